@@ -1,0 +1,88 @@
+// Controllers: events in, states out, one handler per event type. Handlers are not serialised: a
+// handler that waits lets the next event's handler run. States are delivered through the
+// stateChanged() signal; views read state() and update in place.
+//
+// A bloc is always owned by a std::shared_ptr (create it with std::make_shared): a running handler
+// keeps its bloc alive, and after close() new events and states are dropped.
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+
+#include "helpers/bloc/launch.h"
+#include "helpers/utils/logger.h"
+
+namespace velmora {
+
+class BlocBase : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void stateChanged();
+};
+
+template <class Event, class State>
+class Bloc : public BlocBase, public std::enable_shared_from_this<Bloc<Event, State>> {
+public:
+    using EventPtr = std::shared_ptr<const Event>;
+    using StatePtr = std::shared_ptr<const State>;
+
+    Bloc(StatePtr initial, const QString& loggerName) : _state(std::move(initial)), _logger(loggerName) {}
+
+    const StatePtr& state() const { return _state; }
+    bool isClosed() const { return _closed; }
+
+    // Hands the event to the handler registered for its dynamic type.
+    void add(EventPtr event) {
+        if (_closed || !event) return;
+        const auto it = _handlers.find(std::type_index(typeid(*event)));
+        if (it == _handlers.end()) {
+            _logger.severe(QStringLiteral("No handler for event ") + QString::fromUtf8(typeid(*event).name()));
+            return;
+        }
+        launch(runHandler(this->shared_from_this(), it->second, std::move(event)), _logger,
+               QString::fromUtf8(typeid(*event).name()));
+    }
+    template <class E, class... Args>
+    void add(Args&&... args) {
+        add(std::make_shared<const E>(std::forward<Args>(args)...));
+    }
+
+    void close() { _closed = true; }
+
+protected:
+    template <class E>
+    void on(std::function<QCoro::Task<>(std::shared_ptr<const E>)> handler) {
+        _handlers[std::type_index(typeid(E))] = [handler = std::move(handler)](EventPtr event) {
+            return handler(std::static_pointer_cast<const E>(event));
+        };
+    }
+
+    void emitState(StatePtr state) {
+        if (_closed || !state) return;
+        _state = std::move(state);
+        Q_EMIT stateChanged();
+    }
+
+    const Logger& logger() const { return _logger; }
+
+private:
+    using Handler = std::function<QCoro::Task<>(EventPtr)>;
+
+    static QCoro::Task<> runHandler(std::shared_ptr<Bloc> self, Handler handler, EventPtr event) {
+        co_await handler(std::move(event));
+        (void)self;  // kept alive until the handler is done
+    }
+
+    StatePtr _state;
+    Logger _logger;
+    bool _closed = false;
+    std::unordered_map<std::type_index, Handler> _handlers;
+};
+
+}  // namespace velmora

@@ -1,0 +1,3 @@
+# Subsystem 6: standalone documents, events and login (services, no widgets).
+set(VELMORA_SOURCES
+)

@@ -1,0 +1,146 @@
+// Log line format, level filtering, trace lines, and the day's log file with its pruning.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "helpers/services/logger_manager.h"
+#include "helpers/utils/coded_exception.h"
+#include "helpers/utils/trace_event.h"
+#include "support/fake_clock.h"
+#include "support/test_env.h"
+
+using namespace velmora;
+
+namespace {
+
+class LoggingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Logger::resetForTests();
+        LoggerManager::instance().resetForTests();
+        clock.install();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+    }
+    void TearDown() override {
+        LoggerManager::instance().resetForTests();
+        Logger::resetForTests();
+    }
+    test::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(23, 59, 58, 120))};
+    QStringList lines;
+};
+
+TEST_F(LoggingTest, LineHasLevelIsoTimeNameAndMessage) {
+    Logger("LoggerManager  ").info("hello");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], "INFO 2026-03-05T23:59:58.120 LoggerManager  : hello");
+    EXPECT_EQ(loggerName15("Utils"), "Utils          ");
+    EXPECT_EQ(loggerName15("EngagedParametersLong"), "EngagedParamete");
+}
+
+TEST_F(LoggingTest, RootLevelFiltersWithoutBuildingTheMessage) {
+    Logger::setRootLevel(Level::Severe);
+    int built = 0;
+    auto message = [&] {
+        ++built;
+        return QStringLiteral("costly");
+    };
+    Logger logger("T");
+    VLOG_FINE(logger, message());
+    VLOG_INFO(logger, message());
+    VLOG_SEVERE(logger, message());
+    EXPECT_EQ(built, 1);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("SEVERE "));
+}
+
+TEST_F(LoggingTest, LevelChangesReachListeners) {
+    QList<Level> seen;
+    Logger::addLevelListener([&](Level l) { seen << l; });
+    Logger::setRootLevel(Level::Fine);
+    Logger::setRootLevel(Level::Fine);  // no change, no call
+    Logger::setRootLevel(Level::Finest);
+    EXPECT_EQ(seen, (QList<Level>{Level::Fine, Level::Finest}));
+}
+
+TEST_F(LoggingTest, TraceLineCarriesDetailsFailureAndElapsedTime) {
+    struct ZqtException : CodedException {
+        using CodedException::CodedException;
+        QString traceKind() const override { return "ZQT"; }
+    };
+    struct Case {
+        std::function<void(TraceEvent&)> failure;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {[](TraceEvent& t) { t.appendException(ZqtException("C001", "Timeout")); }, "TAG: |A|EXC.ZQT: C001-Timeout|MILLS:250"},
+        {[](TraceEvent& t) { t.appendException(AuthenticationException("019", "otp")); }, "TAG: |A|EXC.AUE: 019-otp|MILLS:250"},
+        {[](TraceEvent& t) { t.appendException(std::runtime_error("boom")); }, "TAG: |A|EXC.EXC: boom|MILLS:250"},
+        {[](TraceEvent& t) { t.appendException(ZqtException("A.CALL", "x"), "XQE"); }, "TAG: |A|EXC.XQE: A.CALL-x|MILLS:250"},
+        {[](TraceEvent& t) { t.appendTimeout(30); }, "TAG: |A|EXC.TIO:30|MILLS:250"},
+    };
+    for (const auto& c : cases) {
+        TraceEvent trace("TAG: ");
+        trace.append("|A");
+        c.failure(trace);
+        clock.advance(250);
+        EXPECT_EQ(trace.debug(), c.expected);
+    }
+}
+
+TEST_F(LoggingTest, DayFileIsWrittenAndFlushedPerLine) {
+    QTemporaryDir dir;
+    const QString logs = dir.path() + "/logs";
+    installRootLogListener();
+    LoggerManager::instance().initialize(logs);
+    ASSERT_TRUE(LoggerManager::instance().enabled());
+    Logger("A").fine("first");
+    // Flushed: readable at once, before any close.
+    const QString today = logs + "/2026-03-05-log.txt";
+    EXPECT_TRUE(test::readFile(today).contains("A: first\n"));
+    // After midnight the next line opens the new day's file; the old one stays complete.
+    clock.advance(5000);
+    Logger("A").fine("second");
+    EXPECT_FALSE(test::readFile(today).contains("second"));
+    EXPECT_TRUE(test::readFile(logs + "/2026-03-06-log.txt").contains("A: second\n"));
+}
+
+TEST_F(LoggingTest, PruningDeletesOnlyTheEarliestOwnLogFile) {
+    struct Case {
+        QStringList present;
+        QStringList remaining;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"2026-03-05-log.txt"}},
+        {{"2026-03-01-log.txt", "2026-03-02-log.txt", "2026-03-03-log.txt"},
+         {"2026-03-02-log.txt", "2026-03-03-log.txt", "2026-03-05-log.txt"}},
+        {{"2026-02-01-log.txt", "2026-03-01-log.txt", "2026-03-02-log.txt", "2026-03-03-log.txt"},
+         {"2026-03-01-log.txt", "2026-03-02-log.txt", "2026-03-03-log.txt", "2026-03-05-log.txt"}},
+        // A foreign file and a folder sort first but are never touched.
+        {{"0-notes.txt", "2026-03-01-log.txt", "2026-03-02-log.txt", "2026-03-03-log.txt"},
+         {"0-notes.txt", "2026-03-02-log.txt", "2026-03-03-log.txt", "2026-03-05-log.txt"}},
+    };
+    for (const auto& c : cases) {
+        LoggerManager::instance().resetForTests();
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("00-folder");
+        for (const auto& name : c.present) test::writeFile(dir.path() + "/" + name, "old\n");
+        LoggerManager::instance().initialize(dir.path());
+        QStringList remaining = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(remaining, c.remaining);
+        EXPECT_TRUE(QDir(dir.path() + "/00-folder").exists());
+        EXPECT_TRUE(LoggerManager::instance().enabled());
+    }
+}
+
+TEST_F(LoggingTest, UnwritableLogsFolderLeavesConsoleLoggingOn) {
+    QTemporaryDir dir;
+    test::writeFile(dir.path() + "/file", "x");
+    LoggerManager::instance().initialize(dir.path() + "/file/logs");
+    EXPECT_FALSE(LoggerManager::instance().enabled());
+    EXPECT_TRUE(lines.last().startsWith("SEVERE "));
+    LoggerManager::instance().log("ignored");  // no crash, no file
+}
+
+}  // namespace
