@@ -8,4 +8,7 @@ set(VELMORA_SOURCES
   helpers/utils/logger.cpp
   helpers/utils/trace_event.cpp
   helpers/services/logger_manager.cpp
+  helpers/utils/assets.cpp
+  helpers/utils/properties_reader.cpp
+  helpers/services/settings/environment_properties.cpp
 )

@@ -5,6 +5,12 @@
 #include <QCoroTask>
 #include <QString>
 #include <QTemporaryDir>
+#include <ostream>
+
+// GoogleTest prints texts in failure messages as text, not bytes.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace velmora::test {
 
@@ -31,6 +37,8 @@ template <typename T>
 T runTask(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
-inline void runTask(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+inline void runTask(QCoro::Task<>&& task) {
+    QCoro::waitFor(std::move(task));
+}
 
 }  // namespace velmora::test
