@@ -11,4 +11,13 @@ set(VELMORA_SOURCES
   helpers/utils/assets.cpp
   helpers/utils/properties_reader.cpp
   helpers/services/settings/environment_properties.cpp
+  globals.cpp
+  engaged_parameters.cpp
+  helpers/utils/json_fields.cpp
+  helpers/services/settings/authentication_rules.cpp
+  helpers/services/settings/dash_settings.cpp
+  helpers/services/settings/global_settings.cpp
+  helpers/services/settings/permissions.cpp
+  helpers/services/settings/setting_signatures.cpp
+  helpers/services/settings/signature_provider.cpp
 )

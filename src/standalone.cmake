@@ -1,3 +1,7 @@
 # Subsystem 6: standalone documents, events and login (services, no widgets).
 set(VELMORA_SOURCES
+  auth/model/signer.cpp
+  auth/model/signer_oauth.cpp
+  auth/model/signer_session.cpp
+  auth/model/signer_settings.cpp
 )

@@ -1,0 +1,35 @@
+// The standalone remote signature session and the state of the last one-time code sent.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace velmora::standalone {
+
+class SignerSession {
+public:
+    SignerSession();
+
+    // Start of a signing run: no session, no failure; the one-time-code state stays.
+    void init();
+    // Stores the id ("" for none) and forgets the last code, so the next confirmation sends a new one.
+    void setSessionId(const std::optional<QString>& id);
+    void resetSessionId() { sessionId.clear(); }
+    // Records a failure of a login or signing step.
+    void callback(const std::optional<QString>& failureCode);
+    // After a request to send a code: with a uuid, remembers uuid, prefix and the time of sending.
+    void setSmsUuid(const std::optional<QString>& smsUuid, const QString& smsPrefix);
+    int lastSmsMinutes() const;
+    bool isSmsStillValid() const;
+    QString trace() const;
+
+    QString sessionId;
+    QDateTime lastSms;
+    bool success = true;
+    QString code;
+    QString prefix;
+    QString uuid;
+};
+
+}  // namespace velmora::standalone

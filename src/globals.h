@@ -1,0 +1,26 @@
+// Process-wide values that start-up sets and the rest of the program reads.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+// Sent as "experience" in remote requests: "v2" at start, "v3" once launch parameters were given.
+extern QString experience;
+
+// A file the program was asked to open ("" when none waits); the open-with watchers clear it.
+extern QString openAsPath;
+
+// The embedded-browser environment of the organisation sign-in: its user-data folder (inside the data
+// folder, readable by the user only) and the browser profile made over it by the program's entry.
+struct WebViewEnvironment {
+    QString userDataFolder;
+    std::shared_ptr<QObject> profile;
+};
+// Set at start only when the organisation sign-in is enabled.
+extern std::optional<WebViewEnvironment> webViewEnvironment;
+
+}  // namespace velmora

@@ -1,0 +1,272 @@
+// Launch parameters: interface choice, defaults, checks, masking of secrets, and their copy into the
+// process token.
+#include "engaged_parameters.h"
+
+#include <gtest/gtest.h>
+
+#include "globals.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "v3/logic/process_token.h"
+
+using namespace velmora;
+
+namespace {
+
+class EngagedParametersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnvironmentProperties::resetForTests();
+        auto& env = EnvironmentProperties::instance();
+        env.redirectDefault = "https://default.example/return";
+        env.redirectWextor = "https://wextor.example/return";
+        env.redirectSharepoint = "https://sharepoint.example/return";
+        experience = "v2";
+    }
+    void TearDown() override {
+        EnvironmentProperties::resetForTests();
+        experience = "v2";
+    }
+};
+
+TEST_F(EngagedParametersTest, ArgumentsGiveMapFlagsAndErrorCode) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QList<QPair<QString, QString>> params;
+        bool legacy, valid, hasCode;
+        QString errorCode;
+        QString experience;
+    };
+    const QString def = "https://default.example/return";
+    const std::vector<Case> cases = {
+        {"no arguments",
+         {},
+         {{"tenant", "default"}, {"brand", "default"}, {"role", "SIGNER"}, {"redirect_uri", def}},
+         true,
+         true,
+         false,
+         "PARAMS.CODE.MISSING",
+         "v2"},
+        {"a file path only",
+         {"/home/u/contract.pdf"},
+         {{"tenant", "default"}, {"brand", "default"}, {"role", "SIGNER"}, {"redirect_uri", def}},
+         true,
+         true,
+         false,
+         "PARAMS.CODE.MISSING",
+         "v2"},
+        {"a path with one =",
+         {"/home/u/a=b.pdf"},
+         {{"/home/u/a", "b.pdf"},
+          {"tenant", "default"},
+          {"brand", "default"},
+          {"role", "SIGNER"},
+          {"redirect_uri", def}},
+         false,
+         false,
+         false,
+         "PARAMS.CODE.MISSING",
+         "v3"},
+        {"tenant and code",
+         {"tenant=default", "code=abc"},
+         {{"tenant", "default"},
+          {"code", "abc"},
+          {"brand", "default"},
+          {"role", "SIGNER"},
+          {"redirect_uri", def}},
+         false,
+         true,
+         true,
+         "",
+         "v3"},
+        {"empty code",
+         {"tenant=default", "code="},
+         {{"tenant", "default"},
+          {"code", ""},
+          {"brand", "default"},
+          {"role", "SIGNER"},
+          {"redirect_uri", def}},
+         false,
+         false,
+         false,
+         "PARAMS.CODE.EMPTY",
+         "v3"},
+        {"blank code",
+         {"code=   "},
+         {{"code", "   "},
+          {"tenant", "default"},
+          {"brand", "default"},
+          {"role", "SIGNER"},
+          {"redirect_uri", def}},
+         false,
+         false,
+         false,
+         "PARAMS.CODE.EMPTY",
+         "v3"},
+        // Values with "=" under known keys are split at the first "=" only.
+        {"base64 code with padding",
+         {"code=QUJD==", "redirect_uri=https://r.example/cb?a=1&b=2"},
+         {{"code", "QUJD=="},
+          {"redirect_uri", "https://r.example/cb?a=1&b=2"},
+          {"tenant", "default"},
+          {"brand", "default"},
+          {"role", "SIGNER"}},
+         false,
+         true,
+         true,
+         "",
+         "v3"},
+        {"unknown key with two =",
+         {"x=1=2", "code=c"},
+         {{"code", "c"},
+          {"tenant", "default"},
+          {"brand", "default"},
+          {"role", "SIGNER"},
+          {"redirect_uri", def}},
+         false,
+         true,
+         true,
+         "",
+         "v3"},
+        {"key given twice keeps first place and last value",
+         {"brand=a", "code=c", "brand=b"},
+         {{"brand", "b"}, {"code", "c"}, {"tenant", "default"}, {"role", "SIGNER"}, {"redirect_uri", def}},
+         false,
+         true,
+         true,
+         "",
+         "v3"},
+        {"lower-case role stays",
+         {"role=viewer", "code=c"},
+         {{"role", "viewer"},
+          {"code", "c"},
+          {"tenant", "default"},
+          {"brand", "default"},
+          {"redirect_uri", def}},
+         false,
+         true,
+         true,
+         "",
+         "v3"},
+        {"blank role becomes SIGNER",
+         {"role= ", "code=c"},
+         {{"role", "SIGNER"},
+          {"code", "c"},
+          {"tenant", "default"},
+          {"brand", "default"},
+          {"redirect_uri", def}},
+         false,
+         true,
+         true,
+         "",
+         "v3"},
+    };
+    for (const auto& c : cases) {
+        experience = "v2";
+        EngagedParameters p;
+        p.desktop(c.arguments);
+        EXPECT_EQ(p.params, c.params) << c.name;
+        EXPECT_EQ(p.legacy, c.legacy) << c.name;
+        EXPECT_EQ(p.valid, c.valid) << c.name;
+        EXPECT_EQ(p.hasCode, c.hasCode) << c.name;
+        EXPECT_EQ(p.errorCode, c.errorCode) << c.name;
+        EXPECT_EQ(experience, c.experience) << c.name;
+    }
+}
+
+TEST_F(EngagedParametersTest, RoleMustBeExactlyOneOfTheThree) {
+    struct Case {
+        QString role;
+        QString errorCode;
+    };
+    const std::vector<Case> cases = {
+        {"SIGNER", ""},
+        {" signer ", ""},
+        {"Viewer", ""},
+        {"DESIGNER", ""},
+        {"SIGN", "PARAMS.ROLE.WRONG"},
+        {"R|D", "PARAMS.ROLE.WRONG"},
+        {"VIEWER|DESIGNER", "PARAMS.ROLE.WRONG"},
+        {"ADMIN", "PARAMS.ROLE.WRONG"},
+        {"|SIGNER|", "PARAMS.ROLE.WRONG"},
+    };
+    for (const auto& c : cases) {
+        EngagedParameters p;
+        p.desktop({"role=" + c.role, "code=c"});
+        EXPECT_EQ(p.errorCode, c.errorCode) << c.role.toStdString();
+        EXPECT_EQ(p.role(), c.role);  // stored as given
+        EXPECT_TRUE(p.valid);         // a wrong role alone does not stop a valid code
+    }
+    // A code error replaces a role error.
+    EngagedParameters p;
+    p.desktop({"role=ADMIN"});
+    EXPECT_EQ(p.errorCode, "PARAMS.CODE.MISSING");
+}
+
+TEST_F(EngagedParametersTest, EnvironmentLogoProviderAndAuthid) {
+    EngagedParameters p;
+    p.desktop({"tenant=  WEXTOR ", "code=c", "logo= TRUE ", "provider= qes ", "authid= 42 ", "auth=x"});
+    EXPECT_TRUE(p.envWextor);
+    EXPECT_FALSE(p.envSharePoint);
+    EXPECT_EQ(p.tenant(), "  WEXTOR ");
+    EXPECT_TRUE(p.showLogo);
+    EXPECT_EQ(p.provider, "qes");
+    EXPECT_EQ(p.authid, "42");
+    EXPECT_EQ(p.redirectUri(), "https://wextor.example/return");
+
+    p.desktop({"tenant=sharepoint", "code=c"});
+    EXPECT_TRUE(p.envSharePoint);
+    EXPECT_FALSE(p.valid);  // no acceptance rule for this environment yet
+    EXPECT_FALSE(p.hasCode);
+    EXPECT_EQ(p.errorCode, "");
+    EXPECT_EQ(p.redirectUri(), "https://sharepoint.example/return");
+    EXPECT_FALSE(p.showLogo);
+}
+
+TEST_F(EngagedParametersTest, OnlyAbsoluteWebAddressesAreTakenAsRedirect) {
+    struct Case {
+        QString given;
+        QString kept;
+    };
+    const QString def = "https://default.example/return";
+    const std::vector<Case> cases = {
+        {"https://caller.example/done?x=1", "https://caller.example/done?x=1"},
+        {"http://127.0.0.1:8080/back", "http://127.0.0.1:8080/back"},
+        {"file:///etc/passwd", def},
+        {"javascript:alert(1)", def},
+        {"C:\\Windows\\system32\\calc.exe", def},
+        {"/relative/path", def},
+        {"https://", def},
+        {"ms-settings:", def},
+    };
+    for (const auto& c : cases) {
+        EngagedParameters p;
+        p.desktop({"code=c", "redirect_uri=" + c.given});
+        EXPECT_EQ(p.redirectUri(), c.kept) << c.given.toStdString();
+        EXPECT_EQ(p.redirectRefused, c.kept != c.given);
+    }
+}
+
+TEST_F(EngagedParametersTest, TraceMasksCodeAndAuth) {
+    EXPECT_EQ(EngagedParameters::loggableValue("code", "S3cr3t"), "********");
+    EXPECT_EQ(EngagedParameters::loggableValue("auth", "Xy9"), "********");
+    EXPECT_EQ(EngagedParameters::loggableValue("tenant", "default"), "default");
+}
+
+TEST_F(EngagedParametersTest, ProcessTokenTakesTheLaunchValues) {
+    EngagedParameters p;
+    p.desktop({"tenant=t1", "brand=b1", "role=signer", "code=c1", "redirect_uri=https://r.example/"});
+    process::ProcessToken token;
+    token.setEngaged(p);
+    EXPECT_EQ(token.tenant(), "t1");
+    EXPECT_EQ(token.brand(), "b1");
+    EXPECT_EQ(token.authorizationCode(), "c1");
+    EXPECT_EQ(token.redirectUriError(), "https://r.example/");
+    EXPECT_EQ(token.role(), "signer");
+    EXPECT_FALSE(token.isSigner());  // exact comparison: a lower-case role leads to the designer page
+    p.desktop({"code=c1"});
+    token.setEngaged(p);
+    EXPECT_TRUE(token.isSigner());
+}
+
+}  // namespace
