@@ -1,6 +1,8 @@
 # Subsystem 4: process signing model and document services (no widgets).
 set(VELMORA_SOURCES
+  v3/logic/brand_conf.cpp
   v3/logic/process_token.cpp
   v3/logic/signer_bean.cpp
+  v3/logic/signer_session.cpp
   v3/logic/signer_settings.cpp
 )

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
+#include "v3/logic/process_conf.h"
 #include "v3/logic/process_token.h"
+#include "v3/logic/signer_session.h"
 #include "v3/logic/signer_settings.h"
 
 namespace velmora::process {
@@ -23,11 +26,23 @@ public:
     static void resetForTests();
 
     SignerSettings settings;
+    SignerSession session;
     ProcessToken processToken;
+    ProcessConf processConf;
     QString errorCode;
     QString errorSubCode;
     QString actorId;
+    // Credentials of the remote signature session (the password, token and one-time code typed or
+    // obtained at completion; the seal account of a provider other than QES). Memory only.
+    QString password;
+    QString signatureToken;
+    QString salt;
+    QString signaturePassword;
+    QString sealUserId;
+    QString sealPassword;
+    QString sealKey;
     QString email;
+    std::optional<QString> mobile;
     // The tutorial choice as stored ("0": not hidden).
     QString hideTutorial;
 };
