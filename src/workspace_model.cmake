@@ -1,3 +1,9 @@
 # Subsystem 7: standalone workspace models: progress, presets, appearance composer (no widgets).
 set(VELMORA_SOURCES
+  pref/font_img_text.cpp
+  pref/signature_layout.cpp
+  pref/signature_preference.cpp
+  pref/signature_preference_composer.cpp
+  pref/signature_selected.cpp
+  pref/signature_settings.cpp
 )

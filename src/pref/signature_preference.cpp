@@ -1,0 +1,104 @@
+// The appearance of one signature preset: setters used by the login binding, the image of the settings
+// document and the ratio.
+#include "pref/signature_preference.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <stdexcept>
+
+namespace velmora::standalone {
+
+QRgb colorFromSettingsText(const std::optional<QString>& text) {
+    if (!text || text->isEmpty()) return SignaturePreference::kDefaultColor;
+    bool ok = false;
+    const qlonglong value = text->toLongLong(&ok, 10);
+    if (!ok) throw std::invalid_argument("not an integer: " + text->toStdString());
+    // The low 32 bits are the ARGB value.
+    return static_cast<QRgb>(static_cast<quint64>(value) & 0xFFFFFFFFu);
+}
+
+const Logger& SignaturePreference::logger() {
+    static const Logger logger(QStringLiteral("SignPreference "));
+    return logger;
+}
+
+void SignaturePreference::setLayout(const std::optional<QString>& layoutName) {
+    const QString name = layoutName.value_or(QString());
+    if (name == QLatin1String("RIGHT")) {
+        layout = SignatureLayout::RIGHT;
+        ratio = 0.25;
+    } else if (name == QLatin1String("TOP")) {
+        layout = SignatureLayout::TOP;
+        ratio = 1.0 / 6.0;
+    } else if (name == QLatin1String("BOTTOM")) {
+        layout = SignatureLayout::BOTTOM;
+        ratio = 1.0 / 6.0;
+    } else if (name == QLatin1String("FULL")) {
+        layout = SignatureLayout::FULL;
+        ratio = 0.25;
+    } else if (name == QLatin1String("TEXT")) {
+        layout = SignatureLayout::TEXT;
+        ratio = 0.125;
+    } else {
+        layout = SignatureLayout::LEFT;
+        ratio = 0.25;
+    }
+}
+
+void SignaturePreference::setColor(const std::optional<QString>& textColorText,
+                                   const std::optional<QString>& graphicColorText) {
+    const QRgb text = colorFromSettingsText(textColorText);
+    const QRgb graphic = colorFromSettingsText(graphicColorText);
+    textColor = text;
+    graphicColor = graphic;
+}
+
+void SignaturePreference::setSignerName(const std::optional<QString>& signerNameText,
+                                        const std::optional<QString>& givenName,
+                                        const std::optional<QString>& surnameText) {
+    name = givenName.value_or(QString());
+    surname = surnameText.value_or(QString());
+    signerName =
+        signerNameText && !signerNameText->isEmpty() ? *signerNameText : name + QLatin1Char(' ') + surname;
+}
+
+void SignaturePreference::applyImage(const QString& key, const QString& base64) {
+    // Four Base64 characters carry three bytes: refuse before decoding what cannot fit the limit.
+    if (base64.size() > (kMaxImageBytes + 2) / 3 * 4)
+        throw std::length_error("image of \"" + key.toStdString() + "\" exceeds the size limit");
+    const auto decoded = QByteArray::fromBase64Encoding(
+        base64.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw std::invalid_argument("image of \"" + key.toStdString() + "\" is not Base64");
+    if ((*decoded).size() > kMaxImageBytes)
+        throw std::length_error("image of \"" + key.toStdString() + "\" exceeds the size limit");
+    uploadedImage = *decoded;
+    imgKey = key;
+}
+
+QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString> base64) {
+    const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    try {
+        if (base64) applyImage(key, *base64);
+        completeImage = co_await createCompleteSignatureImage(layout);
+        co_await refreshRation();
+    } catch (const std::exception& e) {
+        logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> SignaturePreference::refreshRation() {
+    QBuffer buffer;
+    buffer.setData(completeImage);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() > 0 && size.height() > 0)
+        ratio = static_cast<double>(size.height()) / size.width();
+    else
+        logger().severe(QStringLiteral("IMAGE.INIT.RATIO.ERROR: ") +
+                        (reader.error() == QImageReader::UnknownError && completeImage.isEmpty()
+                             ? QStringLiteral("no image")
+                             : reader.errorString()));
+    co_return;
+}
+
+}  // namespace velmora::standalone
