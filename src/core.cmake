@@ -13,6 +13,14 @@ set(VELMORA_SOURCES
   helpers/services/settings/environment_properties.cpp
   globals.cpp
   engaged_parameters.cpp
+  main.cpp
+  helpers/utils/platform_information.cpp
+  helpers/utils/json_decoder.cpp
+  helpers/utils/safe_path.cpp
+  helpers/services/storage/key_value_store.cpp
+  helpers/services/storage/local_preferences.cpp
+  helpers/services/documents/store_service.cpp
+  v3/services/store_service.cpp
   helpers/utils/json_fields.cpp
   helpers/services/settings/authentication_rules.cpp
   helpers/services/settings/dash_settings.cpp

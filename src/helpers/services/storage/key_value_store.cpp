@@ -1,0 +1,97 @@
+// The JSON file store.
+#include "helpers/services/storage/key_value_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace velmora {
+
+KeyValueStore::KeyValueStore(QString filePath) : _filePath(std::move(filePath)) {}
+
+void KeyValueStore::open() {
+    _values = nlohmann::ordered_json::object();
+    _fileBroken = false;
+    if (!QFileInfo::exists(_filePath)) return;
+    QFile file(_filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        _fileBroken = true;
+        throw StoreException(QStringLiteral("STORE.READ"), QStringLiteral("Cannot read ") + _filePath +
+                                                               QStringLiteral(": ") + file.errorString());
+    }
+    const QByteArray bytes = file.readAll();
+    auto parsed =
+        nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        _fileBroken = true;
+        throw StoreException(QStringLiteral("STORE.READ"),
+                             _filePath + QStringLiteral(" does not hold a JSON object"));
+    }
+    _values = std::move(parsed);
+}
+
+bool KeyValueStore::contains(const QString& key) const {
+    return _values.contains(key.toStdString());
+}
+
+std::optional<QString> KeyValueStore::getString(const QString& key) const {
+    const auto it = _values.find(key.toStdString());
+    if (it == _values.end()) return std::nullopt;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it->is_number() || it->is_boolean()) return QString::fromStdString(it->dump());
+    return std::nullopt;
+}
+
+std::optional<QStringList> KeyValueStore::getStringList(const QString& key) const {
+    const auto it = _values.find(key.toStdString());
+    if (it == _values.end() || !it->is_array()) return std::nullopt;
+    QStringList list;
+    for (const auto& item : *it) {
+        if (!item.is_string()) return std::nullopt;
+        list << QString::fromStdString(item.get<std::string>());
+    }
+    return list;
+}
+
+void KeyValueStore::setString(const QString& key, const QString& value) {
+    _values[key.toStdString()] = value.toStdString();
+    write();
+}
+
+void KeyValueStore::setStringList(const QString& key, const QStringList& value) {
+    auto array = nlohmann::ordered_json::array();
+    for (const QString& item : value) array.push_back(item.toStdString());
+    _values[key.toStdString()] = std::move(array);
+    write();
+}
+
+void KeyValueStore::remove(const QString& key) {
+    _values.erase(key.toStdString());
+    write();
+}
+
+void KeyValueStore::write() {
+    if (_fileBroken && QFileInfo::exists(_filePath)) {
+        // Keep what could not be read: move it aside before the first write replaces it.
+        const QString copy = _filePath + QStringLiteral(".broken-") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        if (!QFile::rename(_filePath, copy))
+            throw StoreException(
+                QStringLiteral("STORE.WRITE"),
+                QStringLiteral("Cannot move the unreadable ") + _filePath + QStringLiteral(" aside"));
+        _brokenCopy = copy;
+    }
+    _fileBroken = false;
+    QDir().mkpath(QFileInfo(_filePath).absolutePath());
+    QSaveFile file(_filePath);
+    const std::string text = _values.dump(2);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit())
+        throw StoreException(QStringLiteral("STORE.WRITE"), QStringLiteral("Cannot write ") + _filePath +
+                                                                QStringLiteral(": ") + file.errorString());
+}
+
+}  // namespace velmora

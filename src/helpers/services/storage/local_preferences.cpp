@@ -1,0 +1,47 @@
+// The preferences store.
+#include "helpers/services/storage/local_preferences.h"
+
+#include <memory>
+
+#include "helpers/services/documents/store_service.h"
+#include "helpers/utils/logger.h"
+
+namespace velmora {
+namespace {
+
+std::unique_ptr<KeyValueStore>& preferences() {
+    static std::unique_ptr<KeyValueStore> store;
+    return store;
+}
+
+}  // namespace
+
+KeyValueStore& LocalPreferences::store() {
+    auto& store = preferences();
+    if (!store) {
+        store = std::make_unique<KeyValueStore>(standalone::StoreService::instance().dataFolder() +
+                                                QStringLiteral("/preferences.json"));
+        try {
+            store->open();
+        } catch (const StoreException& e) {
+            static const Logger logger(QStringLiteral("LocalPreferences"));
+            logger.severe(e.code() + QLatin1Char('-') + e.message());
+        }
+    }
+    return *store;
+}
+
+std::optional<QString> LocalPreferences::init() {
+    store();
+    return initData();
+}
+
+std::optional<QString> LocalPreferences::initData() {
+    return store().getString(QStringLiteral("theme_customizer"));
+}
+
+void LocalPreferences::resetForTests() {
+    preferences().reset();
+}
+
+}  // namespace velmora

@@ -1,0 +1,31 @@
+// Lenient reading of a decoded JSON text.
+#include "helpers/utils/json_decoder.h"
+
+namespace velmora {
+
+JSONDecoder::JSONDecoder(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    auto value = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (value.is_discarded()) return;
+    if (value.is_object())
+        jsonObject = std::move(value);
+    else if (value.is_array())
+        jsonList = std::move(value);
+}
+
+std::optional<QString> JSONDecoder::getStringOrNull(const QString& key) const {
+    if (!jsonObject) return std::nullopt;
+    const auto it = jsonObject->find(key.toStdString());
+    if (it == jsonObject->end()) return std::nullopt;
+    return validateString(&*it);
+}
+
+std::optional<QString> JSONDecoder::validateString(const nlohmann::json* value) {
+    if (!value || value->is_null()) return std::nullopt;
+    const QString text = value->is_string() ? QString::fromStdString(value->get<std::string>())
+                                            : QString::fromStdString(value->dump());
+    if (text.toLower() == QLatin1String("null")) return std::nullopt;
+    return text;
+}
+
+}  // namespace velmora

@@ -1,0 +1,112 @@
+// The application engine's start-up of the core.
+#include "main.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+#include "auth/model/signer_settings.h"
+#include "globals.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/logger_manager.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "helpers/utils/assets.h"
+#include "helpers/utils/platform_information.h"
+#include "v3/services/store_service.h"
+
+namespace velmora {
+namespace {
+
+const Logger& logger() {
+    static const Logger l(QStringLiteral("AppEngine.init"));
+    return l;
+}
+
+}  // namespace
+
+AppEngine& AppEngine::instance() {
+    static AppEngine engine;
+    return engine;
+}
+
+void AppEngine::resetForTests() {
+    auto& engine = instance();
+    if (engine._levelListener) Logger::removeListener(engine._levelListener);
+    engine = AppEngine();
+}
+
+const QString& AppEngine::velmoraRevision() const {
+    if (!_velmoraRevision) throw std::logic_error("AppEngine revision read before init");
+    return *_velmoraRevision;
+}
+
+const EngagedParameters& AppEngine::engagedParameters() const {
+    if (!_engagedParameters) throw std::logic_error("AppEngine launch parameters read before start-up");
+    return *_engagedParameters;
+}
+
+bool AppEngine::oauth2Enable() const {
+    return EnvironmentProperties::instance().oauth2Enable == QLatin1String("true");
+}
+
+bool AppEngine::brandIsVelmora() const {
+    return false;
+}
+
+bool AppEngine::brandIsRondel() const {
+    return false;
+}
+
+QCoro::Task<> AppEngine::init() {
+    // 1. Package information.
+    PlatformInformation::init();
+    _velmoraRevision = PlatformInformation::getApplicationRevision();
+    // 2. Folders of both interfaces.
+    auto& store = standalone::StoreService::instance();
+    store.init();
+    process::StoreService::instance().init();
+    // 3. Every record to the console and the day's log file.
+    Logger::setRootLevel(Level::All);
+    installRootLogListener();
+    // 4. The day's log file.
+    LoggerManager::instance().initialize(store.sandboxLogs());
+    // 5. The start-up line.
+    logger().config(QStringLiteral("INITIALIZED: ") + PlatformInformation::getApplicationVersion() +
+                    QLatin1Char('-') + PlatformInformation::systemName());
+    for (const QString& asset : assetOverrides())
+        logger().config(QStringLiteral("ASSET.OVERRIDE: ") + asset + QStringLiteral(" from ") +
+                        assetOverrideFolder());
+    // 6. Level changes are logged.
+    _levelListener = Logger::addLevelListener(
+        [](Level level) { VLOG_INFO(logger(), QStringLiteral("The new log level is ") + levelName(level)); });
+    // 7. The environment values first, so that the stored help addresses fall back to the brand's values;
+    // then the user values of both interfaces (the stored log level is applied here).
+    store.loadEnvironmentProperties();
+    store.initStorage();
+    process::StoreService::instance().initStorage();
+    // 8. Folders at the finest level.
+    if (Logger::rootLevel() == Level::Finest) store.infoDebugSandbox();
+    // 9. The start language, on the console only.
+    consoleLine(QStringLiteral("LINGUA INIZIALE |") +
+                languageText(standalone::SignerSettings::instance().selectedLanguage) + QLatin1Char('|'));
+    // 11. The embedded browser of the organisation sign-in.
+    if (oauth2Enable()) createWebViewEnvironment();
+    co_return;
+}
+
+void AppEngine::createWebViewEnvironment() {
+    // Inside the data folder and readable by the user only: the sign-in page keeps cookies there.
+    const QString folder = standalone::StoreService::instance().dataFolder() + QStringLiteral("/webview");
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        logger().severe(QStringLiteral("WEBVIEW.ENVIRONMENT.ERROR cannot prepare ") + folder);
+        return;
+    }
+    WebViewEnvironment environment{folder, nullptr};
+    if (_webViewProfileFactory) environment.profile = _webViewProfileFactory(folder);
+    webViewEnvironment = std::move(environment);
+    VLOG_FINE(logger(), QStringLiteral("WEBVIEW.ENVIRONMENT: ") + folder);
+}
+
+}  // namespace velmora

@@ -1,0 +1,56 @@
+// The application engine: start-up of the core (package information, folders, logging, stored user
+// values, environment values, start language, embedded-browser environment) and the values start-up
+// keeps for the whole run.
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "engaged_parameters.h"
+
+namespace velmora {
+
+class AppEngine {
+public:
+    static AppEngine& instance();
+
+    // Runs once, before anything else of the program. Steps that can fail log their failure and go on.
+    QCoro::Task<> init();
+
+    // The application revision ("<version>.<build>"); reading it before init() is a programming error.
+    const QString& velmoraRevision() const;
+    // The launch parameters; reading them before start-up stored them is a programming error.
+    const EngagedParameters& engagedParameters() const;
+    void setEngagedParameters(EngagedParameters parameters) { _engagedParameters = std::move(parameters); }
+
+    // The environment value "oauth2.enable" is exactly "true".
+    bool oauth2Enable() const;
+    // The translated brand name, lower-cased and trimmed, is "velmora" / "rondel".
+    bool brandIsVelmora() const;
+    bool brandIsRondel() const;
+
+    // Makes the browser profile of the embedded sign-in page over its user-data folder. The program's
+    // entry installs it (the browser engine stays out of the core libraries); without it only the folder
+    // is prepared.
+    using WebViewProfileFactory = std::function<std::shared_ptr<QObject>(const QString& userDataFolder)>;
+    void setWebViewProfileFactory(WebViewProfileFactory factory) {
+        _webViewProfileFactory = std::move(factory);
+    }
+
+    // Test seam: back to the state before init().
+    static void resetForTests();
+
+private:
+    void createWebViewEnvironment();
+
+    std::optional<QString> _velmoraRevision;
+    std::optional<EngagedParameters> _engagedParameters;
+    WebViewProfileFactory _webViewProfileFactory;
+    int _levelListener = 0;
+};
+
+}  // namespace velmora
