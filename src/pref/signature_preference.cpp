@@ -79,8 +79,10 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
     try {
         if (base64) applyImage(key, *base64);
-        completeImage = co_await createCompleteSignatureImage(layout);
-        co_await refreshRation();
+        auto compose = createCompleteSignatureImage(layout);
+        completeImage = co_await std::move(compose);
+        auto refresh = refreshRation();
+        co_await std::move(refresh);
     } catch (const std::exception& e) {
         logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
     }

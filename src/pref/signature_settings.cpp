@@ -43,8 +43,10 @@ QCoro::Task<> SignatureSettings::changeSelected(std::shared_ptr<SignatureSetting
     own->fontSize = from.fontSize;
     own->graphicColor = from.graphicColor;
     own->textColor = from.textColor;
-    own->completeImage = co_await own->createCompleteSignatureImage(own->layout);
-    co_await own->refreshRation();
+    auto compose = own->createCompleteSignatureImage(own->layout);
+    own->completeImage = co_await std::move(compose);
+    auto refresh = own->refreshRation();
+    co_await std::move(refresh);
 }
 
 }  // namespace velmora::standalone

@@ -3,11 +3,19 @@
 // The password and the one-time code live only in memory and never reach a log line.
 #pragma once
 
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <memory>
+#include <optional>
 
 #include "auth/model/signer_oauth.h"
 #include "auth/model/signer_session.h"
 #include "auth/model/signer_settings.h"
+#include "pref/signature_selected.h"
+#include "pref/signature_settings.h"
 
 namespace velmora::standalone {
 
@@ -34,6 +42,44 @@ public:
     QString hideTutorial = QStringLiteral("1");
     bool autoTutorial = false;
     SignerSession session;
+
+    // Signature presets of the logged-in user, in the order of the settings document.
+    QList<std::shared_ptr<SignatureSettings>> signatureSettings;
+    // The preset chosen in the preset editor.
+    QString selectedPrefKey;
+    // The working preset drawn in each layout (PNG).
+    QMap<SignatureLayout, QByteArray> previews;
+    // The working preset being edited: always a copy of a preset of the list.
+    SignatureSelected selected;
+
+    // Key of the last used preset; reading it before it was ever set is a programming error.
+    const QString& lastPrefKey() const;
+    void setLastPrefKey(const QString& key) { _lastPrefKey = key; }
+
+    // At the start of every successful login: no presets, a blank working preset, a new session.
+    void reset();
+    bool isSignatureSettingsEmpty() const { return signatureSettings.isEmpty(); }
+    // The preset with this key, else the last used one, else the first; nullptr when none is loaded.
+    std::shared_ptr<SignatureSettings> getSignatureSettingsByPrefKey(const QString& key) const;
+    // The preset at `index`, or the last used one for an index out of range.
+    std::shared_ptr<SignatureSettings> getSignatureSettingsByIndex(int index) const;
+    // The working copy, or the chosen preset while the working copy is blank.
+    std::shared_ptr<SignatureSettings> getSelectedSettings() const;
+    // Chooses a preset (when a key is given) and takes a copy of it into the working preset.
+    void setSelectedPreview(const std::optional<QString>& key = std::nullopt);
+    // Throws the edits away: a fresh copy of the chosen preset.
+    void setRestorePreview();
+    void cancelSelectedPreview() { selected.cancel(); }
+    void resetSelectedPreview();
+    void setSelectedLayout(SignatureLayout layout);
+    // Copies the working preset back into the chosen preset and composes its image again.
+    QCoro::Task<> changeSelected();
+    // Composes the working preset in each layout when it asks for it.
+    QCoro::Task<> initMapPreferences();
+    std::optional<QByteArray> getPreviewByKey(SignatureLayout layout) const;
+
+private:
+    std::optional<QString> _lastPrefKey;
 };
 
 }  // namespace velmora::standalone
