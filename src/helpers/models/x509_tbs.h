@@ -1,0 +1,74 @@
+// A view of the to-be-signed part (TBSCertificate) of an X.509 certificate: it keeps the parsed sequence
+// and reads its elements by position when asked. The serial number is at position o + 1, where the offset
+// o is 0 when the explicit version field is present and -1 when it is not (version 1 certificates).
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "helpers/models/asn1_common.h"
+#include "helpers/models/asn1_object.h"
+#include "helpers/models/big_integer.h"
+
+namespace velmora {
+
+// An RSA public key: modulus and public exponent as unsigned big-endian bytes.
+struct RsaPublicKey {
+    QByteArray modulus;
+    QByteArray exponent;
+};
+
+class X509Tbs {
+public:
+    // Throws PkcsException unless `tbs` is a SEQUENCE.
+    explicit X509Tbs(Asn1Object tbs);
+    virtual ~X509Tbs() = default;
+
+    const Asn1Object& tbs() const { return _tbs; }
+    int offset() const { return _offset; }
+
+    int version() const;
+    BigInteger serialNumber() const;
+    ObjectIdentifier signatureAlgorithmId() const;
+    const Asn1Object& issuerName() const;
+    const Asn1Object& subjectName() const;
+    NamePairs issuer() const { return NamePairs(issuerName()); }
+    NamePairs subject() const { return NamePairs(subjectName()); }
+    QDateTime notBefore() const;
+    QDateTime notAfter() const;
+    // Digest algorithm of the certificate's signature ("Unsupported signature digest ..." otherwise).
+    HashAlgorithm digestAlgorithm() const;
+    // Digest of the TBSCertificate bytes as read, with `digestAlgorithm` (SHA-256 when that algorithm is
+    // not one the model knows); computed once.
+    const QByteArray& fingerprint() const;
+    ObjectIdentifier publicKeyAlgorithm() const;
+    QByteArray publicKeyBytes() const;
+    // The RSA key; "Unknown algorithm <name>" for any other kind of key.
+    RsaPublicKey publicKey() const;
+    // The subject key identifier extension, when the certificate has one.
+    std::optional<QByteArray> subjectKeyIdentifier() const;
+    // A key that tells certificates apart across issuers: a digest of the issuer name and the serial.
+    QString issuerSerialKey() const;
+
+    virtual QString className() const { return QStringLiteral("X509Tbs"); }
+    virtual QString toString() const;
+
+protected:
+    struct Cache;
+    const Asn1Object& element(int position) const { return _tbs.at(_offset + position); }
+    // The RSA public-key operation on `signature` with PKCS#1 v1.5 type-1 padding removed; none when it
+    // fails (input larger than the modulus, wrong block type or padding). Throws for a key that is not RSA.
+    std::optional<QByteArray> rsaRecover(const QByteArray& signature) const;
+
+    Asn1Object _tbs;
+    int _offset = -1;
+    std::shared_ptr<Cache> _cache;
+};
+
+// The issuer-and-serial key of a certificate issued by `issuerName` with `serial`.
+QString issuerSerialKey(const Asn1Object& issuerName, const BigInteger& serial);
+
+}  // namespace velmora

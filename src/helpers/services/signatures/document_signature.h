@@ -1,0 +1,40 @@
+// Standalone twin of the found-signature rows: one `DocumentSignature` per signature found in a
+// document, grouped by document in `DocumentSignatures`.
+#pragma once
+
+#include <QDateTime>
+
+#include "helpers/services/documents/my_sign_type.h"
+#include "helpers/services/signatures/cert_chain.h"
+#include "helpers/services/signatures/found_signatures.h"
+#include "helpers/services/signatures/signature_abstract.h"
+
+namespace velmora::standalone {
+
+using SignatureType = SignatureTypeOf<MySignType>;
+using SignatureSquare = velmora::SignatureSquare;
+using SignatureAppearance = velmora::SignatureAppearance;
+using SignatureVerification = velmora::SignatureVerification;
+using SignatureAbstract = velmora::SignatureAbstract;
+using SignatureCades = velmora::SignatureCades;
+using SignaturePades = velmora::SignaturePadesBase;
+
+class DocumentSignature : public DocumentSignatureCommon<MySignType> {
+public:
+    // "yyyy-MM-ddTHH:mm:ss", or "" when the signer gives no signing time.
+    QString signingTime;
+
+    // The status entry of this signature's signer; the empty entry when the cache has none.
+    CertChain getCert() const;
+    // The signer's name from the first matching status entry, or "".
+    QString getSignerName() const;
+    // The entry of this signature's cached chain whose serial number is `issuerSerial`.
+    std::optional<CertChain> getIssuerCert(const QString& issuerSerial) const;
+
+    // A signing time in the rows' form (UTC).
+    static QString formatSigningTime(const QDateTime& time);
+};
+
+using DocumentSignatures = DocumentSignaturesOf<DocumentSignature>;
+
+}  // namespace velmora::standalone

@@ -1,0 +1,21 @@
+// The visible rectangles of a found signature: exactly one for a PDF signature, none for a .p7m signer.
+#pragma once
+
+#include <vector>
+
+namespace velmora {
+
+// One rectangle in PDF page units, origin at the top-left corner of the page, y growing downwards.
+struct SignatureSquare {
+    int page = 0;  // 1-based
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
+struct SignatureAppearance {
+    std::vector<SignatureSquare> squares;
+};
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+# Subsystem 3: signatures and certificates: ASN.1, X.509, CMS model and the found-signature model (no widgets).
+set(VELMORA_SOURCES
+  helpers/models/asn1_common.cpp
+  helpers/models/asn1_object.cpp
+  helpers/models/big_integer.cpp
+  helpers/models/crl.h
+  helpers/models/der_writer.cpp
+  helpers/models/object_identifier.cpp
+  helpers/models/pkcs7.cpp
+  helpers/models/pkcs7_builder.cpp
+  helpers/models/pkcs7_signer_info.cpp
+  helpers/models/signature_exception.h
+  helpers/models/x509.cpp
+  helpers/models/x509_tbs.cpp
+  helpers/services/documents/my_sign_type.h
+  helpers/services/signatures/cert_chain.cpp
+  helpers/services/signatures/document_signature.cpp
+  helpers/services/signatures/documents_signatures.cpp
+  helpers/services/signatures/found_signatures.h
+  helpers/services/signatures/signature_abstract.cpp
+  helpers/services/signatures/signature_appearance.h
+  helpers/services/signatures/signature_verification.cpp
+  helpers/services/signatures/trust_chain_element.cpp
+  v3/data/cert_chain.cpp
+  v3/data/document_signature.cpp
+  v3/data/documents_signatures.cpp
+  v3/data/sign_type.h
+)
