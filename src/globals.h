@@ -1,9 +1,7 @@
 // Process-wide values that start-up sets and the rest of the program reads.
 #pragma once
 
-#include <QObject>
 #include <QString>
-#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -14,11 +12,11 @@ extern QString experience;
 // A file the program was asked to open ("" when none waits); the open-with watchers clear it.
 extern QString openAsPath;
 
-// The embedded-browser environment of the organisation sign-in: its user-data folder (inside the data
-// folder, readable by the user only) and the browser profile made over it by the program's entry.
+// The embedded-browser environment of the organisation sign-in: its user-data folder, inside the data
+// folder and readable by the user only. The sign-in page makes its browser profile over this folder when
+// it opens (starting the browser engine at start-up would start its helper processes for nothing).
 struct WebViewEnvironment {
     QString userDataFolder;
-    std::shared_ptr<QObject> profile;
 };
 // Set at start only when the organisation sign-in is enabled.
 extern std::optional<WebViewEnvironment> webViewEnvironment;

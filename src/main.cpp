@@ -103,9 +103,7 @@ void AppEngine::createWebViewEnvironment() {
         logger().severe(QStringLiteral("WEBVIEW.ENVIRONMENT.ERROR cannot prepare ") + folder);
         return;
     }
-    WebViewEnvironment environment{folder, nullptr};
-    if (_webViewProfileFactory) environment.profile = _webViewProfileFactory(folder);
-    webViewEnvironment = std::move(environment);
+    webViewEnvironment = WebViewEnvironment{folder};
     VLOG_FINE(logger(), QStringLiteral("WEBVIEW.ENVIRONMENT: ") + folder);
 }
 

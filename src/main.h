@@ -4,10 +4,7 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
-#include <functional>
-#include <memory>
 #include <optional>
 
 #include "engaged_parameters.h"
@@ -33,14 +30,6 @@ public:
     bool brandIsVelmora() const;
     bool brandIsRondel() const;
 
-    // Makes the browser profile of the embedded sign-in page over its user-data folder. The program's
-    // entry installs it (the browser engine stays out of the core libraries); without it only the folder
-    // is prepared.
-    using WebViewProfileFactory = std::function<std::shared_ptr<QObject>(const QString& userDataFolder)>;
-    void setWebViewProfileFactory(WebViewProfileFactory factory) {
-        _webViewProfileFactory = std::move(factory);
-    }
-
     // Test seam: back to the state before init().
     static void resetForTests();
 
@@ -49,7 +38,6 @@ private:
 
     std::optional<QString> _velmoraRevision;
     std::optional<EngagedParameters> _engagedParameters;
-    WebViewProfileFactory _webViewProfileFactory;
     int _levelListener = 0;
 };
 

@@ -1,6 +1,5 @@
 // Program entry: brings up the window system and runs the start sequence.
 #include <QApplication>
-#include <QWebEngineProfile>
 #include <QWidget>
 
 #include "auth/model/signer.h"
@@ -19,28 +18,17 @@ const Logger& logger() {
     return l;
 }
 
-// The browser profile of the organisation sign-in page, over the user-data folder in the data folder.
-std::shared_ptr<QObject> makeWebViewProfile(const QString& userDataFolder) {
-    auto profile = std::make_shared<QWebEngineProfile>(QStringLiteral("velmora-signin"));
-    profile->setPersistentStoragePath(userDataFolder);
-    profile->setCachePath(userDataFolder + QStringLiteral("/cache"));
-    return profile;
-}
-
-// Start step 4: the discovery of the remote signing services (the process twin's too when a code was
-// given). Until the remote signing client exists there is nothing to discover; like a failed discovery,
-// the step logs and start-up goes on.
-QCoro::Task<> discoverSigningServices(const EngagedParameters& parameters) {
+// Start steps 4 and 5: the discovery of the remote signing services (the process twin's too when a code
+// was given), then the organisation sign-in data with what the discovery found. Until the remote
+// signing client exists there is nothing to discover; like a failed discovery, the step logs and
+// start-up goes on.
+QCoro::Task<> discoverSigningServices(EngagedParameters parameters) {
     VLOG_FINE(logger(), QStringLiteral("DISCOVERY: no remote signing client, nothing discovered"));
     if (parameters.hasCode)
         VLOG_FINE(logger(), QStringLiteral("DISCOVERY.V3: no remote signing client, nothing discovered"));
+    if (velmora::AppEngine::instance().oauth2Enable())
+        velmora::standalone::Signer::instance().oauth.init(QString(), QString(), QString());
     co_return;
-}
-
-// Start step 5: the organisation sign-in data, with what the discovery found.
-void initOrganisationSignIn() {
-    if (!velmora::AppEngine::instance().oauth2Enable()) return;
-    velmora::standalone::Signer::instance().oauth.init(QString(), QString(), QString());
 }
 
 // ---- Start steps 6 to 9: window, single instance, look and feel, root -------------------------------
@@ -66,16 +54,14 @@ QCoro::Task<> start(QStringList arguments) {
     auto& engine = velmora::AppEngine::instance();
     try {
         // 2. The core.
-        engine.setWebViewProfileFactory(makeWebViewProfile);
         co_await engine.init();
         // 3. The launch parameters.
         EngagedParameters parameters;
         parameters.desktop(arguments);
         engine.setEngagedParameters(parameters);
         parameters.trace();
-        // 4. and 5. Remote signing services and organisation sign-in.
-        co_await discoverSigningServices(parameters);
-        initOrganisationSignIn();
+        // 4. and 5. Remote signing services and organisation sign-in; the window does not wait for them.
+        velmora::launch(discoverSigningServices(parameters), logger(), QStringLiteral("DISCOVERY"));
         // 6. to 9.
         co_await showWindowAndMountRoot(parameters);
     } catch (const std::exception& e) {

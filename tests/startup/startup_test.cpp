@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -174,6 +175,17 @@ TEST(Startup, BadInputNeverStopsTheProgram) {
         EXPECT_TRUE(run.log.contains("ASSET.OVERRIDE: brand/assets/data/environment.properties"));
         EXPECT_TRUE(run.log.contains(QRegularExpression("^SEVERE .*ENVIRONMENT.PROPERTIES.ERROR",
                                                         QRegularExpression::MultilineOption)));
+    }
+    {  // The organisation sign-in switched on: the browser's data folder inside the data folder, user only.
+        QTemporaryDir home;
+        QTemporaryDir assets;
+        test::writeFile(assets.path() + "/data/environment.properties", "oauth2.enable=true\n");
+        const ProgramRun run = runVelmora(home.path(), {}, assets.path());
+        const QFileInfo folder(home.path() + "/.velmora/webview");
+        EXPECT_TRUE(folder.isDir());
+        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                  QFileDevice::Permissions());
     }
     {  // Launch parameters in error are recorded for the process interface, not fatal.
         QTemporaryDir home;
