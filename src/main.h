@@ -32,6 +32,8 @@ public:
 
     // Test seam: back to the state before init().
     static void resetForTests();
+    // Test seam: the revision that init() would read from the package information.
+    static void setRevisionForTests(const QString& revision) { instance()._velmoraRevision = revision; }
 
 private:
     void createWebViewEnvironment();
