@@ -5,6 +5,7 @@
 
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/utils/assets.h"
+#include "helpers/utils/platform_information.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -31,6 +32,7 @@ OrderedJson permissionsJson() {
 class GlobalSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        PlatformInformation::init();
         GlobalSettings::resetForTests();
         EnvironmentProperties::resetForTests();
         Logger::resetForTests();

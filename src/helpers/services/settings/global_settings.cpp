@@ -3,16 +3,13 @@
 
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/utils/assets.h"
+#include "helpers/utils/platform_information.h"
 
 namespace velmora {
 
 namespace {
 
 GlobalSettings* g_instance = nullptr;
-
-QString applicationRevision() {
-    return QStringLiteral(VELMORA_VERSION "." VELMORA_BUILD_NUMBER);
-}
 
 QString orNull(const std::optional<QString>& value) {
     return value ? *value : QStringLiteral("null");
@@ -101,7 +98,8 @@ void GlobalSettings::readFrom(const OrderedJson& json) {
 OrderedJson GlobalSettings::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["version"] = EnvironmentProperties::instance().apiVersion.toStdString();
-    json["revision"] = applicationRevision().toStdString();
+    // The revision that start-up keeps in AppEngine, read at its source so no start-up order is assumed.
+    json["revision"] = PlatformInformation::getApplicationRevision().toStdString();
     json["lang"] = json::toJson(lang);
     json["customerCode"] = json::toJson(customerCode);
     json["recovery"] = json::toJson(recovery);
