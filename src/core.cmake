@@ -23,6 +23,7 @@ set(VELMORA_SOURCES
   v3/services/store_service.cpp
   helpers/utils/json_fields.cpp
   helpers/services/settings/authentication_rules.cpp
+  helpers/services/settings/bind_models.cpp
   helpers/services/settings/dash_settings.cpp
   helpers/services/settings/global_settings.cpp
   helpers/services/settings/permissions.cpp
