@@ -1,0 +1,56 @@
+// Masking of secrets in logged JSON.
+#include "tarvos/client/secret_masking.h"
+
+#include <array>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kSecretKeys = {
+    "password", "signaturePassword", "otp",           "code",        "signatureToken",
+    "message",  "access_token",      "refresh_token", "accessToken", "refreshToken"};
+
+void maskInPlace(nlohmann::ordered_json& value, const MaskOptions& options) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (isSecretKey(it.key()))
+                it.value() = kSecretMask;
+            else
+                maskInPlace(it.value(), options);
+        }
+    } else if (value.is_array()) {
+        for (auto& element : value) maskInPlace(element, options);
+    } else if (value.is_string() && options.cutStringsLongerThan > 0) {
+        const QString text = QString::fromStdString(value.get<std::string>());
+        if (text.size() > options.cutStringsLongerThan)
+            value = (text.left(32) + QStringLiteral("...(%1 chars)").arg(text.size())).toStdString();
+    }
+}
+
+}  // namespace
+
+bool isSecretKey(std::string_view key) {
+    for (const auto secret : kSecretKeys)
+        if (key == secret) return true;
+    return false;
+}
+
+nlohmann::ordered_json maskSecrets(nlohmann::ordered_json value, const MaskOptions& options) {
+    maskInPlace(value, options);
+    return value;
+}
+
+QString maskedJsonText(const nlohmann::ordered_json& value, const MaskOptions& options) {
+    const auto masked = maskSecrets(value, options);
+    return QString::fromStdString(
+        masked.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+QString maskedBodyText(const QByteArray& body, const MaskOptions& options) {
+    auto value = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (value.is_discarded()) return QStringLiteral("<%1 bytes, not JSON>").arg(body.size());
+    return maskedJsonText(value, options);
+}
+
+}  // namespace velmora

@@ -1,0 +1,32 @@
+// The one masking helper of every remote client: request bodies and answers are written to logs, traces
+// and exception texts only through it. The value of a secret key, at any depth of the JSON, becomes
+// "********" whatever its type.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+namespace velmora {
+
+inline constexpr const char* kSecretMask = "********";
+
+// "password", "signaturePassword", "otp", "code", "signatureToken", "message", "access_token",
+// "refresh_token", "accessToken", "refreshToken".
+bool isSecretKey(std::string_view key);
+
+struct MaskOptions {
+    // When > 0, a string value longer than this is written as its first 32 characters and
+    // "...(<n> chars)", so whole documents (Base64 content) never land in a log.
+    int cutStringsLongerThan = 0;
+};
+
+nlohmann::ordered_json maskSecrets(nlohmann::ordered_json value, const MaskOptions& options = {});
+
+// A JSON body as it may be logged: compact JSON text with the secrets masked. A body that is not JSON
+// is not shown at all (it could hold anything): "<n bytes, not JSON>".
+QString maskedBodyText(const QByteArray& body, const MaskOptions& options = {});
+QString maskedJsonText(const nlohmann::ordered_json& value, const MaskOptions& options = {});
+
+}  // namespace velmora

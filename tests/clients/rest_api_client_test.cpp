@@ -1,0 +1,252 @@
+// The shared HTTP transport: results and failures, time-outs on the program clock, redirects, address
+// rules, path encoding, the bearer token refresh, and the masking helper.
+#include "tarvos/client/rest_api_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTimer>
+#include <QTimer>
+
+#include "raw_http_server.h"
+#include "run_task.h"
+#include "support/fake_clock.h"
+#include "support/test_env.h"
+#include "tarvos/client/secret_masking.h"
+#include "tarvos/client/wire_json.h"
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs a call to its end and hands back the result or the exception it raised.
+template <typename F>
+std::exception_ptr failureOf(F&& call) {
+    try {
+        call();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+TEST(RestApiClient, PostsJsonOverHttp11AndReturnsTheAnswer) {
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) {
+        return test::RawReply::json(200, "OK", R"({"success":true,"value":"x"})");
+    };
+    RestApiClient client(server.base() + "/");
+    const auto segment = RestApiClient::encodePathSegment("a/b?c#d %");
+    ASSERT_TRUE(segment);
+    const RestResult result = test::runToEnd(client.post("/v1/item/" + *segment, R"({"k":"v"})", 5s));
+    EXPECT_EQ(result.statusCode, 200);
+    EXPECT_EQ(result.jsonObject()["value"], "x");
+    ASSERT_EQ(server.received.size(), 1);
+    const auto& request = server.received[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/v1/item/a%2Fb%3Fc%23d%20%25");
+    EXPECT_EQ(request.body, R"({"k":"v"})");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_TRUE(request.header("Authorization").isEmpty());
+    EXPECT_FALSE(result.toString().contains("value"));  // traces never show the body
+}
+
+TEST(RestApiClient, FailedCallsCarryTheReasonPhraseOrNoResponse) {
+    struct Case {
+        const char* name;
+        test::RawReply reply;
+        bool hasResponse;
+        QString message;
+    };
+    test::RawReply redirect;
+    redirect.raw =
+        "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    test::RawReply dropped;
+    dropped.drop = true;
+    const std::vector<Case> cases = {
+        {"server error", test::RawReply::json(500, "Internal Server Error", "{}"), true,
+         "Internal Server Error"},
+        {"unauthorized without token", test::RawReply::json(401, "Unauthorized", "{}"), true, "Unauthorized"},
+        {"redirect is not followed", redirect, true, "Found"},
+        {"dropped connection", dropped, false, "NO.RESPONSE"},
+    };
+    for (const auto& c : cases) {
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) { return c.reply; };
+        RestApiClient client(server.base());
+        const auto error = failureOf([&] { test::runToEnd(client.post("/p", "{}", 5s)); });
+        ASSERT_TRUE(error) << c.name;
+        try {
+            std::rethrow_exception(error);
+        } catch (const RestTransportError& e) {
+            EXPECT_EQ(e.hasResponse(), c.hasResponse) << c.name;
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        } catch (...) {
+            ADD_FAILURE() << c.name << ": not a transport error";
+        }
+        // Nothing repeated, no redirect followed. (Qt itself resends a request whose connection was closed
+        // before any answer byte, so a dropped connection may be seen twice.)
+        if (c.hasResponse) {
+            EXPECT_EQ(server.received.size(), 1) << c.name;
+        }
+    }
+
+    // A port nobody listens on.
+    quint16 closedPort;
+    {
+        test::RawHttpServer gone;
+        closedPort = gone.port();
+    }
+    RestApiClient client(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    try {
+        test::runToEnd(client.post("/p", "{}", 5s));
+        ADD_FAILURE() << "a closed port answered";
+    } catch (const RestTransportError& e) {
+        EXPECT_FALSE(e.hasResponse());
+        EXPECT_EQ(e.message(), "NO.RESPONSE");
+    }
+}
+
+TEST(RestApiClient, TimeOutIsMeasuredOnTheProgramClockAndDropsTheLateAnswer) {
+    test::FakeClock clock;
+    clock.install();
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) {
+        auto reply = test::RawReply::json(200, "OK", "{}");
+        reply.delayMs = 300;
+        return reply;
+    };
+    RestApiClient client(server.base());
+    // Five fake seconds pass as soon as the request is on its way.
+    QTimer::singleShot(50, [&] { clock.advance(5000); });
+    try {
+        test::runToEnd(client.post("/slow", "{}", 5s));
+        ADD_FAILURE() << "no time-out";
+    } catch (const RestTimeoutError& e) {
+        EXPECT_EQ(e.timeoutMs(), 5000);
+    }
+    // The late answer arrives and is dropped without harm.
+    test::runToEnd([]() -> QCoro::Task<> { co_await QCoro::sleepFor(500ms); }());
+    EXPECT_EQ(server.received.size(), 1);
+}
+
+TEST(RestApiClient, ConcurrentCallsDoNotWaitForEachOther) {
+    test::RawHttpServer server;
+    // The server answers only once both requests have arrived: serialised calls would never finish.
+    server.handler = [&](const test::RawRequest&) {
+        auto reply = test::RawReply::json(200, "OK", "{}");
+        reply.delayMs = server.received.size() < 2 ? 400 : 10;
+        return reply;
+    };
+    RestApiClient client(server.base());
+    auto both = [&]() -> QCoro::Task<int> {
+        auto a = client.post("/a", "{}", 5s);
+        auto b = client.post("/b", "{}", 5s);
+        const auto ra = co_await std::move(a);
+        const auto rb = co_await std::move(b);
+        co_return ra.statusCode + rb.statusCode;
+    };
+    EXPECT_EQ(test::runToEnd(both()), 400);
+    EXPECT_EQ(server.received.size(), 2);
+}
+
+TEST(RestApiClient, RefusedBearerTokenIsRefreshedOnceAndTheCallRepeated) {
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest& r) {
+        if (r.target == "/api/auth/refresh-token")
+            return test::RawReply::json(200, "OK", R"({"accessToken":"new-a","refreshToken":"new-r"})");
+        if (r.header("Authorization") == "Bearer new-a")
+            return test::RawReply::json(200, "OK", R"({"ok":1})");
+        return test::RawReply::json(401, "Unauthorized", "{}");
+    };
+    RestApiClient client(server.base());
+    client.setTokens({"old-a", "old-r"});
+    BearerTokens seen;
+    client.onTokensRefreshed = [&](const BearerTokens& t) { seen = t; };
+    const auto result = test::runToEnd(client.post("/api/v2/x", "{}", 5s));
+    EXPECT_EQ(result.jsonObject()["ok"], 1);
+    ASSERT_EQ(server.received.size(), 3);
+    EXPECT_EQ(server.received[0].header("Authorization"), "Bearer old-a");
+    EXPECT_EQ(server.received[1].target, "/api/auth/refresh-token");
+    EXPECT_EQ(server.received[1].header("Authorization"), "Bearer old-a");
+    EXPECT_EQ(server.received[1].body, R"({"accessToken":"old-a","refreshToken":"old-r"})");
+    EXPECT_EQ(seen.accessToken, "new-a");
+    EXPECT_EQ(seen.refreshToken, "new-r");
+
+    // A refresh that fails: the original 401 stands, nothing more is sent.
+    server.received.clear();
+    server.handler = [](const test::RawRequest&) { return test::RawReply::json(401, "Unauthorized", "{}"); };
+    client.setTokens({"stale", "stale-r"});
+    try {
+        test::runToEnd(client.post("/api/v2/x", "{}", 5s));
+        ADD_FAILURE() << "no failure";
+    } catch (const RestTransportError& e) {
+        EXPECT_EQ(e.statusCode(), 401);
+    }
+    EXPECT_EQ(server.received.size(), 2);
+}
+
+TEST(RestApiClient, OnlyHttpsOrLoopbackServiceAddressesAreAccepted) {
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"https://sign.example.com", true},
+        {"https://sign.example.com:8443/base/", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.9.9.9", true},
+        {"http://localhost:1", true},
+        {"http://[::1]:9000", true},
+        {"http://sign.example.com", false},
+        {"http://10.0.0.1", false},
+        {"ftp://sign.example.com", false},
+        {"sign.example.com", false},
+        {"https://", false},
+        {"", false},
+        {"https://user:pw@sign.example.com", false},
+        {"https://sign.example.com/?x=1", false},
+    };
+    for (const auto& [address, allowed] : cases) {
+        EXPECT_EQ(RestApiClient::isAllowedServiceAddress(address), allowed) << address.toStdString();
+        EXPECT_EQ(failureOf([&] { RestApiClient c(address); }) == nullptr, allowed) << address.toStdString();
+    }
+    for (const char* bad : {"", ".", ".."}) EXPECT_FALSE(RestApiClient::encodePathSegment(bad)) << bad;
+}
+
+TEST(SecretMasking, MasksSecretKeysAtAnyDepthAndCutsLongTextsOnRequest) {
+    const auto body = nlohmann::ordered_json::parse(R"({
+        "AccountCredentials": {"userid": "u1", "password": "pw", "signaturePassword": "123456"},
+        "list": [{"otp": "1", "code": {"nested": true}}, {"message": "m", "accessToken": "a"}],
+        "signatureToken": "t", "access_token": "a", "refresh_token": "r", "refreshToken": "r",
+        "content": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
+    const QString text = maskedJsonText(body);
+    EXPECT_EQ(
+        text,
+        R"({"AccountCredentials":{"userid":"u1","password":"********","signaturePassword":"********"},)"
+        R"("list":[{"otp":"********","code":"********"},{"message":"********","accessToken":"********"}],)"
+        R"("signatureToken":"********","access_token":"********","refresh_token":"********",)"
+        R"("refreshToken":"********","content":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
+    MaskOptions cut;
+    cut.cutStringsLongerThan = 40;
+    EXPECT_TRUE(
+        maskedJsonText(body, cut).contains(R"x("content":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...(56 chars)")x"));
+    EXPECT_EQ(maskedBodyText("password=secret"), "<15 bytes, not JSON>");
+}
+
+TEST(WireJson, NullIsAbsentWrongTypesFailAndDecodersAreStrict) {
+    const auto object = nlohmann::ordered_json::parse(R"({"a":null,"b":"x","c":1,"d":1.5,"e":true})");
+    EXPECT_FALSE(wire::optText(object, "a"));
+    EXPECT_FALSE(wire::optText(object, "missing"));
+    EXPECT_EQ(*wire::optText(object, "b"), "x");
+    EXPECT_THROW(wire::optText(object, "c"), wire::WireFormatError);
+    EXPECT_EQ(*wire::optInt(object, "c"), 1);
+    EXPECT_THROW(wire::optInt(object, "d"), wire::WireFormatError);
+    EXPECT_THROW(wire::optBool(object, "b"), wire::WireFormatError);
+    EXPECT_THROW(wire::parseObject("[1]"), wire::WireFormatError);
+    EXPECT_THROW(wire::parseObject("not json"), wire::WireFormatError);
+    EXPECT_EQ(wire::decodeBase64Strict("aGVsbG8="), "hello");
+    EXPECT_THROW(wire::decodeBase64Strict("aGVs*bG8="), wire::WireFormatError);
+    EXPECT_THROW(wire::decodeUtf8Strict(QByteArray("\xC3\x28", 2)), wire::WireFormatError);
+    EXPECT_EQ(wire::parseWholeInt("-12"), -12);
+    for (const char* bad : {"", "12,5", "1e3", " 3", "3 ", "-", "99999999999999999999"})
+        EXPECT_FALSE(wire::parseWholeInt(bad)) << bad;
+}
+
+}  // namespace
