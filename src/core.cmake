@@ -29,4 +29,10 @@ set(VELMORA_SOURCES
   helpers/services/settings/permissions.cpp
   helpers/services/settings/setting_signatures.cpp
   helpers/services/settings/signature_provider.cpp
+  helpers/services/logout_service.cpp
+  platform/single_instance.cpp
+  platform/finder_channel.cpp
+  platform/session_timeout_manager.cpp
+  helpers/widgets/my_form_validator.cpp
+  helpers/widgets/my_validators.cpp
 )

@@ -1,3 +1,29 @@
 # Subsystem 1: window, root shells, theme and view kit.
 set(VELMORA_SOURCES
+  app.cpp
+  app_v3.cpp
+  brand/config/brand_image.cpp
+  helpers/theme/abstract_color.cpp
+  helpers/theme/abstract_image.cpp
+  helpers/theme/app_fonts.cpp
+  helpers/theme/app_style.cpp
+  helpers/theme/app_theme.cpp
+  helpers/theme/theme_customizer.cpp
+  helpers/theme/velmora_theme.cpp
+  helpers/services/storage/qt_file_dialogs.cpp
+  helpers/widgets/bloc_provider.cpp
+  helpers/widgets/custom_pop_menu.cpp
+  helpers/widgets/dual_ring_spinner.cpp
+  helpers/widgets/my_button.cpp
+  helpers/widgets/my_container.cpp
+  helpers/widgets/my_dashed_divider.cpp
+  helpers/widgets/my_flex.cpp
+  helpers/widgets/my_image.cpp
+  helpers/widgets/my_responsive.cpp
+  helpers/widgets/my_screen_media.cpp
+  helpers/widgets/my_shadow.cpp
+  helpers/widgets/my_spacing.cpp
+  helpers/widgets/my_text.cpp
+  helpers/widgets/my_text_style.cpp
+  helpers/widgets/page_navigator.cpp
 )

@@ -5,4 +5,6 @@ set(VELMORA_SOURCES
   v3/logic/signer_bean.cpp
   v3/logic/signer_session.cpp
   v3/logic/signer_settings.cpp
+  v3/logic/global_signing_state.cpp
+  v3/bloc/app_bloc.cpp
 )

@@ -4,4 +4,5 @@ set(VELMORA_SOURCES
   auth/model/signer_oauth.cpp
   auth/model/signer_session.cpp
   auth/model/signer_settings.cpp
+  auth/bloc/auth_bloc.cpp
 )

@@ -1,0 +1,105 @@
+// The process root shell.
+#include "app_v3.h"
+
+#include <QVBoxLayout>
+
+#include "brand/config/brand_color.h"
+#include "brand/config/brand_image.h"
+#include "engaged_parameters.h"
+#include "helpers/services/logout_service.h"
+#include "helpers/widgets/bloc_provider.h"
+#include "helpers/widgets/dual_ring_spinner.h"
+#include "helpers/widgets/my_image.h"
+#include "helpers/widgets/page_navigator.h"
+#include "main.h"
+#include "v3/bloc/app_bloc.h"
+#include "v3/designer_pages/designer_page.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/signing_pages/signing_failure_page.h"
+#include "v3/signing_pages/signing_page.h"
+
+namespace velmora::process {
+namespace {
+
+const Logger& appLogger() {
+    static const Logger logger(loggerName15(QStringLiteral("APP_V3")));
+    return logger;
+}
+
+// White, centred: the logo when asked for, the grey indicator in the Wextor environment, otherwise the
+// green dual ring.
+QWidget* homePage(const EngagedParameters& parameters) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("HomePage"));
+    page->setAutoFillBackground(true);
+    QPalette p = page->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    page->setPalette(p);
+    auto* layout = new QVBoxLayout(page);
+    QWidget* centre;
+    if (parameters.showLogo) {
+        centre = new MyImage(BrandImage::instance().pngLogo350, 350);
+    } else if (parameters.envWextor) {
+        centre = new ActivityIndicator(QColor::fromRgba(0xFF9A9696), 50);
+    } else {
+        QColor green = QColor::fromRgba(BrandColor::instance().primary);
+        green.setAlpha(246);
+        centre = new DualRingSpinner(green, 70, 7, 1200);
+    }
+    layout->addWidget(centre, 0, Qt::AlignCenter);
+    return page;
+}
+
+}  // namespace
+
+AppView::AppView(std::shared_ptr<AppBloc> bloc, QWidget* parent) : QWidget(parent), _bloc(std::move(bloc)) {
+    connect(&LogoutService::instance(), &LogoutService::notified, this, [this] {
+        VLOG_FINE(appLogger(), QStringLiteral("logout notification..."));
+        _bloc->add<OnLogoutEvent>();
+    });
+    // The process interface watches the session like the standalone one, but a timeout ends nothing.
+    _sessionTimeout = new SessionTimeoutManager(SessionConfig{900'000, 900'000}, 1000, this);
+    _sessionTimeout->watchApplication();
+    const EngagedParameters& parameters = AppEngine::instance().engagedParameters();
+    SignerBean::instance().processToken.setEngaged(parameters);
+
+    _navigator = new PageNavigator(homePage(parameters));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_navigator);
+    connect(_bloc.get(), &BlocBase::stateChanged, this, &AppView::onAppState);
+}
+
+void AppView::onAppState() {
+    const AppState& state = *_bloc->state();
+    switch (state.status) {
+        case AppV3StateType::initialized:
+            VLOG_FINE(appLogger(), QStringLiteral("ON.INITIALIZE.LOADING.FULL... ") + state.className() +
+                                       QStringLiteral(" AppV3StateType.") +
+                                       appV3StateTypeName(GlobalSigningState::instance().appStatus) +
+                                       QStringLiteral(" ") + appV3StateTypeName(state.status) +
+                                       QStringLiteral(" "));
+            _navigator->pushAndRemoveAll(SignerBean::instance().processToken.isSigner()
+                                             ? SigningPage::route()
+                                             : DesignerPage::route());
+            return;
+        case AppV3StateType::failure:
+            _navigator->pushAndRemoveAll(SigningFailurePage::route());
+            return;
+        case AppV3StateType::none:
+        case AppV3StateType::initializing:
+            return;
+    }
+}
+
+AppV3::AppV3(std::shared_ptr<AppBloc> bloc, QWidget* parent)
+    : QWidget(parent), _bloc(bloc ? std::move(bloc) : std::make_shared<AppBloc>()) {
+    setObjectName(QStringLiteral("AppV3"));
+    _view = new AppView(_bloc);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new BlocProviderBase(_bloc, {}, _view));
+    _bloc->add<OnInitializeEvent>();
+}
+
+}  // namespace velmora::process

@@ -1,0 +1,39 @@
+// Dashboard page.
+#include "dash/view/dash_page.h"
+
+#include <QVBoxLayout>
+
+#include "brand/config/brand_color.h"
+#include "brand/config/brand_image.h"
+#include "helpers/utils/logger.h"
+#include "helpers/widgets/my_container.h"
+#include "helpers/widgets/my_image.h"
+
+namespace velmora::standalone {
+
+DashPage::DashPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DashPage"));
+    const BrandColor& colors = BrandColor::instance();
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor::fromRgba(colors.pageBackground));
+    setPalette(p);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new MyContainer({.child = new MyImage(BrandImage::instance().pngLogo100, 100),
+                                 .height = 56,
+                                 .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                                 .padding = QMarginsF(24, 0, 24, 0),
+                                 .color = QColor(Qt::white),
+                                 .borderRadiusAll = 0});
+    layout->addWidget(bar);
+    layout->addStretch();
+}
+
+CustomPageRoute DashPage::route() {
+    static const Logger logger(QStringLiteral("DashPage"));
+    VLOG_FINE(logger, QStringLiteral("ROUTING "));
+    return {[] { return new DashPage; }, QStringLiteral("DashPage")};
+}
+
+}  // namespace velmora::standalone

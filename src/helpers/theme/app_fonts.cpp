@@ -1,0 +1,59 @@
+// Font registration from the brand assets.
+#include "helpers/theme/app_fonts.h"
+
+#include <QFontDatabase>
+#include <QHash>
+
+#include "helpers/utils/logger.h"
+
+namespace velmora {
+namespace {
+
+struct FontFile {
+    const char* name;
+    const char* path;
+};
+
+constexpr FontFile kFonts[] = {
+    {"Poppins", ":/brand/assets/fonts/poppins-latin-300-normal.woff"},
+    {"Poppins", ":/brand/assets/fonts/poppins-latin-400-normal.woff"},
+    {"Poppins", ":/brand/assets/fonts/poppins-latin-500-normal.woff"},
+    {"Poppins", ":/brand/assets/fonts/poppins-latin-600-normal.woff"},
+    {"IBM Plex Sans", ":/brand/assets/fonts/ibm-plex-sans-latin-400-normal.woff"},
+    {"IBM Plex Sans", ":/brand/assets/fonts/ibm-plex-sans-latin-500-normal.woff"},
+    {"MaterialIcons", ":/brand/assets/fonts/MaterialIcons-Regular.ttf"},
+    {"Lucide", ":/brand/assets/fonts/lucide.ttf"},
+    {"CustomIcons", ":/brand/assets/fonts/custom-icons.ttf"},
+};
+
+QHash<QString, QString>& families() {
+    static QHash<QString, QString> map;
+    return map;
+}
+
+}  // namespace
+
+bool AppFonts::load() {
+    static bool loaded = false;
+    static bool ok = true;
+    if (loaded) return ok;
+    loaded = true;
+    const Logger logger(QStringLiteral("AppFonts"));
+    for (const FontFile& font : kFonts) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(font.path));
+        const QStringList registered = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (registered.isEmpty()) {
+            logger.severe(QStringLiteral("Font not loaded: ") + QString::fromLatin1(font.path));
+            ok = false;
+            continue;
+        }
+        families().insert(QString::fromLatin1(font.name), registered.first());
+    }
+    return ok;
+}
+
+QString AppFonts::family(const QString& name) {
+    return families().value(name, name);
+}
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+// The style set-up.
+#include "helpers/theme/app_style.h"
+
+#include "helpers/theme/app_fonts.h"
+#include "helpers/theme/app_theme.h"
+#include "helpers/theme/velmora_theme.h"
+#include "helpers/widgets/my_constant.h"
+#include "helpers/widgets/my_screen_media.h"
+#include "helpers/widgets/my_text_style.h"
+
+namespace velmora {
+
+void AppStyle::init() {
+    initMyStyle();
+    VelmoraTheme::setTheme();
+}
+
+void AppStyle::initMyStyle() {
+    AppFonts::load();
+    MyTextStyle::resetFontStyles();
+    MyTextStyle::changeFontFamily(AppFonts::family(QStringLiteral("Poppins")));
+    (void)AppTheme::theme();
+    MyConstant::setConstant(MyConstantData{containerRadius.medium, cardRadius.medium, buttonRadius.medium});
+    MyScreenMedia::flexSpacing = 24;
+}
+
+}  // namespace velmora

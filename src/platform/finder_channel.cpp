@@ -1,0 +1,49 @@
+// The finder channel's host side.
+#include "platform/finder_channel.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace velmora {
+namespace {
+
+HostChannel* g_override = nullptr;
+
+bool isLaunchParameter(const QString& argument) {
+    return argument.split(QLatin1Char('=')).size() == 2;
+}
+
+}  // namespace
+
+FinderChannel::FinderChannel()
+    : HostChannel(QString::fromLatin1(kChannelName)), _openFolder([](const QString& folder) {
+          return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+      }) {}
+
+HostChannel& FinderChannel::instance() {
+    static FinderChannel channel;
+    return g_override ? *g_override : channel;
+}
+
+void FinderChannel::setForTests(HostChannel* channel) {
+    g_override = channel;
+}
+
+QCoro::Task<QVariant> FinderChannel::invokeMethod(QString method, QVariant argument) {
+    if (method == QLatin1String("openAs")) {
+        for (const QString& candidate : _startArguments) {
+            if (isLaunchParameter(candidate)) continue;
+            if (QFileInfo(candidate).isFile()) co_return QVariant(candidate);
+        }
+        co_return QVariant();
+    }
+    if (method == QLatin1String("openFinder")) {
+        const QString folder = argument.toString();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) co_return QVariant(false);
+        co_return QVariant(_openFolder(QFileInfo(folder).absoluteFilePath()));
+    }
+    throw HostChannelException(QStringLiteral("CHANNEL.UNKNOWN"), QStringLiteral("No method ") + method);
+}
+
+}  // namespace velmora

@@ -1,0 +1,42 @@
+// The finder channel "it.kelvaro.dranvik/finder": our own host side of it. "openAs" answers the file
+// the program was started with, "openFinder" opens a folder in the system file browser, and the
+// host's "setFileName"/"setFileLoaded" calls reach the running interface's handler.
+#pragma once
+
+#include <QStringList>
+#include <functional>
+
+#include "platform/host_channel.h"
+
+namespace velmora {
+
+class FinderChannel : public HostChannel {
+public:
+    static constexpr const char* kChannelName = "it.kelvaro.dranvik/finder";
+
+    FinderChannel();
+
+    // The channel the program uses; tests may install a replacement (nullptr restores the real one).
+    static HostChannel& instance();
+    static void setForTests(HostChannel* channel);
+
+    // The program's own arguments, for "openAs".
+    void setStartArguments(const QStringList& arguments) { _startArguments = arguments; }
+
+    // "openAs": the first start argument that names an existing regular file, else nothing; launch
+    // parameters (key=value) are never taken for a file.
+    // "openFinder" (a folder path): opens an existing folder in the system file browser; answers
+    // true when the browser was asked, false for a path that is no folder.
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant argument) override;
+
+    // Test seam: what opens a folder (the system file browser by default).
+    void setFolderOpenerForTests(std::function<bool(const QString&)> opener) {
+        _openFolder = std::move(opener);
+    }
+
+private:
+    QStringList _startArguments;
+    std::function<bool(const QString&)> _openFolder;
+};
+
+}  // namespace velmora

@@ -1,0 +1,6 @@
+# Subsystem 5: screens of the process interface.
+set(VELMORA_SOURCES
+  v3/designer_pages/designer_page.cpp
+  v3/signing_pages/signing_failure_page.cpp
+  v3/signing_pages/signing_page.cpp
+)

@@ -1,0 +1,4 @@
+# Subsystem 7: screens of the standalone workspace.
+set(VELMORA_SOURCES
+  omni/view/omni_page.cpp
+)

@@ -1,0 +1,77 @@
+// The finder channel's host side: "openAs" from the program's own arguments, "openFinder" only for an
+// existing folder, the host's calls reaching the interface's handler.
+#include "platform/finder_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "support/test_env.h"
+
+using namespace velmora;
+using velmora::test::runTask;
+
+TEST(FinderChannelTest, OpenAsAnswersTheFileTheProgramWasStartedWith) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.pdf");
+    test::writeFile(file, "%PDF-1.4");
+    struct Case {
+        QStringList arguments;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {{}, QVariant()},
+        {{file}, file},
+        {{dir.filePath("missing.pdf"), file}, file},
+        {{dir.path()}, QVariant()},                  // a folder is no file
+        {{"tenant=" + file, "code=1"}, QVariant()},  // launch parameters are never files
+    };
+    for (const Case& c : cases) {
+        FinderChannel channel;
+        channel.setStartArguments(c.arguments);
+        EXPECT_EQ(runTask(channel.invokeMethod("openAs", {})), c.expected)
+            << c.arguments.join(' ').toStdString();
+    }
+}
+
+TEST(FinderChannelTest, OpenFinderOpensOnlyAnExistingFolder) {
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath("f.txt"), "x");
+    FinderChannel channel;
+    QStringList opened;
+    channel.setFolderOpenerForTests([&](const QString& folder) {
+        opened << folder;
+        return true;
+    });
+    EXPECT_EQ(runTask(channel.invokeMethod("openFinder", dir.path())), QVariant(true));
+    EXPECT_EQ(runTask(channel.invokeMethod("openFinder", dir.filePath("f.txt"))), QVariant(false));
+    EXPECT_EQ(runTask(channel.invokeMethod("openFinder", dir.filePath("nope"))), QVariant(false));
+    EXPECT_EQ(runTask(channel.invokeMethod("openFinder", QString())), QVariant(false));
+    EXPECT_EQ(opened, QStringList{QFileInfo(dir.path()).absoluteFilePath()});
+}
+
+TEST(FinderChannelTest, UnknownMethodFailsWithACode) {
+    FinderChannel channel;
+    auto failureCode = [&]() -> QCoro::Task<QString> {
+        try {
+            co_await channel.invokeMethod("format", {});
+        } catch (const HostChannelException& e) {
+            co_return e.code();
+        }
+        co_return QString();
+    };
+    EXPECT_EQ(runTask(failureCode()), "CHANNEL.UNKNOWN");
+}
+
+TEST(FinderChannelTest, HostCallsReachTheLastHandler) {
+    FinderChannel channel;
+    channel.deliver("setFileName", "ignored without a handler");
+    QStringList calls;
+    channel.setMethodCallHandler([&](const QString& method, const QVariant& argument) {
+        calls << method + ":" + argument.toString();
+    });
+    channel.deliver("setFileName", "/tmp/a.pdf");
+    channel.deliver("setFileLoaded", QByteArray("bytes"));
+    EXPECT_EQ(calls, (QStringList{"setFileName:/tmp/a.pdf", "setFileLoaded:bytes"}));
+    EXPECT_EQ(FinderChannel::instance().name(), "it.kelvaro.dranvik/finder");
+}
