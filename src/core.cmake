@@ -21,6 +21,12 @@ set(VELMORA_SOURCES
   helpers/services/storage/local_preferences.cpp
   helpers/services/documents/store_service.cpp
   v3/services/store_service.cpp
+  helpers/services/localizations/locale_service.cpp
+  helpers/utils/errors.cpp
+  helpers/utils/utils.cpp
+  helpers/services/settings/installation_settings.cpp
+  helpers/services/storage/file_dialogs.cpp
+  helpers/services/storage/signed_files.cpp
   helpers/utils/json_fields.cpp
   helpers/services/settings/authentication_rules.cpp
   helpers/services/settings/bind_models.cpp

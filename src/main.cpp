@@ -7,9 +7,12 @@
 
 #include "auth/model/signer_settings.h"
 #include "globals.h"
+#include "helpers/bloc/launch.h"
 #include "helpers/services/documents/store_service.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/logger_manager.h"
 #include "helpers/services/settings/environment_properties.h"
+#include "helpers/services/settings/installation_settings.h"
 #include "helpers/utils/assets.h"
 #include "helpers/utils/platform_information.h"
 #include "v3/services/store_service.h"
@@ -50,11 +53,13 @@ bool AppEngine::oauth2Enable() const {
 }
 
 bool AppEngine::brandIsVelmora() const {
-    return false;
+    return LocaleService::translate(QStringLiteral("label.brand.name")).toLower().trimmed() ==
+           QLatin1String("velmora");
 }
 
 bool AppEngine::brandIsRondel() const {
-    return false;
+    return LocaleService::translate(QStringLiteral("label.brand.name")).toLower().trimmed() ==
+           QLatin1String("rondel");
 }
 
 QCoro::Task<> AppEngine::init() {
@@ -76,6 +81,8 @@ QCoro::Task<> AppEngine::init() {
     for (const QString& asset : assetOverrides())
         logger().config(QStringLiteral("ASSET.OVERRIDE: ") + asset + QStringLiteral(" from ") +
                         assetOverrideFolder());
+    // The installation's own settings (the log archive's key and nonce), never logged.
+    InstallationSettings::instance().load();
     // 6. Level changes are logged.
     _levelListener = Logger::addLevelListener(
         [](Level level) { VLOG_INFO(logger(), QStringLiteral("The new log level is ") + levelName(level)); });
@@ -89,6 +96,9 @@ QCoro::Task<> AppEngine::init() {
     // 9. The start language, on the console only.
     consoleLine(QStringLiteral("LINGUA INIZIALE |") +
                 languageText(standalone::SignerSettings::instance().selectedLanguage) + QLatin1Char('|'));
+    // 10. The start language; nothing waits for its file.
+    launch(LocaleService::instance().change(standalone::SignerSettings::instance().selectedLanguage),
+           logger(), QStringLiteral("LANGUAGE"));
     // 11. The embedded browser of the organisation sign-in.
     if (oauth2Enable()) createWebViewEnvironment();
     co_return;

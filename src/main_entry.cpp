@@ -1,12 +1,26 @@
 // Program entry: brings up the window system and runs the start sequence.
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "app.h"
+#include "app_v3.h"
+#include "auth/bloc/auth_bloc.h"
 #include "auth/model/signer.h"
+#include "brand/config/brand_image.h"
 #include "engaged_parameters.h"
+#include "globals.h"
 #include "helpers/bloc/launch.h"
 #include "helpers/services/storage/local_preferences.h"
+#include "helpers/services/storage/qt_file_dialogs.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/theme/theme_customizer.h"
+#include "helpers/widgets/bloc_provider.h"
 #include "main.h"
+#include "platform/finder_channel.h"
+#include "platform/single_instance.h"
 
 namespace {
 
@@ -32,21 +46,73 @@ QCoro::Task<> discoverSigningServices(EngagedParameters parameters) {
 }
 
 // ---- Start steps 6 to 9: window, single instance, look and feel, root -------------------------------
-// Placeholder until the window, the single-instance guard and the root shells exist: an empty window of
-// the program's size, shown and focused, and the stored theme choice read.
+// The window of the program's size, the single-instance guard, the stored theme choice and the styles,
+// then the root shell of the chosen interface.
 QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
-    (void)parameters;
-    // 6. The window.
+    using namespace velmora;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // 7, first half. A second start hands its arguments to the running instance and ends before its own
+    // window appears. A process launch (key=value parameters) is never handed over: it runs its own
+    // instance, since the running one would take a parameter for a file.
+    if (parameters.legacy &&
+        SingleInstance::sendToRunning(QString::fromLatin1(SingleInstance::kServerName), arguments)) {
+        VLOG_FINE(logger(), QStringLiteral("SINGLE.INSTANCE: arguments handed to the running instance"));
+        QCoreApplication::exit(0);
+        co_return;
+    }
+
+    // 6. The window: normal title bar and buttons, a taskbar entry, 1200 x 800 and never smaller, focused.
     static QWidget* window = new QWidget;
+    window->setObjectName(QStringLiteral("MainWindow"));
+    window->setWindowIcon(QIcon(BrandImage::pixmap(BrandImage::instance().pngIco32)));
     window->setMinimumSize(1200, 800);
-    window->show();
+    auto* frame = new QVBoxLayout(window);
+    frame->setContentsMargins(0, 0, 0, 0);
+    const auto bringToFront = [] {
+        if (window->isMinimized()) window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    bringToFront();
     window->resize(1200, 800);
-    window->activateWindow();
-    // 7. Single instance: not yet guarded.
-    // 8. Preferences (the stored theme choice).
-    velmora::LocalPreferences::init();
-    // 9. Root: none yet.
-    co_return;
+
+    // 7, second half. This instance receives the hand-overs of later starts: the first argument is the
+    // file to open (only an existing regular file is taken), and the window comes to the front.
+    static SingleInstance* guard = new SingleInstance;
+    guard->listen();
+    QObject::connect(
+        guard, &SingleInstance::argumentsReceived, window, [bringToFront](const QStringList& received) {
+            if (!received.isEmpty()) {
+                const QString& first = received.first();
+                const qsizetype equals = first.indexOf(QLatin1Char('='));
+                const QString shown =
+                    equals > 0 && first.count(QLatin1Char('=')) == 1
+                        ? first.left(equals + 1) +
+                              EngagedParameters::loggableValue(first.left(equals), first.mid(equals + 1))
+                        : first;
+                VLOG_FINE(logger(), QStringLiteral("OPEN.AS.START: ") + shown);
+                if (QFileInfo(first).isFile()) openAsPath = first;
+            }
+            bringToFront();
+        });
+    if (auto* finder = dynamic_cast<FinderChannel*>(&FinderChannel::instance()))
+        finder->setStartArguments(arguments);
+
+    // 8. Preferences (the stored theme choice), styles, theme.
+    ThemeCustomizer::fromJSON(LocalPreferences::init());
+    AppStyle::init();
+    co_await ThemeCustomizer::init();
+
+    // 9. The root of the chosen interface. Each shell creates its own start-up controller.
+    QWidget* root;
+    if (parameters.legacy)
+        root = new BlocProviderBase(
+            nullptr, [] { return std::make_shared<standalone::AuthBloc>(); }, new standalone::App);
+    else
+        root = new process::AppV3;
+    frame->addWidget(root);
+    root->setFocus();
 }
 // ------------------------------------------------------------------------------------------------------
 
@@ -78,6 +144,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // 1. The window system.
     QApplication application(argc, argv);
+    velmora::QtFileDialogs fileDialogs;
+    velmora::FileDialogs::install(&fileDialogs);
     velmora::launch(start(application.arguments().mid(1)), logger(), QStringLiteral("START"));
     return application.exec();
 }

@@ -5,6 +5,9 @@ set(VELMORA_SOURCES
   v3/logic/signer_bean.cpp
   v3/logic/signer_session.cpp
   v3/logic/signer_settings.cpp
+  v3/data/velmora_document.cpp
+  v3/logic/stream_completing.cpp
+  v3/logic/stream_signing.cpp
   v3/logic/global_signing_state.cpp
   v3/bloc/app_bloc.cpp
 )

@@ -4,5 +4,6 @@ set(VELMORA_SOURCES
   auth/model/signer_oauth.cpp
   auth/model/signer_session.cpp
   auth/model/signer_settings.cpp
+  helpers/services/documents/multidoc_document.cpp
   auth/bloc/auth_bloc.cpp
 )

@@ -2,9 +2,16 @@
 #include "v3/services/store_service.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include "helpers/services/documents/store_service.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/storage/file_dialogs.h"
+#include "helpers/services/storage/signed_files.h"
+#include "helpers/utils/safe_path.h"
+#include "helpers/utils/trace_event.h"
 #include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
@@ -39,6 +46,75 @@ void StoreService::initStorage() {
     bean.settings.setLanguage(store->getString(QStringLiteral("language")));
     bean.email = store->getString(QStringLiteral("velmora.email")).value_or(QString());
     bean.hideTutorial = store->getString(QStringLiteral("hide.tutorial")).value_or(QStringLiteral("0"));
+}
+
+void StoreService::sandboxStoreTemporary(VelmoraDocument& document, const QByteArray& bytes) {
+    try {
+        // Document names come from the platform: only a plain file name goes into the temporary folder.
+        const QString file =
+            pathInFolder(_pathTmp, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') +
+                                       plainFileName(document.signedName));
+        signed_files::writeReplacing(file, bytes);
+        document.tempPath = file;
+    } catch (const std::exception& e) {
+        logger().severe(QStringLiteral("STORE.SERVICE.STORED.ERROR ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void StoreService::toSave(bool flag) {
+    VLOG_FINE(logger(), QStringLiteral("STORE.SERVICE.TOSAVE ") +
+                            (flag ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+QCoro::Task<> StoreService::localStoreDocuments(QList<VelmoraDocument*> documents, QString label,
+                                                StreamCompleting* completing, StreamSigning* signing) {
+    TraceEvent trace(QStringLiteral("ON.SAVE.STORE.SERVICE.PICKER.INTO |") + label + QLatin1Char('|'));
+    try {
+        if (documents.size() > 1) {
+            QStringList folders;
+            for (const VelmoraDocument* document : documents) {
+                if (!document->pendingSave || document->fileName.isEmpty()) continue;
+                const int cut = std::max(document->path.lastIndexOf(QLatin1Char('/')),
+                                         document->path.lastIndexOf(QLatin1Char('\\')));
+                folders << (cut < 0 ? QString() : document->path.left(cut)) + QLatin1Char('/');
+            }
+            trace.append(signed_files::sameFolderDetail(folders));
+        }
+        const QString title =
+            LocaleService::translate(QStringLiteral("modal.file.sign.download.choose.folder"));
+        const std::optional<QString> chosen = co_await FileDialogs::instance().chooseFolder(title);
+        if (!chosen || chosen->isEmpty()) {
+            trace.append("|RESET1|CANCEL");
+        } else {
+            trace.append(QLatin1Char('|') + *chosen);
+            for (VelmoraDocument* document : documents) {
+                if (document->fileName.isEmpty() || !document->pendingSave) continue;
+                if (!document->bytes)
+                    throw std::runtime_error(
+                        (document->fileName + QStringLiteral(" has no content")).toStdString());
+                // Signed names come from the platform: a plain file name, kept inside the chosen folder.
+                const QString target = pathInFolder(*chosen, document->signedName);
+                signed_files::writeReplacing(target, *document->bytes);
+                trace.append(QStringLiteral("|STORED: ") + target);
+                document->pendingSave = false;
+                document->setFilePath(target);
+                if (completing) completing->percentStep(QStringLiteral("SAVED"));
+            }
+            toSave(false);
+        }
+        if (signing) {
+            signing->percentStep(QStringLiteral("STORED.OK"));
+            signing->status = SigningStatusType::completed;
+        }
+    } catch (const std::exception& e) {
+        if (signing) {
+            signing->percentStep(QStringLiteral("STORD.ERR"));
+            signing->status = SigningStatusType::failed;
+        }
+        trace.append(QStringLiteral("|ERROR ") + QString::fromUtf8(e.what()));
+        logger().severe(QStringLiteral("ON.SAVE.STORE.SERVICE.ERROR ") + QString::fromUtf8(e.what()));
+    }
+    trace.traceCall(logger());
 }
 
 }  // namespace velmora::process

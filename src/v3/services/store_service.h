@@ -1,11 +1,16 @@
 // The process interface's local store: its temporary folder ("tmp" of the Documents folder) and the
-// stored user values restored into the process signing singleton. It shares the key-value store that
-// the standalone twin opened.
+// stored user values restored into the process signing singleton, the temporary signed copies and the
+// local save of the signed documents. It shares the key-value store that the standalone twin opened.
 #pragma once
 
+#include <QCoroTask>
+#include <QList>
 #include <QString>
 
 #include "helpers/utils/logger.h"
+#include "v3/data/velmora_document.h"
+#include "v3/logic/stream_completing.h"
+#include "v3/logic/stream_signing.h"
 
 namespace velmora::process {
 
@@ -22,6 +27,19 @@ public:
     QString sandboxTemporaries() const { return _pathTmp; }
     // The path of a file of that name in the temporary folder (nothing is created).
     QString sandboxFileTemporary(const QString& name) const { return _pathTmp + QLatin1Char('/') + name; }
+
+    // Writes the temporary signed copy "<uuid>-<signed name>" and makes it the document's; a failure is
+    // logged at SEVERE and the document keeps its previous copy.
+    void sandboxStoreTemporary(VelmoraDocument& document, const QByteArray& bytes);
+
+    // Asks for a folder and writes each flagged document there under its signed name, replacing a file
+    // of that name. Each stored document is reported as "SAVED" to `completing`; the end to `signing`
+    // ("STORED.OK" and completed, also after a cancel; "STORD.ERR" and failed at the first document that
+    // cannot be written). Never raises.
+    QCoro::Task<> localStoreDocuments(QList<VelmoraDocument*> documents, QString label,
+                                      StreamCompleting* completing, StreamSigning* signing);
+    // Logs "STORE.SERVICE.TOSAVE <flag>".
+    void toSave(bool flag);
 
     // Test seam: back to the state before init().
     static void resetForTests();

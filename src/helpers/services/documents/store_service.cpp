@@ -1,12 +1,23 @@
 // The standalone local store: folders, user values and environment values.
 #include "helpers/services/documents/store_service.h"
 
+#include <zip.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include "auth/model/signer.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/environment_properties.h"
+#include "helpers/services/storage/file_dialogs.h"
+#include "helpers/services/storage/signed_files.h"
 #include "helpers/utils/clock.h"
+#include "helpers/utils/safe_path.h"
+#include "helpers/utils/trace_event.h"
+#include "helpers/utils/utils.h"
 
 namespace velmora::standalone {
 namespace {
@@ -168,6 +179,220 @@ void StoreService::storeEnabledServices(const QStringList& services) {
         logger().severe(QStringLiteral("STORE.ENABLED.SERVICES.ERROR ") + e.code() + QLatin1Char('-') +
                         e.message());
     }
+}
+
+void StoreService::sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes) {
+    try {
+        // The signed name may come from outside: only its plain file name goes into the temporary folder.
+        const QString file =
+            pathInFolder(_pathTmp, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') +
+                                       plainFileName(document.signedName));
+        sandboxFileTemporary(QFileInfo(file).fileName());
+        signed_files::writeReplacing(file, bytes);
+        VLOG_FINE(logger(), QStringLiteral("STORE.SERVICE.STORED.2: ") + file);
+        document.temporaryPath = file;
+    } catch (const std::exception& e) {
+        logger().severe(QStringLiteral("STORE.SERVICE.STORED.ERROR ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void StoreService::saveFile(MultidocDocument& document, const QString& path, bool overwrite) {
+    if (!document.bytes)
+        throw std::runtime_error((document.name + QStringLiteral(" has no content")).toStdString());
+    QString target = path;
+    if (overwrite)
+        signed_files::writeReplacing(target, *document.bytes);
+    else
+        target = signed_files::writeUnderFreeName(target, *document.bytes);
+    document.toSave = false;
+    document.setFilePath(target);
+    document.signedName.clear();
+}
+
+QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documents, QString label,
+                                                SignProgressStatus* progress) {
+    TraceEvent trace(QStringLiteral("SRV.STORE.DOCS.STORELOCAL ") + QString::number(documents.size()) +
+                     QLatin1Char('|') + label);
+    try {
+        int count = 0;
+        if (documents.size() > 1) {
+            trace.append("|CHECK");
+            QStringList folders;
+            for (const MultidocDocument* document : documents) {
+                if (!document->toSave) continue;
+                ++count;
+                if (!document->name.isEmpty()) folders << document->filePath();
+            }
+            trace.append(signed_files::sameFolderDetail(folders));
+        }
+        trace.append("|PERM:false|false");
+        if (count == 1) {
+            MultidocDocument* document = nullptr;
+            for (MultidocDocument* candidate : documents)
+                if (candidate->toSave) {
+                    document = candidate;
+                    break;
+                }
+            trace.append("|PICKING...");
+            const QString title = LocaleService::translate(QStringLiteral("modal.file.sign.file.saveas"));
+            const QString suggested = plainFileName(document->signedName);
+            const QString startFolder = document->filePath();
+            const std::optional<QString> chosen =
+                co_await FileDialogs::instance().saveFile(title, suggested, startFolder);
+            if (!chosen) {
+                trace.append("|CANCEL");
+            } else {
+                try {
+                    // The dialog itself asked whether to replace an existing file.
+                    saveFile(*document, *chosen, true);
+                    trace.append(QStringLiteral("|STORED: ") + *chosen + QStringLiteral(" | ") +
+                                 document->name + QStringLiteral(" | ") + document->filePath() +
+                                 QStringLiteral("  | ") + document->path);
+                    pendingSave = false;
+                } catch (const std::exception& e) {
+                    trace.append(QStringLiteral("|EXC.EXC:") + QString::fromUtf8(e.what()));
+                }
+            }
+            trace.traceCall(logger());
+            trace.append("|DONE");
+        } else {
+            trace.append("|PICKING...");
+            const QString title =
+                LocaleService::translate(QStringLiteral("modal.file.sign.download.choose.folder"));
+            const std::optional<QString> chosen = co_await FileDialogs::instance().chooseFolder(title);
+            const QString folder = chosen.value_or(QString());
+            trace.append(chosen ? QStringLiteral("|PICKED:") + folder : QStringLiteral("|RESET1"));
+            trace.traceCall(logger());
+            if (folder.isEmpty()) {
+                trace.append("|CANCEL");
+            } else {
+                bool allWritten = true;
+                for (MultidocDocument* document : documents) {
+                    if (document->name.isEmpty() || !document->toSave) continue;
+                    try {
+                        // Signed names may come from outside: a plain file name, kept inside the folder.
+                        const QString target = pathInFolder(folder, document->signedName);
+                        saveFile(*document, target, false);
+                        trace.append(QStringLiteral("|STORED: ") + document->path);
+                    } catch (const std::exception& e) {
+                        // This document keeps its to-save flag; the others go on.
+                        allWritten = false;
+                        trace.append(QStringLiteral("|EXC.EXC:") + QString::fromUtf8(e.what()));
+                    }
+                }
+                if (allWritten) pendingSave = false;
+                trace.traceCall(logger());
+                trace.append("|DONE");
+            }
+        }
+        if (progress) {
+            progress->percentStep(QStringLiteral("STORED.OK"));
+            progress->status = SignProgressStatusType::completed;
+        }
+    } catch (const std::exception& e) {
+        if (progress) {
+            progress->percentStep(QStringLiteral("STORD.ERR"));
+            progress->status = SignProgressStatusType::error;
+        }
+        trace.append("|ERROR ");
+        logger().severe(QStringLiteral("SRV.STORE.DOCS.STORELOCAL.ERROR ") + QString::fromUtf8(e.what()));
+    }
+    trace.traceCall(logger());
+}
+
+namespace {
+
+// Unix permission bits of a file, as a ZIP entry's external attributes carry them.
+zip_uint32_t unixMode(const QFileInfo& info) {
+    const QFile::Permissions p = info.permissions();
+    zip_uint32_t mode = 0100000;  // regular file
+    const std::pair<QFile::Permission, zip_uint32_t> bits[] = {
+        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+        {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
+        {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01}};
+    for (const auto& [permission, bit] : bits)
+        if (p & permission) mode |= bit;
+    return mode;
+}
+
+// The ZIP archive at `path` with one deflated entry per ".txt" file of `logsFolder`.
+void zipLogs(const QString& path, const QString& logsFolder) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error("cannot create the archive " + path.toStdString());
+    try {
+        const auto entries = QDir(logsFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& info : entries) {
+            if (!info.filePath().endsWith(QLatin1String(".txt"))) continue;
+            zip_source_t* source =
+                zip_source_file(archive, QFile::encodeName(info.filePath()).constData(), 0, -1);
+            if (!source) throw std::runtime_error(zip_strerror(archive));
+            const zip_int64_t index = zip_file_add(archive, info.fileName().toUtf8().constData(), source,
+                                                   ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (index < 0) {
+                zip_source_free(source);
+                throw std::runtime_error(zip_strerror(archive));
+            }
+            const auto i = static_cast<zip_uint64_t>(index);
+            if (zip_set_file_compression(archive, i, ZIP_CM_DEFLATE, 0) != 0 ||
+                zip_file_set_mtime(archive, i, static_cast<time_t>(info.lastModified().toSecsSinceEpoch()),
+                                   0) != 0 ||
+                zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, unixMode(info) << 16) != 0)
+                throw std::runtime_error(zip_strerror(archive));
+        }
+        if (zip_close(archive) != 0) throw std::runtime_error(zip_strerror(archive));
+    } catch (...) {
+        zip_discard(archive);
+        throw;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<StoreService::LogExport> StoreService::zipCipherAndDownloadLog() {
+    LogExport result;
+    // The brand name comes from the translation file: only a plain file name goes into the path.
+    const QString name = plainFileName(
+        LocaleService::translate(QStringLiteral("label.brand.name")) + QStringLiteral("-Log-") +
+        Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".zip"));
+    const QString path = _pathTmp + QLatin1Char('/') + name;
+    result.archivePath = path;
+    VLOG_FINE(logger(), QStringLiteral("STORE.SERVICE.ZIP ") + path);
+    try {
+        const QString logs = sandboxLogs();
+        for (const QFileInfo& info : QDir(logs).entryInfoList(QDir::Files | QDir::Hidden)) {
+            const QString entry = info.filePath();
+            if ((entry.endsWith(QLatin1String(".zip")) || entry.endsWith(QLatin1String(".zip.p7e"))) &&
+                !QFile::remove(entry))
+                logger().severe(QStringLiteral("STORE.SERVICE.ZIP.ERROR cannot delete ") + entry);
+        }
+        zipLogs(path, logs);
+        VLOG_FINE(logger(), QStringLiteral("ZIP.FILE :") + path + QLatin1Char(' '));
+        const QString title =
+            LocaleService::translate(QStringLiteral("modal.settings.log.download.choose.folder"));
+        const QString suggested = name + QStringLiteral(".p7e");
+        const std::optional<QString> chosen =
+            co_await FileDialogs::instance().saveFile(title, suggested, QString());
+        if (!chosen) {
+            result.outcome = LogExport::Outcome::cancelled;
+        } else {
+            QFile archive(path);
+            if (!archive.open(QIODevice::ReadOnly))
+                throw std::runtime_error(archive.errorString().toStdString());
+            const QByteArray encrypted = Utils::cipher(archive.readAll());
+            // An archive that could not be encrypted is not exported at all (the cipher logged why).
+            if (encrypted.isEmpty())
+                throw std::runtime_error("the archive could not be encrypted; nothing was written");
+            signed_files::writeReplacing(*chosen, encrypted);
+            result.outcome = LogExport::Outcome::exported;
+        }
+    } catch (const std::exception& e) {
+        result.outcome = LogExport::Outcome::failed;
+        logger().severe(QStringLiteral("STORE.SERVICE.ZIP.ERROR ") + QString::fromUtf8(e.what()));
+    }
+    if (QFile::exists(path) && !QFile::remove(path))
+        logger().severe(QStringLiteral("STORE.SERVICE.ZIP.ERROR cannot delete ") + path);
+    co_return result;
 }
 
 }  // namespace velmora::standalone

@@ -1,14 +1,19 @@
 // The standalone local store: where files live on the user's machine (the data folder ".velmora" in the
 // home folder, with "logs" and "tmp"), the key-value store "store.json" of the user values that both
-// interfaces share, and the environment values.
+// interfaces share, the environment values, the temporary signed copies, saving signed files where the
+// user chooses, and the encrypted export of the log files.
 #pragma once
 
+#include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
+#include "helpers/services/documents/multidoc_document.h"
 #include "helpers/services/storage/key_value_store.h"
 #include "helpers/utils/logger.h"
+#include "omni/bloc/sign_progress_status.h"
 
 namespace velmora::standalone {
 
@@ -40,6 +45,31 @@ public:
     void storeSignerLogout();
     void storeSignerSetting();
     void storeEnabledServices(const QStringList& services);
+
+    // Writes the temporary signed copy "<uuid>-<signed name>" and makes it the document's; a failure is
+    // logged at SEVERE and the document keeps its previous copy.
+    void sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes);
+
+    // Saves the flagged documents where the user chooses: a save-file dialog when exactly one of several
+    // documents is flagged, else a folder for all of them under unique names. `pendingSave` is cleared
+    // only when every flagged document was written. The end is reported to `progress` ("STORED.OK" and
+    // completed, also after a cancel; "STORD.ERR" and error). Never raises.
+    QCoro::Task<> localStoreDocuments(QList<MultidocDocument*> documents, QString label,
+                                      SignProgressStatus* progress);
+    // Writes one document's bytes to the path (replacing a file there only when `overwrite`; otherwise
+    // under the first free "-<n>" name) and makes the written file the document's. Raises on failure.
+    void saveFile(MultidocDocument& document, const QString& path, bool overwrite);
+
+    struct LogExport {
+        enum class Outcome { exported, cancelled, failed };
+        // The temporary archive's path (already deleted again).
+        QString archivePath;
+        Outcome outcome = Outcome::failed;
+    };
+    // Zips the day logs, encrypts the archive and writes "<brand>-Log-<yyyyMMdd_HHmmss>.zip.p7e" where the
+    // user chooses. Nothing is written when encryption fails; no archive is left in the temporary folder.
+    // Never raises.
+    QCoro::Task<LogExport> zipCipherAndDownloadLog();
 
     // The key-value store shared with the process twin; null until initStorage() opened it.
     KeyValueStore* keyValueStore() const { return _store.get(); }

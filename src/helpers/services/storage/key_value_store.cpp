@@ -14,7 +14,7 @@ KeyValueStore::KeyValueStore(QString filePath) : _filePath(std::move(filePath)) 
 void KeyValueStore::open() {
     _values = nlohmann::ordered_json::object();
     _fileBroken = false;
-    if (!QFileInfo::exists(_filePath)) return;
+    if (_filePath.isEmpty() || !QFileInfo::exists(_filePath)) return;
     QFile file(_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         _fileBroken = true;
@@ -73,6 +73,7 @@ void KeyValueStore::remove(const QString& key) {
 }
 
 void KeyValueStore::write() {
+    if (_filePath.isEmpty()) return;
     if (_fileBroken && QFileInfo::exists(_filePath)) {
         // Keep what could not be read: move it aside before the first write replaces it.
         const QString copy = _filePath + QStringLiteral(".broken-") +

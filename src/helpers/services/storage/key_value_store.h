@@ -20,6 +20,7 @@ public:
 
 class KeyValueStore {
 public:
+    // An empty path keeps the values in memory only.
     explicit KeyValueStore(QString filePath);
 
     // Reads the file (a missing file is an empty store). Raises StoreException "STORE.READ" when the

@@ -18,9 +18,11 @@ std::unique_ptr<KeyValueStore>& preferences() {
 
 KeyValueStore& LocalPreferences::store() {
     auto& store = preferences();
-    if (!store) {
-        store = std::make_unique<KeyValueStore>(standalone::StoreService::instance().dataFolder() +
-                                                QStringLiteral("/preferences.json"));
+    // Before the data folder is known the preferences live in memory only; the file is opened once it is.
+    const QString folder = standalone::StoreService::instance().dataFolder();
+    if (!store || (store->filePath().isEmpty() && !folder.isEmpty())) {
+        store = std::make_unique<KeyValueStore>(
+            folder.isEmpty() ? QString() : folder + QStringLiteral("/preferences.json"));
         try {
             store->open();
         } catch (const StoreException& e) {

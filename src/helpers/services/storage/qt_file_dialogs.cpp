@@ -1,0 +1,42 @@
+// File dialogs over QFileDialog.
+#include "helpers/services/storage/qt_file_dialogs.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace velmora {
+namespace {
+
+QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog) {
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const QPointer<QFileDialog> guard(dialog);
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    std::optional<QString> chosen;
+    if (guard && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles().constFirst();
+    if (guard) dialog->deleteLater();
+    co_return chosen;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QString suggestedName,
+                                                            QString startFolder) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggestedName);
+    co_return co_await runDialog(dialog);
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::chooseFolder(QString title) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    co_return co_await runDialog(dialog);
+}
+
+}  // namespace velmora

@@ -1,0 +1,16 @@
+// The file dialogs of the window system, modal to the active window and awaited without blocking the
+// event loop.
+#pragma once
+
+#include "helpers/services/storage/file_dialogs.h"
+
+namespace velmora {
+
+class QtFileDialogs final : public FileDialogs {
+public:
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
+                                                 QString startFolder) override;
+    QCoro::Task<std::optional<QString>> chooseFolder(QString title) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+// The standalone signing progress.
+#include "omni/bloc/sign_progress_status.h"
+
+#include <cmath>
+
+#include "helpers/utils/trace_event.h"
+
+namespace velmora::standalone {
+
+void SignProgressStatus::init(int n) {
+    count = n;
+    percent = 0;
+    status = SignProgressStatusType::processing;
+    step = n > 0 ? 1.0 / n : 1.0;
+}
+
+void SignProgressStatus::percentStep(const QString& tag) {
+    static const Logger logger(QStringLiteral("ProgressStatus "));
+    TraceEvent trace(QStringLiteral("ON.PROCESSING.PERCENT ") + tag);
+    trace.append(QLatin1Char('|') + QString::number(count) + QLatin1Char('|') +
+                 QString::number(step, 'f', 2) + QLatin1Char('|') + QString::number(percent));
+    percent = percent >= 1 ? 1 : percent + step;
+    trace.append(QLatin1Char('|') + QString::number(percent));
+    trace.traceCall(logger);
+}
+
+QString SignProgressStatus::percentStatusTxt() const {
+    const double clamped = std::clamp(percent, 0.0, 1.0);
+    return QString::number(static_cast<int>(std::lround(clamped * 100))) + QStringLiteral(" %");
+}
+
+std::unique_ptr<Poller> SignProgressStatus::check(
+    std::function<bool(SignProgressStatusType)> onReading) const {
+    auto poller =
+        std::make_unique<Poller>(std::chrono::milliseconds(200),
+                                 [this, onReading = std::move(onReading)] { return onReading(status); });
+    poller->start();
+    return poller;
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,18 @@
+// The process signing progress.
+#include "v3/logic/stream_signing.h"
+
+#include "helpers/utils/trace_event.h"
+
+namespace velmora::process {
+
+void StreamSigning::percentStep(const QString& label) {
+    static const Logger logger(QStringLiteral("StreamSigning  "));
+    TraceEvent trace(QStringLiteral("ON.PROCESSING.PERCENT ") + label);
+    trace.append(QLatin1Char('|') + QString::number(steps) + QStringLiteral("|0.05|") +
+                 QString::number(percent));
+    percent = percent >= 1 ? 1 : percent + 0.05;
+    trace.append(QLatin1Char('|') + QString::number(percent));
+    trace.traceCall(logger);
+}
+
+}  // namespace velmora::process

@@ -1,0 +1,146 @@
+// The encrypted export of the log files: the archive's content, its encryption checked by an independent
+// AES-GCM implementation, cleanup, and exports that must write nothing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/settings/installation_settings.h"
+#include "helpers/utils/utils.h"
+#include "support/fake_file_dialogs.h"
+#include "support/test_env.h"
+
+using namespace velmora;
+
+namespace {
+
+const QString kKey = "0123456789abcdefghijklmnopqrstuv";  // 32 characters
+const QString kNonce = "ponmlkjihgfedcba";                // 16 characters
+
+// Debian's python3 with python3-cryptography (installed by the setup script).
+QString python() {
+    const QString debian = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+    return debian.isEmpty() ? QStandardPaths::findExecutable("python3") : debian;
+}
+
+// Decrypts `encrypted` with AES-GCM (tag checked) into `plain`, then answers the ZIP's entry names.
+QStringList decryptAndListZip(const QString& encrypted, const QString& plain) {
+    const char* script = R"(
+import sys, zipfile
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+key, nonce, src, dst = sys.argv[1].encode(), sys.argv[2].encode(), sys.argv[3], sys.argv[4]
+data = AESGCM(key).decrypt(nonce, open(src, 'rb').read(), None)
+open(dst, 'wb').write(data)
+z = zipfile.ZipFile(dst)
+assert z.testzip() is None
+for info in z.infolist():
+    assert info.compress_type == zipfile.ZIP_DEFLATED
+    print(info.filename)
+)";
+    QProcess process;
+    process.start(python(), {"-c", script, kKey, kNonce, encrypted, plain});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+class LogExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Logger::resetForTests();
+        LocaleService::resetForTests();
+        InstallationSettings::resetForTests();
+        standalone::StoreService::resetForTests();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
+        standalone::StoreService::instance().init();
+        logs = home.path() + "/.velmora/logs/";
+        for (const char* day : {"2026-03-01", "2026-03-02", "2026-03-03"})
+            test::writeFile(logs + day + "-log.txt", QByteArray("FINE ") + day + " line\n");
+        test::writeFile(logs + "Velmora-Log-20260101_101010.zip.p7e", "old export");
+        test::writeFile(logs + "leftover.zip", "old archive");
+    }
+    void TearDown() override {
+        Logger::resetForTests();
+        InstallationSettings::resetForTests();
+        standalone::StoreService::resetForTests();
+    }
+    standalone::StoreService::LogExport exportLogs() {
+        return test::runTask(standalone::StoreService::instance().zipCipherAndDownloadLog());
+    }
+    QStringList temporaryFiles() const { return QDir(home.path() + "/.velmora/tmp").entryList(QDir::Files); }
+
+    test::TempHome home;
+    test::FakeFileDialogs dialogs;
+    QString logs;
+    QStringList lines;
+};
+
+TEST_F(LogExportTest, ExportHoldsExactlyTheDayLogsEncryptedWithTheInstallationKey) {
+    InstallationSettings::instance().logArchiveKey = kKey;
+    InstallationSettings::instance().logArchiveNonce = kNonce;
+    const QString out = test::testOutputDir("log_export") + "/export.zip.p7e";
+    QFile::remove(out);
+    dialogs.answer(out);
+    const auto result = exportLogs();
+
+    EXPECT_EQ(result.outcome, standalone::StoreService::LogExport::Outcome::exported);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].title, LocaleService::translate("modal.settings.log.download.choose.folder"));
+    EXPECT_TRUE(
+        dialogs.calls[0].suggestedName.contains(QRegularExpression("-Log-\\d{8}_\\d{6}\\.zip\\.p7e$")));
+    EXPECT_FALSE(QFile::exists(logs + "Velmora-Log-20260101_101010.zip.p7e"));
+    EXPECT_FALSE(QFile::exists(logs + "leftover.zip"));
+    EXPECT_EQ(temporaryFiles(), QStringList());
+
+    const QString plain = test::testOutputDir("log_export") + "/export.zip";
+    EXPECT_EQ(decryptAndListZip(out, plain),
+              QStringList({"2026-03-01-log.txt", "2026-03-02-log.txt", "2026-03-03-log.txt"}));
+    EXPECT_EQ(QFileInfo(out).size(), QFileInfo(plain).size() + 16);
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(kKey));
+        EXPECT_FALSE(line.contains(kNonce));
+    }
+}
+
+TEST_F(LogExportTest, NoKeyOrCancelWritesNothingAndLeavesNoArchive) {
+    QTemporaryDir target;
+    dialogs.answer(target.path() + "/export.zip.p7e");
+    auto result = exportLogs();  // no installation key
+    EXPECT_EQ(result.outcome, standalone::StoreService::LogExport::Outcome::failed);
+    EXPECT_FALSE(QFile::exists(target.path() + "/export.zip.p7e"));
+    EXPECT_FALSE(lines.filter("CIPHER.ERROR").isEmpty());
+    EXPECT_EQ(temporaryFiles(), QStringList());
+
+    InstallationSettings::instance().logArchiveKey = kKey;
+    InstallationSettings::instance().logArchiveNonce = kNonce.left(12);  // wrong length: refused too
+    EXPECT_TRUE(Utils::cipher("x").isEmpty());
+
+    InstallationSettings::instance().logArchiveNonce = kNonce;
+    result = exportLogs();  // no answer queued: cancelled
+    EXPECT_EQ(result.outcome, standalone::StoreService::LogExport::Outcome::cancelled);
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(temporaryFiles(), QStringList());
+}
+
+TEST_F(LogExportTest, InstallationSettingsAreReadFromTheirFile) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/installation.properties";
+    test::writeFile(file, ("log.archive.key=" + kKey + "\nlog.archive.nonce=" + kNonce + "\n").toUtf8());
+    qputenv("VELMORA_INSTALLATION_SETTINGS", file.toUtf8());
+    InstallationSettings::instance().load();
+    qunsetenv("VELMORA_INSTALLATION_SETTINGS");
+    EXPECT_EQ(InstallationSettings::instance().logArchiveKey, kKey);
+    EXPECT_EQ(InstallationSettings::instance().logArchiveNonce, kNonce);
+    for (const QString& line : lines) EXPECT_FALSE(line.contains(kKey));
+    // The cipher's layout: as long as the input plus the 16-byte tag.
+    EXPECT_EQ(Utils::cipher(QByteArray(1000, 'x')).size(), 1016);
+}
+
+}  // namespace
