@@ -1,5 +1,6 @@
 # Subsystem 7: standalone workspace models: progress, presets, appearance composer (no widgets).
 set(VELMORA_SOURCES
+  omni/bloc/sign_progress_status.cpp
   pref/font_img_text.cpp
   pref/signature_layout.cpp
   pref/signature_preference.cpp
