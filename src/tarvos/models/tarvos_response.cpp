@@ -1,0 +1,63 @@
+// Reading the remote signing answers (standalone twins).
+#include "tarvos/models/tarvos_response.h"
+
+#include "tarvos/client/wire_json.h"
+
+namespace velmora::standalone {
+
+void TarvosResponse::readBase(const Json& json) {
+    if (!json.is_object()) throw wire::WireFormatError(QStringLiteral("the answer is not a JSON object"));
+    success = wire::optBool(json, "success");
+    errorCode = wire::optText(json, "errorCode");
+    errorMessage = wire::optText(json, "errorMessage");
+    elapsed = wire::optInt(json, "elapsed");
+}
+
+TarvosResponse TarvosResponse::fromJson(const Json& json) {
+    TarvosResponse answer;
+    answer.readBase(json);
+    return answer;
+}
+
+TarvosSetSignerResponse TarvosSetSignerResponse::fromJson(const Json& json) {
+    TarvosSetSignerResponse answer;
+    answer.readBase(json);
+    return answer;
+}
+
+TarvosOpenSessionResponse TarvosOpenSessionResponse::fromJson(const Json& json) {
+    TarvosOpenSessionResponse answer;
+    answer.readBase(json);
+    if (!answer.errorCode) answer.sessionId = wire::optText(json, "sessionId");
+    return answer;
+}
+
+TarvosSendMeOTPResponse TarvosSendMeOTPResponse::fromJson(const Json& json) {
+    TarvosSendMeOTPResponse answer;
+    answer.readBase(json);
+    if (!answer.errorCode) answer.uuid = wire::optText(json, "uuid");
+    return answer;
+}
+
+TarvosSignCADESResponse TarvosSignCADESResponse::fromJson(const Json& json) {
+    TarvosSignCADESResponse answer;
+    answer.readBase(json);
+    if (!answer.errorCode) answer.signature = wire::optText(json, "signature");
+    return answer;
+}
+
+TarvosVerifyCertificateResponse TarvosVerifyCertificateResponse::fromJson(const Json& json) {
+    TarvosVerifyCertificateResponse answer;
+    answer.readBase(json);
+    if (answer.errorCode) return answer;
+    if (const Json* chain = wire::optArray(json, "trustChain")) {
+        for (const Json& element : *chain) {
+            if (!element.is_object() && !element.is_null())
+                throw wire::WireFormatError(QStringLiteral("type error: 'trustChain' must hold objects"));
+            answer.trustChain.push_back(CertChain::fromJson(element));
+        }
+    }
+    return answer;
+}
+
+}  // namespace velmora::standalone

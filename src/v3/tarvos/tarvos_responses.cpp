@@ -1,0 +1,139 @@
+// Reading the process twins of the remote signing answers.
+#include "v3/tarvos/tarvos_responses.h"
+
+#include "helpers/services/settings/environment_properties.h"
+#include "tarvos/client/wire_json.h"
+#include "v3/tarvos/signer_certificate.h"
+#include "v3/tarvos/signer_perm.h"
+#include "v3/tarvos/signer_token.h"
+
+namespace velmora::process {
+
+namespace {
+QString orNull(const std::optional<QString>& value) {
+    return value.value_or(QStringLiteral("null"));
+}
+}  // namespace
+
+void TarvosResponse::readBase(const Json& json) {
+    if (!json.is_object()) throw wire::WireFormatError(QStringLiteral("the answer is not a JSON object"));
+    errorCode = wire::optText(json, "errorCode");
+    errorMessage = wire::optText(json, "errorMessage");
+    elapsed = wire::optInt(json, "elapsed");
+    const auto declared = wire::optBool(json, "success");
+    // Without "success", an answer that names an error is no success.
+    success = declared ? *declared : (!errorCode || errorCode->isEmpty());
+}
+
+QString TarvosResponse::failedText() const {
+    return QStringLiteral("FAILED ") + orNull(errorCode) + QStringLiteral(" - ") + orNull(errorMessage);
+}
+
+TarvosResponse TarvosResponse::fromJson(const Json& json) {
+    TarvosResponse answer;
+    answer.readBase(json);
+    return answer;
+}
+
+TarvosVerifyCertificateResponse TarvosVerifyCertificateResponse::fromJson(const Json& json) {
+    TarvosVerifyCertificateResponse answer;
+    answer.readBase(json);
+    if (answer.errorCode) return answer;
+    const Json* chain = wire::optArray(json, "trustChain");
+    if (!chain) throw wire::WireFormatError(QStringLiteral("missing 'trustChain'"));
+    for (const Json& element : *chain) {
+        if (!element.is_object() && !element.is_null())
+            throw wire::WireFormatError(QStringLiteral("type error: 'trustChain' must hold objects"));
+        answer.trustChain.push_back(CertChain::fromJson(element));
+    }
+    return answer;
+}
+
+QString TarvosVerifyCertificateResponse::toString() const {
+    return success ? QStringLiteral("SUCCESS: ") + QString::number(trustChain.size()) : failedText();
+}
+
+TarvosOpenSessionResponse TarvosOpenSessionResponse::fromJson(const Json& json) {
+    TarvosOpenSessionResponse answer;
+    answer.readBase(json);
+    if (!answer.errorCode) answer.sessionId = wire::optText(json, "sessionId");
+    return answer;
+}
+
+QString TarvosOpenSessionResponse::toString() const {
+    return success ? QStringLiteral("SUCCESS: ") + orNull(sessionId) : failedText();
+}
+
+TarvosSendMeOTPResponse TarvosSendMeOTPResponse::fromJson(const Json& json) {
+    TarvosSendMeOTPResponse answer;
+    answer.readBase(json);
+    if (!answer.errorCode) answer.uuid = wire::optText(json, "uuid");
+    return answer;
+}
+
+TarvosSignCADESResponse TarvosSignCADESResponse::fromJson(const Json& json) {
+    TarvosSignCADESResponse answer;
+    answer.readBase(json);
+    if (!answer.errorCode) answer.signature = wire::optText(json, "signature");
+    return answer;
+}
+
+QString TarvosSignCADESResponse::toString() const {
+    return success ? QStringLiteral("SUCCESS") : failedText();
+}
+
+TarvosGetSignerResponse TarvosGetSignerResponse::fromJson(const Json& json) {
+    TarvosGetSignerResponse answer;
+    answer.readBase(json);
+    if (answer.errorCode) return answer;
+    answer.userId = wire::optText(json, "userId").value_or(QString());
+    answer.customerCode = wire::optText(json, "customerCode").value_or(QString());
+    for (const char* key : {"transactionUUID", "organization", "surName", "givenName", "email",
+                            "mobileNumber", "valid", "status", "enabling", "locked"})
+        (void)wire::optText(json, key);
+    if (const Json* certificate = wire::optObject(json, "certificate"))
+        (void)SignerCertificate::fromJson(*certificate);
+    if (const Json* token = wire::optObject(json, "token")) (void)SignerToken::fromJson(*token);
+    if (const Json* permissions = wire::optObject(json, "permissions"))
+        (void)SignerPerm::fromJson(*permissions);
+    answer.settingsB64 = wire::optText(json, "settingsB64").value_or(QString());
+    return answer;
+}
+
+TarvosGetSignerResponse TarvosGetSignerResponse::empty() {
+    TarvosGetSignerResponse answer;
+    answer.success = false;
+    answer.elapsed = -1;
+    answer.placeholder = true;
+    return answer;
+}
+
+QString TarvosGetSignerResponse::toString() const {
+    return success ? QStringLiteral("SUCCESS: ") + userId + QStringLiteral(" - ") + customerCode
+                   : failedText();
+}
+
+TarvosDiscoveryResponse TarvosDiscoveryResponse::fromJson(const Json& json) {
+    TarvosDiscoveryResponse answer;
+    answer.readBase(json);
+    if (answer.errorCode) return answer;
+    if (const Json* list = wire::optArray(json, "services")) {
+        for (const Json& element : *list) {
+            if (!element.is_object())
+                throw wire::WireFormatError(QStringLiteral("type error: 'services' must hold objects"));
+            answer.services.push_back(TarvosService::fromJson(element));
+        }
+    }
+    return answer;
+}
+
+TarvosDiscoveryResponse TarvosDiscoveryResponse::discoveryDefault() {
+    TarvosDiscoveryResponse answer;
+    answer.success = true;
+    answer.elapsed = 0;
+    answer.services.push_back(
+        TarvosService{QStringLiteral("TARVOS"), EnvironmentProperties::instance().tarvosDefault});
+    return answer;
+}
+
+}  // namespace velmora::process
