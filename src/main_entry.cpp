@@ -57,7 +57,8 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     if (parameters.legacy &&
         SingleInstance::sendToRunning(QString::fromLatin1(SingleInstance::kServerName), arguments)) {
         VLOG_FINE(logger(), QStringLiteral("SINGLE.INSTANCE: arguments handed to the running instance"));
-        QCoreApplication::exit(0);
+        // Queued: start-up may still run before the event loop does, and an exit asked then is lost.
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         co_return;
     }
 
