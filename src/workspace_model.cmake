@@ -2,6 +2,7 @@
 set(VELMORA_SOURCES
   omni/bloc/sign_progress_status.cpp
   pref/font_img_text.cpp
+  pref/pattern_di_firma.cpp
   pref/signature_layout.cpp
   pref/signature_preference.cpp
   pref/signature_preference_composer.cpp

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "auth/model/signer.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/utils/platform_information.h"
@@ -85,6 +86,7 @@ protected:
         EnvironmentProperties::instance().recoveryPage = QStringLiteral("https://recovery.example");
         Signer::resetForTests();
         SignerSettings::resetForTests();
+        LocaleService::resetForTests();
         Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         signer().givenName = QStringLiteral("Anna");
@@ -93,6 +95,7 @@ protected:
     void TearDown() override {
         GlobalSettings::resetForTests();
         EnvironmentProperties::resetForTests();
+        LocaleService::resetForTests();
         Signer::resetForTests();
         SignerSettings::resetForTests();
         Logger::resetForTests();
@@ -127,9 +130,12 @@ protected:
 
 TEST_F(BindModelsTest, LoginFillsSignerSettingsAndPresets) {
     GlobalSettings::fromJson(sampleDocument());
+    SignerSettings::instance().setLanguage(QStringLiteral("en"));
     BindModels::bindSignerSettings();
 
     const auto& settings = SignerSettings::instance();
+    // The signer's language is switched on, whatever the document's "lang" says.
+    EXPECT_EQ(LocaleService::instance().currentLanguage(), LanguageTypes::english);
     EXPECT_EQ(settings.dashKey, "essential");
     EXPECT_EQ(settings.omniKey, "left");
     EXPECT_EQ(settings.supportUrl, "https://support.example");

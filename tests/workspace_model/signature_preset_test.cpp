@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QUuid>
 
+#include "helpers/services/localizations/locale_service.h"
+#include "pref/pattern_di_firma.h"
 #include "pref/signature_selected.h"
 #include "pref/signature_settings.h"
 #include "support/test_env.h"
@@ -226,6 +228,16 @@ TEST(SignatureSelectedGroups, ChangesAreToldPerGroup) {
     EXPECT_TRUE(selected.workingCopy->refreshPreview);
     selected.reset();
     EXPECT_FALSE(selected.isEditable());
+}
+
+TEST(PatternDiFirmaNames, TranslatedPatternsUseThePlaceholders) {
+    LocaleService::resetForTests();
+    ASSERT_TRUE(test::runTask(LocaleService::instance().change(LanguageTypes::english)));
+    EXPECT_EQ(PatternDiFirmaExt::name(PatternDiFirma::patter01), "Signed by %n %s on %d");
+    for (auto pattern : {PatternDiFirma::patter02, PatternDiFirma::patter03, PatternDiFirma::patter04,
+                         PatternDiFirma::patter05})
+        EXPECT_TRUE(PatternDiFirmaExt::name(pattern).contains("%n %s")) << int(pattern);
+    LocaleService::resetForTests();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "auth/model/signer.h"
 #include "helpers/bloc/launch.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/utils/trace_event.h"
 #include "tarvos/client/tarvos_exception.h"
@@ -55,7 +56,9 @@ void BindModels::bindSignerSettings() {
     SignerSettings& settings = SignerSettings::instance();
     const GlobalSettings& document = GlobalSettings::instance();
     try {
-        // TODO(translations): switch LocaleService to settings.selectedLanguage once it exists.
+        // The signer's own language, not the document's "lang".
+        launch(LocaleService::instance().change(settings.selectedLanguage), GlobalSettings::logger(),
+               QStringLiteral("BIND.LOCALE.CHANGE"));
         settings.dashKey = document.dashKeySelected();
         settings.omniKey = document.omniKeySelected();
         if (!document.support || !document.recovery)

@@ -1,0 +1,15 @@
+// The text patterns of the preset editor.
+#include "pref/pattern_di_firma.h"
+
+#include <algorithm>
+
+#include "helpers/services/localizations/locale_service.h"
+
+namespace velmora::standalone {
+
+QString PatternDiFirmaExt::name(PatternDiFirma pattern) {
+    const int number = std::min(static_cast<int>(pattern), 4) + 1;
+    return LocaleService::translate(QStringLiteral("sett.signatures.txt.pattern.0%1").arg(number));
+}
+
+}  // namespace velmora::standalone
