@@ -54,11 +54,11 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     // 7, first half. A second start hands its arguments to the running instance and ends before its own
     // window appears. A process launch (key=value parameters) is never handed over: it runs its own
     // instance, since the running one would take a parameter for a file.
-    if (parameters.legacy &&
-        SingleInstance::sendToRunning(QString::fromLatin1(SingleInstance::kServerName), arguments)) {
+    if (parameters.legacy && SingleInstance::sendToRunning(SingleInstance::defaultServerName(), arguments)) {
         VLOG_FINE(logger(), QStringLiteral("SINGLE.INSTANCE: arguments handed to the running instance"));
         // Queued: start-up may still run before the event loop does, and an exit asked then is lost.
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         co_return;
     }
 

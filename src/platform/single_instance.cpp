@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 
+#include "helpers/services/documents/store_service.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/logger.h"
 
@@ -30,6 +31,17 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
 
 SingleInstance::~SingleInstance() {
     _server.close();
+}
+
+QString SingleInstance::defaultServerName() {
+    const QString name = QString::fromLatin1(kServerName);
+#ifdef Q_OS_WIN
+    return name;
+#else
+    // A socket path must stay short; a very long home folder falls back to the temporary folder.
+    const QString inDataFolder = standalone::StoreService::homeFolder() + QStringLiteral("/.velmora/") + name;
+    return inDataFolder.toLocal8Bit().size() < 100 ? inDataFolder : name;
+#endif
 }
 
 QByteArray SingleInstance::encodeMessage(const QStringList& arguments) {

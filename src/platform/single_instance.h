@@ -1,9 +1,10 @@
 // One running instance per user: a second start hands its argument list to the first over a local
 // socket and ends; the first receives each list on the application thread.
 //
-// The socket is reachable by the current user only. A message is the argument list as a JSON array
-// of texts in UTF-8, at most 16384 bytes; anything else is dropped and the next connection is read
-// normally. A socket left behind by a crashed first instance is removed and taken over.
+// The socket is reachable by the current user only. On Windows it is the named pipe of that name; elsewhere
+// a socket of that name in the user's data folder, so each user (and each HOME) has its own. A message is the
+// argument list as a JSON array of texts in UTF-8, at most 16384 bytes; anything else is dropped and the next
+// connection is read normally. A socket left behind by a crashed first instance is removed and taken over.
 #pragma once
 
 #include <QLocalServer>
@@ -25,7 +26,10 @@ public:
     // A connection that sends nothing complete within this time is dropped.
     static constexpr qint64 kReadTimeoutMs = 5000;
 
-    explicit SingleInstance(QString serverName = QString::fromLatin1(kServerName), QObject* parent = nullptr);
+    explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
+
+    // The program's socket: the pipe name on Windows, the data folder's socket file elsewhere.
+    static QString defaultServerName();
     ~SingleInstance() override;
 
     // Hands `arguments` to a running first instance. True when one took them; false when none runs

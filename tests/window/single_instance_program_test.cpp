@@ -1,7 +1,7 @@
 // The single instance of the real program: a second start with a file hands it over and ends with
 // code 0, a garbage message does not stop the next hand-over, a process launch runs its own instance,
-// and the socket of a killed instance is recovered. Each run gets its own HOME and TMPDIR (the local
-// socket lives in the temporary folder), so runs never meet.
+// and the socket of a killed instance is recovered. Each run gets its own HOME (the local socket lives in
+// the data folder), so runs never meet.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -54,7 +54,7 @@ protected:
         }
         return seen.contains(text);
     }
-    QString socketPath() const { return root.filePath("tmp/it.kelvaro.dranvik.client"); }
+    QString socketPath() const { return root.filePath("home/.velmora/it.kelvaro.dranvik.client"); }
     QString file(const QString& name) {
         const QString path = root.filePath(name);
         velmora::test::writeFile(path, "%PDF-1.4\n%%EOF\n");
