@@ -2,11 +2,21 @@
 set(VELMORA_SOURCES
   tarvos/client/rest_api_client.cpp
   tarvos/client/secret_masking.cpp
+  tarvos/client/tarvos_client.cpp
+  tarvos/client/tarvos_client_config.cpp
+  tarvos/client/tarvos_config.cpp
   tarvos/client/tarvos_exception.h
+  tarvos/client/trace_call.cpp
   tarvos/client/wire_json.cpp
   tarvos/models/account_credentials.cpp
+  tarvos/models/signer_certificate.cpp
+  tarvos/models/signer_perm.cpp
   tarvos/models/signer_quota.cpp
+  tarvos/models/signer_token.cpp
+  tarvos/models/signer_x509.cpp
   tarvos/models/tarvos_discovery_response.cpp
+  tarvos/models/tarvos_get_signer_response.cpp
+  tarvos/models/tarvos_requests.cpp
   tarvos/models/tarvos_response.cpp
   v3/tarvos/signer_certificate.cpp
   v3/tarvos/signer_perm.cpp

@@ -1,0 +1,51 @@
+// Every endpoint of the remote signing service the standalone interface knows: the fixed discovery and
+// certificate-verification endpoints, the services announced by the last discovery, the ordered list
+// of enabled services the login loops try, and the current service every signer operation uses.
+// Endpoints are shared objects and live until the program ends.
+#pragma once
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "helpers/utils/logger.h"
+#include "tarvos/client/tarvos_client_config.h"
+#include "tarvos/models/tarvos_discovery_response.h"
+
+namespace velmora::standalone {
+
+using Endpoint = std::shared_ptr<TarvosClientConfig>;
+
+class TarvosConfig {
+public:
+    static TarvosConfig& instance();
+    // Test seam: a new configuration built from the environment values as they stand now.
+    static void resetForTests();
+
+    Endpoint discoveryClient;
+    // The current endpoint; null until a login loop sets it.
+    Endpoint tarvosClient;
+    std::vector<Endpoint> availableClients;
+    std::vector<Endpoint> enabledClients;
+    Endpoint verifyClient;
+
+    // The current endpoint; TarvosException "C002" when no login has chosen one yet.
+    TarvosClientConfig& current() const;
+
+    // Replaces the available endpoints with the answer's services. A failed answer changes nothing; an
+    // answer without "success" or a service without code or address is an error (thrown; endpoints made
+    // before it stay). A service whose address is not an allowed service address (https, or http on a
+    // loopback host) is refused with a SEVERE line and left out.
+    void setAvailableClients(const TarvosDiscoveryResponse& answer);
+    // "<code>|<uri>" of each enabled endpoint whose enabled flag is set, in order.
+    QStringList getEnabledServices() const;
+
+    // A new endpoint with its HTTP client; a refused address leaves it without one (logged).
+    Endpoint makeEndpoint(const QString& uri, const QString& code) const;
+
+private:
+    TarvosConfig();
+    Logger _logger;
+};
+
+}  // namespace velmora::standalone

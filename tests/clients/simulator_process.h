@@ -1,0 +1,57 @@
+// The simulator as a child process of a test: started on a free loopback port with its own state
+// folder, driven through its control paths, and stopped when the object goes. `pointProgramAt` makes the
+// program reach it only through its normal configuration: an environment-values asset in a
+// VELMORA_ASSETS_DIR folder.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+namespace velmora::test {
+
+class SimulatorProcess {
+public:
+    using Json = nlohmann::ordered_json;
+
+    // `usersJson`, when given, becomes the users file of the fresh state folder.
+    explicit SimulatorProcess(const QByteArray& usersJson = {});
+    ~SimulatorProcess();
+
+    QString base() const { return _base; }
+    quint16 port() const { return _port; }
+    QString stateFolder() const { return _state.path(); }
+    // Everything the simulator printed so far.
+    QString console();
+    void stop();
+
+    Json get(const QString& path);
+    Json post(const QString& path, const Json& body);
+
+    void fault(const Json& fault) { post("/_sim/fault", fault); }
+    void clearFaults() { post("/_sim/faults/clear", Json::object()); }
+    Json requests() { return get("/_sim/requests"); }
+    void clearRequests() { post("/_sim/requests/clear", Json::object()); }
+    QString lastOtp(const QString& user);
+    QString signInCode(const QString& user);
+    // Services the discovery announces: codes served under "/svc/<code>" ("TARVOS" at the root).
+    void setServices(const std::vector<QString>& codes);
+    QString serviceUri(const QString& code) const;
+
+private:
+    QTemporaryDir _state;
+    QProcess _process;
+    QString _base;
+    quint16 _port = 0;
+    QString _output;
+};
+
+// Writes "<folder>/data/environment.properties" with the simulator's addresses (discovery, default and
+// verify endpoints) and points VELMORA_ASSETS_DIR at the folder; then reloads the environment values and
+// the remote signing configuration of both interfaces. `extra` lines are appended to the asset.
+void pointProgramAt(const QString& base, const QString& folder, const QString& extra = {});
+
+}  // namespace velmora::test
