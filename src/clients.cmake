@@ -18,6 +18,21 @@ set(VELMORA_SOURCES
   tarvos/models/tarvos_get_signer_response.cpp
   tarvos/models/tarvos_requests.cpp
   tarvos/models/tarvos_response.cpp
+  v3/calvix/account_info_response.cpp
+  v3/calvix/calvix_case.cpp
+  v3/calvix/calvix_case_response.cpp
+  v3/calvix/calvix_client.cpp
+  v3/calvix/calvix_client_session.cpp
+  v3/calvix/calvix_common.cpp
+  v3/calvix/calvix_config.cpp
+  v3/calvix/calvix_credentials.cpp
+  v3/calvix/calvix_document.cpp
+  v3/calvix/calvix_response.cpp
+  v3/calvix/calvix_session_requests.cpp
+  v3/calvix/calvix_trace_call.cpp
+  v3/calvix/client_environment.cpp
+  v3/calvix/oauth2_token_response.cpp
+  v3/calvix/signer_provider.cpp
   v3/tarvos/signer_certificate.cpp
   v3/tarvos/signer_perm.cpp
   v3/tarvos/signer_token.cpp

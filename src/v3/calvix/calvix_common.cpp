@@ -1,0 +1,16 @@
+// The fields that end the platform's request bodies.
+#include "v3/calvix/calvix_common.h"
+
+#include "globals.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "main.h"
+
+namespace velmora::calvix {
+
+void appendCommonFields(Json& body) {
+    body["version"] = EnvironmentProperties::instance().apiVersion.toStdString();
+    body["revision"] = AppEngine::instance().velmoraRevision().toStdString();
+    body["experience"] = experience.toStdString();
+}
+
+}  // namespace velmora::calvix

@@ -1,0 +1,64 @@
+// The one endpoint of the process platform and the transport beneath every platform call.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "helpers/utils/logger.h"
+#include "tarvos/client/rest_api_client.h"
+#include "tarvos/client/secret_masking.h"
+
+namespace velmora {
+
+// How platform bodies are written to the log: secrets masked at any depth, and long texts (a whole
+// document or case in Base64) cut, so one call never writes megabytes into the log.
+inline constexpr MaskOptions kCalvixLogMask{256};
+
+class CalvixClientConfig {
+public:
+    explicit CalvixClientConfig(QString baseUri);
+
+    const QString& uri() const { return _uri; }
+    // The HTTP client; null when init failed.
+    RestApiClient* restApiClient() const { return _restApiClient.get(); }
+
+    // Builds the HTTP client. Raises CalvixException "A.CALL" with the reason when the base address
+    // is refused (not https, or http on a host other than loopback, or empty).
+    void init();
+
+    // Posts the JSON text `body` to the base address followed by `path` and waits at most `seconds`.
+    // Gives the 2xx answer; raises CalvixException "A.CALL" (transport error: the status message or
+    // "NO.RESPONSE"; any other failure: its description) or "A.TIMEOUT".
+    QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body);
+
+    // Bearer tokens of the code exchange, in memory only.
+    // `onRefreshed` receives the new tokens after a refresh on an HTTP 401.
+    void setTokens(const BearerTokens& tokens, std::function<void(const BearerTokens&)> onRefreshed);
+    void clearTokens();
+
+private:
+    QString _uri;
+    std::unique_ptr<RestApiClient> _restApiClient;
+    QString _initError;
+    Logger _logger;
+};
+
+// Holder of the platform endpoint, made on first use from calvixHost.
+class CalvixConfig {
+public:
+    static CalvixConfig& instance();
+
+    CalvixClientConfig& calvixClientConfig() { return *_calvixClientConfig; }
+
+    // Test seam: the next instance() builds a new endpoint from the current calvixHost.
+    static void resetForTests();
+
+private:
+    CalvixConfig();
+    std::unique_ptr<CalvixClientConfig> _calvixClientConfig;
+};
+
+}  // namespace velmora
