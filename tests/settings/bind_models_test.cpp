@@ -14,6 +14,7 @@
 #include "helpers/utils/platform_information.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_exception.h"
+#include "tarvos/models/tarvos_get_signer_response.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -190,6 +191,35 @@ TEST_F(BindModelsTest, LoginFillsSignerSettingsAndPresets) {
     EXPECT_EQ(b.layout, SignatureLayout::TOP);
     EXPECT_DOUBLE_EQ(b.ratio, 1.0 / 6.0);
     EXPECT_EQ(lines.filter("SEVERE ").size(), 2);  // composition and ratio
+}
+
+TEST_F(BindModelsTest, AccountAnswerFillsTheSigner) {
+    signer().userid = QStringLiteral("typed-id");
+    const auto answer = TarvosGetSignerResponse::fromJson({{"success", true},
+                                                           {"userId", "server-id"},
+                                                           {"organization", "ACME"},
+                                                           {"surName", "Rossi"},
+                                                           {"givenName", "Mario"},
+                                                           {"email", "mario@example.org"},
+                                                           {"token",
+                                                            {{"presence", "y"},
+                                                             {"type", "online"},
+                                                             {"label", "l"},
+                                                             {"id", "t1"},
+                                                             {"device", "AUTO"},
+                                                             {"description", ""}}},
+                                                           {"permissions", {{"signMax", "10"}}}});
+    BindModels::bindGetSigner(signer(), answer);
+    EXPECT_EQ(signer().userid, "typed-id");
+    EXPECT_EQ(signer().organization, "ACME");
+    EXPECT_EQ(signer().surname, "Rossi");
+    EXPECT_EQ(signer().givenName, "Mario");
+    EXPECT_EQ(signer().email, "mario@example.org");
+    EXPECT_EQ(signer().token.id, "t1");
+    EXPECT_TRUE(signer().token.isStatic());
+    EXPECT_EQ(signer().perm.signMax, "10");
+    EXPECT_EQ(signer().perm.tsaMax, "100");
+    EXPECT_TRUE(signer().certificate.certificates.empty());
 }
 
 TEST_F(BindModelsTest, BrandDefaultDocumentBinds) {

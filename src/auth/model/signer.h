@@ -16,6 +16,9 @@
 #include "auth/model/signer_settings.h"
 #include "pref/signature_selected.h"
 #include "pref/signature_settings.h"
+#include "tarvos/models/signer_certificate.h"
+#include "tarvos/models/signer_perm.h"
+#include "tarvos/models/signer_token.h"
 
 namespace velmora::standalone {
 
@@ -34,6 +37,10 @@ public:
     QString surname;
     QString givenName;
     QString email;
+    // The account models of the last login, replaced as a whole by the binding of the signer answer.
+    SignerCertificate certificate;
+    SignerToken token;
+    SignerPerm perm;
     SignerSettings& settings() const { return SignerSettings::instance(); }
     // "yyyy-MM-dd HH:mm:ss" of the last login, as stored.
     QString lastLogin;

@@ -10,6 +10,7 @@
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/utils/trace_event.h"
 #include "tarvos/client/tarvos_exception.h"
+#include "tarvos/models/tarvos_get_signer_response.h"
 
 namespace velmora::standalone {
 
@@ -50,6 +51,16 @@ QString colorText(QRgb color) {
 }
 
 }  // namespace
+
+void BindModels::bindGetSigner(Signer& signer, const TarvosGetSignerResponse& answer) {
+    signer.organization = answer.organization.value_or(QString());
+    signer.surname = answer.surName.value_or(QString());
+    signer.givenName = answer.givenName.value_or(QString());
+    signer.email = answer.email.value_or(QString());
+    signer.certificate = answer.certificate;
+    signer.token = answer.token;
+    signer.perm = answer.permissions;
+}
 
 void BindModels::bindSignerSettings() {
     Signer& signer = Signer::instance();

@@ -5,8 +5,14 @@
 
 namespace velmora::standalone {
 
+class Signer;
+class TarvosGetSignerResponse;
+
 class BindModels {
 public:
+    // After a successful login: the account's organisation, names, e-mail, certificates, one-time-code
+    // token and permissions into the signer (the user id is not copied).
+    static void bindGetSigner(Signer& signer, const TarvosGetSignerResponse& answer);
     // After the document of the accepting service is parsed: language, layout keys, help addresses,
     // time-stamp switches and one working preset per PAdES preset (their images are composed in the
     // background). Raises TarvosException: "C.PAD.PREF" for a preset without key, "C.BIND.SETT" with
