@@ -5,54 +5,11 @@
 
 #include <random>
 
-#include "helpers/models/pkcs7.h"
+#include "envelope_reading.h"
 #include "signature_test_support.h"
 
 namespace velmora::test {
 namespace {
-
-// True when the bytes were read as an envelope (whatever its signers' outcomes), false when refused.
-bool readEnvelope(const QByteArray& bytes) {
-    try {
-        std::optional<Pkcs7> envelope = Pkcs7::fromBytes(bytes);
-        for (int level = 0; envelope && level < 4; ++level) {
-            (void)envelope->toString();
-            (void)envelope->toDer();
-            (void)envelope->crls();
-            const std::vector<X509> certificates = envelope->certificates();
-            for (Pkcs7SignerInfo& signer : envelope->signersInfo()) {
-                (void)signer.signingTime();
-                (void)signer.signerKey();
-                try {
-                    envelope->verifySignerInfo(signer, certificates);
-                } catch (const SignatureException&) {
-                }
-            }
-            const std::optional<QByteArray> content = envelope->encapsulatedContent();
-            envelope = content && content->startsWith('\x30') ? std::optional<Pkcs7>(Pkcs7::fromDer(*content))
-                                                              : std::nullopt;
-        }
-        return true;
-    } catch (const SignatureException&) {
-        return false;
-    }
-}
-
-bool readCertificate(const QByteArray& bytes) {
-    try {
-        const X509 certificate = X509::fromDer(bytes);
-        (void)certificate.toString();
-        (void)certificate.issuerSerialKey();
-        (void)certificate.subjectKeyIdentifier();
-        try {
-            certificate.verifyChain({certificate}, {});
-        } catch (const SignatureException&) {
-        }
-        return true;
-    } catch (const SignatureException&) {
-        return false;
-    }
-}
 
 template <typename Reader>
 void damageAndRead(const QByteArray& original, Reader read, bool cutsMustBeRefused) {

@@ -15,6 +15,7 @@
 
 #include "helpers/models/big_integer.h"
 #include "helpers/models/object_identifier.h"
+#include "helpers/models/signature_exception.h"
 
 namespace velmora {
 
