@@ -1,11 +1,15 @@
 # Subsystem 2: remote signing service and process platform clients (no widgets).
 set(VELMORA_SOURCES
+  tarvos/client/browser_opener.cpp
+  tarvos/client/login_loop.cpp
+  tarvos/client/post_failure.cpp
   tarvos/client/rest_api_client.cpp
   tarvos/client/secret_masking.cpp
   tarvos/client/tarvos_client.cpp
   tarvos/client/tarvos_client_config.cpp
   tarvos/client/tarvos_config.cpp
   tarvos/client/tarvos_exception.h
+  tarvos/client/tarvos_repository.cpp
   tarvos/client/trace_call.cpp
   tarvos/client/wire_json.cpp
   tarvos/models/account_credentials.cpp

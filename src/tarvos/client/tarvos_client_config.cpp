@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "tarvos/client/post_failure.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/trace_call.h"
 
@@ -31,23 +32,12 @@ QCoro::Task<RestResult> TarvosClientConfig::post(QString path, int seconds, QByt
         auto call = _client->post(path, body, std::chrono::seconds(seconds));
         RestResult result = co_await std::move(call);
         co_return result;
-    } catch (const RestTransportError& e) {
-        trace.append("|FAILED");
-        const TarvosException failed(QStringLiteral("C002"), e.message());
-        trace.appendException(failed);
-        failure = std::make_exception_ptr(failed);
-    } catch (const RestTimeoutError&) {
-        trace.appendTimeout(seconds);
-        failure =
-            std::make_exception_ptr(TarvosException(QStringLiteral("C001"), QStringLiteral("Timeout2")));
-    } catch (const std::exception& e) {
-        trace.append("|EXC.EXC: ");
-        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
-        failure = std::make_exception_ptr(
-            TarvosException(QStringLiteral("C002"), QStringLiteral("POST3 service ") + path));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    const TarvosException mapped = tarvos::mapPostFailure(failure, path, seconds, trace, _logger);
     trace.traceCall(_logger, TraceCall::requestText(body), std::nullopt);
-    std::rethrow_exception(failure);
+    throw mapped;
 }
 
 }  // namespace velmora::standalone

@@ -1,0 +1,275 @@
+// Discovery, login loops, scan and pages of the standalone interface, over three simulated signing
+// services.
+#include "tarvos/client/tarvos_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include "auth/model/signer.h"
+#include "globals.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "helpers/services/settings/global_settings.h"
+#include "helpers/services/storage/key_value_store.h"
+#include "helpers/utils/assets.h"
+#include "helpers/utils/platform_information.h"
+#include "main.h"
+#include "raw_http_server.h"
+#include "run_task.h"
+#include "simulator_process.h"
+#include "support/test_env.h"
+#include "tarvos/client/browser_opener.h"
+#include "tarvos/client/tarvos_client.h"
+#include "tarvos/client/tarvos_config.h"
+#include "tarvos/client/tarvos_exception.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kUser = QStringLiteral("mario.rossi");
+const QString kPassword = QStringLiteral("Rossi.Test.2026");
+
+class RecordingBrowser : public BrowserOpener {
+public:
+    bool open(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class TarvosRepositoryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override {
+        Logger::resetForTests();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+        PlatformInformation::init();
+        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
+        experience = QStringLiteral("v2");
+        StoreService::resetForTests();
+        StoreService::instance().init();
+        StoreService::instance().initStorage();
+        sim->clearFaults();
+        sim->clearRequests();
+        sim->setServices({"A", "B", "C"});
+        test::pointProgramAt(sim->base(), assets.path());
+        Signer::resetForTests();
+        Signer::instance().userid = kUser;
+        Signer::instance().password = kPassword;
+        BrowserOpener::setForTests(&browser);
+    }
+
+    void TearDown() override {
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
+            for (const QString& secret : secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+        }
+        BrowserOpener::setForTests(nullptr);
+        qunsetenv("VELMORA_ASSETS_DIR");
+        EnvironmentProperties::resetForTests();
+        Logger::resetForTests();
+    }
+
+    TarvosConfig& config() { return TarvosConfig::instance(); }
+
+    QStringList enabledCodes() {
+        QStringList codes;
+        for (const auto& e : config().enabledClients) codes << e->code();
+        return codes;
+    }
+
+    // The services (by code) that got a get-signer request, in order, with their "perm" switch.
+    QStringList askedServices() {
+        QStringList asked;
+        for (const auto& r : sim->requests())
+            if (QString::fromStdString(r["path"].get<std::string>()).endsWith("/v1/sign/signature/getSigner"))
+                asked << QString::fromStdString(r["service"].get<std::string>()) + ":" +
+                             QString::fromStdString(r["body"]["SignerRequest"]["perm"].get<std::string>());
+        return asked;
+    }
+
+    void refuse(const QString& service, const QString& code) {
+        sim->fault({{"path", ("/svc/" + service + "/v1/sign/signature/getSigner").toStdString()},
+                    {"errorCode", code.toStdString()},
+                    {"errorMessage", "refused by " + service.toStdString()}});
+    }
+
+    QStringList linesWith(const QString& text) const { return lines.filter(text); }
+
+    static test::SimulatorProcess* sim;
+    test::TempHome home;
+    QTemporaryDir assets;
+    RecordingBrowser browser;
+    QStringList lines;
+    QStringList secrets;
+};
+
+test::SimulatorProcess* TarvosRepositoryTest::sim = nullptr;
+
+TEST_F(TarvosRepositoryTest, DiscoveryMergesNewServicesOnceAndStoresTheSignInData) {
+    test::runToEnd(TarvosRepository().discovery());
+    EXPECT_EQ(enabledCodes(), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(config().enabledClients[1]->uri(), sim->serviceUri("B"));
+    EXPECT_EQ(oauth2Scope, "openid profile");
+    EXPECT_EQ(oauth2RedirectUri, sim->base() + "/signin/redirect");
+    ASSERT_EQ(linesWith("DISCOVERY: ").size(), 1);
+    EXPECT_TRUE(linesWith("DISCOVERY: ")[0].contains("DISCOVERY: |USED.N: 0|DISCOVERY.N: 3|MILLS:"));
+
+    // Announced again (one with a new address, one new): the enabled list keeps its endpoints.
+    const auto firstA = config().enabledClients[0];
+    sim->post("/_sim/services",
+              Json::array({{{"code", "A"}, {"uri", "https://elsewhere.example"}}, {{"code", "D"}}}));
+    test::runToEnd(TarvosRepository().discovery());
+    EXPECT_EQ(enabledCodes(), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(config().enabledClients[0], firstA);
+    EXPECT_TRUE(linesWith("DISCOVERY: |USED.N: 3|A|B|C|DISCOVERY.N: 2").size() == 1);
+}
+
+TEST_F(TarvosRepositoryTest, DiscoveryRefusesPlainHttpServicesOutsideThisMachine) {
+    sim->post("/_sim/services", Json::array({{{"code", "A"}},
+                                             {{"code", "EVIL"}, {"uri", "http://sign.example.com"}},
+                                             {{"code", "C"}}}));
+    test::runToEnd(TarvosRepository().discovery());
+    EXPECT_EQ(enabledCodes(), QStringList({"A", "C"}));
+    EXPECT_EQ(linesWith("SERVICE.REFUSED EVIL|http://sign.example.com").size(), 1);
+}
+
+TEST_F(TarvosRepositoryTest, StoppedDiscoveryGivesTheDefaultServiceAndOneSevereLine) {
+    sim->stop();
+    lines.clear();
+    test::runToEnd(TarvosRepository().discovery());
+    EXPECT_EQ(enabledCodes(), QStringList({"TARVOS"}));
+    EXPECT_EQ(config().enabledClients[0]->uri(), sim->base());
+    EXPECT_EQ(lines.filter(QRegularExpression("^SEVERE ")).size(), 1) << lines.join('\n').toStdString();
+    delete sim;
+    sim = new test::SimulatorProcess();
+}
+
+TEST_F(TarvosRepositoryTest, LoginLoopTakesTheFirstSuccessAndStopsOnStopCodes) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> refusals;
+        QString current;
+        std::optional<QString> resultCode;
+        QStringList asked;
+    };
+    const std::vector<Case> cases = {
+        {"B knows the signer", {{"A", "030"}}, "B", std::nullopt, {"A:true", "B:true"}},
+        {"first failure kept, no stop code later",
+         {{"A", "010"}, {"B", "030"}, {"C", "030"}},
+         "C",
+         "010",
+         {"A:true", "B:true", "C:true"}},
+        {"a later stop code ends the loop", {{"A", "010"}, {"B", "019"}}, "B", "019", {"A:true", "B:true"}},
+        {"stop code after a plain failure", {{"A", "030"}, {"B", "010"}}, "B", "010", {"A:true", "B:true"}},
+    };
+    test::runToEnd(TarvosRepository().discovery());
+    for (const auto& c : cases) {
+        sim->clearFaults();
+        sim->clearRequests();
+        for (const auto& [service, code] : c.refusals) refuse(service, code);
+        const auto answer = test::runToEnd(TarvosRepository().loginAvailable(&Signer::instance()));
+        EXPECT_EQ(answer.isSuccess(), !c.resultCode) << c.name;
+        EXPECT_EQ(answer.errorCode, c.resultCode) << c.name;
+        EXPECT_EQ(config().tarvosClient->code(), c.current) << c.name;
+        EXPECT_EQ(askedServices(), c.asked) << c.name;
+    }
+}
+
+TEST_F(TarvosRepositoryTest, SuccessfulLoginLoadsTheSettingsAndTheScanAsksOnlyTheRest) {
+    test::runToEnd(TarvosRepository().discovery());
+    refuse("A", "030");
+    lines.clear();
+    const auto answer = test::runToEnd(TarvosRepository().loginAvailable(&Signer::instance()));
+    ASSERT_TRUE(answer.isSuccess());
+    EXPECT_EQ(answer.userId, kUser);
+    const auto trace = linesWith("LOGIN.AVAILABLE: ");
+    ASSERT_EQ(trace.size(), 1);
+    EXPECT_TRUE(
+        trace[0].contains("LOGIN.AVAILABLE: mario.rossi|" + PlatformInformation::getApplicationVersion()));
+    EXPECT_TRUE(trace[0].contains("|A|030-refused by A|SETTINGS.DEFAULT|LOGGON: B|"))
+        << trace[0].toStdString();
+    EXPECT_FALSE(config().enabledClients[2]->tried);
+
+    sim->clearRequests();
+    test::runToEnd(TarvosRepository().scan(&Signer::instance()));
+    EXPECT_EQ(askedServices(), QStringList({"C:false"}));
+    const auto stored = StoreService::instance().keyValueStore()->getStringList("velmora.services");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, QStringList({"B|" + sim->serviceUri("B"), "C|" + sim->serviceUri("C")}));
+
+    // A settings document stored with the account is what the next login reads.
+    const QByteArray document = readAsset(GlobalSettings::kDefaultAssetPath);
+    const auto saved = test::runToEnd(
+        TarvosClient::instance().setSigner(&Signer::instance(), QString::fromLatin1(document.toBase64())));
+    ASSERT_TRUE(saved.isSuccess());
+    lines.clear();
+    test::runToEnd(TarvosRepository().loginAvailable(&Signer::instance()));
+    EXPECT_EQ(linesWith("|SETTINGS.SERVER|LOGGON: B|").size(), 1) << lines.join('\n').toStdString();
+}
+
+TEST_F(TarvosRepositoryTest, EmptyEnabledListAnswersThePlaceholder) {
+    const Endpoint before = config().tarvosClient;
+    const auto answer = test::runToEnd(TarvosRepository().loginAvailable(&Signer::instance()));
+    EXPECT_FALSE(answer.isSuccess());
+    EXPECT_EQ(answer.elapsed, -1);
+    EXPECT_FALSE(answer.errorCode);
+    EXPECT_EQ(config().tarvosClient, before);
+}
+
+TEST_F(TarvosRepositoryTest, OrganisationLoginNeverTracesTheCode) {
+    test::runToEnd(TarvosRepository().discovery());
+    const QString code = sim->signInCode("anna.bianchi");
+    secrets << code;
+    const auto answer = test::runToEnd(TarvosRepository().tokenAvailable("velmora", "desktop-app", code));
+    EXPECT_TRUE(answer.isSuccess());
+    EXPECT_EQ(answer.userId, "anna.bianchi");
+    EXPECT_EQ(config().tarvosClient->code(), "A");
+    const auto trace = linesWith("TOKEN.AVAILABLE: ");
+    ASSERT_EQ(trace.size(), 1);
+    EXPECT_TRUE(
+        trace[0].contains("TOKEN.AVAILABLE: velmora|desktop-app|********|SETTINGS.DEFAULT|LOGGON: A|"));
+}
+
+TEST_F(TarvosRepositoryTest, PagesOpenOnlyWebAddressesWithEncodedValues) {
+    auto& settings = Signer::instance().settings();
+    settings.supportUrl = "https://help.example.test/support";
+    settings.recoveryUrl = "https://help.example.test/recover?brand=v";
+    TarvosRepository repository;
+
+    Signer::instance().email.clear();
+    settings.selectedLanguage = LanguageTypes::english;
+    repository.openSupportPage();
+    Signer::instance().email = "a+b&userLang=xx@example.test";
+    repository.openSupportPage();
+    settings.selectedLanguage = LanguageTypes::italiano;
+    repository.openRecoveryPage();
+    Signer::instance().userid.clear();
+    repository.openRecoveryPage();
+    repository.openBrowser("javascript:alert(1)");
+    repository.openBrowser("file:///etc/passwd");
+
+    ASSERT_EQ(browser.opened.size(), 4);
+    EXPECT_EQ(browser.opened[0].toString(), "https://help.example.test/support?userLang=en");
+    const QUrlQuery injected(browser.opened[1]);
+    EXPECT_EQ(injected.queryItemValue("email", QUrl::FullyDecoded), "a+b&userLang=xx@example.test");
+    EXPECT_EQ(injected.allQueryItemValues("userLang"), QStringList({"en"}));
+    EXPECT_EQ(browser.opened[2].toString(),
+              "https://help.example.test/recover?brand=v&userid=mario.rossi&lang=it");
+    EXPECT_EQ(browser.opened[3].toString(), "https://help.example.test/recover?brand=v&language=it");
+    EXPECT_EQ(linesWith("Impossibile andare alla url di recupero").size(), 2);
+    EXPECT_EQ(linesWith("ON.PAGE.").size(), 6);
+}
+
+}  // namespace
