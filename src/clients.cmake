@@ -40,6 +40,11 @@ set(VELMORA_SOURCES
   v3/tarvos/signer_certificate.cpp
   v3/tarvos/signer_perm.cpp
   v3/tarvos/signer_token.cpp
+  v3/tarvos/tarvos_client.cpp
+  v3/tarvos/tarvos_client_config.cpp
+  v3/tarvos/tarvos_config.cpp
+  v3/tarvos/tarvos_repository.cpp
   v3/tarvos/tarvos_requests.cpp
   v3/tarvos/tarvos_responses.cpp
+  v3/tarvos/trace_call.cpp
 )

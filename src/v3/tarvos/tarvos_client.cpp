@@ -1,0 +1,170 @@
+// The remote signing operations of the process interface.
+#include "v3/tarvos/tarvos_client.h"
+
+#include <exception>
+#include <optional>
+
+#include "globals.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "main.h"
+#include "tarvos/client/tarvos_exception.h"
+#include "tarvos/client/wire_json.h"
+#include "tarvos/models/account_credentials.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/tarvos/tarvos_requests.h"
+#include "v3/tarvos/trace_call.h"
+
+namespace velmora::process {
+
+namespace {
+
+constexpr const char* kDiscoveryPath = "/v1/sign/authentication/discovery";
+constexpr const char* kGetSignerPath = "/v1/sign/signature/getSigner";
+constexpr const char* kOpenSessionPath = "/v1/sign/authentication/openSignatureSession";
+constexpr const char* kCloseSessionPath = "/v1/sign/authentication/closeSignatureSession";
+
+QByteArray encode(const Json& body) {
+    return QByteArray::fromStdString(body.dump());
+}
+
+QString orNull(const std::optional<QString>& value) {
+    return value.value_or(QStringLiteral("null"));
+}
+
+QString errorText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+void appendRefused(TraceCall& trace, const TarvosResponse& answer) {
+    trace.append(QStringLiteral("|RES.KO: ") + orNull(answer.errorCode) + QLatin1Char('|') +
+                 orNull(answer.errorMessage));
+}
+
+// The session-closing body: the standalone one, {"AccountCredentials" (five keys), "sessionId"}.
+struct CloseSessionRequest {
+    QString userid;
+    QString password;
+    QString sessionId;
+    Json toJson() const {
+        Json body = Json::object();
+        body["AccountCredentials"] = tarvos::accountCredentials(userid, password);
+        body["sessionId"] = sessionId.toStdString();
+        return body;
+    }
+    QString toString() const { return QStringLiteral("CloseSessionRequest"); }
+};
+
+}  // namespace
+
+TarvosClient& TarvosClient::instance() {
+    static TarvosClient client;
+    return client;
+}
+
+TarvosClient::TarvosClient() : _logger(loggerName15(QStringLiteral("TarvosClient"))) {
+    TarvosConfig::instance();
+}
+
+QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
+    TraceCall trace(QStringLiteral("TARVOS.DISCOVERY "));
+    std::optional<QString> transport;
+    bool transportTraced = false;
+    try {
+        Json body = Json::object();
+        tarvos::appendClientFields(body);
+        auto call =
+            TarvosConfig::instance().discoveryClient->post(QString::fromLatin1(kDiscoveryPath), encode(body));
+        const RestResult result = co_await std::move(call);
+        transport = result.toString();
+        co_return TarvosDiscoveryResponse::fromJson(result.jsonObject());
+    } catch (const TarvosException& e) {
+        trace.appendException(e);
+        // The transport has written the failed call's SEVERE line already.
+        transportTraced = true;
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+    }
+    if (transportTraced)
+        VLOG_FINE(_logger, trace.debug() + QStringLiteral("   -   REQ:NULL   -   RES:") +
+                               transport.value_or(QStringLiteral("NULL")));
+    else
+        trace.traceCall(_logger, std::nullopt, transport);
+    co_return TarvosDiscoveryResponse::discoveryDefault();
+}
+
+QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, SignerBean* bean) {
+    TraceCall trace(QStringLiteral("TARVOS.GET.SIGNER ") + bean->actorId + QLatin1Char('|') +
+                    endpoint->uri());
+    const GetSignerRequest request{bean->actorId, bean->password};
+    TarvosGetSignerResponse answer;
+    std::optional<QString> transport;
+    try {
+        auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), encode(request.toJson()));
+        const RestResult result = co_await std::move(call);
+        transport = result.toString();
+        answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
+        if (answer.success) {
+            trace.success = true;
+            trace.append(QLatin1Char('|') + answer.customerCode + QStringLiteral("|RES.OK"));
+        } else {
+            appendRefused(trace, answer);
+        }
+    } catch (const TarvosException& e) {
+        trace.appendException(e);
+        answer = TarvosGetSignerResponse::error(e.code(), e.message());
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + errorText(e));
+        answer = TarvosGetSignerResponse::error(QStringLiteral("C002"), errorText(e));
+    }
+    trace.traceCall(_logger, request.toString(), transport);
+    co_return answer;
+}
+
+template <typename Answer, typename Request>
+QCoro::Task<Answer> TarvosClient::sessionCall(QString tag, Request request, QString path) {
+    TarvosClientConfig& endpoint = TarvosConfig::instance().current();
+    TraceCall trace(tag + request.userid + QLatin1Char('|') + endpoint.uri());
+    Answer answer;
+    std::optional<QString> answerText;
+    try {
+        auto call = endpoint.post(path, encode(request.toJson()));
+        const RestResult result = co_await std::move(call);
+        answerText = result.toString();
+        answer = Answer::fromJson(result.jsonObject());
+        answerText = answer.toString();
+        if (answer.success) {
+            trace.success = true;
+            trace.append("|RES.OK");
+        } else {
+            appendRefused(trace, answer);
+        }
+    } catch (const TarvosException& e) {
+        trace.appendException(e);
+        answer = failedAnswer<Answer>(e.code(), e.message());
+        answerText = answer.toString();
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        answer = failedAnswer<Answer>(QStringLiteral("C002"), errorText(e));
+    }
+    trace.traceCall(_logger, request.toString(), answerText);
+    co_return answer;
+}
+
+QCoro::Task<TarvosOpenSessionResponse> TarvosClient::openSession(SignerBean* bean) {
+    auto call = sessionCall<TarvosOpenSessionResponse>(
+        QStringLiteral("TARVOS.OPEN.SESSION "),
+        OpenSessionRequest{bean->actorId, bean->password, bean->signaturePassword},
+        QString::fromLatin1(kOpenSessionPath));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<TarvosResponse> TarvosClient::closeSession(SignerBean* bean) {
+    auto call = sessionCall<TarvosResponse>(
+        QStringLiteral("TARVOS.CLOSE.SESSION "),
+        CloseSessionRequest{bean->actorId, bean->password, bean->session.sessionId},
+        QString::fromLatin1(kCloseSessionPath));
+    co_return co_await std::move(call);
+}
+
+}  // namespace velmora::process

@@ -1,0 +1,99 @@
+// Discovery and login loop of the process interface.
+#include "v3/tarvos/tarvos_repository.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "helpers/services/settings/global_settings.h"
+#include "helpers/utils/platform_information.h"
+#include "helpers/utils/trace_event.h"
+#include "tarvos/client/login_loop.h"
+#include "tarvos/client/tarvos_exception.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/tarvos/tarvos_client.h"
+#include "v3/tarvos/tarvos_config.h"
+
+namespace velmora::process {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger l(loggerName15(QStringLiteral("TarvosRepository")));
+    return l;
+}
+
+QString orNull(const std::optional<QString>& value) {
+    return value.value_or(QStringLiteral("null"));
+}
+
+QString errorText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+QCoro::Task<> TarvosRepository::discovery() {
+    auto& config = TarvosConfig::instance();
+    TraceEvent trace(QStringLiteral("DISCOVERY: "));
+    trace.append(QStringLiteral("|USED.N: ")).append(static_cast<qint64>(config.enabledClients.size()));
+    for (const auto& endpoint : config.enabledClients) trace.append(QLatin1Char('|') + endpoint->code());
+    try {
+        auto call = TarvosClient::instance().discovery();
+        const TarvosDiscoveryResponse answer = co_await std::move(call);
+        trace.append(QStringLiteral("|DISCOVERY.N: ")).append(static_cast<qint64>(answer.services.size()));
+        config.setAvailableClients(answer);
+        for (const auto& available : config.availableClients) {
+            const bool known = std::any_of(config.enabledClients.begin(), config.enabledClients.end(),
+                                           [&](const Endpoint& e) { return e->code() == available->code(); });
+            if (!known) config.enabledClients.push_back(available);
+        }
+        if (config.availableClients.empty()) throw std::runtime_error("no remote signing service available");
+        config.tarvosClient = config.availableClients.front();
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));
+    }
+    trace.traceCall(logger());
+}
+
+QCoro::Task<TarvosGetSignerResponse> TarvosRepository::loginAvailable(SignerBean* bean) {
+    auto& config = TarvosConfig::instance();
+    TraceEvent trace(QStringLiteral("LOGIN.AVAILABLE: ") + bean->actorId + QLatin1Char('|') +
+                     PlatformInformation::getApplicationVersion() + QLatin1Char('|') +
+                     PlatformInformation::systemName());
+    std::optional<TarvosGetSignerResponse> result;
+    std::optional<TarvosException> failure;
+    try {
+        TarvosGetSignerResponse kept = TarvosGetSignerResponse::empty();
+        const std::vector<Endpoint> endpoints = config.enabledClients;
+        for (const auto& endpoint : endpoints) {
+            config.tarvosClient = endpoint;
+            auto call = TarvosClient::instance().getSigner(endpoint, bean);
+            TarvosGetSignerResponse answer = co_await std::move(call);
+            if (answer.success) {
+                auto settings = tarvos::loadLoginSettings(answer.settingsB64);
+                trace.append(co_await std::move(settings));
+                trace.append(QStringLiteral("|LOGGON: ") + endpoint->code() + QLatin1Char('|') +
+                             GlobalSettings::instance().toString());
+                result = answer;
+                break;
+            }
+            trace.append(QLatin1Char('|') + endpoint->code() + QLatin1Char('|') + orNull(answer.errorCode) +
+                         QLatin1Char('-') + orNull(answer.errorMessage));
+            if (tarvos::keepOrStop(kept, answer)) {
+                result = answer;
+                break;
+            }
+        }
+        if (!result) result = kept;
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));
+        failure = TarvosException(QStringLiteral("C010"), errorText(e));
+    }
+    trace.traceCall(logger());
+    if (failure) throw *failure;
+    co_return std::move(*result);
+}
+
+}  // namespace velmora::process

@@ -1,0 +1,24 @@
+// The per-call trace of the process interface's remote signing client: the same trace as the
+// standalone twin, written in the process form ("   -   REQ:" and "   -   RES:" parts).
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "helpers/utils/trace_event.h"
+
+namespace velmora::process {
+
+class TraceCall : public TraceEvent {
+public:
+    using TraceEvent::TraceEvent;
+
+    bool success = false;
+
+    // With `success`: the trace line at FINE. With request and answer: one INFO line; with only one of
+    // them or neither: one SEVERE line ("NULL" for the missing part). The texts must be safe to log.
+    void traceCall(const Logger& logger, const std::optional<QString>& request,
+                   const std::optional<QString>& answer) const;
+};
+
+}  // namespace velmora::process
