@@ -14,15 +14,26 @@ set(VELMORA_SOURCES
   helpers/models/x509_tbs.cpp
   helpers/services/documents/my_sign_type.h
   helpers/services/signatures/cert_chain.cpp
+  helpers/services/signatures/certificate_status_source.h
+  helpers/services/signatures/document_cades.cpp
+  helpers/services/signatures/document_pades.cpp
   helpers/services/signatures/document_signature.cpp
   helpers/services/signatures/documents_signatures.cpp
   helpers/services/signatures/found_signatures.h
+  helpers/services/signatures/pdf_signature_reader.cpp
+  helpers/services/signatures/pdf_signature_writer.cpp
+  helpers/services/signatures/podofo_logging.cpp
   helpers/services/signatures/signature_abstract.cpp
+  helpers/services/signatures/signature_analysis.cpp
   helpers/services/signatures/signature_appearance.h
+  helpers/services/signatures/signature_service.cpp
   helpers/services/signatures/signature_verification.cpp
   helpers/services/signatures/trust_chain_element.cpp
   v3/data/cert_chain.cpp
+  v3/data/document_cades.h
+  v3/data/document_pades.h
   v3/data/document_signature.cpp
   v3/data/documents_signatures.cpp
   v3/data/sign_type.h
+  v3/services/signature_service.cpp
 )

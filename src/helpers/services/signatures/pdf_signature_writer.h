@@ -1,0 +1,79 @@
+// Writes one visible signature into a PDF in two phases, over PoDoFo:
+//  1. `prepare` appends one incremental update to the input: a signature field with its drawn appearance
+//     on a page, and a signature dictionary whose /Contents is reserved (zeros) and whose /ByteRange
+//     covers everything but that reserved string; it gives the SHA-256 digest of the covered bytes.
+//  2. `embed` writes a CMS signature over that digest into the reserved /Contents.
+// The input bytes are never changed: they stay a byte-exact prefix of the output, so the signatures they
+// hold stay valid. Between the phases the caller obtains the CMS (a remote call) and checks it.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <array>
+
+namespace velmora {
+
+// One visible signature to write. Position and size are given as the page is shown (rotated by
+// `rotation` degrees clockwise), in points from the top-left corner of the shown page.
+struct PdfSignatureRequest {
+    int pageIndex = 0;  // 0 for the first page
+    int rotation = 0;   // 0, 90, 180 or 270
+    QString fieldName;  // the wished name; a name the document already uses is replaced by a free one
+    QImage image;       // the appearance, drawn upright into the field; a null image draws nothing
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+    QString signedName;  // /Name
+    QString reason;      // /Reason, left out when empty
+    QDateTime signingTime;
+    // Bytes reserved for the CMS in /Contents (written as twice as many hex digits).
+    int reservedSize = 32768;
+};
+
+// A field rectangle in unrotated page space: left, top, width, height in points from the top-left
+// corner of the page box (the crop box).
+struct PdfFieldRect {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// The update of phase 1, waiting for its CMS.
+struct PreparedPdfSignature {
+    QByteArray bytes;              // input + update; /Contents holds zeros
+    qsizetype inputSize = 0;       // the input is bytes[0, inputSize)
+    qsizetype contentsOffset = 0;  // offset of the "<" of the reserved /Contents
+    qsizetype contentsLength = 0;  // length of "<" + hex digits + ">"
+    std::array<qint64, 4> byteRange{};
+    QByteArray digest;  // SHA-256 over the byte ranges
+    QString fieldName;  // the name the field got
+
+    // Bytes the CMS may take at most.
+    qsizetype capacity() const { return (contentsLength - 2) / 2; }
+};
+
+class PdfSignatureWriter {
+public:
+    // Phase 1. Throws SignatureException "PDF.SIGN" with a clear text when the input cannot be read or
+    // updated (no PDF, encrypted, page outside the document, a field that cannot be placed).
+    static PreparedPdfSignature prepare(const QByteArray& input, const PdfSignatureRequest& request);
+    // Phase 2: the CMS as hex into the reserved /Contents, the rest padded with zeros. Throws
+    // SignatureException "PDF.SIGN" when the CMS is empty or larger than the reserved space; nothing
+    // is truncated.
+    static QByteArray embed(PreparedPdfSignature prepared, const QByteArray& cms);
+
+    // The field rectangle for a position given on the shown (rotated) page of size W x H before rotation.
+    static PdfFieldRect fieldRect(int rotation, double pageWidth, double pageHeight, double x, double y,
+                                  double w, double h);
+    // The names of the document's form fields at the top of the form (where a new field goes).
+    static QStringList fieldNames(const QByteArray& pdf);
+    // `wished` when not in `taken`, else the first free name made by counting up its trailing number
+    // ("Signature1" gives "Signature2", "Signature" gives "Signature2").
+    static QString freeFieldName(const QString& wished, const QStringList& taken);
+};
+
+}  // namespace velmora

@@ -1,0 +1,266 @@
+// The two-phase PDF signature writer: signatures written into PDFs of several structures (classic xref,
+// xref stream, already signed by pdfsig or podofosign) are checked by tools nobody here wrote, the
+// input stays a byte-exact prefix, the update links to the previous revision, field names stay unique,
+// the appearance stands upright on rotated pages (rendered with Poppler), and refusals change nothing.
+#include "helpers/services/signatures/pdf_signature_writer.h"
+
+#include <gtest/gtest.h>
+#include <poppler-qt6.h>
+
+#include <QRegularExpression>
+
+#include "helpers/models/signature_exception.h"
+#include "signing_test_support.h"
+
+using namespace velmora;
+using velmora::test::TestSigner;
+
+namespace {
+
+TestSigner& signer() {
+    static TestSigner instance;
+    return instance;
+}
+
+PdfSignatureRequest request(const QString& name, int page = 0, int rotation = 0) {
+    PdfSignatureRequest r;
+    r.pageIndex = page;
+    r.rotation = rotation;
+    r.fieldName = name;
+    r.image = test::asymmetricImage();
+    r.x = 100;
+    r.y = 200;
+    r.w = 150;
+    r.h = 45;
+    r.signedName = QStringLiteral("Mario Rossi");
+    r.reason = QStringLiteral("Contract approval");
+    r.signingTime = QDateTime::currentDateTime();
+    return r;
+}
+
+QByteArray signOnce(const QByteArray& input, const PdfSignatureRequest& r) {
+    PreparedPdfSignature prepared = PdfSignatureWriter::prepare(input, r);
+    const QByteArray cms = signer().sign(prepared.digest);
+    return PdfSignatureWriter::embed(std::move(prepared), cms);
+}
+
+QByteArray fixture(const QString& name) {
+    return test::readFile(test::fixturePath(QStringLiteral("pdf/") + name));
+}
+
+qint64 lastStartXref(const QByteArray& bytes) {
+    static const QRegularExpression startxref(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+    return startxref.match(QString::fromLatin1(bytes)).captured(1).toLongLong();
+}
+
+// The /Prev of the last trailer of `bytes`, -1 when it has none.
+qint64 lastPrev(const QByteArray& bytes) {
+    const QByteArray tail = bytes.mid(bytes.lastIndexOf("trailer"));
+    static const QRegularExpression prev(QStringLiteral("/Prev\\s+(\\d+)"));
+    const auto m = prev.match(QString::fromLatin1(tail));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+struct InputCase {
+    const char* file;
+    int signaturesBefore;
+};
+
+class SignedByOutsideTools : public ::testing::TestWithParam<InputCase> {};
+
+// Two fields signed one after the other: every signature (earlier ones by other tools included) is
+// valid for pdfsig and for the openssl check, qpdf finds nothing, each input is a prefix of its output
+// and each update's trailer links to the revision before.
+TEST_P(SignedByOutsideTools, TwoFieldsStayValidWithEarlierSignatures) {
+    const InputCase c = GetParam();
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer"));
+    const QByteArray input = fixture(QString::fromLatin1(c.file));
+
+    const QByteArray once = signOnce(input, request(QStringLiteral("Signature1")));
+    const QByteArray twice = signOnce(once, request(QStringLiteral("Signature2")));
+    ASSERT_TRUE(once.startsWith(input));
+    ASSERT_TRUE(twice.startsWith(once));
+    EXPECT_EQ(lastPrev(once), lastStartXref(input));
+    EXPECT_EQ(lastPrev(twice), lastStartXref(once));
+
+    const QString path =
+        out + QStringLiteral("/") + QString::fromLatin1(c.file).replace(".pdf", "-signed.pdf");
+    test::writeFile(path, twice);
+    const auto verdicts = test::pdfsig(path);
+    ASSERT_EQ(verdicts.valid.size(), size_t(c.signaturesBefore + 2)) << verdicts.output.toStdString();
+    for (bool valid : verdicts.valid) EXPECT_TRUE(valid) << verdicts.output.toStdString();
+    EXPECT_TRUE(verdicts.fieldNames.contains(QStringLiteral("Signature1")));
+    EXPECT_TRUE(verdicts.fieldNames.contains(QStringLiteral("Signature2")));
+    EXPECT_NE(verdicts.output.indexOf(QStringLiteral("ETSI.CAdES.detached")), -1);
+
+    const auto openssl = test::opensslCrossCheck(path);
+    EXPECT_EQ(openssl.checked, c.signaturesBefore + 2) << openssl.output.toStdString();
+    EXPECT_EQ(openssl.verified, openssl.checked) << openssl.output.toStdString();
+
+    const auto qpdf = test::qpdfCheck(path);
+    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SignedByOutsideTools,
+                         ::testing::Values(InputCase{"minimal-1.4-classic-xref.pdf", 0},
+                                           InputCase{"qpdf-objstm-xrefstream.pdf", 0},
+                                           InputCase{"pdfsig-existing-field-etsi.pdf", 1},
+                                           InputCase{"podofosign-2sig.pdf", 2}),
+                         [](const auto& info) {
+                             return QString::fromLatin1(info.param.file)
+                                 .section(QLatin1Char('.'), 0, 0)
+                                 .remove(QLatin1Char('-'))
+                                 .toStdString();
+                         });
+
+TEST(PdfSignatureWriter, SignatureDictionaryCarriesNameReasonTimeAndEtsiSubFilter) {
+    const QByteArray signedPdf = signOnce(fixture("minimal-1.4-classic-xref.pdf"), request("Signature1"));
+    const QString update = QString::fromLatin1(signedPdf.mid(1006));
+    EXPECT_TRUE(update.contains(QStringLiteral("/SubFilter/ETSI.CAdES.detached")));
+    EXPECT_FALSE(update.contains(QStringLiteral("adbe.pkcs7.detached")));
+    EXPECT_TRUE(update.contains(QStringLiteral("/Name(Mario Rossi)")));
+    EXPECT_TRUE(update.contains(QStringLiteral("/Reason(Contract approval)")));
+    EXPECT_TRUE(update.contains(QRegularExpression(QStringLiteral("/M\\(D:\\d{14}"))));
+    EXPECT_TRUE(update.contains(QStringLiteral("/SigFlags 3")));
+    // The appearance image with its soft mask.
+    EXPECT_TRUE(update.contains(QStringLiteral("/SMask")));
+}
+
+// An input whose last xref section is a stream: PoDoFo's update alone would have no /Prev.
+TEST(PdfSignatureWriter, UpdateAfterXrefStreamLinksToPreviousRevision) {
+    const QByteArray input = fixture("qpdf-objstm-xrefstream.pdf");
+    const QByteArray signedPdf = signOnce(input, request("Signature1"));
+    EXPECT_EQ(lastPrev(signedPdf), lastStartXref(input));
+}
+
+TEST(PdfSignatureWriter, FieldRectFollowsShownRotation) {
+    struct Case {
+        int rotation;
+        PdfFieldRect expected;
+    };
+    const Case cases[] = {
+        {0, {100, 200, 150, 45}},   {90, {200, 592, 45, 150}},  {180, {345, 597, 150, 45}},
+        {270, {350, 100, 45, 150}}, {-90, {350, 100, 45, 150}},
+    };
+    for (const Case& c : cases) {
+        const PdfFieldRect r = PdfSignatureWriter::fieldRect(c.rotation, 595, 842, 100, 200, 150, 45);
+        EXPECT_DOUBLE_EQ(r.left, c.expected.left) << c.rotation;
+        EXPECT_DOUBLE_EQ(r.top, c.expected.top) << c.rotation;
+        EXPECT_DOUBLE_EQ(r.width, c.expected.width) << c.rotation;
+        EXPECT_DOUBLE_EQ(r.height, c.expected.height) << c.rotation;
+    }
+}
+
+TEST(PdfSignatureWriter, FreeFieldNameCountsUp) {
+    const QStringList taken = {"Signature1", "Signature2", "Sig"};
+    EXPECT_EQ(PdfSignatureWriter::freeFieldName("Signature3", taken), "Signature3");
+    EXPECT_EQ(PdfSignatureWriter::freeFieldName("Signature1", taken), "Signature3");
+    EXPECT_EQ(PdfSignatureWriter::freeFieldName("Sig", taken), "Sig2");
+}
+
+// The document already holds a field "Signature1" (empty, or signed by pdfsig): ours gets the next name.
+TEST(PdfSignatureWriter, NeverReusesAFieldName) {
+    for (const char* file : {"acroform-empty-sigfield.pdf", "pdfsig-existing-field-etsi.pdf"}) {
+        const QByteArray input = fixture(file);
+        ASSERT_TRUE(PdfSignatureWriter::fieldNames(input).contains("Signature1")) << file;
+        PreparedPdfSignature prepared = PdfSignatureWriter::prepare(input, request("Signature1"));
+        EXPECT_EQ(prepared.fieldName, "Signature2") << file;
+        const QByteArray signedPdf = PdfSignatureWriter::embed(prepared, signer().sign(prepared.digest));
+        const QStringList names = PdfSignatureWriter::fieldNames(signedPdf);
+        EXPECT_EQ(names.count("Signature1"), 1) << file;
+        EXPECT_EQ(names.count("Signature2"), 1) << file;
+    }
+}
+
+TEST(PdfSignatureWriter, CmsLargerThanTheReservedSpaceFailsWithoutTruncating) {
+    PdfSignatureRequest r = request("Signature1");
+    r.reservedSize = 2048;
+    PreparedPdfSignature prepared = PdfSignatureWriter::prepare(fixture("minimal-1.4-classic-xref.pdf"), r);
+    EXPECT_EQ(prepared.capacity(), 2048);
+    const QByteArray cms = signer().sign(prepared.digest);
+    ASSERT_GT(cms.size(), 2048);
+    try {
+        PdfSignatureWriter::embed(prepared, cms);
+        FAIL() << "a CMS that does not fit was embedded";
+    } catch (const SignatureException& e) {
+        EXPECT_TRUE(e.message().contains("does not fit")) << e.message().toStdString();
+    }
+}
+
+TEST(PdfSignatureWriter, RefusesWhatItCannotSignClearly) {
+    struct Case {
+        const char* file;
+        int page;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"minimal-1.4-classic-xref.pdf", 1, "Page 2 is outside the document (1 pages)"},
+        {"minimal-1.4-classic-xref.pdf", -1, "outside the document"},
+        {"truncated.pdf", 0, "cannot be read as a PDF"},
+        {"encrypted-owner-only-aes256.pdf", 0, "encrypted"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray input = fixture(c.file);
+        const QByteArray copy = input;
+        try {
+            PdfSignatureWriter::prepare(input, request("Signature1", c.page));
+            ADD_FAILURE() << c.file << " page " << c.page << " was signed";
+        } catch (const SignatureException& e) {
+            EXPECT_EQ(e.code(), "PDF.SIGN");
+            EXPECT_TRUE(e.message().contains(c.text)) << e.message().toStdString();
+        }
+        EXPECT_EQ(input, copy);
+    }
+    EXPECT_THROW(PdfSignatureWriter::prepare(QByteArray("not a pdf"), request("Signature1")),
+                 SignatureException);
+}
+
+// On pages shown rotated, the field lands where it was placed on the shown page and its image stands
+// upright: rendered with Poppler (which applies /Rotate), the green quarter is at the field's top-left
+// and the blue band at its bottom. The renderings are kept for a person to look at.
+TEST(PdfSignatureWriter, AppearanceStandsUprightOnRotatedPages) {
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_rotation"));
+    struct Case {
+        const char* file;
+        int page;
+        int rotation;
+    };
+    const Case cases[] = {
+        {"minimal-1.4-classic-xref.pdf", 0, 0},
+        {"rotate-90.pdf", 0, 90},
+        {"rotate-180.pdf", 0, 180},
+        {"rotate-270.pdf", 0, 270},
+        {"inherited-rotate.pdf", 0, 90},
+        {"inherited-rotate.pdf", 2, 270},
+    };
+    for (const Case& c : cases) {
+        const QString label =
+            QStringLiteral("%1-page%2").arg(QString::fromLatin1(c.file).chopped(4)).arg(c.page + 1);
+        const QByteArray signedPdf = signOnce(fixture(c.file), request("Signature1", c.page, c.rotation));
+        test::writeFile(out + "/" + label + ".pdf", signedPdf);
+
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(signedPdf);
+        ASSERT_TRUE(doc) << label.toStdString();
+        std::unique_ptr<Poppler::Page> page = doc->page(c.page);
+        const QImage shown = page->renderToImage(72, 72);
+        shown.save(out + "/" + label + ".png");
+        const QSizeF size = page->pageSizeF();
+        ASSERT_NEAR(shown.width(), size.width(), 1.5) << label.toStdString();
+
+        // The field is 150 x 45 at (100, 200) of the shown page.
+        auto colourAt = [&](double fx, double fy) {
+            return shown.pixelColor(int(100 + 150 * fx), int(200 + 45 * fy));
+        };
+        const QColor topLeft = colourAt(0.25, 0.25);
+        const QColor topRight = colourAt(0.75, 0.25);
+        const QColor bottom = colourAt(0.5, 0.9);
+        EXPECT_TRUE(topLeft.green() > 150 && topLeft.red() < 80 && topLeft.blue() < 80)
+            << label.toStdString() << " top-left " << topLeft.name().toStdString();
+        EXPECT_FALSE(topRight.green() > 150 && topRight.red() < 80 && topRight.blue() < 80)
+            << label.toStdString() << " top-right " << topRight.name().toStdString();
+        EXPECT_TRUE(bottom.blue() > 150 && bottom.red() < 80 && bottom.green() < 80)
+            << label.toStdString() << " bottom " << bottom.name().toStdString();
+    }
+}
+
+}  // namespace
