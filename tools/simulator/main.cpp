@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "calvix_routes.h"
+#include "calvix_state.h"
 #include "simulator_server.h"
 #include "tarvos_routes.h"
 
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
         velmora::sim::SimulatorState state(parser.value(QStringLiteral("state")));
         velmora::sim::SimulatorServer server(state);
         velmora::sim::registerTarvosRoutes(server);
+        velmora::sim::CalvixState platform(state);
+        velmora::sim::registerCalvixRoutes(server, platform);
         const quint16 port =
             server.start(static_cast<quint16>(parser.value(QStringLiteral("port")).toUInt()));
         if (!port) {

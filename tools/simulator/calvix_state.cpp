@@ -1,0 +1,313 @@
+// The simulated process platform's data.
+#include "calvix_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <stdexcept>
+
+namespace velmora::sim {
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QString text(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// A one-page PDF with a line of text, enough for the viewers and for signing.
+QByteArray simplePdf(const QString& line) {
+    QByteArray content = "BT /F1 18 Tf 72 760 Td (" + line.toLatin1() + ") Tj ET\n";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+Json defaultPlatform() {
+    return Json::parse(R"({
+  "brands": [
+    {"tenant": "calvix", "brand": "velmora",
+     "conf": {"tenantCode": "calvix", "brandCode": "velmora", "lang": "it",
+              "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
+              "redirectUriFailed": "http://127.0.0.1/velmora/return/failed",
+              "signatureProviderKey": "seal-velmora-es", "visibleComplete": "true", "visibleRollback": "true"}}
+  ],
+  "launchCodes": [
+    {"code": "LC-QES-1", "tenant": "calvix",
+     "info": {"actorId": "giulia.verdi", "roleCode": "SIGNER", "processId": "case-qes-1", "actionCode": "SIGN",
+              "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
+              "redirectUriError": "http://127.0.0.1/velmora/return/failed", "clientData": "client-qes-1",
+              "signatureToken": "false", "identificationToken": "false"}},
+    {"code": "LC-ES-1", "tenant": "calvix",
+     "info": {"actorId": "luca.neri", "roleCode": "SIGNER", "processId": "case-es-1", "actionCode": "SIGN",
+              "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
+              "redirectUriError": "http://127.0.0.1/velmora/return/failed", "clientData": "client-es-1",
+              "signatureToken": "false", "identificationToken": "false"}}
+  ],
+  "accounts": [
+    {"userId": "giulia.verdi", "password": "Verdi.Test.2026", "customerCode": "SIM001",
+     "organization": "Velmora Simulator", "surName": "Verdi", "givenName": "Giulia",
+     "email": "giulia.verdi@example.test", "mobileNumber": "+393330000001", "valid": "true", "status": "ACTIVE",
+     "enabling": "true", "locked": "false",
+     "token": {"type": "online", "device": "OTPSMS"},
+     "permissions": {"timestamp": "enabled", "signNotAfter": "2099-12-31", "tsaNotAfter": "2099-12-31",
+                     "signNumber": "0", "signMax": "-1", "tsaNumber": "0", "tsaMax": "100"}},
+    {"userId": "luca.neri", "password": "Neri.Test.2026", "customerCode": "SIM001",
+     "organization": "Velmora Simulator", "surName": "Neri", "givenName": "Luca",
+     "email": "luca.neri@example.test", "mobileNumber": "+393330000002", "valid": "true", "status": "ACTIVE",
+     "enabling": "true", "locked": "false",
+     "token": {"type": "online", "device": "OTPSMS"},
+     "permissions": {"timestamp": "enabled", "signNotAfter": "2099-12-31", "tsaNotAfter": "2099-12-31",
+                     "signNumber": "0", "signMax": "-1", "tsaNumber": "0", "tsaMax": "100"}},
+    {"userId": "seal-velmora-es", "password": "Seal.Test.2026", "customerCode": "SIM001",
+     "organization": "Velmora Simulator", "surName": "Seal", "givenName": "Velmora",
+     "email": "seal@example.test", "mobileNumber": "", "valid": "true", "status": "ACTIVE",
+     "enabling": "true", "locked": "false",
+     "token": {"type": "offline", "device": "AUTO"},
+     "permissions": {"timestamp": "enabled", "signNotAfter": "2099-12-31", "tsaNotAfter": "2099-12-31",
+                     "signNumber": "0", "signMax": "-1", "tsaNumber": "0", "tsaMax": "100"}}
+  ]
+})");
+}
+
+Json defaultCase(const QString& caseUuid, const QString& actorId, const QString& givenName,
+                 const QString& surName, const QString& phone, const QString& providerCode,
+                 const QString& providerKey) {
+    Json signer = Json::parse(R"({
+      "role": "SIGNER", "status": "SENT", "order": "1",
+      "authenticationRules": {"view": "", "essign": "OTPSMS", "eassign": "OTPEMAIL"},
+      "signatureExtensions": {"timestamp": "NONE", "ltv": "NONE"},
+      "identification": {"identificationMode": "", "provisioningMode": "", "signatureRV": "MANUAL",
+                         "data": {"idtype": "", "idcode": "", "idnotafter": "", "tin": ""}},
+      "notification": {"sending": "NONE", "remind": "NONE", "completition": "NONE", "discard": "NONE"},
+      "fields": {"editable": "ADD", "approveFields": [],
+        "signFields": [{"fieldUuid": "f-1", "type": "SIGN", "documentId": "d-1", "status": "TODO",
+          "optional": "false", "hidden": "false", "location": "Roma", "reason": "Approvato",
+          "position": {"editable": "false", "name": "Signature1", "label": "", "tooltip": "", "tagName": "",
+                       "tagType": "", "tagMode": "", "pageNumber": "1", "x": "72", "y": "600", "w": "200",
+                       "h": "60"},
+          "appearance": {"editable": "NONE", "layout": "TOP", "proportion": "", "imageType": "NAME",
+                         "imageText": "", "imageFont": "nanum", "imageCustom": "", "text": "",
+                         "textFont": "helvetica", "textSize": "", "dateFormat": "", "bgcolor": "NONE"}}]}
+    })");
+    const std::string email = (actorId + QStringLiteral("@example.test")).toStdString();
+    signer["profile"] = {{"instanceUuid", ""},
+                         {"actorUuid", ""},
+                         {"id", actorId.toStdString()},
+                         {"givenName", givenName.toStdString()},
+                         {"surName", surName.toStdString()},
+                         {"email", email},
+                         {"phoneNumber", phone.toStdString()}};
+    signer["signatureProvider"] = {{"code", providerCode.toStdString()}, {"key", providerKey.toStdString()}};
+    Json c = Json::object();
+    c["caseUuid"] = caseUuid.toStdString();
+    c["name"] = "Contratto di prova";
+    c["description"] = "Simulated case";
+    c["note"] = "";
+    c["status"] = "ACTIVE";
+    c["owner"] = {{"instanceUuid", ""},  {"actorUuid", ""},    {"id", "owner@example.test"},
+                  {"givenName", "Olga"}, {"surName", "Owner"}, {"email", "owner@example.test"},
+                  {"phoneNumber", ""}};
+    c["recipients"] = {{"currentId", "r-1"}, {"recipientCount", "1"}, {"signers", Json::array({signer})}};
+    c["documents"] = Json::array({Json{{"documentId", "d-1"},
+                                       {"clientId", "doc-1"},
+                                       {"mimeType", "application/pdf"},
+                                       {"name", "contratto.pdf"},
+                                       {"description", "Contract"},
+                                       {"order", "1"},
+                                       {"password", ""}}});
+    return c;
+}
+
+}  // namespace
+
+CalvixState::CalvixState(SimulatorState& state)
+    : _sim(state), _folder(state.folder() + QStringLiteral("/platform")) {
+    if (!QFile::exists(_folder + QStringLiteral("/platform.json"))) writeDefaults();
+    load();
+}
+
+void CalvixState::writeDefaults() {
+    writeFile(_folder + QStringLiteral("/platform.json"),
+              QByteArray::fromStdString(defaultPlatform().dump(2)));
+    const struct {
+        const char* caseUuid;
+        const char* actor;
+        const char* given;
+        const char* sur;
+        const char* phone;
+        const char* provider;
+        const char* key;
+    } cases[] = {{"case-qes-1", "giulia.verdi", "Giulia", "Verdi", "+393330000001", "QES", ""},
+                 {"case-es-1", "luca.neri", "Luca", "Neri", "+393330000002", "ES", "seal-velmora-es"}};
+    for (const auto& c : cases) {
+        const QString dir = _folder + QStringLiteral("/cases/") + QString::fromLatin1(c.caseUuid);
+        const Json json = defaultCase(c.caseUuid, c.actor, c.given, c.sur, c.phone, c.provider, c.key);
+        writeFile(dir + QStringLiteral("/case.json"), QByteArray::fromStdString(json.dump(2)));
+        writeFile(dir + QStringLiteral("/documents/doc-1.pdf"),
+                  simplePdf(QStringLiteral("Simulated case %1").arg(QString::fromLatin1(c.caseUuid))));
+    }
+}
+
+void CalvixState::load() {
+    const QByteArray bytes = readFile(_folder + QStringLiteral("/platform.json"));
+    _platform = Json::parse(bytes.constBegin(), bytes.constEnd());
+    for (const auto& brand : _platform.value("brands", Json::array()))
+        _brandKeys.emplace_back(text(brand, "tenant"), text(brand, "brand"));
+    for (const auto& account : _platform.value("accounts", Json::array())) {
+        PlatformAccount a{text(account, "userId"), text(account, "password"), account};
+        a.json.erase("password");
+        _sim.ca().ensureSigner(
+            {a.userId, text(account, "givenName"), text(account, "surName"), text(account, "email")});
+        _accounts.push_back(std::move(a));
+    }
+}
+
+std::optional<Json> CalvixState::brand(const QString& tenant, const QString& brand) const {
+    for (const auto& entry : _platform.value("brands", Json::array()))
+        if (text(entry, "tenant") == tenant && text(entry, "brand") == brand)
+            return entry.value("conf", Json::object());
+    return std::nullopt;
+}
+
+std::optional<LaunchCode> CalvixState::launchCode(const QString& tenant, const QString& code) const {
+    for (const auto& entry : _platform.value("launchCodes", Json::array()))
+        if (text(entry, "code") == code && text(entry, "tenant").toLower() == tenant.toLower())
+            return LaunchCode{code, text(entry, "tenant"), entry.value("info", Json::object())};
+    return std::nullopt;
+}
+
+PlatformAccount* CalvixState::account(const QString& userId) {
+    for (auto& a : _accounts)
+        if (a.userId == userId) return &a;
+    return nullptr;
+}
+
+PlatformAccount* CalvixState::accountByContact(const QString& mobileOrEmail) {
+    for (auto& a : _accounts)
+        if (!mobileOrEmail.isEmpty() &&
+            (text(a.json, "mobileNumber") == mobileOrEmail || text(a.json, "email") == mobileOrEmail))
+            return &a;
+    return nullptr;
+}
+
+std::vector<std::pair<QString, std::vector<QString>>> CalvixState::caseIndex() const {
+    std::vector<std::pair<QString, std::vector<QString>>> index;
+    const QDir cases(_folder + QStringLiteral("/cases"));
+    for (const QString& id : cases.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::vector<QString> documents;
+        if (const auto json = loadCase(id))
+            for (const auto& document : json->value("documents", Json::array()))
+                if (document.is_object()) documents.push_back(text(document, "clientId"));
+        index.emplace_back(id, std::move(documents));
+    }
+    return index;
+}
+
+std::optional<Json> CalvixState::loadCase(const QString& caseUuid) const {
+    const QByteArray bytes =
+        readFile(_folder + QStringLiteral("/cases/") + caseUuid + QStringLiteral("/case.json"));
+    Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    return json;
+}
+
+QByteArray CalvixState::documentBytes(const QString& caseUuid, const QString& clientId) const {
+    return readFile(_folder + QStringLiteral("/cases/") + caseUuid + QStringLiteral("/documents/") +
+                    clientId + QStringLiteral(".pdf"));
+}
+
+void CalvixState::storeReturnedCase(const QString& caseUuid, const QByteArray& json) const {
+    writeFile(_folder + QStringLiteral("/cases/") + caseUuid + QStringLiteral("/returned/case.json"), json);
+}
+
+void CalvixState::storeReturnedDocument(const QString& caseUuid, const QString& docUuid,
+                                        const QByteArray& bytes) const {
+    writeFile(_folder + QStringLiteral("/cases/") + caseUuid + QStringLiteral("/returned/") + docUuid +
+                  QStringLiteral(".pdf"),
+              bytes);
+}
+
+std::pair<QString, QString> CalvixState::issueTokens(const QString& tenant, const QString& actorId,
+                                                     const QString& processId) {
+    const QString access = SimulatorState::randomId();
+    const QString refreshToken = SimulatorState::randomId();
+    _grants[access] = {tenant, actorId, processId, refreshToken,
+                       QDateTime::currentDateTimeUtc().addSecs(900)};
+    _refresh[refreshToken] = access;
+    return {access, refreshToken};
+}
+
+const AccessGrant* CalvixState::grant(const QString& accessToken) const {
+    const auto it = _grants.find(accessToken);
+    if (it == _grants.end() || it->second.expiresAt < QDateTime::currentDateTimeUtc()) return nullptr;
+    return &it->second;
+}
+
+std::optional<std::pair<QString, QString>> CalvixState::refresh(const QString& refreshToken) {
+    const auto it = _refresh.find(refreshToken);
+    if (it == _refresh.end()) return std::nullopt;
+    const auto old = _grants.find(it->second);
+    _refresh.erase(it);
+    if (old == _grants.end()) return std::nullopt;
+    const AccessGrant previous = old->second;
+    _grants.erase(old);
+    return issueTokens(previous.tenant, previous.actorId, previous.processId);
+}
+
+QString CalvixState::issueSignatureToken(const QString& signerId) {
+    const QString token = SimulatorState::randomId();
+    _signatureTokens[token] = signerId;
+    return token;
+}
+
+bool CalvixState::checkSignatureToken(const QString& signerId, const QString& token) const {
+    const auto it = _signatureTokens.find(token);
+    return it != _signatureTokens.end() && it->second == signerId;
+}
+
+// Declared with the simulator's state: codes the process platform delivers were made by its client.
+const SentCode& SimulatorState::recordCode(const QString& userId, const QString& label, const QString& code,
+                                           const QString& via) {
+    SentCode sent{userId, label, code, randomId(), QDateTime::currentDateTimeUtc(), via};
+    auto& slot = _codes[userId] = sent;
+    const QString line = QStringLiteral("OTP %1 %2 %3 %4\n")
+                             .arg(via, userId, label.isEmpty() ? QStringLiteral("-") : label, sent.code);
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    return slot;
+}
+
+}  // namespace velmora::sim
