@@ -21,6 +21,8 @@
 #include "main.h"
 #include "platform/finder_channel.h"
 #include "platform/single_instance.h"
+#include "tarvos/client/tarvos_repository.h"
+#include "v3/tarvos/tarvos_repository.h"
 
 namespace {
 
@@ -33,16 +35,20 @@ const Logger& logger() {
 }
 
 // Start steps 4 and 5: the discovery of the remote signing services (the process twin's too when a code
-// was given), then the organisation sign-in data with what the discovery found. Until the remote
-// signing client exists there is nothing to discover; like a failed discovery, the step logs and
-// start-up goes on.
+// was given), then the organisation sign-in data with what the discovery found. A discovery never fails:
+// it logs and falls back to the built-in service.
 QCoro::Task<> discoverSigningServices(EngagedParameters parameters) {
-    VLOG_FINE(logger(), QStringLiteral("DISCOVERY: no remote signing client, nothing discovered"));
-    if (parameters.hasCode)
-        VLOG_FINE(logger(), QStringLiteral("DISCOVERY.V3: no remote signing client, nothing discovered"));
+    velmora::standalone::TarvosRepository repository;
+    auto discovery = repository.discovery();
+    co_await std::move(discovery);
+    if (parameters.hasCode) {
+        velmora::process::TarvosRepository processRepository;
+        auto processDiscovery = processRepository.discovery();
+        co_await std::move(processDiscovery);
+    }
     if (velmora::AppEngine::instance().oauth2Enable())
-        velmora::standalone::Signer::instance().oauth.init(QString(), QString(), QString());
-    co_return;
+        velmora::standalone::Signer::instance().oauth.init(velmora::oauth2Authority, velmora::oauth2Scope,
+                                                           velmora::oauth2RedirectUri);
 }
 
 // ---- Start steps 6 to 9: window, single instance, look and feel, root -------------------------------
