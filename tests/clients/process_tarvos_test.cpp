@@ -30,7 +30,7 @@ const QString kPassword = QStringLiteral("Rossi.Test.2026");
 
 class ProcessTarvosTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { sim = new test::SimulatorProcess(); }
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_tarvos")); }
     static void TearDownTestSuite() {
         delete sim;
         sim = nullptr;

@@ -47,7 +47,8 @@ QString simulatorPath() {
 
 }  // namespace
 
-SimulatorProcess::SimulatorProcess(const QByteArray& usersJson) {
+SimulatorProcess::SimulatorProcess(const QString& outputName, const QByteArray& usersJson)
+    : _outputName(outputName) {
     if (!usersJson.isEmpty()) writeFile(_state.path() + QStringLiteral("/users.json"), usersJson);
     _process.setProgram(simulatorPath());
     _process.setArguments(
@@ -79,6 +80,11 @@ void SimulatorProcess::stop() {
     if (_process.state() == QProcess::NotRunning) return;
     _process.kill();
     _process.waitForFinished(5000);
+    const QString out = testOutputDir(_outputName);
+    QFile::remove(out + QStringLiteral("/simulator-requests.jsonl"));
+    QFile::copy(_state.path() + QStringLiteral("/requests.jsonl"),
+                out + QStringLiteral("/simulator-requests.jsonl"));
+    writeFile(out + QStringLiteral("/simulator-console.txt"), console().toUtf8());
 }
 
 QString SimulatorProcess::console() {

@@ -17,8 +17,10 @@ class SimulatorProcess {
 public:
     using Json = nlohmann::ordered_json;
 
-    // `usersJson`, when given, becomes the users file of the fresh state folder.
-    explicit SimulatorProcess(const QByteArray& usersJson = {});
+    // `usersJson`, when given, becomes the users file of the fresh state folder. When the simulator stops,
+    // its request log and console are copied to build/test-output/<outputName>/.
+    explicit SimulatorProcess(const QString& outputName = QStringLiteral("simulator"),
+                              const QByteArray& usersJson = {});
     ~SimulatorProcess();
 
     QString base() const { return _base; }
@@ -42,6 +44,7 @@ public:
     QString serviceUri(const QString& code) const;
 
 private:
+    QString _outputName;
     QTemporaryDir _state;
     QProcess _process;
     QString _base;

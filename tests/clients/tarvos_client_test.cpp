@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <array>
 
 #include "auth/model/signer.h"
 #include "globals.h"
@@ -33,7 +34,7 @@ const QString kPassword = QStringLiteral("Rossi.Test.2026");
 
 class TarvosClientTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { sim = new test::SimulatorProcess(); }
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("tarvos_client")); }
     static void TearDownTestSuite() {
         delete sim;
         sim = nullptr;
@@ -401,6 +402,20 @@ TEST_F(TarvosClientTest, ConcurrentCallsDoNotWaitForEachOther) {
         co_return int(a.isSuccess()) + int(b.isSuccess());
     };
     EXPECT_EQ(test::runToEnd(both()), 2);
+}
+
+TEST(TarvosClient, OneTimeCodeLabelsAreThreeUniformLetters) {
+    std::array<int, 26> counts{};
+    for (int i = 0; i < 2000; ++i) {
+        const QString label = TarvosClient::generateOTPPrefix();
+        ASSERT_TRUE(QRegularExpression("^[A-Z]{3}$").match(label).hasMatch()) << label.toStdString();
+        for (const QChar c : label) ++counts[c.unicode() - 'A'];
+    }
+    // 6000 letters: about 231 each; a letter far from that means a biased draw.
+    for (int count : counts) {
+        EXPECT_GT(count, 150);
+        EXPECT_LT(count, 320);
+    }
 }
 
 }  // namespace

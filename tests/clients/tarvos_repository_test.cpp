@@ -45,7 +45,7 @@ public:
 
 class TarvosRepositoryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { sim = new test::SimulatorProcess(); }
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("tarvos_repository")); }
     static void TearDownTestSuite() {
         delete sim;
         sim = nullptr;
@@ -153,7 +153,7 @@ TEST_F(TarvosRepositoryTest, StoppedDiscoveryGivesTheDefaultServiceAndOneSevereL
     EXPECT_EQ(config().enabledClients[0]->uri(), sim->base());
     EXPECT_EQ(lines.filter(QRegularExpression("^SEVERE ")).size(), 1) << lines.join('\n').toStdString();
     delete sim;
-    sim = new test::SimulatorProcess();
+    sim = new test::SimulatorProcess(QStringLiteral("tarvos_repository"));
 }
 
 TEST_F(TarvosRepositoryTest, LoginLoopTakesTheFirstSuccessAndStopsOnStopCodes) {
