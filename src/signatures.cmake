@@ -15,11 +15,15 @@ set(VELMORA_SOURCES
   helpers/services/documents/my_sign_type.h
   helpers/services/signatures/cert_chain.cpp
   helpers/services/signatures/certificate_status_source.h
+  helpers/services/signatures/cms_digest_check.cpp
   helpers/services/signatures/document_cades.cpp
   helpers/services/signatures/document_pades.cpp
   helpers/services/signatures/document_signature.cpp
   helpers/services/signatures/documents_signatures.cpp
   helpers/services/signatures/found_signatures.h
+  helpers/services/signatures/pades_field.h
+  helpers/services/signatures/pades_service.cpp
+  helpers/services/signatures/pades_signing.cpp
   helpers/services/signatures/pdf_signature_reader.cpp
   helpers/services/signatures/pdf_signature_writer.cpp
   helpers/services/signatures/podofo_logging.cpp
@@ -35,5 +39,6 @@ set(VELMORA_SOURCES
   v3/data/document_signature.cpp
   v3/data/documents_signatures.cpp
   v3/data/sign_type.h
+  v3/services/pades_service.cpp
   v3/services/signature_service.cpp
 )

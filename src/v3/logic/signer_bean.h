@@ -9,6 +9,7 @@
 #include "v3/logic/process_token.h"
 #include "v3/logic/signer_session.h"
 #include "v3/logic/signer_settings.h"
+#include "v3/tarvos/signer_certificate.h"
 
 namespace velmora::process {
 
@@ -43,6 +44,11 @@ public:
     QString sealKey;
     QString email;
     std::optional<QString> mobile;
+    // The signer's names (the signed name of a PAdES signature is the given name, a blank and the
+    // surname) and the certificates of the signer's platform account.
+    QString givenName;
+    QString surname;
+    SignerCertificate certificate;
     // The tutorial choice as stored ("0": not hidden).
     QString hideTutorial;
 };

@@ -1,0 +1,56 @@
+// The shared PAdES signing run.
+#include "helpers/services/signatures/pades_signing.h"
+
+#include <QImage>
+
+#include "helpers/models/signature_exception.h"
+#include "helpers/services/signatures/cms_digest_check.h"
+#include "helpers/services/signatures/pdf_signature_writer.h"
+#include "helpers/utils/clock.h"
+
+namespace velmora {
+
+int PAdESSigning::reservedSize(bool timestamp, bool ltv) {
+    return 16384 + (timestamp ? 16384 : 0) + (ltv ? 65536 : 0);
+}
+
+QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdESField> fields,
+                                              QString signedName, std::function<void()> step) {
+    QByteArray current = std::move(bytes);
+    for (const PAdESField& field : fields) {
+        PdfSignatureRequest request;
+        request.pageIndex = field.page - 1;
+        request.rotation = static_cast<int>(field.rotation);
+        request.fieldName = field.name;
+        if (!field.image.isEmpty()) {
+            request.image = QImage::fromData(field.image);
+            if (request.image.isNull())
+                throw SignatureException(QStringLiteral("PDF.SIGN"),
+                                         QStringLiteral("The appearance image cannot be read"));
+        }
+        request.x = field.x;
+        request.y = field.y;
+        request.w = field.w;
+        request.h = field.h;
+        request.signedName = signedName;
+        request.reason = field.reason;
+        request.signingTime = Clock::instance().now();
+        request.reservedSize = reservedSize(field.timestamp, field.ltv);
+
+        PreparedPdfSignature prepared = PdfSignatureWriter::prepare(current, request);
+        _timestamp = field.timestamp;
+        _ltv = field.ltv;
+        auto remote = sign(prepared.digest);
+        const QByteArray cms = co_await std::move(remote);
+        if (const auto problem = CmsDigestCheck::problem(cms, prepared.digest)) {
+            VLOG_SEVERE(_logger,
+                        QStringLiteral("PADES.SIGN ") + prepared.fieldName + QStringLiteral(": ") + *problem);
+            refuseSignature(*problem);
+        }
+        current = PdfSignatureWriter::embed(std::move(prepared), cms);
+        if (step) step();
+    }
+    co_return current;
+}
+
+}  // namespace velmora

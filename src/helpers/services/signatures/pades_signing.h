@@ -1,0 +1,52 @@
+// The PAdES signing run shared by the two interfaces' PAdESService: each field of the list becomes one
+// incremental revision of the PDF, signed remotely over the SHA-256 digest of its byte ranges. The twins
+// supply the remote signature, the refusal of a CMS that does not sign the digest sent, the signer and
+// the progress record.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "helpers/models/asn1_common.h"
+#include "helpers/services/signatures/pades_field.h"
+#include "helpers/utils/logger.h"
+
+namespace velmora {
+
+class PAdESSigning {
+public:
+    virtual ~PAdESSigning() = default;
+
+    // The digest the byte ranges are hashed with.
+    static HashAlgorithm hashAlgorithm() { return HashAlgorithm::sha256; }
+    // Bytes reserved in /Contents for the CMS of one field: time-stamp tokens and long-term-validation
+    // data make it larger.
+    static int reservedSize(bool timestamp, bool ltv);
+
+    // The remote CMS over `digest`, asked with the time-stamp and long-term-validation flags of the field
+    // being saved.
+    virtual QCoro::Task<QByteArray> sign(QByteArray digest) = 0;
+
+    bool timestamp() const { return _timestamp; }
+    bool ltv() const { return _ltv; }
+
+protected:
+    explicit PAdESSigning(const QString& loggerName) : _logger(loggerName) {}
+
+    // Signs the fields one after the other on `bytes` and gives the signed bytes; `step` runs after each
+    // field. A CMS that fails the digest check goes to refuseSignature; nothing of a failed run is kept.
+    QCoro::Task<QByteArray> signAll(QByteArray bytes, std::vector<PAdESField> fields, QString signedName,
+                                    std::function<void()> step);
+    [[noreturn]] virtual void refuseSignature(const QString& problem) const = 0;
+
+    Logger _logger;
+
+private:
+    bool _timestamp = false;
+    bool _ltv = false;
+};
+
+}  // namespace velmora

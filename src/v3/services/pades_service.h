@@ -1,0 +1,37 @@
+// PAdES signing of the process interface: visible signatures on a case document's PDF, signed through
+// the process platform inside the open signature session.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <vector>
+
+#include "helpers/services/signatures/pades_signing.h"
+#include "v3/data/velmora_document.h"
+#include "v3/logic/stream_completing.h"
+
+namespace velmora::process {
+
+class PAdESService : public PAdESSigning {
+public:
+    // `progress` advances by one step ("PADES") after each field.
+    explicit PAdESService(StreamCompleting& progress);
+
+    // The document's bytes signed with each field in turn, one incremental revision per field; sets the
+    // document's signed name after the last field and leaves its bytes unchanged. Fails before anything
+    // when the document has no bytes or the signer no certificate (SignatureException "PDF.SIGN"); the
+    // platform's failures pass through; a CMS that does not sign the digest sent fails with
+    // CalvixException "A.CALL". On failure the signed name is untouched.
+    QCoro::Task<QByteArray> signFields(VelmoraDocument* document, std::vector<PAdESField> fields);
+
+    // The process platform's signCADES over the digest.
+    QCoro::Task<QByteArray> sign(QByteArray digest) override;
+
+protected:
+    [[noreturn]] void refuseSignature(const QString& problem) const override;
+
+private:
+    StreamCompleting& _progress;
+};
+
+}  // namespace velmora::process
