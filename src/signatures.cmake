@@ -13,6 +13,8 @@ set(VELMORA_SOURCES
   helpers/models/x509.cpp
   helpers/models/x509_tbs.cpp
   helpers/services/documents/my_sign_type.h
+  helpers/services/signatures/cades_field.h
+  helpers/services/signatures/cades_service.cpp
   helpers/services/signatures/cert_chain.cpp
   helpers/services/signatures/certificate_status_source.h
   helpers/services/signatures/cms_digest_check.cpp
