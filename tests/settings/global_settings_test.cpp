@@ -80,9 +80,17 @@ TEST_F(GlobalSettingsTest, DefaultDocumentIsWrittenBackInTheKeyOrders) {
     // Everything the asset holds comes back unchanged (the asset's own "version" is replaced).
     EXPECT_EQ(out["dash"], asset["dash"]);
     EXPECT_EQ(out["signatures"], asset["signatures"]);
-    OrderedJson permissions = asset["permissions"];
-    permissions.erase("tsp.xades");  // required but not kept
-    EXPECT_EQ(out["permissions"], permissions);
+    EXPECT_EQ(out["permissions"], asset["permissions"]);
+}
+
+TEST_F(GlobalSettingsTest, WrittenDocumentParsesAgain) {
+    // What the workspace sends back with set-signer is what the next login parses: a required member
+    // missing from our own output would lock the account out.
+    const OrderedJson asset = test::runTask(GlobalSettings::parserJsonFromAssets());
+    const OrderedJson once = GlobalSettings::fromJson(asset).toJson();
+    const OrderedJson twice = GlobalSettings::fromJson(once).toJson();
+    EXPECT_EQ(once, twice);
+    EXPECT_EQ(once["permissions"]["tsp.xades"], "disable");
 }
 
 TEST_F(GlobalSettingsTest, NeverFilledDocumentWritesNulls) {

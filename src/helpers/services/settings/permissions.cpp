@@ -40,7 +40,8 @@ const std::array<const char*, Permissions::kCount>& Permissions::keys() {
         "omni.right",  "omni.onlyleft",  "omni.onlyright", "omni.mobile",
         "sign.pades",  "sign.cades",     "sign.xades",     "ltv.pades",
         "ltv.cades",   "ltv.xades",      "tsp.pades",      "tsp.cades",
-        "tsp",         "tsp.attache",    "tsp.detache",    "sign.advanced.tsp"};
+        "tsp.xades",   "tsp",            "tsp.attache",    "tsp.detache",
+        "sign.advanced.tsp"};
     return keys;
 }
 
@@ -48,8 +49,6 @@ Permissions Permissions::fromJson(const OrderedJson& json) {
     json::requireObject(json, "permissions");
     Permissions permissions;
     for (std::size_t i = 0; i < kCount; ++i) permissions._values[i] = json::requireString(json, keys()[i]);
-    // Required like the others, but neither kept nor written back.
-    json::requireString(json, "tsp.xades");
     if (const OrderedJson* preferences = json::member(json, "pades.preferences"))
         permissions.padesPreferences = PadesPreferences::fromJson(*preferences);
     return permissions;

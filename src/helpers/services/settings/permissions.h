@@ -24,8 +24,9 @@ struct PadesPreferences {
 // Every switch is a required text; "enable" switches the feature on, any other text off.
 class Permissions {
 public:
-    static constexpr std::size_t kCount = 24;
-    // The switches kept, in the order they are written back.
+    static constexpr std::size_t kCount = 25;
+    // The switches kept, in the order they are written back. "tsp.xades" is kept and written back like
+    // the others: parsing requires it, so a document written without it would fail every later login.
     static const std::array<const char*, kCount>& keys();
 
     static Permissions fromJson(const OrderedJson& json);
