@@ -43,4 +43,14 @@ QString VelmoraDocument::getSignedPdfName() const {
     return fileName.left(fileName.size() - e.size()) + QStringLiteral("-signed") + e;
 }
 
+void VelmoraDocument::setPkcs7(const Pkcs7& envelope) {
+    pkcs7 = envelope;
+    if (!fileName.toLower().endsWith(QLatin1String(".pdf.p7m"))) return;
+    try {
+        viewBytes = envelope.encapsulatedContent();
+    } catch (const std::exception&) {
+        // A damaged content leaves the bytes to show as they were.
+    }
+}
+
 }  // namespace velmora::process

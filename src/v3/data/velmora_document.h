@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "helpers/models/pkcs7.h"
+
 namespace velmora::process {
 
 class VelmoraDocument {
@@ -20,6 +22,9 @@ public:
     QString fileExt() const;
     // The file name with its extension cut, "-signed" and the extension; the file name when that fails.
     QString getSignedPdfName() const;
+    // Keeps the parsed outermost envelope of a .p7m document; for a ".pdf.p7m" file its encapsulated
+    // content (none for a detached envelope) becomes the bytes to show. Never fails.
+    void setPkcs7(const Pkcs7& envelope);
 
     QString key;
     QString documentId;
@@ -30,6 +35,7 @@ public:
     QString viewName;
     std::optional<QByteArray> bytes;
     std::optional<QByteArray> viewBytes;
+    std::optional<Pkcs7> pkcs7;
     qint64 size = 0;
     bool isPdf = false;
     bool isP7m = false;

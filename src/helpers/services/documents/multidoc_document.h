@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "helpers/models/pkcs7.h"
+
 namespace velmora::standalone {
 
 class MultidocDocument {
@@ -44,6 +46,8 @@ public:
     QString sourceName;
     std::optional<QByteArray> bytes;
     std::optional<QByteArray> bytesToView;
+    // The outermost CMS envelope of a .p7m document, set by its signature analysis.
+    std::optional<Pkcs7> pkcs7;
     qint64 size = 0;
     bool isPdf = false;
     bool isP7m = false;

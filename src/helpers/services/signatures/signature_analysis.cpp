@@ -1,0 +1,40 @@
+// Helpers of the signature analysis shared by both interfaces.
+#include "helpers/services/signatures/signature_analysis.h"
+
+#include "helpers/models/x509.h"
+
+namespace velmora {
+
+QString certificateSignerKey(const X509& certificate, const QString& signerKey) {
+    try {
+        if (signerKey.startsWith(QLatin1String("ski:"))) {
+            const std::optional<QByteArray> identifier = certificate.subjectKeyIdentifier();
+            return identifier ? QStringLiteral("ski:") + QString::fromLatin1(identifier->toHex()) : QString();
+        }
+        return certificate.issuerSerialKey();
+    } catch (const SignatureException&) {
+        return {};
+    }
+}
+
+std::optional<X509> statusCertificate(const std::vector<X509>& certificates, const BigInteger& serial,
+                                      const QString& signerKey) {
+    for (const X509& certificate : certificates) {
+        try {
+            if (certificate.serialNumber() != serial) continue;
+        } catch (const SignatureException&) {
+            continue;
+        }
+        if (signerKey.isEmpty() || certificateSignerKey(certificate, signerKey) == signerKey)
+            return certificate;
+    }
+    return std::nullopt;
+}
+
+QString analysisFailureText(const std::exception& e) {
+    if (const auto* coded = dynamic_cast<const CodedException*>(&e))
+        return coded->code() + QLatin1Char('-') + coded->message();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace velmora

@@ -1,0 +1,401 @@
+// PAdES analysis over signed PDFs made by other tools (pdfsig, podofosign, pyHanko's and DSS's test files)
+// and by make_analysis_pdfs.py: the rows, each signature's integrity, and pdfsig's verdict on the same
+// file where the two are expected to differ.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include "analysis_test_support.h"
+#include "v3/data/document_pades.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+struct ExpectedRow {
+    QString name;
+    int page;
+    bool intact;
+    bool verified = true;  // false: the check cannot judge the signer's algorithms ("NV")
+};
+
+struct PdfCase {
+    QString file;
+    std::vector<ExpectedRow> rows;
+    // pdfsig's verdict per field where it differs from ours; fields not listed must agree.
+    std::map<QString, bool> pdfsigDiffers = {};
+};
+
+const std::vector<PdfCase>& pdfCases() {
+    static const std::vector<PdfCase> cases = {
+        // Made by make_analysis_pdfs.py.
+        {"signed-pdf/one-signed-one-unsigned.pdf", {{"Signed1", 1, true}}},
+        {"signed-pdf/signed-page3.pdf", {{"SigPage3", 3, true}}},
+        {"signed-pdf/signed-rotate90.pdf", {{"SigRotated", 1, true}}},
+        {"signed-pdf/cms-over-other-content.pdf", {{"SigOther", 1, false}}},
+        {"signed-pdf/forged-message-digest.pdf", {{"SigForged", 1, false}}},
+        {"signed-pdf/two-signers.pdf", {{"First", 1, true}, {"Second", 1, true}}},
+        {"signed-pdf/two-signers-changed-after.pdf", {{"First", 1, true}, {"Second", 1, true}}},
+        // pdfsig cannot parse the garbage CMS and the CMS without signers at all ("Unknown Validation
+        // Failure"); it skips the date check, so the field without /M is valid for it.
+        {"signed-pdf/damaged-fields.pdf",
+         {{"Good1", 1, true},
+          {"NoDate", 1, false},
+          {"Garbage", 1, false},
+          {"NoSigners", 1, false},
+          {"", 1, false},
+          {"Good2", 1, true}},
+         {{"NoDate", true}, {"", true}}},
+        // Signed by pdfsig (NSS) and podofosign (OpenSSL), and tampered copies.
+        {"signed-pdf/pdfsig-1sig.pdf", {{"Sig1", 1, true}}},
+        {"signed-pdf/pdfsig-2sig.pdf", {{"Sig1", 1, true}, {"Sig2", 1, true}}},
+        {"signed-pdf/pdfsig-encrypted-owner-only.pdf", {{"Sig1", 1, true}}},
+        {"signed-pdf/pdfsig-xrefstream.pdf", {{"Sig1", 1, true}}},
+        {"signed-pdf/pdfsig-existing-field-etsi.pdf", {{"Signature1", 1, true}}},
+        {"signed-pdf/podofosign-visible.pdf", {{"SigVisible1", 1, true}}},
+        {"signed-pdf/podofosign-2sig.pdf", {{"SigVisible1", 1, true}, {"SigVisible2", 2, true}}},
+        {"signed-pdf/podofosign-xrefstream.pdf", {{"SigP", 1, true}}},
+        {"signed-pdf/podofosign-visible-rotate90.pdf", {{"SigRot90", 1, true}}},
+        {"signed-pdf/podofosign-expired-signer.pdf", {{"SigExpired", 1, true}}},
+        {"signed-pdf/podofosign-revoked-signer.pdf", {{"SigRevoked", 1, true}}},
+        {"signed-pdf/changed-after-signing-content.pdf", {{"SigInvoice", 1, true}}},
+        {"signed-pdf/byte-flipped-in-signed-range.pdf", {{"SigInvoice", 1, false}}},
+        // ECDSA: the digest holds, the signature value is beyond this check: not verified.
+        {"signed-pdf/podofosign-ecdsa.pdf", {{"SigEC", 1, false, false}}, {{"SigEC", true}}},
+        // pdfsig 22.12 passes this corrupted signature value (of the second of the CMS's two signer infos).
+        {"signed-pdf/signature-value-corrupted.pdf", {{"SigInvoice", 1, false}}, {{"SigInvoice", true}}},
+        // pyHanko's coverage anomalies: only a tail left unsigned is acceptable (a later revision may
+        // follow); a gap that is not exactly the /Contents string, or one range only, is not.
+        {"external/pyhanko/coverage-anomalies--tail-uncovered.pdf", {{"Sig1", 1, true}}},
+        {"external/pyhanko/coverage-anomalies--signature-gap-too-big.pdf",
+         {{"Sig1", 1, false}},
+         {{"Sig1", true}}},
+        {"external/pyhanko/coverage-anomalies--one-byterange.pdf", {{"Sig1", 1, false}}, {{"Sig1", true}}},
+        {"external/pyhanko/coverage-anomalies--weird-byterange.pdf", {{"Sig1", 1, false}}, {{"Sig1", true}}},
+        {"external/pyhanko/sig-no-signed-attrs.pdf", {{"Sig1", 1, true}}},
+        // Signer by subject key identifier: pdfsig fails it, openssl and pyHanko accept it.
+        {"external/pyhanko/sig-with-ski-sid.pdf", {{"Sig1", 1, true}}, {{"Sig1", false}}},
+        // A detached PDF signature whose CMS also encapsulates content: what counts is the byte ranges,
+        // which its messageDigest and signature cover.
+        {"external/pyhanko/pdf-sig-with-econtent.pdf", {{"Sig1", 1, true}}},
+        // DSS: a /ByteRange beyond the end of the file, two signatures sharing one /ByteRange, and a
+        // second /ByteRange overlapping the first signature's /Contents.
+        {"external/dss-pdf/pdf-signed-out-of-byteRange.pdf", {{"Signature1", 1, false}}},
+        {"external/dss-pdf/hello_signed_INCSAVE_signed_EDITED.pdf",
+         {{"Signature1", 1, true}, {"Signature2", 1, false}}},
+        {"external/dss-pdf/pdf-byterange-overlap.pdf", {{"Signature1", 1, true}, {"Signature2", 1, false}}},
+    };
+    return cases;
+}
+
+class PadesAnalysisTest : public AnalysisTest {};
+
+TEST_F(PadesAnalysisTest, RowsAndIntegrityOfEachFixtureAgreeWithPdfsigWhereItIsRight) {
+    for (const PdfCase& c : pdfCases()) {
+        SCOPED_TRACE(c.file.toStdString());
+        standalone::MultidocDocument document =
+            standaloneDocument(QFileInfo(c.file).fileName(), fixture(c.file));
+        analyze(document);
+        EXPECT_TRUE(document.analysed);
+        const auto* rows = standaloneRows(document.key);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->signatures.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const standalone::DocumentSignature& row = rows->signatures[i];
+            const ExpectedRow& expected = c.rows[i];
+            SCOPED_TRACE(expected.name.toStdString());
+            EXPECT_EQ(row.name, expected.name);
+            EXPECT_EQ(row.type.signType, MySignType::pades);
+            EXPECT_EQ(row.level, -1);
+            ASSERT_EQ(row.appearance.squares.size(), 1u);
+            EXPECT_EQ(row.appearance.squares[0].page, expected.page);
+            ASSERT_TRUE(row.verification.has_value());
+            EXPECT_EQ(row.verification->integrity, expected.intact);
+            EXPECT_EQ(row.verification->verified, expected.verified);
+        }
+        const auto pdfsig = pdfsigVerdicts(fixturePath(c.file));
+        if (!pdfsig) continue;
+        for (const ExpectedRow& expected : c.rows) {
+            const auto it = pdfsig->find(expected.name);
+            ASSERT_NE(it, pdfsig->end()) << "pdfsig does not list " << expected.name.toStdString();
+            const auto differs = c.pdfsigDiffers.find(expected.name);
+            const bool pdfsigSays = differs != c.pdfsigDiffers.end() ? differs->second : expected.intact;
+            EXPECT_EQ(it->second, pdfsigSays) << "pdfsig on " << expected.name.toStdString();
+        }
+    }
+}
+
+TEST_F(PadesAnalysisTest, RowCarriesSerialSigningTimeAndShownRectangle) {
+    standalone::MultidocDocument document = standaloneDocument(
+        QStringLiteral("signed-page3.pdf"), fixture(QStringLiteral("signed-pdf/signed-page3.pdf")));
+    analyze(document);
+    const auto& row = standaloneRows(document.key)->signatures.at(0);
+    EXPECT_EQ(row.serial, fixtureCertSerial(QStringLiteral("signer-valid")));
+    // /M is D:20260305100000+01'00', shown in UTC.
+    EXPECT_EQ(row.signingTime, QStringLiteral("2026-03-05T09:00:00"));
+    // /Rect [100 100 300 150] on a 595 x 842 page, from the top-left corner.
+    const SignatureSquare& square = row.appearance.squares.at(0);
+    EXPECT_DOUBLE_EQ(square.left, 100);
+    EXPECT_DOUBLE_EQ(square.top, 692);
+    EXPECT_DOUBLE_EQ(square.right, 300);
+    EXPECT_DOUBLE_EQ(square.bottom, 742);
+
+    // The same rectangle on a page shown turned by 90 degrees clockwise.
+    standalone::MultidocDocument rotated = standaloneDocument(
+        QStringLiteral("signed-rotate90.pdf"), fixture(QStringLiteral("signed-pdf/signed-rotate90.pdf")));
+    analyze(rotated);
+    const SignatureSquare& turned = standaloneRows(rotated.key)->signatures.at(0).appearance.squares.at(0);
+    EXPECT_DOUBLE_EQ(turned.left, 100);
+    EXPECT_DOUBLE_EQ(turned.top, 100);
+    EXPECT_DOUBLE_EQ(turned.right, 150);
+    EXPECT_DOUBLE_EQ(turned.bottom, 300);
+}
+
+TEST_F(PadesAnalysisTest, SignatureCoversOnlyItsOwnRevision) {
+    const QByteArray bytes = fixture(QStringLiteral("signed-pdf/two-signers-changed-after.pdf"));
+    standalone::DocumentPades pades;
+    pades.bytes = bytes;
+    pades.parse();
+    ASSERT_EQ(pades.signatures.size(), 2u);
+    for (auto& record : pades.signatures) pades.validateSignature(record);
+    const auto first = pades.signedLength(pades.signatures[0]);
+    const auto second = pades.signedLength(pades.signatures[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(*first, *second);
+    // The page painted over after both signatures: both intact, neither covers the last revision.
+    EXPECT_LT(*second, bytes.size());
+    EXPECT_TRUE(pades.signatures[0].integrity);
+    EXPECT_TRUE(pades.signatures[1].integrity);
+}
+
+TEST_F(PadesAnalysisTest, PdfWithoutSignaturesOrUnreadableLeavesNoEntryButIsAnalysed) {
+    const std::vector<std::pair<QString, QByteArray>> inputs = {
+        {QStringLiteral("empty.pdf"), QByteArray()},
+        {QStringLiteral("not-a-pdf.pdf"), QByteArray("\x89PNG\r\n\x1a\nnot a pdf at all")},
+        {QStringLiteral("truncated.pdf"), fixture(QStringLiteral("signed-pdf/signed-page3.pdf")).left(900)},
+        {QStringLiteral("infinite-loop.pdf"),
+         fixture(QStringLiteral("external/dss-pdf/pades_infinite_loop.pdf"))},
+    };
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name.toStdString());
+        lines.clear();
+        standalone::MultidocDocument document = standaloneDocument(name, bytes);
+        analyze(document);
+        EXPECT_TRUE(document.analysed);
+        EXPECT_EQ(standaloneRows(document.key), nullptr);
+        EXPECT_TRUE(logged(QStringLiteral("VERIFY.PADES ") + name + QStringLiteral("|0|SIGN.N:empty")));
+    }
+}
+
+TEST_F(PadesAnalysisTest, AnalysingTwiceKeepsOneEntryAndXmlIsOnlyMarked) {
+    standalone::MultidocDocument document = standaloneDocument(
+        QStringLiteral("two-signers.pdf"), fixture(QStringLiteral("signed-pdf/two-signers.pdf")));
+    analyze(document);
+    analyze(document);
+    EXPECT_EQ(standalone::DocumentsSignatures::instance().documents.size(), 1u);
+
+    standalone::MultidocDocument xml = standaloneDocument(QStringLiteral("invoice.xml"), QByteArray("<a/>"));
+    analyze(xml);
+    EXPECT_TRUE(xml.analysed);
+    EXPECT_EQ(standaloneRows(xml.key), nullptr);
+}
+
+// Byte ranges taken from the file must be checked before they are used: each case below rewrites the
+// /ByteRange of a good signature (same length, so nothing else moves).
+TEST_F(PadesAnalysisTest, RejectsUnusableByteRanges) {
+    const QByteArray original = fixture(QStringLiteral("signed-pdf/signed-page3.pdf"));
+    const QRegularExpression pattern(QStringLiteral("/ByteRange \\[0 (\\d+) (\\d+) (\\d+)\\] *"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(original));
+    ASSERT_TRUE(match.hasMatch());
+    const qint64 a = match.captured(1).toLongLong();
+    const qint64 b = match.captured(2).toLongLong();
+    const qint64 c = match.captured(3).toLongLong();
+    const auto range = [](const QString& numbers) {
+        return QStringLiteral("/ByteRange [") + numbers + QLatin1Char(']');
+    };
+    const auto n = [](qint64 v) { return QString::number(v); };
+    struct Case {
+        QString what;
+        QString byteRange;
+        QString message;  // empty: the range is usable
+    };
+    const std::vector<Case> cases = {
+        {"as signed", range(QStringLiteral("0 %1 %2 %3").arg(n(a), n(b), n(c))), {}},
+        {"negative length", range(QStringLiteral("0 %1 %2 -5").arg(n(a), n(b))),
+         "Signature byte range with a negative value"},
+        {"negative offset", range(QStringLiteral("0 %1 -%2 %3").arg(n(a), n(b), n(c))),
+         "Signature byte range with a negative value"},
+        {"beyond the file", range(QStringLiteral("0 %1 %2 %3").arg(n(a), n(b), n(c + 1))),
+         "Signature byte range beyond the end of the file"},
+        {"offset beyond the file", range(QStringLiteral("0 %1 %2 1").arg(n(a), n(original.size() + 10))),
+         "Signature byte range beyond the end of the file"},
+        {"overflowing sum", range(QStringLiteral("0 %1 %2 9223372036854775807").arg(n(a), n(b))),
+         "Signature byte range beyond the end of the file"},
+        {"beyond 64 bits", range(QStringLiteral("0 %1 %2 99999999999999999999999").arg(n(a), n(b))), "*"},
+        {"first range not from 0", QStringLiteral("/ByteRange [1 %1 %2 %3]").arg(n(a - 1), n(b), n(c)),
+         "Signature byte range does not start at the beginning of the file"},
+        {"gap shifted", range(QStringLiteral("0 %1 %2 %3").arg(n(a + 2), n(b), n(c))),
+         "Signature byte range gap is not the signature's contents"},
+        {"gap too big", range(QStringLiteral("0 %1 %2 %3").arg(n(a - 10), n(b), n(c))),
+         "Signature byte range gap is not the signature's contents"},
+        {"overlapping ranges", range(QStringLiteral("0 %1 %2 %3").arg(n(a), n(a - 100), n(c))),
+         "Signature byte ranges overlap"},
+        {"three numbers", range(QStringLiteral("0 %1 %2").arg(n(a), n(b))),
+         "Signature byte range is not two ranges"},
+        {"six numbers", range(QStringLiteral("0 %1 %2 %3 0 0").arg(n(a), n(b), n(c))),
+         "Signature byte range is not two ranges"},
+        {"not numbers", QStringLiteral("/ByteRange [0 (a) %1 %2]").arg(n(b), n(c)),
+         "Signature with empty byte range"},
+        {"empty", QStringLiteral("/ByteRange []"), "Signature with empty byte range"},
+    };
+    const QString dir = testOutputDir(QStringLiteral("RejectsUnusableByteRanges"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        QByteArray bytes = original;
+        const QByteArray replacement = c.byteRange.toLatin1().leftJustified(match.capturedLength(), ' ');
+        ASSERT_EQ(replacement.size(), match.capturedLength());
+        bytes.replace(match.capturedStart(), match.capturedLength(), replacement);
+        writeFile(dir + QLatin1Char('/') + c.what + QStringLiteral(".pdf"), bytes);
+
+        standalone::DocumentPades pades;
+        pades.bytes = bytes;
+        pades.parse();
+        ASSERT_EQ(pades.signatures.size(), 1u);
+        auto& record = pades.signatures[0];
+        try {
+            pades.validateSignature(record);
+            EXPECT_TRUE(c.message.isEmpty()) << "no failure";
+            EXPECT_TRUE(record.integrity);
+        } catch (const SignatureException& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("000-SE"));
+            if (c.message != QLatin1String("*")) {
+                EXPECT_EQ(e.message(), c.message);
+            }
+            EXPECT_FALSE(record.integrity);
+        }
+
+        // The analysis keeps the row, with integrity false.
+        standalone::MultidocDocument document = standaloneDocument(c.what + QStringLiteral(".pdf"), bytes);
+        analyze(document);
+        const auto* rows = standaloneRows(document.key);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->signatures.size(), 1u);
+        EXPECT_EQ(rows->signatures[0].verification->integrity, c.message.isEmpty());
+    }
+}
+
+TEST_F(PadesAnalysisTest, DamagedFieldsKeepTheirRowsWithTheirReasons) {
+    standalone::DocumentPades pades;
+    pades.bytes = fixture(QStringLiteral("signed-pdf/damaged-fields.pdf"));
+    pades.parse();
+    ASSERT_EQ(pades.signatures.size(), 6u);
+    const std::vector<QString> failures = {
+        {},
+        QStringLiteral("Signature without signing date"),
+        QStringLiteral("*"),  // not a CMS: the reader's own text
+        QStringLiteral("No Pkcs7 signer found"),
+        QStringLiteral("Signature field without name"),
+        {},
+    };
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        SCOPED_TRACE(pades.signatures[i].name.toStdString());
+        const QString message = signatureFailureText([&] { pades.validateSignature(pades.signatures[i]); });
+        if (failures[i].isEmpty())
+            EXPECT_EQ(message, QString());
+        else if (failures[i] != QLatin1String("*"))
+            EXPECT_EQ(message, failures[i]);
+        else
+            EXPECT_FALSE(message.isEmpty());
+    }
+    // A field without /M still names its signer, so its status can be shown.
+    EXPECT_TRUE(pades.signatures[1].hasSignerInfo());
+
+    pades.bytes = fixture(QStringLiteral("signed-pdf/signed-page3.pdf"));
+    pades.parse();
+    auto record = pades.signatures.at(0);
+    record.cms.clear();
+    EXPECT_EQ(signatureFailureText([&] { pades.validateSignature(record); }),
+              QStringLiteral("Signature with empty CMS"));
+}
+
+TEST_F(PadesAnalysisTest, ProcessTwinMakesTheSameRowsWithoutSigningTime) {
+    process::VelmoraDocument document = processDocument(
+        QStringLiteral("damaged-fields.pdf"), fixture(QStringLiteral("signed-pdf/damaged-fields.pdf")));
+    analyze(document);
+    EXPECT_TRUE(document.isAnalyzed);
+    const auto* rows = processRows(document.key);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->signatures.size(), 6u);
+    EXPECT_EQ(rows->signatures[0].type.signType, SignType::pades);
+    EXPECT_TRUE(rows->signatures[0].verification->integrity);
+    EXPECT_FALSE(rows->signatures[1].verification->integrity);
+    EXPECT_TRUE(rows->signatures[5].verification->integrity);
+    EXPECT_TRUE(logged(
+        QStringLiteral("ANALYZING.ANALYZE.PADES.6: VERIFY.PADES damaged-fields.pdf|0|N:6|SIGN.N:6|0|6")));
+    EXPECT_TRUE(logged(QStringLiteral("|Good2|REASON:Fixture|ADDED|ANALIZED|MILLS:")));
+
+    // The process twin reads /Reason.
+    process::DocumentPades pades;
+    pades.setBytes(fixture(QStringLiteral("signed-pdf/pdfsig-1sig.pdf")));
+    pades.parse();
+    ASSERT_EQ(pades.signatures.size(), 1u);
+    EXPECT_EQ(pades.signatures[0].reason, QStringLiteral("Fixture: first signature"));
+
+    // A document without bytes is analysed and gets no entry.
+    process::VelmoraDocument empty;
+    empty.setFilePath(QStringLiteral("C:\\docs\\missing.pdf"));
+    analyze(empty);
+    EXPECT_TRUE(empty.isAnalyzed);
+    EXPECT_EQ(processRows(empty.key), nullptr);
+}
+
+// Damaged PDFs (cut short, bits flipped, digits changed) never crash the analysis.
+TEST_F(PadesAnalysisTest, SurvivesDamagedPdfs) {
+    const std::vector<QString> sources = {
+        QStringLiteral("signed-pdf/two-signers.pdf"),
+        QStringLiteral("signed-pdf/podofosign-2sig.pdf"),
+        QStringLiteral("signed-pdf/podofosign-xrefstream.pdf"),
+        QStringLiteral("external/dss-pdf/pdf-byterange-overlap.pdf"),
+    };
+    QRandomGenerator random(20260305);
+    int rowsSeen = 0;
+    for (const QString& source : sources) {
+        const QByteArray original = fixture(source);
+        for (int round = 0; round < 120; ++round) {
+            QByteArray bytes = original;
+            switch (round % 3) {
+                case 0:
+                    bytes.truncate(random.bounded(static_cast<int>(bytes.size())));
+                    break;
+                case 1:
+                    for (int flips = 1 + random.bounded(8); flips > 0; --flips) {
+                        const int at = random.bounded(static_cast<int>(bytes.size()));
+                        bytes[at] = static_cast<char>(bytes[at] ^ (1 << random.bounded(8)));
+                    }
+                    break;
+                default:
+                    for (int changes = 1 + random.bounded(5); changes > 0; --changes) {
+                        const int at = random.bounded(static_cast<int>(bytes.size()));
+                        for (int i = at; i < bytes.size(); ++i) {
+                            if (bytes[i] >= '0' && bytes[i] <= '9') {
+                                bytes[i] = "0123456789-"[random.bounded(11)];
+                                break;
+                            }
+                        }
+                    }
+            }
+            standalone::MultidocDocument document = standaloneDocument(QStringLiteral("damaged.pdf"), bytes);
+            analyze(document);
+            ASSERT_TRUE(document.analysed);
+            if (const auto* rows = standaloneRows(document.key))
+                rowsSeen += static_cast<int>(rows->signatures.size());
+            standalone::DocumentsSignatures::instance().reset();
+        }
+    }
+    // Most damage leaves the signatures readable: the rows are still made.
+    EXPECT_GT(rowsSeen, 0);
+}
+
+}  // namespace
