@@ -1,40 +1,15 @@
-// Runs a task to its end on a nested event loop and passes on the exception it ended with (QCoro 0.8's
-// waitFor never returns from a task that throws).
+// The clients' tests' name for running a task to its end; the shared helper does the work.
 #pragma once
 
-#include <QCoroTask>
-#include <exception>
-#include <optional>
+#include "support/test_env.h"
 
 namespace velmora::test {
 
 template <typename T>
 T runToEnd(QCoro::Task<T>&& task) {
-    std::exception_ptr failure;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr* out) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (...) {
-            *out = std::current_exception();
-        }
-        co_return std::nullopt;
-    };
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &failure));
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
+    return runTask(std::move(task));
 }
 
-inline void runToEnd(QCoro::Task<>&& task) {
-    std::exception_ptr failure;
-    auto guarded = [](QCoro::Task<> inner, std::exception_ptr* out) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            *out = std::current_exception();
-        }
-    };
-    QCoro::waitFor(guarded(std::move(task), &failure));
-    if (failure) std::rethrow_exception(failure);
-}
+inline void runToEnd(QCoro::Task<>&& task) { runTask(std::move(task)); }
 
 }  // namespace velmora::test

@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QString>
 #include <QTemporaryDir>
+#include <exception>
+#include <optional>
 #include <ostream>
 
 // GoogleTest prints texts in failure messages as text, not bytes.
@@ -33,12 +35,35 @@ QString fixturePath(const QString& relative);
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// Runs a task to its end on a nested event loop and passes on the exception it ended with (QCoro 0.8's
+// waitFor never returns from a task that throws).
 template <typename T>
 T runTask(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr failure;
+    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr* out) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(inner);
+        } catch (...) {
+            *out = std::current_exception();
+        }
+        co_return std::nullopt;
+    };
+    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &failure));
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
 }
+
 inline void runTask(QCoro::Task<>&& task) {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr failure;
+    auto guarded = [](QCoro::Task<> inner, std::exception_ptr* out) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            *out = std::current_exception();
+        }
+    };
+    QCoro::waitFor(guarded(std::move(task), &failure));
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace velmora::test
