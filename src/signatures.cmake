@@ -33,6 +33,7 @@ set(VELMORA_SOURCES
   helpers/services/signatures/signature_analysis.cpp
   helpers/services/signatures/signature_appearance.h
   helpers/services/signatures/signature_service.cpp
+  helpers/services/signatures/signature_service_session.cpp
   helpers/services/signatures/signature_verification.cpp
   helpers/services/signatures/trust_chain_element.cpp
   v3/data/cert_chain.cpp
@@ -43,4 +44,5 @@ set(VELMORA_SOURCES
   v3/data/sign_type.h
   v3/services/pades_service.cpp
   v3/services/signature_service.cpp
+  v3/services/signature_service_session.cpp
 )

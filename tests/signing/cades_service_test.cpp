@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "clients/run_task.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/utils/coded_exception.h"
 #include "signing_test_support.h"
@@ -13,7 +12,7 @@
 
 using namespace velmora;
 using namespace velmora::standalone;
-using test::runToEnd;
+using test::runTask;
 
 namespace {
 
@@ -73,7 +72,7 @@ TEST(CAdESService, ParallelOnAPdfBecomesANewEnvelopeAroundIt) {
     CAdESField field;
     field.type = CAdESSignatureType::parallel;
     CadesWithTestRemote service;
-    const QByteArray p7m = runToEnd(service.signCAdES(&doc, &field));
+    const QByteArray p7m = runTask(service.signCAdES(&doc, &field));
 
     EXPECT_EQ(field.type, CAdESSignatureType::matrioska);
     EXPECT_EQ(doc.signedName, QStringLiteral("contract.pdf.p7m"));
@@ -92,7 +91,7 @@ TEST(CAdESService, ParallelOnAP7mAddsASignerOverTheSameContent) {
     CAdESField field;
     field.type = CAdESSignatureType::parallel;
     CadesWithTestRemote service;
-    const QByteArray p7m = runToEnd(service.signCAdES(&doc, &field));
+    const QByteArray p7m = runTask(service.signCAdES(&doc, &field));
 
     EXPECT_EQ(field.type, CAdESSignatureType::parallel);
     EXPECT_EQ(doc.signedName, QStringLiteral("report-signed.pdf.p7m"));
@@ -114,7 +113,7 @@ TEST(CAdESService, MatrioskaWrapsTheWholeEarlierFile) {
     MultidocDocument doc = document(QStringLiteral("report.pdf.p7m"), original);
     CAdESField field;
     CadesWithTestRemote service;
-    const QByteArray p7m = runToEnd(service.signCAdES(&doc, &field));
+    const QByteArray p7m = runTask(service.signCAdES(&doc, &field));
 
     EXPECT_EQ(doc.signedName, QStringLiteral("report.pdf.p7m.p7m"));
     const QString path = outputPath(doc.signedName);
@@ -133,7 +132,7 @@ TEST(CAdESService, ParallelAfterReloadSignsTheEnvelopeOfTheReloadedCopy) {
     CAdESField field;
     field.type = CAdESSignatureType::parallel;
     CadesWithTestRemote service;
-    const QByteArray p7m = runToEnd(service.signCAdES(&doc, &field));
+    const QByteArray p7m = runTask(service.signCAdES(&doc, &field));
 
     const QString path = outputPath(QStringLiteral("reloaded-") + doc.signedName);
     test::writeFile(path, p7m);
@@ -165,7 +164,7 @@ TEST(CAdESService, FailuresEmptyTheSignedNameAndKeepTheBytes) {
         CadesWithTestRemote service;
         service.answer = c.answer;
         try {
-            runToEnd(service.signCAdES(&doc, &field));
+            runTask(service.signCAdES(&doc, &field));
             ADD_FAILURE() << c.fixture << " was signed";
         } catch (const TarvosException& e) {
             EXPECT_EQ(e.code(), QString::fromLatin1(c.code)) << c.fixture;
@@ -183,7 +182,7 @@ TEST(CAdESService, DocumentWithoutContentFailsBeforeTheRemoteCall) {
     doc.setFilePath(QStringLiteral("/home/user/empty.pdf"));
     CAdESField field;
     CadesWithTestRemote service;
-    EXPECT_THROW(runToEnd(service.signCAdES(&doc, &field)), TarvosException);
+    EXPECT_THROW(runTask(service.signCAdES(&doc, &field)), TarvosException);
     EXPECT_EQ(service.calls, 0);
 }
 

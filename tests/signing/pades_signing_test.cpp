@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "auth/model/signer.h"
-#include "clients/run_task.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/models/x509.h"
 #include "helpers/services/signatures/pades_service.h"
@@ -15,7 +14,7 @@
 #include "v3/services/pades_service.h"
 
 using namespace velmora;
-using test::runToEnd;
+using test::runTask;
 
 namespace {
 
@@ -97,7 +96,7 @@ protected:
 TEST_F(StandalonePadesTest, SignsEachFieldWithItsOwnFlagsAndNamesTheResult) {
     StandalonePades service(progress);
     const QByteArray input = *document.bytes;
-    const QByteArray output = runToEnd(service.signFields(&document, twoFields()));
+    const QByteArray output = runTask(service.signFields(&document, twoFields()));
 
     ASSERT_EQ(service.calls.size(), 2u);
     EXPECT_TRUE(service.calls[0].timestamp);
@@ -126,7 +125,7 @@ TEST_F(StandalonePadesTest, RefusesACmsThatDoesNotSignTheDigestSent) {
         service.answer = answer;
         const QByteArray input = *document.bytes;
         try {
-            runToEnd(service.signFields(&document, twoFields()));
+            runTask(service.signFields(&document, twoFields()));
             ADD_FAILURE() << "signed with a bad CMS";
         } catch (const TarvosException& e) {
             EXPECT_EQ(e.code(), QStringLiteral("C.CADES.SIGN"));
@@ -139,7 +138,7 @@ TEST_F(StandalonePadesTest, RefusesACmsThatDoesNotSignTheDigestSent) {
 TEST_F(StandalonePadesTest, RemoteRefusalPassesThroughAndChangesNothing) {
     StandalonePades service(progress);
     service.answer = Answer::refusal;
-    EXPECT_THROW(runToEnd(service.signFields(&document, twoFields())), AuthenticationException);
+    EXPECT_THROW(runTask(service.signFields(&document, twoFields())), AuthenticationException);
     EXPECT_EQ(*document.bytes, minimalPdf());
     EXPECT_TRUE(document.signedName.isEmpty());
 }
@@ -149,7 +148,7 @@ TEST_F(StandalonePadesTest, FailsClearlyWithoutCertificateBytesOrPage) {
         StandalonePades service(progress);
         std::vector<PAdESField> fields = twoFields();
         fields[1].page = 2;  // the document has one page
-        EXPECT_THROW(runToEnd(service.signFields(&document, fields)), SignatureException);
+        EXPECT_THROW(runTask(service.signFields(&document, fields)), SignatureException);
         EXPECT_EQ(service.calls.size(), 1u);
         EXPECT_TRUE(document.signedName.isEmpty());
     }
@@ -157,20 +156,20 @@ TEST_F(StandalonePadesTest, FailsClearlyWithoutCertificateBytesOrPage) {
         StandalonePades service(progress);
         standalone::MultidocDocument empty;
         empty.setFilePath(QStringLiteral("/tmp/none.pdf"));
-        EXPECT_THROW(runToEnd(service.signFields(&empty, twoFields())), SignatureException);
+        EXPECT_THROW(runTask(service.signFields(&empty, twoFields())), SignatureException);
         EXPECT_TRUE(service.calls.empty());
     }
     {
         standalone::Signer::instance().certificate.certificates.clear();
         StandalonePades service(progress);
-        EXPECT_THROW(runToEnd(service.signFields(&document, twoFields())), SignatureException);
+        EXPECT_THROW(runTask(service.signFields(&document, twoFields())), SignatureException);
         EXPECT_TRUE(service.calls.empty());
     }
 }
 
 TEST_F(StandalonePadesTest, NoFieldsGiveTheBytesUnchangedAndTheSignedName) {
     StandalonePades service(progress);
-    EXPECT_EQ(runToEnd(service.signFields(&document, {})), minimalPdf());
+    EXPECT_EQ(runTask(service.signFields(&document, {})), minimalPdf());
     EXPECT_EQ(document.signedName, QStringLiteral("contract-signed.pdf"));
 }
 
@@ -187,7 +186,7 @@ TEST(ProcessPades, SignsWithTheBeansNameAndRefusesAForeignCmsAsPlatformFailure) 
     document.bytes = minimalPdf();
 
     ProcessPades service(progress);
-    const QByteArray output = runToEnd(service.signFields(&document, twoFields()));
+    const QByteArray output = runTask(service.signFields(&document, twoFields()));
     EXPECT_EQ(document.signedName, QStringLiteral("offer-signed.pdf"));
     EXPECT_DOUBLE_EQ(progress.percent, 1.0);
     EXPECT_TRUE(output.contains("/Name(Anna Bianchi)"));
@@ -196,7 +195,7 @@ TEST(ProcessPades, SignsWithTheBeansNameAndRefusesAForeignCmsAsPlatformFailure) 
     ProcessPades refused(progress);
     refused.answer = Answer::otherDigest;
     try {
-        runToEnd(refused.signFields(&document, twoFields()));
+        runTask(refused.signFields(&document, twoFields()));
         ADD_FAILURE() << "signed with a foreign CMS";
     } catch (const CalvixException& e) {
         EXPECT_EQ(e.code(), QStringLiteral("A.CALL"));
