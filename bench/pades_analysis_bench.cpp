@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     std::printf("%-36s %6s %12s %12s %8s %14s\n", "input", "sigs", "ours ms", "pdfsig ms", "ratio",
                 "ratio w/o start");
 
-    for (const QString name :
+    for (const QString& name :
          {QStringLiteral("twenty-signatures.pdf"), QStringLiteral("hundred-pages-one-signature.pdf")}) {
         const QString path = inputs + QLatin1Char('/') + name;
         const QByteArray bytes = readAll(path);
