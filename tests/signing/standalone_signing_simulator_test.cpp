@@ -18,6 +18,7 @@
 #include "helpers/services/settings/bind_models.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/signatures/cades_service.h"
+#include "helpers/services/signatures/documents_signatures.h"
 #include "helpers/services/signatures/pades_service.h"
 #include "helpers/services/signatures/signature_service.h"
 #include "helpers/utils/coded_exception.h"
@@ -217,6 +218,15 @@ TEST_F(StandaloneSigningTest, RefusedCodeIsRecordedOnTheSessionWithoutRaising) {
     EXPECT_EQ(linesWith(QStringLiteral("|ERROR: 031-No device")).size(), 1);
 }
 
+// Our own analysis of a signed document: its rows as the analysis stored them.
+std::vector<DocumentSignature> analysedRows(MultidocDocument& document) {
+    DocumentsSignatures::resetForTests();
+    runTask(SignatureService::instance().analyze(&document));
+    for (const auto& entry : DocumentsSignatures::instance().documents)
+        if (entry.documentKey == document.key) return entry.signatures;
+    return {};
+}
+
 // The digest of the byte ranges of each signature of `pdf`, in file order.
 std::vector<QByteArray> byteRangeDigests(const QByteArray& pdf) {
     std::vector<QByteArray> digests;
@@ -341,6 +351,46 @@ TEST_F(StandaloneSigningTest, PadesFailuresLeaveTheDocumentAsItWas) {
     EXPECT_EQ(attempt(outside), QStringLiteral("PDF.SIGN"));
 }
 
+// Signed on pages shown rotated by 90 and 180 degrees, the fields are found again by our analysis, intact,
+// under their names, on their pages, where they were placed on the shown page.
+TEST_F(StandaloneSigningTest, OwnAnalysisFindsTheFieldsWhereTheyWerePlaced) {
+    openSession();
+    for (const auto& [file, rotation] : {std::pair{"rotate-90.pdf", PageRotation::rotate90},
+                                         std::pair{"rotate-180.pdf", PageRotation::rotate180}}) {
+        MultidocDocument document;
+        const QString name = QString::fromLatin1(file);
+        document.setFilePath(QStringLiteral("/home/user/") + name);
+        document.bytes = pdfFixture(name);
+        const QByteArray image = test::pngBytes(test::asymmetricImage());
+        const PAdESField first(1, rotation, QStringLiteral("Signature1"), image, 100, 200, 150, 45);
+        const PAdESField second(2, rotation, QStringLiteral("Signature2"), image, 300, 120, 120, 36);
+        SignProgressStatus progress;
+        PAdESService pades(progress);
+        const QByteArray signedPdf = runTask(pades.signFields(&document, {first, second}));
+        test::writeFile(output(document.signedName), signedPdf);
+
+        MultidocDocument reopened;
+        reopened.setFilePath(QStringLiteral("/home/user/") + document.signedName);
+        reopened.bytes = signedPdf;
+        const auto rows = analysedRows(reopened);
+        ASSERT_EQ(rows.size(), 2u) << file;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const PAdESField& field = i == 0 ? first : second;
+            const DocumentSignature& row = rows[i];
+            EXPECT_EQ(row.name, field.name) << file;
+            ASSERT_TRUE(row.verification.has_value());
+            EXPECT_TRUE(row.verification->integrity) << file << " " << field.name.toStdString();
+            ASSERT_EQ(row.appearance.squares.size(), 1u);
+            const SignatureSquare& square = row.appearance.squares[0];
+            EXPECT_EQ(square.page, field.page) << file;
+            EXPECT_NEAR(square.left, field.x, 0.01) << file;
+            EXPECT_NEAR(square.top, field.y, 0.01) << file;
+            EXPECT_NEAR(square.right, field.x + field.w, 0.01) << file;
+            EXPECT_NEAR(square.bottom, field.y + field.h, 0.01) << file;
+        }
+    }
+}
+
 TEST_F(StandaloneSigningTest, CadesEnvelopesVerifyWithOpenssl) {
     openSession();
     auto verify = [](const QString& path) {
@@ -385,6 +435,22 @@ TEST_F(StandaloneSigningTest, CadesEnvelopesVerifyWithOpenssl) {
     test::writeFile(output(report.signedName), nestedP7m);
     verify(output(report.signedName));
     EXPECT_EQ(Pkcs7::fromDer(nestedP7m).encapsulatedContent(), contractP7m);
+
+    // Our analysis: every signer of every level intact.
+    for (const auto& [name, bytes, expected] :
+         {std::tuple{QStringLiteral("contract.pdf.p7m"), contractP7m, 1},
+          std::tuple{QStringLiteral("report-signed.pdf.p7m"), reportP7m, 2},
+          std::tuple{QStringLiteral("report.pdf.p7m.p7m"), nestedP7m, 2}}) {
+        MultidocDocument reopened;
+        reopened.setFilePath(QStringLiteral("/home/user/") + name);
+        reopened.bytes = bytes;
+        const auto rows = analysedRows(reopened);
+        ASSERT_EQ(int(rows.size()), expected) << name.toStdString();
+        for (const auto& row : rows) {
+            ASSERT_TRUE(row.verification.has_value());
+            EXPECT_TRUE(row.verification->integrity) << name.toStdString();
+        }
+    }
 
     const auto calls = bodies(kSignPath);
     ASSERT_EQ(calls.size(), 3u);
