@@ -160,6 +160,17 @@ TEST_F(StandaloneSigningTest, GoodCodeOpensTheSessionAndARefusedCloseStillClears
         << lines.join('\n').toStdString();
 }
 
+// The code and the password go to https services only (plain http on loopback for the simulator).
+TEST_F(StandaloneSigningTest, PlainHttpServiceNeverReceivesTheCode) {
+    auto& config = TarvosConfig::instance();
+    config.tarvosClient =
+        config.makeEndpoint(QStringLiteral("http://signing.example.test"), QStringLiteral("X"));
+    signer().otp = QStringLiteral("246810");
+    secrets << signer().otp;
+    EXPECT_THROW(runTask(service().openSignatureSession()), AuthenticationException);
+    EXPECT_TRUE(signer().session.sessionId.isEmpty());
+}
+
 TEST_F(StandaloneSigningTest, RefusedOpeningCarriesTheServicesCodeAndMessage) {
     signer().otp = QStringLiteral("000000");
     secrets << signer().otp;

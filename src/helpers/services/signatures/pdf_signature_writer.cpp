@@ -18,9 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "helpers/models/signature_exception.h"
+#include "helpers/services/signatures/podofo_logging.h"
 
 namespace velmora {
 
@@ -33,14 +33,6 @@ constexpr char kByteRangePlaceholder[] = "[ 0 1234567890 1234567890 1234567890]"
 
 [[noreturn]] void fail(const QString& message) {
     throw SignatureException(kCode, message);
-}
-
-void quietPodofo() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        PoDoFo::PdfError::EnableDebug(false);
-        PoDoFo::PdfError::EnableLogging(false);
-    });
 }
 
 QString podofoText(const PoDoFo::PdfError& e) {
@@ -288,7 +280,7 @@ QString PdfSignatureWriter::freeFieldName(const QString& wished, const QStringLi
 }
 
 QStringList PdfSignatureWriter::fieldNames(const QByteArray& pdf) {
-    quietPodofo();
+    switchOffPodofoLogging();
     PoDoFo::PdfMemDocument doc;
     try {
         doc.LoadFromBuffer(pdf.constData(), static_cast<long>(pdf.size()), false);
@@ -300,7 +292,7 @@ QStringList PdfSignatureWriter::fieldNames(const QByteArray& pdf) {
 
 PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
                                                  const PdfSignatureRequest& request) {
-    quietPodofo();
+    switchOffPodofoLogging();
     if (input.isEmpty()) fail(QStringLiteral("The document is empty"));
     if (request.reservedSize < 1024) fail(QStringLiteral("Too little space reserved for the signature"));
     if (!(request.w > 0) || !(request.h > 0) || !std::isfinite(request.x) || !std::isfinite(request.y) ||
