@@ -12,6 +12,8 @@ set(VELMORA_SOURCES
   tarvos/client/tarvos_repository.cpp
   tarvos/client/trace_call.cpp
   tarvos/client/wire_json.cpp
+  tarvos/common/call_trace.h
+  tarvos/common/tarvos_endpoint.cpp
   tarvos/models/account_credentials.cpp
   tarvos/models/signer_certificate.cpp
   tarvos/models/signer_perm.cpp

@@ -6,21 +6,19 @@
 #include <QString>
 #include <optional>
 
-#include "helpers/utils/trace_event.h"
+#include "tarvos/common/call_trace.h"
 
 namespace velmora::standalone {
 
-class TraceCall : public TraceEvent {
+class TraceCall : public tarvos::CallTrace {
 public:
-    using TraceEvent::TraceEvent;
-
-    bool success = false;
+    using CallTrace::CallTrace;
 
     // With `success`: the trace line at FINE. Otherwise one SEVERE line: the trace line, "|", the
     // request's text or "NULL", "|", the answer's text or "NULL". The texts must already be safe to log
     // (a masked body, a request's type name, a transport result's text).
     void traceCall(const Logger& logger, const std::optional<QString>& request,
-                   const std::optional<QString>& answer) const;
+                   const std::optional<QString>& answer) const override;
 
     // A JSON body as a trace shows it: secrets masked, long texts cut.
     static QString requestText(const QByteArray& body);

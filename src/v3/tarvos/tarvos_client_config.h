@@ -5,32 +5,23 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
-#include <memory>
 
-#include "helpers/utils/logger.h"
-#include "tarvos/client/rest_api_client.h"
+#include "tarvos/common/tarvos_endpoint.h"
 
 namespace velmora::process {
 
-class TarvosClientConfig {
+class TarvosClientConfig : public tarvos::TarvosEndpoint {
 public:
     static constexpr int kTimeoutSeconds = 5;
 
     TarvosClientConfig(QString uri, QString code);
 
-    // TarvosException "C002" "Init rest client2" for an address the transport refuses (logged).
-    void init();
-    // As the standalone post, with the trace tag "POST.CALL: " and the fixed time-out.
+    // As the standalone post, with the trace tag "POST.CALL: ", the process trace form and the fixed
+    // time-out.
     QCoro::Task<RestResult> post(QString path, QByteArray body);
 
-    const QString& uri() const { return _uri; }
-    const QString& code() const { return _code; }
-
-private:
-    QString _uri;
-    QString _code;
-    std::unique_ptr<RestApiClient> _client;
-    Logger _logger;
+protected:
+    std::unique_ptr<tarvos::CallTrace> startPostTrace(const QString& path) const override;
 };
 
 }  // namespace velmora::process

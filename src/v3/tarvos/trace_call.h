@@ -5,20 +5,18 @@
 #include <QString>
 #include <optional>
 
-#include "helpers/utils/trace_event.h"
+#include "tarvos/common/call_trace.h"
 
 namespace velmora::process {
 
-class TraceCall : public TraceEvent {
+class TraceCall : public tarvos::CallTrace {
 public:
-    using TraceEvent::TraceEvent;
-
-    bool success = false;
+    using CallTrace::CallTrace;
 
     // With `success`: the trace line at FINE. With request and answer: one INFO line; with only one of
     // them or neither: one SEVERE line ("NULL" for the missing part). The texts must be safe to log.
     void traceCall(const Logger& logger, const std::optional<QString>& request,
-                   const std::optional<QString>& answer) const;
+                   const std::optional<QString>& answer) const override;
 };
 
 }  // namespace velmora::process

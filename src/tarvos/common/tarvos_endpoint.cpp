@@ -1,0 +1,43 @@
+// The remote signing endpoint both twins share, and its post.
+#include "tarvos/common/tarvos_endpoint.h"
+
+#include <chrono>
+#include <exception>
+
+#include "tarvos/client/post_failure.h"
+#include "tarvos/client/tarvos_exception.h"
+#include "tarvos/client/trace_call.h"
+
+namespace velmora::tarvos {
+
+TarvosEndpoint::TarvosEndpoint(QString uri, QString code)
+    : _uri(std::move(uri)),
+      _code(std::move(code)),
+      _logger(loggerName15(QStringLiteral("TarvosClientConfig"))) {}
+
+void TarvosEndpoint::init() {
+    try {
+        _client = std::make_unique<RestApiClient>(_uri);
+    } catch (const std::exception& e) {
+        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
+        throw TarvosException(QStringLiteral("C002"), QStringLiteral("Init rest client2"));
+    }
+}
+
+QCoro::Task<RestResult> TarvosEndpoint::postWithin(QString path, int seconds, QByteArray body) {
+    const std::unique_ptr<CallTrace> trace = startPostTrace(path);
+    std::exception_ptr failure;
+    try {
+        if (!_client) throw std::runtime_error("no HTTP client for " + _uri.toStdString());
+        auto call = _client->post(path, body, std::chrono::seconds(seconds));
+        RestResult result = co_await std::move(call);
+        co_return result;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const TarvosException mapped = mapPostFailure(failure, path, seconds, *trace, _logger);
+    trace->traceCall(_logger, standalone::TraceCall::requestText(body), std::nullopt);
+    throw mapped;
+}
+
+}  // namespace velmora::tarvos
