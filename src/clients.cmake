@@ -13,6 +13,7 @@ set(VELMORA_SOURCES
   tarvos/client/trace_call.cpp
   tarvos/client/wire_json.cpp
   tarvos/common/call_trace.h
+  tarvos/common/endpoint_list.cpp
   tarvos/common/tarvos_endpoint.cpp
   tarvos/models/account_credentials.cpp
   tarvos/models/signer_certificate.cpp

@@ -2,8 +2,8 @@
 #include "tarvos/client/tarvos_config.h"
 
 #include "helpers/services/settings/environment_properties.h"
-#include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/wire_json.h"
+#include "tarvos/common/endpoint_list.h"
 
 namespace velmora::standalone {
 
@@ -32,18 +32,12 @@ TarvosConfig::TarvosConfig() : _logger(loggerName15(QStringLiteral("TarvosConfig
 
 Endpoint TarvosConfig::makeEndpoint(const QString& uri, const QString& code) const {
     auto endpoint = std::make_shared<TarvosClientConfig>(uri, code);
-    try {
-        endpoint->init();
-    } catch (const TarvosException& e) {
-        VLOG_SEVERE(_logger, QStringLiteral("ENDPOINT.INIT ") + code + QLatin1Char('|') + uri +
-                                 QStringLiteral("|") + e.code() + QLatin1Char('-') + e.message());
-    }
+    tarvos::initEndpoint(*endpoint, _logger);
     return endpoint;
 }
 
 TarvosClientConfig& TarvosConfig::current() const {
-    if (!tarvosClient)
-        throw TarvosException(QStringLiteral("C002"), QStringLiteral("No current remote signing service"));
+    tarvos::requireCurrentEndpoint(tarvosClient.get());
     return *tarvosClient;
 }
 
@@ -52,15 +46,8 @@ void TarvosConfig::setAvailableClients(const TarvosDiscoveryResponse& answer) {
     if (!*answer.success) return;
     availableClients.clear();
     for (const auto& service : answer.services) {
-        if (!service.code || !service.uri)
-            throw wire::WireFormatError(QStringLiteral("discovery service without code or address"));
-        QString why;
-        if (!RestApiClient::isAllowedServiceAddress(*service.uri, &why)) {
-            VLOG_SEVERE(_logger, QStringLiteral("SERVICE.REFUSED ") + *service.code + QLatin1Char('|') +
-                                     *service.uri + QLatin1Char('|') + why);
-            continue;
-        }
-        availableClients.push_back(makeEndpoint(*service.uri, *service.code));
+        if (tarvos::acceptService(service, _logger))
+            availableClients.push_back(makeEndpoint(*service.uri, *service.code));
     }
 }
 
