@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
+#include <QTemporaryFile>
+#include <cstdio>
 
 #include "helpers/models/signature_exception.h"
 #include "signing_test_support.h"
@@ -213,6 +216,31 @@ TEST(PdfSignatureWriter, RefusesWhatItCannotSignClearly) {
     }
     EXPECT_THROW(PdfSignatureWriter::prepare(QByteArray("not a pdf"), request("Signature1")),
                  SignatureException);
+}
+
+// PoDoFo reports what it finds wrong in a document on the console unless told not to: signing, and
+// refusing damaged input, print nothing.
+TEST(PdfSignatureWriter, PrintsNothingOnTheConsole) {
+    QTemporaryFile captured;
+    ASSERT_TRUE(captured.open());
+    std::fflush(stderr);
+    std::fflush(stdout);
+    const int savedErr = dup(2);
+    const int savedOut = dup(1);
+    dup2(captured.handle(), 2);
+    dup2(captured.handle(), 1);
+    signOnce(fixture("qpdf-objstm-xrefstream.pdf"), request("Signature1"));
+    for (const char* damaged : {"truncated.pdf", "encrypted-owner-only-aes256.pdf"})
+        EXPECT_THROW(PdfSignatureWriter::prepare(fixture(damaged), request("Signature1")),
+                     SignatureException);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    dup2(savedErr, 2);
+    dup2(savedOut, 1);
+    close(savedErr);
+    close(savedOut);
+    captured.seek(0);
+    EXPECT_EQ(captured.readAll(), QByteArray());
 }
 
 // On pages shown rotated, the field lands where it was placed on the shown page and its image stands

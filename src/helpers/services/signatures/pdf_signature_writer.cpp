@@ -364,7 +364,9 @@ PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
             request.signingTime.isValid() ? request.signingTime : QDateTime::currentDateTime();
         field.SetSignatureDate(PoDoFo::PdfDate(static_cast<time_t>(when.toSecsSinceEpoch())));
 
-        prepared.bytes.reserve(input.size() + qsizetype(zeros.size()) + 16384);
+        // Room for the update (signature dictionary, appearance and its image, xref), so writing it
+        // does not move the document again.
+        prepared.bytes.reserve(input.size() + qsizetype(zeros.size()) + request.image.sizeInBytes() + 65536);
         prepared.bytes.append(input);
         // A revision must begin on a line of its own.
         if (!input.endsWith('\n') && !input.endsWith('\r')) prepared.bytes.append('\n');
