@@ -15,6 +15,7 @@ set(VELMORA_SOURCES
   tarvos/common/call_trace.h
   tarvos/common/endpoint_list.cpp
   tarvos/common/tarvos_endpoint.cpp
+  tarvos/common/tarvos_response_base.cpp
   tarvos/models/account_credentials.cpp
   tarvos/models/signer_certificate.cpp
   tarvos/models/signer_perm.cpp

@@ -17,6 +17,22 @@ TarvosService TarvosService::fromJson(const Json& json) {
     return service;
 }
 
+std::vector<TarvosService> TarvosService::listFromJson(const Json& answer) {
+    std::vector<TarvosService> services;
+    if (const Json* list = wire::optArray(answer, "services")) {
+        for (const Json& element : *list) {
+            if (!element.is_object())
+                throw wire::WireFormatError(QStringLiteral("type error: 'services' must hold objects"));
+            services.push_back(TarvosService::fromJson(element));
+        }
+    }
+    return services;
+}
+
+TarvosService TarvosService::defaultService() {
+    return TarvosService{QStringLiteral("TARVOS"), EnvironmentProperties::instance().tarvosDefault};
+}
+
 EntraIdApp EntraIdApp::fromJson(const Json& json) {
     EntraIdApp app;
     app.authority = wire::requiredText(json, "authority");
@@ -31,13 +47,7 @@ TarvosDiscoveryResponse TarvosDiscoveryResponse::fromJson(const Json& json) {
     TarvosDiscoveryResponse answer;
     answer.readBase(json);
     if (answer.errorCode) return answer;
-    if (const Json* list = wire::optArray(json, "services")) {
-        for (const Json& element : *list) {
-            if (!element.is_object())
-                throw wire::WireFormatError(QStringLiteral("type error: 'services' must hold objects"));
-            answer.services.push_back(TarvosService::fromJson(element));
-        }
-    }
+    answer.services = TarvosService::listFromJson(json);
     if (const Json* app = wire::optObject(json, "entraIdApp")) answer.entraIdApp = EntraIdApp::fromJson(*app);
     return answer;
 }
@@ -46,8 +56,7 @@ TarvosDiscoveryResponse TarvosDiscoveryResponse::discoveryDefault() {
     TarvosDiscoveryResponse answer;
     answer.success = true;
     answer.elapsed = 0;
-    answer.services.push_back(
-        TarvosService{QStringLiteral("TARVOS"), EnvironmentProperties::instance().tarvosDefault});
+    answer.services.push_back(TarvosService::defaultService());
     return answer;
 }
 

@@ -18,6 +18,11 @@ public:
     // "code" and "uri" as texts or absent; "recovery" and "description" must be texts when present and
     // are not kept.
     static TarvosService fromJson(const Json& json);
+    // The answer's "services" list, in order (empty when absent); every element must be an object.
+    // Both twins of the discovery answer read it so.
+    static std::vector<TarvosService> listFromJson(const Json& answer);
+    // The one service of the built-in discovery answers: "TARVOS" on the environment value tarvosDefault.
+    static TarvosService defaultService();
 };
 
 class EntraIdApp {

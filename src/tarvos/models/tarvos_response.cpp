@@ -5,14 +5,6 @@
 
 namespace velmora::standalone {
 
-void TarvosResponse::readBase(const Json& json) {
-    if (!json.is_object()) throw wire::WireFormatError(QStringLiteral("the answer is not a JSON object"));
-    success = wire::optBool(json, "success");
-    errorCode = wire::optText(json, "errorCode");
-    errorMessage = wire::optText(json, "errorMessage");
-    elapsed = wire::optInt(json, "elapsed");
-}
-
 TarvosResponse TarvosResponse::fromJson(const Json& json) {
     TarvosResponse answer;
     answer.readBase(json);
@@ -28,21 +20,21 @@ TarvosSetSignerResponse TarvosSetSignerResponse::fromJson(const Json& json) {
 TarvosOpenSessionResponse TarvosOpenSessionResponse::fromJson(const Json& json) {
     TarvosOpenSessionResponse answer;
     answer.readBase(json);
-    if (!answer.errorCode) answer.sessionId = wire::optText(json, "sessionId");
+    answer.sessionId = answer.ownText(json, "sessionId");
     return answer;
 }
 
 TarvosSendMeOTPResponse TarvosSendMeOTPResponse::fromJson(const Json& json) {
     TarvosSendMeOTPResponse answer;
     answer.readBase(json);
-    if (!answer.errorCode) answer.uuid = wire::optText(json, "uuid");
+    answer.uuid = answer.ownText(json, "uuid");
     return answer;
 }
 
 TarvosSignCADESResponse TarvosSignCADESResponse::fromJson(const Json& json) {
     TarvosSignCADESResponse answer;
     answer.readBase(json);
-    if (!answer.errorCode) answer.signature = wire::optText(json, "signature");
+    answer.signature = answer.ownText(json, "signature");
     return answer;
 }
 

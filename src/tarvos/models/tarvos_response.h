@@ -12,19 +12,15 @@
 #include <vector>
 
 #include "helpers/services/signatures/cert_chain.h"
+#include "tarvos/common/tarvos_response_base.h"
 
 namespace velmora::standalone {
 
 using Json = nlohmann::ordered_json;
 
-class TarvosResponse {
+class TarvosResponse : public tarvos::TarvosResponseBase {
 public:
-    virtual ~TarvosResponse() = default;
-
     std::optional<bool> success;
-    std::optional<QString> errorCode;
-    std::optional<QString> errorMessage;
-    std::optional<qint64> elapsed;
 
     bool isSuccess() const { return success.value_or(false); }
 
@@ -32,20 +28,10 @@ public:
     virtual QString className() const { return QStringLiteral("TarvosResponse"); }
 
 protected:
-    void readBase(const Json& json);
+    void readBase(const Json& json) { success = readCommon(json); }
 };
 
-// A failed answer of any class of this family: success false, elapsed 0, the given code and message.
-template <typename Answer>
-Answer failedAnswer(const std::optional<QString>& code = std::nullopt,
-                    const std::optional<QString>& message = std::nullopt) {
-    Answer answer;
-    answer.success = false;
-    answer.elapsed = 0;
-    answer.errorCode = code;
-    answer.errorMessage = message;
-    return answer;
-}
+using tarvos::failedAnswer;
 
 class TarvosSetSignerResponse : public TarvosResponse {
 public:

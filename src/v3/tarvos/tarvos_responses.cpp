@@ -1,7 +1,6 @@
 // Reading the process twins of the remote signing answers.
 #include "v3/tarvos/tarvos_responses.h"
 
-#include "helpers/services/settings/environment_properties.h"
 #include "tarvos/client/wire_json.h"
 #include "v3/tarvos/signer_certificate.h"
 #include "v3/tarvos/signer_perm.h"
@@ -16,12 +15,7 @@ QString orNull(const std::optional<QString>& value) {
 }  // namespace
 
 void TarvosResponse::readBase(const Json& json) {
-    if (!json.is_object()) throw wire::WireFormatError(QStringLiteral("the answer is not a JSON object"));
-    errorCode = wire::optText(json, "errorCode");
-    errorMessage = wire::optText(json, "errorMessage");
-    elapsed = wire::optInt(json, "elapsed");
-    const auto declared = wire::optBool(json, "success");
-    // Without "success", an answer that names an error is no success.
+    const auto declared = readCommon(json);
     success = declared ? *declared : (!errorCode || errorCode->isEmpty());
 }
 
@@ -56,7 +50,7 @@ QString TarvosVerifyCertificateResponse::toString() const {
 TarvosOpenSessionResponse TarvosOpenSessionResponse::fromJson(const Json& json) {
     TarvosOpenSessionResponse answer;
     answer.readBase(json);
-    if (!answer.errorCode) answer.sessionId = wire::optText(json, "sessionId");
+    answer.sessionId = answer.ownText(json, "sessionId");
     return answer;
 }
 
@@ -67,14 +61,14 @@ QString TarvosOpenSessionResponse::toString() const {
 TarvosSendMeOTPResponse TarvosSendMeOTPResponse::fromJson(const Json& json) {
     TarvosSendMeOTPResponse answer;
     answer.readBase(json);
-    if (!answer.errorCode) answer.uuid = wire::optText(json, "uuid");
+    answer.uuid = answer.ownText(json, "uuid");
     return answer;
 }
 
 TarvosSignCADESResponse TarvosSignCADESResponse::fromJson(const Json& json) {
     TarvosSignCADESResponse answer;
     answer.readBase(json);
-    if (!answer.errorCode) answer.signature = wire::optText(json, "signature");
+    answer.signature = answer.ownText(json, "signature");
     return answer;
 }
 
@@ -117,13 +111,7 @@ TarvosDiscoveryResponse TarvosDiscoveryResponse::fromJson(const Json& json) {
     TarvosDiscoveryResponse answer;
     answer.readBase(json);
     if (answer.errorCode) return answer;
-    if (const Json* list = wire::optArray(json, "services")) {
-        for (const Json& element : *list) {
-            if (!element.is_object())
-                throw wire::WireFormatError(QStringLiteral("type error: 'services' must hold objects"));
-            answer.services.push_back(TarvosService::fromJson(element));
-        }
-    }
+    answer.services = TarvosService::listFromJson(json);
     return answer;
 }
 
@@ -131,8 +119,7 @@ TarvosDiscoveryResponse TarvosDiscoveryResponse::discoveryDefault() {
     TarvosDiscoveryResponse answer;
     answer.success = true;
     answer.elapsed = 0;
-    answer.services.push_back(
-        TarvosService{QStringLiteral("TARVOS"), EnvironmentProperties::instance().tarvosDefault});
+    answer.services.push_back(TarvosService::defaultService());
     return answer;
 }
 

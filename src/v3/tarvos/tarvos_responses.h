@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "tarvos/common/tarvos_response_base.h"
 #include "tarvos/models/tarvos_discovery_response.h"
 #include "v3/data/cert_chain.h"
 
@@ -19,35 +20,22 @@ namespace velmora::process {
 
 using Json = nlohmann::ordered_json;
 
-class TarvosResponse {
+class TarvosResponse : public tarvos::TarvosResponseBase {
 public:
-    virtual ~TarvosResponse() = default;
-
     bool success = false;
-    std::optional<QString> errorCode;
-    std::optional<QString> errorMessage;
-    std::optional<qint64> elapsed;
 
     static TarvosResponse fromJson(const Json& json);
     // The description written in trace lines.
     virtual QString toString() const { return QStringLiteral("TarvosResponse"); }
 
 protected:
+    // Without "success", an answer is a success only when it names no (or an empty) error code.
     void readBase(const Json& json);
     // "FAILED " + errorCode + " - " + errorMessage (absent values as "null").
     QString failedText() const;
 };
 
-// A failed answer of any class of this family: not successful, elapsed 0, the given code and message.
-template <typename Answer>
-Answer failedAnswer(const std::optional<QString>& code, const std::optional<QString>& message) {
-    Answer answer;
-    answer.success = false;
-    answer.elapsed = 0;
-    answer.errorCode = code;
-    answer.errorMessage = message;
-    return answer;
-}
+using tarvos::failedAnswer;
 
 class TarvosVerifyCertificateResponse : public TarvosResponse {
 public:
