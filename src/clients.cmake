@@ -14,6 +14,7 @@ set(VELMORA_SOURCES
   tarvos/client/wire_json.cpp
   tarvos/common/call_trace.h
   tarvos/common/endpoint_list.cpp
+  tarvos/common/signer_certificate_list.cpp
   tarvos/common/tarvos_endpoint.cpp
   tarvos/common/tarvos_response_base.cpp
   tarvos/models/account_credentials.cpp

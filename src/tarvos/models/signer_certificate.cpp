@@ -1,20 +1,15 @@
 // Reading the signer certificates.
 #include "tarvos/models/signer_certificate.h"
 
-#include "tarvos/client/wire_json.h"
+#include "tarvos/common/signer_certificate_list.h"
 
 namespace velmora::standalone {
 
 SignerCertificate SignerCertificate::fromJson(const nlohmann::ordered_json& json) {
     SignerCertificate result;
-    (void)wire::requiredText(json, "serialNumber");
-    if (const auto* list = wire::optArray(json, "certificates")) {
-        for (const auto& element : *list) {
-            const QByteArray der =
-                wire::decodeBase64Strict(wire::textValue(element, QStringLiteral("certificates")));
-            result.certificates.emplace_back(X509::fromDer(der));
-        }
-    }
+    tarvos::readSignerCertificates(json, /*serialNumberRequired=*/true, [&](X509 certificate) {
+        result.certificates.emplace_back(std::move(certificate));
+    });
     return result;
 }
 
