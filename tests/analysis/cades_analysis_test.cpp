@@ -135,6 +135,26 @@ TEST_F(CadesAnalysisTest, RowsCarrySerialAndSigningTime) {
     EXPECT_EQ(standaloneRows(bare.key)->signatures.at(0).signingTime, QString());
 }
 
+TEST_F(CadesAnalysisTest, UnreadableSignerKeepsItsRowAndTheOthers) {
+    // The second SignerInfo of a two-signer envelope made unreadable (its SEQUENCE tag turned into a SET).
+    QByteArray bytes = fixture(QStringLiteral("p7m/parallel-2-signers.pdf.p7m"));
+    const Pkcs7 envelope = Pkcs7::fromDer(bytes);
+    const Asn1Object& second = envelope.signerInfosSet()->at(1);
+    const qsizetype at = bytes.indexOf(second.encoded());
+    ASSERT_GT(at, 0);
+    bytes[at] = '\x31';
+    standalone::MultidocDocument document = standaloneDocument(QStringLiteral("parallel.pdf.p7m"), bytes);
+    const std::vector<Row> rows = rowsOf(document);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].intact);
+    EXPECT_FALSE(rows[1].intact);
+    const auto& signatures = standaloneRows(document.key)->signatures;
+    EXPECT_EQ(signatures[0].serial, fixtureCertSerial(QStringLiteral("signer-valid")));
+    EXPECT_EQ(signatures[1].serial, QString());
+    EXPECT_TRUE(logged(QStringLiteral("VERIFY.CADES.SIGNATURE4 000-SE-Unreadable signer info")));
+    EXPECT_EQ(standaloneStatus.asked.size(), 1u);
+}
+
 TEST_F(CadesAnalysisTest, ReadsAtMostElevenLevels) {
     const QByteArray twelve = nested(QByteArray("the signed document\n"), 12);
     ASSERT_FALSE(twelve.isEmpty()) << "openssl failed";

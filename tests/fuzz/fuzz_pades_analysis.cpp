@@ -1,0 +1,24 @@
+// libFuzzer target over the PAdES analysis of PDF bytes: the form fields read through PoDoFo, then every
+// signed field tested (byte-range checks, CMS reading, digests and signature checks). Build with clang
+// (see tests/CMakeLists.txt) and run, for instance:
+//   build-fuzz/tests/fuzz_pades_analysis -max_total_time=300 tests/fixtures/signed-pdf
+#include <cstddef>
+#include <cstdint>
+
+#include "helpers/models/signature_exception.h"
+#include "helpers/services/signatures/document_pades.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    velmora::standalone::DocumentPades pades;
+    pades.bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    pades.parse();
+    for (auto& record : pades.signatures) {
+        try {
+            pades.validateSignature(record);
+        } catch (const velmora::SignatureException&) {
+            // A signature that cannot be tested is an expected outcome.
+        }
+        pades.signedLength(record);
+    }
+    return 0;
+}
