@@ -95,6 +95,27 @@ private:
         row.verification->integrity = record.integrity;
     }
 
+    // Marks a status question on its way for its lifetime (the answer is cached before it ends).
+    class AskingGuard {
+    public:
+        AskingGuard(std::map<QString, QFuture<void>>& asking, QString key)
+            : _asking(asking), _key(std::move(key)) {
+            _promise.start();
+            _asking.emplace(_key, _promise.future());
+        }
+        ~AskingGuard() {
+            _asking.erase(_key);
+            _promise.finish();
+        }
+        AskingGuard(const AskingGuard&) = delete;
+        AskingGuard& operator=(const AskingGuard&) = delete;
+
+    private:
+        std::map<QString, QFuture<void>>& _asking;
+        QString _key;
+        QPromise<void> _promise;
+    };
+
     StatusSource* _testSource = nullptr;
     // Status questions on their way, by signer: a second analysis of the same signer waits for the first.
     std::map<QString, QFuture<void>> _asking;
@@ -329,23 +350,12 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
         trace.append("|X509");
         processLine(QStringLiteral("ANALYZING.CERTS.5"), trace);
 
-        // Others asking for the same signer meanwhile wait for this answer instead of asking again.
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        _asking.emplace(askingKey, promise->future());
-        const auto done = [this, askingKey, promise] {
-            _asking.erase(askingKey);
-            promise->finish();
-        };
-        typename StatusSource::Answer answer;
-        try {
-            const QString certificateB64 = QString::fromLatin1(certificate->der().toBase64());
-            auto ask = statusSource().verifyCertificate(certificateB64);
-            answer = co_await std::move(ask);
-        } catch (...) {
-            done();
-            throw;
-        }
+        // Others asking for the same signer meanwhile wait for this answer instead of asking again; the
+        // guard lets them go however this question ends.
+        const AskingGuard asking(_asking, askingKey);
+        const QString certificateB64 = QString::fromLatin1(certificate->der().toBase64());
+        auto ask = statusSource().verifyCertificate(certificateB64);
+        typename StatusSource::Answer answer = co_await std::move(ask);
         typename Twin::Cert cached;
         cached.serial = row.serial;
         cached.signerKey = row.signerKey;
@@ -362,7 +372,6 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
             cached.chain.push_back(std::move(failureEntry));
             store.certs.push_back(std::move(cached));
         }
-        done();
         processLine(QStringLiteral("ANALYZING.CERTS.8"), trace);
     }
 }
