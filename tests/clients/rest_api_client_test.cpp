@@ -6,7 +6,9 @@
 
 #include <QCoroTimer>
 #include <QTimer>
+#include <functional>
 
+#include "helpers/utils/json_fields.h"
 #include "raw_http_server.h"
 #include "run_task.h"
 #include "support/fake_clock.h"
@@ -247,6 +249,42 @@ TEST(WireJson, NullIsAbsentWrongTypesFailAndDecodersAreStrict) {
     EXPECT_EQ(wire::parseWholeInt("-12"), -12);
     for (const char* bad : {"", "12,5", "1e3", " 3", "3 ", "-", "99999999999999999999"})
         EXPECT_FALSE(wire::parseWholeInt(bad)) << bad;
+}
+
+// The wire readers are the core member readers reporting in their own form; the texts reach failed
+// answers' error messages, so each reader keeps its own wording.
+TEST(WireJson, WrongTypesAreReportedInTheWireWording) {
+    const auto object =
+        nlohmann::ordered_json::parse(R"({"n":1,"t":"x","big":18446744073709551615,"l":[1],"o":{}})");
+    const auto messageOf = [](const std::function<void()>& read) -> QString {
+        try {
+            read();
+        } catch (const wire::WireFormatError& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QStringLiteral("no error");
+    };
+    const std::vector<std::pair<std::function<void()>, QString>> cases = {
+        {[&] { (void)wire::optText(object, "n"); }, "type error: 'n' must be a text"},
+        {[&] { (void)wire::optBool(object, "t"); }, "type error: 't' must be a boolean"},
+        {[&] { (void)wire::optInt(object, "t"); }, "type error: 't' must be an integer"},
+        {[&] { (void)wire::optInt(object, "big"); }, "type error: 'big' is out of range"},
+        {[&] { (void)wire::optObject(object, "l"); }, "type error: 'l' must be an object"},
+        {[&] { (void)wire::optArray(object, "o"); }, "type error: 'o' must be an array"},
+        {[&] { (void)wire::optText(nlohmann::ordered_json::array(), "n"); },
+         "type error: expected a JSON object"},
+        {[&] { (void)wire::requiredText(object, "missing"); }, "missing 'missing'"},
+        {[&] { (void)wire::textValue(object["n"], QStringLiteral("certificates")); },
+         "type error: 'certificates' must be a text"},
+    };
+    for (const auto& [read, expected] : cases) EXPECT_EQ(messageOf(read), expected);
+    // The core readers keep their own error and wording for the settings documents.
+    try {
+        (void)json::optString(object, "n");
+        ADD_FAILURE() << "no error";
+    } catch (const JsonTypeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("\"n\": expected text, found number"));
+    }
 }
 
 }  // namespace

@@ -12,11 +12,24 @@ QString typeName(const OrderedJson& value) {
 }
 
 [[noreturn]] void wrongType(const char* key, const char* expected, const OrderedJson& value) {
-    throw JsonTypeError(QStringLiteral("\"%1\": expected %2, found %3")
-                            .arg(QString::fromUtf8(key), QString::fromUtf8(expected), typeName(value)));
+    defaultErrors().ReadErrors::wrongType(key, expected, value);
 }
 
 }  // namespace
+
+void ReadErrors::wrongType(const char* key, const char* expected, const OrderedJson& found) const {
+    throw JsonTypeError(QStringLiteral("\"%1\": expected %2, found %3")
+                            .arg(QString::fromUtf8(key), QString::fromUtf8(expected), typeName(found)));
+}
+
+void ReadErrors::outOfRange(const char* key, const OrderedJson& found) const {
+    ReadErrors::wrongType(key, "integer", found);
+}
+
+const ReadErrors& defaultErrors() {
+    static const ReadErrors errors;
+    return errors;
+}
 
 const OrderedJson* member(const OrderedJson& object, const char* key) {
     const auto it = object.find(key);
@@ -28,22 +41,47 @@ void requireObject(const OrderedJson& value, const char* what) {
     if (!value.is_object()) wrongType(what, "object", value);
 }
 
-QString stringValue(const OrderedJson& value, const char* what) {
-    if (!value.is_string()) wrongType(what, "text", value);
+QString stringValue(const OrderedJson& value, const char* what, const ReadErrors& errors) {
+    if (!value.is_string()) errors.wrongType(what, "text", value);
     return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
-std::optional<QString> optString(const OrderedJson& object, const char* key) {
+std::optional<QString> optString(const OrderedJson& object, const char* key, const ReadErrors& errors) {
     const OrderedJson* value = member(object, key);
     if (!value) return std::nullopt;
-    return stringValue(*value, key);
+    return stringValue(*value, key, errors);
 }
 
-std::optional<bool> optBool(const OrderedJson& object, const char* key) {
+std::optional<bool> optBool(const OrderedJson& object, const char* key, const ReadErrors& errors) {
     const OrderedJson* value = member(object, key);
     if (!value) return std::nullopt;
-    if (!value->is_boolean()) wrongType(key, "boolean", *value);
+    if (!value->is_boolean()) errors.wrongType(key, "boolean", *value);
     return value->get<bool>();
+}
+
+std::optional<qint64> optInt64(const OrderedJson& object, const char* key, const ReadErrors& errors) {
+    const OrderedJson* value = member(object, key);
+    if (!value) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto n = value->get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            errors.outOfRange(key, *value);
+        return static_cast<qint64>(n);
+    }
+    if (!value->is_number_integer()) errors.wrongType(key, "integer", *value);
+    return value->get<qint64>();
+}
+
+const OrderedJson* optObject(const OrderedJson& object, const char* key, const ReadErrors& errors) {
+    const OrderedJson* value = member(object, key);
+    if (value && !value->is_object()) errors.wrongType(key, "object", *value);
+    return value;
+}
+
+const OrderedJson* optArray(const OrderedJson& object, const char* key, const ReadErrors& errors) {
+    const OrderedJson* value = member(object, key);
+    if (value && !value->is_array()) errors.wrongType(key, "array", *value);
+    return value;
 }
 
 std::optional<int> optInt(const OrderedJson& object, const char* key) {

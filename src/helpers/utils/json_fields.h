@@ -20,23 +20,47 @@ public:
 
 namespace json {
 
+// How the readers report a member they cannot read. The default raises JsonTypeError
+// ("\"key\": expected text, found number"); a reader family with its own error type (the remote
+// clients' wire readers) passes its own.
+class ReadErrors {
+public:
+    virtual ~ReadErrors() = default;
+    // `expected` is one of "text", "boolean", "integer", "object", "array".
+    [[noreturn]] virtual void wrongType(const char* key, const char* expected,
+                                        const OrderedJson& found) const;
+    // A JSON integer beyond the range of a 64-bit signed integer.
+    [[noreturn]] virtual void outOfRange(const char* key, const OrderedJson& found) const;
+};
+const ReadErrors& defaultErrors();
+
 // The member `key` of `object`, or nullptr when it is absent or null. `object` must be a JSON object.
 const OrderedJson* member(const OrderedJson& object, const char* key);
 
 // Fails unless `value` is a JSON object; `what` names it in the message.
 void requireObject(const OrderedJson& value, const char* what);
 
-std::optional<QString> optString(const OrderedJson& object, const char* key);
-std::optional<bool> optBool(const OrderedJson& object, const char* key);
+std::optional<QString> optString(const OrderedJson& object, const char* key,
+                                 const ReadErrors& errors = defaultErrors());
+std::optional<bool> optBool(const OrderedJson& object, const char* key,
+                            const ReadErrors& errors = defaultErrors());
 // A JSON integer that fits an int; 12.5 or 12.0 fail.
 std::optional<int> optInt(const OrderedJson& object, const char* key);
+// A JSON integer that fits a 64-bit signed integer; 12.5 or 12.0 fail.
+std::optional<qint64> optInt64(const OrderedJson& object, const char* key,
+                               const ReadErrors& errors = defaultErrors());
+// A nested object or array, nullptr when absent or null; a present member of another type fails.
+const OrderedJson* optObject(const OrderedJson& object, const char* key,
+                             const ReadErrors& errors = defaultErrors());
+const OrderedJson* optArray(const OrderedJson& object, const char* key,
+                            const ReadErrors& errors = defaultErrors());
 
 // Present, not null and of the right type, or a JsonTypeError.
 QString requireString(const OrderedJson& object, const char* key);
 bool requireBool(const OrderedJson& object, const char* key);
 
 // A text from a JSON text value (`what` names it in the message).
-QString stringValue(const OrderedJson& value, const char* what);
+QString stringValue(const OrderedJson& value, const char* what, const ReadErrors& errors = defaultErrors());
 
 // Writing: none becomes null.
 OrderedJson toJson(const std::optional<QString>& value);

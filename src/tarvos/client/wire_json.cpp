@@ -3,61 +3,66 @@
 
 #include <QStringDecoder>
 
+#include "helpers/utils/json_fields.h"
+
 namespace velmora::wire {
 
 namespace {
+
 QString keyName(const char* key) {
     return QString::fromUtf8(key);
 }
+
+// The shared member readers, reporting in the wire form: WireFormatError "type error: 'key' must be ...".
+class WireErrors : public json::ReadErrors {
+public:
+    [[noreturn]] void wrongType(const char* key, const char* expected, const Json&) const override {
+        const QString kind = QString::fromUtf8(expected);
+        const QString article =
+            QStringLiteral("aeiou").contains(kind.left(1)) ? QStringLiteral("an ") : QStringLiteral("a ");
+        throw WireFormatError(
+            QStringLiteral("type error: '%1' must be %2").arg(keyName(key), article + kind));
+    }
+    [[noreturn]] void outOfRange(const char* key, const Json&) const override {
+        throw WireFormatError(QStringLiteral("type error: '%1' is out of range").arg(keyName(key)));
+    }
+};
+
+const WireErrors& wireErrors() {
+    static const WireErrors errors;
+    return errors;
+}
+
 }  // namespace
 
 const Json* member(const Json& object, const char* key) {
     if (!object.is_object()) throw WireFormatError(QStringLiteral("type error: expected a JSON object"));
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
+    return json::member(object, key);
 }
 
 std::optional<QString> optText(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (!value) return std::nullopt;
-    return textValue(*value, keyName(key));
+    (void)member(object, key);
+    return json::optString(object, key, wireErrors());
 }
 
 std::optional<bool> optBool(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (!value) return std::nullopt;
-    if (!value->is_boolean())
-        throw WireFormatError(QStringLiteral("type error: '%1' must be a boolean").arg(keyName(key)));
-    return value->get<bool>();
+    (void)member(object, key);
+    return json::optBool(object, key, wireErrors());
 }
 
 std::optional<qint64> optInt(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (!value) return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto v = value->get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-            throw WireFormatError(QStringLiteral("type error: '%1' is out of range").arg(keyName(key)));
-        return static_cast<qint64>(v);
-    }
-    if (!value->is_number_integer())
-        throw WireFormatError(QStringLiteral("type error: '%1' must be an integer").arg(keyName(key)));
-    return value->get<qint64>();
+    (void)member(object, key);
+    return json::optInt64(object, key, wireErrors());
 }
 
 const Json* optObject(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (value && !value->is_object())
-        throw WireFormatError(QStringLiteral("type error: '%1' must be an object").arg(keyName(key)));
-    return value;
+    (void)member(object, key);
+    return json::optObject(object, key, wireErrors());
 }
 
 const Json* optArray(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (value && !value->is_array())
-        throw WireFormatError(QStringLiteral("type error: '%1' must be an array").arg(keyName(key)));
-    return value;
+    (void)member(object, key);
+    return json::optArray(object, key, wireErrors());
 }
 
 QString requiredText(const Json& object, const char* key) {
@@ -67,10 +72,7 @@ QString requiredText(const Json& object, const char* key) {
 }
 
 QString textValue(const Json& value, const QString& what) {
-    if (!value.is_string())
-        throw WireFormatError(QStringLiteral("type error: '%1' must be a text").arg(what));
-    const auto& text = value.get_ref<const std::string&>();
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return json::stringValue(value, what.toUtf8().constData(), wireErrors());
 }
 
 Json parseObject(const QByteArray& bytes) {
