@@ -12,6 +12,7 @@ set(VELMORA_SOURCES
   tarvos/client/tarvos_repository.cpp
   tarvos/client/trace_call.cpp
   tarvos/client/wire_json.cpp
+  tarvos/common/call_text.cpp
   tarvos/common/call_trace.h
   tarvos/common/endpoint_list.cpp
   tarvos/common/signer_certificate_list.cpp

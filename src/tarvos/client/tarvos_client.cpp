@@ -14,31 +14,20 @@
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/trace_call.h"
 #include "tarvos/client/wire_json.h"
+#include "tarvos/common/call_text.h"
 #include "tarvos/models/tarvos_requests.h"
 
 namespace velmora::standalone {
 
 namespace {
 
+using tarvos::appendRefused;
+using tarvos::encodeBody;
+using tarvos::errorText;
+using tarvos::orNull;
+
 constexpr int kTimeoutSeconds = 5;
 constexpr int kVerifyTimeoutSeconds = 10;
-
-QByteArray encode(const Json& body) {
-    return QByteArray::fromStdString(body.dump());
-}
-
-QString orNull(const std::optional<QString>& value) {
-    return value.value_or(QStringLiteral("null"));
-}
-
-void appendRefused(TraceCall& trace, const TarvosResponse& answer) {
-    trace.append(QStringLiteral("|RES.KO: ") + orNull(answer.errorCode) + QLatin1Char('|') +
-                 orNull(answer.errorMessage));
-}
-
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
 
 }  // namespace
 
@@ -79,7 +68,7 @@ QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
         body["revision"] = AppEngine::instance().velmoraRevision().toStdString();
         body["experience"] = experience.toStdString();
         auto call = TarvosConfig::instance().discoveryClient->post(QString::fromLatin1(kDiscoveryPath),
-                                                                   kTimeoutSeconds, encode(body));
+                                                                   kTimeoutSeconds, encodeBody(body));
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         co_return TarvosDiscoveryResponse::fromJson(result.jsonObject());
@@ -106,8 +95,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
     TarvosGetSignerResponse answer;
     try {
         const GetSignerRequest request{signer->userid, signer->password, perm, settings};
-        auto call =
-            endpoint->post(QString::fromLatin1(kGetSignerPath), kTimeoutSeconds, encode(request.toJson()));
+        auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), kTimeoutSeconds,
+                                   encodeBody(request.toJson()));
         const RestResult result = co_await std::move(call);
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
         if (!answer.success) throw wire::WireFormatError(QStringLiteral("answer without success"));
@@ -137,7 +126,7 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
     try {
         const GetSignerByToken request{realm, clientId, code};
         auto call = endpoint->post(QString::fromLatin1(kGetSignerByTokenPath), kTimeoutSeconds,
-                                   encode(request.toJson()));
+                                   encodeBody(request.toJson()));
         const RestResult result = co_await std::move(call);
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
         // A login only when the service says so and names the user; a refusal keeps its own code.
@@ -169,7 +158,7 @@ QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Reque
     bool answered = false;
     std::optional<QString> transport;
     try {
-        auto call = endpoint.post(path, kTimeoutSeconds, encode(request.toJson()));
+        auto call = endpoint.post(path, kTimeoutSeconds, encodeBody(request.toJson()));
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         answer = Answer::fromJson(result.jsonObject());
@@ -250,7 +239,7 @@ QCoro::Task<QByteArray> TarvosClient::signCADES(QString content, bool timestamp,
     try {
         TarvosClientConfig& endpoint = TarvosConfig::instance().current();
         auto call =
-            endpoint.post(QString::fromLatin1(kSignCadesPath), kTimeoutSeconds, encode(request.toJson()));
+            endpoint.post(QString::fromLatin1(kSignCadesPath), kTimeoutSeconds, encodeBody(request.toJson()));
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         const auto answer = TarvosSignCADESResponse::fromJson(result.jsonObject());
@@ -288,7 +277,7 @@ QCoro::Task<TarvosVerifyCertificateResponse> TarvosClient::verifyCertificate(QSt
     try {
         const VerifyCertificateRequest request{certificateB64};
         auto call = endpoint->post(QString::fromLatin1(kVerifyCertificatePath), kVerifyTimeoutSeconds,
-                                   encode(request.toJson()));
+                                   encodeBody(request.toJson()));
         const RestResult result = co_await std::move(call);
         answer = TarvosVerifyCertificateResponse::fromJson(result.jsonObject());
         if (!answer.success) throw wire::WireFormatError(QStringLiteral("answer without success"));

@@ -14,6 +14,8 @@
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"
 #include "tarvos/client/tarvos_exception.h"
+#include "tarvos/common/call_text.h"
+#include "tarvos/common/endpoint_list.h"
 
 namespace velmora {
 
@@ -27,17 +29,12 @@ namespace velmora::standalone {
 
 namespace {
 
+using tarvos::errorText;
+using tarvos::orNull;
+
 const Logger& logger() {
     static const Logger l(loggerName15(QStringLiteral("TarvosRepository")));
     return l;
-}
-
-QString orNull(const std::optional<QString>& value) {
-    return value.value_or(QStringLiteral("null"));
-}
-
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
 }
 
 // The loop shared by the password and the organisation logins; `ask` asks one endpoint.
@@ -125,8 +122,7 @@ QString languagePart() {
 QCoro::Task<> TarvosRepository::discovery() {
     auto& config = TarvosConfig::instance();
     TraceEvent trace(QStringLiteral("DISCOVERY: "));
-    trace.append(QStringLiteral("|USED.N: ")).append(static_cast<qint64>(config.enabledClients.size()));
-    for (const auto& endpoint : config.enabledClients) trace.append(QLatin1Char('|') + endpoint->code());
+    tarvos::appendEnabledCodes(trace, config.enabledClients);
     try {
         auto call = TarvosClient::instance().discovery();
         const TarvosDiscoveryResponse answer = co_await std::move(call);
@@ -135,11 +131,7 @@ QCoro::Task<> TarvosRepository::discovery() {
         oauth2RedirectUri = answer.entraIdApp.redirectUri;
         oauth2Scope = answer.entraIdApp.scope;
         config.setAvailableClients(answer);
-        for (const auto& available : config.availableClients) {
-            const bool known = std::any_of(config.enabledClients.begin(), config.enabledClients.end(),
-                                           [&](const Endpoint& e) { return e->code() == available->code(); });
-            if (!known) config.enabledClients.push_back(available);
-        }
+        tarvos::enableNewServices(config.enabledClients, config.availableClients);
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
         VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));

@@ -2,7 +2,12 @@
 // available endpoints from a discovery answer.
 #pragma once
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "helpers/utils/logger.h"
+#include "helpers/utils/trace_event.h"
 #include "tarvos/common/tarvos_endpoint.h"
 #include "tarvos/models/tarvos_discovery_response.h"
 
@@ -18,5 +23,24 @@ void requireCurrentEndpoint(const TarvosEndpoint* current);
 // (wire::WireFormatError); an address that is not an allowed service address (https, or http on a
 // loopback host) is refused with a SEVERE line.
 bool acceptService(const standalone::TarvosService& service, const Logger& logger);
+
+// The discovery trace's "|USED.N: " with the number of enabled endpoints, then "|" and each one's code.
+template <typename Endpoint>
+void appendEnabledCodes(TraceEvent& trace, const std::vector<std::shared_ptr<Endpoint>>& enabled) {
+    trace.append(QStringLiteral("|USED.N: ")).append(static_cast<qint64>(enabled.size()));
+    for (const auto& endpoint : enabled) trace.append(QLatin1Char('|') + endpoint->code());
+}
+
+// Appends each available endpoint whose code no enabled endpoint has yet, comparing with the enabled
+// list as it grows (a code announced twice is added once; an enabled endpoint keeps its address).
+template <typename Endpoint>
+void enableNewServices(std::vector<std::shared_ptr<Endpoint>>& enabled,
+                       const std::vector<std::shared_ptr<Endpoint>>& available) {
+    for (const auto& candidate : available) {
+        const bool known = std::any_of(enabled.begin(), enabled.end(),
+                                       [&](const auto& e) { return e->code() == candidate->code(); });
+        if (!known) enabled.push_back(candidate);
+    }
+}
 
 }  // namespace velmora::tarvos

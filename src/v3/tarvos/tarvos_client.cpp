@@ -9,6 +9,7 @@
 #include "main.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/wire_json.h"
+#include "tarvos/common/call_text.h"
 #include "tarvos/models/account_credentials.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/tarvos/tarvos_requests.h"
@@ -18,27 +19,15 @@ namespace velmora::process {
 
 namespace {
 
+using tarvos::appendRefused;
+using tarvos::encodeBody;
+using tarvos::errorText;
+using tarvos::orNull;
+
 constexpr const char* kDiscoveryPath = "/v1/sign/authentication/discovery";
 constexpr const char* kGetSignerPath = "/v1/sign/signature/getSigner";
 constexpr const char* kOpenSessionPath = "/v1/sign/authentication/openSignatureSession";
 constexpr const char* kCloseSessionPath = "/v1/sign/authentication/closeSignatureSession";
-
-QByteArray encode(const Json& body) {
-    return QByteArray::fromStdString(body.dump());
-}
-
-QString orNull(const std::optional<QString>& value) {
-    return value.value_or(QStringLiteral("null"));
-}
-
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
-void appendRefused(TraceCall& trace, const TarvosResponse& answer) {
-    trace.append(QStringLiteral("|RES.KO: ") + orNull(answer.errorCode) + QLatin1Char('|') +
-                 orNull(answer.errorMessage));
-}
 
 // The session-closing body: the standalone one, {"AccountCredentials" (five keys), "sessionId"}.
 struct CloseSessionRequest {
@@ -72,8 +61,8 @@ QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
     try {
         Json body = Json::object();
         tarvos::appendClientFields(body);
-        auto call =
-            TarvosConfig::instance().discoveryClient->post(QString::fromLatin1(kDiscoveryPath), encode(body));
+        auto call = TarvosConfig::instance().discoveryClient->post(QString::fromLatin1(kDiscoveryPath),
+                                                                   encodeBody(body));
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         co_return TarvosDiscoveryResponse::fromJson(result.jsonObject());
@@ -99,7 +88,7 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
     TarvosGetSignerResponse answer;
     std::optional<QString> transport;
     try {
-        auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), encode(request.toJson()));
+        auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), encodeBody(request.toJson()));
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
@@ -128,7 +117,7 @@ QCoro::Task<Answer> TarvosClient::sessionCall(QString tag, Request request, QStr
     Answer answer;
     std::optional<QString> answerText;
     try {
-        auto call = endpoint.post(path, encode(request.toJson()));
+        auto call = endpoint.post(path, encodeBody(request.toJson()));
         const RestResult result = co_await std::move(call);
         answerText = result.toString();
         answer = Answer::fromJson(result.jsonObject());

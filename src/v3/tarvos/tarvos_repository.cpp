@@ -1,7 +1,6 @@
 // Discovery and login loop of the process interface.
 #include "v3/tarvos/tarvos_repository.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "helpers/services/settings/global_settings.h"
@@ -9,6 +8,8 @@
 #include "helpers/utils/trace_event.h"
 #include "tarvos/client/login_loop.h"
 #include "tarvos/client/tarvos_exception.h"
+#include "tarvos/common/call_text.h"
+#include "tarvos/common/endpoint_list.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/tarvos/tarvos_client.h"
 #include "v3/tarvos/tarvos_config.h"
@@ -17,17 +18,12 @@ namespace velmora::process {
 
 namespace {
 
+using tarvos::errorText;
+using tarvos::orNull;
+
 const Logger& logger() {
     static const Logger l(loggerName15(QStringLiteral("TarvosRepository")));
     return l;
-}
-
-QString orNull(const std::optional<QString>& value) {
-    return value.value_or(QStringLiteral("null"));
-}
-
-QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -35,18 +31,13 @@ QString errorText(const std::exception& e) {
 QCoro::Task<> TarvosRepository::discovery() {
     auto& config = TarvosConfig::instance();
     TraceEvent trace(QStringLiteral("DISCOVERY: "));
-    trace.append(QStringLiteral("|USED.N: ")).append(static_cast<qint64>(config.enabledClients.size()));
-    for (const auto& endpoint : config.enabledClients) trace.append(QLatin1Char('|') + endpoint->code());
+    tarvos::appendEnabledCodes(trace, config.enabledClients);
     try {
         auto call = TarvosClient::instance().discovery();
         const TarvosDiscoveryResponse answer = co_await std::move(call);
         trace.append(QStringLiteral("|DISCOVERY.N: ")).append(static_cast<qint64>(answer.services.size()));
         config.setAvailableClients(answer);
-        for (const auto& available : config.availableClients) {
-            const bool known = std::any_of(config.enabledClients.begin(), config.enabledClients.end(),
-                                           [&](const Endpoint& e) { return e->code() == available->code(); });
-            if (!known) config.enabledClients.push_back(available);
-        }
+        tarvos::enableNewServices(config.enabledClients, config.availableClients);
         if (config.availableClients.empty()) throw std::runtime_error("no remote signing service available");
         config.tarvosClient = config.availableClients.front();
     } catch (const std::exception& e) {
