@@ -5,6 +5,12 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
+#include <cstdio>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include "analysis_test_support.h"
 #include "v3/data/document_pades.h"
@@ -350,6 +356,34 @@ TEST_F(PadesAnalysisTest, ProcessTwinMakesTheSameRowsWithoutSigningTime) {
     EXPECT_TRUE(empty.isAnalyzed);
     EXPECT_EQ(processRows(empty.key), nullptr);
 }
+
+#ifndef Q_OS_WIN
+// PoDoFo reports a damaged cross-reference table on the console unless its logging is off.
+TEST_F(PadesAnalysisTest, PodofoStaysSilentOnDamagedFiles) {
+    // Every cross-reference offset 7 bytes too far, as in a damaged file.
+    QString text = QString::fromLatin1(fixture(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")));
+    const QRegularExpression entry(QStringLiteral("(\\d{10}) 00000 n"));
+    for (auto it = entry.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        text.replace(match.capturedStart(1), 10,
+                     QStringLiteral("%1").arg(match.captured(1).toLongLong() + 7, 10, 10, QLatin1Char('0')));
+    }
+    const QByteArray bytes = text.toLatin1();
+    QTemporaryFile capture;
+    ASSERT_TRUE(capture.open());
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(capture.handle(), 2);
+    standalone::DocumentPades pades;
+    pades.bytes = bytes;
+    pades.parse();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    capture.seek(0);
+    EXPECT_EQ(QString::fromLatin1(capture.readAll()), QString());
+}
+#endif
 
 // Damaged PDFs (cut short, bits flipped, digits changed) never crash the analysis.
 TEST_F(PadesAnalysisTest, SurvivesDamagedPdfs) {
