@@ -21,6 +21,7 @@
 
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/podofo_logging.h"
+#include "helpers/utils/clock.h"
 
 namespace velmora {
 
@@ -360,8 +361,7 @@ PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
         dictionary.AddKey(PoDoFo::PdfName("SubFilter"), PoDoFo::PdfName("ETSI.CAdES.detached"));
         dictionary.AddKey(PoDoFo::PdfName("Name"), pdfText(request.signedName));
         if (!request.reason.isEmpty()) field.SetSignatureReason(pdfText(request.reason));
-        const QDateTime when =
-            request.signingTime.isValid() ? request.signingTime : QDateTime::currentDateTime();
+        const QDateTime when = request.signingTime.isValid() ? request.signingTime : Clock::instance().now();
         field.SetSignatureDate(PoDoFo::PdfDate(static_cast<time_t>(when.toSecsSinceEpoch())));
 
         // Room for the update (signature dictionary, appearance and its image, xref), so writing it
