@@ -2,6 +2,7 @@
 set(VELMORA_SOURCES
   helpers/bloc/bloc.h
   helpers/bloc/launch.cpp
+  helpers/bloc/state_applier.cpp
   helpers/bloc/poller.cpp
   helpers/utils/clock.cpp
   helpers/utils/coded_exception.h

@@ -3,6 +3,8 @@
 
 #include "helpers/bloc/bloc.h"
 #include "helpers/bloc/poller.h"
+#include "helpers/bloc/state_applier.h"
+#include <QCoreApplication>
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 
@@ -17,6 +19,7 @@ struct Event {
 struct Slow : Event {};
 struct Fast : Event {};
 struct Boom : Event {};
+struct Twice : Event {};
 struct State {
     QString name;
 };
@@ -30,6 +33,11 @@ public:
         });
         on<Fast>([this](auto) -> QCoro::Task<> {
             emitState(std::make_shared<State>(State{"fast"}));
+            co_return;
+        });
+        on<Twice>([this](auto) -> QCoro::Task<> {
+            emitState(std::make_shared<State>(State{"first"}));
+            emitState(std::make_shared<State>(State{"second"}));
             co_return;
         });
         on<Boom>([](auto) -> QCoro::Task<> {
@@ -79,6 +87,30 @@ TEST_F(RuntimeTest, EscapingExceptionIsLoggedNotLost) {
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().startsWith("SEVERE "));
     EXPECT_TRUE(lines.last().contains("handler failed"));
+}
+
+TEST_F(RuntimeTest, ViewAppliesTheNewestStateOncePerTurnByItsNumber) {
+    auto bloc = std::make_shared<TestBloc>();
+    QObject view;
+    QStringList applied;
+    StateApplier applier(bloc.get(), [&] { applied << bloc->state()->name; }, &view);
+    applier.applyNow();
+    EXPECT_EQ(applied, QStringList{"initial"});
+    EXPECT_EQ(bloc->stateSequence(), 0u);
+
+    bloc->add<Twice>();  // two states in the same millisecond: both numbered, the second is applied
+    EXPECT_EQ(bloc->stateSequence(), 2u);
+    EXPECT_EQ(applied, QStringList{"initial"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied, (QStringList{"initial", "second"}));
+    QCoreApplication::processEvents();
+    applier.applyNow();  // nothing new
+    EXPECT_EQ(applied.size(), 2);
+
+    bloc->add<Fast>();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.last(), "fast");
+    EXPECT_EQ(applier.appliedSequence(), 3u);
 }
 
 TEST_F(RuntimeTest, PollerStopsAtFinalValueOrTickLimit) {

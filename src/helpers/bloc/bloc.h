@@ -1,6 +1,9 @@
 // Controllers: events in, states out, one handler per event type. Handlers are not serialised: a
 // handler that waits lets the next event's handler run. States are delivered through the
-// stateChanged() signal; views read state() and update in place.
+// stateChanged() signal; views read state() and update in place. Every emitted state gets the next
+// sequence number (stateSequence()): a view applies the newest state once per event-loop turn when its
+// number differs from the one it applied last (StateApplier), so two states in one millisecond are both
+// seen and a burst of states costs one update.
 //
 // A bloc is always owned by a std::shared_ptr (create it with std::make_shared): a running handler
 // keeps its bloc alive, and after close() new events and states are dropped.
@@ -22,8 +25,16 @@ class BlocBase : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Number of the current state: 0 for the initial one, one more for every emitted state.
+    quint64 stateSequence() const { return _sequence; }
 Q_SIGNALS:
     void stateChanged();
+
+protected:
+    void advanceSequence() { ++_sequence; }
+
+private:
+    quint64 _sequence = 0;
 };
 
 template <class Event, class State>
@@ -40,13 +51,14 @@ public:
     // Hands the event to the handler registered for its dynamic type.
     void add(EventPtr event) {
         if (_closed || !event) return;
+        // The name is read before the event is moved into the handler.
+        const QString name = QString::fromUtf8(typeid(*event).name());
         const auto it = _handlers.find(std::type_index(typeid(*event)));
         if (it == _handlers.end()) {
-            _logger.severe(QStringLiteral("No handler for event ") + QString::fromUtf8(typeid(*event).name()));
+            _logger.severe(QStringLiteral("No handler for event ") + name);
             return;
         }
-        launch(runHandler(this->shared_from_this(), it->second, std::move(event)), _logger,
-               QString::fromUtf8(typeid(*event).name()));
+        launch(runHandler(this->shared_from_this(), it->second, std::move(event)), _logger, name);
     }
     template <class E, class... Args>
     void add(Args&&... args) {
@@ -66,6 +78,7 @@ protected:
     void emitState(StatePtr state) {
         if (_closed || !state) return;
         _state = std::move(state);
+        advanceSequence();
         Q_EMIT stateChanged();
     }
 
