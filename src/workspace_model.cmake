@@ -1,6 +1,9 @@
 # Subsystem 7: standalone workspace models: progress, presets, appearance composer (no widgets).
 set(VELMORA_SOURCES
+  omni/bloc/confirm_types.cpp
+  omni/bloc/selectiong_status.cpp
   omni/bloc/sign_progress_status.cpp
+  omni/bloc/uploading_status.cpp
   pref/font_img_text.cpp
   pref/pattern_di_firma.cpp
   pref/signature_layout.cpp

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "helpers/services/settings/bind_models.h"
 #include "helpers/utils/trace_event.h"
 
 namespace velmora::standalone {
@@ -34,6 +35,8 @@ void Signer::reset() {
     signatureSettings.clear();
     selected.reset();
     session = SignerSession();
+    // The next fallback preset carries the names of the signer who logs in now.
+    _fallbackPreset.reset();
 }
 
 std::shared_ptr<SignatureSettings> Signer::getSignatureSettingsByPrefKey(const QString& key) const {
@@ -109,6 +112,46 @@ std::optional<QByteArray> Signer::getPreviewByKey(SignatureLayout layout) const 
     const auto it = previews.constFind(layout);
     if (it == previews.constEnd()) return std::nullopt;
     return *it;
+}
+
+std::shared_ptr<SignatureSettings> Signer::fallbackPreset() {
+    if (!_fallbackPreset) _fallbackPreset = BindModels::bindDefaultPreset(*this);
+    return _fallbackPreset;
+}
+
+FieldSettings Signer::fieldInstance(MySignType kind) {
+    if (!selected.isEditable()) setRestorePreview();
+    const std::shared_ptr<SignatureSettings> source =
+        selected.isEditable() ? selected.workingCopy : fallbackPreset();
+    FieldSettings field;
+    field.key = source->key;
+    if (kind == MySignType::pades) {
+        field.reason = source->reason;
+        field.tsp = source->tsp;
+        field.ltv = source->ltv;
+    } else if (kind == MySignType::p7m) {
+        field.cadesType = CadesTypeList::matrioska;
+    }
+    field.scale = source->preference->scale;
+    field.reasonText = source->preference->reasonText;
+    field.preference = source->preference;
+    return field;
+}
+
+FieldSettings Signer::fieldChange(const QString& key) {
+    std::shared_ptr<SignatureSettings> preset = getSignatureSettingsByPrefKey(key);
+    if (!preset) preset = fallbackPreset();
+    FieldSettings field;
+    field.key = preset->key;
+    field.reason = preset->reason;
+    field.tsp = preset->tsp;
+    field.ltv = preset->ltv;
+    field.scale = preset->preference->scale;
+    field.reasonText = preset->preference->reasonText;
+    field.preference = preset->preference;
+    _lastPrefKey = key;
+    setRestorePreview();
+    return field;
 }
 
 }  // namespace velmora::standalone

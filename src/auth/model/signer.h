@@ -14,6 +14,8 @@
 #include "auth/model/signer_oauth.h"
 #include "auth/model/signer_session.h"
 #include "auth/model/signer_settings.h"
+#include "helpers/services/documents/my_sign_type.h"
+#include "omni/bloc/field_settings.h"
 #include "pref/signature_selected.h"
 #include "pref/signature_settings.h"
 #include "tarvos/models/signer_certificate.h"
@@ -85,8 +87,21 @@ public:
     QCoro::Task<> initMapPreferences();
     std::optional<QByteArray> getPreviewByKey(SignatureLayout layout) const;
 
+    // The options of a new field of this kind, from the working preset (the chosen preset is taken into
+    // it first when it is blank). pades takes the preset's reason, time-stamp and long-term flags; other
+    // kinds get them false, and p7m a nested envelope.
+    FieldSettings fieldInstance(MySignType kind);
+    // The options of a field whose preset becomes `key` (for every kind the preset's flags); the key
+    // becomes the last used one and the working preset a fresh copy of the chosen one.
+    FieldSettings fieldChange(const QString& key);
+
 private:
+    // The preset the field options come from while no preset is loaded: the first PAdES preset of the
+    // brand's default settings, bound with the signer's names; made once per login.
+    std::shared_ptr<SignatureSettings> fallbackPreset();
+
     std::optional<QString> _lastPrefKey;
+    std::shared_ptr<SignatureSettings> _fallbackPreset;
 };
 
 }  // namespace velmora::standalone

@@ -15,6 +15,7 @@
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "helpers/bloc/launch.h"
 #include "helpers/utils/logger.h"
@@ -67,10 +68,15 @@ public:
 
     void close() { _closed = true; }
 
+    // The event types with a handler, in the order their handlers were registered.
+    const std::vector<std::type_index>& registeredEvents() const { return _registered; }
+
 protected:
     template <class E>
     void on(std::function<QCoro::Task<>(std::shared_ptr<const E>)> handler) {
-        _handlers[std::type_index(typeid(E))] = [handler = std::move(handler)](EventPtr event) {
+        const std::type_index type(typeid(E));
+        if (!_handlers.count(type)) _registered.push_back(type);
+        _handlers[type] = [handler = std::move(handler)](EventPtr event) {
             return handler(std::static_pointer_cast<const E>(event));
         };
     }
@@ -96,6 +102,7 @@ private:
     Logger _logger;
     bool _closed = false;
     std::unordered_map<std::type_index, Handler> _handlers;
+    std::vector<std::type_index> _registered;
 };
 
 }  // namespace velmora

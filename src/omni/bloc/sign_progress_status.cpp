@@ -7,6 +7,24 @@
 
 namespace velmora::standalone {
 
+QString toString(SignProgressStatusType type) {
+    switch (type) {
+        case SignProgressStatusType::processing:
+            return QStringLiteral("SignProgressStatusType.processing");
+        case SignProgressStatusType::failed:
+            return QStringLiteral("SignProgressStatusType.failed");
+        case SignProgressStatusType::signed_:
+            return QStringLiteral("SignProgressStatusType.signed");
+        case SignProgressStatusType::completing:
+            return QStringLiteral("SignProgressStatusType.completing");
+        case SignProgressStatusType::completed:
+            return QStringLiteral("SignProgressStatusType.completed");
+        case SignProgressStatusType::error:
+            return QStringLiteral("SignProgressStatusType.error");
+    }
+    return {};
+}
+
 void SignProgressStatus::init(int n) {
     count = n;
     percent = 0;

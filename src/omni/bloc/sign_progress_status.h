@@ -9,7 +9,12 @@
 
 namespace velmora::standalone {
 
+// processing: a run is under way, or none has started; failed: nothing was signed; signed: the documents
+// were signed and reloaded; completing: the workspace reloads them; completed: the run is over; error:
+// signed, but saving or reloading failed.
 enum class SignProgressStatusType { processing, failed, signed_, completing, completed, error };
+
+QString toString(SignProgressStatusType type);
 
 class SignProgressStatus {
 public:

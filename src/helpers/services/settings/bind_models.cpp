@@ -8,6 +8,7 @@
 #include "helpers/bloc/launch.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/global_settings.h"
+#include "helpers/utils/assets.h"
 #include "helpers/utils/trace_event.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/models/tarvos_get_signer_response.h"
@@ -157,6 +158,32 @@ void BindModels::bindSetSigner() {
         return true;
     });
     pades.images.append(queued);
+}
+
+std::shared_ptr<SignatureSettings> BindModels::bindDefaultPreset(const Signer& signer) {
+    try {
+        const QByteArray bytes = readAsset(QString::fromLatin1(GlobalSettings::kDefaultAssetPath));
+        const OrderedJson json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
+        const OrderedJson* signatures = json::member(json, "signatures");
+        if (!signatures) throw std::invalid_argument("default settings without presets");
+        const SettingSignatures presets = SettingSignatures::fromJson(*signatures);
+        if (!presets.pades || presets.pades->preferences.isEmpty())
+            throw std::invalid_argument("default settings without PAdES presets");
+        const SettingPadesPreference& pref = presets.pades->preferences.first();
+        auto preset = bindPreset(pref, signer);
+        std::optional<QString> base64;
+        for (const SettingPadesImage& image : presets.pades->images)
+            if (pref.imgKey && image.key == pref.imgKey) base64 = image.base64;
+        launch(preset->preference->initImage(pref.imgKey.value_or(QString()), base64),
+               GlobalSettings::logger(), QStringLiteral("BIND.DEFAULT.IMAGE"));
+        return preset;
+    } catch (const std::exception& e) {
+        GlobalSettings::logger().severe(QStringLiteral("BIND.DEFAULT.PRESET: ") +
+                                        QString::fromUtf8(e.what()));
+    }
+    auto blank = std::make_shared<SignatureSettings>();
+    blank->preference->setLayout(std::nullopt);
+    return blank;
 }
 
 void BindModels::bindSignerLayout() {

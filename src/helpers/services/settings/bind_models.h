@@ -3,9 +3,12 @@
 // changes layout or language from the signer back into the document, which is then sent to the service.
 #pragma once
 
+#include <memory>
+
 namespace velmora::standalone {
 
 class Signer;
+class SignatureSettings;
 class TarvosGetSignerResponse;
 
 class BindModels {
@@ -23,6 +26,10 @@ public:
     static void bindSetSigner();
     // Before the document is sent back after a change of workspace layout or language.
     static void bindSignerLayout();
+    // The first PAdES preset of the brand's default settings, bound like a preset of the user's document
+    // (with the signer's names); its image is composed in the background. Never fails: when the asset
+    // cannot give one (logged at SEVERE), a preset with no key and the default appearance.
+    static std::shared_ptr<SignatureSettings> bindDefaultPreset(const Signer& signer);
 };
 
 }  // namespace velmora::standalone

@@ -1,0 +1,31 @@
+// Where the menu models register how they are rebuilt, so the login controller and the document
+// services can rebuild menus that belong to the workspace screens without depending on them.
+#pragma once
+
+#include <QMap>
+#include <functional>
+#include <initializer_list>
+
+namespace velmora::standalone {
+
+// auth: the login menu; dash: the dashboard menu; omni: the workspace menus; top: the workspace toolbar.
+enum class MenuKind { auth, dash, omni, top };
+
+class MenuRegistry {
+public:
+    static MenuRegistry& instance();
+
+    // Installs (or replaces) the rebuild of one menu model; none removes it.
+    void setReset(MenuKind kind, std::function<void()> reset);
+    bool hasReset(MenuKind kind) const { return _resets.contains(kind); }
+    // Rebuilds the menus in the order given; a menu without a registered rebuild is skipped.
+    void reset(std::initializer_list<MenuKind> kinds) const;
+
+    // Test seam: no menu registered.
+    static void resetForTests() { instance()._resets.clear(); }
+
+private:
+    QMap<MenuKind, std::function<void()>> _resets;
+};
+
+}  // namespace velmora::standalone
