@@ -1,11 +1,17 @@
 // Boxes, cards, buttons, shadows and dashed dividers: what they resolve to from their options.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include "helpers/theme/app_fonts.h"
+#include "helpers/theme/app_style.h"
 #include "helpers/theme/app_theme.h"
 #include "helpers/theme/theme_customizer.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_dashed_divider.h"
+#include "helpers/widgets/my_text.h"
+#include "support/test_env.h"
 
 using namespace velmora;
 
@@ -17,7 +23,17 @@ protected:
         ThemeCustomizer::resetForTests();
         AppTheme::resetForTests();
     }
+    void TearDown() override {
+        ThemeCustomizer::resetForTests();
+        AppTheme::resetForTests();
+    }
 };
+
+bool near(QRgb pixel, const QColor& colour, int tolerance) {
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
 
 }  // namespace
 
@@ -110,4 +126,55 @@ TEST_F(ContainersTest, DashedDividerCounts) {
     EXPECT_EQ(dashes.first().left(), 0);
     EXPECT_DOUBLE_EQ(dashes.last().right(), 100);
     EXPECT_EQ(MyDashedDivider::dashes(12, 1, 6, 4).first(), QRectF(0, 0, 6, 1));
+}
+
+// The label of a button is drawn in its own colour (by the text's colour option, or the theme's
+// on-background colour), never in the toolkit's black button text, in the light and in the dark theme.
+TEST_F(ContainersTest, TextInsideAButtonIsDrawnInItsOwnColour) {
+    ASSERT_TRUE(AppFonts::load());
+    struct Case {
+        const char* name;
+        const char* theme;
+        MyButtonType type;
+        std::optional<QColor> textColour;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"white-on-green", R"({"theme":"light"})", MyButtonType::elevated, QColor(Qt::white),
+         QColor(Qt::white)},
+        {"blue-outlined", R"({"theme":"light"})", MyButtonType::outlined, QColor(0xFF235789),
+         QColor(0xFF235789)},
+        {"dark-theme-default", R"({"theme":"dark"})", MyButtonType::elevated, std::nullopt,
+         QColor(0xFFD7D7D7)},
+    };
+    const QString out = test::testOutputDir("button_text_colour");
+    for (const Case& c : cases) {
+        ThemeCustomizer::fromJSON(QString::fromLatin1(c.theme));
+        AppTheme::resetForTests();
+        AppStyle::initMyStyle();
+        const QColor background = c.type == MyButtonType::outlined ? QColor(Qt::white)
+                                  : AppTheme::theme().dark         ? QColor(0xFF262729)
+                                                                   : QColor(0xFF1E8B3C);
+        MyButton button({.buttonType = c.type,
+                         .onPressed = [] {},
+                         .backgroundColor = background,
+                         .borderColor = QColor(0xFF235789),
+                         .child = MyText::labelLarge("Firma ora", {.color = c.textColour})});
+        button.setAutoFillBackground(true);
+        QPalette window = button.palette();
+        window.setColor(QPalette::Window, background);
+        button.setPalette(window);
+        button.show();
+        const QImage drawn = button.grab().toImage();
+        drawn.save(out + "/" + c.name + ".png");
+        int inText = 0, black = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb pixel = drawn.pixel(x, y);
+                if (near(pixel, c.expected, 24)) ++inText;
+                if (qRed(pixel) < 20 && qGreen(pixel) < 20 && qBlue(pixel) < 20) ++black;
+            }
+        EXPECT_GT(inText, 60) << c.name;
+        EXPECT_EQ(black, 0) << c.name;
+    }
 }

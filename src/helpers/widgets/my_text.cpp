@@ -21,8 +21,11 @@ MyTextStyleData MyText::resolveStyle(MyTextType type, const MyTextOptions& o) {
 
 void MyText::applyStyle() {
     setFont(_style.font());
+    // A label draws with the foreground role of its surroundings: WindowText on a page, ButtonText
+    // inside a button, Text inside an item view. The text's own colour holds in each.
     QPalette p = palette();
     p.setColor(QPalette::WindowText, _style.color);
+    p.setColor(QPalette::ButtonText, _style.color);
     p.setColor(QPalette::Text, _style.color);
     setPalette(p);
     setAlignment(_options.textAlign);
