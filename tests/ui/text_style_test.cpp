@@ -1,10 +1,15 @@
 // The type scale, the weight map and how a text's style is resolved.
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+
 #include "helpers/theme/app_fonts.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/theme/app_theme.h"
 #include "helpers/widgets/my_text.h"
+#include "support/test_env.h"
 
 using namespace velmora;
 
@@ -13,6 +18,7 @@ namespace {
 class TextStyleTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(AppFonts::load());
         AppTheme::resetForTests();
         AppStyle::initMyStyle();
     }
@@ -83,4 +89,31 @@ TEST_F(TextStyleTest, TextWidgetDrawsWithItsStyle) {
     text->setContent("Firmato");
     EXPECT_EQ(text->text(), "Firmato");
     delete text;
+}
+
+// Central European letters come from Poppins itself, in the face of the weight asked for (each numeric
+// weight one step lighter from 400 up), not from a fallback font or one face for every weight.
+TEST_F(TextStyleTest, PoppinsDrawsLatinExtendedLettersInEachWeight) {
+    const QString sample = QString::fromUtf8("Žluťoučký kůň, Łódź, přečteno");
+    const QList<QPair<int, QString>> faces{
+        {300, "Light"}, {400, "Light"}, {500, "Regular"}, {600, "Medium"}, {700, "SemiBold"}};
+    const QString out = velmora::test::testOutputDir("poppins_latin_ext");
+    for (const auto& [weight, face] : faces) {
+        MyText* text = MyText::titleLarge(sample, {.fontWeight = weight});
+        QTextLayout layout(sample, text->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            EXPECT_EQ(run.rawFont().familyName(), "Poppins") << weight;
+            EXPECT_EQ(run.rawFont().styleName(), face) << weight;
+            for (quint32 index : run.glyphIndexes()) EXPECT_NE(index, 0u) << weight;
+            glyphs += run.glyphIndexes().size();
+        }
+        EXPECT_EQ(glyphs, sample.size()) << weight;
+        text->adjustSize();
+        text->grab().save(QStringLiteral("%1/weight-%2.png").arg(out).arg(weight));
+        delete text;
+    }
 }

@@ -15,10 +15,10 @@ struct FontFile {
 };
 
 constexpr FontFile kFonts[] = {
-    {"Poppins", ":/brand/assets/fonts/poppins-latin-300-normal.woff"},
-    {"Poppins", ":/brand/assets/fonts/poppins-latin-400-normal.woff"},
-    {"Poppins", ":/brand/assets/fonts/poppins-latin-500-normal.woff"},
-    {"Poppins", ":/brand/assets/fonts/poppins-latin-600-normal.woff"},
+    {"Poppins", ":/brand/assets/fonts/poppins-300-normal.woff"},
+    {"Poppins", ":/brand/assets/fonts/poppins-400-normal.woff"},
+    {"Poppins", ":/brand/assets/fonts/poppins-500-normal.woff"},
+    {"Poppins", ":/brand/assets/fonts/poppins-600-normal.woff"},
     {"IBM Plex Sans", ":/brand/assets/fonts/ibm-plex-sans-latin-400-normal.woff"},
     {"IBM Plex Sans", ":/brand/assets/fonts/ibm-plex-sans-latin-500-normal.woff"},
     {"MaterialIcons", ":/brand/assets/fonts/MaterialIcons-Regular.ttf"},
@@ -47,7 +47,9 @@ bool AppFonts::load() {
             ok = false;
             continue;
         }
-        families().insert(QString::fromLatin1(font.name), registered.first());
+        // The first file of a name (its regular weight) gives the family the screens ask for.
+        if (!families().contains(QString::fromLatin1(font.name)))
+            families().insert(QString::fromLatin1(font.name), registered.first());
     }
     return ok;
 }
