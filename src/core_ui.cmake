@@ -26,4 +26,5 @@ set(VELMORA_SOURCES
   helpers/widgets/my_text.cpp
   helpers/widgets/my_text_style.cpp
   helpers/widgets/page_navigator.cpp
+  platform/app_window.cpp
 )

@@ -1,9 +1,6 @@
 // Program entry: brings up the window system and runs the start sequence.
 #include <QApplication>
 #include <QFileInfo>
-#include <QIcon>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include "app.h"
 #include "app_v3.h"
@@ -19,6 +16,7 @@
 #include "helpers/theme/theme_customizer.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "main.h"
+#include "platform/app_window.h"
 #include "platform/finder_channel.h"
 #include "platform/single_instance.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -68,41 +66,29 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
         co_return;
     }
 
-    // 6. The window: normal title bar and buttons, a taskbar entry, 1200 x 800 and never smaller, focused.
-    static QWidget* window = new QWidget;
-    window->setObjectName(QStringLiteral("MainWindow"));
-    window->setWindowIcon(QIcon(BrandImage::pixmap(BrandImage::instance().pngIco32)));
-    window->setMinimumSize(1200, 800);
-    auto* frame = new QVBoxLayout(window);
-    frame->setContentsMargins(0, 0, 0, 0);
-    const auto bringToFront = [] {
-        if (window->isMinimized()) window->showNormal();
-        window->show();
-        window->raise();
-        window->activateWindow();
-    };
-    bringToFront();
-    window->resize(1200, 800);
+    // 6. The window: normal title bar and buttons, a taskbar entry, 1200 x 800 and never smaller unless
+    // the screen is. It is shown once its root page is in place (step 9), so its first frame holds it.
+    static AppWindow* window = new AppWindow;
+    window->setWindowIcon(BrandImage::icon(BrandImage::instance().pngIco32));
 
     // 7, second half. This instance receives the hand-overs of later starts: the first argument is the
     // file to open (only an existing regular file is taken), and the window comes to the front.
     static SingleInstance* guard = new SingleInstance;
     guard->listen();
-    QObject::connect(
-        guard, &SingleInstance::argumentsReceived, window, [bringToFront](const QStringList& received) {
-            if (!received.isEmpty()) {
-                const QString& first = received.first();
-                const qsizetype equals = first.indexOf(QLatin1Char('='));
-                const QString shown =
-                    equals > 0 && first.count(QLatin1Char('=')) == 1
-                        ? first.left(equals + 1) +
-                              EngagedParameters::loggableValue(first.left(equals), first.mid(equals + 1))
-                        : first;
-                VLOG_FINE(logger(), QStringLiteral("OPEN.AS.START: ") + shown);
-                if (QFileInfo(first).isFile()) openAsPath = first;
-            }
-            bringToFront();
-        });
+    QObject::connect(guard, &SingleInstance::argumentsReceived, window, [](const QStringList& received) {
+        if (!received.isEmpty()) {
+            const QString& first = received.first();
+            const qsizetype equals = first.indexOf(QLatin1Char('='));
+            const QString shown =
+                equals > 0 && first.count(QLatin1Char('=')) == 1
+                    ? first.left(equals + 1) +
+                          EngagedParameters::loggableValue(first.left(equals), first.mid(equals + 1))
+                    : first;
+            VLOG_FINE(logger(), QStringLiteral("OPEN.AS.START: ") + shown);
+            if (QFileInfo(first).isFile()) openAsPath = first;
+        }
+        window->bringToFront();
+    });
     if (auto* finder = dynamic_cast<FinderChannel*>(&FinderChannel::instance()))
         finder->setStartArguments(arguments);
 
@@ -111,15 +97,15 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     AppStyle::init();
     co_await ThemeCustomizer::init();
 
-    // 9. The root of the chosen interface. Each shell creates its own start-up controller.
+    // 9. The root of the chosen interface, then the window shows. Each shell creates its own start-up
+    // controller.
     QWidget* root;
     if (parameters.legacy)
         root = new BlocProviderBase(
             nullptr, [] { return std::make_shared<standalone::AuthBloc>(); }, new standalone::App);
     else
         root = new process::AppV3;
-    frame->addWidget(root);
-    root->setFocus();
+    window->open(root);
 }
 // ------------------------------------------------------------------------------------------------------
 
