@@ -42,4 +42,7 @@ set(VELMORA_SOURCES
   platform/session_timeout_manager.cpp
   helpers/widgets/my_form_validator.cpp
   helpers/widgets/my_validators.cpp
+  helpers/pdf/pdf_page_layout.cpp
+  helpers/pdf/pdf_viewport.cpp
+  helpers/pdf/pdf_viewer_factory.cpp
 )
