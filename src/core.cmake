@@ -10,6 +10,9 @@ set(VELMORA_SOURCES
   helpers/utils/trace_event.cpp
   helpers/services/logger_manager.cpp
   helpers/utils/assets.cpp
+  helpers/utils/appearance_composer.cpp
+  helpers/utils/date_pattern.cpp
+  helpers/utils/signature_fonts.cpp
   helpers/utils/properties_reader.cpp
   helpers/services/settings/environment_properties.cpp
   globals.cpp

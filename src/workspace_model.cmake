@@ -1,4 +1,4 @@
-# Subsystem 7: standalone workspace models: progress, presets, appearance composer (no widgets).
+# Subsystem 7: standalone workspace models: progress and presets (no widgets).
 set(VELMORA_SOURCES
   omni/bloc/confirm_types.cpp
   omni/bloc/selectiong_status.cpp
@@ -8,7 +8,6 @@ set(VELMORA_SOURCES
   pref/pattern_di_firma.cpp
   pref/signature_layout.cpp
   pref/signature_preference.cpp
-  pref/signature_preference_composer.cpp
   pref/signature_selected.cpp
   pref/signature_settings.cpp
 )

@@ -1,60 +1,12 @@
-// The handwriting fonts of the signer-name image.
+// The font menu of the preset editor.
 #include "pref/font_img_text.h"
 
-#include <QFontDatabase>
-
-#include "helpers/utils/assets.h"
-#include "helpers/utils/logger.h"
+#include "helpers/utils/signature_fonts.h"
 
 namespace velmora::standalone {
 
-namespace {
-
-struct BundledFont {
-    const char* family;     // the name presets store
-    const char* installed;  // the family the font file declares
-    const char* asset;
-};
-
-constexpr BundledFont kFonts[] = {
-    {"Brush", "Nanum Brush Script", "brand/assets/fonts/NanumBrush.ttf"},
-    {"Nanum", "Nanum Pen Script", "brand/assets/fonts/NanumPen.ttf"},
-    {"Dancing", "Dancing Script", "brand/assets/fonts/DancingScript-Regular.otf"},
-};
-
-}  // namespace
-
 QString fontImgTextFamily(FontImgText font) {
-    switch (font) {
-        case FontImgText::fontSolonic:
-            return QString::fromLatin1(kFonts[0].family);
-        case FontImgText::fontNanum:
-            return QString::fromLatin1(kFonts[1].family);
-        case FontImgText::fontDancing:
-            return QString::fromLatin1(kFonts[2].family);
-    }
-    return QString();
-}
-
-void SignatureFonts::ensureLoaded() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    const Logger logger(QStringLiteral("SignPreference "));
-    for (const auto& font : kFonts) {
-        try {
-            if (QFontDatabase::addApplicationFontFromData(readAsset(QString::fromLatin1(font.asset))) < 0)
-                logger.severe(QStringLiteral("FONT.LOAD.ERROR: ") + QString::fromLatin1(font.asset));
-        } catch (const std::exception& e) {
-            logger.severe(QStringLiteral("FONT.LOAD.ERROR: ") + QString::fromUtf8(e.what()));
-        }
-    }
-}
-
-QString SignatureFonts::resolveFamily(const QString& family) {
-    for (const auto& font : kFonts)
-        if (family == QLatin1String(font.family)) return QString::fromLatin1(font.installed);
-    return family;
+    return SignatureFonts::families().value(static_cast<int>(font));
 }
 
 }  // namespace velmora::standalone

@@ -1,5 +1,4 @@
-// The handwriting fonts offered for the signer-name image. They ship inside the program's assets and
-// are registered from there, so the same name draws the same glyphs on every machine.
+// The handwriting fonts offered in the preset editor's font menu for the signer-name image.
 #pragma once
 
 #include <QString>
@@ -10,15 +9,5 @@ namespace velmora::standalone {
 enum class FontImgText { fontSolonic, fontNanum, fontDancing };
 
 QString fontImgTextFamily(FontImgText font);
-
-class SignatureFonts {
-public:
-    // Registers the bundled handwriting fonts once (needs the GUI application). A font that cannot be
-    // read is logged at SEVERE; the others stay usable.
-    static void ensureLoaded();
-    // The installed family behind a preset's family name ("Nanum" → "Nanum Pen Script"); other names
-    // are given back unchanged.
-    static QString resolveFamily(const QString& family);
-};
 
 }  // namespace velmora::standalone

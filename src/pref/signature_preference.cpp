@@ -1,12 +1,39 @@
 // The appearance of one signature preset: setters used by the login binding, the image of the settings
-// document and the ratio.
+// document, the ratio, and the composition through the shared appearance composer.
 #include "pref/signature_preference.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <stdexcept>
 
+#include "helpers/utils/appearance_composer.h"
+#include "helpers/utils/clock.h"
+
 namespace velmora::standalone {
+
+namespace {
+
+AppearanceArrangement arrangementOf(SignatureLayout layout) {
+    switch (layout) {
+        case SignatureLayout::LEFT:
+            return AppearanceArrangement::left;
+        case SignatureLayout::RIGHT:
+            return AppearanceArrangement::right;
+        case SignatureLayout::TOP:
+            return AppearanceArrangement::top;
+        case SignatureLayout::BOTTOM:
+            return AppearanceArrangement::bottom;
+        case SignatureLayout::FULL:
+            return AppearanceArrangement::full;
+        case SignatureLayout::TEXT:
+            return AppearanceArrangement::text;
+        case SignatureLayout::EMPTY:
+            break;
+    }
+    return AppearanceArrangement::none;
+}
+
+}  // namespace
 
 QRgb colorFromSettingsText(const std::optional<QString>& text) {
     if (!text || text->isEmpty()) return SignaturePreference::kDefaultColor;
@@ -101,6 +128,39 @@ QCoro::Task<> SignaturePreference::refreshRation() {
                              ? QStringLiteral("no image")
                              : reader.errorString()));
     co_return;
+}
+
+AppearanceParts SignaturePreference::appearanceParts() const {
+    AppearanceParts parts;
+    parts.image = uploadedImage;
+    parts.builtImage = builtImage;
+    parts.signerName = signerName;
+    parts.name = name;
+    parts.surname = surname;
+    parts.textPattern = textPattern;
+    parts.datePattern = datePattern;
+    parts.fontFamily = fontFamily;
+    parts.fontSize = fontSize;
+    parts.textColor = textColor;
+    parts.graphicColor = graphicColor;
+    return parts;
+}
+
+QStringList SignaturePreference::parseWetSignatureTextAndSplit() const {
+    return AppearanceComposer::textLines(appearanceParts(), Clock::instance().now());
+}
+
+QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
+    builtImage = AppearanceComposer::drawSignerName(appearanceParts());
+    co_return;
+}
+
+QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
+    const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    AppearanceParts parts = appearanceParts();
+    const QByteArray answer = AppearanceComposer::compose(parts, arrangementOf(target), logger());
+    builtImage = parts.builtImage;
+    co_return answer;
 }
 
 }  // namespace velmora::standalone

@@ -14,6 +14,10 @@
 #include "helpers/utils/logger.h"
 #include "pref/signature_layout.h"
 
+namespace velmora {
+struct AppearanceParts;
+}
+
 namespace velmora::standalone {
 
 class SignaturePreference : public std::enable_shared_from_this<SignaturePreference> {
@@ -22,7 +26,6 @@ public:
     // carries them.
     static constexpr qsizetype kMaxImageBytes = 1000000;
     static constexpr QRgb kDefaultColor = 0xFF1F1F1F;
-    static constexpr const char* kPlaceholderAsset = "brand/assets/icon/empty-image.png";
 
     SignatureLayout layout = SignatureLayout::EMPTY;
     QByteArray uploadedImage;  // PNG or JPEG as read, or decoded from the settings document
@@ -63,15 +66,14 @@ public:
     QCoro::Task<QByteArray> createCompleteSignatureImage(SignatureLayout target);
     // Draws signerName into builtImage. Raises on failure.
     QCoro::Task<> createBuiltSignatureImage();
-    // The text lines of the preset for now: the pattern with %n, %s, %d and %b put in, split at line
-    // breaks.
+    // The text lines of the preset for now: the pattern with %n, %s, %d (the date by the Unicode date
+    // pattern datePattern) and %b put in, split at line breaks.
     QStringList parseWetSignatureTextAndSplit() const;
 
     static const Logger& logger();
 
 private:
-    QByteArray composeCompleteSignatureImage(SignatureLayout target);
-    void drawBuiltSignatureImage();
+    AppearanceParts appearanceParts() const;
     void applyImage(const QString& key, const QString& base64);
 };
 
