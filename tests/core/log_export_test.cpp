@@ -132,13 +132,19 @@ TEST_F(LogExportTest, NoKeyOrCancelWritesNothingAndLeavesNoArchive) {
 TEST_F(LogExportTest, InstallationSettingsAreReadFromTheirFile) {
     QTemporaryDir dir;
     const QString file = dir.path() + "/installation.properties";
-    test::writeFile(file, ("log.archive.key=" + kKey + "\nlog.archive.nonce=" + kNonce + "\n").toUtf8());
+    test::writeFile(
+        file, ("log.archive.key=" + kKey + "\nlog.archive.nonce=" + kNonce + "\nseal.password=Sealword42\n")
+                  .toUtf8());
     qputenv("VELMORA_INSTALLATION_SETTINGS", file.toUtf8());
     InstallationSettings::instance().load();
     qunsetenv("VELMORA_INSTALLATION_SETTINGS");
     EXPECT_EQ(InstallationSettings::instance().logArchiveKey, kKey);
     EXPECT_EQ(InstallationSettings::instance().logArchiveNonce, kNonce);
-    for (const QString& line : lines) EXPECT_FALSE(line.contains(kKey));
+    EXPECT_EQ(InstallationSettings::instance().sealPassword, "Sealword42");
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(kKey));
+        EXPECT_FALSE(line.contains("Sealword42"));
+    }
     // The cipher's layout: as long as the input plus the 16-byte tag.
     EXPECT_EQ(Utils::cipher(QByteArray(1000, 'x')).size(), 1016);
 }

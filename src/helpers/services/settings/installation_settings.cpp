@@ -37,6 +37,7 @@ void InstallationSettings::load() {
         const Properties p = Properties::parse(QString::fromUtf8(file.readAll()));
         logArchiveKey = p.value(QStringLiteral("log.archive.key"));
         logArchiveNonce = p.value(QStringLiteral("log.archive.nonce"));
+        sealPassword = p.value(QStringLiteral("seal.password"));
         logger.config(QStringLiteral("INSTALLATION.SETTINGS: ") + path);
     } catch (const std::exception& e) {
         logger.severe(QStringLiteral("INSTALLATION.SETTINGS.ERROR ") + path + QLatin1Char(' ') +

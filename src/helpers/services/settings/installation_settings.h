@@ -3,6 +3,8 @@
 // "installation.properties" beside the program. Their values never reach a log line.
 //   log.archive.key    the 32-character key of the exported log archive (support holds the same)
 //   log.archive.nonce  the 16-character nonce of the exported log archive
+//   seal.password      the session password of the seal account that signs for providers other than
+//                      QES (anyone holding the installation holds it)
 #pragma once
 
 #include <QString>
@@ -24,6 +26,7 @@ public:
 
     QString logArchiveKey;
     QString logArchiveNonce;
+    QString sealPassword;
 };
 
 }  // namespace velmora
