@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 
 #include "helpers/utils/clock.h"
+#include "v3/logic/otp_field_clearer.h"
 
 namespace velmora::process {
 
@@ -17,6 +18,12 @@ void SignerSession::initOpenSession() {
     sessionId.clear();
     success = true;
     errorCode.clear();
+    resetFieldsToComplete();
+}
+
+void SignerSession::resetFieldsToComplete() {
+    mandatoryConfirmed = {};
+    mandatoryOpen = {};
 }
 
 void SignerSession::setOtpUuid(const std::optional<QString>& code, const std::optional<QString>& uuid,
@@ -57,6 +64,8 @@ void SignerSession::resetOtpSession() {
     _otpAttempts = 0;
     otpSentAt.reset();
     otpCalledAt.reset();
+    if (OtpFieldClearer* clearer = OtpFieldClearer::installed())
+        clearer->clearField(QStringLiteral("otpField"));
 }
 
 qint64 SignerSession::secondsSince(const QDateTime& time) const {

@@ -1,14 +1,19 @@
 // The process signer's session state for one completion: the remote signature session and the
 // outcome of its last step, and the one-time code sent by SMS or e-mail with its timing rules. The
 // client-made code lives only here, in memory; it is never logged and is checked in constant time,
-// for a limited number of attempts, while it is valid.
+// for a limited number of attempts, while it is valid. It also keeps the mandatory fields of the
+// completion sorted by whether the signer confirmed them.
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace velmora::process {
+
+class FieldBean;
 
 class SignerSession {
 public:
@@ -34,13 +39,19 @@ public:
     bool callOffered = false;
     bool otpExpired = false;
     int docsToSign = 0;
+    // Filled by the field service after resetFieldsToComplete.
+    QList<std::shared_ptr<FieldBean>> mandatoryConfirmed;
+    QList<std::shared_ptr<FieldBean>> mandatoryOpen;
 
     void setSessionId(const std::optional<QString>& id) { sessionId = id.value_or(QString()); }
     bool isSessionOpen() const { return !sessionId.isEmpty(); }
     void resetSessionId() { sessionId.clear(); }
     // A failed session step: the message is kept only when it is not blank.
     void callback(const QString& code, const QString& message);
+    // Session id "", outcome success, then resetFieldsToComplete.
     void initOpenSession();
+    // Both mandatory lists become new empty lists.
+    void resetFieldsToComplete();
 
     void setOtpType(const QString& device, bool mobile) {
         otpDevice = device;
@@ -53,6 +64,8 @@ public:
     void setCallTime();
     void otpSendStarted();
     void prepareOpenSession(int count);
+    // Clears code, uuid, prefix and both times, and empties the completion dialog's code field
+    // ("otpField") through the installed OtpFieldClearer.
     void resetOtpSession();
 
     bool isOtpSms() const { return otpDevice == QLatin1String("OTPSMS"); }

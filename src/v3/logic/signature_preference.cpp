@@ -1,0 +1,209 @@
+// The appearance of one process signature preset: the setters of the account binding, the settings
+// image and the ratio.
+#include "v3/logic/signature_preference.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <stdexcept>
+
+#include "helpers/utils/appearance_composer.h"
+#include "helpers/utils/clock.h"
+#include "helpers/utils/trace_event.h"
+
+namespace velmora::process {
+
+namespace {
+
+AppearanceArrangement arrangementOf(SignatureLayout layout) {
+    switch (layout) {
+        case SignatureLayout::LEFT:
+            return AppearanceArrangement::left;
+        case SignatureLayout::RIGHT:
+            return AppearanceArrangement::right;
+        case SignatureLayout::TOP:
+            return AppearanceArrangement::top;
+        case SignatureLayout::WEXTORTOP:
+            return AppearanceArrangement::wextorTop;
+        case SignatureLayout::BOTTOM:
+            return AppearanceArrangement::bottom;
+        case SignatureLayout::FULL:
+            return AppearanceArrangement::full;
+        case SignatureLayout::TEXT:
+            return AppearanceArrangement::text;
+        case SignatureLayout::EMPTY:
+            break;
+    }
+    return AppearanceArrangement::none;
+}
+
+AppearanceParts partsOf(const SignaturePreference& p) {
+    AppearanceParts parts;
+    parts.image = p.image;
+    parts.builtImage = p.builtImage;
+    parts.signerName = p.signerName;
+    parts.name = p.name;
+    parts.surname = p.surname;
+    parts.textPattern = p.text;
+    parts.datePattern = p.dateFormat;
+    parts.reasonText = p.reasonText;
+    parts.fontFamily = p.fontFamily;
+    parts.fontSize = p.fontSize;
+    parts.textColor = p.colorText;
+    parts.graphicColor = p.colorGrap;
+    return parts;
+}
+
+}  // namespace
+
+QRgb colorFromText(const std::optional<QString>& text) {
+    if (!text || text->isEmpty()) return SignaturePreference::kDefaultColor;
+    QString digits = *text;
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    if (negative || digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);
+    const bool hex = digits.startsWith(QLatin1String("0x"));
+    if (hex) digits.remove(0, 2);
+    bool ok = !digits.isEmpty() && digits.at(0).isLetterOrNumber();
+    const qulonglong value = ok ? digits.toULongLong(&ok, hex ? 16 : 10) : 0;
+    if (!ok) throw std::invalid_argument("colour is not an integer: " + text->toStdString());
+    // The low 32 bits are the ARGB value (a negative text is its two's complement).
+    return static_cast<QRgb>((negative ? 0 - value : value) & 0xFFFFFFFFull);
+}
+
+const Logger& SignaturePreference::logger() {
+    static const Logger logger(QStringLiteral("SignPreference "));
+    return logger;
+}
+
+void SignaturePreference::setLayout(const std::optional<QString>& layoutName) {
+    struct Entry {
+        const char* name;
+        SignatureLayout layout;
+        double ratio;
+    };
+    static const Entry kEntries[] = {
+        {"RIGHT", SignatureLayout::RIGHT, 0.25},
+        {"TOP", SignatureLayout::TOP, 1.0 / 6},
+        {"WEXTORTOP", SignatureLayout::WEXTORTOP, 1.0 / 6},
+        {"BOTTOM", SignatureLayout::BOTTOM, 1.0 / 6},
+        {"FULL", SignatureLayout::FULL, 0.25},
+        {"TEXT", SignatureLayout::TEXT, 0.125},
+    };
+    layout = SignatureLayout::LEFT;
+    ratio = 0.25;
+    for (const Entry& entry : kEntries)
+        if (layoutName == QLatin1String(entry.name)) {
+            layout = entry.layout;
+            ratio = entry.ratio;
+        }
+}
+
+void SignaturePreference::setSignerName(const std::optional<QString>& givenName,
+                                        const std::optional<QString>& surnameText) {
+    name = givenName.value_or(QString());
+    surname = surnameText.value_or(QString());
+    signerName = name + QLatin1Char(' ') + surname;
+}
+
+void SignaturePreference::setColor(const std::optional<QString>& textColorText,
+                                   const std::optional<QString>& graphicColorText) {
+    const QRgb textValue = colorFromText(textColorText);
+    const QRgb graphicValue = colorFromText(graphicColorText);
+    colorText = textValue;
+    colorGrap = graphicValue;
+}
+
+QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString> base64) {
+    const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    initImageNow(key, base64);
+    co_return;
+}
+
+void SignaturePreference::initImageNow(const QString& key, const std::optional<QString>& base64) {
+    [&] {
+        if (base64) {
+            // Four Base64 characters carry three bytes: what cannot fit the limit is not decoded.
+            if (base64->size() > (kMaxImageBytes + 2) / 3 * 4) {
+                logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.TOO.LARGE ") + key);
+            } else {
+                const auto decoded = QByteArray::fromBase64Encoding(
+                    base64->toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded) return;  // not Base64: the sequence ends here
+                if ((*decoded).size() > kMaxImageBytes || !AppearanceComposer::withinPixelLimit(*decoded)) {
+                    logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.TOO.LARGE ") + key);
+                } else {
+                    image = *decoded;
+                    imgKey = key;
+                }
+            }
+        }
+        completeImage = composeCompleteSignatureImage(layout);
+        refreshRatioNow();
+    }();
+    VLOG_FINE(logger(), QStringLiteral("CREA.SIGNATURE.IMAGE.INIT.OK ") + toString(layout) +
+                            QLatin1Char('|') + QString::number(ratio) + QLatin1Char('|') + key +
+                            QLatin1Char('|') + imgKey);
+}
+
+QCoro::Task<> SignaturePreference::refreshRation() {
+    refreshRatioNow();
+    co_return;
+}
+
+void SignaturePreference::refreshRatioNow() {
+    QBuffer buffer;
+    buffer.setData(completeImage);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() > 0 && size.height() > 0)
+        ratio = static_cast<double>(size.height()) / size.width();
+}
+
+QStringList SignaturePreference::parseWetSignatureTextAndSplit() const {
+    return AppearanceComposer::textLines(partsOf(*this), Clock::instance().now());
+}
+
+QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
+    builtImage = AppearanceComposer::drawSignerName(partsOf(*this));
+    co_return;
+}
+
+QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
+    const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    co_return composeCompleteSignatureImage(target);
+}
+
+QByteArray SignaturePreference::composeCompleteSignatureImage(SignatureLayout target) {
+    AppearanceParts parts = partsOf(*this);
+    AppearanceSteps steps;
+    const QByteArray answer = AppearanceComposer::compose(parts, arrangementOf(target), logger(), &steps);
+    builtImage = parts.builtImage;
+
+    if (Logger::isLoggable(Level::Fine)) {
+        const QString layoutName = signatureLayoutName(target);
+        TraceEvent trace(QStringLiteral("CREA.SIGNATURE: ") + layoutName);
+        trace.append(imgKey.isEmpty() ? "|IMG.NO" : "|IMG.YES");
+        if (target != SignatureLayout::TEXT) trace.append(steps.drewName ? "|CREATE" : "|IMG");
+        trace.append("|S1: ").append(qint64(steps.sourceBytes));
+        if (target == SignatureLayout::FULL) {
+            trace.append("|FULL");
+        } else {
+            trace.append("|COLOR: ").append(qint64(colorText)).append("|FONT: ").append(fontSize);
+            for (const QString& line : steps.lines) trace.append("|").append(line);
+            trace.append("|").append(layoutName);
+            if (steps.size.isValid())
+                trace.append("|SIZE: ")
+                    .append(steps.size.width())
+                    .append("|")
+                    .append(steps.size.height())
+                    .append("|")
+                    .append(QString::number(ratio))
+                    .append("|S2:")
+                    .append(qint64(steps.pngBytes));
+        }
+        if (!steps.failure.isEmpty()) trace.append("|EXC.EXC: ").append(steps.failure);
+        trace.traceCall(logger());
+    }
+    return answer;
+}
+
+}  // namespace velmora::process

@@ -1,0 +1,28 @@
+// How the process document services make the view of one field over a page of a viewer without
+// linking the screens: the screens install a factory, tests a fake.
+#pragma once
+
+class QWidget;
+
+namespace velmora::process {
+
+class FieldBean;
+
+class FieldViewFactory {
+public:
+    virtual ~FieldViewFactory() = default;
+    // A new view drawing `field`, a child of `parent`.
+    virtual QWidget* createFieldView(FieldBean* field, QWidget* parent) = 0;
+
+    // nullptr while none is installed.
+    static void install(FieldViewFactory* factory) { slot() = factory; }
+    static FieldViewFactory* installed() { return slot(); }
+
+private:
+    static FieldViewFactory*& slot() {
+        static FieldViewFactory* factory = nullptr;
+        return factory;
+    }
+};
+
+}  // namespace velmora::process
