@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace velmora {
+namespace velmora::process {
 
 // none: not an envelope (or not chosen); parallel: beside the earlier signatures; matrioska: around the
 // whole earlier envelope.
@@ -21,4 +21,4 @@ inline QString toString(CadesTypeList type) {
     return QStringLiteral("CadesTypeList.none");
 }
 
-}  // namespace velmora
+}  // namespace velmora::process
