@@ -24,6 +24,7 @@ set(VELMORA_SOURCES
   helpers/services/storage/key_value_store.cpp
   helpers/services/storage/local_preferences.cpp
   helpers/services/documents/store_service.cpp
+  helpers/services/documents/file_extention.cpp
   v3/services/store_service.cpp
   helpers/services/localizations/locale_service.cpp
   helpers/utils/errors.cpp

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "helpers/services/documents/file_extention.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/logger.h"
 #include "helpers/utils/trace_event.h"
@@ -18,18 +19,6 @@ const Logger& logger() {
     return l;
 }
 
-// The last segment of a path; names from outside may use either separator.
-QString lastSegment(const QString& path) {
-    const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
-// The extension with its dot of the last segment; "" when none (a lone trailing dot counts as none).
-QString extensionOf(const QString& path) {
-    const QString extension = Utils::getExtension(path);
-    return extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
-}
-
 }  // namespace
 
 MultidocDocument::MultidocDocument() : key(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
@@ -41,7 +30,7 @@ void MultidocDocument::renewSourceName() {
 
 void MultidocDocument::setFilePath(const QString& newPath) {
     path = newPath;
-    name = lastSegment(newPath);
+    name = FileExtention::name(newPath);
     renewSourceName();
     setTypeByName();
 }
@@ -54,7 +43,7 @@ void MultidocDocument::setTypeByName() {
 }
 
 QString MultidocDocument::fileExt() const {
-    return extensionOf(signedName.isEmpty() ? name : signedName).toLower();
+    return FileExtention::ext(signedName.isEmpty() ? name : signedName).toLower();
 }
 
 QString MultidocDocument::filePath() const {
@@ -106,7 +95,7 @@ QString MultidocDocument::getSignedP7mParallel() const {
     const QString e = fileExt();
     if (e.size() > name.size()) return name;
     const QString inner = name.left(name.size() - e.size());
-    const QString e2 = extensionOf(inner).toLower();
+    const QString e2 = FileExtention::ext(inner).toLower();
     return inner.left(inner.size() - e2.size()) + QStringLiteral("-signed") + e2 + e;
 }
 

@@ -14,7 +14,7 @@ class MultidocDocument {
 public:
     MultidocDocument();
 
-    // Sets the path, the name (after the last "/" or "\"), a new viewer source name and the type flags.
+    // Sets the path, the name (the plain file name of the path), a new viewer source name and the type flags.
     void setFilePath(const QString& newPath);
     // Type flags by the ending of the signed name (when set) or the name, lower-cased.
     void setTypeByName();

@@ -1,0 +1,40 @@
+// Document names and keys.
+#include "helpers/services/documents/file_extention.h"
+
+#include "helpers/utils/safe_path.h"
+#include "helpers/utils/utils.h"
+
+namespace velmora {
+
+QString FileExtention::name(const QString& path) {
+    return plainFileName(path);
+}
+
+QString FileExtention::ext(const QString& path) {
+    const QString extension = Utils::getExtension(path);
+    return extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+}
+
+QString FileExtention::nameWithoutExt(const QString& path) {
+    const QString last = name(path);
+    return last.left(last.size() - ext(last).size());
+}
+
+QString buildPageKey(int docIndex, const QString& docName, int page) {
+    return QString::number(docIndex) + QLatin1Char('-') + docName + QLatin1Char('-') + QString::number(page);
+}
+
+QString changePageKey(const QString& pageKey, int page) {
+    return pageKey.left(pageKey.lastIndexOf(QLatin1Char('-'))) + QLatin1Char('-') + QString::number(page);
+}
+
+QString buildFieldKey(const QString& docKey, const QString& pageKey, const QString& id) {
+    return docKey + QLatin1Char('|') + pageKey + QLatin1Char('|') + id;
+}
+
+QString docKeyOfFieldKey(const QString& fieldKey) {
+    const int bar = fieldKey.indexOf(QLatin1Char('|'));
+    return bar < 0 ? fieldKey : fieldKey.left(bar);
+}
+
+}  // namespace velmora
