@@ -4,9 +4,11 @@
 namespace velmora {
 
 Poller::Poller(std::chrono::milliseconds period, std::function<bool()> tick)
-    : _period(period), _tick(std::move(tick)) {}
+    : _period(period), _tick(std::make_shared<std::function<bool()>>(std::move(tick))) {}
 
-Poller::~Poller() { stop(); }
+Poller::~Poller() {
+    stop();
+}
 
 void Poller::start() {
     _ticks = 0;
@@ -19,12 +21,17 @@ void Poller::stop() {
     if (_timer) _timer->stop();
 }
 
-bool Poller::isActive() const { return _timer && _timer->isActive(); }
+bool Poller::isActive() const {
+    return _timer && _timer->isActive();
+}
 
 void Poller::onTimeout() {
-    // The tick must not destroy its own poller; it may stop it.
+    // The tick may destroy this poller: what is needed after it is held here.
+    const std::weak_ptr<int> alive = _alive;
+    const std::shared_ptr<std::function<bool()>> tick = _tick;
     if (++_ticks >= kTickLimit) stop();
-    if (_tick()) stop();
+    const bool final = (*tick)();
+    if (!alive.expired() && final) stop();
 }
 
 }  // namespace velmora

@@ -1,4 +1,6 @@
-// The process interface's status board. This first form holds the application status of the start-up.
+// The process interface's status board: the statuses that long operations write and that pollers and
+// the signing controller's states read, with the enumerations of the board, its pollers and the
+// signing controller's states.
 #pragma once
 
 #include <QString>
@@ -6,15 +8,81 @@
 namespace velmora::process {
 
 enum class AppV3StateType { none, initializing, initialized, failure };
+enum class ProcessStateType { none, initializing, initialized, failure };
+enum class PageStateType { none, initializing, initialized, failure };
+enum class PageWaitingType { none, waiting };
+enum class CompleteStatusType {
+    none,
+    analyzing,
+    analyzed,
+    notprocessable,
+    processing,
+    signed_,
+    completed,
+    failure
+};
+enum class ModalStateType { hidden, loading, loaded };
+enum class UploadingStateType { waiting, completed, failed };
+enum class ChoosingStatusType { undefined, selecting, completed };
+enum class SigningStatusType { processing, completed, failed };
+enum class SignerActionStateType { none, waiting, completed, failed };
+enum class CommandStateType { none, changed };
 
-QString appV3StateTypeName(AppV3StateType type);
+// The bare value name, as trace lines show it ("signed").
+QString valueName(AppV3StateType value);
+QString valueName(ProcessStateType value);
+QString valueName(PageStateType value);
+QString valueName(PageWaitingType value);
+QString valueName(CompleteStatusType value);
+QString valueName(ModalStateType value);
+QString valueName(UploadingStateType value);
+QString valueName(ChoosingStatusType value);
+QString valueName(SigningStatusType value);
+QString valueName(SignerActionStateType value);
+QString valueName(CommandStateType value);
+
+// The text form: the enumeration's name, "." and the value name ("CompleteStatusType.signed").
+QString toString(AppV3StateType value);
+QString toString(ProcessStateType value);
+QString toString(PageStateType value);
+QString toString(PageWaitingType value);
+QString toString(CompleteStatusType value);
+QString toString(ModalStateType value);
+QString toString(UploadingStateType value);
+QString toString(ChoosingStatusType value);
+QString toString(SigningStatusType value);
+QString toString(SignerActionStateType value);
+QString toString(CommandStateType value);
+
+inline QString appV3StateTypeName(AppV3StateType type) {
+    return valueName(type);
+}
+
+// The four floating panels of the signing page: case card, thumbnails, signed fields, fields to sign.
+enum class SigningPanel { info, thumbnails, fieldSigned, fieldSigning };
 
 class GlobalSigningState {
 public:
     static GlobalSigningState& instance();
     static void resetForTests();
 
+    // Sets one panel's status keeping at most one panel open: a loading or loaded panel hides the three
+    // others; hiding any panel hides all four.
+    void setPanel(SigningPanel panel, ModalStateType status);
+    ModalStateType panel(SigningPanel panel) const;
+
     AppV3StateType appStatus = AppV3StateType::none;
+    ProcessStateType processStatus = ProcessStateType::none;
+    PageStateType pageStatus = PageStateType::none;
+    PageWaitingType pageWaiting = PageWaitingType::none;
+    CompleteStatusType completeStatus = CompleteStatusType::none;
+    ModalStateType infoStatus = ModalStateType::hidden;
+    ModalStateType thumbnailsStatus = ModalStateType::hidden;
+    ModalStateType fieldSignedStatus = ModalStateType::hidden;
+    ModalStateType fieldSigningStatus = ModalStateType::hidden;
+
+private:
+    ModalStateType& panelStatus(SigningPanel panel);
 };
 
 }  // namespace velmora::process

@@ -1,6 +1,8 @@
 // The process signing progress.
 #include "v3/logic/stream_signing.h"
 
+#include <algorithm>
+
 #include "helpers/utils/trace_event.h"
 
 namespace velmora::process {
@@ -10,9 +12,14 @@ void StreamSigning::percentStep(const QString& label) {
     TraceEvent trace(QStringLiteral("ON.PROCESSING.PERCENT ") + label);
     trace.append(QLatin1Char('|') + QString::number(steps) + QStringLiteral("|0.05|") +
                  QString::number(percent));
-    percent = percent >= 1 ? 1 : percent + 0.05;
+    percent = std::min(1.0, percent + 0.05);
     trace.append(QLatin1Char('|') + QString::number(percent));
     trace.traceCall(logger);
+}
+
+void StreamSigning::reset() {
+    status = SigningStatusType::processing;
+    percent = 0;
 }
 
 }  // namespace velmora::process
