@@ -13,5 +13,12 @@ set(VELMORA_SOURCES
   v3/logic/stream_completing.cpp
   v3/logic/stream_signing.cpp
   v3/logic/global_signing_state.cpp
+  v3/logic/app_v3_initializing_status.cpp
+  v3/logic/stream_init_process.cpp
+  v3/logic/stream_init_page.cpp
+  v3/logic/stream_choosing.cpp
+  v3/logic/stream_uploading.cpp
+  v3/services/stack_service.cpp
+  v3/services/upload_service.cpp
   v3/bloc/app_bloc.cpp
 )

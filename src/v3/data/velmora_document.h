@@ -1,12 +1,20 @@
-// One document of the process interface: its file, its bytes, its type by name, the temporary signed
-// copy and the flag of a signed document not yet saved locally.
+// One document of the process interface: its file, its bytes and the bytes its viewer shows, its type by
+// name, its place in the document stack, its pages, the temporary signed copy and the flags the
+// document pipeline, the completion and the local save set as the document moves through them.
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "helpers/models/pkcs7.h"
+#include "helpers/services/storage/file_dialogs.h"
+
+namespace velmora {
+class TraceEvent;
+}
 
 namespace velmora::process {
 
@@ -14,17 +22,43 @@ class VelmoraDocument {
 public:
     VelmoraDocument();
 
-    // Sets the path, the file name (after the last "/" or "\"), a new viewer source name and the type flags.
+    // The placeholder at index 0 of the stack: the empty PDF asset, not a document.
+    static QCoro::Task<std::shared_ptr<VelmoraDocument>> createEmpty();
+
+    // Sets the path as given, the file name (the plain file name of the path), a new viewer source name
+    // and the type flags.
     void setFilePath(const QString& newPath);
     // Type flags by the ending of the signed name (when set) or the file name, lower-cased.
     void setTypeByName();
     // The lower-cased extension with its dot of the signed name (when set) or the file name; "" when none.
     QString fileExt() const;
+    // The same name without its extension.
+    QString fileWithoutExt() const;
+    // The folder part of the path followed by "/".
+    QString filePath() const;
     // The file name with its extension cut, "-signed" and the extension; the file name when that fails.
     QString getSignedPdfName() const;
+    // The file name with up to `levels` trailing ".p7m" cut (never the whole name).
+    QString getFileNameLevel(int levels) const;
     // Keeps the parsed outermost envelope of a .p7m document; for a ".pdf.p7m" file its encapsulated
-    // content (none for a detached envelope) becomes the bytes to show. Never fails.
-    void setPkcs7(const Pkcs7& envelope);
+    // content becomes the bytes to show (none for a detached envelope or no envelope). Never fails.
+    void setPkcs7(std::optional<Pkcs7> envelope);
+    // The stack position; a document whose name left no usable file name is named "document-<index>.pdf".
+    void setIndex(int newIndex);
+    int getIndex() const { return index; }
+
+    void setPageSelected(int page);
+    bool existTemporary() const { return !tempPath.isEmpty(); }
+    // Replaces the bytes by the temporary signed copy's; a read failure is logged and the bytes stay.
+    QCoro::Task<> useTemporary();
+    // Loads a file picked in the file dialog; a failure is logged and traced, never passed on.
+    QCoro::Task<> loadFile(PickedFile file);
+    // Loads a case document from its name and Base64 content; failures as loadFile.
+    QCoro::Task<> loadB64Stream(QString name, QString base64);
+    // The placeholder PDF that stands for a document that is not a PDF, chosen by its extension.
+    QCoro::Task<> overrideContentToView();
+    // A one-line description for trace details.
+    QString trace() const;
 
     QString key;
     QString documentId;
@@ -41,12 +75,22 @@ public:
     bool isP7m = false;
     bool isXml = false;
     bool isDocument = true;
+    bool signedFieldsSet = false;
     bool isRendered = false;
     bool isAnalyzed = false;
     // Signed in the running completion and not yet saved locally.
     bool pendingSave = false;
     int p7mLevels = -1;
     int index = -1;
+    int pageCount = 0;
+    int pageSelected = 1;
+    bool hasPreviousPage = false;
+    bool hasNextPage = false;
+
+private:
+    void renewViewName();
+    // From the bytes on, the common part of both loads.
+    QCoro::Task<> loaded(TraceEvent* trace);
 };
 
 }  // namespace velmora::process

@@ -1,6 +1,9 @@
 // The installed file dialogs.
 #include "helpers/services/storage/file_dialogs.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "helpers/utils/logger.h"
 
 namespace velmora {
@@ -16,6 +19,10 @@ public:
         logger().severe(QStringLiteral("FILE.DIALOG.NONE ") + title);
         co_return std::nullopt;
     }
+    QCoro::Task<std::optional<QStringList>> openFiles(QString title) override {
+        logger().severe(QStringLiteral("FILE.DIALOG.NONE ") + title);
+        co_return std::nullopt;
+    }
 
 private:
     static const Logger& logger() {
@@ -27,6 +34,17 @@ private:
 FileDialogs* g_installed = nullptr;
 
 }  // namespace
+
+PickedFile PickedFile::read(const QString& path) {
+    PickedFile file{path, QFileInfo(path).fileName(), std::nullopt, QString()};
+    QFile source(path);
+    if (source.open(QIODevice::ReadOnly)) file.bytes = source.readAll();
+    if (!file.bytes || source.error() != QFileDevice::NoError) {
+        file.bytes.reset();
+        file.error = source.errorString();
+    }
+    return file;
+}
 
 FileDialogs& FileDialogs::instance() {
     static NoFileDialogs none;

@@ -2,11 +2,25 @@
 // in tests. The program's entry installs the real dialogs; until then every dialog answers "cancelled".
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace velmora {
+
+// A file the user picked: its path, its file name and its bytes (none when it could not be read, with
+// the reason in `error`).
+struct PickedFile {
+    QString path;
+    QString name;
+    std::optional<QByteArray> bytes;
+    QString error;
+
+    // Reads the file at `path`; a failure leaves `bytes` empty and says why in `error`.
+    static PickedFile read(const QString& path);
+};
 
 class FileDialogs {
 public:
@@ -17,6 +31,9 @@ public:
                                                          QString startFolder) = 0;
     // The chosen folder; none when cancelled.
     virtual QCoro::Task<std::optional<QString>> chooseFolder(QString title) = 0;
+    // The paths of the files chosen in an open-file dialog that allows several, in the dialog's order;
+    // none when cancelled.
+    virtual QCoro::Task<std::optional<QStringList>> openFiles(QString title) = 0;
 
     static FileDialogs& instance();
     // Installs the dialogs the program uses (nullptr: back to answering "cancelled"). The caller keeps

@@ -9,16 +9,23 @@
 namespace velmora {
 namespace {
 
-QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog) {
+// The selected files of an accepted dialog, in the dialog's order; none when it was cancelled.
+QCoro::Task<std::optional<QStringList>> runDialog(QFileDialog* dialog) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const QPointer<QFileDialog> guard(dialog);
     const int result = co_await qCoro(dialog, &QDialog::finished);
-    std::optional<QString> chosen;
+    std::optional<QStringList> chosen;
     if (guard && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles().constFirst();
+        chosen = dialog->selectedFiles();
     if (guard) dialog->deleteLater();
     co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> runSingleDialog(QFileDialog* dialog) {
+    const std::optional<QStringList> chosen = co_await runDialog(dialog);
+    if (!chosen) co_return std::nullopt;
+    co_return chosen->constFirst();
 }
 
 }  // namespace
@@ -29,13 +36,20 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(suggestedName);
-    co_return co_await runDialog(dialog);
+    co_return co_await runSingleDialog(dialog);
 }
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::chooseFolder(QString title) {
     auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    co_return co_await runSingleDialog(dialog);
+}
+
+QCoro::Task<std::optional<QStringList>> QtFileDialogs::openFiles(QString title) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
     co_return co_await runDialog(dialog);
 }
 

@@ -11,6 +11,7 @@ public:
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
                                                  QString startFolder) override;
     QCoro::Task<std::optional<QString>> chooseFolder(QString title) override;
+    QCoro::Task<std::optional<QStringList>> openFiles(QString title) override;
 };
 
 }  // namespace velmora
