@@ -1,29 +1,36 @@
-// Benchmark of the PAdES analysis against `pdfsig -nocert` (which also checks each signature and leaves the
-// certificates alone) on the same files, in the same run:
-//  1. a PDF with 20 signatures (20 incremental revisions, two signers);
-//  2. a 100-page PDF with one signature on its last page.
-// Both are made at build time by tests/fixtures/signed-pdf/make_analysis_pdfs.py --bench. The analysis
-// runs whole (open, list the fields, test each signature, make the rows) with the certificate-status
-// question answered at once, so no network time is counted. pdfsig's times include starting its process;
-// the time pdfsig takes on an unsigned one-page PDF is printed too, as an estimate of that share.
-// Build and run: cmake --build <dir> --target bench_pades_analysis && <dir>/bench/bench_pades_analysis [runs]
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <vector>
+// PAdES analysis of signed PDFs against Poppler's signature validation of the same PDF, in one process.
+//
+// Our side is the program's path: the standalone signature analysis of a PDF document (open, list the
+// signature fields, test each signature over its byte ranges, make the rows, the certificate-status
+// question answered at once by a fake), logging at the program's default level (FINE) to the day's file
+// and the console. The reference loads the same bytes with Poppler-Qt6 and validates every signature
+// field (Poppler::FormFieldSignature::validate, forcing the check, without the certificate's trust: our
+// side asks that remotely).
+//
+// Inputs, made at build time by tests/fixtures/signed-pdf/make_analysis_pdfs.py --bench: a PDF with 20
+// signatures (20 incremental revisions, two signers) and a 100-page PDF with one signature.
+#include <poppler-form.h>
+#include <poppler-qt6.h>
 
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "bench_support.h"
 #include "helpers/services/signatures/signature_service.h"
-#include "helpers/utils/logger.h"
 
 using namespace velmora;
 
 namespace {
 
-// Answers every status question at once with an empty good answer.
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) bench::fail(QStringLiteral("cannot read ") + path);
+    return file.readAll();
+}
+
 class ImmediateStatus final : public CertificateStatusSource<standalone::CertChain> {
 public:
     QCoro::Task<Answer> verifyCertificate(QString) override {
@@ -33,75 +40,67 @@ public:
     }
 };
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    return file.readAll();
+// The standalone analysis of `bytes` as a PDF document; returns the number of intact signatures.
+int analyse(const QByteArray& bytes) {
+    standalone::DocumentsSignatures::instance().reset();
+    standalone::MultidocDocument document;
+    document.setFilePath(QStringLiteral("/bench/document.pdf"));
+    document.bytes = bytes;
+    QCoro::waitFor(standalone::SignatureService::instance().analyze(&document));
+    int intact = 0;
+    for (const auto& entry : standalone::DocumentsSignatures::instance().documents)
+        for (const auto& row : entry.signatures) intact += row.verification && row.verification->integrity;
+    return intact;
 }
 
-double medianMs(int runs, const std::function<void()>& run) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+// Poppler: load and validate every signature field; returns the number of valid signatures.
+int poppler(const QByteArray& bytes) {
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    if (!document) return -1;
+    int valid = 0;
+    for (const auto& field : document->signatures()) {
+        const Poppler::SignatureValidationInfo info =
+            field->validate(Poppler::FormFieldSignature::ValidateForceRevalidation);
+        valid += info.signatureStatus() == Poppler::SignatureValidationInfo::SignatureValid;
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-int pdfsig(const QString& path) {
-    QProcess process;
-    process.start(QStringLiteral("pdfsig"), {QStringLiteral("-nocert"), path});
-    process.waitForFinished(-1);
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    return static_cast<int>(out.count(QStringLiteral("Signature is Valid.")));
+    return valid;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
-    Logger::setRootLevel(Level::Severe);
+    const bench::Options options = bench::parseOptions(argc, argv);
+    bench::sendConsoleAway();
+    QTemporaryDir logs;
+    bench::startProgramLogging(logs.path());
     ImmediateStatus status;
-    auto& service = standalone::SignatureService::instance();
-    service.setCertificateStatusSourceForTests(&status);
+    standalone::SignatureService::instance().setCertificateStatusSourceForTests(&status);
 
-    const QString inputs = QStringLiteral(VELMORA_BENCH_INPUTS);
-    const QString unsigned1 = QStringLiteral(VELMORA_FIXTURES "/p7m/doc.pdf");
-    const double pdfsigStart = medianMs(runs, [&] { pdfsig(unsigned1); });
-    std::printf("pdfsig on an unsigned PDF (mostly process start): %.2f ms\n\n", pdfsigStart);
-    std::printf("%-36s %6s %12s %12s %8s %14s\n", "input", "sigs", "ours ms", "pdfsig ms", "ratio",
-                "ratio w/o start");
-
-    for (const QString& name :
-         {QStringLiteral("twenty-signatures.pdf"), QStringLiteral("hundred-pages-one-signature.pdf")}) {
-        const QString path = inputs + QLatin1Char('/') + name;
-        const QByteArray bytes = readAll(path);
+    struct Case {
+        QString name;
+        QString file;
+        int signatures;
+    };
+    const Case cases[] = {
+        {QStringLiteral("20 signatures, 20 revisions"), QStringLiteral("twenty-signatures.pdf"), 20},
+        {QStringLiteral("100 pages, 1 signature"), QStringLiteral("hundred-pages-one-signature.pdf"), 1},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = readAll(QStringLiteral(VELMORA_BENCH_INPUTS "/") + c.file);
         int intact = 0;
-        const double ours = medianMs(runs, [&] {
-            standalone::DocumentsSignatures::instance().reset();
-            standalone::MultidocDocument document;
-            document.setFilePath(path);
-            document.bytes = bytes;
-            QCoro::waitFor(service.analyze(&document));
-            intact = 0;
-            for (const auto& entry : standalone::DocumentsSignatures::instance().documents)
-                for (const auto& row : entry.signatures) intact += row.verification->integrity ? 1 : 0;
-        });
         int valid = 0;
-        const double theirs = medianMs(runs, [&] { valid = pdfsig(path); });
-        if (valid != intact)
-            std::printf("  (pdfsig found %d valid signatures, the analysis %d intact)\n", valid, intact);
-        std::printf("%-36s %6d %12.2f %12.2f %8.3f %14.3f\n", qPrintable(name), intact, ours, theirs,
-                    ours / theirs, ours / std::max(0.01, theirs - pdfsigStart));
+        const bench::PairTimes times = bench::timePair(
+            options, [&] { intact = analyse(bytes); }, [&] { valid = poppler(bytes); });
+        if (intact != c.signatures || valid != c.signatures)
+            bench::fail(QStringLiteral("%1: %2 intact, Poppler %3 valid, expected %4")
+                            .arg(c.name)
+                            .arg(intact)
+                            .arg(valid)
+                            .arg(c.signatures));
+        bench::printRow({QStringLiteral("PDF analysis"), c.name, QStringLiteral("analysis, FINE to file"),
+                         QStringLiteral("Poppler validate"), options.runs, times});
     }
-    std::printf("\nratio = ours / pdfsig; below 1 means faster than pdfsig.\n");
-    service.setCertificateStatusSourceForTests(nullptr);
+    standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
     return 0;
 }

@@ -1,346 +1,278 @@
-// PAdES signing benchmark: a 1-page and a 300-page PDF signed with one visible field, by the program
-// (through the simulator of the remote signing service on loopback) and, in the same run on the same
-// files, by podofosign and by pdfsig (each with a local test key). Reports for the program the time per
-// field without the remote call, and for all three the wall time and the peak memory of a whole run
-// (one process per run), with the program's ratio to each tool.
+// PAdES signing against PoDoFo's own incremental signing loop, in one process, with the same local key and
+// the same stamp image.
 //
-//   cmake -S . -B build -DVELMORA_BENCH=ON && cmake --build build --target bench_pades_signing
-//   build/bench/bench_pades_signing [runs]
+// Our side is the program's path: the standalone PAdES service signing a document's fields one
+// incremental revision each, with the remote call replaced by a local signer (the simulator's test CA
+// signing the digest into a CMS), at the program's default log level (FINE) to the day's file and the
+// console. The reference is the loop a PoDoFo user writes: load the document for update, add a signature
+// field whose appearance draws the stamp (PdfImage from the same PNG), write the update through a
+// PdfSignOutputDevice, hash its byte ranges, sign the digest with the same test CA, set the signature. It
+// reserves exactly the size of that CMS (it can measure it: the key is local).
 //
-// The program's side runs as a child process of this executable ("--child"), started like the program:
-// its own HOME, the environment values pointing at the simulator, the login loop, a one-time code, the
-// signature session, then PAdESService.signFields.
+// Besides the times, each row gives the output bytes added per signature on both sides.
+#include <podofo/podofo.h>
+
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QPainter>
 #include <QTemporaryDir>
-#include <QThread>
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <nlohmann/json.hpp>
-#include <vector>
+#include <memory>
 
 #include "auth/model/signer.h"
-#include "helpers/services/settings/bind_models.h"
+#include "bench_support.h"
 #include "helpers/services/signatures/pades_service.h"
+#include "helpers/services/signatures/podofo_logging.h"
 #include "helpers/services/signatures/signature_service.h"
-#include "main.h"
-#include "omni/bloc/sign_progress_status.h"
-#include "tarvos/client/tarvos_repository.h"
-
-namespace {
+#include "test_ca.h"
 
 using namespace velmora;
 
-// ---- the program's side (child process) ----
+namespace {
 
-// PAdESService whose remote call is timed, so the rest can be reported on its own.
-class TimedPades : public standalone::PAdESService {
-public:
-    using standalone::PAdESService::PAdESService;
-    QCoro::Task<QByteArray> sign(QByteArray digest) override {
-        QElapsedTimer timer;
-        timer.start();
-        auto call = standalone::PAdESService::sign(digest);
-        QByteArray cms = co_await std::move(call);
-        remoteNs += timer.nsecsElapsed();
-        co_return cms;
-    }
-    qint64 remoteNs = 0;
-};
+const QString kUser = QStringLiteral("mario.rossi");
 
-QByteArray httpGet(const QString& url) {
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    return body;
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) bench::fail(QStringLiteral("cannot read ") + path);
+    return file.readAll();
 }
 
-// A value in kB of /proc/self/status ("VmRSS:", "VmHWM:").
-long statusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-void resetPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
-
-QCoro::Task<int> childRun(QString base, QString input, QString output) {
-    auto init = AppEngine::instance().init();
-    co_await std::move(init);
-    auto& signer = standalone::Signer::instance();
-    signer.userid = QStringLiteral("mario.rossi");
-    signer.password = QStringLiteral("Rossi.Test.2026");
-    standalone::TarvosRepository repository;
-    auto discovery = repository.discovery();
-    co_await std::move(discovery);
-    auto login = repository.loginAvailable(&signer);
-    const auto account = co_await std::move(login);
-    if (!account.isSuccess()) {
-        std::fprintf(stderr, "login refused\n");
-        co_return 2;
-    }
-    standalone::BindModels::bindGetSigner(signer, account);
-    auto& service = standalone::SignatureService::instance();
-    auto prepare = service.prepareAuthentication();
-    co_await std::move(prepare);
-    const auto otp =
-        nlohmann::json::parse(httpGet(base + QStringLiteral("/_sim/otp?user=mario.rossi")).toStdString());
-    signer.otp = QString::fromStdString(otp.value("code", std::string()));
-    auto open = service.openSignatureSession();
-    co_await std::move(open);
-
-    QFile in(input);
-    if (!in.open(QIODevice::ReadOnly)) co_return 3;
-    standalone::MultidocDocument document;
-    document.setFilePath(input);
-    document.bytes = in.readAll();
+// The stamp a user's preset would carry: a translucent frame with the signer's name and a date line.
+QByteArray stampPng() {
     QImage image(600, 180, QImage::Format_ARGB32);
-    image.fill(QColor(0, 0, 120, 160));
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(20, 40, 140), 4));
+    painter.setBrush(QColor(220, 230, 255, 120));
+    painter.drawRoundedRect(QRectF(4, 4, 592, 172), 16, 16);
+    QFont font = painter.font();
+    font.setPixelSize(44);
+    painter.setFont(font);
+    painter.drawText(QRectF(20, 20, 560, 70), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Mario Rossi"));
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.drawText(QRectF(20, 100, 560, 60), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Digitally signed on 2026-03-05 10:00"));
+    painter.end();
     QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
-    PAdESField field(1, PageRotation::none, QStringLiteral("Signature1"), png, 57, 90, 227, 71);
-    field.reason = QStringLiteral("Benchmark");
-
-    standalone::SignProgressStatus progress;
-    progress.init(1);
-    TimedPades pades(progress);
-    // The peak memory of the signing alone: the high-water mark reset to the memory in use now.
-    resetPeakMemory();
-    const long before = statusKb("VmRSS:");
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<PAdESField> fields{field};
-    auto signing = pades.signFields(&document, std::move(fields));
-    const QByteArray signedPdf = co_await std::move(signing);
-    const qint64 totalNs = timer.nsecsElapsed();
-    const long peakIncrease = statusKb("VmHWM:") - before;
-    auto close = service.closeSignatureSession();
-    co_await std::move(close);
-    QFile out(output);
-    if (!out.open(QIODevice::WriteOnly) || out.write(signedPdf) != signedPdf.size()) co_return 4;
-    std::printf("BENCH FIELD_NS %lld REMOTE_NS %lld PEAK_INCREASE_KB %ld\n",
-                static_cast<long long>(totalNs - pades.remoteNs), static_cast<long long>(pades.remoteNs),
-                peakIncrease);
-    std::fflush(stdout);
-    co_return 0;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
-int child(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QString base = QString::fromLocal8Bit(argv[2]);
-    int code = 1;
-    auto run = [](int* code, QString base, QString input, QString output) -> QCoro::Task<> {
-        auto signing = childRun(base, input, output);
-        *code = co_await std::move(signing);
-        QCoreApplication::exit(0);
-    };
-    run(&code, base, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
-    app.exec();
-    return code;
+// A one-page "scan": an uncompressed noise image of about `megabytes` MB filling an A4 page.
+QByteArray scannedPdf(int megabytes) {
+    switchOffPodofoLogging();
+    PoDoFo::PdfMemDocument doc;
+    PoDoFo::PdfPage* page = doc.CreatePage(PoDoFo::PdfPage::CreateStandardPageSize(PoDoFo::ePdfPageSize_A4));
+    const int width = 1200;
+    const int height = megabytes * 1024 * 1024 / (width * 3);
+    const QByteArray pixels = bench::randomBytes(qsizetype(width) * height * 3, 7);
+    PoDoFo::PdfImage image(&doc);
+    image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceRGB);
+    PoDoFo::PdfMemoryInputStream stream(pixels.constData(), pixels.size());
+    PoDoFo::TVecFilters none;
+    image.SetImageData(width, height, 8, &stream, none);
+    PoDoFo::PdfPainter painter;
+    painter.SetPage(page);
+    painter.DrawImage(0, 0, &image, 595.0 / width, 842.0 / height);
+    painter.FinishPage();
+    PoDoFo::PdfRefCountedBuffer buffer;
+    PoDoFo::PdfOutputDevice device(&buffer);
+    doc.Write(&device);
+    return QByteArray(buffer.GetBuffer(), static_cast<qsizetype>(device.GetLength()));
 }
 
-// ---- the parent: simulator, reference tools, measurements ----
-
-struct Run {
-    bool ok = false;
-    double wallMs = 0;
-    long maxRssKb = 0;
-    QString output;
+struct FieldPlace {
+    double x, y, w, h;
 };
 
-// Runs a program to its end through the small launcher: its wall time and peak resident memory, as the
-// kernel counts them for that program alone.
-Run measure(const QStringList& command, const QStringList& environment = {}) {
-    QTemporaryDir dir;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& e : environment)
-        env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
-    process.setProcessEnvironment(env);
-    process.setStandardOutputFile(dir.path() + QStringLiteral("/out"));
-    const QString result = dir.path() + QStringLiteral("/result");
-    process.start(QStringLiteral(VELMORA_LAUNCHER), QStringList{result} + command);
-    Run run;
-    if (!process.waitForFinished(300000)) return run;
-    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    QFile out(dir.path() + QStringLiteral("/out"));
-    if (out.open(QIODevice::ReadOnly)) run.output = QString::fromUtf8(out.readAll());
-    QFile measured(result);
-    if (!measured.open(QIODevice::ReadOnly)) return Run{};
-    const QList<QByteArray> numbers = measured.readAll().trimmed().split(' ');
-    if (numbers.size() != 2) return Run{};
-    run.maxRssKb = numbers[0].toLong();
-    run.wallMs = numbers[1].toLongLong() / 1e6;
-    return run;
+// Field k of a run: a grid of 5 columns on the first page, shown-page coordinates from the top left.
+FieldPlace place(int k) {
+    return {30.0 + (k % 5) * 110, 40.0 + (k / 5) * 75, 100, 30};
 }
 
-bool shell(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAll().constData());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+// ---- our side ----
+
+class LocallySigned : public standalone::PAdESService {
+public:
+    LocallySigned(standalone::SignProgressStatus& progress, const sim::TestCa& ca)
+        : standalone::PAdESService(progress), _ca(ca) {}
+    QCoro::Task<QByteArray> sign(QByteArray digest) override { co_return _ca.signDigest(kUser, digest); }
+
+private:
+    const sim::TestCa& _ca;
+};
+
+QByteArray oursSign(const QByteArray& input, int fields, const QByteArray& png, const sim::TestCa& ca) {
+    standalone::SignProgressStatus progress;
+    progress.init(fields);
+    LocallySigned service(progress, ca);
+    standalone::MultidocDocument document;
+    document.setFilePath(QStringLiteral("/bench/contract.pdf"));
+    document.bytes = input;
+    std::vector<PAdESField> list;
+    for (int k = 0; k < fields; ++k) {
+        const FieldPlace p = place(k);
+        PAdESField field(1, PageRotation::none, QStringLiteral("Signature%1").arg(k + 1), png, p.x, p.y, p.w,
+                         p.h);
+        field.reason = QStringLiteral("Benchmark");
+        list.push_back(field);
+    }
+    return QCoro::waitFor(service.signFields(&document, std::move(list)));
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+// ---- the reference: PoDoFo's own signing loop ----
+
+QByteArray podofoSignOne(const QByteArray& input, int k, const QByteArray& png, const sim::TestCa& ca,
+                         size_t signatureSize) {
+    PoDoFo::PdfMemDocument doc;
+    doc.LoadFromBuffer(input.constData(), static_cast<long>(input.size()), true);
+    PoDoFo::PdfPage* page = doc.GetPage(0);
+    PoDoFo::PdfAcroForm* form = doc.GetAcroForm(true, PoDoFo::ePdfAcroFormDefaultAppearance_None);
+    form->GetObject()->GetDictionary().AddKey(PoDoFo::PdfName("SigFlags"),
+                                              PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(3)));
+    const FieldPlace p = place(k);
+    const PoDoFo::PdfRect box = page->GetMediaBox();
+    const PoDoFo::PdfRect rect(p.x, box.GetHeight() - p.y - p.h, p.w, p.h);
+    PoDoFo::PdfSignatureField field(page, rect, &doc);
+    field.SetFieldName(PoDoFo::PdfString(QStringLiteral("Signature%1").arg(k + 1).toLatin1().constData()));
+    field.SetSignatureReason(PoDoFo::PdfString("Benchmark"));
+    field.SetSignatureDate(PoDoFo::PdfDate());
+    field.GetWidgetAnnotation()->SetFlags(PoDoFo::ePdfAnnotationFlags_Print);
+
+    PoDoFo::PdfImage image(&doc);
+    image.LoadFromPngData(reinterpret_cast<const unsigned char*>(png.constData()), png.size());
+    PoDoFo::PdfXObject appearance(PoDoFo::PdfRect(0, 0, p.w, p.h), &doc);
+    PoDoFo::PdfPainter painter;
+    painter.SetPage(&appearance);
+    painter.DrawImage(0, 0, &image, p.w / image.GetWidth(), p.h / image.GetHeight());
+    painter.FinishPage();
+    field.SetAppearanceStream(&appearance);
+
+    PoDoFo::PdfRefCountedBuffer buffer;
+    PoDoFo::PdfOutputDevice output(&buffer);
+    PoDoFo::PdfSignOutputDevice signer(&output);
+    signer.SetSignatureSize(signatureSize);
+    field.SetSignature(*signer.GetSignatureBeacon());
+    doc.WriteUpdate(&signer, true);
+    if (!signer.HasSignaturePosition()) bench::fail(QStringLiteral("PoDoFo found no signature position"));
+    signer.AdjustByteRange();
+    signer.Seek(0);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    char chunk[65536];
+    for (size_t n; (n = signer.ReadForSignature(chunk, sizeof chunk)) > 0;)
+        sha256.addData(QByteArrayView(chunk, static_cast<qsizetype>(n)));
+    const QByteArray cms = ca.signDigest(kUser, sha256.result());
+    signer.SetSignature(PoDoFo::PdfData(cms.constData(), static_cast<size_t>(cms.size())));
+    signer.Flush();
+    return QByteArray(buffer.GetBuffer(), static_cast<qsizetype>(output.GetLength()));
 }
 
-int parent(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QTemporaryDir work;
-    const QString w = work.path();
+QByteArray podofoSign(const QByteArray& input, int fields, const QByteArray& png, const sim::TestCa& ca,
+                      size_t signatureSize) {
+    QByteArray current = input;
+    for (int k = 0; k < fields; ++k) current = podofoSignOne(current, k, png, ca, signatureSize);
+    return current;
+}
 
-    // The simulator on a free loopback port.
-    // Its console goes to a file, so it never waits on a full pipe while the runs are measured.
-    QProcess simulator;
-    simulator.setProcessChannelMode(QProcess::MergedChannels);
-    simulator.setStandardOutputFile(w + "/simulator-console.txt");
-    simulator.start(QStringLiteral(VELMORA_SIMULATOR), {"--port", "0", "--state", w + "/sim"});
-    QString base;
-    static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
-    QString console;
-    for (int i = 0; i < 200 && base.isEmpty(); ++i) {
-        QThread::msleep(50);
-        QFile file(w + "/simulator-console.txt");
-        if (file.open(QIODevice::ReadOnly)) console = QString::fromUtf8(file.readAll());
-        base = listening.match(console).captured(1);
+// ---- the check of both outputs: the program's analysis finds every signature intact ----
+
+class ImmediateStatus final : public CertificateStatusSource<standalone::CertChain> {
+public:
+    QCoro::Task<Answer> verifyCertificate(QString) override {
+        Answer answer;
+        answer.success = true;
+        co_return answer;
     }
-    if (base.isEmpty()) {
-        std::fprintf(stderr, "simulator did not start: %s\n", qPrintable(console));
-        return 1;
-    }
+};
 
-    // A local test key for the reference tools: PEM for podofosign, an NSS database for pdfsig.
-    const QString subject = QStringLiteral("/CN=Bench Signer/O=Velmora bench");
-    if (!shell("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj", subject,
-                           "-keyout", w + "/key.pem", "-out", w + "/cert.pem"}) ||
-        !shell("openssl", {"pkcs12", "-export", "-inkey", w + "/key.pem", "-in", w + "/cert.pem", "-name",
-                           "bench", "-passout", "pass:bench", "-out", w + "/bench.p12"}) ||
-        !QDir().mkpath(w + "/nss") ||
-        !shell("certutil", {"-N", "-d", "sql:" + w + "/nss", "--empty-password"}) ||
-        !shell("pk12util", {"-i", w + "/bench.p12", "-d", "sql:" + w + "/nss", "-W", "bench", "-K", ""}))
-        return 1;
-
-    // The program's environment: its own home, the environment values pointing at the simulator.
-    QDir().mkpath(w + "/assets/data");
-    QFile properties(w + "/assets/data/environment.properties");
-    properties.open(QIODevice::WriteOnly);
-    properties.write(
-        QStringLiteral("api.version=1.0\ntarvos.discovery=%1\ntarvos.default=%1\ntarvos.verify=%1\n")
-            .arg(base)
-            .toUtf8());
-    properties.close();
-    QDir().mkpath(w + "/home");
-    const QStringList childEnvironment = {"HOME=" + w + "/home", "VELMORA_ASSETS_DIR=" + w + "/assets",
-                                          "QT_QPA_PLATFORM=offscreen"};
-    const QString self = QCoreApplication::applicationFilePath();
-
-    struct Input {
-        const char* label;
-        const char* file;
-    };
-    const Input inputs[] = {{"1 page", "pdf/minimal-1.4-classic-xref.pdf"},
-                            {"300 pages", "pdf/pages-300.pdf"}};
-    // The tools' memory before any signing work: a run that only prints their usage or version.
-    const double podoBase = measure({"podofosign"}).maxRssKb / 1024.0;
-    const double sigBase = measure({"pdfsig", "-v"}).maxRssKb / 1024.0;
-
-    std::printf(
-        "PAdES signing of one visible field, median of %d runs.\n"
-        "field ms: the program's time per field without the remote call; run ms and peak MB: one whole run\n"
-        "of each program; work MB: peak memory above the program's state before signing (for the tools:\n"
-        "above a run that only prints their usage).\n\n",
-        runs);
-    std::printf("%-10s %-27s %9s %9s %9s %9s\n", "input", "signer", "field ms", "run ms", "peak MB",
-                "work MB");
-    for (const Input& input : inputs) {
-        const QString in = QStringLiteral(VELMORA_FIXTURES "/") + QString::fromLatin1(input.file);
-        std::vector<double> fieldMs, oursWork, oursWall, oursRss, podoWall, podoRss, sigWall, sigRss;
-        for (int i = 0; i < runs; ++i) {
-            const QString out = w + QStringLiteral("/ours-%1.pdf").arg(i);
-            const Run ours = measure({self, "--child", base, in, out}, childEnvironment);
-            static const QRegularExpression field(
-                QStringLiteral("BENCH FIELD_NS (\\d+) .* PEAK_INCREASE_KB (\\d+)"));
-            const auto m = field.match(ours.output);
-            if (!ours.ok || !m.hasMatch()) {
-                std::fprintf(stderr, "the program's run failed:\n%s\n", qPrintable(ours.output.right(4000)));
-                return 1;
-            }
-            fieldMs.push_back(m.captured(1).toDouble() / 1e6);
-            oursWork.push_back(m.captured(2).toDouble() / 1024.0);
-            oursWall.push_back(ours.wallMs);
-            oursRss.push_back(ours.maxRssKb / 1024.0);
-
-            const Run podo =
-                measure({"podofosign", "-in", in, "-out", w + QStringLiteral("/podo-%1.pdf").arg(i), "-cert",
-                         w + "/cert.pem", "-pkey", w + "/key.pem", "-digest", "SHA256", "-field-name",
-                         "Signature1", "-annot-position", "1,20,30,80,25", "-annot-text", "2,5,Benchmark"});
-            const Run sig = measure({"pdfsig", "-nssdir", "sql:" + w + "/nss", "-add-signature", "-nick",
-                                     "bench", "-new-signature-field-name", "Signature1", "-reason",
-                                     "Benchmark", in, w + QStringLiteral("/pdfsig-%1.pdf").arg(i)});
-            if (!podo.ok || !sig.ok) {
-                std::fprintf(stderr, "a reference tool failed:\n%s\n%s\n", qPrintable(podo.output),
-                             qPrintable(sig.output));
-                return 1;
-            }
-            podoWall.push_back(podo.wallMs);
-            podoRss.push_back(podo.maxRssKb / 1024.0);
-            sigWall.push_back(sig.wallMs);
-            sigRss.push_back(sig.maxRssKb / 1024.0);
-        }
-        const double podoWork = median(podoRss) - podoBase;
-        const double sigWork = median(sigRss) - sigBase;
-        std::printf("%-10s %-27s %9.2f %9.1f %9.1f %9.2f\n", input.label, "program (remote excluded)",
-                    median(fieldMs), median(oursWall), median(oursRss), median(oursWork));
-        std::printf("%-10s %-27s %9s %9.1f %9.1f %9.2f\n", input.label, "podofosign (local key)", "-",
-                    median(podoWall), median(podoRss), podoWork);
-        std::printf("%-10s %-27s %9s %9.1f %9.1f %9.2f\n", input.label, "pdfsig (local key)", "-",
-                    median(sigWall), median(sigRss), sigWork);
-        std::printf(
-            "%-10s ratios: field time / podofosign run %.2f, / pdfsig run %.2f; work memory / podofosign "
-            "%.2f, "
-            "/ pdfsig %.2f\n\n",
-            input.label, median(fieldMs) / median(podoWall), median(fieldMs) / median(sigWall),
-            median(oursWork) / std::max(podoWork, 0.01), median(oursWork) / std::max(sigWork, 0.01));
-    }
-    simulator.kill();
-    simulator.waitForFinished();
-    return 0;
+int intactSignatures(const QByteArray& pdf) {
+    standalone::DocumentsSignatures::instance().reset();
+    standalone::MultidocDocument document;
+    document.setFilePath(QStringLiteral("/bench/signed.pdf"));
+    document.bytes = pdf;
+    QCoro::waitFor(standalone::SignatureService::instance().analyze(&document));
+    int intact = 0;
+    for (const auto& entry : standalone::DocumentsSignatures::instance().documents)
+        for (const auto& row : entry.signatures) intact += row.verification && row.verification->integrity;
+    return intact;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 5 && QByteArray(argv[1]) == "--child") return child(argc, argv);
-    return parent(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const bench::Options options = bench::parseOptions(argc, argv);
+    bench::sendConsoleAway();
+    QTemporaryDir work;
+    bench::startProgramLogging(work.filePath(QStringLiteral("logs")));
+    switchOffPodofoLogging();
+
+    sim::TestCa ca(work.filePath(QStringLiteral("ca")));
+    ca.ensureSigner({kUser, QStringLiteral("Mario"), QStringLiteral("Rossi"),
+                     QStringLiteral("mario.rossi@example.test")});
+    // The account of the signer, as the login leaves it: names and the certificate chain of the account.
+    auto& account = standalone::Signer::instance();
+    account.givenName = QStringLiteral("Mario");
+    account.surname = QStringLiteral("Rossi");
+    account.certificate.certificates.emplace_back(X509::fromDer(ca.signerCertificateDer(kUser)));
+    account.certificate.certificates.emplace_back(X509::fromDer(ca.caCertificateDer()));
+
+    const QByteArray png = stampPng();
+    // What PoDoFo's loop reserves: the size of a CMS by the same key (a local key can be asked).
+    const size_t signatureSize = static_cast<size_t>(ca.signDigest(kUser, QByteArray(32, '\0')).size());
+    ImmediateStatus status;
+    standalone::SignatureService::instance().setCertificateStatusSourceForTests(&status);
+
+    struct Case {
+        QString name;
+        QByteArray input;
+        int fields;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("1 page, 1 field"),
+         readAll(QStringLiteral(VELMORA_FIXTURES "/pdf/minimal-1.4-classic-xref.pdf")), 1},
+        {QStringLiteral("300 pages, 1 field"), readAll(QStringLiteral(VELMORA_FIXTURES "/pdf/pages-300.pdf")),
+         1},
+        {QStringLiteral("1 page, 50 fields in one run"),
+         readAll(QStringLiteral(VELMORA_FIXTURES "/pdf/minimal-1.4-classic-xref.pdf")), 50},
+        {QStringLiteral("5 MB scan, 10 fields in one run"), scannedPdf(5), 10},
+    };
+    for (const Case& c : cases) {
+        QByteArray ours;
+        QByteArray theirs;
+        const bench::PairTimes times = bench::timePair(
+            options, [&] { ours = oursSign(c.input, c.fields, png, ca); },
+            [&] { theirs = podofoSign(c.input, c.fields, png, ca, signatureSize); });
+        const int oursIntact = intactSignatures(ours);
+        const int theirsIntact = intactSignatures(theirs);
+        if (oursIntact != c.fields || theirsIntact != c.fields)
+            bench::fail(QStringLiteral("%1: %2 of ours and %3 of PoDoFo's signatures intact, expected %4")
+                            .arg(c.name)
+                            .arg(oursIntact)
+                            .arg(theirsIntact)
+                            .arg(c.fields));
+        const auto added = [&](const QByteArray& output) {
+            return QString::number((output.size() - c.input.size()) / c.fields);
+        };
+        bench::Row row{QStringLiteral("PDF signing"),
+                       c.name,
+                       QStringLiteral("PAdES service, local signer"),
+                       QStringLiteral("PoDoFo signing loop"),
+                       options.runs,
+                       times};
+        row.oursBytes = added(ours);
+        row.referenceBytes = added(theirs);
+        bench::printRow(row);
+    }
+    standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
+    return 0;
 }

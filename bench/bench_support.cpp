@@ -1,0 +1,135 @@
+// The shared part of the benchmarks.
+#include "bench_support.h"
+
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "helpers/services/logger_manager.h"
+#include "helpers/utils/logger.h"
+
+namespace velmora::bench {
+
+namespace {
+
+FILE* g_table = nullptr;
+
+FILE* table() {
+    return g_table ? g_table : stdout;
+}
+
+QString number(double value) {
+    if (value >= 100) return QString::number(value, 'f', 0);
+    if (value >= 10) return QString::number(value, 'f', 1);
+    return QString::number(value, 'f', 2);
+}
+
+QString triple(const Stats& s) {
+    return number(s.min) + QStringLiteral(" / ") + number(s.median) + QStringLiteral(" / ") + number(s.max);
+}
+
+}  // namespace
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--warmups") == 0 && hasValue) {
+            options.warmups = std::max(0, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--warmups N]\n", argv[0]);
+            std::exit(2);
+        }
+    }
+    return options;
+}
+
+Stats statsOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.front(), median, values.back()};
+}
+
+PairTimes timePair(const Options& options, const std::function<void()>& ours,
+                   const std::function<void()>& reference) {
+    for (int i = 0; i < options.warmups; ++i) {
+        ours();
+        reference();
+    }
+    std::vector<double> oursMs;
+    std::vector<double> referenceMs;
+    const auto timed = [](const std::function<void()>& run, std::vector<double>& into) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        into.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    };
+    for (int i = 0; i < options.runs; ++i) {
+        if (i % 2 == 0) {
+            timed(ours, oursMs);
+            timed(reference, referenceMs);
+        } else {
+            timed(reference, referenceMs);
+            timed(ours, oursMs);
+        }
+    }
+    return {statsOf(oursMs), statsOf(referenceMs)};
+}
+
+void printRow(const Row& row) {
+    const double ratio = row.ratio >= 0                   ? row.ratio
+                         : row.times.reference.median > 0 ? row.times.ours.median / row.times.reference.median
+                                                          : 0;
+    const QString line = QStringList{row.benchmark,
+                                     row.caseName,
+                                     QString::number(row.runs),
+                                     row.ourSide,
+                                     triple(row.times.ours) + QLatin1Char(' ') + row.unit,
+                                     row.reference,
+                                     triple(row.times.reference) + QLatin1Char(' ') + row.unit,
+                                     QString::number(ratio, 'f', 2),
+                                     row.oursBytes.isEmpty() ? QStringLiteral("-") : row.oursBytes,
+                                     row.referenceBytes.isEmpty() ? QStringLiteral("-") : row.referenceBytes}
+                             .join(QLatin1Char('\t'));
+    std::fprintf(table(), "%s\n", line.toUtf8().constData());
+    std::fflush(table());
+}
+
+void sendConsoleAway() {
+    if (g_table) return;
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (saved < 0) fail(QStringLiteral("cannot keep the standard output"));
+    g_table = fdopen(saved, "w");
+    if (!std::freopen("/dev/null", "w", stdout)) fail(QStringLiteral("cannot open /dev/null"));
+}
+
+void startProgramLogging(const QString& logsFolder) {
+    Logger::setRootLevel(Level::All);
+    installRootLogListener();
+    LoggerManager::instance().initialize(logsFolder);
+    Logger::setRootLevel(Level::Fine);
+}
+
+QByteArray randomBytes(qsizetype size, unsigned seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    std::mt19937 random(seed);
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+void fail(const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    std::exit(1);
+}
+
+}  // namespace velmora::bench

@@ -1,0 +1,85 @@
+// What the benchmarks of bench/ share: the run count, the warm-up, timing the two sides of a case in
+// alternation, min / median / max, the program's logging as the program sets it up, and the rows of the
+// one table that scripts/bench prints.
+//
+// Every case compares like with like inside one process: our side runs the program's own path, the other
+// side a reference library doing the same work on the same input. Both are warmed up, then timed in
+// alternation (so a burst of load on the machine falls on both), and the ratio is taken of the medians.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace velmora::bench {
+
+struct Options {
+    int runs = 30;    // timed runs per side and case ("--runs N")
+    int warmups = 3;  // untimed runs per side before
+};
+
+// Reads "--runs N" and "--warmups N"; anything else is an error (exits with a usage text).
+Options parseOptions(int argc, char** argv);
+
+struct Stats {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Stats statsOf(std::vector<double> values);
+
+struct PairTimes {
+    Stats ours;
+    Stats reference;
+};
+
+// Milliseconds of `ours` and `reference`: `warmups` untimed rounds, then `runs` rounds, each round running
+// both sides once (which side goes first alternates).
+PairTimes timePair(const Options& options, const std::function<void()>& ours,
+                   const std::function<void()>& reference);
+
+// One row of the table. Times in milliseconds; `oursBytes` / `referenceBytes` are the output bytes added
+// per signature (signing benchmarks only, otherwise empty).
+struct Row {
+    Row(QString benchmark, QString caseName, QString ourSide, QString reference, int runs, PairTimes times)
+        : benchmark(std::move(benchmark)),
+          caseName(std::move(caseName)),
+          ourSide(std::move(ourSide)),
+          reference(std::move(reference)),
+          runs(runs),
+          times(times) {}
+
+    QString benchmark;
+    QString caseName;
+    QString ourSide;
+    QString reference;
+    int runs;
+    PairTimes times;
+    QString oursBytes;
+    QString referenceBytes;
+    // A ratio to print instead of the ratio of the medians (for rows that compare other quantities).
+    double ratio = -1;
+    QString unit = QStringLiteral("ms");
+};
+
+// Prints the row, tab-separated, on the table stream (the standard output the process was started with).
+void printRow(const Row& row);
+
+// From here on, what the program writes to its console goes to /dev/null; the table rows still reach the
+// standard output the process was started with. The program's code under test writes every log line to
+// its console; a benchmark must not mix those lines into the table.
+void sendConsoleAway();
+
+// The program's logging as start-up sets it: the root listener (console and the day's file), the day's
+// file in `logsFolder`, and the default level (FINE).
+void startProgramLogging(const QString& logsFolder);
+
+// A fixed-size random buffer (the same bytes for the same seed).
+QByteArray randomBytes(qsizetype size, unsigned seed);
+
+// Stops the benchmark with a message on the standard error.
+[[noreturn]] void fail(const QString& message);
+
+}  // namespace velmora::bench

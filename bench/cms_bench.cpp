@@ -1,0 +1,240 @@
+// CAdES analysis of .p7m envelopes against OpenSSL's CMS_verify on the same envelope, in one process.
+//
+// Our side is the program's path: the standalone signature analysis of a .p7m document (envelopes of every
+// nesting level, each signer checked against its own envelope, rows made, the certificate-status question
+// answered at once by a fake), logging at the program's default level (FINE) to the day's file and the
+// console. The reference parses the same DER and runs CMS_verify on it (content digest and signature of
+// every signer; the signer certificates' trust is left out, as our side only checks the chain's structure
+// locally and asks the status remotely), and, for a nested envelope, verifies each level's content again.
+//
+// Cases: a 10 MB envelope with one signer and with five; the 10 MB content nested in three envelopes; an
+// envelope with 1,000 signers over a small content. Two more rows compare our side with itself: five
+// signers against one on the same content, and the 1,000 signers with logging at FINE against logging
+// off (the level the "error" choice sets).
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "bench_support.h"
+#include "helpers/models/der_writer.h"
+#include "helpers/models/pkcs7.h"
+#include "helpers/models/pkcs7_builder.h"
+#include "helpers/services/signatures/signature_service.h"
+#include "helpers/utils/logger.h"
+
+using namespace velmora;
+
+namespace {
+
+QString fixture(const QString& relative) {
+    return QStringLiteral(VELMORA_FIXTURES "/") + relative;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) bench::fail(QStringLiteral("cannot read ") + path);
+    return file.readAll();
+}
+
+// ---- OpenSSL: the test keys and envelopes made from them ----
+
+struct Signer {
+    ::X509* certificate = nullptr;
+    EVP_PKEY* key = nullptr;
+};
+
+Signer loadSigner(const QString& stem) {
+    Signer signer;
+    const QByteArray pem = readAll(fixture(QStringLiteral("certs/") + stem + QStringLiteral(".pem")));
+    const QByteArray key = readAll(fixture(QStringLiteral("certs/") + stem + QStringLiteral(".key")));
+    BIO* certBio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+    BIO* keyBio = BIO_new_mem_buf(key.constData(), static_cast<int>(key.size()));
+    signer.certificate = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    signer.key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    if (!signer.certificate || !signer.key) bench::fail(QStringLiteral("cannot read the key of ") + stem);
+    return signer;
+}
+
+::X509* loadCertificate(const QString& path) {
+    const QByteArray pem = readAll(path);
+    BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+    ::X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!certificate) bench::fail(QStringLiteral("cannot read ") + path);
+    return certificate;
+}
+
+QByteArray toDer(CMS_ContentInfo* cms) {
+    unsigned char* out = nullptr;
+    const int size = i2d_CMS_ContentInfo(cms, &out);
+    if (size <= 0) bench::fail(QStringLiteral("i2d_CMS_ContentInfo"));
+    QByteArray der(reinterpret_cast<const char*>(out), size);
+    OPENSSL_free(out);
+    return der;
+}
+
+// An attached envelope over `content` with one signer info per entry of `signers` (SHA-256, signed
+// attributes), carrying the signers' certificates and the intermediate.
+QByteArray envelope(const QByteArray& content, const std::vector<Signer>& signers, ::X509* intermediate) {
+    const unsigned flags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
+    CMS_ContentInfo* cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
+    if (!cms) bench::fail(QStringLiteral("CMS_sign"));
+    std::vector<::X509*> added;
+    for (const Signer& signer : signers) {
+        const bool known = std::find(added.begin(), added.end(), signer.certificate) != added.end();
+        if (!CMS_add1_signer(cms, signer.certificate, signer.key, EVP_sha256(),
+                             flags | (known ? CMS_NOCERTS : 0)))
+            bench::fail(QStringLiteral("CMS_add1_signer"));
+        added.push_back(signer.certificate);
+    }
+    CMS_add1_cert(cms, intermediate);
+    BIO* data = BIO_new_mem_buf(content.constData(), static_cast<int>(content.size()));
+    if (CMS_final(cms, data, nullptr, CMS_BINARY) != 1) bench::fail(QStringLiteral("CMS_final"));
+    BIO_free(data);
+    const QByteArray der = toDer(cms);
+    CMS_ContentInfo_free(cms);
+    return der;
+}
+
+// CMS_verify on every level of `der`: the content of a level that parses as CMS is verified as the next
+// level. Returns the number of levels whose signers all verified.
+int opensslVerify(const QByteArray& der) {
+    int verifiedLevels = 0;
+    QByteArray current = der;
+    for (int level = 0; level < 10; ++level) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(current.constData());
+        CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(current.size()));
+        if (!cms) break;
+        BIO* out = BIO_new(BIO_s_mem());
+        const int ok =
+            CMS_verify(cms, nullptr, nullptr, nullptr, out, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
+        if (ok == 1) ++verifiedLevels;
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(out, &data);
+        current = QByteArray(data, static_cast<qsizetype>(size));
+        BIO_free(out);
+        CMS_ContentInfo_free(cms);
+    }
+    ERR_clear_error();
+    return verifiedLevels;
+}
+
+// ---- our side ----
+
+class ImmediateStatus final : public CertificateStatusSource<standalone::CertChain> {
+public:
+    QCoro::Task<Answer> verifyCertificate(QString) override {
+        Answer answer;
+        answer.success = true;
+        co_return answer;
+    }
+};
+
+// The standalone analysis of `der` as a .p7m document; returns the number of intact signers.
+int analyse(const QByteArray& der) {
+    standalone::DocumentsSignatures::instance().reset();
+    standalone::MultidocDocument document;
+    document.setFilePath(QStringLiteral("/bench/document.pdf.p7m"));
+    document.bytes = der;
+    QCoro::waitFor(standalone::SignatureService::instance().analyze(&document));
+    int intact = 0;
+    for (const auto& entry : standalone::DocumentsSignatures::instance().documents)
+        for (const auto& row : entry.signatures) intact += row.verification && row.verification->integrity;
+    return intact;
+}
+
+struct Case {
+    QString name;
+    QByteArray der;
+    int signers;
+    int levels;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const bench::Options options = bench::parseOptions(argc, argv);
+    bench::sendConsoleAway();
+    QTemporaryDir logs;
+    bench::startProgramLogging(logs.path());
+    ImmediateStatus status;
+    standalone::SignatureService::instance().setCertificateStatusSourceForTests(&status);
+
+    const Signer first = loadSigner(QStringLiteral("signer-valid"));
+    const Signer second = loadSigner(QStringLiteral("signer-second"));
+    ::X509* intermediate = loadCertificate(fixture(QStringLiteral("certs/intermediate-ca.pem")));
+
+    const QByteArray big = bench::randomBytes(10 * 1024 * 1024, 1);
+    const QByteArray one = envelope(big, {first}, intermediate);
+    const QByteArray five = envelope(big, {first, second, first, second, first}, intermediate);
+    const QByteArray nested = envelope(envelope(envelope(big, {first}, intermediate), {second}, intermediate),
+                                       {first}, intermediate);
+
+    // 1,000 signer infos over a small content: one signer info of a detached envelope, repeated.
+    const QByteArray small = "Benchmark content with many signers.\n";
+    const Pkcs7 model = Pkcs7::fromDer(envelope(small, {first}, intermediate));
+    const QByteArray signerInfo = model.signerInfosSet()->at(0).toDer();
+    Pkcs7Builder builder;
+    builder.setContent(small);
+    builder.certificates = model.certificates();
+    builder.addSignerInfoSet(Asn1Object::parse(DerWriter::set(std::vector<QByteArray>(1000, signerInfo))));
+    const QByteArray many = builder.build().toDer();
+
+    const std::vector<Case> cases = {
+        {QStringLiteral("10 MB content, 1 signer"), one, 1, 1},
+        {QStringLiteral("10 MB content, 5 signers"), five, 5, 1},
+        {QStringLiteral("10 MB content, 3 nested envelopes"), nested, 3, 3},
+        {QStringLiteral("1,000 signers, small content"), many, 1000, 1},
+    };
+    const QString ourSide = QStringLiteral("analysis, FINE to file");
+    std::vector<bench::PairTimes> measured;
+    for (const Case& c : cases) {
+        int intact = 0;
+        int levels = 0;
+        const bench::PairTimes times = bench::timePair(
+            options, [&] { intact = analyse(c.der); }, [&] { levels = opensslVerify(c.der); });
+        if (intact != c.signers || levels != c.levels)
+            bench::fail(QStringLiteral(
+                            "%1: %2 intact signers (expected %3), OpenSSL verified %4 levels (expected %5)")
+                            .arg(c.name)
+                            .arg(intact)
+                            .arg(c.signers)
+                            .arg(levels)
+                            .arg(c.levels));
+        measured.push_back(times);
+        bench::printRow({QStringLiteral("CMS"), c.name, ourSide, QStringLiteral("OpenSSL CMS_verify"),
+                         options.runs, times});
+    }
+
+    // Our side against itself: five signers against one (medians of the two rows above).
+    bench::Row signers{QStringLiteral("CMS"),
+                       QStringLiteral("10 MB: 5 signers / 1 signer"),
+                       ourSide,
+                       QStringLiteral("ours, 1 signer"),
+                       options.runs,
+                       {measured[1].ours, measured[0].ours}};
+    bench::printRow(signers);
+
+    // Logging at FINE to the file against logging off, 1,000 signers.
+    const bench::PairTimes logging = bench::timePair(
+        options, [&] { analyse(many); },
+        [&] {
+            Logger::setRootLevel(Level::Severe);
+            analyse(many);
+            Logger::setRootLevel(Level::Fine);
+        });
+    bench::printRow({QStringLiteral("CMS"), QStringLiteral("1,000 signers: logging FINE / off"), ourSide,
+                     QStringLiteral("ours, logging off"), options.runs, logging});
+
+    standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
+    return 0;
+}
