@@ -90,15 +90,13 @@ void SignaturePreference::setSignerName(const std::optional<QString>& signerName
 }
 
 void SignaturePreference::applyImage(const QString& key, const QString& base64) {
-    // Four Base64 characters carry three bytes: refuse before decoding what cannot fit the limit.
-    if (base64.size() > (kMaxImageBytes + 2) / 3 * 4)
-        throw std::length_error("image of \"" + key.toStdString() + "\" exceeds the size limit");
-    const auto decoded = QByteArray::fromBase64Encoding(
-        base64.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw std::invalid_argument("image of \"" + key.toStdString() + "\" is not Base64");
-    if ((*decoded).size() > kMaxImageBytes)
-        throw std::length_error("image of \"" + key.toStdString() + "\" exceeds the size limit");
-    uploadedImage = *decoded;
+    try {
+        uploadedImage = AppearanceComposer::decodeImageText(base64);
+    } catch (const std::length_error& e) {
+        throw std::length_error("image of \"" + key.toStdString() + "\": " + e.what());
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument("image of \"" + key.toStdString() + "\": " + e.what());
+    }
     imgKey = key;
 }
 

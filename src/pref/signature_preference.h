@@ -11,12 +11,9 @@
 #include <memory>
 #include <optional>
 
+#include "helpers/utils/appearance_composer.h"
 #include "helpers/utils/logger.h"
 #include "pref/signature_layout.h"
-
-namespace velmora {
-struct AppearanceParts;
-}
 
 namespace velmora::standalone {
 
@@ -24,7 +21,7 @@ class SignaturePreference : public std::enable_shared_from_this<SignaturePrefere
 public:
     // Images larger than this are refused, whether the user uploads them or the settings document
     // carries them.
-    static constexpr qsizetype kMaxImageBytes = 1000000;
+    static constexpr qsizetype kMaxImageBytes = AppearanceComposer::kMaxImageBytes;
     static constexpr QRgb kDefaultColor = 0xFF1F1F1F;
 
     SignatureLayout layout = SignatureLayout::EMPTY;

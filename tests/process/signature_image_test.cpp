@@ -2,10 +2,8 @@
 // canvas sizes against the layout rules and of where image, text, separator line and logo land.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-
 #include "support/fake_clock.h"
+#include "support/image_ink.h"
 #include "support/test_env.h"
 #include "v3/logic/signature_preference.h"
 
@@ -17,38 +15,18 @@ namespace {
 constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlue = 0xFF0000FF;
 
+using test::decodeArgb;
+using test::inkBox;
+bool (*const isRed)(QRgb) = test::isRedInk;
+bool (*const isBlue)(QRgb) = test::isBlueInk;
+
 QByteArray redPng(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor::fromRgba(kRed));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::solidImage(width, height, kRed);
 }
 
-QImage decode(const QByteArray& bytes) {
-    return QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
-}
-
-bool isRed(QRgb p) {
-    return qAlpha(p) > 200 && qRed(p) > 200 && qBlue(p) < 60 && qGreen(p) < 60;
-}
-bool isBlue(QRgb p) {
-    return qAlpha(p) > 128 && qBlue(p) > 128 && qRed(p) < 100;
-}
 // Opaque ink of neither colour: the edition logo.
 bool isOther(QRgb p) {
     return qAlpha(p) > 200 && !isRed(p) && !isBlue(p);
-}
-
-QRect inkBox(const QImage& image, bool (*test)(QRgb), QRect within = QRect()) {
-    if (within.isNull()) within = image.rect();
-    QRect box;
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x)
-            if (test(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
-    return box;
 }
 
 class SignatureImageTest : public ::testing::Test {
@@ -71,7 +49,7 @@ protected:
         if (!saveAs.isEmpty())
             test::writeFile(
                 test::testOutputDir(QStringLiteral("ProcessSignatureImage")) + "/" + saveAs + ".png", bytes);
-        return decode(bytes);
+        return decodeArgb(bytes);
     }
 
     test::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(10, 0))};
@@ -94,7 +72,8 @@ TEST_F(SignatureImageTest, EveryLayoutWithAndWithoutImageInOneAndTwoLines) {
                 drawn[layout] = compose(layout, tag + "-" + signatureLayoutName(layout));
 
             // The source image: its own size for an own image, the drawn name otherwise.
-            const QImage source = ownImage ? decode(preference->image) : decode(preference->builtImage);
+            const QImage source =
+                ownImage ? decodeArgb(preference->image) : decodeArgb(preference->builtImage);
             const int w = source.width();
             const int h = source.height();
             ASSERT_GT(w, 0);

@@ -2,11 +2,11 @@
 // taken in by initImage (limits, undecodable text, the INIT.OK line).
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
 #include "helpers/services/settings/setting_signatures.h"
 #include "support/fake_clock.h"
+#include "support/image_ink.h"
 #include "support/test_env.h"
 #include "v3/logic/signature_selected.h"
 #include "v3/logic/signature_settings.h"
@@ -17,13 +17,7 @@ using namespace velmora::process;
 namespace {
 
 QByteArray png(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::solidImage(width, height, 0xFF006400);
 }
 
 TEST(ProcessPresetSetters, LayoutsColoursAndGroups) {
@@ -165,12 +159,12 @@ TEST_F(InitImageTest, ImageOverALimitCountsAsAbsent) {
     }
 }
 
-TEST_F(InitImageTest, TextThatIsNotBase64EndsTheSequenceSilently) {
+TEST_F(InitImageTest, TextThatIsNotBase64EndsTheSequence) {
     preference->initImageNow(QStringLiteral("k"), QStringLiteral("%%% not base64 %%%"));
     EXPECT_TRUE(preference->image.isEmpty());
     EXPECT_TRUE(preference->completeImage.isEmpty());
     EXPECT_DOUBLE_EQ(preference->ratio, 0.25);
-    EXPECT_TRUE(severe().isEmpty());
+    EXPECT_EQ(severe().size(), 1);
     EXPECT_EQ(lines.filter("CREA.SIGNATURE.IMAGE.INIT.OK SignatureLayout.LEFT|0.25|k|").size(), 1);
 
     // Without an image the name is drawn; a copy made before keeps the empty image.

@@ -2,13 +2,13 @@
 // where image and text land (not pixel equality).
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 
 #include "pref/font_img_text.h"
 #include "pref/signature_preference.h"
 #include "support/fake_clock.h"
+#include "support/image_ink.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -19,39 +19,18 @@ namespace {
 constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlue = 0xFF0000FF;
 
-QByteArray encode(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
+using test::encodeImage;
+using test::inkBox;
+bool (*const isRed)(QRgb) = test::isRedInk;
+bool (*const isBlue)(QRgb) = test::isBlueInk;
 
 // A picture filled with red, so its ink shows where the composer put it.
 QByteArray redImage(int width, int height, const char* format = "PNG") {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor::fromRgba(kRed));
-    return encode(image, format);
+    return test::solidImage(width, height, kRed, format);
 }
 
 QImage decode(const QByteArray& bytes) {
-    return QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
-}
-
-bool isRed(QRgb p) {
-    return qAlpha(p) > 200 && qRed(p) > 200 && qBlue(p) < 60;
-}
-bool isBlue(QRgb p) {
-    return qAlpha(p) > 128 && qBlue(p) > 128 && qRed(p) < 100;
-}
-
-// Bounding box of the pixels that pass `test`.
-QRect inkBox(const QImage& image, bool (*test)(QRgb)) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (test(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
-    return box;
+    return test::decodeArgb(bytes);
 }
 
 // Rows holding blue ink in column x.
@@ -247,7 +226,7 @@ TEST_F(SignatureComposerTest, HugeDeclaredImageIsRefused) {
     // A tiny PNG that declares 20000 x 20000 pixels.
     QImage small(1, 1, QImage::Format_ARGB32);
     small.fill(Qt::red);
-    QByteArray png = encode(small, "PNG");
+    QByteArray png = encodeImage(small);
     png.replace(16, 8, QByteArray::fromHex("00004e2000004e20"));
     preference->uploadedImage = png;
     EXPECT_EQ(test::runTask(preference->createCompleteSignatureImage(SignatureLayout::TOP)), png);

@@ -2,7 +2,6 @@
 // edited copy back, and the image of the settings document.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QUuid>
 
@@ -10,6 +9,7 @@
 #include "pref/pattern_di_firma.h"
 #include "pref/signature_selected.h"
 #include "pref/signature_settings.h"
+#include "support/image_ink.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -18,13 +18,7 @@ using namespace velmora::standalone;
 namespace {
 
 QByteArray pngOf(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::solidImage(width, height, 0xFF006400);
 }
 
 TEST(SignaturePreferenceSetters, LayoutNamesAndRatios) {

@@ -226,6 +226,16 @@ QByteArray AppearanceComposer::drawSignerName(const AppearanceParts& parts) {
     return encodePng(canvas);
 }
 
+QByteArray AppearanceComposer::decodeImageText(const QString& base64) {
+    // Four Base64 characters carry three bytes.
+    if (base64.size() > (kMaxImageBytes + 2) / 3 * 4) throw std::length_error("image exceeds the size limit");
+    const auto decoded = QByteArray::fromBase64Encoding(
+        base64.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw std::invalid_argument("image is not Base64");
+    if ((*decoded).size() > kMaxImageBytes) throw std::length_error("image exceeds the size limit");
+    return *decoded;
+}
+
 bool AppearanceComposer::withinPixelLimit(const QByteArray& encoded) {
     QBuffer buffer;
     buffer.setData(encoded);

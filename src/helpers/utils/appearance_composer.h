@@ -56,6 +56,8 @@ public:
     // Decoded images and drawn canvases are limited to this many pixels (256 MB of ARGB), so a small
     // file that declares a huge picture cannot exhaust memory.
     static constexpr qint64 kMaxPixels = 64LL * 1024 * 1024;
+    // A preset's own image larger than this is refused.
+    static constexpr qsizetype kMaxImageBytes = 1000000;
     static constexpr const char* kPlaceholderAsset = "brand/assets/icon/empty-image.png";
     static constexpr const char* kEditionLogoAsset = "brand/assets/icon/wextor-logo.png";
 
@@ -70,6 +72,10 @@ public:
     // Left and right write the "LEFT.SIZE: "/"RIGHT.SIZE: " trace on `logger`.
     static QByteArray compose(AppearanceParts& parts, AppearanceArrangement arrangement, const Logger& logger,
                               AppearanceSteps* steps = nullptr);
+    // The image of a settings document from its Base64 text. Raises std::invalid_argument when the text
+    // is not Base64 and std::length_error when the image is larger than kMaxImageBytes (refused before
+    // decoding when the text's length already tells).
+    static QByteArray decodeImageText(const QString& base64);
     // False when the encoded image declares more pixels than kMaxPixels; true when it declares fewer or
     // its size cannot be read.
     static bool withinPixelLimit(const QByteArray& encoded);

@@ -119,29 +119,33 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
 }
 
 void SignaturePreference::initImageNow(const QString& key, const std::optional<QString>& base64) {
-    [&] {
-        if (base64) {
-            // Four Base64 characters carry three bytes: what cannot fit the limit is not decoded.
-            if (base64->size() > (kMaxImageBytes + 2) / 3 * 4) {
-                logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.TOO.LARGE ") + key);
-            } else {
-                const auto decoded = QByteArray::fromBase64Encoding(
-                    base64->toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-                if (!decoded) return;  // not Base64: the sequence ends here
-                if ((*decoded).size() > kMaxImageBytes || !AppearanceComposer::withinPixelLimit(*decoded)) {
-                    logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.TOO.LARGE ") + key);
-                } else {
-                    image = *decoded;
-                    imgKey = key;
-                }
-            }
-        }
+    if (takeSettingsImage(key, base64)) {
         completeImage = composeCompleteSignatureImage(layout);
         refreshRatioNow();
-    }();
+    }
     VLOG_FINE(logger(), QStringLiteral("CREA.SIGNATURE.IMAGE.INIT.OK ") + toString(layout) +
                             QLatin1Char('|') + QString::number(ratio) + QLatin1Char('|') + key +
                             QLatin1Char('|') + imgKey);
+}
+
+bool SignaturePreference::takeSettingsImage(const QString& key, const std::optional<QString>& base64) {
+    if (!base64) return true;
+    try {
+        const QByteArray decoded = AppearanceComposer::decodeImageText(*base64);
+        if (!AppearanceComposer::withinPixelLimit(decoded))
+            throw std::length_error("image has too many pixels");
+        image = decoded;
+        imgKey = key;
+    } catch (const std::invalid_argument& e) {
+        logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.ERROR ") + key + QLatin1Char('|') +
+                        QString::fromUtf8(e.what()));
+        return false;
+    } catch (const std::length_error& e) {
+        // Too large: the image counts as absent and the signer's name is drawn.
+        logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.REFUSED ") + key + QLatin1Char('|') +
+                        QString::fromUtf8(e.what()));
+    }
+    return true;
 }
 
 QCoro::Task<> SignaturePreference::refreshRation() {

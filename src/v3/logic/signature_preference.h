@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "helpers/utils/appearance_composer.h"
 #include "helpers/utils/logger.h"
 #include "v3/logic/signature_layout.h"
 
@@ -19,7 +20,7 @@ namespace velmora::process {
 class SignaturePreference : public std::enable_shared_from_this<SignaturePreference> {
 public:
     // A settings image larger than this counts as absent (the signer's name is drawn instead).
-    static constexpr qsizetype kMaxImageBytes = 1000000;
+    static constexpr qsizetype kMaxImageBytes = AppearanceComposer::kMaxImageBytes;
     static constexpr QRgb kDefaultColor = 0xFF1F1F1F;
     static constexpr const char* kDefaultDateFormat = "dd-MM-yyyy HH:mm:ss";
 
@@ -53,7 +54,7 @@ public:
 
     // Takes the settings image (when given), composes completeImage for `layout` and refreshes the
     // ratio. Never fails: a text that is not Base64 ends the sequence there; an image over the byte or
-    // pixel limit counts as absent, with one SEVERE line. Ends with the FINE line
+    // pixel limit counts as absent. Either logs one SEVERE line. Ends with the FINE line
     // "CREA.SIGNATURE.IMAGE.INIT.OK ...".
     QCoro::Task<> initImage(QString key, std::optional<QString> base64);
     // The same, run to its end before returning.
@@ -74,6 +75,9 @@ public:
     static const Logger& logger();
 
 private:
+    // Takes the settings image unless it is over a limit (then absent, one SEVERE line); false when the
+    // text is not Base64 (one SEVERE line), which ends initImage's sequence.
+    bool takeSettingsImage(const QString& key, const std::optional<QString>& base64);
     void refreshRatioNow();
 };
 

@@ -1,0 +1,46 @@
+// Helpers of the image tests: solid pictures whose colour shows where a composer drew them, and the
+// bounding box of the pixels of one ink.
+#pragma once
+
+#include <QBuffer>
+#include <QImage>
+#include <QRect>
+
+namespace velmora::test {
+
+inline QByteArray encodeImage(const QImage& image, const char* format = "PNG") {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+inline QByteArray solidImage(int width, int height, QRgb colour, const char* format = "PNG") {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor::fromRgba(colour));
+    return encodeImage(image, format);
+}
+
+inline QImage decodeArgb(const QByteArray& bytes) {
+    return QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
+}
+
+inline bool isRedInk(QRgb p) {
+    return qAlpha(p) > 200 && qRed(p) > 200 && qBlue(p) < 60 && qGreen(p) < 60;
+}
+inline bool isBlueInk(QRgb p) {
+    return qAlpha(p) > 128 && qBlue(p) > 128 && qRed(p) < 100;
+}
+
+// Bounding box of the pixels within `area` (the whole image when null) that pass `test`.
+inline QRect inkBox(const QImage& image, bool (*test)(QRgb), QRect area = QRect()) {
+    if (area.isNull()) area = image.rect();
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (test(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+}  // namespace velmora::test
