@@ -9,7 +9,10 @@ namespace velmora::process {
 
 class ProcessBean {
 public:
-    static ProcessBean& instance();
+    static ProcessBean& instance() {
+        static ProcessBean bean;
+        return bean;
+    }
 
     void loaded(const CalvixCase& loadedCase) {
         calvixCase = loadedCase;

@@ -60,7 +60,7 @@ QRgb colorFromText(const std::optional<QString>& text) {
     QString digits = *text;
     const bool negative = digits.startsWith(QLatin1Char('-'));
     if (negative || digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);
-    const bool hex = digits.startsWith(QLatin1String("0x"));
+    const bool hex = digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
     if (hex) digits.remove(0, 2);
     bool ok = !digits.isEmpty() && digits.at(0).isLetterOrNumber();
     const qulonglong value = ok ? digits.toULongLong(&ok, hex ? 16 : 10) : 0;

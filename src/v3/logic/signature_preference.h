@@ -47,8 +47,9 @@ public:
     void setLayout(const std::optional<QString>& layoutName);
     // name and surname (none gives ""), and signerName = the two joined by one blank.
     void setSignerName(const std::optional<QString>& givenName, const std::optional<QString>& surnameText);
-    // Colours as 32-bit ARGB integer texts, decimal or hexadecimal after "0x"; none or "" gives
-    // 0xFF1F1F1F. Raises std::invalid_argument for a text that is not such an integer (nothing set).
+    // Colours as 32-bit ARGB integer texts, decimal or hexadecimal after "0x" (a negative text is taken
+    // as its two's complement); none or "" gives 0xFF1F1F1F. Raises std::invalid_argument for a text
+    // that is not such an integer (nothing set).
     void setColor(const std::optional<QString>& textColorText,
                   const std::optional<QString>& graphicColorText);
 

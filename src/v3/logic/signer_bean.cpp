@@ -49,11 +49,6 @@ void SignerBean::resetForTests() {
     ProcessBean::instance().reset();
 }
 
-ProcessBean& ProcessBean::instance() {
-    static ProcessBean bean;
-    return bean;
-}
-
 void SignerBean::setBrandConf(const BrandConf& conf) {
     brandConf = conf;
     settings.setLanguage(conf.lang);
