@@ -124,8 +124,11 @@ protected:
 };
 
 TEST_F(InitImageTest, SettingsImageIsComposedAndTheRatioIsTheRealOne) {
-    test::runTask(
-        preference->initImage(QStringLiteral("img-1"), QString::fromLatin1(png(40, 300).toBase64())));
+    // Started and not awaited, as the binding does: the image is there when the call returns.
+    auto started =
+        preference->initImage(QStringLiteral("img-1"), QString::fromLatin1(png(40, 300).toBase64()));
+    EXPECT_FALSE(preference->completeImage.isEmpty());
+    test::runTask(std::move(started));
     EXPECT_EQ(preference->imgKey, "img-1");
     const QImage complete = QImage::fromData(preference->completeImage);
     ASSERT_FALSE(complete.isNull());
