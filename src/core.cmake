@@ -41,6 +41,7 @@ set(VELMORA_SOURCES
   helpers/services/settings/setting_signatures.cpp
   helpers/services/settings/signature_provider.cpp
   helpers/services/logout_service.cpp
+  platform/file_system.cpp
   platform/single_instance.cpp
   platform/finder_channel.cpp
   platform/session_timeout_manager.cpp

@@ -27,12 +27,19 @@ QString testOutputDir(const QString& name) {
     return path;
 }
 
-QString fixturePath(const QString& relative) { return QStringLiteral(VELMORA_TEST_FIXTURES "/") + relative; }
+QString fixturePath(const QString& relative) {
+    return QStringLiteral(VELMORA_TEST_FIXTURES "/") + relative;
+}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
     return file.readAll();
+}
+
+int unixPermissions(const QString& path) {
+    const int p = static_cast<int>(QFile::permissions(path));
+    return ((p >> 12) & 7) << 6 | ((p >> 4) & 7) << 3 | (p & 7);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -33,6 +33,8 @@ private:
 QString testOutputDir(const QString& name);
 QString fixturePath(const QString& relative);
 QByteArray readFile(const QString& path);
+// The owner, group and other permission bits of a file or folder as one octal number (0600, 0700).
+int unixPermissions(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 
 // Runs a task to its end on a nested event loop and passes on the exception it ended with (QCoro 0.8's

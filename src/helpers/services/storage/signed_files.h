@@ -1,5 +1,7 @@
 // Writing signed documents where the user chose, shared by both local stores: the folder check of a
-// save, replacing a file atomically, and writing under a free name without ever replacing a file.
+// save, replacing a file the user agreed to replace, and writing a new file without ever replacing one.
+// Every write goes first to a temporary file in the target's folder, flushed and synced to the disk, and
+// only then takes its name: a crash leaves no truncated file under a signed document's name.
 #pragma once
 
 #include <QByteArray>
@@ -11,13 +13,39 @@ namespace velmora::signed_files {
 // "|SAME:<folder>" when all the given folders are one, else "|NOT.SAME" ("|SAME:" for none).
 QString sameFolderDetail(const QStringList& folders);
 
+// Who may read a file the program writes: the usual permissions of a new file, or its user alone (the
+// temporary signed copies).
+enum class Access { usual, userOnly };
+
 // Writes the bytes to the path through a temporary file renamed over any file there. Raises
-// std::runtime_error when it cannot.
+// std::runtime_error with the system's error text when it cannot.
 void writeReplacing(const QString& path, const QByteArray& bytes);
+
+// Writes the bytes to the path when no file is there. False, leaving nothing behind, when one is; raises
+// std::runtime_error with the system's error text when it cannot write.
+bool writeNew(const QString& path, const QByteArray& bytes, Access access = Access::usual);
 
 // Writes the bytes to the path when no file is there, else to "<stem>-<n>.<ext>" with the first free n
 // (stem and extension split on the file-name part only; no extension gives "<stem>-<n>"). No file is ever
-// replaced. Answers the path written; raises std::runtime_error when it cannot write.
+// replaced. Answers the path written; raises std::runtime_error with the system's error text when it
+// cannot write.
 QString writeUnderFreeName(const QString& path, const QByteArray& bytes);
+
+// The temporary signed copies one local store wrote in this run, readable by the user alone. A copy is
+// deleted when the same document gets a newer one, and all of them when the store discards them (at
+// logout and at exit); files the store did not write are never touched.
+class TemporaryCopies {
+public:
+    // Writes the copy "<uuid>-<signed name>" (a plain file name, kept inside `folder`) and answers its path;
+    // the document's `previous` copy is deleted when it is one of ours. Raises on failure.
+    QString write(const QString& folder, const QString& signedName, const QByteArray& bytes,
+                  const QString& previous);
+    // Deletes every copy still there. Answers the paths that could not be deleted.
+    QStringList discardAll();
+    const QStringList& paths() const { return _paths; }
+
+private:
+    QStringList _paths;
+};
 
 }  // namespace velmora::signed_files

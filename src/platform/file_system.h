@@ -1,0 +1,30 @@
+// File-system facilities the portable Qt calls do not offer: forcing written data onto the disk, moving a
+// file into place without ever replacing one, and folders only their user may enter.
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+namespace velmora::platform {
+
+// Forces what was written to the open file onto the disk. False, with the system's error text in
+// `error`, when the system cannot.
+bool syncToDisk(QFile& file, QString* error);
+
+enum class MoveOutcome { moved, targetExists, failed };
+
+// Gives the file `from` the name `to` in the same folder, atomically, and never in place of an existing
+// file: `targetExists` leaves both files as they were. `failed` carries the system's error text.
+MoveOutcome moveWithoutReplacing(const QString& from, const QString& to, QString* error);
+
+// Permissions of a folder or file its user alone may use (0700 for a folder, 0600 for a file).
+constexpr QFile::Permissions kUserOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+constexpr QFile::Permissions kUserOnlyFile =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+
+// Makes the folder (its missing parents with the usual permissions) and restricts it to its user, also
+// when it already existed. False when it cannot be made or restricted.
+bool makeUserOnlyFolder(const QString& path);
+
+}  // namespace velmora::platform
