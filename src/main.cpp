@@ -1,8 +1,7 @@
 // The application engine's start-up of the core.
 #include "main.h"
 
-#include <QDir>
-#include <QFile>
+#include <QCoreApplication>
 #include <stdexcept>
 
 #include "auth/model/signer_settings.h"
@@ -15,6 +14,7 @@
 #include "helpers/services/settings/installation_settings.h"
 #include "helpers/utils/assets.h"
 #include "helpers/utils/platform_information.h"
+#include "platform/file_system.h"
 #include "v3/services/store_service.h"
 
 namespace velmora {
@@ -101,15 +101,22 @@ QCoro::Task<> AppEngine::init() {
            logger(), QStringLiteral("LANGUAGE"));
     // 11. The embedded browser of the organisation sign-in.
     if (oauth2Enable()) createWebViewEnvironment();
+    // Nothing signed stays behind in a temporary folder once the program ends.
+    if (auto* application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, application, &AppEngine::atExit,
+                         Qt::UniqueConnection);
     co_return;
+}
+
+void AppEngine::atExit() {
+    standalone::StoreService::instance().discardTemporaries();
+    process::StoreService::instance().discardTemporaries();
 }
 
 void AppEngine::createWebViewEnvironment() {
     // Inside the data folder and readable by the user only: the sign-in page keeps cookies there.
     const QString folder = standalone::StoreService::instance().dataFolder() + QStringLiteral("/webview");
-    if (!QDir().mkpath(folder) ||
-        !QFile::setPermissions(folder,
-                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+    if (!platform::makeUserOnlyFolder(folder)) {
         logger().severe(QStringLiteral("WEBVIEW.ENVIRONMENT.ERROR cannot prepare ") + folder);
         return;
     }

@@ -30,6 +30,10 @@ public:
     bool brandIsVelmora() const;
     bool brandIsRondel() const;
 
+    // At the end of the program (connected by init() to the application's last signal): the temporary
+    // signed copies of both interfaces and an unencrypted log archive are deleted.
+    static void atExit();
+
     // Test seam: back to the state before init().
     static void resetForTests();
     // Test seam: the revision that init() would read from the package information.

@@ -2,6 +2,7 @@
 // AES-GCM implementation, cleanup, and exports that must write nothing.
 #include <gtest/gtest.h>
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/installation_settings.h"
 #include "helpers/utils/utils.h"
+#include "main.h"
 #include "support/fake_file_dialogs.h"
 #include "support/test_env.h"
 
@@ -127,6 +129,40 @@ TEST_F(LogExportTest, NoKeyOrCancelWritesNothingAndLeavesNoArchive) {
     EXPECT_EQ(result.outcome, standalone::StoreService::LogExport::Outcome::cancelled);
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList());
     EXPECT_EQ(temporaryFiles(), QStringList());
+}
+
+// The unencrypted archive is its user's alone while the save dialog is open, and a program that ends (or
+// logs out) meanwhile deletes it.
+TEST_F(LogExportTest, AnExportCutShortLeavesNoUnencryptedArchive) {
+    InstallationSettings::instance().logArchiveKey = kKey;
+    InstallationSettings::instance().logArchiveNonce = kNonce;
+    // A save dialog that stays open until the timer fires, then is cancelled.
+    class OpenDialog final : public FileDialogs {
+    public:
+        QTimer closing;
+        QCoro::Task<std::optional<QString>> saveFile(QString, QString, QString) override {
+            co_await closing;
+            co_return std::nullopt;
+        }
+        QCoro::Task<std::optional<QString>> chooseFolder(QString) override { co_return std::nullopt; }
+        QCoro::Task<std::optional<QStringList>> openFiles(QString) override { co_return std::nullopt; }
+    } dialog;
+    FileDialogs::install(&dialog);
+    dialog.closing.setSingleShot(true);
+    dialog.closing.start(std::chrono::hours(1));
+
+    auto exporting = standalone::StoreService::instance().zipCipherAndDownloadLog();
+    ASSERT_EQ(temporaryFiles().size(), 1);
+    const QString archive = home.path() + "/.velmora/tmp/" + temporaryFiles().first();
+    EXPECT_EQ(test::unixPermissions(archive), 0600);
+    EXPECT_EQ(test::unixPermissions(home.path() + "/.velmora/tmp"), 0700);
+    AppEngine::atExit();
+    EXPECT_EQ(temporaryFiles(), QStringList());
+
+    dialog.closing.start(0);
+    EXPECT_EQ(test::runTask(std::move(exporting)).outcome,
+              standalone::StoreService::LogExport::Outcome::cancelled);
+    FileDialogs::install(&dialogs);
 }
 
 TEST_F(LogExportTest, InstallationSettingsAreReadFromTheirFile) {

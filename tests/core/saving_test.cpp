@@ -2,12 +2,17 @@
 // document names of signed outputs, and the standalone signing progress.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "auth/bloc/auth_bloc.h"
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/locale_service.h"
+#include "main.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
 #include "support/test_env.h"
@@ -141,22 +146,32 @@ TEST_F(SavingTest, CancelWritesNothingAndKeepsPendingSave) {
     EXPECT_EQ(QDir(source.path()).entryList(QDir::Files), QStringList());
 }
 
-TEST_F(SavingTest, ADocumentThatCannotBeWrittenKeepsItsFlagsAndPendingSave) {
+// A document that cannot be written makes the save an error, with the system's own reason in the log; it
+// keeps its flags and the workspace keeps offering to save it, in the folder loop and in the single save.
+TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
     QTemporaryDir source, target;
     auto good = signedDocument(source.path(), "good.pdf", "good-signed.pdf");
-    auto bad = signedDocument(source.path(), "bad.pdf", "bad-signed.pdf");
-    bad->bytes.reset();  // its signed content is gone
+    // A name longer than any file system allows.
+    const QString longName = QString(300, QLatin1Char('x')) + ".pdf";
+    auto bad = signedDocument(source.path(), "bad.pdf", longName);
     standalone::StoreService::instance().pendingSave = true;
     dialogs.answer(target.path());
     save({good.get(), bad.get()});
     EXPECT_TRUE(QFile::exists(target.path() + "/good-signed.pdf"));
     EXPECT_FALSE(good->toSave);
     EXPECT_TRUE(bad->toSave);
-    EXPECT_EQ(bad->signedName, "bad-signed.pdf");
+    EXPECT_EQ(bad->signedName, longName);
     EXPECT_TRUE(standalone::StoreService::instance().pendingSave);
+    EXPECT_EQ(progress.status, standalone::SignProgressStatusType::error);
+    EXPECT_EQ(lines.filter("ON.PROCESSING.PERCENT STORD.ERR").size(), 1);
+    EXPECT_TRUE(lines.filter("ON.PROCESSING.PERCENT STORED.OK").isEmpty());
     EXPECT_TRUE(storeTrace().contains("|EXC.EXC:"));
+    EXPECT_TRUE(storeTrace().contains("|ERROR "));
+    EXPECT_EQ(lines.filter(QRegularExpression("STORELOCAL.ERROR .*File name too long")).size(), 1);
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"good-signed.pdf"});
 
     // The single-document dialog path: a chosen place that cannot be written.
+    lines.clear();
     auto other = signedDocument(source.path(), "c.pdf", "c-signed.pdf");
     auto unflagged = signedDocument(source.path(), "d.pdf", "");
     unflagged->toSave = false;
@@ -165,9 +180,12 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenKeepsItsFlagsAndPendingSave) {
     EXPECT_TRUE(other->toSave);
     EXPECT_TRUE(storeTrace().contains("|EXC.EXC:"));
     EXPECT_TRUE(standalone::StoreService::instance().pendingSave);
+    EXPECT_EQ(progress.status, standalone::SignProgressStatusType::error);
+    EXPECT_EQ(lines.filter(QRegularExpression("STORELOCAL.ERROR .*No such file or directory")).size(), 1);
+    EXPECT_TRUE(lines.filter("Unknown error").isEmpty());
 }
 
-TEST_F(SavingTest, ProcessSaveReportsEachDocumentAndReplacesFiles) {
+TEST_F(SavingTest, ProcessSaveReportsEachDocumentAndNeverReplacesAFile) {
     QTemporaryDir target;
     std::vector<std::unique_ptr<process::VelmoraDocument>> documents;
     for (const char* name : {"one.pdf", "two.pdf"}) {
@@ -187,13 +205,15 @@ TEST_F(SavingTest, ProcessSaveReportsEachDocumentAndReplacesFiles) {
     dialogs.answer(target.path());
     test::runTask(process::StoreService::instance().localStoreDocuments(
         {placeholder.get(), documents[0].get(), documents[1].get()}, "L", &completing, &signing));
-    EXPECT_EQ(test::readFile(target.path() + "/one-signed.pdf"), "signed one.pdf");
+    // The user's own file of that name stays; the signed one takes the next free name.
+    EXPECT_EQ(test::readFile(target.path() + "/one-signed.pdf"), "old");
+    EXPECT_EQ(test::readFile(target.path() + "/one-signed-1.pdf"), "signed one.pdf");
     EXPECT_EQ(test::readFile(target.path() + "/two-signed.pdf"), "signed two.pdf");
     EXPECT_EQ(lines.filter("STREAM.SIGNING.2 SAVED").size(), 2);
     EXPECT_EQ(lines.filter("STORE.SERVICE.TOSAVE false").size(), 1);
     EXPECT_EQ(signing.status, process::SigningStatusType::completed);
     EXPECT_FALSE(documents[0]->pendingSave);
-    EXPECT_EQ(documents[0]->fileName, "one-signed.pdf");
+    EXPECT_EQ(documents[0]->fileName, "one-signed-1.pdf");
     EXPECT_TRUE(placeholder->pendingSave);
 
     // Cancel: nothing written, flags kept, still completed.
@@ -235,6 +255,44 @@ TEST_F(SavingTest, TemporaryCopiesGetFreshNamesInsideTheTemporaryFolder) {
     EXPECT_TRUE(v.tempPath.startsWith(home.path() + "/Documents/tmp/"));
     EXPECT_TRUE(v.tempPath.endsWith("-x-signed.pdf"));
     EXPECT_EQ(test::readFile(v.tempPath), "V");
+}
+
+// The copies are readable by their user alone; a newer copy of a document replaces its older one, and
+// logout and exit delete the rest. A file the stores did not write is never touched.
+TEST_F(SavingTest, TemporaryCopiesAreTheUsersAndGoWhenNoLongerNeeded) {
+    QTemporaryDir source;
+    auto& store = standalone::StoreService::instance();
+    auto& processStore = process::StoreService::instance();
+    const QString tmp = home.path() + "/.velmora/tmp";
+    const QString foreign = tmp + "/11111111-2222-4333-8444-555555555555-mine.pdf";
+    test::writeFile(foreign, "not ours");
+
+    auto document = signedDocument(source.path(), "a.pdf", "a-signed.pdf");
+    store.sandboxStoreTemporary(*document, "first");
+    const QString first = document->temporaryPath;
+    EXPECT_EQ(test::unixPermissions(first), 0600);
+    store.sandboxStoreTemporary(*document, "second");
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_EQ(test::readFile(document->temporaryPath), "second");
+
+    process::VelmoraDocument v;
+    v.signedName = "v-signed.pdf";
+    processStore.sandboxStoreTemporary(v, "V");
+    EXPECT_EQ(test::unixPermissions(v.tempPath), 0600);
+
+    // Logout: the standalone copies go.
+    auto bloc = std::make_shared<standalone::AuthBloc>();
+    bloc->add<standalone::OnLogoutEvent>();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(document->temporaryPath));
+    EXPECT_TRUE(QFile::exists(v.tempPath));
+    // Exit: both interfaces' copies go.
+    auto other = signedDocument(source.path(), "b.pdf", "b-signed.pdf");
+    store.sandboxStoreTemporary(*other, "B");
+    AppEngine::atExit();
+    EXPECT_FALSE(QFile::exists(other->temporaryPath));
+    EXPECT_FALSE(QFile::exists(v.tempPath));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(foreign).fileName()});
 }
 
 TEST(MultidocDocument, NamesOfSignedOutputs) {

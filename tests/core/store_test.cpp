@@ -9,6 +9,7 @@
 
 #include "auth/model/signer.h"
 #include "helpers/services/documents/store_service.h"
+#include "helpers/services/logger_manager.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/storage/key_value_store.h"
 #include "helpers/services/storage/local_preferences.h"
@@ -167,6 +168,38 @@ TEST_F(LocalStoreTest, HomeFallsBackToUserProfileThenDocuments) {
     qunsetenv("USERPROFILE");
     EXPECT_FALSE(standalone::StoreService::homeFolder().isEmpty());
     qputenv("HOME", home.path().toUtf8());
+}
+
+// The data folder, its logs and temporary folders and the process temporary folder are their user's
+// alone, also when an earlier run made them wider; so are the files written there.
+TEST_F(LocalStoreTest, FoldersAndFilesAreTheUsersAlone) {
+    const QString data = home.path() + "/.velmora";
+    test::writeFile(data + "/store.json", "{}");
+    QFile::setPermissions(data, QFile::Permissions(0x7755));
+    QFile::setPermissions(data + "/store.json", QFile::Permissions(0x6644));
+    ASSERT_EQ(test::unixPermissions(data), 0755);
+    start();
+    standalone::StoreService::instance().storeSignerSetting();
+    LoggerManager::instance().resetForTests();
+    LoggerManager::instance().initialize(standalone::StoreService::instance().sandboxLogs());
+    const QString dayFile = data + "/logs/" + QDir(data + "/logs").entryList(QDir::Files).value(0);
+    LoggerManager::instance().resetForTests();
+    for (const QString& folder : {data, data + "/tmp", data + "/logs", home.path() + "/Documents/tmp"})
+        EXPECT_EQ(test::unixPermissions(folder), 0700) << folder.toStdString();
+    for (const QString& file : {data + "/store.json", dayFile})
+        EXPECT_EQ(test::unixPermissions(file), 0600) << file.toStdString();
+}
+
+// Without HOME, the process temporary folder follows the standalone twin's home, never the file-system root.
+TEST_F(LocalStoreTest, ProcessTemporaryFolderFollowsTheHomeRuleWithoutHome) {
+    qunsetenv("HOME");
+    qputenv("USERPROFILE", home.path().toUtf8());
+    process::StoreService::instance().init();
+    const QString tmp = process::StoreService::instance().sandboxTemporaries();
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("USERPROFILE");
+    EXPECT_EQ(tmp, home.path() + "/Documents/tmp");
+    EXPECT_TRUE(QDir(tmp).exists());
 }
 
 TEST_F(LocalStoreTest, PreferencesKeepTheThemeChoiceApartFromTheUserValues) {

@@ -2,6 +2,7 @@
 #include "auth/bloc/auth_bloc.h"
 
 #include "auth/model/signer.h"
+#include "helpers/services/documents/store_service.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/trace_event.h"
 
@@ -37,6 +38,8 @@ QCoro::Task<> AuthBloc::onLogout() {
     Signer& signer = Signer::instance();
     signer.password.clear();
     signer.otp.clear();
+    // The signed copies of this session's documents go with it.
+    StoreService::instance().discardTemporaries();
     trace.append(authStateTypeName(AuthStateType::edit));
     emitAuthState(AuthStateType::edit);
     trace.traceCall(logger());

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "helpers/utils/clock.h"
+#include "platform/file_system.h"
 
 namespace velmora {
 
@@ -23,8 +24,8 @@ bool LoggerManager::isLogFileName(const QString& name) {
 
 void LoggerManager::initialize(const QString& logsFolder) {
     _logDirectory = logsFolder;
-    QDir dir(logsFolder);
-    if (logsFolder.isEmpty() || (!dir.exists() && !QDir().mkdir(logsFolder))) {
+    // The logs tell what the user did: their user alone may read them.
+    if (logsFolder.isEmpty() || !platform::makeUserOnlyFolder(logsFolder)) {
         _logger.severe(QStringLiteral("Cannot create the logs folder: ") + logsFolder);
         return;
     }
@@ -35,8 +36,9 @@ void LoggerManager::initialize(const QString& logsFolder) {
 bool LoggerManager::openLogFileAndDeleteOlderOne() {
     _dateLoggin = Clock::instance().now();
     if (_file.isOpen()) _file.close();
-    _file.setFileName(_logDirectory + QLatin1Char('/') + dayPrefix(_dateLoggin.date()) + QStringLiteral("-log.txt"));
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    _file.setFileName(_logDirectory + QLatin1Char('/') + dayPrefix(_dateLoggin.date()) +
+                      QStringLiteral("-log.txt"));
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::Append, platform::kUserOnlyFile)) {
         _logger.severe(QStringLiteral("Cannot open the log file ") + _file.fileName() + QStringLiteral(": ") +
                        _file.errorString());
         _enabled = false;
@@ -49,14 +51,16 @@ bool LoggerManager::openLogFileAndDeleteOlderOne() {
     const QStringList files = getLogFilesList();
     if (files.size() > 3) {
         const QString oldest = _logDirectory + QLatin1Char('/') + files.first();
-        if (!QFile::remove(oldest)) _logger.severe(QStringLiteral("Cannot delete the old log file ") + oldest);
+        if (!QFile::remove(oldest))
+            _logger.severe(QStringLiteral("Cannot delete the old log file ") + oldest);
     }
     return true;
 }
 
 QStringList LoggerManager::getLogFilesList() const {
     QStringList names;
-    const auto entries = QDir(_logDirectory).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    const auto entries =
+        QDir(_logDirectory).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo& info : entries)
         if (isLogFileName(info.fileName())) names << info.fileName();
     names.sort();

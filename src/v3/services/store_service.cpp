@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/locale_service.h"
@@ -12,6 +11,7 @@
 #include "helpers/services/storage/signed_files.h"
 #include "helpers/utils/safe_path.h"
 #include "helpers/utils/trace_event.h"
+#include "platform/file_system.h"
 #include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
@@ -23,14 +23,26 @@ StoreService& StoreService::instance() {
 
 void StoreService::resetForTests() {
     instance()._pathTmp.clear();
+    instance()._copies = {};
+}
+
+QString StoreService::documentsFolder() {
+    // Without a home folder (HOME unset) the platform would put the Documents folder at the file-system
+    // root; the folder then follows the standalone twin's home (USERPROFILE, else the Documents folder).
+    if (!QDir(QDir::homePath()).isRoot())
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString home = standalone::StoreService::homeFolder();
+    const QString platformDocuments = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return home == platformDocuments ? home : home + QStringLiteral("/Documents");
 }
 
 void StoreService::init() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = documentsFolder();
     const QString tmp = documents + QStringLiteral("/tmp");
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP: ") + tmp);
-    // The Documents folder itself may not exist yet on a fresh account: create the parents too.
-    if (!documents.isEmpty() && (QDir(tmp).exists() || QDir().mkpath(tmp)))
+    // The Documents folder itself may not exist yet on a fresh account: its parents are made too. The
+    // temporary folder holds signed copies: its user alone may enter it.
+    if (!documents.isEmpty() && platform::makeUserOnlyFolder(tmp))
         _pathTmp = tmp;
     else
         consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP.ERROR: cannot create ") + tmp);
@@ -51,14 +63,15 @@ void StoreService::initStorage() {
 void StoreService::sandboxStoreTemporary(VelmoraDocument& document, const QByteArray& bytes) {
     try {
         // Document names come from the platform: only a plain file name goes into the temporary folder.
-        const QString file =
-            pathInFolder(_pathTmp, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') +
-                                       plainFileName(document.signedName));
-        signed_files::writeReplacing(file, bytes);
-        document.tempPath = file;
+        document.tempPath = _copies.write(_pathTmp, document.signedName, bytes, document.tempPath);
     } catch (const std::exception& e) {
         logger().severe(QStringLiteral("STORE.SERVICE.STORED.ERROR ") + QString::fromUtf8(e.what()));
     }
+}
+
+void StoreService::discardTemporaries() {
+    for (const QString& path : _copies.discardAll())
+        logger().severe(QStringLiteral("STORE.SERVICE.DISCARD.ERROR cannot delete ") + path);
 }
 
 void StoreService::toSave(bool flag) {
@@ -92,9 +105,10 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<VelmoraDocument*> document
                 if (!document->bytes)
                     throw std::runtime_error(
                         (document->fileName + QStringLiteral(" has no content")).toStdString());
-                // Signed names come from the platform: a plain file name, kept inside the chosen folder.
-                const QString target = pathInFolder(*chosen, document->signedName);
-                signed_files::writeReplacing(target, *document->bytes);
+                // Signed names come from the platform: a plain file name, kept inside the chosen folder,
+                // and a file already there is never replaced: the first free "-<n>" name is taken.
+                const QString target = signed_files::writeUnderFreeName(
+                    pathInFolder(*chosen, document->signedName), *document->bytes);
                 trace.append(QStringLiteral("|STORED: ") + target);
                 document->pendingSave = false;
                 document->setFilePath(target);

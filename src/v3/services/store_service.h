@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include "helpers/services/storage/signed_files.h"
 #include "helpers/utils/logger.h"
 #include "v3/data/velmora_document.h"
 #include "v3/logic/stream_completing.h"
@@ -28,12 +29,19 @@ public:
     // The path of a file of that name in the temporary folder (nothing is created).
     QString sandboxFileTemporary(const QString& name) const { return _pathTmp + QLatin1Char('/') + name; }
 
-    // Writes the temporary signed copy "<uuid>-<signed name>" and makes it the document's; a failure is
-    // logged at SEVERE and the document keeps its previous copy.
+    // Writes the temporary signed copy "<uuid>-<signed name>" (readable by the user alone) and makes it the
+    // document's, deleting the document's previous copy; a failure is logged at SEVERE and the document
+    // keeps its previous copy.
     void sandboxStoreTemporary(VelmoraDocument& document, const QByteArray& bytes);
+    // Deletes the temporary signed copies of this run (at exit). Failures are logged at SEVERE.
+    void discardTemporaries();
 
-    // Asks for a folder and writes each flagged document there under its signed name, replacing a file
-    // of that name. Each stored document is reported as "SAVED" to `completing`; the end to `signing`
+    // The user's Documents folder, on the standalone twin's home when the platform knows no home.
+    static QString documentsFolder();
+
+    // Asks for a folder and writes each flagged document there under its signed name, or the first free
+    // "<name>-<n>" when a file has that name (no file is ever replaced). Each stored document is reported
+    // as "SAVED" to `completing`; the end to `signing`
     // ("STORED.OK" and completed, also after a cancel; "STORD.ERR" and failed at the first document that
     // cannot be written). Never raises.
     QCoro::Task<> localStoreDocuments(QList<VelmoraDocument*> documents, QString label,
@@ -48,6 +56,7 @@ private:
     const Logger& logger() const { return _logger; }
 
     QString _pathTmp;
+    signed_files::TemporaryCopies _copies;
     Logger _logger{QStringLiteral("StoreService         ")};
 };
 

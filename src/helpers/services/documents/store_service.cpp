@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include "auth/model/signer.h"
 #include "helpers/services/localizations/locale_service.h"
@@ -18,6 +17,7 @@
 #include "helpers/utils/safe_path.h"
 #include "helpers/utils/trace_event.h"
 #include "helpers/utils/utils.h"
+#include "platform/file_system.h"
 
 namespace velmora::standalone {
 namespace {
@@ -38,6 +38,8 @@ void StoreService::resetForTests() {
     s._pathDoc.clear();
     s._pathTmp.clear();
     s._store.reset();
+    s._copies = {};
+    s._logArchive.clear();
     s.pendingSave = false;
 }
 
@@ -53,7 +55,9 @@ void StoreService::init() {
     const QString dataFolder = homeFolder() + QStringLiteral("/.velmora");
     const QString tmp = dataFolder + QStringLiteral("/tmp");
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP: ") + tmp);
-    if (QDir(tmp).exists() || QDir().mkpath(tmp))
+    // The data folder holds the user's values, logs and signed copies: its user alone may enter it (also
+    // when an earlier run made it with wider permissions).
+    if (platform::makeUserOnlyFolder(dataFolder) && platform::makeUserOnlyFolder(tmp))
         _pathTmp = tmp;
     else
         consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP.ERROR: cannot create ") + tmp);
@@ -184,16 +188,23 @@ void StoreService::storeEnabledServices(const QStringList& services) {
 void StoreService::sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes) {
     try {
         // The signed name may come from outside: only its plain file name goes into the temporary folder.
-        const QString file =
-            pathInFolder(_pathTmp, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') +
-                                       plainFileName(document.signedName));
+        const QString file = _copies.write(_pathTmp, document.signedName, bytes, document.temporaryPath);
         sandboxFileTemporary(QFileInfo(file).fileName());
-        signed_files::writeReplacing(file, bytes);
         VLOG_FINE(logger(), QStringLiteral("STORE.SERVICE.STORED.2: ") + file);
         document.temporaryPath = file;
     } catch (const std::exception& e) {
         logger().severe(QStringLiteral("STORE.SERVICE.STORED.ERROR ") + QString::fromUtf8(e.what()));
     }
+}
+
+void StoreService::discardTemporaries() {
+    QStringList kept = _copies.discardAll();
+    if (!_logArchive.isEmpty() && QFile::exists(_logArchive) && !QFile::remove(_logArchive))
+        kept << _logArchive;
+    else
+        _logArchive.clear();
+    for (const QString& path : kept)
+        logger().severe(QStringLiteral("STORE.SERVICE.DISCARD.ERROR cannot delete ") + path);
 }
 
 void StoreService::saveFile(MultidocDocument& document, const QString& path, bool overwrite) {
@@ -213,6 +224,7 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
                                                 SignProgressStatus* progress) {
     TraceEvent trace(QStringLiteral("SRV.STORE.DOCS.STORELOCAL ") + QString::number(documents.size()) +
                      QLatin1Char('|') + label);
+    QStringList failures;
     try {
         int count = 0;
         if (documents.size() > 1) {
@@ -250,7 +262,8 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
                                  QStringLiteral("  | ") + document->path);
                     pendingSave = false;
                 } catch (const std::exception& e) {
-                    trace.append(QStringLiteral("|EXC.EXC:") + QString::fromUtf8(e.what()));
+                    failures << QString::fromUtf8(e.what());
+                    trace.append(QStringLiteral("|EXC.EXC:") + failures.constLast());
                 }
             }
             trace.traceCall(logger());
@@ -266,7 +279,6 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
             if (folder.isEmpty()) {
                 trace.append("|CANCEL");
             } else {
-                bool allWritten = true;
                 for (MultidocDocument* document : documents) {
                     if (document->name.isEmpty() || !document->toSave) continue;
                     try {
@@ -276,15 +288,18 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
                         trace.append(QStringLiteral("|STORED: ") + document->path);
                     } catch (const std::exception& e) {
                         // This document keeps its to-save flag; the others go on.
-                        allWritten = false;
-                        trace.append(QStringLiteral("|EXC.EXC:") + QString::fromUtf8(e.what()));
+                        failures << QString::fromUtf8(e.what());
+                        trace.append(QStringLiteral("|EXC.EXC:") + failures.constLast());
                     }
                 }
-                if (allWritten) pendingSave = false;
+                if (failures.isEmpty()) pendingSave = false;
                 trace.traceCall(logger());
                 trace.append("|DONE");
             }
         }
+        // A document that could not be written makes the save a failure, never a success: it keeps its
+        // flags and the workspace keeps offering to save it.
+        if (!failures.isEmpty()) throw std::runtime_error(failures.join(QStringLiteral(" | ")).toStdString());
         if (progress) {
             progress->percentStep(QStringLiteral("STORED.OK"));
             progress->status = SignProgressStatusType::completed;
@@ -357,6 +372,8 @@ QCoro::Task<StoreService::LogExport> StoreService::zipCipherAndDownloadLog() {
         Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".zip"));
     const QString path = _pathTmp + QLatin1Char('/') + name;
     result.archivePath = path;
+    // Not encrypted: it is deleted below, or at logout or exit when this call never gets there.
+    _logArchive = path;
     VLOG_FINE(logger(), QStringLiteral("STORE.SERVICE.ZIP ") + path);
     try {
         const QString logs = sandboxLogs();
@@ -367,6 +384,8 @@ QCoro::Task<StoreService::LogExport> StoreService::zipCipherAndDownloadLog() {
                 logger().severe(QStringLiteral("STORE.SERVICE.ZIP.ERROR cannot delete ") + entry);
         }
         zipLogs(path, logs);
+        if (!QFile::setPermissions(path, platform::kUserOnlyFile))
+            throw std::runtime_error("cannot restrict the archive to its user");
         VLOG_FINE(logger(), QStringLiteral("ZIP.FILE :") + path + QLatin1Char(' '));
         const QString title =
             LocaleService::translate(QStringLiteral("modal.settings.log.download.choose.folder"));
@@ -392,6 +411,8 @@ QCoro::Task<StoreService::LogExport> StoreService::zipCipherAndDownloadLog() {
     }
     if (QFile::exists(path) && !QFile::remove(path))
         logger().severe(QStringLiteral("STORE.SERVICE.ZIP.ERROR cannot delete ") + path);
+    else if (_logArchive == path)
+        _logArchive.clear();
     co_return result;
 }
 

@@ -12,6 +12,7 @@
 
 #include "helpers/services/documents/multidoc_document.h"
 #include "helpers/services/storage/key_value_store.h"
+#include "helpers/services/storage/signed_files.h"
 #include "helpers/utils/logger.h"
 #include "omni/bloc/sign_progress_status.h"
 
@@ -46,14 +47,19 @@ public:
     void storeSignerSetting();
     void storeEnabledServices(const QStringList& services);
 
-    // Writes the temporary signed copy "<uuid>-<signed name>" and makes it the document's; a failure is
-    // logged at SEVERE and the document keeps its previous copy.
+    // Writes the temporary signed copy "<uuid>-<signed name>" (readable by the user alone) and makes it the
+    // document's, deleting the document's previous copy; a failure is logged at SEVERE and the document
+    // keeps its previous copy.
     void sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes);
+    // Deletes the temporary signed copies of this run and an unencrypted log archive left by an export
+    // that did not end (at logout and at exit). Failures are logged at SEVERE.
+    void discardTemporaries();
 
     // Saves the flagged documents where the user chooses: a save-file dialog when exactly one of several
     // documents is flagged, else a folder for all of them under unique names. `pendingSave` is cleared
     // only when every flagged document was written. The end is reported to `progress` ("STORED.OK" and
-    // completed, also after a cancel; "STORD.ERR" and error). Never raises.
+    // completed, also after a cancel; "STORD.ERR" and error when a document could not be written, with
+    // the system's reason in the log). Never raises.
     QCoro::Task<> localStoreDocuments(QList<MultidocDocument*> documents, QString label,
                                       SignProgressStatus* progress);
     // Writes one document's bytes to the path (replacing a file there only when `overwrite`; otherwise
@@ -89,6 +95,9 @@ private:
     QString _pathDoc;
     QString _pathTmp;
     std::unique_ptr<KeyValueStore> _store;
+    signed_files::TemporaryCopies _copies;
+    // The unencrypted log archive while an export runs ("" otherwise).
+    QString _logArchive;
     Logger _logger{QStringLiteral("StoreService         ")};
 };
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/file_system.h"
+
 namespace velmora {
 
 KeyValueStore::KeyValueStore(QString filePath) : _filePath(std::move(filePath)) {}
@@ -88,7 +90,8 @@ void KeyValueStore::write() {
     QDir().mkpath(QFileInfo(_filePath).absolutePath());
     QSaveFile file(_filePath);
     const std::string text = _values.dump(2);
-    if (!file.open(QIODevice::WriteOnly) ||
+    // The user's values: readable by the user alone, also when an earlier run wrote the file wider.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(platform::kUserOnlyFile) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit())
         throw StoreException(QStringLiteral("STORE.WRITE"), QStringLiteral("Cannot write ") + _filePath +
