@@ -1,6 +1,7 @@
 // Parsing and checking the launch parameters.
 #include "engaged_parameters.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include "globals.h"
@@ -37,6 +38,17 @@ QString EngagedParameters::loggableValue(const QString& key, const QString& valu
     return value;
 }
 
+QString EngagedParameters::loggableArgument(const QString& argument) {
+    const qsizetype first = argument.indexOf(QLatin1Char('='));
+    if (first < 0) return argument;
+    const QString key = argument.left(first);
+    return key + QLatin1Char('=') + loggableValue(key, argument.mid(first + 1));
+}
+
+bool EngagedParameters::namesExistingFile(const QString& argument) {
+    return !argument.isEmpty() && QFileInfo(argument).isFile();
+}
+
 bool EngagedParameters::contains(const QString& key) const {
     for (const auto& entry : params)
         if (entry.first == key) return true;
@@ -67,6 +79,7 @@ void EngagedParameters::put(const QString& key, const QString& value) {
 void EngagedParameters::desktop(const QStringList& arguments) {
     *this = EngagedParameters();
     for (const QString& argument : arguments) {
+        if (namesExistingFile(argument)) continue;  // a file to open
         const int first = argument.indexOf(QLatin1Char('='));
         if (first < 0) continue;  // a plain file path
         const QString key = argument.left(first);

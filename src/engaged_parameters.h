@@ -37,6 +37,12 @@ public:
     static const QStringList& knownKeys();
     // The text a log line shows for a parameter's value ("********" for secrets).
     static QString loggableValue(const QString& key, const QString& value);
+    // The text a log line shows for a whole argument: split at its first "=" like a launch parameter,
+    // with a secret's value masked; an argument without "=" as it is.
+    static QString loggableArgument(const QString& argument);
+    // An argument that names an existing file is a file to open, whatever characters its name holds
+    // ("report=final.pdf"), never a launch parameter.
+    static bool namesExistingFile(const QString& argument);
 
     QList<QPair<QString, QString>> params;
     bool valid = false;

@@ -108,6 +108,15 @@ QCoro::Task<> AppEngine::init() {
     co_return;
 }
 
+void AppEngine::openAsStart(const QStringList& received) {
+    if (received.isEmpty()) return;
+    const QString& first = received.first();
+    const bool file = EngagedParameters::namesExistingFile(first);
+    VLOG_FINE(logger(), QStringLiteral("OPEN.AS.START: ") +
+                            (file ? first : EngagedParameters::loggableArgument(first)));
+    if (file) openAsPath = first;
+}
+
 void AppEngine::atExit() {
     standalone::StoreService::instance().discardTemporaries();
     process::StoreService::instance().discardTemporaries();

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "engaged_parameters.h"
@@ -29,6 +30,10 @@ public:
     // The translated brand name, lower-cased and trimmed, is "velmora" / "rondel".
     bool brandIsVelmora() const;
     bool brandIsRondel() const;
+
+    // The single instance's hand-over of a later start: logs "OPEN.AS.START: " and its first argument (a
+    // launch parameter's secret masked) and makes that argument the file to open when it names one.
+    static void openAsStart(const QStringList& received);
 
     // At the end of the program (connected by init() to the application's last signal): the temporary
     // signed copies of both interfaces and an unencrypted log archive are deleted.

@@ -1,6 +1,5 @@
 // Program entry: brings up the window system and runs the start sequence.
 #include <QApplication>
-#include <QFileInfo>
 
 #include "app.h"
 #include "app_v3.h"
@@ -76,17 +75,7 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     static SingleInstance* guard = new SingleInstance;
     guard->listen();
     QObject::connect(guard, &SingleInstance::argumentsReceived, window, [](const QStringList& received) {
-        if (!received.isEmpty()) {
-            const QString& first = received.first();
-            const qsizetype equals = first.indexOf(QLatin1Char('='));
-            const QString shown =
-                equals > 0 && first.count(QLatin1Char('=')) == 1
-                    ? first.left(equals + 1) +
-                          EngagedParameters::loggableValue(first.left(equals), first.mid(equals + 1))
-                    : first;
-            VLOG_FINE(logger(), QStringLiteral("OPEN.AS.START: ") + shown);
-            if (QFileInfo(first).isFile()) openAsPath = first;
-        }
+        AppEngine::openAsStart(received);
         window->bringToFront();
     });
     if (auto* finder = dynamic_cast<FinderChannel*>(&FinderChannel::instance()))

@@ -5,14 +5,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "engaged_parameters.h"
+
 namespace velmora {
 namespace {
 
 HostChannel* g_override = nullptr;
-
-bool isLaunchParameter(const QString& argument) {
-    return argument.split(QLatin1Char('=')).size() == 2;
-}
 
 }  // namespace
 
@@ -32,10 +30,9 @@ void FinderChannel::setForTests(HostChannel* channel) {
 
 QCoro::Task<QVariant> FinderChannel::invokeMethod(QString method, QVariant argument) {
     if (method == QLatin1String("openAs")) {
-        for (const QString& candidate : _startArguments) {
-            if (isLaunchParameter(candidate)) continue;
-            if (QFileInfo(candidate).isFile()) co_return QVariant(candidate);
-        }
+        // The first argument that names an existing file, whatever its name holds ("report=final.pdf").
+        for (const QString& candidate : _startArguments)
+            if (EngagedParameters::namesExistingFile(candidate)) co_return QVariant(candidate);
         co_return QVariant();
     }
     if (method == QLatin1String("openFinder")) {

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "globals.h"
 #include "helpers/services/settings/environment_properties.h"
+#include "helpers/utils/logger.h"
+#include "main.h"
+#include "support/test_env.h"
 #include "v3/logic/process_token.h"
 
 using namespace velmora;
@@ -251,6 +256,42 @@ TEST_F(EngagedParametersTest, TraceMasksCodeAndAuth) {
     EXPECT_EQ(EngagedParameters::loggableValue("code", "S3cr3t"), "********");
     EXPECT_EQ(EngagedParameters::loggableValue("auth", "Xy9"), "********");
     EXPECT_EQ(EngagedParameters::loggableValue("tenant", "default"), "default");
+    // Whole arguments split like launch parameters: at the first "=", whatever follows.
+    const QList<QPair<QString, QString>> arguments{
+        {"code=S3cr3t", "code=********"}, {"code=YWJj==", "code=********"},   {"auth=a=b=c", "auth=********"},
+        {"tenant=a=b", "tenant=a=b"},     {"/home/u/a.pdf", "/home/u/a.pdf"}, {"=x", "=x"}};
+    for (const auto& [argument, shown] : arguments)
+        EXPECT_EQ(EngagedParameters::loggableArgument(argument), shown) << argument.toStdString();
+}
+
+// A file opened with the program whose name holds "=" is a file to open, not a launch parameter: the
+// standalone interface starts and the hand-over of a later start takes it as the file.
+TEST_F(EngagedParametersTest, AnArgumentNamingAFileIsAFileWhateverItHolds) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("report=final.pdf");
+    test::writeFile(file, "%PDF-1.4");
+    EngagedParameters alone;
+    alone.desktop({file});
+    EXPECT_TRUE(alone.legacy);
+    EXPECT_TRUE(alone.valid);
+    EXPECT_EQ(experience, "v2");
+    EngagedParameters withParameters;
+    withParameters.desktop({file, "tenant=acme", "code=c1"});
+    EXPECT_FALSE(withParameters.legacy);
+    EXPECT_EQ(withParameters.keys(), QStringList({"tenant", "code", "brand", "role", "redirect_uri"}));
+
+    QStringList lines;
+    Logger::resetForTests();
+    Logger::setRootLevel(Level::All);
+    Logger::addRecordListener([&](const LogRecord& r) { lines << r.message; });
+    openAsPath.clear();
+    AppEngine::openAsStart({"code=YWJj==", file});
+    EXPECT_EQ(openAsPath, "");
+    AppEngine::openAsStart({file});
+    EXPECT_EQ(openAsPath, file);
+    Logger::resetForTests();
+    openAsPath.clear();
+    EXPECT_EQ(lines, QStringList({"OPEN.AS.START: code=********", "OPEN.AS.START: " + file}));
 }
 
 TEST_F(EngagedParametersTest, ProcessTokenTakesTheLaunchValues) {

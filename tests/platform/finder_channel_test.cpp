@@ -15,6 +15,8 @@ TEST(FinderChannelTest, OpenAsAnswersTheFileTheProgramWasStartedWith) {
     QTemporaryDir dir;
     const QString file = dir.filePath("a.pdf");
     test::writeFile(file, "%PDF-1.4");
+    const QString named = dir.filePath("report=final.pdf");
+    test::writeFile(named, "%PDF-1.4");
     struct Case {
         QStringList arguments;
         QVariant expected;
@@ -25,6 +27,7 @@ TEST(FinderChannelTest, OpenAsAnswersTheFileTheProgramWasStartedWith) {
         {{dir.filePath("missing.pdf"), file}, file},
         {{dir.path()}, QVariant()},                  // a folder is no file
         {{"tenant=" + file, "code=1"}, QVariant()},  // launch parameters are never files
+        {{"code=1", named}, named},                  // a file is a file, whatever its name holds
     };
     for (const Case& c : cases) {
         FinderChannel channel;
