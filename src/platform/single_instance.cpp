@@ -1,9 +1,12 @@
 // The single-instance socket: hand-over by a second start, reception by the first.
 #include "platform/single_instance.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include "helpers/services/documents/store_service.h"
 #include "helpers/utils/clock.h"
@@ -38,9 +41,17 @@ QString SingleInstance::defaultServerName() {
 #ifdef Q_OS_WIN
     return name;
 #else
-    // A socket path must stay short; a very long home folder falls back to the temporary folder.
-    const QString inDataFolder = standalone::StoreService::homeFolder() + QStringLiteral("/.velmora/") + name;
-    return inDataFolder.toLocal8Bit().size() < 100 ? inDataFolder : name;
+    const QString dataFolder = standalone::StoreService::homeFolder() + QStringLiteral("/.velmora");
+    const QString inDataFolder = dataFolder + QLatin1Char('/') + name;
+    if (QFile::encodeName(inDataFolder).size() < kMaxSocketPathBytes) return inDataFolder;
+    // A socket path must stay short. For a long home folder: a short name made from the data folder (so
+    // each data folder still has its own), in the user's runtime folder, which only its user may enter
+    // (the platform makes it so, or answers none). Never a bare name in the shared temporary folder,
+    // where another user could take it first.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) return inDataFolder;
+    const QByteArray digest = QCryptographicHash::hash(dataFolder.toUtf8(), QCryptographicHash::Sha256);
+    return runtime + QStringLiteral("/velmora-") + QString::fromLatin1(digest.toHex().left(16));
 #endif
 }
 

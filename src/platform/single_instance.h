@@ -2,7 +2,9 @@
 // socket and ends; the first receives each list on the application thread.
 //
 // The socket is reachable by the current user only. On Windows it is the named pipe of that name; elsewhere
-// a socket of that name in the user's data folder, so each user (and each HOME) has its own. A message is the
+// a socket of that name in the user's data folder, so each user (and each HOME) has its own; when that
+// path would be too long for a socket, a short name made from the data folder in the user's own runtime
+// folder. A message is the
 // argument list as a JSON array of texts in UTF-8, at most 16384 bytes; anything else is dropped and the next
 // connection is read normally. A socket left behind by a crashed first instance is removed and taken over.
 #pragma once
@@ -23,6 +25,8 @@ class SingleInstance : public QObject {
 public:
     static constexpr const char* kServerName = "it.kelvaro.dranvik.client";
     static constexpr qsizetype kMaxMessageBytes = 16384;
+    // The longest socket path the program uses (the systems' limits are 104 and 108 bytes).
+    static constexpr qsizetype kMaxSocketPathBytes = 100;
     // A connection that sends nothing complete within this time is dropped.
     static constexpr qint64 kReadTimeoutMs = 5000;
 

@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -115,3 +117,33 @@ TEST(SingleInstanceTest, RecoversTheSocketOfACrashedInstance) {
     EXPECT_EQ(nextList(spy), QStringList{"b.pdf"});
 }
 #endif
+
+// A home folder too long for a socket path: a short name made from the data folder, one per data folder,
+// in a folder its user alone may enter, never a bare name in the shared temporary folder; it works.
+TEST(SingleInstanceTest, ALongHomeGetsAShortPrivateName) {
+    QTemporaryDir base;
+    const QString longHome = base.filePath(QString(120, QLatin1Char('h')));
+    const QString otherHome = base.filePath(QString(121, QLatin1Char('h')));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", longHome.toUtf8());
+    const QString name = SingleInstance::defaultServerName();
+    EXPECT_EQ(SingleInstance::defaultServerName(), name);
+    qputenv("HOME", otherHome.toUtf8());
+    const QString other = SingleInstance::defaultServerName();
+    qputenv("HOME", oldHome);
+
+    EXPECT_LT(QFile::encodeName(name).size(), SingleInstance::kMaxSocketPathBytes);
+    EXPECT_NE(name, other);
+    const QFileInfo folder(QFileInfo(name).absolutePath());
+    EXPECT_NE(folder.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(folder.ownerId(), ::getuid());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    SingleInstance first(name);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy spy(&first, &SingleInstance::argumentsReceived);
+    EXPECT_TRUE(SingleInstance::sendToRunning(name, {"/home/u/a.pdf"}));
+    EXPECT_EQ(nextList(spy), QStringList{"/home/u/a.pdf"});
+}
