@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <ctime>
 
 #include "helpers/services/logger_manager.h"
 #include "helpers/utils/coded_exception.h"
@@ -53,6 +54,40 @@ TEST_F(LoggingTest, RootLevelFiltersWithoutBuildingTheMessage) {
     EXPECT_EQ(built, 1);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith("SEVERE "));
+}
+
+// The local time of log lines comes from an offset kept per minute: across daylight-saving changes and a
+// change of the system zone it must stay what a full local-time lookup gives.
+TEST_F(LoggingTest, LineTimeFollowsOffsetChanges) {
+    const QByteArray savedZone = qgetenv("TZ");
+    const auto setZone = [](const QByteArray& zone) {
+        qputenv("TZ", zone);
+        tzset();
+    };
+    const auto utc = [](int month, int day, int hour, int minute, int second, int ms = 0) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, second, ms), Qt::UTC)
+            .toMSecsSinceEpoch();
+    };
+    // Central European rules: summer time from the last Sunday of March (01:00 UTC) to the last Sunday of
+    // October (01:00 UTC).
+    setZone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const qint64 instants[] = {utc(3, 29, 0, 59, 0),    utc(3, 29, 0, 59, 59, 999),  utc(3, 29, 1, 0, 0),
+                               utc(3, 29, 1, 0, 30),    utc(10, 25, 0, 59, 59, 999), utc(10, 25, 1, 0, 0),
+                               utc(10, 25, 1, 0, 0, 1), utc(10, 24, 22, 59, 59),     utc(10, 24, 23, 0, 0)};
+    const QString format = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+    for (const qint64 instant : instants)
+        EXPECT_EQ(logLocalTime(instant).toString(format),
+                  QDateTime::fromMSecsSinceEpoch(instant, Qt::LocalTime).toString(format))
+            << instant;
+    EXPECT_EQ(logLocalTime(utc(3, 29, 1, 0, 0)).toString(format), "2026-03-29T03:00:00.000");
+    // A new system zone is taken at the next minute.
+    setZone("UTC0");
+    EXPECT_EQ(logLocalTime(utc(10, 24, 23, 1, 0)).toString(format), "2026-10-24T23:01:00.000");
+    if (savedZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    tzset();
 }
 
 TEST_F(LoggingTest, LevelChangesReachListeners) {

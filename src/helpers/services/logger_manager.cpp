@@ -69,7 +69,13 @@ QStringList LoggerManager::getLogFilesList() const {
 
 void LoggerManager::log(const QString& line) {
     if (!_enabled) return;
-    if (Clock::instance().now().date() != _dateLoggin.date() && !openLogFileAndDeleteOlderOne()) return;
+    log(line, logLocalTime(Clock::instance().nowMs()).date());
+}
+
+void LoggerManager::log(const QString& line, const QDate& day) {
+    if (!_enabled) return;
+    if (day != _dateLoggin.date() && !openLogFileAndDeleteOlderOne()) return;
+    // Written and flushed line by line: a crash loses no line written before it.
     const QByteArray bytes = line.toUtf8() + '\n';
     if (_file.write(bytes) != bytes.size() || !_file.flush())
         consoleLine(QStringLiteral("Log write failed: ") + _file.errorString());
@@ -88,7 +94,7 @@ int installRootLogListener() {
     return Logger::addRecordListener([](const LogRecord& record) {
         const QString line = formatLogLine(record);
         consoleLine(line);
-        LoggerManager::instance().log(line);
+        LoggerManager::instance().log(line, record.time.date());
     });
 }
 }  // namespace velmora

@@ -20,6 +20,8 @@ public:
     void initialize(const QString& logsFolder);
     // Appends one line (the day's file is reopened after midnight). Never raises.
     void log(const QString& line);
+    // As log(line), for a line of a record of the local date `day` (the file of that day takes it).
+    void log(const QString& line, const QDate& day);
     bool enabled() const { return _enabled; }
     QString currentFilePath() const { return _file.fileName(); }
 

@@ -33,6 +33,12 @@ private:
     QTimer* _timer;
 };
 
+// The system clock: local time from Qt, epoch milliseconds straight from the system time.
+class SystemClock final : public Clock {
+public:
+    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+};
+
 Clock* g_override = nullptr;
 
 struct SleepAwaiter {
@@ -49,7 +55,7 @@ struct SleepAwaiter {
 }  // namespace
 
 Clock& Clock::instance() {
-    static Clock systemClock;
+    static SystemClock systemClock;
     return g_override ? *g_override : systemClock;
 }
 

@@ -31,7 +31,9 @@ public:
     static void setForTests(Clock* clock);
 
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
-    qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
+    // Milliseconds since the epoch; the system clock reads them without the time-zone lookup that local
+    // time costs.
+    virtual qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
     virtual std::unique_ptr<ClockTimer> createTimer();
 
     // A pause of `ms` on the event loop.

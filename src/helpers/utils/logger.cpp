@@ -2,9 +2,10 @@
 #include "helpers/utils/logger.h"
 
 #include <cstdio>
+#include <limits>
+#include <map>
 
 #include "helpers/utils/clock.h"
-#include <map>
 
 namespace velmora {
 namespace {
@@ -41,6 +42,19 @@ QString formatLogLine(const LogRecord& record) {
            QStringLiteral(": ") + record.message;
 }
 
+QDateTime logLocalTime(qint64 msecsSinceEpoch) {
+    constexpr qint64 kMinute = 60 * 1000;
+    thread_local qint64 cachedMinute = std::numeric_limits<qint64>::min();
+    thread_local int offsetSeconds = 0;
+    // Floor division: instants before the epoch belong to the minute that starts before them.
+    const qint64 minute = msecsSinceEpoch / kMinute - (msecsSinceEpoch % kMinute < 0 ? 1 : 0);
+    if (minute != cachedMinute) {
+        offsetSeconds = QDateTime::fromMSecsSinceEpoch(minute * kMinute, Qt::LocalTime).offsetFromUtc();
+        cachedMinute = minute;
+    }
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::OffsetFromUTC, offsetSeconds);
+}
+
 QString loggerName15(const QString& name) { return name.left(15).leftJustified(15, QLatin1Char(' ')); }
 
 Level Logger::rootLevel() { return state().root; }
@@ -73,7 +87,8 @@ void Logger::removeListener(int id) {
 
 void Logger::log(Level level, const QString& message) const {
     if (!isLoggable(level)) return;
-    const LogRecord record{level, Clock::instance().now(), _name, message};
+    // The clock is read once per line; its local time comes from the offset kept for the minute.
+    const LogRecord record{level, logLocalTime(Clock::instance().nowMs()), _name, message};
     const auto listeners = state().recordListeners;
     for (const auto& [id, listener] : listeners) listener(record);
 }

@@ -24,6 +24,12 @@ struct LogRecord {
 // The one log line of a record: "<LEVEL> <yyyy-MM-ddTHH:mm:ss.zzz> <logger>: <message>".
 QString formatLogLine(const LogRecord& record);
 
+// The local date and time of an instant (milliseconds since the epoch), as log records carry it. A full
+// local-time lookup re-reads the system's time-zone information, once or twice per call; here the offset
+// from UTC is looked up once per minute of UTC and reused within that minute (offsets change only on whole
+// minutes: daylight-saving changes, a new system zone). Each thread keeps its own minute.
+QDateTime logLocalTime(qint64 msecsSinceEpoch);
+
 // A name padded with blanks or cut to 15 characters, the house rule for logger names.
 QString loggerName15(const QString& name);
 
