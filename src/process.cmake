@@ -20,5 +20,12 @@ set(VELMORA_SOURCES
   v3/logic/stream_uploading.cpp
   v3/services/stack_service.cpp
   v3/services/upload_service.cpp
+  v3/data/field_types.cpp
+  v3/data/pdf_field_position.cpp
+  v3/data/pdf_field_appearance.cpp
+  v3/data/pdf_page_bean.cpp
+  v3/data/field_bean.cpp
+  v3/services/field_service.cpp
+  v3/logic/signing_conf_command.cpp
   v3/bloc/app_bloc.cpp
 )

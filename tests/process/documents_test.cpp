@@ -7,6 +7,8 @@
 #include "helpers/services/documents/multidoc_document.h"
 #include "helpers/utils/assets.h"
 #include "helpers/utils/logger.h"
+#include "support/fake_clock.h"
+#include "support/fake_pdf_viewer_controller.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_document.h"
 #include "v3/data/velmora_document.h"
@@ -147,6 +149,28 @@ TEST(VelmoraDocumentTest, PageFlagsAndTemporaryCopy) {
     EXPECT_EQ(d.bytes, QByteArray("signed bytes"));
     EXPECT_EQ(d.size, 12);
     Logger::resetForTests();
+}
+
+TEST(VelmoraDocumentTest, RenderedTakesThePageCountFromItsViewerAndUnrenderedLoadsAnew) {
+    test::FakeClock clock;
+    clock.install();
+    VelmoraDocument d;
+    d.setFilePath("a.pdf");
+    d.rendered(true);  // no viewer yet
+    EXPECT_EQ(d.pageCount, 0);
+    auto viewer = std::make_shared<test::FakePdfViewerController>(PdfViewerParams{},
+                                                                  test::FakePdfViewerController::a4Pages(3));
+    d.vistraHandle = std::make_unique<VistraHandle>(d.key, viewer);
+    viewer->load();
+    d.rendered(true);
+    EXPECT_TRUE(d.isRendered);
+    EXPECT_EQ(d.pageCount, 3);
+    const QString shown = d.viewName;
+    clock.advance(1);
+    d.rendered(false);
+    EXPECT_FALSE(d.isRendered);
+    EXPECT_NE(d.viewName, shown);
+    EXPECT_TRUE(d.viewName.endsWith("Z-a.pdf"));
 }
 
 class StackServiceTest : public ::testing::Test {

@@ -106,6 +106,16 @@ void VelmoraDocument::setIndex(int newIndex) {
     if (isPdf) viewBytes.reset();
 }
 
+void VelmoraDocument::rendered(bool flag) {
+    VLOG_FINE(logger(), QStringLiteral("DOCUMENT.RENDERING.SET.RENDERED ") +
+                            (flag ? QStringLiteral("true") : QStringLiteral("false")));
+    isRendered = flag;
+    if (!flag)
+        renewViewName();
+    else if (vistraHandle && vistraHandle->controller)
+        pageCount = vistraHandle->controller->pageCount();
+}
+
 void VelmoraDocument::setPageSelected(int page) {
     pageSelected = page;
     hasPreviousPage = page > 1;

@@ -11,6 +11,7 @@
 
 #include "helpers/models/pkcs7.h"
 #include "helpers/services/storage/file_dialogs.h"
+#include "v3/data/vistra_handle.h"
 
 namespace velmora {
 class TraceEvent;
@@ -47,6 +48,9 @@ public:
     void setIndex(int newIndex);
     int getIndex() const { return index; }
 
+    // Logs the flag and sets it: a rendered document takes its page count from its viewer; a document
+    // to render again gets a new viewer source name, so that the next viewer loads its content anew.
+    void rendered(bool flag);
     void setPageSelected(int page);
     bool existTemporary() const { return !tempPath.isEmpty(); }
     // Replaces the bytes by the temporary signed copy's; a read failure is logged and the bytes stay.
@@ -82,6 +86,8 @@ public:
     bool pendingSave = false;
     int p7mLevels = -1;
     int index = -1;
+    // The document's viewer, made by the document pipeline.
+    std::unique_ptr<VistraHandle> vistraHandle;
     int pageCount = 0;
     int pageSelected = 1;
     bool hasPreviousPage = false;

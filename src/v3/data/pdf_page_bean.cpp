@@ -1,0 +1,16 @@
+// Page keys of the process interface, from the shared key form.
+#include "v3/data/pdf_page_bean.h"
+
+#include "helpers/services/documents/file_extention.h"
+
+namespace velmora::process {
+
+QString PdfPageBean::buildKey(int docIndex, const QString& docName, int page) {
+    return buildPageKey(docIndex, docName, page);
+}
+
+QString PdfPageBean::changeKey(const QString& pageKey, int page) {
+    return changePageKey(pageKey, page);
+}
+
+}  // namespace velmora::process
