@@ -167,7 +167,13 @@ int FieldService::numToSign() const {
 
 int FieldService::numDocSigning() const {
     QSet<QString> documents;
-    for (const Field& f : fieldsToSign) documents.insert(f->docKey);
+    const QString* previous = nullptr;
+    for (const Field& f : fieldsToSign) {
+        // The fields of one document mostly lie together: only a change of document is looked up.
+        if (previous && *previous == f->docKey) continue;
+        documents.insert(f->docKey);
+        previous = &f->docKey;
+    }
     return static_cast<int>(documents.size());
 }
 
