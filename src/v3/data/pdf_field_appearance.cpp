@@ -86,19 +86,20 @@ void PdfFieldAppearance::moveAdded(PageRotation pageRotation, double newPageHeig
     pageHeight = newPageHeight;
     pageWidth = newPageWidth;
     zoom = newZoom;
+    followView(x, y, w, h);
+    VLOG_FINE(logger(), QStringLiteral("FIELD.APPEA.MADDE") + rect(" X:", x, " Y:", y, " W:", w, " H:", h));
+}
+
+void PdfFieldAppearance::followView(double x, double y, double w, double h) {
     position.setXYWH(position.page, x, y, w, h);
     position.action = PositionAction::moving;
     position.rendering(rotation, zoom, pageHeight, pageWidth);
     position.action = PositionAction::moved;
-    VLOG_FINE(logger(), QStringLiteral("FIELD.APPEA.MADDE") + rect(" X:", x, " Y:", y, " W:", w, " H:", h));
 }
 
 void PdfFieldAppearance::resizeAdded(double x, double y, double w, double h, double newZoom) {
     zoom = newZoom;
-    position.setXYWH(position.page, x, y, w, h);
-    position.action = PositionAction::moving;
-    position.rendering(rotation, zoom, pageHeight, pageWidth);
-    position.action = PositionAction::moved;
+    followView(x, y, w, h);
     VLOG_FINE(logger(), QStringLiteral("FIELD.APPEA.RADDE") + rect(" X:", x, " Y:", y, " W:", w, " H:", h));
 }
 

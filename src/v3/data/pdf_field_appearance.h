@@ -48,6 +48,10 @@ public:
     PageRotation rotation = PageRotation::none;
 
 private:
+    // The view rectangle becomes the working rectangle and, at the stored zoom, rotation and page size,
+    // the page rectangle.
+    void followView(double x, double y, double w, double h);
+
     // A rectangle found in the document is already on the page as shown: it is painted without turning.
     bool _asShown = false;
 };

@@ -58,11 +58,7 @@ QCoro::Task<VelmoraDocument*> StackService::addFile(PickedFile file) {
         co_await document->loadFile(std::move(file));
         document->setIndex(numActiveDoc());
         trace.append("|LOADED");
-        documents.push_back(document);
-        trace.append(QStringLiteral("|SIZES: ") + QString::number(numActiveDoc()) + QLatin1Char('|') +
-                     document->trace());
-        trace.traceCall(logger());
-        co_return document.get();
+        co_return append(std::move(document), trace);
     } catch (const std::exception& e) {
         trace.appendException(e);
         trace.traceCall(logger());
@@ -80,16 +76,20 @@ VelmoraDocument* StackService::addCalvixDoc(const CalvixDocument& caseDocument) 
         document->setIndex(numActiveDoc());
         document->documentId = caseDocument.documentId;
         trace.append(QStringLiteral("|LOADED: ") + caseDocument.documentId);
-        documents.push_back(document);
-        trace.append(QStringLiteral("|SIZES: ") + QString::number(numActiveDoc()) + QLatin1Char('|') +
-                     document->trace());
-        trace.traceCall(logger());
-        return document.get();
+        return append(std::move(document), trace);
     } catch (const std::exception& e) {
         trace.appendException(e);
         trace.traceCall(logger());
         throw;
     }
+}
+
+VelmoraDocument* StackService::append(std::shared_ptr<VelmoraDocument> document, TraceEvent& trace) {
+    documents.push_back(document);
+    trace.append(QStringLiteral("|SIZES: ") + QString::number(numActiveDoc()) + QLatin1Char('|') +
+                 document->trace());
+    trace.traceCall(logger());
+    return document.get();
 }
 
 VelmoraDocument* StackService::get(int index) const {

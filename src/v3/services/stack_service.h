@@ -12,7 +12,8 @@
 
 namespace velmora {
 struct CalvixDocument;
-}
+class TraceEvent;
+}  // namespace velmora
 
 namespace velmora::process {
 
@@ -63,6 +64,8 @@ public:
 
 private:
     StackService();
+    // Appends a loaded document, ends its trace line with the stack's size and the document.
+    VelmoraDocument* append(std::shared_ptr<VelmoraDocument> document, TraceEvent& trace);
 };
 
 }  // namespace velmora::process
