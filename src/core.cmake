@@ -51,4 +51,5 @@ set(VELMORA_SOURCES
   helpers/pdf/pdf_viewport.cpp
   helpers/pdf/pdf_viewer_factory.cpp
   helpers/pdf/pdf_engine.cpp
+  helpers/pdf/pdf_page_cache.cpp
 )

@@ -26,5 +26,7 @@ set(VELMORA_SOURCES
   helpers/widgets/my_text.cpp
   helpers/widgets/my_text_style.cpp
   helpers/widgets/page_navigator.cpp
+  helpers/widgets/pdf_viewer.cpp
+  helpers/widgets/pdf_viewer_widget_factory.cpp
   platform/app_window.cpp
 )

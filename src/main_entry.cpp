@@ -14,6 +14,7 @@
 #include "helpers/theme/app_style.h"
 #include "helpers/theme/theme_customizer.h"
 #include "helpers/widgets/bloc_provider.h"
+#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
 #include "platform/app_window.h"
 #include "platform/finder_channel.h"
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     velmora::QtFileDialogs fileDialogs;
     velmora::FileDialogs::install(&fileDialogs);
+    // The document services of both interfaces make their viewers through this factory.
+    velmora::PdfViewerFactory::install(std::make_shared<velmora::PdfViewerWidgetFactory>());
     velmora::launch(start(application.arguments().mid(1)), logger(), QStringLiteral("START"));
     return application.exec();
 }

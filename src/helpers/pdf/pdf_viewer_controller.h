@@ -62,7 +62,8 @@ public:
     // Builds the viewer overlay and the page overlays of the visible pages again (their lists changed).
     virtual void refreshOverlays() = 0;
     // The page drawn to fit in `box` (device pixels), with its annotations and form fields. A null
-    // image when the page does not exist, the document cannot be drawn or the viewer closed meanwhile.
+    // image before the document is loaded, for a page that does not exist, when the page cannot be
+    // drawn or when the viewer closed meanwhile.
     virtual QCoro::Task<QImage> thumbnail(int page, QSize box) = 0;
 
     // The widget that shows the document; null for a viewer without one (test fakes). Whoever owns

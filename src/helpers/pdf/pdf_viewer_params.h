@@ -73,7 +73,6 @@ struct PdfViewerParams {
     // Room the view may scroll beyond the document, document units.
     QMarginsF boundaryMargin;
     QColor backgroundColor = QColor::fromRgba(0xFFE1E3E5);
-    QColor pageShadowColor = QColor::fromRgba(0xFFB6B9BC);
     // Limits of the zoom the user makes with the wheel; the program's own zooms are applied as given.
     double minZoom = 1;
     double maxZoom = 8;

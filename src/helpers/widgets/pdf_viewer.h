@@ -1,0 +1,109 @@
+// The PDF viewer widget: the pages of one document stacked in a scroll area, drawn by the PDF engine
+// at the current zoom and device pixel ratio, only where they are visible, from a byte-bounded cache.
+// A page not drawn yet shows a light placeholder (or its last drawing at another scale, stretched to
+// the right size). Widgets from the callbacks lie over the view and over each visible page, which they
+// follow at every zoom and scroll. Zoom with Ctrl and the wheel, scroll with the wheel, arrow and page
+// keys, by dragging the pages or the scroll thumbs.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+
+#include "helpers/pdf/pdf_engine.h"
+#include "helpers/pdf/pdf_page_cache.h"
+#include "helpers/pdf/pdf_viewer_controller.h"
+#include "helpers/pdf/pdf_viewer_params.h"
+
+namespace velmora {
+
+class PdfViewer : public QAbstractScrollArea, public PdfViewerController {
+    Q_OBJECT
+public:
+    // Starts loading the bytes at once; the callbacks of `params` report the outcome.
+    PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* parent = nullptr);
+    ~PdfViewer() override;
+
+    bool isReady() const override { return _ready; }
+    std::shared_ptr<const PdfDocumentInfo> document() const override { return _ready ? _info : nullptr; }
+    int pageCount() const override { return _ready ? _info->pageCount() : 0; }
+    int currentPage() const override { return _ready ? _viewport.currentPage() : 0; }
+    double zoom() const override { return _viewport.zoom(); }
+    QTransform transformation() const override { return _viewport.transformation(); }
+    QSizeF viewSize() const override { return _viewport.viewSize(); }
+    QRectF visibleRect() const override { return _viewport.visibleRect(); }
+    QPointF centerPosition() const override { return _viewport.centerPosition(); }
+    QRectF pageRect(int page) const override { return _viewport.layout().pageRect(page); }
+    void setZoom(double zoom, QPointF documentCentre) override;
+    void zoomAround(double zoom, QPointF viewPoint) override;
+    void goToPage(int page, PdfPageAnchor anchor = PdfPageAnchor::top) override;
+    void runWhenLoaded(std::function<void(const PdfDocumentInfo&)> step) override;
+    void refreshOverlays() override;
+    QCoro::Task<QImage> thumbnail(int page, QSize box) override;
+    QWidget* widget() override { return this; }
+
+    const PdfViewerParams& params() const { return _params; }
+    bool hasFailed() const { return _failed; }
+    // Drawings asked of the engine and not back yet; the cache of drawn images.
+    int pendingRenders() const { return int(_pending.size()); }
+    const PdfPageCache& cache() const { return _cache; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    struct LiveOverlay {
+        QPointer<QWidget> widget;
+        std::function<QRectF()> rect;
+    };
+    enum class Drag { none, pages, verticalThumb, horizontalThumb };
+
+    QCoro::Task<> load(QByteArray bytes);
+    QCoro::Task<> render(PdfImageKey key);
+    // After every change of zoom, scroll or size: scroll bars, overlays, current page, drawings.
+    void moved(bool byUser);
+    void syncScrollBars();
+    void syncPageOverlays(bool rebuild);
+    void placePageOverlays();
+    void buildViewerOverlay();
+    void requestRenders();
+    // Image pixels per point of whole-page drawings, and of the sharp tiles beyond that scale.
+    double pageScale() const;
+    double sharpScale() const;
+    QList<PdfImageKey> neededImages(int page) const;
+    QRectF verticalThumbRect() const;
+    QRectF horizontalThumbRect() const;
+    void paintThumbs(QPainter& painter);
+    void paintLoading(QPainter& painter);
+    // Limits of zooms made by the user: never a jump from a zoom set by the program outside them.
+    double userZoomLimit(double zoom) const;
+
+    PdfViewerParams _params;
+    PdfViewport _viewport;
+    PdfPageCache _cache;
+    std::shared_ptr<PdfEngineDocument> _doc;
+    std::shared_ptr<const PdfDocumentInfo> _info;
+    bool _ready = false;
+    bool _failed = false;
+    int _lastPage = 0;
+    bool _syncingBars = false;
+    bool _buildingOverlays = false;
+    QList<std::function<void(const PdfDocumentInfo&)>> _waiting;
+    QHash<PdfImageKey, PdfCancelToken> _pending;
+    QSet<PdfImageKey> _failedImages;
+    QMap<int, QList<LiveOverlay>> _pageOverlays;
+    QList<QPointer<QWidget>> _viewerOverlay;
+    Drag _drag = Drag::none;
+    QPointF _dragLast;
+};
+
+}  // namespace velmora
