@@ -17,6 +17,7 @@ FakePdfViewerController::FakePdfViewerController(PdfViewerParams params, QList<P
     : _params(std::move(params)), _document(std::make_shared<PdfDocumentInfo>()) {
     _document->sourceName = _params.sourceName;
     _document->pages = std::move(pages);
+    _info = _document;
     _viewport.setViewSize(viewSize);
 }
 
@@ -34,7 +35,7 @@ void FakePdfViewerController::load() {
     _viewport.scrollTo(QPointF(_viewport.maxScroll().x() / 2, 0));
     _ready = true;
     _lastPage = _viewport.currentPage();
-    for (auto& step : std::exchange(_waiting, {})) step(*_document);
+    for (auto& step : takeWaitingSteps()) step(*_document);
     if (_params.callbacks.onReady) _params.callbacks.onReady(*this);
     if (_params.callbacks.onDocumentChanged) _params.callbacks.onDocumentChanged(_document);
     buildViewerOverlay();
@@ -42,8 +43,7 @@ void FakePdfViewerController::load() {
 }
 
 void FakePdfViewerController::failLoad(const CodedException& error) {
-    _failed = true;
-    _waiting.clear();
+    markFailed();
     if (_params.callbacks.onLoadFailed) _params.callbacks.onLoadFailed(error);
 }
 
@@ -96,13 +96,6 @@ void FakePdfViewerController::goToPage(int page, PdfPageAnchor anchor) {
     _goToCalls << qMakePair(page, anchor);
     _viewport.goToPage(page, anchor);
     moved();
-}
-
-void FakePdfViewerController::runWhenLoaded(std::function<void(const PdfDocumentInfo&)> step) {
-    if (_ready)
-        step(*_document);
-    else if (!_failed)
-        _waiting << std::move(step);
 }
 
 void FakePdfViewerController::refreshOverlays() {

@@ -7,11 +7,12 @@
 #include <QMap>
 #include <memory>
 
+#include "helpers/pdf/pdf_viewer_controller_base.h"
 #include "helpers/pdf/pdf_viewer_factory.h"
 
 namespace velmora::test {
 
-class FakePdfViewerController : public PdfViewerController {
+class FakePdfViewerController : public PdfViewerControllerBase {
 public:
     // `count` upright A4 pages (595 x 842 points).
     static QList<PdfPageInfo> a4Pages(int count);
@@ -50,20 +51,9 @@ public:
     int refreshCount() const { return _refreshCount; }
     const QList<QPair<int, PdfPageAnchor>>& goToCalls() const { return _goToCalls; }
 
-    bool isReady() const override { return _ready; }
-    std::shared_ptr<const PdfDocumentInfo> document() const override { return _ready ? _document : nullptr; }
-    int pageCount() const override { return _ready ? _document->pageCount() : 0; }
-    int currentPage() const override { return _ready ? _viewport.currentPage() : 0; }
-    double zoom() const override { return _viewport.zoom(); }
-    QTransform transformation() const override { return _viewport.transformation(); }
-    QSizeF viewSize() const override { return _viewport.viewSize(); }
-    QRectF visibleRect() const override { return _viewport.visibleRect(); }
-    QPointF centerPosition() const override { return _viewport.centerPosition(); }
-    QRectF pageRect(int page) const override { return _viewport.layout().pageRect(page); }
     void setZoom(double zoom, QPointF documentCentre) override;
     void zoomAround(double zoom, QPointF viewPoint) override;
     void goToPage(int page, PdfPageAnchor anchor = PdfPageAnchor::top) override;
-    void runWhenLoaded(std::function<void(const PdfDocumentInfo&)> step) override;
     void refreshOverlays() override;
     // A white image of the page's proportions within the box.
     QCoro::Task<QImage> thumbnail(int page, QSize box) override;
@@ -76,12 +66,8 @@ private:
 
     PdfViewerParams _params;
     std::shared_ptr<PdfDocumentInfo> _document;
-    PdfViewport _viewport;
-    bool _ready = false;
-    bool _failed = false;
     int _lastPage = 0;
     int _refreshCount = 0;
-    QList<std::function<void(const PdfDocumentInfo&)>> _waiting;
     QList<QPair<int, PdfPageAnchor>> _goToCalls;
     QMap<int, QList<PdfPageOverlay>> _overlays;
     QList<QWidget*> _viewerOverlay;

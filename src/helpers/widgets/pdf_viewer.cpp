@@ -60,8 +60,7 @@ QCoro::Task<> PdfViewer::load(QByteArray bytes) {
     } catch (const PdfEngineException& e) {
         if (!self) co_return;
         logger().fine(QStringLiteral("PDF.VIEWER.LOAD.FAILED: ") + _params.sourceName + "|" + e.code());
-        _failed = true;
-        _waiting.clear();
+        markFailed();
         viewport()->update();
         if (_params.callbacks.onLoadFailed) _params.callbacks.onLoadFailed(e);
         co_return;
@@ -80,7 +79,7 @@ QCoro::Task<> PdfViewer::load(QByteArray bytes) {
     _ready = true;
     _lastPage = _viewport.currentPage();
     syncScrollBars();
-    for (auto& step : std::exchange(_waiting, {})) {
+    for (auto& step : takeWaitingSteps()) {
         step(*_info);
         if (!self) co_return;
     }
@@ -107,13 +106,6 @@ void PdfViewer::zoomAround(double zoom, QPointF viewPoint) {
 void PdfViewer::goToPage(int page, PdfPageAnchor anchor) {
     _viewport.goToPage(page, anchor);
     moved(false);
-}
-
-void PdfViewer::runWhenLoaded(std::function<void(const PdfDocumentInfo&)> step) {
-    if (_ready)
-        step(*_info);
-    else if (!_failed)
-        _waiting << std::move(step);
 }
 
 void PdfViewer::refreshOverlays() {
@@ -340,7 +332,7 @@ void PdfViewer::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), _params.backgroundColor);
     if (!_ready) {
-        if (!_failed) paintLoading(painter);
+        if (!hasFailed()) paintLoading(painter);
         return;
     }
     requestRenders();

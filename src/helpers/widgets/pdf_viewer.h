@@ -13,38 +13,26 @@
 
 #include "helpers/pdf/pdf_engine.h"
 #include "helpers/pdf/pdf_page_cache.h"
-#include "helpers/pdf/pdf_viewer_controller.h"
+#include "helpers/pdf/pdf_viewer_controller_base.h"
 #include "helpers/pdf/pdf_viewer_params.h"
 
 namespace velmora {
 
-class PdfViewer : public QAbstractScrollArea, public PdfViewerController {
+class PdfViewer : public QAbstractScrollArea, public PdfViewerControllerBase {
     Q_OBJECT
 public:
     // Starts loading the bytes at once; the callbacks of `params` report the outcome.
     PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* parent = nullptr);
     ~PdfViewer() override;
 
-    bool isReady() const override { return _ready; }
-    std::shared_ptr<const PdfDocumentInfo> document() const override { return _ready ? _info : nullptr; }
-    int pageCount() const override { return _ready ? _info->pageCount() : 0; }
-    int currentPage() const override { return _ready ? _viewport.currentPage() : 0; }
-    double zoom() const override { return _viewport.zoom(); }
-    QTransform transformation() const override { return _viewport.transformation(); }
-    QSizeF viewSize() const override { return _viewport.viewSize(); }
-    QRectF visibleRect() const override { return _viewport.visibleRect(); }
-    QPointF centerPosition() const override { return _viewport.centerPosition(); }
-    QRectF pageRect(int page) const override { return _viewport.layout().pageRect(page); }
     void setZoom(double zoom, QPointF documentCentre) override;
     void zoomAround(double zoom, QPointF viewPoint) override;
     void goToPage(int page, PdfPageAnchor anchor = PdfPageAnchor::top) override;
-    void runWhenLoaded(std::function<void(const PdfDocumentInfo&)> step) override;
     void refreshOverlays() override;
     QCoro::Task<QImage> thumbnail(int page, QSize box) override;
     QWidget* widget() override { return this; }
 
     const PdfViewerParams& params() const { return _params; }
-    bool hasFailed() const { return _failed; }
     // Drawings asked of the engine and not back yet; the cache of drawn images.
     int pendingRenders() const { return int(_pending.size()); }
     const PdfPageCache& cache() const { return _cache; }
@@ -88,16 +76,11 @@ private:
     double userZoomLimit(double zoom) const;
 
     PdfViewerParams _params;
-    PdfViewport _viewport;
     PdfPageCache _cache;
     std::shared_ptr<PdfEngineDocument> _doc;
-    std::shared_ptr<const PdfDocumentInfo> _info;
-    bool _ready = false;
-    bool _failed = false;
     int _lastPage = 0;
     bool _syncingBars = false;
     bool _buildingOverlays = false;
-    QList<std::function<void(const PdfDocumentInfo&)>> _waiting;
     QHash<PdfImageKey, PdfCancelToken> _pending;
     QSet<PdfImageKey> _failedImages;
     QMap<int, QList<LiveOverlay>> _pageOverlays;
