@@ -28,11 +28,7 @@ FakePdfViewerController::~FakePdfViewerController() {
 }
 
 void FakePdfViewerController::load() {
-    QList<QSizeF> sizes;
-    for (const PdfPageInfo& page : _document->pages) sizes << page.size;
-    _viewport.setLayout(PdfPageLayout(sizes, _params.pageMargin, _params.extraWidth), _params.boundaryMargin);
-    _viewport.setZoom(_viewport.fitWidthZoom(), QPointF());
-    _viewport.scrollTo(QPointF(_viewport.maxScroll().x() / 2, 0));
+    layOutDocument(_params, _viewport.viewSize());
     _ready = true;
     _lastPage = _viewport.currentPage();
     for (auto& step : takeWaitingSteps()) step(*_document);

@@ -21,8 +21,8 @@ public:
                                      QSizeF viewSize = QSizeF(800, 600));
     ~FakePdfViewerController() override;
 
-    // Becomes ready as the real viewer does: document and layout set, zoom to fit the view's width,
-    // the waiting steps run, then onReady and the overlays of the visible pages.
+    // Becomes ready as the real viewer does: document laid out and shown at zoom 1 (centred across, top
+    // in view), the waiting steps run, then onReady and the overlays of the visible pages.
     void load();
     // Loading fails with this error: onLoadFailed, the waiting steps are dropped.
     void failLoad(const CodedException& error);

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include "helpers/pdf/pdf_viewer_controller.h"
+#include "helpers/pdf/pdf_viewer_params.h"
 
 namespace velmora {
 
@@ -30,6 +31,17 @@ public:
     bool hasFailed() const { return _failed; }
 
 protected:
+    // Lays the loaded document out and shows it as a viewer first does: zoom 1, the document centred
+    // across and its top at the top of the view.
+    void layOutDocument(const PdfViewerParams& params, QSizeF viewSize) {
+        QList<QSizeF> sizes;
+        for (const PdfPageInfo& page : _info->pages) sizes << page.size;
+        _viewport.setLayout(PdfPageLayout(sizes, params.pageMargin, params.extraWidth),
+                            params.boundaryMargin);
+        _viewport.setViewSize(viewSize);
+        _viewport.setZoom(1, QPointF(_viewport.layout().documentSize().width() / 2, 0));
+        _viewport.scrollTo(QPointF(_viewport.scroll().x(), 0));
+    }
     // The steps waiting for the document, handed over once (when it is loaded).
     QList<std::function<void(const PdfDocumentInfo&)>> takeWaitingSteps() {
         return std::exchange(_waiting, {});

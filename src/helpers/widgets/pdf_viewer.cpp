@@ -69,13 +69,7 @@ QCoro::Task<> PdfViewer::load(QByteArray bytes) {
     if (!self) co_return;
     _doc = std::move(doc);
     _info = _doc->info();
-    QList<QSizeF> sizes;
-    for (const PdfPageInfo& page : _info->pages) sizes << page.size;
-    _viewport.setLayout(PdfPageLayout(sizes, _params.pageMargin, _params.extraWidth), _params.boundaryMargin);
-    _viewport.setViewSize(viewport()->size());
-    // Zoom 1, the document centred across and its top at the top.
-    _viewport.setZoom(1, QPointF(_viewport.layout().documentSize().width() / 2, 0));
-    _viewport.scrollTo(QPointF(_viewport.scroll().x(), 0));
+    layOutDocument(_params, viewport()->size());
     _ready = true;
     _lastPage = _viewport.currentPage();
     syncScrollBars();
