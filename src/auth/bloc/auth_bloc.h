@@ -1,33 +1,60 @@
-// The login controller of the standalone interface. This first form handles the first display and the
-// logout; the standalone root routes on the type of its states.
+// The login controller of the standalone interface: the first display of the login page, the login with
+// user id and password, the organisation (Entra ID) sign-in, the dashboard layout switch, the logout, the
+// language and tutorial switches, the settings and information dialogs, the log download and the help
+// pages. One controller per standalone root; the root routes on the type of its states.
 #pragma once
 
+#include <memory>
+
+#include "auth/bloc/auth_state.h"
 #include "events/dash_events.h"
 #include "helpers/bloc/bloc.h"
+#include "helpers/widgets/my_form_validator.h"
+
+namespace velmora {
+class TraceEvent;
+}
 
 namespace velmora::standalone {
 
-enum class AuthStateType { initial, edit, inProgress, failure, success, entraID };
-
-QString authStateTypeName(AuthStateType type);
-
-struct AuthState {
-    qint64 time = 0;
-    AuthStateType type = AuthStateType::initial;
-    static std::shared_ptr<const AuthState> of(AuthStateType type);
-};
+class TarvosGetSignerResponse;
 
 class AuthBloc : public Bloc<DashEvent, AuthState> {
 public:
     AuthBloc();
 
+    // The login form's process-wide fields "userid" (first filled with the stored user id) and
+    // "password"; a later controller finds them, typed text included.
+    static MyFormValidator& basicValidator();
+
 protected:
-    // Emits a state; open to subclasses (tests drive the root's routing this way).
-    void emitAuthState(AuthStateType type) { emitState(AuthState::of(type)); }
+    // Emits a state of the type's class, updated (tests drive the root's routing this way).
+    void emitAuthState(AuthStateType type);
+    // Updates the state and emits it.
+    void emitUpdated(std::shared_ptr<AuthState> state);
 
 private:
     QCoro::Task<> onInitialized();
+    QCoro::Task<> onChangeTutorial();
+    QCoro::Task<> onShowEntraID();
+    QCoro::Task<> onTokenEntraID();
+    QCoro::Task<> onAuthentication();
+    QCoro::Task<> traceOnly(QString tag);
+    QCoro::Task<> onDashChange(QString key);
     QCoro::Task<> onLogout();
+    QCoro::Task<> onDownloadLog();
+    QCoro::Task<> onToPageSupport();
+    QCoro::Task<> onToRecoveryPassPage();
+    QCoro::Task<> onOpenBrowser(QString url);
+    QCoro::Task<> onChangeLanguages(LanguageTypes language);
+    QCoro::Task<> onSettingsDialog();
+    QCoro::Task<> doSettingsDialog();
+    QCoro::Task<> onChangeLogLevel();
+    QCoro::Task<> onInfoMobileModal();
+    QCoro::Task<> doInfoMobileModal();
+
+    // Steps after a login answer, shared by both logins: bind and store a success, record a refusal.
+    std::shared_ptr<AuthState> loginAnswered(const TarvosGetSignerResponse& answer, TraceEvent& trace);
 };
 
 }  // namespace velmora::standalone

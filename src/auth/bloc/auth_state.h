@@ -1,0 +1,65 @@
+// The states of the standalone login controller. Every emitted state is a new object with all markers at
+// their defaults and only its own marker set, so a state that opens one dialog closes every other one.
+// The root routes on `type`; dialog and language states keep the type initial and so leave the page.
+#pragma once
+
+#include <QString>
+
+namespace velmora::standalone {
+
+enum class AuthStateType { initial, edit, inProgress, failure, success, entraID };
+enum class SettingsModalStatus { hidden, show };
+enum class InfoModalStatus { hidden, show };
+
+// "AuthStateType.<value>"
+QString authStateTypeName(AuthStateType type);
+
+class AuthState {
+public:
+    AuthState();
+    virtual ~AuthState() = default;
+
+    // Sets the state's own marker and stamps the time again.
+    virtual void update() {}
+    // The class name, for the logs.
+    virtual QString name() const = 0;
+
+    qint64 time;
+    AuthStateType type = AuthStateType::initial;
+    SettingsModalStatus settingsModalStatus = SettingsModalStatus::hidden;
+    InfoModalStatus infoModalStatus = InfoModalStatus::hidden;
+
+protected:
+    void stamp();
+};
+
+#define VELMORA_AUTH_STATE(Name, ...)                                   \
+    class Name final : public AuthState {                               \
+    public:                                                             \
+        void update() override { __VA_ARGS__ stamp(); }                 \
+        QString name() const override { return QStringLiteral(#Name); } \
+    };
+
+// The controller's first state; no update.
+class AuthStateInitial final : public AuthState {
+public:
+    QString name() const override { return QStringLiteral("AuthStateInitial"); }
+};
+// After a language or tutorial change; no update.
+class LanguageState final : public AuthState {
+public:
+    QString name() const override { return QStringLiteral("LanguageState"); }
+};
+VELMORA_AUTH_STATE(AuthStateEdit, type = AuthStateType::edit;)
+VELMORA_AUTH_STATE(AuthStateShowEntraID, type = AuthStateType::entraID;)
+VELMORA_AUTH_STATE(AuthStateInProgress, type = AuthStateType::inProgress;)
+VELMORA_AUTH_STATE(AuthStateFailure, type = AuthStateType::failure;)
+VELMORA_AUTH_STATE(AuthStateSuccess, type = AuthStateType::success;)
+VELMORA_AUTH_STATE(AuthStateShowSettings, settingsModalStatus = SettingsModalStatus::show;)
+VELMORA_AUTH_STATE(AuthStateSettingsHiddenState, settingsModalStatus = SettingsModalStatus::hidden;)
+VELMORA_AUTH_STATE(AuthStateInfoModal, infoModalStatus = InfoModalStatus::show;)
+VELMORA_AUTH_STATE(AuthStateInfoModalHiddenState, infoModalStatus = InfoModalStatus::hidden;)
+
+#undef VELMORA_AUTH_STATE
+
+}  // namespace velmora::standalone
