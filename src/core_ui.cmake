@@ -18,10 +18,12 @@ set(VELMORA_SOURCES
   helpers/widgets/my_container.cpp
   helpers/widgets/my_dashed_divider.cpp
   helpers/widgets/my_flex.cpp
+  helpers/widgets/my_icon.cpp
   helpers/widgets/my_image.cpp
   helpers/widgets/my_responsive.cpp
   helpers/widgets/my_screen_media.cpp
   helpers/widgets/my_shadow.cpp
+  helpers/widgets/my_snack_bar.cpp
   helpers/widgets/my_spacing.cpp
   helpers/widgets/my_text.cpp
   helpers/widgets/my_text_style.cpp

@@ -1,5 +1,6 @@
 # Subsystem 6: standalone documents, events and login (services, no widgets).
 set(VELMORA_SOURCES
+  auth/model/entra_navigation_decision.cpp
   auth/model/signer.cpp
   auth/model/signer_oauth.cpp
   auth/model/signer_session.cpp

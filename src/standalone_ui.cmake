@@ -1,6 +1,12 @@
 # Subsystem 6: screens of the standalone login and dashboard.
 set(VELMORA_SOURCES
+  auth/view/auth_footer.cpp
+  auth/view/auth_form.cpp
   auth/view/auth_page.cpp
+  auth/view/auth_waiting.cpp
+  auth/view/oauth_form.cpp
+  auth/view/oauth_page.cpp
+  auth/view/setting_tab_controller.h
   dash/view/dash_page.cpp
   splash/splash_page.cpp
 )

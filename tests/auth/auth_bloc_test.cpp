@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "auth/model/signer.h"
 #include "events/menu_registry.h"
@@ -75,7 +75,6 @@ protected:
         Logger::resetForTests();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-        clock.install();
         PlatformInformation::init();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
         StoreService::resetForTests();
@@ -100,6 +99,9 @@ protected:
     }
 
     void TearDown() override {
+        // Each accepted login started a scan of the other services: it ends before the clock goes.
+        const auto launched = lines.filter("AuthBloc       : ").filter("|RES.OK").size();
+        runUntil([&] { return lines.filter("SCAN: ").size() >= launched; });
         for (const QString& line : lines) {
             EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
             EXPECT_FALSE(line.contains("Wrong.Pass")) << line.toStdString();
@@ -117,14 +119,9 @@ protected:
         AuthBloc::basicValidator().getController("password")->setText(password);
     }
 
-    // Runs the event loop, moving the fake clock on in small steps, until the condition holds.
+    // Runs the event loop until the condition holds (the remote calls and pauses run in real time).
     void runUntil(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(15000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            clock.advance(20);
-        }
-        ASSERT_TRUE(done());
+        ASSERT_TRUE(QTest::qWaitFor(done, 15000)) << lines.join('\n').toStdString();
     }
     void runUntilType(AuthStateType expected) {
         runUntil([&] { return !states.isEmpty() && states.last()->type == expected; });
@@ -138,7 +135,6 @@ protected:
     QStringList traces(const QString& tag) const { return lines.filter(tag); }
 
     static test::SimulatorProcess* sim;
-    test::FakeClock clock;
     test::TempHome home;
     QTemporaryDir assets;
     StopRecorder watcher;
@@ -155,6 +151,8 @@ test::SimulatorProcess* AuthBlocTest::sim = nullptr;
 TEST_F(AuthBlocTest, RegistersItsTwentyClassesInOrder) {
     EXPECT_EQ(bloc->registeredEvents(), dashEventRegistration(kAuthBloc));
     EXPECT_EQ(bloc->state()->type, AuthStateType::initial);
+    test::FakeClock clock;
+    clock.install();
     bloc->add<OnInitializedEvent>();
     clock.advance(499);
     EXPECT_TRUE(states.isEmpty());
@@ -205,8 +203,8 @@ TEST_F(AuthBlocTest, AcceptedLoginBindsStoresAndRebuildsTheMenus) {
     EXPECT_EQ(TarvosConfig::instance().tarvosClient->code(), "B");
     EXPECT_EQ(menuResets, (QList<int>{int(MenuKind::dash), int(MenuKind::omni), int(MenuKind::top)}));
     KeyValueStore* store = StoreService::instance().keyValueStore();
-    EXPECT_EQ(store->getString("last.login"),
-              QDateTime::fromMSecsSinceEpoch(states[1]->time).toString("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime lastLogin = QDateTime::fromString(*store->getString("last.login"), "yyyy-MM-dd HH:mm:ss");
+    EXPECT_LE(qAbs(lastLogin.secsTo(QDateTime::fromMSecsSinceEpoch(states[1]->time))), 1);
     const std::pair<const char*, QString> stored[] = {{"velmora.userid", kUser},
                                                       {"velmora.email", "mario.rossi@example.test"},
                                                       {"language", "it"},

@@ -69,6 +69,22 @@ TEST(LayoutTest, GridPlacesItemsInTheWindow) {
     EXPECT_EQ(items[2]->contentsMargins(), QMargins(12, 0, 0, 0));
 }
 
+TEST(LayoutTest, GridPlacesANarrowRowByItsAlignment) {
+    const std::pair<Qt::Alignment, int> cases[] = {
+        {Qt::AlignLeft, 0}, {Qt::AlignHCenter, 400}, {Qt::AlignRight, 800}};
+    for (const auto& [alignment, x] : cases) {
+        QWidget window;
+        window.resize(1300, 600);  // lg
+        auto* item = new MyFlexItem(new QWidget, "lg-4 md-6");
+        auto* flex = new MyFlex({item}, {.alignment = alignment});
+        flex->setParent(&window);
+        flex->setGeometry(0, 0, 1200, 600);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(item->geometry(), QRect(x, 0, 400, item->geometry().height())) << int(alignment);
+    }
+}
+
 TEST(LayoutTest, ResponsiveBuildsAgainOnlyWhenTheClassChanges) {
     QWidget window;
     window.resize(500, 400);

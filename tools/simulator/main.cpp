@@ -12,6 +12,7 @@
 #include "calvix_routes.h"
 #include "calvix_state.h"
 #include "certificate_status_routes.h"
+#include "sign_in_routes.h"
 #include "simulator_server.h"
 #include "tarvos_routes.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         velmora::sim::SimulatorState state(parser.value(QStringLiteral("state")));
         velmora::sim::SimulatorServer server(state);
         velmora::sim::registerTarvosRoutes(server);
+        velmora::sim::registerSignInRoutes(server);
         velmora::sim::registerCertificateStatusRoutes(server);
         velmora::sim::CalvixState platform(state);
         velmora::sim::registerCalvixRoutes(server, platform);

@@ -152,8 +152,13 @@ void SimulatorServer::respond(const QHttpServerRequest& request, QTcpSocket* soc
             guard->abort();
             return;
         }
-        responder->write(response.body, response.contentType,
-                         static_cast<QHttpServerResponder::StatusCode>(response.status));
+        const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
+        if (response.location.isEmpty())
+            responder->write(response.body, response.contentType, status);
+        else
+            responder->write(response.body,
+                             {{"Content-Type", response.contentType}, {"Location", response.location}},
+                             status);
     };
     if (delayMs > 0)
         QTimer::singleShot(delayMs, this, send);

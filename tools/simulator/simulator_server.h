@@ -6,6 +6,8 @@
 // ("/v1/...", service "TARVOS") and under "/svc/<code>/v1/..." (service <code>), so one simulator stands
 // for several signing services.
 //
+// The organisation sign-in's pages (sign_in_routes.h) answer HTML and redirects.
+//
 // Control paths (never recorded, never failed):
 //   GET  /_sim/health                      {"ok": true}
 //   GET  /_sim/otp?user=<id>               the last one-time code sent to the user (404 when none)
@@ -50,6 +52,8 @@ struct SimResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    // A redirect's target ("Location"), none for other answers.
+    QByteArray location = {};
 
     static SimResponse json(const Json& value, int status = 200) {
         return {status, QByteArray::fromStdString(value.dump()), "application/json"};

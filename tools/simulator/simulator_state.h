@@ -59,6 +59,8 @@ public:
     TestCa& ca() { return *_ca; }
 
     SimUser* findUser(const QString& userId);
+    // The id of the first user of the users file ("" when there is none).
+    QString firstUserId() const { return _users.empty() ? QString() : _users.front().userId; }
     void saveUsers() const;
     // The user with this id and password, or null.
     SimUser* authenticate(const QString& userId, const QString& password);
@@ -66,7 +68,8 @@ public:
     // A new six-digit code for the user, announced on the console.
     const SentCode& sendCode(const QString& userId, const QString& label, const QString& via);
     // A code made elsewhere (the process platform delivers codes its client made), recorded as sent.
-    const SentCode& recordCode(const QString& userId, const QString& label, const QString& code, const QString& via);
+    const SentCode& recordCode(const QString& userId, const QString& label, const QString& code,
+                               const QString& via);
     const SentCode* lastCode(const QString& userId) const;
     // The user's last code, when it matches and is younger than ten minutes.
     bool checkCode(const QString& userId, const QString& code) const;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <cstdio>
 
+#include "sign_in_routes.h"
 #include "simulator_server.h"
 
 namespace velmora::sim {
@@ -111,11 +112,11 @@ void registerTarvosRoutes(SimulatorServer& server) {
                                             {"recovery", ""},
                                             {"description", s(code + QStringLiteral(" (simulated)"))}});
             }
-            body["entraIdApp"] = {{"authority", "https://login.microsoftonline.com/common"},
-                                  {"tenantId", "simulator-tenant"},
+            body["entraIdApp"] = {{"authority", s(signInAuthority(server))},
+                                  {"tenantId", s(kSignInTenant)},
                                   {"clientId", "simulator-client"},
                                   {"scope", "openid profile"},
-                                  {"redirectUri", s(server.baseUrl() + QStringLiteral("/signin/redirect"))}};
+                                  {"redirectUri", s(signInRedirect(server))}};
             return SimResponse::json(body);
         });
 

@@ -23,6 +23,13 @@ public:
     virtual void update() {}
     // The class name, for the logs.
     virtual QString name() const = 0;
+    // True once for a failure state: the screens show a refusal once, however often they are built from
+    // the same state.
+    bool takeFailureDisplay() const {
+        if (type != AuthStateType::failure || _failureShown) return false;
+        _failureShown = true;
+        return true;
+    }
 
     qint64 time;
     AuthStateType type = AuthStateType::initial;
@@ -31,6 +38,9 @@ public:
 
 protected:
     void stamp();
+
+private:
+    mutable bool _failureShown = false;
 };
 
 #define VELMORA_AUTH_STATE(Name, ...)                                   \

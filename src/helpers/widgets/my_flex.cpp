@@ -44,10 +44,23 @@ private:
         int runHeight = 0;
         bool first = true;
         for (const QList<MyFlexItem*>& row : _flex->getGrouped(type)) {
+            // A row narrower than the box is placed by the items' alignment.
+            int rowWidth = static_cast<int>(spacing) * static_cast<int>(row.size() - 1);
+            for (MyFlexItem* item : row) rowWidth += MyFlex::boxWidth(rect.width(), item->columns(type));
+            const int free = qMax(0, rect.width() - rowWidth);
+            const int indent = o.alignment & Qt::AlignHCenter ? free / 2
+                               : o.alignment & Qt::AlignRight ? free
+                                                              : 0;
             for (int i = 0; i < row.size(); ++i) {
                 MyFlexItem* item = row.at(i);
                 const int width = MyFlex::boxWidth(rect.width(), item->columns(type));
-                if (!first && x + width > rect.right() + 1) {
+                if (i == 0 && !first) {
+                    x = rect.x();
+                    y += runHeight + static_cast<int>(runSpacing);
+                    runHeight = 0;
+                }
+                if (i == 0) x += indent;
+                if (!first && i > 0 && x + width > rect.right() + 1) {
                     x = rect.x();
                     y += runHeight + static_cast<int>(runSpacing);
                     runHeight = 0;

@@ -18,6 +18,8 @@ void MyResponsive::rebuildIfNeeded() {
     if (_type == type && _content) return;
     _type = type;
     QWidget* next = _builder(this, size(), type);
+    // The builder may keep its content for the new class.
+    if (next == _content) return;
     if (_content) {
         layout()->removeWidget(_content);
         _content->deleteLater();

@@ -1,4 +1,5 @@
-// Hands the width class of the window to a builder, and builds again when the class changes.
+// Hands the width class of the window to a builder, and builds again when the class changes. A builder
+// that answers the content it built before keeps it.
 #pragma once
 
 #include <QPointer>

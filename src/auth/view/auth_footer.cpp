@@ -1,0 +1,71 @@
+// Shared pieces of the login form and the organisation card.
+#include "auth/view/auth_footer.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+
+#include "auth/bloc/auth_state.h"
+#include "auth/model/signer.h"
+#include "auth/view/login_hooks.h"
+#include "brand/config/brand_color.h"
+#include "brand/config/brand_image.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/utils/errors.h"
+#include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/my_icon.h"
+#include "helpers/widgets/my_image.h"
+#include "helpers/widgets/my_snack_bar.h"
+#include "helpers/widgets/my_text.h"
+
+namespace velmora::standalone {
+
+QWidget* makePoweredBy() {
+    const QString text = LocaleService::translate(QStringLiteral("label.login.powered.by"));
+    if (text.isEmpty()) return nullptr;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("PoweredBy"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new MyText(text + QLatin1Char(' '), MyTextType::bodySmall,
+                              {.color = QColor::fromRgba(BrandColor::instance().secondaryText)}));
+    row->addWidget(new MyImage(BrandImage::instance().pngCompany190, 95), 0, Qt::AlignVCenter);
+    return box;
+}
+
+CustomPopupMenu* makeLoginSettingsButton() {
+    auto closeMenu = std::make_shared<std::function<void()>>();
+    const bool enabled = static_cast<bool>(LoginHooks::menuPanel);
+    const BrandColor& colors = BrandColor::instance();
+    auto* icon = new MyIcon(BrandImage::instance().iconSettings, 24,
+                            QColor::fromRgba(enabled ? colors.icon : colors.iconInactive));
+    auto* button = new CustomPopupMenu(
+        {.child = icon,
+         .menuBuilder = [closeMenu](QWidget*) -> QWidget* {
+             return LoginHooks::menuPanel ? LoginHooks::menuPanel(*closeMenu) : new QWidget;
+         },
+         .closeHandle = [closeMenu](std::function<void()> close) { *closeMenu = std::move(close); }});
+    button->setObjectName(QStringLiteral("LoginSettingsButton"));
+    const QString tip = LocaleService::translate(QStringLiteral("btm.login.settings.tooltip"));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFixedSize(32, 32);
+    button->setEnabled(enabled);
+    return button;
+}
+
+void showLoginFailureOnce(QWidget* context, std::shared_ptr<const AuthState> state) {
+    if (!state || state->type != AuthStateType::failure) return;
+    // After the current frame. The failure is taken only when the bar is shown, so a form rebuilt in
+    // between still shows it, and only once.
+    QTimer::singleShot(0, context, [context, state = std::move(state)] {
+        if (!state->takeFailureDisplay()) return;
+        MySnackBar::show(context, {.text = MessageErrors::authentication(Signer::instance().session.code),
+                                   .backgroundColor = QColor::fromRgba(BrandColor::instance().errorSnack),
+                                   .width = 400,
+                                   .durationMs = 3000});
+    });
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,37 @@
+// The login's waiting overlay.
+#include "auth/view/auth_waiting.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "auth/bloc/auth_bloc.h"
+#include "brand/config/brand_color.h"
+#include "helpers/bloc/state_applier.h"
+#include "helpers/widgets/dual_ring_spinner.h"
+
+namespace velmora::standalone {
+
+AuthWaiting::AuthWaiting(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
+    : QWidget(parent), _bloc(std::move(bloc)) {
+    setObjectName(QStringLiteral("AuthWaiting"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new DualRingSpinner(QColor::fromRgba(BrandColor::instance().primary), 70, 7, 1200), 0,
+                      Qt::AlignCenter);
+    _applier = new StateApplier(
+        _bloc.get(), [this] { apply(); }, this);
+    _applier->applyNow();
+}
+
+void AuthWaiting::apply() {
+    setVisible(_bloc->state()->type == AuthStateType::inProgress);
+    if (isVisible()) raise();
+}
+
+void AuthWaiting::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor veil = QColor::fromRgba(BrandColor::instance().dimOverlay);
+    veil.setAlphaF(0.4);
+    painter.fillRect(rect(), veil);
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,19 @@
+// What the login screens take from screens built in other libraries: the login menu panel (drawn in the
+// settings popup) and the login tour. Those screens install them at start; until then the settings and
+// tour buttons are shown disabled.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+namespace velmora::standalone {
+
+struct LoginHooks {
+    // Builds the login menu for the settings popup; `closeMenu` closes the popup.
+    static inline std::function<QWidget*(std::function<void()> closeMenu)> menuPanel;
+    // Starts the login tour over the form's targets: user id field, password field, settings button.
+    static inline std::function<void(const QList<QWidget*>& targets)> startTour;
+};
+
+}  // namespace velmora::standalone

@@ -1,0 +1,161 @@
+// The organisation sign-in in the real embedded browser against the simulator's stand-in: the card, the
+// sign-in page, the stand-in's button pressed with the mouse, the redirect intercepted, logged in. Every
+// request the browser makes is recorded: none may leave this machine.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "app.h"
+#include "auth/bloc/auth_bloc.h"
+#include "auth/model/entra_navigation_decision.h"
+#include "auth/model/signer.h"
+#include "auth/view/oauth_form.h"
+#include "auth/view/oauth_page.h"
+#include "globals.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/platform_information.h"
+#include "helpers/widgets/my_button.h"
+#include "helpers/widgets/page_navigator.h"
+#include "main.h"
+#include "platform/finder_channel.h"
+#include "simulator_process.h"
+#include "support/test_env.h"
+#include "tarvos/client/tarvos_repository.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+
+namespace {
+
+class RecordingInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override { requested << info.requestUrl(); }
+    QList<QUrl> requested;
+};
+
+class QuietHost : public HostChannel {
+public:
+    QuietHost() : HostChannel("quiet") {}
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+// The element's box in the page, in the view's coordinates (empty until the page has it).
+QRect elementRect(QWebEngineView* view, const QString& id) {
+    QRect box;
+    bool answered = false;
+    view->page()->runJavaScript(
+        QStringLiteral("(function(){var e=document.getElementById('%1'); if(!e) return [];"
+                       "var r=e.getBoundingClientRect(); return [r.left,r.top,r.width,r.height];})()")
+            .arg(id),
+        [&](const QVariant& result) {
+            const QVariantList r = result.toList();
+            if (r.size() == 4) box = QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+            answered = true;
+        });
+    if (!QTest::qWaitFor([&] { return answered; }, 5000)) return {};
+    return box;
+}
+
+void shoot(QWidget* widget, const QString& name) {
+    QApplication::processEvents();
+    widget->grab().save(test::testOutputDir("oauth_sign_in") + "/" + name + ".png");
+}
+
+}  // namespace
+
+TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
+#ifdef Q_OS_UNIX
+    // The browser engine refuses to run its sandbox as root; only this test process runs it without.
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+    test::TempHome home;
+    QuietHost host;
+    FinderChannel::setForTests(&host);
+    test::SimulatorProcess sim(QStringLiteral("oauth_sign_in"));
+    QTemporaryDir assets;
+    test::pointProgramAt(
+        sim.base(), assets.path(),
+        "oauth2.enable=true\noauth2.realm=simulator-realm\noauth2.clientid=simulator-client\n");
+    PlatformInformation::init();
+    AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
+    StoreService::resetForTests();
+    StoreService::instance().init();
+    StoreService::instance().initStorage();
+    Signer::resetForTests();
+    SignerSettings::resetForTests();
+    test::runTask(TarvosRepository().discovery());
+    Signer::instance().oauth.init(oauth2Authority, oauth2Scope, oauth2RedirectUri);
+    ASSERT_TRUE(Signer::instance().oauth.authority.startsWith(sim.base()))
+        << Signer::instance().oauth.authority.toStdString() << " " << sim.base().toStdString();
+    QTemporaryDir browserFolder;
+    webViewEnvironment = WebViewEnvironment{browserFolder.path()};
+    RecordingInterceptor interceptor;
+    OauthForm::profile()->setUrlRequestInterceptor(&interceptor);
+    AppStyle::init();
+
+    {
+        standalone::App app;
+        app.resize(1200, 800);
+        app.show();
+        PageNavigator* navigator = app.view()->navigator();
+        QTRY_VERIFY(navigator->currentPage()->findChild<OauthPage*>());
+        auto* card = navigator->currentPage()->findChild<OauthPage*>();
+        shoot(&app, "oauth-card");
+
+        QTest::mouseClick(card->signInButton(), Qt::LeftButton);
+        QTRY_VERIFY(navigator->currentPage()->findChild<OauthForm*>());
+        OauthForm* form = navigator->currentPage()->findChild<OauthForm*>();
+        QWebEngineView* view = form->view();
+        QTRY_COMPARE_WITH_TIMEOUT(view->url().path(), QString("/simulator-tenant/login"), 30000);
+        EXPECT_EQ(Signer::instance().oauth.tenant, "simulator-tenant");
+
+        // The stand-in's button, found in the page and pressed with the mouse.
+        QRect button;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                button = elementRect(view, "signin");
+                return button.width() > 0;
+            },
+            10000));
+        QTest::qWait(300);  // the page's first frame
+        shoot(&app, "oauth-sign-in-page");
+        QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, button.center());
+
+        QTRY_COMPARE_WITH_TIMEOUT(navigator->currentRouteName(), QString("OmniPage"), 30000);
+        shoot(&app, "oauth-logged-in");
+    }
+
+    EXPECT_EQ(Signer::instance().givenName, "Mario");
+    EXPECT_EQ(Signer::instance().oauth.sentState, "");
+    QStringList tokenCalls;
+    QStringList redirects;
+    for (const auto& r : sim.requests()) {
+        const QString path = QString::fromStdString(r["path"].get<std::string>());
+        if (path.endsWith("/ms/v2/signature/identity/token")) tokenCalls << path;
+        if (path.startsWith("/signin/redirect")) redirects << path;
+    }
+    EXPECT_EQ(tokenCalls.size(), 1);
+    EXPECT_TRUE(redirects.isEmpty()) << "the redirect was loaded";
+    ASSERT_FALSE(interceptor.requested.isEmpty());
+    for (const QUrl& url : interceptor.requested) {
+        EXPECT_EQ(url.host(), "127.0.0.1") << url.toString().toStdString();
+        EXPECT_NE(url.path(), "/signin/redirect");
+    }
+
+    OauthForm::profile()->setUrlRequestInterceptor(nullptr);
+    FinderChannel::setForTests(nullptr);
+    qunsetenv("VELMORA_ASSETS_DIR");
+    EnvironmentProperties::resetForTests();
+    webViewEnvironment.reset();
+}
