@@ -11,6 +11,7 @@
 #include "auth/view/auth_page.h"
 #include "brand/config/brand_image.h"
 #include "dash/view/dash_page.h"
+#include "events/menu_registry.h"
 #include "globals.h"
 #include "helpers/bloc/launch.h"
 #include "helpers/services/logout_service.h"
@@ -84,7 +85,8 @@ AppView::AppView(std::shared_ptr<AuthBloc> bloc, QWidget* parent) : QWidget(pare
 void AppView::onAuthState() {
     switch (_bloc->state()->type) {
         case AuthStateType::initial:
-            // The login menus are rebuilt here once they exist; the page stays.
+            // A dialog or language state: the login menu is rebuilt (in the new language); the page stays.
+            MenuRegistry::instance().reset({MenuKind::auth});
             return;
         case AuthStateType::success:
             _navigator->pushAndRemoveAll(Signer::instance().settings().dashKey == QLatin1String("hidden")

@@ -12,6 +12,7 @@
 #include "auth/model/signer.h"
 #include "auth/model/signer_settings.h"
 #include "brand/config/brand_image.h"
+#include "events/menu_registry.h"
 #include "globals.h"
 #include "helpers/services/logout_service.h"
 #include "helpers/theme/app_style.h"
@@ -118,12 +119,20 @@ TEST_F(RootShellsTest, StandaloneRoutesOnLoginStates) {
         {AuthStateType::inProgress, "grid", "AuthPage"}, {AuthStateType::entraID, "grid", "AuthPage"},
         {AuthStateType::success, "hidden", "OmniPage"},  {AuthStateType::failure, "hidden", "AuthPage"},
     };
+    int loginMenuBuilds = 0;
+    standalone::MenuRegistry::instance().setReset(standalone::MenuKind::auth, [&] { ++loginMenuBuilds; });
     for (const Case& c : cases) {
         standalone::Signer::instance().settings().dashKey = c.dashKey;
+        loginMenuBuilds = 0;
         bloc->drive(c.type);
         EXPECT_EQ(page(navigator), c.expected) << standalone::authStateTypeName(c.type).toStdString();
         EXPECT_EQ(navigator->depth(), 1);
+        // A state of type initial rebuilds the login menu in place.
+        if (c.type == AuthStateType::initial) {
+            EXPECT_EQ(loginMenuBuilds, 1);
+        }
     }
+    standalone::MenuRegistry::resetForTests();
 }
 
 TEST_F(RootShellsTest, StandaloneShowsTheLoginPageAfterTheFirstDisplay) {
