@@ -68,7 +68,11 @@ MyFormValidator& AuthBloc::basicValidator() {
 
 AuthBloc::AuthBloc() : Bloc(std::make_shared<AuthStateInitial>(), loggerName15(QStringLiteral("AuthBloc"))) {
     on<OnInitializedEvent>([this](auto) { return onInitialized(); });
-    on<OnChangeTutorial>([this](auto) { return onChangeTutorial(); });
+    // The sender has already flipped the tutorial flag.
+    on<OnChangeTutorial>([this](auto) {
+        return onSettingStored(QStringLiteral("ON.CHANGE.TUTORIAL: "), Signer::instance().hideTutorial,
+                               std::make_shared<LanguageState>());
+    });
     on<OnShowEntraIDEvent>([this](auto) { return onShowEntraID(); });
     on<OnTokenEntraIDEvent>([this](auto) { return onTokenEntraID(); });
     on<OnAuthenticationEvent>([this](auto) { return onAuthentication(); });
@@ -82,11 +86,27 @@ AuthBloc::AuthBloc() : Bloc(std::make_shared<AuthStateInitial>(), loggerName15(Q
     on<OnToRecoveryPassPage>([this](auto) { return onToRecoveryPassPage(); });
     on<OnOpenBrowserPage>([this](auto event) { return onOpenBrowser(event->url); });
     on<OnChangeLanguages>([this](auto event) { return onChangeLanguages(event->language); });
-    on<OnSettingsDialogEvent>([this](auto) { return onSettingsDialog(); });
-    on<OnSettingsDialogClosingEvent>([this](auto) { return doSettingsDialog(); });
-    on<OnChangeLogLevel>([this](auto) { return onChangeLogLevel(); });
-    on<OnInfoMobileModalEvent>([this](auto) { return onInfoMobileModal(); });
-    on<OnInfoMobileModalClosingEvent>([this](auto) { return doInfoMobileModal(); });
+    on<OnSettingsDialogEvent>([this](auto) {
+        return onDialog(QStringLiteral("ON.SETTING.DIALOG: "), std::make_shared<AuthStateShowSettings>(),
+                        true);
+    });
+    on<OnSettingsDialogClosingEvent>([this](auto) {
+        return onDialog(QStringLiteral("ON.SETTING.DIALOG.CLOSE: "),
+                        std::make_shared<AuthStateSettingsHiddenState>(), false);
+    });
+    // The settings page has already applied the level; the dialog stays open.
+    on<OnChangeLogLevel>([this](auto) {
+        return onSettingStored(QStringLiteral("ON.CHANGE.LOGLEVEL: "), SignerSettings::instance().logLevel,
+                               std::make_shared<AuthStateShowSettings>());
+    });
+    on<OnInfoMobileModalEvent>([this](auto) {
+        return onDialog(QStringLiteral("ON.INFO.MOBILE.DIALOG: "), std::make_shared<AuthStateInfoModal>(),
+                        true);
+    });
+    on<OnInfoMobileModalClosingEvent>([this](auto) {
+        return onDialog(QStringLiteral("ON.INFO.MOBILE.CLOSE: "),
+                        std::make_shared<AuthStateInfoModalHiddenState>(), false);
+    });
 
     MyFormValidator& validator = basicValidator();
     if (!validator.getController(kUserid))
@@ -309,12 +329,12 @@ QCoro::Task<> AuthBloc::onChangeLanguages(LanguageTypes language) {
     trace.traceCall(logger());
 }
 
-QCoro::Task<> AuthBloc::onChangeTutorial() {
-    TraceEvent trace(QStringLiteral("ON.CHANGE.TUTORIAL: "));
+QCoro::Task<> AuthBloc::onSettingStored(QString tag, QString detail, std::shared_ptr<AuthState> state) {
+    TraceEvent trace(tag);
     try {
         StoreService::instance().storeSignerSetting();
-        trace.append(Signer::instance().hideTutorial);
-        emitUpdated(std::make_shared<LanguageState>());
+        trace.append(detail);
+        emitUpdated(std::move(state));
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
     }
@@ -322,45 +342,10 @@ QCoro::Task<> AuthBloc::onChangeTutorial() {
     co_return;
 }
 
-QCoro::Task<> AuthBloc::onSettingsDialog() {
-    TraceEvent trace(QStringLiteral("ON.SETTING.DIALOG: "));
-    emitUpdated(std::make_shared<AuthStateShowSettings>());
-    trace.append(QStringLiteral("|OPEN"));
-    trace.traceCall(logger());
-    co_return;
-}
-
-QCoro::Task<> AuthBloc::doSettingsDialog() {
-    TraceEvent trace(QStringLiteral("ON.SETTING.DIALOG.CLOSE: "));
-    emitUpdated(std::make_shared<AuthStateSettingsHiddenState>());
-    trace.traceCall(logger());
-    co_return;
-}
-
-QCoro::Task<> AuthBloc::onChangeLogLevel() {
-    TraceEvent trace(QStringLiteral("ON.CHANGE.LOGLEVEL: "));
-    try {
-        StoreService::instance().storeSignerSetting();
-        trace.append(SignerSettings::instance().logLevel);
-        emitUpdated(std::make_shared<AuthStateShowSettings>());
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
-    }
-    trace.traceCall(logger());
-    co_return;
-}
-
-QCoro::Task<> AuthBloc::onInfoMobileModal() {
-    TraceEvent trace(QStringLiteral("ON.INFO.MOBILE.DIALOG: "));
-    emitUpdated(std::make_shared<AuthStateInfoModal>());
-    trace.append(QStringLiteral("|OPEN"));
-    trace.traceCall(logger());
-    co_return;
-}
-
-QCoro::Task<> AuthBloc::doInfoMobileModal() {
-    TraceEvent trace(QStringLiteral("ON.INFO.MOBILE.CLOSE: "));
-    emitUpdated(std::make_shared<AuthStateInfoModalHiddenState>());
+QCoro::Task<> AuthBloc::onDialog(QString tag, std::shared_ptr<AuthState> state, bool opening) {
+    TraceEvent trace(tag);
+    emitUpdated(std::move(state));
+    if (opening) trace.append(QStringLiteral("|OPEN"));
     trace.traceCall(logger());
     co_return;
 }

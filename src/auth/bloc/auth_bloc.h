@@ -35,7 +35,6 @@ protected:
 
 private:
     QCoro::Task<> onInitialized();
-    QCoro::Task<> onChangeTutorial();
     QCoro::Task<> onShowEntraID();
     QCoro::Task<> onTokenEntraID();
     QCoro::Task<> onAuthentication();
@@ -47,11 +46,10 @@ private:
     QCoro::Task<> onToRecoveryPassPage();
     QCoro::Task<> onOpenBrowser(QString url);
     QCoro::Task<> onChangeLanguages(LanguageTypes language);
-    QCoro::Task<> onSettingsDialog();
-    QCoro::Task<> doSettingsDialog();
-    QCoro::Task<> onChangeLogLevel();
-    QCoro::Task<> onInfoMobileModal();
-    QCoro::Task<> doInfoMobileModal();
+    // A setting its sender has already applied: stored (not awaited), then the state.
+    QCoro::Task<> onSettingStored(QString tag, QString detail, std::shared_ptr<AuthState> state);
+    // A dialog opened or closed: the state with its marker.
+    QCoro::Task<> onDialog(QString tag, std::shared_ptr<AuthState> state, bool opening);
 
     // Steps after a login answer, shared by both logins: bind and store a success, record a refusal.
     std::shared_ptr<AuthState> loginAnswered(const TarvosGetSignerResponse& answer, TraceEvent& trace);
