@@ -155,9 +155,14 @@ TEST_F(CalvixClientTest, CodeExchangeKeepsTheTokenAndLaterCallsCarryIt) {
     reply = nullptr;
     test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
     EXPECT_EQ(server.received.last().header("Authorization"), "Bearer AT-1");
+
+    // The exchange of a later launch code never carries the earlier token.
+    exchange({{"success", true}, {"token", {{"access_token", "AT-2"}}}});
+    EXPECT_TRUE(server.received.last().header("Authorization").isEmpty());
+    EXPECT_EQ(client().accessToken, "AT-2");
 }
 
-TEST_F(CalvixClientTest, RefusedExchangeClearsTheTokenAndATimeOutKeepsIt) {
+TEST_F(CalvixClientTest, RefusedOrUnreadableExchangeClearsTheTokenAndATimeOutKeepsIt) {
     exchange({{"success", true}, {"token", {{"access_token", "AT-1"}}}});
     reply = [](const RawRequest&) {
         auto r = RawReply::json(200, "OK", "{}");
@@ -170,6 +175,16 @@ TEST_F(CalvixClientTest, RefusedExchangeClearsTheTokenAndATimeOutKeepsIt) {
     EXPECT_EQ(linesWith("|EXC.TIO:25").size(), 1);
 
     exchange({{"success", false}, {"errorCode", "O01"}, {"errorMessage", "bad code"}});
+    EXPECT_FALSE(client().accessToken.has_value());
+    reply = nullptr;
+    test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
+    EXPECT_TRUE(server.received.last().header("Authorization").isEmpty());
+
+    // An answer that cannot be read drops the token as a refusal does.
+    exchange({{"success", true}, {"token", {{"access_token", "AT-1"}}}});
+    const auto unreadable =
+        exchange({{"success", true}, {"token", {{"access_token", "AT-2"}, {"expires_in", 5}}}});
+    EXPECT_EQ(unreadable.errorCode, "A.OAUTH2");
     EXPECT_FALSE(client().accessToken.has_value());
     reply = nullptr;
     test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
@@ -195,6 +210,15 @@ TEST_F(CalvixClientTest, Http401RefreshesOnceAndRepeatsTheCall) {
     EXPECT_EQ(bodyOf(refresh).dump(), R"({"accessToken":"AT-1","refreshToken":"RT-1"})");
     EXPECT_EQ(server.received[3].header("Authorization"), "Bearer AT-2");
     EXPECT_EQ(client().accessToken, "AT-2");
+
+    // A token without a refresh token is never refreshed: the 401 is a plain failure.
+    exchange({{"success", true}, {"token", {{"access_token", "AT-1"}}}});
+    server.received.clear();
+    reply = [](const RawRequest&) { return RawReply::json(401, "Unauthorized", "{}"); };
+    const auto refused = test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
+    EXPECT_EQ(refused.errorCode, "A.CALL");
+    EXPECT_EQ(refused.errorMessage, "Unauthorized");
+    ASSERT_EQ(server.received.size(), 1);
 }
 
 TEST_F(CalvixClientTest, CredentialsBlocksAreExact) {
@@ -444,11 +468,31 @@ TEST_F(CalvixClientTest, TransportFailures) {
     EXPECT_EQ(answer.errorCode, "A.CALL");
     EXPECT_EQ(answer.errorMessage, "NO.RESPONSE");
 
-    // An address that is neither https nor loopback gets no HTTP client: every call fails.
-    calvixHost = "http://platform.example";
-    CalvixConfig::resetForTests();
-    answer = test::runTask(client().getSignatureToken(endpoint(), "t1", "s", "cd", "QES", "1"));
-    EXPECT_EQ(answer.errorCode, "A.CALL");
+    // An address that is neither https nor loopback gets no HTTP client: every call fails, and the
+    // address is never shown with its user:password part.
+    for (const char* refused : {"http://platform.example", "http://user:pw-secret@platform.example"}) {
+        calvixHost = refused;
+        CalvixConfig::resetForTests();
+        answer = test::runTask(client().getSignatureToken(endpoint(), "t1", "s", "cd", "QES", "1"));
+        EXPECT_EQ(answer.errorCode, "A.CALL");
+    }
+    EXPECT_FALSE(linesWith("POST: http://platform.example/api/v2/authentication/signature/token").isEmpty());
+}
+
+// Answers carrying documents may be large; every other answer is capped at the small size.
+TEST_F(CalvixClientTest, AnswerCapsDependOnTheOperation) {
+    const std::string content(2 << 20, 'A');
+    reply = [&](const RawRequest&) {
+        return ok(
+            {{"success", true}, {"document", {{"contentB64", content}}}, {"account", {{"userId", content}}}});
+    };
+    const auto document = test::runTask(client().getDocument(endpoint(), "c-1", "d-1"));
+    EXPECT_TRUE(document.success);
+    EXPECT_EQ(document.document.contentB64.size(), qsizetype(content.size()));
+    const auto account = test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
+    EXPECT_EQ(account.errorCode, "A.CALL");
+    EXPECT_EQ(account.errorMessage, "ANSWER.TOO.LARGE");
+    EXPECT_FALSE(linesWith("|FAILED|EXC.ZQT: A.CALL-ANSWER.TOO.LARGE").isEmpty());
 }
 
 TEST_F(CalvixClientTest, SignatureRefusalRaisesThePlatformCode) {

@@ -114,7 +114,10 @@ TEST_F(ProcessTarvosTest, FailedDiscoveryUsesTheDefaultService) {
     const auto posts = lines.filter("POST.CALL: " + sim->base() + "/v1/sign/authentication/discovery");
     ASSERT_EQ(posts.size(), 1);
     EXPECT_TRUE(posts[0].contains("|EXC.TIO:5|MILLS:5000   -   REQ:")) << posts[0].toStdString();
-    EXPECT_EQ(lines.filter(QRegularExpression("^SEVERE ")).size(), 1);
+    // The failed call's line and the discovery's own.
+    EXPECT_EQ(lines.filter(QRegularExpression("^SEVERE ")).size(), 2);
+    EXPECT_EQ(lines.filter(QRegularExpression("^SEVERE .*TARVOS.DISCOVERY \\|EXC.ZQT: C001-Timeout2")).size(),
+              1);
 }
 
 TEST_F(ProcessTarvosTest, LoginLoopKeepsTheFirstFailureAndStopsOnAStopCode) {

@@ -1,13 +1,16 @@
 // A tiny HTTP/1.1 server for transport tests: each request is answered by a scripted reply (status line,
-// headers, body), after an optional delay, or the connection is dropped. Records what it received.
+// headers, body), after an optional delay, or the connection is dropped; a reply can also stream a body
+// made as it goes (long, endless, or trickling). Records what it received and counts connections.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace velmora::test {
 
@@ -27,6 +30,19 @@ struct RawReply {
     QByteArray raw;  // full answer bytes; empty with `drop` closes the connection
     int delayMs = 0;
     bool drop = false;
+    // After `raw`, a body of `streamBytes` bytes made as it is sent (-1: without end): as fast as the
+    // client takes it, or one byte every `trickleMs`.
+    qint64 streamBytes = 0;
+    int trickleMs = 0;
+    // A 200 answer whose body is streamed; its Content-Length is declared only when `declared`.
+    static RawReply stream(qint64 bytes, bool declared) {
+        RawReply r;
+        r.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        if (declared) r.raw += "Content-Length: " + QByteArray::number(bytes) + "\r\n";
+        r.raw += "Connection: close\r\n\r\n";
+        r.streamBytes = bytes;
+        return r;
+    }
     static RawReply json(int status, const QByteArray& reason, const QByteArray& body) {
         RawReply r;
         r.raw = "HTTP/1.1 " + QByteArray::number(status) + " " + reason +
@@ -40,13 +56,20 @@ class RawHttpServer : public QObject {
 public:
     std::function<RawReply(const RawRequest&)> handler;
     QList<RawRequest> received;
+    int connections = 0;
+    // Connections the client closed (or aborted) before the server was done with them.
+    int closedByClient = 0;
 
     RawHttpServer() {
         _server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = _server.nextPendingConnection()) {
                 socket->setParent(this);
+                ++connections;
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    if (!_closing.contains(socket)) ++closedByClient;
+                });
             }
         });
     }
@@ -78,13 +101,19 @@ private:
         buffer.remove(0, end + 4 + length);
         received.append(request);
         const RawReply reply = handler ? handler(request) : RawReply::json(200, "OK", "{}");
-        auto respond = [socket, reply] {
+        auto respond = [this, socket, reply] {
             if (reply.drop) {
+                _closing.insert(socket);
                 socket->abort();
                 return;
             }
             socket->write(reply.raw);
             socket->flush();
+            if (reply.streamBytes != 0) {
+                stream(socket, reply);
+                return;
+            }
+            _closing.insert(socket);
             socket->disconnectFromHost();
         };
         if (reply.delayMs > 0)
@@ -93,8 +122,45 @@ private:
             respond();
     }
 
+    // Writes the streamed body: keeps about 1 MB queued while the client reads, or trickles.
+    void stream(QTcpSocket* socket, const RawReply& reply) {
+        auto left = std::make_shared<qint64>(reply.streamBytes);
+        auto finish = [this, socket] {
+            _closing.insert(socket);
+            socket->disconnectFromHost();
+        };
+        if (reply.trickleMs > 0) {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, left, timer, finish] {
+                if (socket->state() != QAbstractSocket::ConnectedState) return timer->stop();
+                socket->write(" ");
+                if (*left > 0 && --*left == 0) {
+                    timer->stop();
+                    finish();
+                }
+            });
+            timer->start(reply.trickleMs);
+            return;
+        }
+        auto fill = [socket, left, finish] {
+            static const QByteArray chunk(256 * 1024, ' ');
+            while (*left != 0 && socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 1024 * 1024) {
+                const qint64 size = *left < 0 ? chunk.size() : std::min<qint64>(*left, chunk.size());
+                socket->write(chunk.constData(), size);
+                if (*left > 0) *left -= size;
+            }
+            if (*left == 0 && socket->state() == QAbstractSocket::ConnectedState &&
+                socket->bytesToWrite() == 0)
+                finish();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, fill);
+        fill();
+    }
+
     QTcpServer _server;
     QHash<QTcpSocket*, QByteArray> _buffers;
+    QSet<QTcpSocket*> _closing;
 };
 
 }  // namespace velmora::test

@@ -1,10 +1,13 @@
-// The shared HTTP transport: results and failures, time-outs on the program clock, redirects, address
-// rules, path encoding, the bearer token refresh, and the masking helper.
+// The shared HTTP transport: results and failures, one request per call, deadlines on the program clock,
+// answer size caps with bounded memory, redirects, address rules, path encoding, the bearer token
+// refresh, the nesting limit of the JSON readers, and the masking helper.
 #include "tarvos/client/rest_api_client.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <functional>
 
@@ -30,6 +33,25 @@ std::exception_ptr failureOf(F&& call) {
         return std::current_exception();
     }
     return nullptr;
+}
+
+// Runs the event loop until `done` holds, for at most `ms` milliseconds.
+bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        test::runToEnd([]() -> QCoro::Task<> { co_await QCoro::sleepFor(10ms); }());
+    return done();
+}
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 where there is none.
+qint64 memoryField(const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
 }
 
 TEST(RestApiClient, PostsJsonOverHttp11AndReturnsTheAnswer) {
@@ -65,12 +87,15 @@ TEST(RestApiClient, FailedCallsCarryTheReasonPhraseOrNoResponse) {
         "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     test::RawReply dropped;
     dropped.drop = true;
+    test::RawReply cut;
+    cut.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{\"success\":";
     const std::vector<Case> cases = {
         {"server error", test::RawReply::json(500, "Internal Server Error", "{}"), true,
          "Internal Server Error"},
         {"unauthorized without token", test::RawReply::json(401, "Unauthorized", "{}"), true, "Unauthorized"},
         {"redirect is not followed", redirect, true, "Found"},
         {"dropped connection", dropped, false, "NO.RESPONSE"},
+        {"answer cut short", cut, false, "NO.RESPONSE"},
     };
     for (const auto& c : cases) {
         test::RawHttpServer server;
@@ -86,11 +111,10 @@ TEST(RestApiClient, FailedCallsCarryTheReasonPhraseOrNoResponse) {
         } catch (...) {
             ADD_FAILURE() << c.name << ": not a transport error";
         }
-        // Nothing repeated, no redirect followed. (Qt itself resends a request whose connection was closed
-        // before any answer byte, so a dropped connection may be seen twice.)
-        if (c.hasResponse) {
-            EXPECT_EQ(server.received.size(), 1) << c.name;
-        }
+        // Nothing repeated, no redirect followed; a connection dropped before the answer is not
+        // answered by sending the request again.
+        EXPECT_EQ(server.received.size(), 1) << c.name;
+        EXPECT_EQ(server.connections, 1) << c.name;
     }
 
     // A port nobody listens on.
@@ -127,9 +151,103 @@ TEST(RestApiClient, TimeOutIsMeasuredOnTheProgramClockAndDropsTheLateAnswer) {
     } catch (const RestTimeoutError& e) {
         EXPECT_EQ(e.timeoutMs(), 5000);
     }
-    // The late answer arrives and is dropped without harm.
-    test::runToEnd([]() -> QCoro::Task<> { co_await QCoro::sleepFor(500ms); }());
+    // The request was aborted at the deadline: the server finds the connection closed.
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
     EXPECT_EQ(server.received.size(), 1);
+}
+
+TEST(RestApiClient, EachCallHasItsOwnConnection) {
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) {
+        test::RawReply keepAlive;
+        keepAlive.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+        return keepAlive;
+    };
+    RestApiClient client(server.base());
+    for (int i = 0; i < 3; ++i) test::runToEnd(client.post("/p", "{}", 5s));
+    EXPECT_EQ(server.received.size(), 3);
+    EXPECT_EQ(server.connections, 3);
+    EXPECT_EQ(server.received[0].header("Connection"), "close");
+}
+
+TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
+    test::FakeClock clock;
+    clock.install();
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) {
+        auto reply = test::RawReply::stream(-1, false);
+        reply.trickleMs = 10;
+        return reply;
+    };
+    RestApiClient client(server.base());
+    // The body has begun to trickle when the deadline passes.
+    QTimer::singleShot(300, [&] { clock.advance(10000); });
+    EXPECT_THROW(test::runToEnd(client.post("/slow", "{}", 10s)), RestTimeoutError);
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+}
+
+// An answer past its operation's cap ends the call with a coded failure well before the deadline, and the
+// program holds at most about the cap meanwhile.
+TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
+    struct Case {
+        const char* name;
+        test::RawReply reply;
+        qint64 cap;
+    };
+    const std::vector<Case> cases = {
+        {"endless answer, small cap", test::RawReply::stream(-1, false), AnswerLimits::kSmall},
+        {"endless answer, document cap", test::RawReply::stream(-1, false), AnswerLimits::kDocument},
+        {"100 MB declared, document cap", test::RawReply::stream(100 << 20, true), AnswerLimits::kDocument},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) { return c.reply; };
+        RestApiClient client(server.base());
+        // Writing 5 to clear_refs restarts the peak (VmHWM) from the present size.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        const qint64 before = memoryField("VmRSS:");
+        try {
+            test::runToEnd(client.post("/big", "{}", 120s, c.cap));
+            ADD_FAILURE() << "the answer was taken";
+        } catch (const RestAnswerTooLargeError& e) {
+            EXPECT_EQ(e.message(), "ANSWER.TOO.LARGE");
+            EXPECT_EQ(e.limit(), c.cap);
+        }
+        if (peakReset) {
+            const qint64 grown = memoryField("VmHWM:") - before;
+            EXPECT_LT(grown, qint64(100) << 20) << grown;
+        }
+        EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+    }
+}
+
+TEST(RestApiClient, LargeAnswersAreReadWhole) {
+    QByteArray big = R"({"content":")" + QByteArray(3 << 20, 'A') + R"("})";
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool json;
+    };
+    const std::vector<Case> cases = {
+        {"JSON object", big, true},
+        {"not JSON", QByteArray(3 << 20, '['), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) { return test::RawReply::json(200, "OK", c.body); };
+        RestApiClient client(server.base());
+        const RestResult result = test::runToEnd(client.post("/doc", "{}", 30s, AnswerLimits::kDocument));
+        EXPECT_EQ(result.body, c.body);
+        if (c.json) {
+            EXPECT_EQ(result.jsonObject()["content"].get<std::string>().size(), size_t(3 << 20));
+        } else {
+            EXPECT_THROW(result.jsonObject(), wire::WireFormatError);
+        }
+    }
 }
 
 TEST(RestApiClient, ConcurrentCallsDoNotWaitForEachOther) {
@@ -186,6 +304,17 @@ TEST(RestApiClient, RefusedBearerTokenIsRefreshedOnceAndTheCallRepeated) {
         EXPECT_EQ(e.statusCode(), 401);
     }
     EXPECT_EQ(server.received.size(), 2);
+
+    // Without a refresh token nothing is asked: the 401 stands.
+    server.received.clear();
+    client.setTokens({"stale", ""});
+    EXPECT_THROW(test::runToEnd(client.post("/api/v2/x", "{}", 5s)), RestTransportError);
+    EXPECT_EQ(server.received.size(), 1);
+    // A call that goes without the token carries none.
+    EXPECT_THROW(test::runToEnd(
+                     client.post("/api/v2/x", "{}", 5s, AnswerLimits::kSmall, RestApiClient::Bearer::Never)),
+                 RestTransportError);
+    EXPECT_TRUE(server.received.last().header("Authorization").isEmpty());
 }
 
 TEST(RestApiClient, OnlyHttpsOrLoopbackServiceAddressesAreAccepted) {
@@ -210,6 +339,22 @@ TEST(RestApiClient, OnlyHttpsOrLoopbackServiceAddressesAreAccepted) {
         EXPECT_EQ(failureOf([&] { RestApiClient c(address); }) == nullptr, allowed) << address.toStdString();
     }
     for (const char* bad : {"", ".", ".."}) EXPECT_FALSE(RestApiClient::encodePathSegment(bad)) << bad;
+
+    // A refused address is shown without its user:password part.
+    const std::vector<std::pair<QString, QString>> shown = {
+        {"https://user:pw@sign.example.com/base", "https://sign.example.com/base"},
+        {"http://a@b:pw@sign.example.com?x=@", "http://sign.example.com?x=@"},
+        {"user:pw@sign.example.com", "sign.example.com"},
+        {"https://sign.example.com/a@b", "https://sign.example.com/a@b"},
+    };
+    for (const auto& [address, expected] : shown)
+        EXPECT_EQ(RestApiClient::withoutUserInfo(address), expected);
+    try {
+        RestApiClient refused(QStringLiteral("https://user:secret-pw@sign.example.com"));
+        ADD_FAILURE() << "accepted";
+    } catch (const RestAddressError& e) {
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains("secret-pw")) << e.what();
+    }
 }
 
 TEST(SecretMasking, MasksSecretKeysAtAnyDepthAndCutsLongTextsOnRequest) {
@@ -230,6 +375,22 @@ TEST(SecretMasking, MasksSecretKeysAtAnyDepthAndCutsLongTextsOnRequest) {
     EXPECT_TRUE(
         maskedJsonText(body, cut).contains(R"x("content":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...(56 chars)")x"));
     EXPECT_EQ(maskedBodyText("password=secret"), "<15 bytes, not JSON>");
+}
+
+// Every JSON reader takes 64 levels of arrays and objects and refuses one more as broken input; brackets
+// inside texts are no nesting.
+TEST(JsonNesting, DeeperThan64LevelsIsBrokenInput) {
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const QByteArray object64 = "{\"a\":" + nested(63) + "}";
+    const QByteArray object65 = "{\"a\":" + nested(64) + "}";
+    EXPECT_FALSE(json::nestsTooDeep(nested(64)));
+    EXPECT_TRUE(json::nestsTooDeep(nested(65)));
+    EXPECT_FALSE(json::nestsTooDeep("{\"a\":\"" + QByteArray(100, '[') + "\\\"[[\"}"));
+    EXPECT_NO_THROW(wire::parseObject(object64));
+    EXPECT_THROW(wire::parseObject(object65), wire::WireFormatError);
+    const QByteArray deep = "{\"password\":\"pw\",\"a\":" + nested(200000) + "}";
+    EXPECT_EQ(maskedBodyText(deep), QStringLiteral("<%1 bytes, not JSON>").arg(deep.size()));
+    EXPECT_TRUE(json::parseBounded(deep).is_discarded());
 }
 
 TEST(WireJson, NullIsAbsentWrongTypesFailAndDecodersAreStrict) {

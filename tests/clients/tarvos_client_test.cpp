@@ -21,6 +21,7 @@
 #include "simulator_process.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
+#include "tarvos/client/rest_api_client.h"
 #include "tarvos/client/tarvos_exception.h"
 
 using namespace velmora;
@@ -117,7 +118,7 @@ TEST_F(TarvosClientTest, DiscoverySendsItsFiveTextsAndReadsTheServices) {
     EXPECT_EQ(answer.entraIdApp.scope, "openid profile");
 }
 
-TEST_F(TarvosClientTest, DiscoveryFallsBackToTheDefaultServiceWithOneSevereLine) {
+TEST_F(TarvosClientTest, DiscoveryFallsBackToTheDefaultServiceWithASevereLine) {
     quint16 closed;
     {
         test::RawHttpServer gone;
@@ -132,7 +133,9 @@ TEST_F(TarvosClientTest, DiscoveryFallsBackToTheDefaultServiceWithOneSevereLine)
     EXPECT_EQ(answer.services[0].code, "TARVOS");
     EXPECT_EQ(answer.services[0].uri, QStringLiteral("http://127.0.0.1:%1").arg(closed));
     EXPECT_EQ(answer.entraIdApp.authority, EntraIdApp::kDefaultAuthority);
-    EXPECT_EQ(linesWith("", "SEVERE").size(), 1) << lines.join('\n').toStdString();
+    // The transport's line of the failed call, and the discovery's own.
+    EXPECT_EQ(linesWith("", "SEVERE").size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(linesWith("TARVOS.DISCOVERY |EXC.ZQT: C002-NO.RESPONSE|MILLS:", "SEVERE").size(), 1);
 
     // An answer whose sign-in part lacks a key is replaced as a whole.
     test::RawHttpServer server;
@@ -188,9 +191,12 @@ TEST_F(TarvosClientTest, TransportFailuresBecomeFailedAnswersWithTheirCodes) {
         {"server error", {{"httpStatus", 500}}, "Internal Server Error"},
         {"unauthorized", {{"httpStatus", 401}}, "Unauthorized"},
         {"dropped", {{"drop", true}}, "NO.RESPONSE"},
+        // The call is not sent again after the drop: the second attempt would have succeeded.
+        {"dropped once", {{"drop", true}, {"times", 1}}, "NO.RESPONSE"},
     };
     for (const auto& c : cases) {
         sim->clearFaults();
+        sim->clearRequests();
         Json fault = c.fault;
         fault["path"] = "/v1/sign/signature/setSigner";
         sim->fault(fault);
@@ -207,6 +213,7 @@ TEST_F(TarvosClientTest, TransportFailuresBecomeFailedAnswersWithTheirCodes) {
         ASSERT_EQ(posts.size(), 1) << c.name;
         EXPECT_TRUE(posts[0].contains("|FAILED|EXC.ZQT: C002-" + c.message)) << posts[0].toStdString();
         EXPECT_TRUE(posts[0].contains(R"("password":"********")")) << posts[0].toStdString();
+        EXPECT_EQ(sim->requests().size(), 1u) << c.name;
     }
 
     // Nobody listening.
@@ -220,6 +227,38 @@ TEST_F(TarvosClientTest, TransportFailuresBecomeFailedAnswersWithTheirCodes) {
     const auto down = test::runToEnd(client().openSession(&signer()));
     EXPECT_EQ(down.errorCode, "C002");
     EXPECT_EQ(down.errorMessage, "NO.RESPONSE");
+}
+
+// The simulator answers a control request it cannot read with 400 and the reason, and goes on; its request
+// log holds each request's headers with the Authorization masked.
+TEST_F(TarvosClientTest, SimulatorRefusesUnreadableControlRequestsAndLogsHeaders) {
+    const std::vector<std::pair<Json, std::string>> bad = {
+        {{{"path", "*"}, {"httpStatus", "500"}}, "'httpStatus' must be an integer"},
+        {{{"path", "*"}, {"delayMs", 1.5}}, "'delayMs' must be an integer"},
+        {{{"path", "*"}, {"drop", "yes"}}, "'drop' must be a boolean"},
+        {{{"path", 7}}, "'path' must be a text"},
+        {{{"path", "*"}, {"httpStatus", 1000}}, "'httpStatus' is out of range"},
+        {Json::array({1}), "the fault must be a JSON object"},
+    };
+    for (const auto& [fault, reason] : bad) {
+        const Json answer = sim->post("/_sim/fault", fault);
+        EXPECT_EQ(answer.value("code", ""), "BAD.REQUEST") << fault.dump();
+        EXPECT_EQ(answer.value("reason", ""), reason) << fault.dump();
+    }
+    EXPECT_EQ(sim->get("/_sim/health").value("ok", false), true);
+    // No fault was kept: calls succeed.
+    sim->clearRequests();
+    RestApiClient direct(sim->base());
+    direct.setTokens({QStringLiteral("BEARER-SECRET-1"), QString()});
+    secrets << QStringLiteral("BEARER-SECRET-1");
+    const auto result =
+        test::runToEnd(direct.post("/v1/sign/signature/getSigner", "{}", std::chrono::seconds(5)));
+    EXPECT_EQ(result.statusCode, 200);
+    const Json logged = sim->requests();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0]["headers"].value("Authorization", ""), "********");
+    EXPECT_EQ(logged[0]["headers"].value("Content-Type", ""), "application/json");
+    EXPECT_EQ(logged.dump().find("BEARER-SECRET-1"), std::string::npos);
 }
 
 TEST_F(TarvosClientTest, SlowServiceTimesOutWithC001AfterFiveSeconds) {

@@ -137,21 +137,70 @@ TEST_F(TarvosRepositoryTest, DiscoveryMergesNewServicesOnceAndStoresTheSignInDat
 }
 
 TEST_F(TarvosRepositoryTest, DiscoveryRefusesPlainHttpServicesOutsideThisMachine) {
-    sim->post("/_sim/services", Json::array({{{"code", "A"}},
-                                             {{"code", "EVIL"}, {"uri", "http://sign.example.com"}},
-                                             {{"code", "C"}}}));
+    sim->post("/_sim/services",
+              Json::array({{{"code", "A"}},
+                           {{"code", "EVIL"}, {"uri", "http://sign.example.com"}},
+                           {{"code", "C"}},
+                           {{"code", "CRED"}, {"uri", "http://u:pw-in-uri@sign.example.com"}}}));
+    secrets << "pw-in-uri";
     test::runToEnd(TarvosRepository().discovery());
     EXPECT_EQ(enabledCodes(), QStringList({"A", "C"}));
     EXPECT_EQ(linesWith("SERVICE.REFUSED EVIL|http://sign.example.com").size(), 1);
+    EXPECT_EQ(linesWith("SERVICE.REFUSED CRED|http://sign.example.com|").size(), 1);
 }
 
-TEST_F(TarvosRepositoryTest, StoppedDiscoveryGivesTheDefaultServiceAndOneSevereLine) {
+// The sign-in authority and redirect address of the discovery are stored only when the program may
+// reach them like a service (https, or http on this machine); otherwise the defaults stand.
+TEST_F(TarvosRepositoryTest, DiscoveryKeepsOnlyReachableSignInAddresses) {
+    struct Case {
+        QString authority;
+        QString redirect;
+        QString storedAuthority;
+        QString storedRedirect;
+    };
+    const QString fallback = EntraIdApp::kDefaultAuthority;
+    const std::vector<Case> cases = {
+        {"https://login.example.com/t1", "http://127.0.0.1:9/cb", "https://login.example.com/t1",
+         "http://127.0.0.1:9/cb"},
+        {"http://login.example.com/t1", "https://app.example.com/cb", fallback, "https://app.example.com/cb"},
+        {"javascript:alert(1)", "http://u:pw-in-uri@10.0.0.1/cb", fallback, ""},
+        {"file:///etc/passwd", "", fallback, ""},
+    };
+    secrets << "pw-in-uri";
+    test::RawHttpServer server;
+    test::pointProgramAt(server.base(), assets.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.authority.toStdString());
+        Json answer = {{"success", true},
+                       {"services", Json::array()},
+                       {"entraIdApp",
+                        {{"authority", c.authority.toStdString()},
+                         {"tenantId", "t"},
+                         {"clientId", "c"},
+                         {"scope", "openid"},
+                         {"redirectUri", c.redirect.toStdString()}}}};
+        server.handler = [&](const test::RawRequest&) {
+            return test::RawReply::json(200, "OK", QByteArray::fromStdString(answer.dump()));
+        };
+        test::runToEnd(TarvosRepository().discovery());
+        EXPECT_EQ(oauth2Authority, c.storedAuthority);
+        EXPECT_EQ(oauth2RedirectUri, c.storedRedirect);
+    }
+    EXPECT_EQ(linesWith("SIGNIN.ADDRESS.REFUSED authority|").size(), 3);
+    EXPECT_EQ(linesWith("SIGNIN.ADDRESS.REFUSED redirectUri|http://10.0.0.1/cb|").size(), 1);
+}
+
+TEST_F(TarvosRepositoryTest, StoppedDiscoveryGivesTheDefaultServiceAndSevereLines) {
     sim->stop();
     lines.clear();
     test::runToEnd(TarvosRepository().discovery());
     EXPECT_EQ(enabledCodes(), QStringList({"TARVOS"}));
     EXPECT_EQ(config().enabledClients[0]->uri(), sim->base());
-    EXPECT_EQ(lines.filter(QRegularExpression("^SEVERE ")).size(), 1) << lines.join('\n').toStdString();
+    // The failed call's line and the discovery's own.
+    EXPECT_EQ(lines.filter(QRegularExpression("^SEVERE ")).size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(
+        lines.filter(QRegularExpression("^SEVERE .*TARVOS.DISCOVERY \\|EXC.ZQT: C002-NO.RESPONSE")).size(),
+        1);
     delete sim;
     sim = new test::SimulatorProcess(QStringLiteral("tarvos_repository"));
 }

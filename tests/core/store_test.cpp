@@ -46,7 +46,10 @@ TEST(KeyValueStore, WritesAtOnceAndReadsBack) {
 }
 
 TEST(KeyValueStore, BrokenFileIsKeptAndMovedAsideOnlyByTheFirstWrite) {
-    for (const QByteArray& broken : {QByteArray("{\"a\":"), QByteArray("[1,2]"), QByteArray("\"text\"")}) {
+    // The last one is valid JSON nested 200,000 deep: writing such a value back would end the program.
+    const QByteArray deep = "{\"a\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}";
+    for (const QByteArray& broken :
+         {QByteArray("{\"a\":"), QByteArray("[1,2]"), QByteArray("\"text\""), deep}) {
         QTemporaryDir dir;
         const QString path = dir.path() + "/store.json";
         test::writeFile(path, broken);

@@ -113,6 +113,7 @@ TEST_F(GlobalSettingsTest, ServerTextThatIsNoObjectGivesEmptyObjectAndSevereLine
         base64Of("{\"lang\": "),
         QString::fromLatin1(QByteArray("{\"a\":\"\xff\xfe\"}").toBase64()),  // not UTF-8
         QStringLiteral("eyJhIjox_Q=="),                                      // URL-safe alphabet
+        base64Of(("{\"dash\":" + QByteArray(64, '[') + QByteArray(64, ']') + "}").toStdString()),  // too deep
     };
     for (const auto& text : bad) {
         lines.clear();

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "calvix_state.h"
+#include "helpers/utils/json_fields.h"
 #include "simulator_server.h"
 
 namespace velmora::sim {
@@ -220,9 +221,7 @@ void registerCalvixRoutes(SimulatorServer& server, CalvixState& platform) {
                         const QString caseUuid = text(r.json, "caseUuid");
                         if (caseUuid != grant.processId) return denied();
                         const auto bytes = fromBase64(text(r.json, "contentB64"));
-                        const Json json =
-                            bytes ? Json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false)
-                                  : Json();
+                        const Json json = bytes ? json::parseBounded(*bytes) : Json();
                         if (!json.is_object())
                             return SimResponse::refusal(QStringLiteral("A.PUTPROC.FORMAT"),
                                                         QStringLiteral("The case is no Base64 JSON object"));

@@ -8,8 +8,12 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <limits>
 #include <memory>
+#include <stdexcept>
+#include <type_traits>
 
+#include "helpers/utils/json_fields.h"
 #include "tarvos/client/secret_masking.h"
 
 namespace velmora::sim {
@@ -34,6 +38,33 @@ QString methodName(QHttpServerRequest::Method method) {
 QString jsonText(const Json& json, const char* key) {
     const auto it = json.find(key);
     return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// A control request that cannot be read; its text is the reason sent back with the 400 answer.
+class BadControlRequest : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The member `key` of a control body when present: it must have the type the control path expects.
+template <typename T>
+T controlMember(const Json& body, const char* key, T fallback) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return fallback;
+    if constexpr (std::is_same_v<T, QString>) {
+        if (!it->is_string()) throw BadControlRequest(std::string("'") + key + "' must be a text");
+        return QString::fromStdString(it->get<std::string>());
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!it->is_boolean()) throw BadControlRequest(std::string("'") + key + "' must be a boolean");
+        return it->get<bool>();
+    } else {
+        if (!it->is_number_integer())
+            throw BadControlRequest(std::string("'") + key + "' must be an integer");
+        const auto value = it->get<std::int64_t>();
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+            throw BadControlRequest(std::string("'") + key + "' is out of range");
+        return static_cast<int>(value);
+    }
 }
 
 }  // namespace
@@ -82,6 +113,12 @@ void SimulatorServer::record(const SimRequest& request) {
     line["method"] = request.method.toStdString();
     line["path"] = request.fullPath.toStdString();
     line["service"] = request.service.toStdString();
+    Json headers = Json::object();
+    for (const auto& [name, value] : request.headers) {
+        const bool secret = name.compare("authorization", Qt::CaseInsensitive) == 0;
+        headers[name.toStdString()] = secret ? std::string(kSecretMask) : value.toStdString();
+    }
+    line["headers"] = headers;
     if (request.json.is_null())
         line["body"] = maskedBodyText(request.body).toStdString();
     else
@@ -100,11 +137,18 @@ bool SimulatorServer::handleRequest(const QHttpServerRequest& request, QTcpSocke
     sim.query = request.query();
     sim.body = request.body();
     sim.authorization = request.value("Authorization");
-    sim.json = Json::parse(sim.body.constBegin(), sim.body.constEnd(), nullptr, false);
+    sim.headers = request.headers();
+    sim.json = json::parseBounded(sim.body);
     if (sim.json.is_discarded()) sim.json = Json();
 
     if (sim.path.startsWith(QLatin1String("/_sim/"))) {
-        respond(request, socket, control(sim), 0, false);
+        SimResponse answer;
+        try {
+            answer = control(sim);
+        } catch (const std::exception& e) {
+            answer = SimResponse::json({{"code", "BAD.REQUEST"}, {"reason", e.what()}}, 400);
+        }
+        respond(request, socket, answer, 0, false);
         return true;
     }
     if (sim.path.startsWith(QLatin1String("/svc/"))) {
@@ -194,16 +238,19 @@ SimResponse SimulatorServer::control(const SimRequest& request) {
         _requests.clear();
         return SimResponse::json({{"ok", true}});
     }
-    if (what == QLatin1String("fault") && request.json.is_object()) {
+    if (what == QLatin1String("fault")) {
+        if (!request.json.is_object()) throw BadControlRequest("the fault must be a JSON object");
         Fault fault;
-        fault.path = jsonText(request.json, "path");
-        fault.errorCode = jsonText(request.json, "errorCode");
-        fault.errorMessage = jsonText(request.json, "errorMessage");
-        fault.httpStatus = request.json.value("httpStatus", 0);
-        fault.delayMs = request.json.value("delayMs", 0);
-        fault.drop = request.json.value("drop", false);
-        fault.times = request.json.value("times", -1);
+        fault.path = controlMember(request.json, "path", QString());
+        fault.errorCode = controlMember(request.json, "errorCode", QString());
+        fault.errorMessage = controlMember(request.json, "errorMessage", QString());
+        fault.httpStatus = controlMember(request.json, "httpStatus", 0);
+        fault.delayMs = controlMember(request.json, "delayMs", 0);
+        fault.drop = controlMember(request.json, "drop", false);
+        fault.times = controlMember(request.json, "times", -1);
         if (fault.path.isEmpty()) return SimResponse::json({{"code", "NO.PATH"}}, 400);
+        if (fault.httpStatus != 0 && (fault.httpStatus < 100 || fault.httpStatus > 599))
+            throw BadControlRequest("'httpStatus' is out of range");
         _faults.push_back(fault);
         return SimResponse::json({{"ok", true}});
     }

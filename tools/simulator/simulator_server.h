@@ -15,7 +15,12 @@
 //   GET  /_sim/requests                    the request log (secrets masked), oldest first
 //   POST /_sim/requests/clear
 //   POST /_sim/fault  {"path", "errorCode", "errorMessage", "httpStatus", "delayMs", "drop", "times"}
-//        path: the exact request path or "*"; times: how many calls it applies to (-1: until cleared)
+//        path: the exact request path or "*"; times: how many calls it applies to (-1: until cleared);
+//        texts, integers and a boolean ("drop") as named; a member of another type is answered 400
+//        with the reason
+//
+// A control request the simulator cannot read is answered 400 {"code": "BAD.REQUEST", "reason"}.
+// The request log holds, per request, its headers (Authorization masked) and its body (secrets masked).
 //   POST /_sim/faults/clear
 //   POST /_sim/services [{"code", "uri"?}, ...]  the services the discovery announces
 #pragma once
@@ -44,6 +49,7 @@ struct SimRequest {
     QUrlQuery query;
     QByteArray body;
     QByteArray authorization;
+    QList<QPair<QByteArray, QByteArray>> headers;
     // The body as JSON when it parses, else null.
     Json json;
 };

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <cstdio>
 
+#include "helpers/utils/json_fields.h"
 #include "sign_in_routes.h"
 #include "simulator_server.h"
 
@@ -151,9 +152,7 @@ void registerTarvosRoutes(SimulatorServer& server) {
             if (!user) return refusal;
             const auto decoded = QByteArray::fromBase64Encoding(text(request.json, "SettingsB64").toLatin1(),
                                                                 QByteArray::AbortOnBase64DecodingErrors);
-            Json settings = decoded
-                                ? Json::parse((*decoded).constBegin(), (*decoded).constEnd(), nullptr, false)
-                                : Json();
+            Json settings = decoded ? json::parseBounded(*decoded) : Json();
             if (!settings.is_object())
                 return SimResponse::refusal(QStringLiteral("009"), QStringLiteral("Invalid settings"));
             user->settings = settings;

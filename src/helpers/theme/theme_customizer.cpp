@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "helpers/utils/json_fields.h"
+
 namespace velmora {
 namespace {
 
@@ -33,7 +35,7 @@ ThemeCustomizer& ThemeCustomizer::fromJSON(const std::optional<QString>& text) {
     ThemeCustomizer& customizer = current();
     customizer = ThemeCustomizer();
     if (!text || text->trimmed().isEmpty()) return customizer;
-    const nlohmann::json document = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    const nlohmann::json document = json::parseBounded<nlohmann::json>(text->toUtf8());
     if (document.is_discarded() || !document.is_object()) return customizer;
     const auto member = document.find("theme");
     if (member == document.end() || !member->is_string()) return customizer;

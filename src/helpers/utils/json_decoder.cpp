@@ -1,11 +1,13 @@
 // Lenient reading of a decoded JSON text.
 #include "helpers/utils/json_decoder.h"
 
+#include "helpers/utils/json_fields.h"
+
 namespace velmora {
 
 JSONDecoder::JSONDecoder(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    auto value = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    auto value = json::parseBounded<nlohmann::json>(bytes);
     if (value.is_discarded()) return;
     if (value.is_object())
         jsonObject = std::move(value);

@@ -17,6 +17,27 @@ QString typeName(const OrderedJson& value) {
 
 }  // namespace
 
+bool nestsTooDeep(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;  // the escaped character cannot end the string
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 void ReadErrors::wrongType(const char* key, const char* expected, const OrderedJson& found) const {
     throw JsonTypeError(QStringLiteral("\"%1\": expected %2, found %3")
                             .arg(QString::fromUtf8(key), QString::fromUtf8(expected), typeName(found)));

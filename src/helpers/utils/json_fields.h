@@ -2,9 +2,11 @@
 // as none, a member of the wrong JSON type fails the whole parse with a JsonTypeError.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 #include "helpers/utils/coded_exception.h"
 
@@ -19,6 +21,27 @@ public:
 };
 
 namespace json {
+
+// The deepest nesting of arrays and objects that any JSON text the program reads may have. A deeper text
+// is broken input: the parser would take it, but copying, writing or walking the value recurses once per
+// level, and a deep enough value ends the program.
+inline constexpr int kMaxNesting = 64;
+
+// True when `text` opens arrays or objects more than kMaxNesting deep (brackets inside strings do not
+// count). Checked before parsing, so a deep text never becomes a value.
+bool nestsTooDeep(std::string_view text);
+inline bool nestsTooDeep(const QByteArray& bytes) {
+    return nestsTooDeep(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+// One JSON text parsed without exceptions: a text that is not JSON, or that nests deeper than
+// kMaxNesting, gives a discarded value. Every reader of outside JSON parses through this or checks
+// nestsTooDeep first.
+template <typename Json = OrderedJson>
+Json parseBounded(const QByteArray& bytes) {
+    if (nestsTooDeep(bytes)) return Json(Json::value_t::discarded);
+    return Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
+}
 
 // How the readers report a member they cannot read. The default raises JsonTypeError
 // ("\"key\": expected text, found number"); a reader family with its own error type (the remote

@@ -11,7 +11,8 @@
 
 namespace velmora::tarvos {
 
-// A failed answer or no answer: "|FAILED|EXC.ZQT: C002-<reason phrase or NO.RESPONSE>", "C002".
+// A failed answer or no answer: "|FAILED|EXC.ZQT: C002-<reason phrase, NO.RESPONSE or
+// ANSWER.TOO.LARGE>", "C002".
 // The time-out: "|EXC.TIO:<seconds>", "C001" "Timeout2".
 // Anything else: "|EXC.EXC: ", a SEVERE "ERROR: <text>" line, "C002" "POST3 service <path>".
 TarvosException mapPostFailure(std::exception_ptr failure, const QString& path, int seconds,

@@ -1,14 +1,20 @@
 // The HTTP transport of the remote clients over QNetworkAccessManager.
 #include "tarvos/client/rest_api_client.h"
 
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
+#include <QThreadPool>
+#include <algorithm>
 #include <coroutine>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "helpers/utils/clock.h"
 #include "tarvos/client/wire_json.h"
@@ -27,24 +33,63 @@ public:
     }
 };
 
-QNetworkAccessManager& network() {
-    // One manager for the application thread, kept for the life of the program.
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager;
-        m->setProxyFactory(new LoopbackDirectProxyFactory);
-        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        return m;
-    }();
-    return *manager;
+// A manager of its own for one exchange. Managers keep connections alive and hand them to the next
+// request; a request written onto a kept connection that the server has just closed is sent again by the
+// network layer, which a body that cannot be read twice turns into a failed call. A manager per call
+// keeps every call on a connection of its own.
+QNetworkAccessManager* newManager() {
+    auto* manager = new QNetworkAccessManager;
+    manager->setProxyFactory(new LoopbackDirectProxyFactory);
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return manager;
 }
 
-// Upper bound on how long an abandoned request (its caller timed out) may linger on the network.
-constexpr int kAbandonedTransferTimeoutMs = 120000;
+// How much of an answer the network layer may hold before the exchange takes it: the transfer waits
+// while this much is unread, so a fast server cannot pile up memory behind a busy event loop.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+// A request body that can be read once. The network layer sends a request again on its own when the
+// connection drops before the answer; it must rewind the body for that, and this body refuses, so the
+// layer reports a failure instead of a second request.
+class OneShotBody : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject* parent) : QIODevice(parent), _data(std::move(data)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return _data.size(); }
+    bool seek(qint64 position) override {
+        if (position < pos()) return false;  // a rewind would send the body a second time
+        return QIODevice::seek(position);
+    }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override {
+        const qint64 count = std::min(maxSize, _data.size() - pos());
+        if (count <= 0) return 0;
+        std::memcpy(out, _data.constData() + pos(), static_cast<size_t>(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray _data;
+};
+
+RestResult::Parsed parseAnswer(const QByteArray& body) {
+    RestResult::Parsed parsed;
+    try {
+        parsed.value = wire::parseObject(body);
+    } catch (const wire::WireFormatError& e) {
+        parsed.error = QString::fromUtf8(e.what());
+    }
+    return parsed;
+}
 
 }  // namespace
 
 // The deadline of one call: a timer on the program's clock, and the coroutine currently waiting for
-// either the deadline or its answer.
+// either the deadline or what it waits for.
 struct CallDeadline {
     std::unique_ptr<ClockTimer> timer;
     qint64 timeoutMs = 0;
@@ -59,38 +104,93 @@ struct CallDeadline {
     }
 };
 
-// One HTTP exchange in flight. It lives in the frame of the waiting coroutine; when that frame ends
-// before the answer (time-out), the reply is left to finish on its own and then deleted.
+// One HTTP exchange in flight. It lives in the frame of the waiting coroutine and takes the answer's
+// bytes as they arrive, up to its cap. When the frame ends before the answer (deadline, or the caller
+// is gone), the request is aborted.
 struct RestApiClient::Exchange {
+    QNetworkAccessManager* manager = nullptr;
     QNetworkReply* reply = nullptr;
     CallDeadline* deadline = nullptr;
+    qint64 limit = 0;
+    // The answer as it arrives: in one buffer of the declared size, or in pieces when no size was
+    // declared, so a growing buffer is never copied (which would hold the bytes twice on the way).
+    QByteArray body;
+    QList<QByteArray> pieces;
+    qint64 received = 0;
     bool finished = false;
-    QMetaObject::Connection connection;
+    bool tooLarge = false;
+    std::vector<QMetaObject::Connection> connections;
 
-    Exchange(QNetworkReply* r, CallDeadline* d) : reply(r), deadline(d) {
-        connection = QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
+    Exchange(QNetworkAccessManager* m, QNetworkReply* r, CallDeadline* d, qint64 maxBytes)
+        : manager(m), reply(r), deadline(d), limit(maxBytes) {
+        reply->setReadBufferSize(kReadBufferBytes);
+        connections.push_back(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (!declared.isValid()) return;
+            if (declared.toLongLong() > limit)
+                refuse();
+            else if (received == 0)
+                body.reserve(declared.toLongLong());
+        }));
+        connections.push_back(QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); }));
+        connections.push_back(QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
+            take();
             finished = true;
             deadline->wake();
-        });
+        }));
     }
     ~Exchange() {
-        QObject::disconnect(connection);
-        if (finished)
-            reply->deleteLater();
-        else
-            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        for (const auto& connection : connections) QObject::disconnect(connection);
+        if (!finished) reply->abort();
+        manager->deleteLater();  // the reply and its body go with it
     }
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
+
+    void take() {
+        if (tooLarge) return;
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0) return;
+        if (received + available > limit) {
+            refuse();
+            return;
+        }
+        received += available;
+        if (body.capacity() - body.size() >= available)
+            body += reply->read(available);
+        else
+            pieces.append(reply->read(available));
+    }
+    void refuse() {
+        tooLarge = true;
+        body = QByteArray();
+        pieces.clear();
+        reply->abort();  // finishes the reply, which wakes the waiting call
+    }
+    // The whole answer, once finished.
+    QByteArray takeBody() {
+        if (pieces.isEmpty()) return std::move(body);
+        QByteArray whole;
+        whole.reserve(received);
+        whole += body;
+        body = QByteArray();
+        for (QByteArray& piece : pieces) {
+            whole += piece;
+            piece = QByteArray();
+        }
+        pieces.clear();
+        return whole;
+    }
 };
 
 namespace {
 
-// Trivial awaiter (GCC 12 mishandles non-trivial temporaries in co_await expressions).
-struct ExchangeAwaiter {
-    bool* finished;
+// Trivial awaiters (GCC 12 mishandles non-trivial temporaries in co_await expressions): each ends when
+// its flag is set or the deadline passes.
+struct FlagAwaiter {
+    bool* done;
     CallDeadline* deadline;
-    bool await_ready() const noexcept { return *finished || deadline->expired; }
+    bool await_ready() const noexcept { return *done || deadline->expired; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { deadline->waiting = handle; }
     void await_resume() const noexcept {}
 };
@@ -98,7 +198,9 @@ struct ExchangeAwaiter {
 }  // namespace
 
 nlohmann::ordered_json RestResult::jsonObject() const {
-    return wire::parseObject(body);
+    if (!parsed) return wire::parseObject(body);
+    if (!parsed->error.isEmpty()) throw wire::WireFormatError(parsed->error);
+    return parsed->value;
 }
 
 QString RestResult::toString() const {
@@ -118,14 +220,20 @@ QString RestTransportError::message() const {
     return _hasResponse ? _reasonPhrase : QStringLiteral("NO.RESPONSE");
 }
 
+RestAnswerTooLargeError::RestAnswerTooLargeError(int statusCode, qint64 limit)
+    : RestTransportError(true, statusCode, QStringLiteral("ANSWER.TOO.LARGE"),
+                         QStringLiteral("the answer is larger than %1 bytes").arg(limit)),
+      _limit(limit) {}
+
 RestTimeoutError::RestTimeoutError(qint64 timeoutMs)
     : std::runtime_error("no answer within " + std::to_string(timeoutMs) + " ms"), _timeoutMs(timeoutMs) {}
 
 RestApiClient::RestApiClient(const QString& baseUri) {
     QString why;
     if (!isAllowedServiceAddress(baseUri, &why))
-        throw RestAddressError(
-            QStringLiteral("service address refused (%1): %2").arg(why, baseUri).toStdString());
+        throw RestAddressError(QStringLiteral("service address refused (%1): %2")
+                                   .arg(why, withoutUserInfo(baseUri))
+                                   .toStdString());
     _baseUri = baseUri;
     while (_baseUri.endsWith(QLatin1Char('/'))) _baseUri.chop(1);
 }
@@ -134,6 +242,20 @@ bool RestApiClient::isLoopbackHost(const QString& host) {
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
+}
+
+QString RestApiClient::withoutUserInfo(const QString& address) {
+    // Read as text, so an address too broken for QUrl is cleaned all the same.
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = address.size();
+    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#'), QLatin1Char('\\')}) {
+        const qsizetype at = address.indexOf(stop, start);
+        if (at >= 0) end = std::min(end, at);
+    }
+    const qsizetype at = end > start ? address.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+    if (at < start) return address;
+    return address.left(start) + address.mid(at + 1);
 }
 
 bool RestApiClient::isAllowedServiceAddress(const QString& address, QString* why) {
@@ -161,8 +283,8 @@ std::optional<QString> RestApiClient::encodePathSegment(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body,
-                                            std::chrono::milliseconds timeout) {
+QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::chrono::milliseconds timeout,
+                                            qint64 maxAnswerBytes, Bearer bearer) {
     CallDeadline deadline;
     deadline.timeoutMs = timeout.count();
     deadline.timer = Clock::instance().createTimer();
@@ -173,34 +295,34 @@ QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body,
     };
     deadline.timer->start(deadline.timeoutMs, false);
 
-    const bool withToken = _tokens && !_tokens->accessToken.isEmpty();
+    const bool withToken = bearer == Bearer::WhenHeld && _tokens && !_tokens->accessToken.isEmpty();
     // co_await is not allowed inside a handler: the handlers only record the failure.
     std::exception_ptr failure;
     bool refusedToken = false;
     std::optional<RestResult> result;
     try {
-        auto first = send(path, body, withToken, d);
+        auto first = send(path, body, withToken, maxAnswerBytes, d);
         result = co_await std::move(first);
     } catch (const RestTransportError& e) {
         failure = std::current_exception();
-        refusedToken = withToken && e.statusCode() == 401;
+        refusedToken = withToken && e.hasResponse() && e.statusCode() == 401;
     } catch (...) {
         failure = std::current_exception();
     }
     if (result) co_return *result;
-    if (!refusedToken) std::rethrow_exception(failure);
+    // A refused bearer token: refresh once and repeat once, when there is a refresh token to use.
+    if (!refusedToken || !_tokens || _tokens->refreshToken.isEmpty()) std::rethrow_exception(failure);
     const std::exception_ptr unauthorized = failure;
-    // A refused bearer token: refresh once and repeat once.
     auto refresh = refreshTokens(d);
     const bool refreshed = co_await std::move(refresh);
     if (!refreshed) std::rethrow_exception(unauthorized);
-    auto again = send(path, body, true, d);
+    auto again = send(path, body, true, maxAnswerBytes, d);
     RestResult repeated = co_await std::move(again);
     co_return repeated;
 }
 
 QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool withToken,
-                                            CallDeadline* deadline) {
+                                            qint64 maxAnswerBytes, CallDeadline* deadline) {
     if (!path.startsWith(QLatin1Char('/'))) throw RestAddressError("an operation path must begin with '/'");
     const QUrl url(_baseUri + path, QUrl::StrictMode);
     if (!url.isValid()) throw RestAddressError(("not a valid address: " + path).toStdString());
@@ -211,18 +333,23 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(kAbandonedTransferTimeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setRawHeader("Accept", "application/json");
+    // The call's connection ends with its answer (see newManager).
+    request.setRawHeader("Connection", "close");
     if (withToken && _tokens)
         request.setRawHeader("Authorization", "Bearer " + _tokens->accessToken.toUtf8());
 
-    Exchange exchange(network().post(request, body), deadline);
-    co_await ExchangeAwaiter{&exchange.finished, deadline};
+    QNetworkAccessManager* manager = newManager();
+    auto* bodyDevice = new OneShotBody(body, manager);
+    QNetworkReply* reply = manager->post(request, bodyDevice);
+    Exchange exchange(manager, reply, deadline, maxAnswerBytes);
+    co_await FlagAwaiter{&exchange.finished, deadline};
     if (!exchange.finished) throw RestTimeoutError(deadline->timeoutMs);
 
-    QNetworkReply* reply = exchange.reply;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (exchange.tooLarge) throw RestAnswerTooLargeError(status.toInt(), maxAnswerBytes);
     if (!status.isValid()) {
         // No answer came: refused or dropped connection, TLS failure, unknown host.
         throw RestTransportError(false, 0, QString(), reply->errorString());
@@ -233,7 +360,29 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
         QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     if (result.statusCode < 200 || result.statusCode > 299)
         throw RestTransportError(true, result.statusCode, result.reasonPhrase, reply->errorString());
-    result.body = reply->readAll();
+    // The connection ended inside the body: a cut answer is no answer.
+    if (reply->error() != QNetworkReply::NoError)
+        throw RestTransportError(false, 0, QString(), reply->errorString());
+    result.body = exchange.takeBody();
+    if (result.body.size() <= AnswerLimits::kParseOnWorker) co_return result;
+
+    // A large answer is parsed on a worker thread while the event loop goes on.
+    auto promise = std::make_shared<QPromise<RestResult::Parsed>>();
+    QFutureWatcher<RestResult::Parsed> watcher;
+    bool parsed = false;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, [&parsed, deadline] {
+        parsed = true;
+        deadline->wake();
+    });
+    watcher.setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, bytes = result.body] {
+        promise->start();
+        promise->addResult(parseAnswer(bytes));
+        promise->finish();
+    });
+    co_await FlagAwaiter{&parsed, deadline};
+    if (!parsed) throw RestTimeoutError(deadline->timeoutMs);
+    result.parsed = std::make_shared<const RestResult::Parsed>(watcher.result());
     co_return result;
 }
 
@@ -245,8 +394,8 @@ QCoro::Task<bool> RestApiClient::refreshTokens(CallDeadline* deadline) {
     std::optional<BearerTokens> renewed;
     std::exception_ptr timedOut;
     try {
-        auto call =
-            send(QString::fromLatin1(kRefreshPath), QByteArray::fromStdString(body.dump()), true, deadline);
+        auto call = send(QString::fromLatin1(kRefreshPath), QByteArray::fromStdString(body.dump()), true,
+                         AnswerLimits::kSmall, deadline);
         const RestResult result = co_await std::move(call);
         const auto answer = result.jsonObject();
         const auto access = wire::optText(answer, "accessToken");

@@ -6,14 +6,23 @@
 // - no automatic redirects: a 3xx answer is a failed call like any status outside 2xx;
 // - TLS server-certificate validation always on (SSL errors are never ignored);
 // - no caching, no proxy for loopback hosts (the system's proxy settings for every other host);
-// - a total time-out per call, measured on velmora::Clock (so tests run it on a fake clock). A time-out
-//   ends only the wait: the request is not cancelled, its late outcome is dropped;
+// - a deadline per call, measured on velmora::Clock (so tests run it on a fake clock). It covers the
+//   whole call: connecting, sending, the answer's body and its parsing, a token refresh and repeat.
+//   When it passes, the request is aborted, so nothing keeps downloading for a caller that stopped
+//   waiting; an exchange whose waiting call ends early is aborted the same way;
+// - at most one request per call reaches the server: every call has a connection of its own, and its
+//   body can be read only once, so the network layer cannot send it again on its own after a dropped
+//   connection (the call fails instead; the only repeat is the one after a token refresh);
+// - a cap on the answer's size, per operation (AnswerLimits): an answer whose Content-Length or whose
+//   received bytes pass it is aborted and the call fails with RestAnswerTooLargeError. Answers larger
+//   than AnswerLimits::kParseOnWorker are parsed on a worker thread, so the window keeps responding;
 // - base addresses must be absolute https addresses with a host; http is accepted only for loopback
 //   hosts (the local simulator). Anything else is refused when the client is made;
 // - an in-memory bearer token store, empty unless the owner sets tokens. While it holds an access token,
-//   requests carry "Authorization: Bearer <token>"; an HTTP 401 answer then triggers one refresh at
-//   "/api/auth/refresh-token" (POST {"accessToken", "refreshToken"} with the bearer header; new values
-//   read from "accessToken" and "refreshToken") and one repeat of the call. Tokens are never persisted.
+//   requests carry "Authorization: Bearer <token>" (unless the call asks to go without); an HTTP 401
+//   answer then triggers, when a refresh token is held, one refresh at "/api/auth/refresh-token" (POST
+//   {"accessToken", "refreshToken"} with the bearer header; new values read from "accessToken" and
+//   "refreshToken") and one repeat of the call. Tokens are never persisted.
 //
 // The transport never logs bodies: each client logs what its protocol asks, through secret_masking.h.
 // Outside values that go into a URL path must go through encodePathSegment.
@@ -25,11 +34,23 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 
 namespace velmora {
+
+// The largest answer body each kind of operation accepts, in bytes. The figures live here only.
+struct AnswerLimits {
+    // Discovery, account, session, one-time-code, signing, certificate-status and every other answer
+    // that carries no document.
+    static constexpr qint64 kSmall = qint64(1) << 20;
+    // Answers that carry documents: a case with its documents, a document download.
+    static constexpr qint64 kDocument = qint64(64) << 20;
+    // Answers above this size are parsed on a worker thread.
+    static constexpr qint64 kParseOnWorker = qint64(1) << 20;
+};
 
 // An answer with a 2xx status.
 struct RestResult {
@@ -37,10 +58,18 @@ struct RestResult {
     QString reasonPhrase;
     QByteArray body;
 
-    // The body as a JSON object; throws wire::WireFormatError when it is not one.
+    // The body as a JSON object; throws wire::WireFormatError when it is not one. A large body was
+    // parsed once, on a worker thread, when it arrived; this hands out that value.
     nlohmann::ordered_json jsonObject() const;
     // The text traces show for a result: "HTTP <status> <reason> (<n> bytes)". Never the body.
     QString toString() const;
+
+    // The outcome of parsing the body ahead, set by the transport for large bodies.
+    struct Parsed {
+        nlohmann::ordered_json value;
+        QString error;  // the WireFormatError's text when the body is no JSON object
+    };
+    std::shared_ptr<const Parsed> parsed;
 };
 
 // The call failed at the HTTP level: an answer with a status outside 2xx (hasResponse), or no answer at
@@ -60,6 +89,17 @@ private:
     int _statusCode;
     QString _reasonPhrase;
     QString _detail;
+};
+
+// The answer passed the call's size cap (by its Content-Length or by the bytes received): the call was
+// aborted. message() is "ANSWER.TOO.LARGE".
+class RestAnswerTooLargeError : public RestTransportError {
+public:
+    RestAnswerTooLargeError(int statusCode, qint64 limit);
+    qint64 limit() const { return _limit; }
+
+private:
+    qint64 _limit;
 };
 
 // No answer within the call's time-out.
@@ -92,11 +132,17 @@ public:
 
     const QString& baseUri() const { return _baseUri; }
 
+    // Whether a call carries the held bearer token.
+    enum class Bearer { WhenHeld, Never };
+
     // POSTs `body` (JSON text) to the base address followed by `path` (which begins with "/"; outside
-    // values in it must already be encoded with encodePathSegment). Returns a 2xx answer; throws
-    // RestTransportError, RestTimeoutError, or RestAddressError for a path that does not form a valid
-    // address. `timeout` covers the whole call, a token refresh and repeat included.
-    QCoro::Task<RestResult> post(QString path, QByteArray body, std::chrono::milliseconds timeout);
+    // values in it must already be encoded with encodePathSegment). Returns a 2xx answer of at most
+    // `maxAnswerBytes`; throws RestTransportError (RestAnswerTooLargeError for a larger answer),
+    // RestTimeoutError, or RestAddressError for a path that does not form a valid address. `timeout`
+    // covers the whole call, body, token refresh and repeat included.
+    QCoro::Task<RestResult> post(QString path, QByteArray body, std::chrono::milliseconds timeout,
+                                 qint64 maxAnswerBytes = AnswerLimits::kSmall,
+                                 Bearer bearer = Bearer::WhenHeld);
 
     // Bearer token store (memory only).
     void setTokens(const BearerTokens& tokens) { _tokens = tokens; }
@@ -109,13 +155,15 @@ public:
     // address ("localhost", 127.0.0.0/8, ::1). `why` receives the reason of a refusal.
     static bool isAllowedServiceAddress(const QString& address, QString* why = nullptr);
     static bool isLoopbackHost(const QString& host);
+    // The address as logs may show it: without any "user:password@" part.
+    static QString withoutUserInfo(const QString& address);
     // One path segment of an outside value, percent-encoded ("/", "?", "#", "%" and the rest);
     // nullopt for "", "." and "..", which no path may receive.
     static std::optional<QString> encodePathSegment(const QString& value);
 
 private:
     struct Exchange;
-    QCoro::Task<RestResult> send(QString path, QByteArray body, bool withToken,
+    QCoro::Task<RestResult> send(QString path, QByteArray body, bool withToken, qint64 maxAnswerBytes,
                                  struct CallDeadline* deadline);
     QCoro::Task<bool> refreshTokens(struct CallDeadline* deadline);
 

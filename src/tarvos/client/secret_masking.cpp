@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "helpers/utils/json_fields.h"
+
 namespace velmora {
 
 namespace {
@@ -48,7 +50,7 @@ QString maskedJsonText(const nlohmann::ordered_json& value, const MaskOptions& o
 }
 
 QString maskedBodyText(const QByteArray& body, const MaskOptions& options) {
-    auto value = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    const auto value = json::parseBounded(body);
     if (value.is_discarded()) return QStringLiteral("<%1 bytes, not JSON>").arg(body.size());
     return maskedJsonText(value, options);
 }

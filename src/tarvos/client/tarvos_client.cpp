@@ -58,7 +58,6 @@ QString TarvosClient::generateOTPPrefix() {
 QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
     TraceCall trace(QStringLiteral("TARVOS.DISCOVERY "));
     std::optional<QString> transport;
-    bool transportTraced = false;
     try {
         const auto& env = EnvironmentProperties::instance();
         Json body = Json::object();
@@ -74,17 +73,12 @@ QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
         co_return TarvosDiscoveryResponse::fromJson(result.jsonObject());
     } catch (const TarvosException& e) {
         trace.appendException(e);
-        // The transport has already written the failed call's SEVERE line: the discovery's failure
-        // stays one SEVERE line in the log.
-        transportTraced = true;
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + errorText(e));
     }
-    if (transportTraced)
-        VLOG_FINE(_logger,
-                  trace.debug() + QStringLiteral("|NULL|") + transport.value_or(QStringLiteral("NULL")));
-    else
-        trace.traceCall(_logger, std::nullopt, transport);
+    // The discovery's own failure line, at SEVERE, beside the transport's line of a failed call.
+    trace.traceCall(_logger, std::nullopt, transport);
     co_return TarvosDiscoveryResponse::discoveryDefault();
 }
 

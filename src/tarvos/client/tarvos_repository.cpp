@@ -11,6 +11,7 @@
 #include "helpers/utils/trace_event.h"
 #include "tarvos/client/browser_opener.h"
 #include "tarvos/client/login_loop.h"
+#include "tarvos/client/rest_api_client.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"
 #include "tarvos/client/tarvos_exception.h"
@@ -112,6 +113,17 @@ QUrl withQuery(const QString& base, const QList<QPair<QString, QString>>& items)
     return url;
 }
 
+// A sign-in address of the discovery answer, kept only when the program may reach it like a service
+// (https, or http on a loopback host); otherwise `fallback` takes its place and a SEVERE line says why.
+QString checkedSignInAddress(const QString& what, const QString& address, const QString& fallback) {
+    if (address.isEmpty()) return address;
+    QString why;
+    if (RestApiClient::isAllowedServiceAddress(address, &why)) return address;
+    VLOG_SEVERE(logger(), QStringLiteral("SIGNIN.ADDRESS.REFUSED ") + what + QLatin1Char('|') +
+                              RestApiClient::withoutUserInfo(address) + QLatin1Char('|') + why);
+    return fallback;
+}
+
 QString languagePart() {
     return Signer::instance().settings().selectedLanguage == LanguageTypes::italiano ? QStringLiteral("it")
                                                                                      : QStringLiteral("en");
@@ -127,8 +139,10 @@ QCoro::Task<> TarvosRepository::discovery() {
         auto call = TarvosClient::instance().discovery();
         const TarvosDiscoveryResponse answer = co_await std::move(call);
         trace.append(QStringLiteral("|DISCOVERY.N: ")).append(static_cast<qint64>(answer.services.size()));
-        oauth2Authority = answer.entraIdApp.authority;
-        oauth2RedirectUri = answer.entraIdApp.redirectUri;
+        oauth2Authority = checkedSignInAddress(QStringLiteral("authority"), answer.entraIdApp.authority,
+                                               EntraIdApp::kDefaultAuthority);
+        oauth2RedirectUri =
+            checkedSignInAddress(QStringLiteral("redirectUri"), answer.entraIdApp.redirectUri, QString());
         oauth2Scope = answer.entraIdApp.scope;
         config.setAvailableClients(answer);
         tarvos::enableNewServices(config.enabledClients, config.availableClients);

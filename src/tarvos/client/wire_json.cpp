@@ -76,6 +76,9 @@ QString textValue(const Json& value, const QString& what) {
 }
 
 Json parseObject(const QByteArray& bytes) {
+    if (json::nestsTooDeep(bytes))
+        throw WireFormatError(
+            QStringLiteral("the answer nests deeper than %1 levels").arg(json::kMaxNesting));
     Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) throw WireFormatError(QStringLiteral("the answer is not JSON"));
     if (!value.is_object()) throw WireFormatError(QStringLiteral("the answer is not a JSON object"));

@@ -26,8 +26,8 @@ bool acceptService(const standalone::TarvosService& service, const Logger& logge
         throw wire::WireFormatError(QStringLiteral("discovery service without code or address"));
     QString why;
     if (RestApiClient::isAllowedServiceAddress(*service.uri, &why)) return true;
-    VLOG_SEVERE(logger, QStringLiteral("SERVICE.REFUSED ") + *service.code + QLatin1Char('|') + *service.uri +
-                            QLatin1Char('|') + why);
+    VLOG_SEVERE(logger, QStringLiteral("SERVICE.REFUSED ") + *service.code + QLatin1Char('|') +
+                            RestApiClient::withoutUserInfo(*service.uri) + QLatin1Char('|') + why);
     return false;
 }
 

@@ -19,6 +19,9 @@ void TarvosEndpoint::init() {
     try {
         _client = std::make_unique<RestApiClient>(_uri);
     } catch (const std::exception& e) {
+        // The endpoint can never call out: from here on its address is only shown, so it loses any
+        // "user:password@" part that traces would otherwise print.
+        _uri = RestApiClient::withoutUserInfo(_uri);
         VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
         throw TarvosException(QStringLiteral("C002"), QStringLiteral("Init rest client2"));
     }

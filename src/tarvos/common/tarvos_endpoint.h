@@ -29,7 +29,8 @@ protected:
     TarvosEndpoint(QString uri, QString code);
 
     // POSTs the JSON text `body` to `path` and waits at most `seconds`. Failures arrive as
-    // TarvosException: "C001" "Timeout2"; "C002" with the answer's reason phrase or "NO.RESPONSE";
+    // TarvosException: "C001" "Timeout2"; "C002" with the answer's reason phrase, "NO.RESPONSE", or
+    // "ANSWER.TOO.LARGE" for an answer past the transport's cap (AnswerLimits::kSmall);
     // "C002" "POST3 service <path>" for anything else. A failed call writes one trace line (the twin's
     // form) with the masked body and no answer; a successful one writes nothing.
     QCoro::Task<RestResult> postWithin(QString path, int seconds, QByteArray body);

@@ -25,6 +25,9 @@ struct Operation {
     // nullopt when an outside value could not form a path segment: nothing is sent.
     std::optional<QString> path;
     int seconds = 10;
+    // The largest answer the operation takes.
+    qint64 maxAnswerBytes = AnswerLimits::kSmall;
+    RestApiClient::Bearer bearer = RestApiClient::Bearer::WhenHeld;
     QString genericCode;
     QString genericMessage;
     // Trace marker of a caught CalvixException.
@@ -38,6 +41,8 @@ struct Operation {
     std::function<void(Answer&, TraceCall&)> onAccepted;
     // Runs for a refused answer before its SEVERE line.
     std::function<void(Answer&)> onRefused;
+    // Runs when the answer came but could not be read.
+    std::function<void()> onUnreadable;
     // The refused answer's SEVERE line shows no answer.
     bool refusedWithoutAnswer = false;
 };
@@ -59,7 +64,7 @@ QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer>
     Answer result = Answer::empty();
     try {
         if (!op.path) throw std::invalid_argument("an outside value cannot form a path segment");
-        auto call = endpoint->post(*op.path, op.seconds, body);
+        auto call = endpoint->post(*op.path, op.seconds, body, op.maxAnswerBytes, op.bearer);
         const RestResult posted = co_await std::move(call);
         if (op.onPosted) op.onPosted(posted);
         result = parseAnswer<Answer>(posted, op.acceptNoData);
@@ -88,6 +93,7 @@ QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer>
             VLOG_SEVERE(logger, trace.debug());
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + QString::fromUtf8(e.what()));
+        if (op.onUnreadable) op.onUnreadable();
         result = Answer::error(op.genericCode, op.genericMessage);
         if (op.failureRequest)
             trace.traceCall(logger, op.failureRequest, result.describe());
@@ -188,6 +194,10 @@ QCoro::Task<Oauth2TokenResponse> CalvixClient::getOauth2Token(CalvixClientConfig
                          QLatin1Char('|'));
     };
     op.onRefused = [this, endpoint](Oauth2TokenResponse&) { dropTokens(endpoint); };
+    // An answer that cannot be read says nothing of the earlier token: it is dropped like a refusal.
+    op.onUnreadable = [this, endpoint] { dropTokens(endpoint); };
+    // The exchange of a new launch code stands on its own: an earlier case's token never goes with it.
+    op.bearer = RestApiClient::Bearer::Never;
     auto run = runOperation(endpoint, std::move(op), encode(body));
     co_return co_await std::move(run);
 }
@@ -264,6 +274,7 @@ QCoro::Task<CalvixCaseResponse> CalvixClient::getCase(CalvixClientConfig* endpoi
     if (const auto c = segment(caseId))
         op.path = QStringLiteral("/api/v2/cases/case/") + *c + QStringLiteral("/get");
     op.seconds = 25;
+    op.maxAnswerBytes = AnswerLimits::kDocument;
     op.genericCode = QStringLiteral("A.PROCESS");
     op.genericMessage = QStringLiteral("Get process generic error");
     op.exceptionKind = QStringLiteral("XQE");
@@ -288,6 +299,7 @@ QCoro::Task<CalvixContentResponse> CalvixClient::getDocument(CalvixClientConfig*
         op.path = QStringLiteral("/api/v2/documents/case/") + *c + QStringLiteral("/document/") + *d +
                   QStringLiteral("/download");
     op.seconds = 25;
+    op.maxAnswerBytes = AnswerLimits::kDocument;
     op.genericCode = QStringLiteral("A.DOCUMENT");
     op.genericMessage = QStringLiteral("Get document generic error");
     op.acceptNoData = true;

@@ -23,6 +23,8 @@ void CalvixClientConfig::init() {
         _restApiClient = std::make_unique<RestApiClient>(_uri);
         _initError.clear();
     } catch (const std::exception& e) {
+        // Without a client the address is only shown in traces: never with a "user:password@" part.
+        _uri = RestApiClient::withoutUserInfo(_uri);
         _restApiClient.reset();
         _initError = QString::fromUtf8(e.what());
         throw CalvixException(QStringLiteral("A.CALL"), _initError);
@@ -40,7 +42,8 @@ void CalvixClientConfig::clearTokens() {
     if (_restApiClient) _restApiClient->clearTokens();
 }
 
-QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByteArray body) {
+QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByteArray body,
+                                                 qint64 maxAnswerBytes, RestApiClient::Bearer bearer) {
     calvix::TraceCall trace(QStringLiteral("POST: ") + _uri + path);
     const auto maskedBody = [&] { return maskedBodyText(body, kCalvixLogMask); };
     VLOG_FINE(_logger, maskedBody());
@@ -49,7 +52,8 @@ QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByt
             throw CalvixException(QStringLiteral("A.CALL"),
                                   _initError.isEmpty() ? QStringLiteral("No HTTP client") : _initError);
         try {
-            auto call = _restApiClient->post(path, body, std::chrono::seconds(seconds));
+            auto call =
+                _restApiClient->post(path, body, std::chrono::seconds(seconds), maxAnswerBytes, bearer);
             RestResult result = co_await std::move(call);
             co_return result;
         } catch (const RestTransportError& e) {

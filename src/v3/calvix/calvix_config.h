@@ -30,9 +30,12 @@ public:
     void init();
 
     // Posts the JSON text `body` to the base address followed by `path` and waits at most `seconds`.
-    // Gives the 2xx answer; raises CalvixException "A.CALL" (transport error: the status message or
-    // "NO.RESPONSE"; any other failure: its description) or "A.TIMEOUT".
-    QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body);
+    // Gives the 2xx answer of at most `maxAnswerBytes`; raises CalvixException "A.CALL" (transport
+    // error: the status message, "NO.RESPONSE" or "ANSWER.TOO.LARGE"; any other failure: its
+    // description) or "A.TIMEOUT". With Bearer::Never the call goes without the held token.
+    QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body,
+                                 qint64 maxAnswerBytes = AnswerLimits::kSmall,
+                                 RestApiClient::Bearer bearer = RestApiClient::Bearer::WhenHeld);
 
     // Bearer tokens of the code exchange, in memory only.
     // `onRefreshed` receives the new tokens after a refresh on an HTTP 401.

@@ -57,7 +57,6 @@ TarvosClient::TarvosClient() : _logger(loggerName15(QStringLiteral("TarvosClient
 QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
     TraceCall trace(QStringLiteral("TARVOS.DISCOVERY "));
     std::optional<QString> transport;
-    bool transportTraced = false;
     try {
         Json body = Json::object();
         tarvos::appendClientFields(body);
@@ -68,16 +67,12 @@ QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
         co_return TarvosDiscoveryResponse::fromJson(result.jsonObject());
     } catch (const TarvosException& e) {
         trace.appendException(e);
-        // The transport has written the failed call's SEVERE line already.
-        transportTraced = true;
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + errorText(e));
     }
-    if (transportTraced)
-        VLOG_FINE(_logger, trace.debug() + QStringLiteral("   -   REQ:NULL   -   RES:") +
-                               transport.value_or(QStringLiteral("NULL")));
-    else
-        trace.traceCall(_logger, std::nullopt, transport);
+    // The discovery's own failure line, at SEVERE, beside the transport's line of a failed call.
+    trace.traceCall(_logger, std::nullopt, transport);
     co_return TarvosDiscoveryResponse::discoveryDefault();
 }
 

@@ -8,6 +8,7 @@
 
 #include "helpers/services/storage/local_preferences.h"
 #include "helpers/utils/assets.h"
+#include "helpers/utils/json_fields.h"
 #include "helpers/utils/logger.h"
 
 namespace velmora {
@@ -85,6 +86,7 @@ QCoro::Task<bool> LocaleService::change(LanguageTypes language) {
     QHash<QString, QString> map;
     try {
         const QByteArray bytes = readAsset(path);
+        if (json::nestsTooDeep(bytes)) throw std::runtime_error(path.toStdString() + " nests too deep");
         const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
         if (!json.is_object()) throw std::runtime_error(path.toStdString() + " does not hold a JSON object");
         for (const auto& [name, value] : json.items())

@@ -3,6 +3,7 @@
 
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/utils/assets.h"
+#include "helpers/utils/json_fields.h"
 #include "helpers/utils/platform_information.h"
 
 namespace velmora {
@@ -18,6 +19,14 @@ QString orNull(const std::optional<QString>& value) {
 template <typename T>
 OrderedJson optionalToJson(const std::optional<T>& value) {
     return value ? value->toJson() : OrderedJson(nullptr);
+}
+
+// A settings text nested deeper than the readers allow is as broken as one that is not JSON.
+void refuseDeepNesting(const QByteArray& bytes, const char* what) {
+    if (json::nestsTooDeep(bytes))
+        throw JsonTypeError(QStringLiteral("%1 nest deeper than %2 levels")
+                                .arg(QString::fromLatin1(what))
+                                .arg(json::kMaxNesting));
 }
 
 QString selectedKey(const QList<DashMenu>& menus, const QString& fallback) {
@@ -49,6 +58,7 @@ OrderedJson GlobalSettings::parserJsonFromServer(const std::optional<QString>& b
             base64->toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || base64->isEmpty()) throw JsonTypeError(QStringLiteral("settings are not Base64"));
         const QByteArray& bytes = *decoded;
+        refuseDeepNesting(bytes, "settings");
         // The parser checks the UTF-8 of every text it reads.
         OrderedJson json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
         if (!json.is_object()) throw JsonTypeError(QStringLiteral("settings are not a JSON object"));
@@ -61,6 +71,7 @@ OrderedJson GlobalSettings::parserJsonFromServer(const std::optional<QString>& b
 
 QCoro::Task<OrderedJson> GlobalSettings::parserJsonFromAssets() {
     const QByteArray bytes = readAsset(QString::fromLatin1(kDefaultAssetPath));
+    refuseDeepNesting(bytes, "default settings");
     OrderedJson json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
     if (!json.is_object()) throw JsonTypeError(QStringLiteral("default settings are not a JSON object"));
     co_return json;

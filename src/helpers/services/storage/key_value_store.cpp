@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "helpers/utils/json_fields.h"
 #include "platform/file_system.h"
 
 namespace velmora {
@@ -24,8 +25,7 @@ void KeyValueStore::open() {
                                                                QStringLiteral(": ") + file.errorString());
     }
     const QByteArray bytes = file.readAll();
-    auto parsed =
-        nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    auto parsed = json::parseBounded(bytes);
     if (parsed.is_discarded() || !parsed.is_object()) {
         _fileBroken = true;
         throw StoreException(QStringLiteral("STORE.READ"),
