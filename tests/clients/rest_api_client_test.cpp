@@ -44,6 +44,18 @@ bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 where there is none.
 qint64 memoryField(const QByteArray& field) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -204,9 +216,11 @@ TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
         test::RawHttpServer server;
         server.handler = [&](const test::RawRequest&) { return c.reply; };
         RestApiClient client(server.base());
-        // Writing 5 to clear_refs restarts the peak (VmHWM) from the present size.
+        // Writing 5 to clear_refs restarts the peak (VmHWM) from the present size. Under AddressSanitizer
+        // freed memory is held back on purpose, so the peak says nothing there.
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        const bool peakReset =
+            !kAddressSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
         const qint64 before = memoryField("VmRSS:");
         try {

@@ -8,5 +8,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Tasks a test started and left waiting for the next turn of the event loop end before the program
+    // does, so the leak check of a sanitizer build reports only memory that was really lost.
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    return result;
 }
