@@ -205,6 +205,39 @@ TEST(Pkcs7, ReadsTheEncapsulatedContentForms) {
     EXPECT_TRUE(empty.signersInfo().empty());
 }
 
+// A nested envelope is read where it lies in its outer envelope's content: the same envelope, the same
+// content digest and the same failure texts (offsets count from the content) as reading a copy.
+TEST(Pkcs7, ReadsTheNestedEnvelopeInPlace) {
+    const QByteArray type = DerWriter::objectIdentifier(oid("1.2.840.113549.1.7.1"));
+    const auto outer = [&](const QByteArray& eContent) {
+        const QByteArray signedData = DerWriter::sequence(
+            {DerWriter::integer(1), DerWriter::set({}),
+             eContent.isNull() ? DerWriter::sequence({type})
+                               : DerWriter::sequence({type, DerWriter::contextConstructed(0, eContent)}),
+             DerWriter::set({})});
+        return Pkcs7::fromDer(DerWriter::sequence({DerWriter::objectIdentifier(oid("1.2.840.113549.1.7.2")),
+                                                   DerWriter::contextConstructed(0, signedData)}));
+    };
+    const QByteArray inner = fixtureBytes(QStringLiteral("p7m/doc.pdf.p7m"));
+    const QByteArray segmented = DerWriter::tlv(
+        0x24, DerWriter::octetString(inner.left(100)) + DerWriter::octetString(inner.mid(100)));
+    for (const QByteArray& eContent : {DerWriter::octetString(inner), segmented}) {
+        const Pkcs7 nested = outer(eContent).encapsulatedEnvelope();
+        EXPECT_EQ(nested.toDer(), inner);
+        EXPECT_EQ(outer(eContent).contentDigest(HashAlgorithm::sha256),
+                  Pkcs::digest(HashAlgorithm::sha256, inner));
+        EXPECT_EQ(verifyFirst(nested, nested.certificates()), SignerVerdict::verified);
+    }
+    const QByteArray notEnvelopes[] = {inner.left(500), QByteArray("%PDF-1.4 plain content"),
+                                       DerWriter::octetString("x"), QByteArray("\x30\x80", 2)};
+    for (const QByteArray& content : notEnvelopes)
+        EXPECT_EQ(signatureFailure([&] { outer(DerWriter::octetString(content)).encapsulatedEnvelope(); }),
+                  signatureFailure([&] { Pkcs7::fromDer(content); }))
+            << content.left(20).toHex().constData();
+    EXPECT_EQ(signatureFailureCode([&] { outer(QByteArray()).encapsulatedEnvelope(); }),
+              QStringLiteral("000-SE"));
+}
+
 TEST(Pkcs7, ReadsSigningTimesOfBothKindsAndTheFirstMessageDigest) {
     const auto attribute = [](const char* type, std::vector<QByteArray> values) {
         return DerWriter::sequence({DerWriter::objectIdentifier(oid(type)), DerWriter::set(values)});

@@ -160,7 +160,7 @@ QDateTime parseTime(QByteArrayView text, bool generalized) {
 }  // namespace
 
 Asn1Object Asn1Object::parse(const QByteArray& bytes) {
-    return readAt(bytes, 0, bytes.size(), 0);
+    return readAt(bytes, 0, bytes.size(), 0, 0);
 }
 
 Asn1Object Asn1Object::parse(const QByteArray& bytes, quint32 expectedUniversalTag) {
@@ -169,17 +169,19 @@ Asn1Object Asn1Object::parse(const QByteArray& bytes, quint32 expectedUniversalT
     return object;
 }
 
-Asn1Object Asn1Object::readAt(const QByteArray& data, qsizetype pos, qsizetype limit, int depth) {
+Asn1Object Asn1Object::readAt(const QByteArray& data, qsizetype pos, qsizetype limit, int depth,
+                              qsizetype origin) {
     if (depth > kMaxDepth)
         fail(QStringLiteral("ASN.1 nesting deeper than ") + QString::number(kMaxDepth) + " levels");
     const auto byteAt = [&](qsizetype at) { return static_cast<quint8>(data.at(at)); };
     const auto truncated = [&]() -> void {
-        fail(QStringLiteral("Truncated ASN.1 object at offset ") + QString::number(pos));
+        fail(QStringLiteral("Truncated ASN.1 object at offset ") + QString::number(pos - origin));
     };
     if (pos >= limit) truncated();
     Asn1Object object;
     object._data = data;
     object._start = pos;
+    object._origin = origin;
     object._depth = depth;
     object._identifier = byteAt(pos);
     object._class = static_cast<TagClass>(object._identifier >> 6);
@@ -191,38 +193,41 @@ Asn1Object Asn1Object::readAt(const QByteArray& data, qsizetype pos, qsizetype l
         for (int n = 0;; ++n) {
             if (p >= limit) truncated();
             const quint8 b = byteAt(p++);
-            if (n == 4) fail(QStringLiteral("ASN.1 tag number too large at offset ") + QString::number(pos));
+            if (n == 4)
+                fail(QStringLiteral("ASN.1 tag number too large at offset ") + QString::number(pos - origin));
             tag = (tag << 7) | (b & 0x7f);
             if ((b & 0x80) == 0) break;
         }
     }
     object._tag = tag;
     if (object._class == TagClass::universal && tag == 0)
-        fail(QStringLiteral("Unexpected end-of-contents at offset ") + QString::number(pos));
+        fail(QStringLiteral("Unexpected end-of-contents at offset ") + QString::number(pos - origin));
     if (p >= limit) truncated();
     const quint8 lengthByte = byteAt(p++);
     quint64 length = 0;
     if (lengthByte == 0x80) {
         if (!object._constructed)
-            fail(QStringLiteral("Indefinite length of a primitive object at offset ") + QString::number(pos));
+            fail(QStringLiteral("Indefinite length of a primitive object at offset ") +
+                 QString::number(pos - origin));
         object._indefinite = true;
     } else if (lengthByte < 0x80) {
         length = lengthByte;
     } else {
         const int count = lengthByte & 0x7f;
         if (count > 8 || lengthByte == 0xff)
-            fail(QStringLiteral("Invalid ASN.1 length at offset ") + QString::number(pos));
+            fail(QStringLiteral("Invalid ASN.1 length at offset ") + QString::number(pos - origin));
         if (limit - p < count) truncated();
         for (int i = 0; i < count; ++i) {
             if (length > (std::numeric_limits<quint64>::max() >> 8))
-                fail(QStringLiteral("Invalid ASN.1 length at offset ") + QString::number(pos));
+                fail(QStringLiteral("Invalid ASN.1 length at offset ") + QString::number(pos - origin));
             length = (length << 8) | byteAt(p++);
         }
     }
     object._contentStart = p;
     if (!object._indefinite) {
         if (length > static_cast<quint64>(limit - p))
-            fail(QStringLiteral("ASN.1 length beyond the available bytes at offset ") + QString::number(pos));
+            fail(QStringLiteral("ASN.1 length beyond the available bytes at offset ") +
+                 QString::number(pos - origin));
         object._contentLength = static_cast<qsizetype>(length);
         object._end = p + object._contentLength;
         return object;
@@ -233,7 +238,7 @@ Asn1Object Asn1Object::readAt(const QByteArray& data, qsizetype pos, qsizetype l
     for (;;) {
         if (limit - q >= 2 && data.at(q) == '\0' && data.at(q + 1) == '\0') break;
         if (q >= limit) truncated();
-        elements->push_back(readAt(data, q, limit, depth + 1));
+        elements->push_back(readAt(data, q, limit, depth + 1, origin));
         q = elements->back()._end;
     }
     object._contentLength = q - p;
@@ -263,7 +268,7 @@ const std::vector<Asn1Object>& Asn1Object::elements() const {
         const qsizetype limit = _contentStart + _contentLength;
         qsizetype q = _contentStart;
         while (q < limit) {
-            elements->push_back(readAt(_data, q, limit, _depth + 1));
+            elements->push_back(readAt(_data, q, limit, _depth + 1, _origin));
             q = elements->back()._end;
         }
         _elements = std::move(elements);
@@ -282,6 +287,11 @@ const Asn1Object& Asn1Object::at(int index, quint32 expectedUniversalTag) const 
     return at(index).expect(expectedUniversalTag);
 }
 
+Asn1Object Asn1Object::innerObject() const {
+    if (_constructed) wrongType(QStringLiteral("a primitive object"));
+    return readAt(_data, _contentStart, _contentStart + _contentLength, 0, _contentStart);
+}
+
 void Asn1Object::wrongType(const QString& expected) const {
     fail(QStringLiteral("Wrong ASN.1 type: expected ") + expected + ", found " + kindName());
 }
@@ -291,7 +301,7 @@ const Asn1Object& Asn1Object::expect(quint32 universalTag) const {
     const bool mustBeConstructed = universalTag == asn1tag::sequence || universalTag == asn1tag::set;
     const bool mayBeConstructed = mustBeConstructed || isStringTag(universalTag);
     if ((mustBeConstructed && !_constructed) || (!mayBeConstructed && _constructed))
-        fail(QStringLiteral("Malformed ") + kindName() + " at offset " + QString::number(_start));
+        fail(QStringLiteral("Malformed ") + kindName() + " at offset " + QString::number(_start - _origin));
     return *this;
 }
 

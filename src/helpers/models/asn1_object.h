@@ -80,6 +80,11 @@ public:
     // Element `index`, which must be of the given universal type.
     const Asn1Object& at(int index, quint32 expectedUniversalTag) const;
 
+    // The first object inside this object's content, read over the same bytes without copying them: an
+    // encoding wrapped in a primitive string (an envelope nested as an envelope's content). Its nesting
+    // depth counts from 0 again; bytes after it in the content are ignored.
+    Asn1Object innerObject() const;
+
     // Throws a PkcsException (wrong type) unless this is the given universal type.
     const Asn1Object& expect(quint32 universalTag) const;
 
@@ -109,7 +114,10 @@ public:
 
 private:
     Asn1Object() = default;
-    static Asn1Object readAt(const QByteArray& data, qsizetype pos, qsizetype limit, int depth);
+    // Reads the object at `pos`; offsets in failure texts count from `origin`, where the encoding being read
+    // begins.
+    static Asn1Object readAt(const QByteArray& data, qsizetype pos, qsizetype limit, int depth,
+                             qsizetype origin);
     bool needsReencoding() const;
     // Content of a string type, a constructed (BER) string's segments joined.
     QByteArray rawStringBytes() const;
@@ -117,6 +125,7 @@ private:
 
     QByteArray _data;
     qsizetype _start = 0;
+    qsizetype _origin = 0;
     qsizetype _contentStart = 0;
     qsizetype _contentLength = 0;
     qsizetype _end = 0;

@@ -91,7 +91,9 @@ const Asn1Object& signedDataOf(const Asn1Object& contentInfo) {
 }  // namespace
 
 Pkcs7::Pkcs7(Asn1Object contentInfo)
-    : _contentInfo(std::move(contentInfo)), _signedData(signedDataOf(_contentInfo)) {
+    : _contentInfo(std::move(contentInfo)),
+      _signedData(signedDataOf(_contentInfo)),
+      _contentDigests(std::make_shared<std::map<HashAlgorithm, QByteArray>>()) {
     const auto& elements = _signedData.elements();
     for (size_t i = 3; i < elements.size(); ++i) {
         const Asn1Object& element = elements[i];
@@ -136,20 +138,60 @@ std::vector<Pkcs7SignerInfo> Pkcs7::signersInfo() const {
     return list;
 }
 
-std::optional<QByteArray> Pkcs7::encapsulatedContent() const {
+std::optional<Asn1Object> Pkcs7::encapsulatedContentObject() const {
     const Asn1Object& info = _signedData.at(2, asn1tag::sequence);
     if (info.size() < 2) return std::nullopt;
     const Asn1Object& content = info.at(1);
-    if (content.isUniversal(asn1tag::octetString)) return content.toOctets();
+    if (content.isUniversal(asn1tag::octetString)) return content.expect(asn1tag::octetString);
     if (content.tagClass() != Asn1Object::TagClass::universal) {
         if (content.tagByte() != 0xa0)
             throw PkcsException(
                 PkcsException::Kind::asn1,
                 QStringLiteral("Unexpected tag ") + QString::number(content.tagByte()) + " (expecting 160)");
-        return content.at(0, asn1tag::octetString).toOctets();
+        return content.at(0, asn1tag::octetString);
     }
     throw PkcsException(PkcsException::Kind::asn1,
                         QStringLiteral("Invalid content element type: ") + content.kindName());
+}
+
+std::optional<QByteArray> Pkcs7::encapsulatedContent() const {
+    const std::optional<Asn1Object> content = encapsulatedContentObject();
+    if (!content) return std::nullopt;
+    return content->toOctets();
+}
+
+Pkcs7 Pkcs7::encapsulatedEnvelope() const {
+    const std::optional<Asn1Object> content = encapsulatedContentObject();
+    if (!content)
+        throw SignatureException(QStringLiteral("000-SE"), QStringLiteral("Envelope without content"));
+    // Segments of a BER string must be joined first; a DER string is read where it lies.
+    if (content->isConstructed()) return fromDer(content->toOctets());
+    return Pkcs7(content->innerObject().expect(asn1tag::sequence));
+}
+
+namespace {
+// Feeds the bytes of an OCTET STRING to `digest` where they lie: a constructed (BER) string gives its
+// segments in order.
+void addOctets(Digest& digest, const Asn1Object& octets) {
+    octets.expect(asn1tag::octetString);
+    if (!octets.isConstructed()) {
+        digest.update(octets.contentView());
+        return;
+    }
+    for (const Asn1Object& segment : octets.elements()) addOctets(digest, segment);
+}
+}  // namespace
+
+std::optional<QByteArray> Pkcs7::contentDigest(HashAlgorithm algorithm,
+                                               const std::optional<QByteArray>& detachedContent) const {
+    const std::optional<Asn1Object> content = encapsulatedContentObject();
+    if (!content)
+        return detachedContent ? std::optional(Pkcs::digest(algorithm, *detachedContent)) : std::nullopt;
+    const auto known = _contentDigests->find(algorithm);
+    if (known != _contentDigests->end()) return known->second;
+    Digest digest(algorithm);
+    addOctets(digest, *content);
+    return _contentDigests->emplace(algorithm, digest.finish()).first->second;
 }
 
 std::optional<X509> Pkcs7::signerCertificate(const Pkcs7SignerInfo& signer) const {
@@ -193,23 +235,23 @@ SignerVerdict Pkcs7::verifySignerInfo(Pkcs7SignerInfo& signer, const std::vector
             return conclude(SignerVerdict::notVerified);
         }
         const QByteArray signature = signer.signature();
-        std::optional<QByteArray> content = encapsulatedContent();
-        if (!content) content = detachedContent;
+        // Shared by every signer of the envelope with the same algorithm: the content is hashed once.
+        const std::optional<QByteArray> contentHash = contentDigest(algorithm, detachedContent);
 
         QByteArray signedHash;
         if (const auto& attributes = signer.signedAttributesElement()) {
             const std::optional<QByteArray> messageDigest = signer.messageDigest();
             if (!messageDigest)
                 throw checkFailure(QStringLiteral("Signed attributes without message digest"));
-            if (content && !Pkcs::listEquality(*messageDigest, Pkcs::digest(algorithm, *content)))
+            if (contentHash && !Pkcs::listEquality(*messageDigest, *contentHash))
                 return conclude(SignerVerdict::failed);
             // The signature covers the attributes encoded as a SET (the [0] tag replaced), in stored order.
             std::vector<QByteArray> members;
             for (const Asn1Object& attribute : attributes->elements()) members.push_back(attribute.toDer());
             signedHash = Pkcs::digest(algorithm, DerWriter::set(members));
         } else {
-            if (!content) return conclude(SignerVerdict::notVerified);
-            signedHash = Pkcs::digest(algorithm, *content);
+            if (!contentHash) return conclude(SignerVerdict::notVerified);
+            signedHash = *contentHash;
         }
 
         const std::optional<X509> certificate = signerCertificate(signer);
@@ -218,7 +260,7 @@ SignerVerdict Pkcs7::verifySignerInfo(Pkcs7SignerInfo& signer, const std::vector
             return conclude(SignerVerdict::failed);
         certificate->verifyChain(envelopeCertificates, trusted);
         // Attributes that hold without the content they describe do not show the content intact.
-        return conclude(content ? SignerVerdict::verified : SignerVerdict::notVerified);
+        return conclude(contentHash ? SignerVerdict::verified : SignerVerdict::notVerified);
     } catch (const PkcsException& e) {
         signer.setVerdict(SignerVerdict::failed);
         throw checkFailure(e.message());

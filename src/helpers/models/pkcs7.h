@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,15 @@ public:
     ObjectIdentifier eContentType() const { return _signedData.at(2, asn1tag::sequence).at(0).toOid(); }
     // The encapsulated content; none for a detached signature.
     std::optional<QByteArray> encapsulatedContent() const;
+    // The envelope encapsulated as this envelope's content (a signed .p7m signed again), read over the same
+    // bytes: the content is not copied (unless it is stored in BER segments). Raises SignatureException
+    // "000-SE" without content, and PkcsException as fromDer() of the content would.
+    Pkcs7 encapsulatedEnvelope() const;
+    // The digest by `algorithm` of the encapsulated content, else of `detachedContent`; none without
+    // either. The encapsulated content is read in place and hashed once per algorithm for this envelope
+    // and its copies, however many signers ask.
+    std::optional<QByteArray> contentDigest(
+        HashAlgorithm algorithm, const std::optional<QByteArray>& detachedContent = std::nullopt) const;
     // The certificate of this envelope that the signer's identifier names (issuer and serial number, or
     // subject key identifier); none when the envelope does not carry it.
     std::optional<X509> signerCertificate(const Pkcs7SignerInfo& signer) const;
@@ -60,11 +71,16 @@ public:
     QString toString() const;
 
 private:
+    // The OCTET STRING of the encapsulated content; none for a detached signature.
+    std::optional<Asn1Object> encapsulatedContentObject() const;
+
     Asn1Object _contentInfo;
     Asn1Object _signedData;
     std::optional<Asn1Object> _certificates;
     std::optional<Asn1Object> _crls;
     std::optional<Asn1Object> _signerInfos;
+    // Digests of the encapsulated content by algorithm, shared by the copies of this envelope.
+    std::shared_ptr<std::map<HashAlgorithm, QByteArray>> _contentDigests;
 };
 
 }  // namespace velmora

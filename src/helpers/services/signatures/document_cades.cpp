@@ -28,10 +28,7 @@ Pkcs7 DocumentCadesBase::outerEnvelope(const QByteArray& bytes) {
 }
 
 Pkcs7 DocumentCadesBase::innerEnvelope(const Pkcs7& outer) {
-    const std::optional<QByteArray> content = outer.encapsulatedContent();
-    if (!content)
-        throw SignatureException(QStringLiteral("000-SE"), QStringLiteral("Envelope without content"));
-    return Pkcs7::fromDer(*content);
+    return outer.encapsulatedEnvelope();
 }
 
 void DocumentCadesBase::levelLine(const char* tag) const {
@@ -118,14 +115,11 @@ std::optional<QByteArray> DocumentCades::extractLevel(int level) const {
     if (level < 1) return std::nullopt;
     try {
         Pkcs7 envelope = outerEnvelope(bytes);
-        for (int current = 1;; ++current) {
-            const std::optional<QByteArray> content = envelope.encapsulatedContent();
-            if (!content)
-                throw SignatureException(QStringLiteral("000-SE"),
-                                         QStringLiteral("Envelope without content"));
-            if (current == level) return content;
-            envelope = Pkcs7::fromDer(*content);
-        }
+        for (int current = 1; current < level; ++current) envelope = envelope.encapsulatedEnvelope();
+        const std::optional<QByteArray> content = envelope.encapsulatedContent();
+        if (!content)
+            throw SignatureException(QStringLiteral("000-SE"), QStringLiteral("Envelope without content"));
+        return content;
     } catch (const std::exception& e) {
         _logger.severe(QStringLiteral("P7M level ") + QString::number(level) +
                        QStringLiteral(" not extracted: ") + failureText(e));
