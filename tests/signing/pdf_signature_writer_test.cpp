@@ -175,6 +175,40 @@ TEST(PdfSignatureWriter, NeverReusesAFieldName) {
     }
 }
 
+// A run writes its fields into one copy of the document and carries the digest of what is already there:
+// its output is what the two phases give field after field (outside what differs from one moment to the
+// next: the CMS, PoDoFo's dates and the file identifier), a refused field leaves the run's document as it
+// was, and every signature holds for pdfsig and the openssl check.
+TEST(PdfSignatureRun, SignsLikeTheTwoPhasesFieldAfterFieldAndSurvivesARefusedField) {
+    const auto masked = [](const QByteArray& pdf) {
+        static const QRegularExpression moments(
+            QStringLiteral("/Contents\\s*<[0-9A-F]+>|\\(D:\\d{14}[^)]*\\)|/ID\\s*\\[[^\\]]*\\]"));
+        return QString::fromLatin1(pdf).replace(moments, QStringLiteral("#"));
+    };
+    const QByteArray input = fixture("qpdf-objstm-xrefstream.pdf");
+    PdfSignatureRun run(input, 2);
+    PreparedPdfSignature first = run.prepare(request("Signature1"));
+    EXPECT_TRUE(first.bytes.isEmpty());
+    run.embed(first, signer().sign(first.digest));
+    const QByteArray afterFirst = run.bytes();
+    EXPECT_THROW(run.prepare(request("Signature2", 5)), SignatureException);
+    EXPECT_EQ(run.bytes(), afterFirst);
+    const PreparedPdfSignature second = run.prepare(request("Signature2"));
+    run.embed(second, signer().sign(second.digest));
+    const QByteArray output = run.takeBytes();
+
+    EXPECT_TRUE(output.startsWith(input));
+    EXPECT_EQ(masked(output),
+              masked(signOnce(signOnce(input, request("Signature1")), request("Signature2"))));
+    const QString path = test::testOutputDir(QStringLiteral("pdf_signature_writer")) + "/run-two-fields.pdf";
+    test::writeFile(path, output);
+    const auto verdicts = test::pdfsig(path);
+    ASSERT_EQ(verdicts.valid.size(), 2u) << verdicts.output.toStdString();
+    EXPECT_TRUE(verdicts.valid[0] && verdicts.valid[1]) << verdicts.output.toStdString();
+    const auto openssl = test::opensslCrossCheck(path);
+    EXPECT_EQ(openssl.verified, 2) << openssl.output.toStdString();
+}
+
 TEST(PdfSignatureWriter, CmsLargerThanTheReservedSpaceFailsWithoutTruncating) {
     PdfSignatureRequest r = request("Signature1");
     r.reservedSize = 2048;

@@ -16,7 +16,8 @@ int PAdESSigning::reservedSize(bool timestamp, bool ltv) {
 
 QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdESField> fields,
                                               QString signedName, std::function<void()> step) {
-    QByteArray current = std::move(bytes);
+    // One copy of the document for the whole run.
+    PdfSignatureRun run(std::move(bytes), static_cast<int>(fields.size()));
     for (const PAdESField& field : fields) {
         PdfSignatureRequest request;
         request.pageIndex = field.page - 1;
@@ -37,7 +38,7 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
         request.signingTime = Clock::instance().now();
         request.reservedSize = reservedSize(field.timestamp, field.ltv);
 
-        PreparedPdfSignature prepared = PdfSignatureWriter::prepare(current, request);
+        const PreparedPdfSignature prepared = run.prepare(request);
         _timestamp = field.timestamp;
         _ltv = field.ltv;
         auto remote = sign(prepared.digest);
@@ -47,10 +48,10 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
                         QStringLiteral("PADES.SIGN ") + prepared.fieldName + QStringLiteral(": ") + *problem);
             refuseSignature(*problem);
         }
-        current = PdfSignatureWriter::embed(std::move(prepared), cms);
+        run.embed(prepared, cms);
         if (step) step();
     }
-    co_return current;
+    co_return run.takeBytes();
 }
 
 }  // namespace velmora

@@ -7,17 +7,23 @@
 // a stream, the trailer of its update has no /Prev, which is inserted so revision walkers see every
 // revision. The /ByteRange placeholder and the reserved /Contents are then located in the update only
 // (exactly once each) and filled by hand.
+//
+// A run of fields (PdfSignatureRun) keeps one copy of the document: PoDoFo parses it where it lies and
+// appends each update to it, and the digest state of the document so far is carried from field to field.
 #include "helpers/services/signatures/pdf_signature_writer.h"
 
+#include <openssl/evp.h>
 #include <podofo/podofo.h>
 
-#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <istream>
 #include <memory>
+#include <optional>
+#include <streambuf>
 
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/podofo_logging.h"
@@ -41,10 +47,12 @@ QString podofoText(const PoDoFo::PdfError& e) {
     return name ? QString::fromLatin1(name) : QStringLiteral("PoDoFo error %1").arg(int(e.GetError()));
 }
 
-// An output device over a QByteArray: PoDoFo appends its update to the bytes already there.
+// An output device over a QByteArray: PoDoFo appends its update to the bytes already there, and can
+// never write over the first `protectedSize` bytes (the document it updates).
 class ByteArrayOutputDevice : public PoDoFo::PdfOutputDevice {
 public:
-    explicit ByteArrayOutputDevice(QByteArray& bytes) : _bytes(bytes), _position(bytes.size()) {
+    ByteArrayOutputDevice(QByteArray& bytes, qsizetype protectedSize)
+        : _bytes(bytes), _position(bytes.size()), _protected(static_cast<size_t>(protectedSize)) {
         m_ulLength = static_cast<size_t>(bytes.size());
     }
 
@@ -58,6 +66,7 @@ public:
     void Flush() override {}
 
     void Write(const char* buffer, size_t length) override {
+        if (_position < _protected) PODOFO_RAISE_ERROR(PoDoFo::ePdfError_InternalLogic);
         const auto end = _position + length;
         if (end > static_cast<size_t>(_bytes.size())) _bytes.resize(static_cast<qsizetype>(end));
         std::memcpy(_bytes.data() + _position, buffer, length);
@@ -95,6 +104,90 @@ public:
 private:
     QByteArray& _bytes;
     size_t _position;
+    size_t _protected;
+};
+
+// The document as a stream for PoDoFo's parser, read where it lies: only the pieces the parser asks for are
+// copied, through a small window, so the document may grow (and move) while PoDoFo still reads it.
+class DocumentStreamBuffer : public std::streambuf {
+public:
+    DocumentStreamBuffer(const QByteArray& bytes, qsizetype length) : _bytes(bytes), _length(length) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const qsizetype next = position();
+        if (next >= _length) return traits_type::eof();
+        const qsizetype n = std::min<qsizetype>(sizeof _window, _length - next);
+        std::memcpy(_window, _bytes.constData() + next, static_cast<size_t>(n));
+        _windowStart = next;
+        setg(_window, _window, _window + n);
+        return traits_type::to_int_type(*gptr());
+    }
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        const qsizetype start = position();
+        const qsizetype n = std::max<qsizetype>(0, std::min<qsizetype>(count, _length - start));
+        std::memcpy(out, _bytes.constData() + start, static_cast<size_t>(n));
+        moveTo(start + n);
+        return n;
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override {
+        const qsizetype base = direction == std::ios_base::beg   ? 0
+                               : direction == std::ios_base::cur ? position()
+                                                                 : _length;
+        const qsizetype target = base + static_cast<qsizetype>(offset);
+        if (target < 0 || target > _length) return pos_type(off_type(-1));
+        moveTo(target);
+        return pos_type(off_type(target));
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+        return seekoff(off_type(position), std::ios_base::beg, mode);
+    }
+    std::streamsize showmanyc() override { return _length - position(); }
+
+private:
+    qsizetype position() const { return _windowStart + (gptr() - eback()); }
+    void moveTo(qsizetype target) {
+        _windowStart = target;
+        setg(_window, _window, _window);
+    }
+
+    const QByteArray& _bytes;
+    const qsizetype _length;
+    qsizetype _windowStart = 0;
+    char _window[16384];
+};
+
+// SHA-256 over the document as it grows; the digest of a field's byte ranges is taken from a copy of the
+// state, which then goes on over the signed field.
+class Sha256 {
+public:
+    Sha256() : _context(EVP_MD_CTX_new()) {
+        if (!_context || EVP_DigestInit_ex(_context, EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 is not available");
+    }
+    ~Sha256() { EVP_MD_CTX_free(_context); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(QByteArrayView bytes) {
+        EVP_DigestUpdate(_context, bytes.data(), static_cast<size_t>(bytes.size()));
+    }
+    // The digest of everything given so far followed by `rest`; this state is left as it was.
+    QByteArray digestWith(QByteArrayView rest) const {
+        EVP_MD_CTX* copy = EVP_MD_CTX_new();
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        const bool ok = copy && EVP_MD_CTX_copy_ex(copy, _context) == 1 &&
+                        EVP_DigestUpdate(copy, rest.data(), static_cast<size_t>(rest.size())) == 1 &&
+                        EVP_DigestFinal_ex(copy, out, &length) == 1;
+        EVP_MD_CTX_free(copy);
+        if (!ok) throw std::runtime_error("SHA-256 failed");
+        return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+    }
+
+private:
+    EVP_MD_CTX* _context;
 };
 
 // The offset after the last "startxref" of `bytes` (the xref section of the last revision).
@@ -153,22 +246,46 @@ QString number(double value) {
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
-// The image as an RGB image with, when it has any transparency, an 8-bit soft mask.
-PoDoFo::PdfImage* addImage(PoDoFo::PdfMemDocument& doc, const QImage& source,
-                           std::vector<std::unique_ptr<PoDoFo::PdfImage>>& keep) {
+// Flate-compressed bytes, as PoDoFo compresses stream data.
+QByteArray flate(const QByteArray& raw) {
+    const std::unique_ptr<PoDoFo::PdfFilter> filter(
+        PoDoFo::PdfFilterFactory::Create(PoDoFo::ePdfFilter_FlateDecode));
+    char* out = nullptr;
+    PoDoFo::pdf_long length = 0;
+    filter->Encode(raw.constData(), raw.size(), &out, &length);
+    QByteArray bytes(out, static_cast<qsizetype>(length));
+    PoDoFo::podofo_free(out);
+    return bytes;
+}
+
+}  // namespace
+
+// An appearance image as it goes into the document: RGB and, when it has any transparency, an 8-bit soft
+// mask, both compressed.
+struct PdfSignatureRun::EncodedImage {
+    int width = 0;
+    int height = 0;
+    QByteArray rgb;
+    QByteArray alpha;  // empty for an opaque image
+};
+
+namespace {
+
+PdfSignatureRun::EncodedImage encodeImage(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
-    const int width = image.width();
-    const int height = image.height();
+    PdfSignatureRun::EncodedImage encoded;
+    encoded.width = image.width();
+    encoded.height = image.height();
     QByteArray rgb;
     QByteArray alpha;
-    rgb.resize(qsizetype(width) * height * 3);
-    alpha.resize(qsizetype(width) * height);
+    rgb.resize(qsizetype(encoded.width) * encoded.height * 3);
+    alpha.resize(qsizetype(encoded.width) * encoded.height);
     bool translucent = false;
     char* rgbOut = rgb.data();
     char* alphaOut = alpha.data();
-    for (int row = 0; row < height; ++row) {
+    for (int row = 0; row < encoded.height; ++row) {
         const uchar* pixel = image.constScanLine(row);
-        for (int column = 0; column < width; ++column, pixel += 4) {
+        for (int column = 0; column < encoded.width; ++column, pixel += 4) {
             *rgbOut++ = static_cast<char>(pixel[0]);
             *rgbOut++ = static_cast<char>(pixel[1]);
             *rgbOut++ = static_cast<char>(pixel[2]);
@@ -176,18 +293,31 @@ PoDoFo::PdfImage* addImage(PoDoFo::PdfMemDocument& doc, const QImage& source,
             translucent = translucent || pixel[3] != 0xFF;
         }
     }
-    PoDoFo::TVecFilters flate;
-    flate.push_back(PoDoFo::ePdfFilter_FlateDecode);
+    encoded.rgb = flate(rgb);
+    if (translucent) encoded.alpha = flate(alpha);
+    return encoded;
+}
 
-    auto picture = std::make_unique<PoDoFo::PdfImage>(&doc, "Im");
-    picture->SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceRGB);
-    PoDoFo::PdfMemoryInputStream rgbStream(rgb.constData(), rgb.size());
-    picture->SetImageData(width, height, 8, &rgbStream, flate);
-    if (translucent) {
-        auto mask = std::make_unique<PoDoFo::PdfImage>(&doc, "Sm");
-        mask->SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);
-        PoDoFo::PdfMemoryInputStream alphaStream(alpha.constData(), alpha.size());
-        mask->SetImageData(width, height, 8, &alphaStream, flate);
+// One image XObject of already compressed bytes.
+std::unique_ptr<PoDoFo::PdfImage> imageObject(PoDoFo::PdfMemDocument& doc, const char* prefix,
+                                              PoDoFo::EPdfColorSpace space, int width, int height,
+                                              const QByteArray& compressed) {
+    auto picture = std::make_unique<PoDoFo::PdfImage>(&doc, prefix);
+    picture->SetImageColorSpace(space);
+    picture->GetObject()->GetDictionary().AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("FlateDecode"));
+    PoDoFo::PdfMemoryInputStream stream(compressed.constData(), compressed.size());
+    picture->SetImageDataRaw(width, height, 8, &stream);
+    return picture;
+}
+
+// The image with its soft mask, if any, added to the document.
+PoDoFo::PdfImage* addImage(PoDoFo::PdfMemDocument& doc, const PdfSignatureRun::EncodedImage& image,
+                           std::vector<std::unique_ptr<PoDoFo::PdfImage>>& keep) {
+    auto picture =
+        imageObject(doc, "Im", PoDoFo::ePdfColorSpace_DeviceRGB, image.width, image.height, image.rgb);
+    if (!image.alpha.isEmpty()) {
+        auto mask =
+            imageObject(doc, "Sm", PoDoFo::ePdfColorSpace_DeviceGray, image.width, image.height, image.alpha);
         picture->SetImageSoftmask(mask.get());
         keep.push_back(std::move(mask));
     }
@@ -240,9 +370,10 @@ PoDoFo::PdfString pdfText(const QString& text) {
     return PoDoFo::PdfString(reinterpret_cast<const PoDoFo::pdf_utf8*>(utf8.constData()));
 }
 
-void loadForUpdate(PoDoFo::PdfMemDocument& doc, const QByteArray& input) {
+// Loads the document that `stream` reads for an incremental update (the stream must outlive the document).
+void loadForUpdate(PoDoFo::PdfMemDocument& doc, std::istream& stream) {
     try {
-        doc.LoadFromBuffer(input.constData(), static_cast<long>(input.size()), true);
+        doc.LoadFromDevice(PoDoFo::PdfRefCountedInputDevice(new PoDoFo::PdfInputDevice(&stream)), true);
     } catch (const PoDoFo::PdfError& e) {
         if (e.GetError() == PoDoFo::ePdfError_InvalidPassword ||
             e.GetError() == PoDoFo::ePdfError_CannotEncryptedForUpdate)
@@ -293,20 +424,87 @@ QStringList PdfSignatureWriter::fieldNames(const QByteArray& pdf) {
 
 PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
                                                  const PdfSignatureRequest& request) {
+    PdfSignatureRun run(input);
+    PreparedPdfSignature prepared = run.prepare(request);
+    prepared.bytes = run.takeBytes();
+    return prepared;
+}
+
+QByteArray PdfSignatureWriter::embed(PreparedPdfSignature prepared, const QByteArray& cms) {
+    checkFits(prepared, prepared.bytes, cms);
+    writeHex(prepared, prepared.bytes, cms);
+    return std::move(prepared.bytes);
+}
+
+void PdfSignatureWriter::checkFits(const PreparedPdfSignature& prepared, const QByteArray& bytes,
+                                   const QByteArray& cms) {
+    if (cms.isEmpty()) fail(QStringLiteral("The signature is empty"));
+    if (cms.size() > prepared.capacity())
+        fail(QStringLiteral("The signature (%1 bytes) does not fit the space reserved for it (%2 bytes)")
+                 .arg(cms.size())
+                 .arg(prepared.capacity()));
+    if (prepared.contentsOffset < prepared.inputSize ||
+        prepared.contentsOffset + prepared.contentsLength > bytes.size() ||
+        bytes.at(prepared.contentsOffset) != '<')
+        fail(QStringLiteral("The reserved signature space is not where it was prepared"));
+}
+
+void PdfSignatureWriter::writeHex(const PreparedPdfSignature& prepared, QByteArray& bytes,
+                                  const QByteArray& cms) {
+    const QByteArray hex = cms.toHex().toUpper();
+    std::memcpy(bytes.data() + prepared.contentsOffset + 1, hex.constData(), size_t(hex.size()));
+}
+
+struct PdfSignatureRun::State {
+    explicit State(int fields) : expectedFields(std::max(1, fields)) {}
+    int expectedFields;
+    bool reserved = false;
+    // The digest state over the first `hashed` bytes of the document.
+    Sha256 hash;
+    qsizetype hashed = 0;
+    // Offset of the reserved /Contents of the field prepared and not yet embedded, -1 when none.
+    qsizetype pending = -1;
+};
+
+PdfSignatureRun::PdfSignatureRun(QByteArray document, int fields)
+    : _state(std::make_unique<State>(fields)), _bytes(std::move(document)) {}
+
+PdfSignatureRun::~PdfSignatureRun() = default;
+
+PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request) {
     switchOffPodofoLogging();
-    if (input.isEmpty()) fail(QStringLiteral("The document is empty"));
+    if (_bytes.isEmpty()) fail(QStringLiteral("The document is empty"));
+    if (_state->pending >= 0) fail(QStringLiteral("The field prepared before was not signed"));
     if (request.reservedSize < 1024) fail(QStringLiteral("Too little space reserved for the signature"));
     if (!(request.w > 0) || !(request.h > 0) || !std::isfinite(request.x) || !std::isfinite(request.y) ||
         !std::isfinite(request.w) || !std::isfinite(request.h))
         fail(QStringLiteral("The signature field has no size"));
     const int rotation = normalisedRotation(request.rotation);
-    const qint64 previousXref = lastStartXref(input);
+    const qint64 previousXref = lastStartXref(_bytes);
+
+    std::optional<EncodedImage> encoded;
+    if (!request.image.isNull()) encoded = encodeImage(request.image);
+    const EncodedImage* image = encoded ? &*encoded : nullptr;
 
     PreparedPdfSignature prepared;
-    prepared.inputSize = input.size();
+    prepared.inputSize = _bytes.size();
+    // On any failure the document goes back to what it was before this field.
+    struct Restore {
+        QByteArray& bytes;
+        qsizetype size;
+        bool done = false;
+        ~Restore() {
+            if (!done) bytes.truncate(size);
+        }
+    } restore{_bytes, prepared.inputSize};
+
     try {
+        // The document is read where it lies; the stream outlives the document, which reads objects on
+        // demand until it is destroyed.
+        DocumentStreamBuffer buffer(_bytes, prepared.inputSize);
+        std::istream stream(&buffer);
         PoDoFo::PdfMemDocument doc;
-        loadForUpdate(doc, input);
+        loadForUpdate(doc, stream);
         if (doc.GetEncrypted())
             fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
         const int pages = doc.GetPageCount();
@@ -319,12 +517,12 @@ PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
 
         // Field rectangle in the crop box of the unrotated page.
         const PoDoFo::PdfRect box = page->GetCropBox();
-        const PdfFieldRect r =
-            fieldRect(rotation, box.GetWidth(), box.GetHeight(), request.x, request.y, request.w, request.h);
+        const PdfFieldRect r = PdfSignatureWriter::fieldRect(rotation, box.GetWidth(), box.GetHeight(),
+                                                             request.x, request.y, request.w, request.h);
         const PoDoFo::PdfRect rect(box.GetLeft() + r.left,
                                    box.GetBottom() + box.GetHeight() - r.top - r.height, r.width, r.height);
 
-        prepared.fieldName = freeFieldName(request.fieldName, topFieldNames(doc));
+        prepared.fieldName = PdfSignatureWriter::freeFieldName(request.fieldName, topFieldNames(doc));
 
         // The form, without the default font PoDoFo adds to a new one; signatures exist, append only.
         PoDoFo::PdfAcroForm* form = doc.GetAcroForm(true, PoDoFo::ePdfAcroFormDefaultAppearance_None);
@@ -339,8 +537,8 @@ PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
         std::vector<std::unique_ptr<PoDoFo::PdfImage>> images;
         PoDoFo::PdfXObject appearance(PoDoFo::PdfRect(0, 0, r.width, r.height), &doc, "FRM");
         QByteArray content;
-        if (!request.image.isNull()) {
-            PoDoFo::PdfImage* picture = addImage(doc, request.image, images);
+        if (image) {
+            PoDoFo::PdfImage* picture = addImage(doc, *image, images);
             PoDoFo::PdfDictionary xobjects;
             xobjects.AddKey(PoDoFo::PdfName("Im0"), picture->GetObject()->Reference());
             appearance.GetResources()->GetDictionary().AddKey(PoDoFo::PdfName("XObject"), xobjects);
@@ -364,21 +562,24 @@ PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
         const QDateTime when = request.signingTime.isValid() ? request.signingTime : Clock::instance().now();
         field.SetSignatureDate(PoDoFo::PdfDate(static_cast<time_t>(when.toSecsSinceEpoch())));
 
-        // Room for the update (signature dictionary, appearance and its image, xref), so writing it
-        // does not move the document again.
-        prepared.bytes.reserve(input.size() + qsizetype(zeros.size()) + request.image.sizeInBytes() + 65536);
-        prepared.bytes.append(input);
+        // Room for the updates of the run (signature dictionary, appearance and its image, xref), made once
+        // for the fields to come; this is where the run takes its own copy of the document.
+        const qsizetype update =
+            qsizetype(zeros.size()) + (image ? image->rgb.size() + image->alpha.size() : 0) + 65536;
+        if (!_state->reserved) {
+            _bytes.reserve(_bytes.size() + update * _state->expectedFields);
+            _state->reserved = true;
+        }
         // A revision must begin on a line of its own.
-        if (!input.endsWith('\n') && !input.endsWith('\r')) prepared.bytes.append('\n');
-        ByteArrayOutputDevice device(prepared.bytes);
+        if (!_bytes.endsWith('\n') && !_bytes.endsWith('\r')) _bytes.append('\n');
+        ByteArrayOutputDevice device(_bytes, prepared.inputSize);
         doc.WriteUpdate(&device, false);
     } catch (const PoDoFo::PdfError& e) {
         fail(QStringLiteral("The signature cannot be added to the document (%1)").arg(podofoText(e)));
     }
 
-    QByteArray& bytes = prepared.bytes;
+    QByteArray& bytes = _bytes;
     const qsizetype updateStart = prepared.inputSize;
-    if (!bytes.startsWith(input)) fail(QStringLiteral("The update changed the original bytes"));
     linkPreviousRevision(bytes, updateStart, previousXref);
 
     const QByteArray reserved = '<' + QByteArray(qsizetype(request.reservedSize) * 2, '0') + '>';
@@ -398,26 +599,26 @@ PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
     range.append(QByteArray(placeholderSize - range.size() - 1, ' ')).append(']');
     bytes.replace(rangeAt, placeholderSize, range);
 
-    QCryptographicHash sha256(QCryptographicHash::Sha256);
-    sha256.addData(QByteArrayView(bytes.constData(), prepared.byteRange[1]));
-    sha256.addData(QByteArrayView(bytes.constData() + prepared.byteRange[2], prepared.byteRange[3]));
-    prepared.digest = sha256.result();
+    // The state goes on over the first range; the second range is added to a copy for this digest only.
+    _state->hash.update(
+        QByteArrayView(bytes).sliced(_state->hashed, prepared.contentsOffset - _state->hashed));
+    _state->hashed = prepared.contentsOffset;
+    prepared.digest =
+        _state->hash.digestWith(QByteArrayView(bytes).sliced(afterContents, prepared.byteRange[3]));
+    _state->pending = prepared.contentsOffset;
+    restore.done = true;
     return prepared;
 }
 
-QByteArray PdfSignatureWriter::embed(PreparedPdfSignature prepared, const QByteArray& cms) {
-    if (cms.isEmpty()) fail(QStringLiteral("The signature is empty"));
-    if (cms.size() > prepared.capacity())
-        fail(QStringLiteral("The signature (%1 bytes) does not fit the space reserved for it (%2 bytes)")
-                 .arg(cms.size())
-                 .arg(prepared.capacity()));
-    if (prepared.contentsOffset < prepared.inputSize ||
-        prepared.contentsOffset + prepared.contentsLength > prepared.bytes.size() ||
-        prepared.bytes.at(prepared.contentsOffset) != '<')
+void PdfSignatureRun::embed(const PreparedPdfSignature& prepared, const QByteArray& cms) {
+    if (_state->pending < 0 || prepared.contentsOffset != _state->pending)
         fail(QStringLiteral("The reserved signature space is not where it was prepared"));
-    const QByteArray hex = cms.toHex().toUpper();
-    std::memcpy(prepared.bytes.data() + prepared.contentsOffset + 1, hex.constData(), size_t(hex.size()));
-    return std::move(prepared.bytes);
+    PdfSignatureWriter::checkFits(prepared, _bytes, cms);
+    PdfSignatureWriter::writeHex(prepared, _bytes, cms);
+    // The signed field is part of the document the next field signs.
+    _state->hash.update(QByteArrayView(_bytes).sliced(_state->hashed));
+    _state->hashed = _bytes.size();
+    _state->pending = -1;
 }
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <memory>
 
 namespace velmora {
 
@@ -44,7 +45,7 @@ struct PdfFieldRect {
 
 // The update of phase 1, waiting for its CMS.
 struct PreparedPdfSignature {
-    QByteArray bytes;              // input + update; /Contents holds zeros
+    QByteArray bytes;              // input + update; /Contents holds zeros (empty when a run holds them)
     qsizetype inputSize = 0;       // the input is bytes[0, inputSize)
     qsizetype contentsOffset = 0;  // offset of the "<" of the reserved /Contents
     qsizetype contentsLength = 0;  // length of "<" + hex digits + ">"
@@ -66,6 +67,11 @@ public:
     // is truncated.
     static QByteArray embed(PreparedPdfSignature prepared, const QByteArray& cms);
 
+    // The checks of embed() and the writing of the CMS as hex into the reserved space of `bytes`.
+    static void checkFits(const PreparedPdfSignature& prepared, const QByteArray& bytes,
+                          const QByteArray& cms);
+    static void writeHex(const PreparedPdfSignature& prepared, QByteArray& bytes, const QByteArray& cms);
+
     // The field rectangle for a position given on the shown (rotated) page of size W x H before rotation.
     static PdfFieldRect fieldRect(int rotation, double pageWidth, double pageHeight, double x, double y,
                                   double w, double h);
@@ -74,6 +80,37 @@ public:
     // `wished` when not in `taken`, else the first free name made by counting up its trailing number
     // ("Signature1" gives "Signature2", "Signature" gives "Signature2").
     static QString freeFieldName(const QString& wished, const QStringList& taken);
+};
+
+// The fields of one signing run written into one document, one after the other: the two phases of
+// PdfSignatureWriter for each field, without copying the document per field. The run holds the document
+// once and appends each update to it in place (PoDoFo reads it where it lies and cannot write over it);
+// the digest of the document so far is carried from field to field, so each field hashes only the bytes
+// it adds. The output is byte for byte what the two phases give field after field.
+class PdfSignatureRun {
+public:
+    // `fields`: how many fields the run expects, to make room for their updates once.
+    explicit PdfSignatureRun(QByteArray document, int fields = 1);
+    ~PdfSignatureRun();
+    PdfSignatureRun(const PdfSignatureRun&) = delete;
+    PdfSignatureRun& operator=(const PdfSignatureRun&) = delete;
+
+    // Phase 1 for the next field, on the document as it stands. The result's `bytes` stay empty: the run
+    // holds them. Fails as PdfSignatureWriter::prepare, leaving the document as it was; a field must be
+    // embedded before the next one is prepared.
+    PreparedPdfSignature prepare(const PdfSignatureRequest& request);
+    // Phase 2 for the field just prepared; fails as PdfSignatureWriter::embed.
+    void embed(const PreparedPdfSignature& prepared, const QByteArray& cms);
+
+    const QByteArray& bytes() const { return _bytes; }
+    QByteArray takeBytes() { return std::move(_bytes); }
+
+    struct EncodedImage;
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+    QByteArray _bytes;
 };
 
 }  // namespace velmora
