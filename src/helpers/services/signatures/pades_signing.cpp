@@ -2,6 +2,7 @@
 #include "helpers/services/signatures/pades_signing.h"
 
 #include <QImage>
+#include <map>
 
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/cms_digest_check.h"
@@ -16,15 +17,20 @@ int PAdESSigning::reservedSize(bool timestamp, bool ltv) {
 
 QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdESField> fields,
                                               QString signedName, std::function<void()> step) {
-    // One copy of the document for the whole run.
+    // One copy of the document for the whole run, and each appearance image decoded once: fields with the
+    // same image bytes get the same QImage, which the run compresses once.
     PdfSignatureRun run(std::move(bytes), static_cast<int>(fields.size()));
+    std::map<QByteArray, QImage> images;
     for (const PAdESField& field : fields) {
         PdfSignatureRequest request;
         request.pageIndex = field.page - 1;
         request.rotation = static_cast<int>(field.rotation);
         request.fieldName = field.name;
         if (!field.image.isEmpty()) {
-            request.image = QImage::fromData(field.image);
+            auto known = images.find(field.image);
+            if (known == images.end())
+                known = images.emplace(field.image, QImage::fromData(field.image)).first;
+            request.image = known->second;
             if (request.image.isNull())
                 throw SignatureException(QStringLiteral("PDF.SIGN"),
                                          QStringLiteral("The appearance image cannot be read"));

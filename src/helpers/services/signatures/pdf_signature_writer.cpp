@@ -9,7 +9,8 @@
 // (exactly once each) and filled by hand.
 //
 // A run of fields (PdfSignatureRun) keeps one copy of the document: PoDoFo parses it where it lies and
-// appends each update to it, and the digest state of the document so far is carried from field to field.
+// appends each update to it, the digest state of the document so far is carried from field to field, and
+// each appearance image is converted and compressed once.
 #include "helpers/services/signatures/pdf_signature_writer.h"
 
 #include <openssl/evp.h>
@@ -21,8 +22,8 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <map>
 #include <memory>
-#include <optional>
 #include <streambuf>
 
 #include "helpers/models/signature_exception.h"
@@ -464,6 +465,8 @@ struct PdfSignatureRun::State {
     qsizetype hashed = 0;
     // Offset of the reserved /Contents of the field prepared and not yet embedded, -1 when none.
     qsizetype pending = -1;
+    // The appearance images of the run, by their cache key.
+    std::map<qint64, EncodedImage> images;
 };
 
 PdfSignatureRun::PdfSignatureRun(QByteArray document, int fields)
@@ -482,9 +485,14 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
     const int rotation = normalisedRotation(request.rotation);
     const qint64 previousXref = lastStartXref(_bytes);
 
-    std::optional<EncodedImage> encoded;
-    if (!request.image.isNull()) encoded = encodeImage(request.image);
-    const EncodedImage* image = encoded ? &*encoded : nullptr;
+    // Each image of the run is converted and compressed once (the same QImage has the same cache key).
+    const EncodedImage* image = nullptr;
+    if (!request.image.isNull()) {
+        auto known = _state->images.find(request.image.cacheKey());
+        if (known == _state->images.end())
+            known = _state->images.emplace(request.image.cacheKey(), encodeImage(request.image)).first;
+        image = &known->second;
+    }
 
     PreparedPdfSignature prepared;
     prepared.inputSize = _bytes.size();

@@ -86,7 +86,8 @@ public:
 // PdfSignatureWriter for each field, without copying the document per field. The run holds the document
 // once and appends each update to it in place (PoDoFo reads it where it lies and cannot write over it);
 // the digest of the document so far is carried from field to field, so each field hashes only the bytes
-// it adds. The output is byte for byte what the two phases give field after field.
+// it adds; each appearance image (by QImage::cacheKey) is converted and compressed once per run. The
+// output is byte for byte what the two phases give field after field.
 class PdfSignatureRun {
 public:
     // `fields`: how many fields the run expects, to make room for their updates once.
