@@ -80,9 +80,9 @@ TEST_F(CadesAnalysisTest, SignersOfEveryLevelEachCheckedAgainstItsOwnEnvelope) {
     const std::vector<Case> cases = {
         {"p7m/doc.pdf.p7m", 1, {{1, true, true}}},
         {"p7m/parallel-2-signers.pdf.p7m", 1, {{1, true, true}, {1, true, true}}},
-        // Outer ECDSA signer (beyond the check: not verified), then Anna Bianchi and Mario Rossi, whose
-        // certificates only their own envelopes carry.
-        {"p7m/nested.pdf.p7m.p7m.p7m", 3, {{1, false, false}, {2, true, true}, {3, true, true}}},
+        // Outer ECDSA signer, then Anna Bianchi and Mario Rossi, whose certificates only their own envelopes
+        // carry.
+        {"p7m/nested.pdf.p7m.p7m.p7m", 3, {{1, true, true}, {2, true, true}, {3, true, true}}},
         {"p7m/ber-indefinite.pdf.p7m", 1, {{1, true, true}}},
         {"p7m/pem-armored.txt.p7m", 1, {{1, true, true}}},
         {"p7m/base64-no-armor.txt.p7m", 1, {{1, true, true}}},

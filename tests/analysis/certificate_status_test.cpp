@@ -86,6 +86,23 @@ TEST_F(CertificateStatusTest, AnalysesRunningAtOnceAskOnceForTheSameSigner) {
     EXPECT_TRUE(first.analysed && second.analysed);
 }
 
+// A signer identified by subject key identifier shows and asks the serial of the certificate it names.
+TEST_F(CertificateStatusTest, SignerByKeyIdentifierIsAskedWithItsCertificateSerial) {
+    for (const QString& file : {QStringLiteral("external/pyhanko/sig-with-ski-sid.pdf"),
+                                QStringLiteral("external/dss/counterSig.p7m")}) {
+        SCOPED_TRACE(file.toStdString());
+        standaloneStatus.asked.clear();
+        standalone::MultidocDocument document = standaloneDocument(QFileInfo(file).fileName(), fixture(file));
+        analyze(document);
+        ASSERT_EQ(standaloneStatus.asked.size(), 1u);
+        const X509 sent = X509::fromDer(QByteArray::fromBase64(standaloneStatus.asked[0].toLatin1()));
+        const standalone::DocumentSignature row = firstRow(document);
+        EXPECT_NE(row.serial, QStringLiteral("0"));
+        EXPECT_EQ(row.serial, sent.serialNumber().toDecimal());
+        EXPECT_EQ(row.verification->checkResult(row.getCert()), QStringLiteral("S"));
+    }
+}
+
 TEST_F(CertificateStatusTest, SignerWithoutCertificateIsNotAsked) {
     standalone::MultidocDocument document = standaloneDocument(
         QStringLiteral("no-certs.txt.p7m"), fixture(QStringLiteral("p7m/no-certs.txt.p7m")));

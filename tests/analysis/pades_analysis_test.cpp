@@ -68,8 +68,7 @@ const std::vector<PdfCase>& pdfCases() {
         {"signed-pdf/podofosign-revoked-signer.pdf", {{"SigRevoked", 1, true}}},
         {"signed-pdf/changed-after-signing-content.pdf", {{"SigInvoice", 1, true}}},
         {"signed-pdf/byte-flipped-in-signed-range.pdf", {{"SigInvoice", 1, false}}},
-        // ECDSA: the digest holds, the signature value is beyond this check: not verified.
-        {"signed-pdf/podofosign-ecdsa.pdf", {{"SigEC", 1, false, false}}, {{"SigEC", true}}},
+        {"signed-pdf/podofosign-ecdsa.pdf", {{"SigEC", 1, true}}},
         // pdfsig 22.12 passes this corrupted signature value (of the second of the CMS's two signer infos).
         {"signed-pdf/signature-value-corrupted.pdf", {{"SigInvoice", 1, false}}, {{"SigInvoice", true}}},
         // pyHanko's coverage anomalies: only a tail left unsigned is acceptable (a later revision may

@@ -1,7 +1,7 @@
 // One table over the CMS fixture files made by other tools: every envelope level is read as the CAdES
 // analysis reads it (the outermost envelope, then the envelopes nested in the content), and every signer
 // is checked against its own level's certificates. The expected outcomes are those a correct analyser
-// reaches (the fixtures' README); algorithms the check does not cover must come out "not verified".
+// reaches (the fixtures' README).
 #include <gtest/gtest.h>
 
 #include "helpers/models/pkcs7.h"
@@ -10,8 +10,8 @@
 namespace velmora::test {
 namespace {
 
-// V verified, F failed (signature or content digest does not hold), NV not verified (not covered, or no
-// content), or the text of the SignatureException "003-SE" the check raises.
+// V verified, F failed (signature or content digest does not hold), NV not verified (algorithms OpenSSL
+// cannot check, or no content), or the text of the SignatureException "003-SE" the check raises.
 using Outcome = QString;
 const Outcome V = QStringLiteral("V");
 const Outcome F = QStringLiteral("F");
@@ -49,12 +49,12 @@ TEST(Pkcs7Fixtures, SignersReachTheExpectedVerdicts) {
         {"p7m/note.txt.p7m", {{V}}},
         {"p7m/doc.pdf.p7s", {{NV}}},  // detached: the content is not in the file
         {"p7m/parallel-2-signers.pdf.p7m", {{V, V}}},
-        {"p7m/nested.pdf.p7m.p7m.p7m", {{NV}, {V}, {V}}},  // outermost signer is ECDSA
+        {"p7m/nested.pdf.p7m.p7m.p7m", {{V}, {V}, {V}}},  // outermost signer is ECDSA
         {"p7m/sha1.txt.p7m", {{V}}},
         {"p7m/sha384.txt.p7m", {{V}}},
         {"p7m/sha512.txt.p7m", {{V}}},
-        {"p7m/rsa-pss.txt.p7m", {{NV}}},
-        {"p7m/ecdsa-p256.txt.p7m", {{NV}}},
+        {"p7m/rsa-pss.txt.p7m", {{V}}},
+        {"p7m/ecdsa-p256.txt.p7m", {{V}}},
         // Intact signatures; the certificate's status is the remote service's to tell.
         {"p7m/expired-signer.txt.p7m", {{V}}},
         {"p7m/notyet-signer.txt.p7m", {{V}}},
@@ -73,7 +73,9 @@ TEST(Pkcs7Fixtures, SignersReachTheExpectedVerdicts) {
         {"external/dss/counterSig.p7m", {{V}}},  // signer identified by subject key identifier
         {"external/dss/dss-1220--CAdES-BpB_revoked_signingCertificate.p7m", {{V}}},
         {"external/dss/cms-no-sign-cert.p7m", {{"Signer certificate not found"}}},
-        {"external/dss/dss-1419--CAdES-BpB-att-SHA256-SHA3_256withRSAandMGF1.p7m", {{NV}}},
+        // RSASSA-PSS whose own hash (SHA3-256) is not the digest algorithm (SHA-256): valid, as its maker
+        // says; the openssl command line refuses the mismatch.
+        {"external/dss/dss-1419--CAdES-BpB-att-SHA256-SHA3_256withRSAandMGF1.p7m", {{V}}},
     };
     const QString outputDir = testOutputDir(QStringLiteral("Pkcs7Fixtures.SignersReachTheExpectedVerdicts"));
     for (const FixtureCase& c : cases) {

@@ -306,31 +306,80 @@ TEST(Pkcs7, SignerCheckComparesTheContentWithTheMessageDigest) {
               SignerVerdict::failed);
 }
 
-TEST(Pkcs7, SignerCheckCatchesAlteredAttributesAndSignatures) {
-    const QByteArray original = fixtureBytes(QStringLiteral("p7m/note.txt.p7m"));
-    const Pkcs7 envelope = Pkcs7::fromDer(original);
-    const Pkcs7SignerInfo signer = envelope.signersInfo().at(0);
-    ASSERT_EQ(verifyFirst(envelope, envelope.certificates()), SignerVerdict::verified);
+// An attached CMS over `content` made by openssl with a fresh self-signed key named `name`, made with the
+// `key` options of openssl req, and the extra `options` of openssl cms; empty when openssl fails.
+QByteArray signWithFreshKey(const QString& name, const QStringList& key, const QStringList& options,
+                            const QByteArray& content) {
+    const QString stem =
+        testOutputDir(QStringLiteral("Pkcs7.SignerCheckCatchesAlteredContentAttributesAndSignatures")) +
+        QLatin1Char('/') + name;
+    if (runOpenssl(QStringList{"req", "-x509", "-nodes", "-subj", "/CN=Fresh Key Signer", "-days", "30",
+                               "-keyout", stem + ".key", "-out", stem + ".pem"} +
+                   key)
+            .exitCode != 0)
+        return {};
+    const ProcessResult signed_ =
+        runOpenssl(QStringList{"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-signer",
+                               stem + ".pem", "-inkey", stem + ".key"} +
+                       options,
+                   content);
+    return signed_.exitCode == 0 ? signed_.out : QByteArray();
+}
 
-    // One digit of the signingTime attribute changed: the content still matches its messageDigest.
-    const QByteArray time = signer.signedAttributes().at(1).values.at(0).encoded();
-    ASSERT_EQ(time.at(0), '\x17');
-    QByteArray changedTime = time;
-    changedTime[3] = changedTime[3] == '1' ? '2' : '1';
-    QByteArray alteredAttribute = original;
-    alteredAttribute.replace(time, changedTime);
-    ASSERT_NE(alteredAttribute, original);
-    const Pkcs7 withAlteredAttribute = Pkcs7::fromDer(alteredAttribute);
-    EXPECT_EQ(verifyFirst(withAlteredAttribute, withAlteredAttribute.certificates()), SignerVerdict::failed);
+// Every signature algorithm OpenSSL checks reaches the same verdicts: intact as made; failed with one byte
+// of the content, of a signed attribute or of the signature value changed.
+TEST(Pkcs7, SignerCheckCatchesAlteredContentAttributesAndSignatures) {
+    const QByteArray note = fixtureBytes(QStringLiteral("p7m/note.txt"));
+    struct Case {
+        QString what;
+        QByteArray envelope;
+    };
+    const std::vector<Case> cases = {
+        {"RSA PKCS#1 v1.5", fixtureBytes(QStringLiteral("p7m/note.txt.p7m"))},
+        {"RSA-PSS SHA-256 salt 32", fixtureBytes(QStringLiteral("p7m/rsa-pss.txt.p7m"))},
+        {"ECDSA P-256", fixtureBytes(QStringLiteral("p7m/ecdsa-p256.txt.p7m"))},
+        {"ECDSA P-384", signWithFreshKey("p384", {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-384"},
+                                         {"-md", "sha384"}, note)},
+        {"ECDSA P-521", signWithFreshKey("p521", {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-521"},
+                                         {"-md", "sha512"}, note)},
+        {"RSA-PSS SHA-512 salt 20",
+         signWithFreshKey("pss", {"-newkey", "rsa:2048"},
+                          {"-md", "sha512", "-keyopt", "rsa_padding_mode:pss", "-keyopt",
+                           "rsa_pss_saltlen:20", "-keyopt", "rsa_mgf1_md:sha512"},
+                          note)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        ASSERT_FALSE(c.envelope.isEmpty()) << "openssl failed";
+        const Pkcs7 envelope = Pkcs7::fromDer(c.envelope);
+        ASSERT_EQ(verifyFirst(envelope, envelope.certificates()), SignerVerdict::verified);
+        const Pkcs7SignerInfo signer = envelope.signersInfo().at(0);
 
-    // The last octet of the signature value flipped.
-    const QByteArray signature = signer.signature();
-    QByteArray changedSignature = signature;
-    changedSignature[changedSignature.size() - 1] = static_cast<char>(changedSignature.back() ^ 0x01);
-    QByteArray alteredSignature = original;
-    alteredSignature.replace(signature, changedSignature);
-    const Pkcs7 withAlteredSignature = Pkcs7::fromDer(alteredSignature);
-    EXPECT_EQ(verifyFirst(withAlteredSignature, withAlteredSignature.certificates()), SignerVerdict::failed);
+        // The 1 of "Amount: 100 EUR" in the content changed to 9.
+        QByteArray alteredContent = c.envelope;
+        const qsizetype amount = alteredContent.indexOf("Amount: 100");
+        ASSERT_GT(amount, 0);
+        alteredContent[amount + 8] = '9';
+        // One digit of the signingTime attribute changed: the content still matches its messageDigest.
+        const QByteArray time = signer.signedAttributes().at(1).values.at(0).encoded();
+        ASSERT_EQ(time.at(0), '\x17');
+        QByteArray changedTime = time;
+        changedTime[3] = changedTime[3] == '1' ? '2' : '1';
+        QByteArray alteredAttribute = c.envelope;
+        alteredAttribute.replace(time, changedTime);
+        // The last octet of the signature value flipped.
+        const QByteArray signature = signer.signature();
+        QByteArray changedSignature = signature;
+        changedSignature[changedSignature.size() - 1] = static_cast<char>(changedSignature.back() ^ 0x01);
+        QByteArray alteredSignature = c.envelope;
+        alteredSignature.replace(signature, changedSignature);
+
+        for (const QByteArray& altered : {alteredContent, alteredAttribute, alteredSignature}) {
+            ASSERT_NE(altered, c.envelope);
+            const Pkcs7 changed = Pkcs7::fromDer(altered);
+            EXPECT_EQ(verifyFirst(changed, changed.certificates()), SignerVerdict::failed);
+        }
+    }
 }
 
 TEST(Pkcs7, SignerCheckUsesOnlyTheCertificateTheSignerNames) {
@@ -367,27 +416,39 @@ TEST(Pkcs7, SignerCheckUsesOnlyTheCertificateTheSignerNames) {
     EXPECT_EQ(verifyFirst(named, named.certificates()), SignerVerdict::verified);
 }
 
-TEST(Pkcs7, SignerCheckLeavesUncoveredAlgorithmsNotVerified) {
+TEST(Pkcs7, SignerCheckLeavesOnlyWhatCannotBeCheckedNotVerified) {
     const Pkcs7 envelope = Pkcs7::fromDer(fixtureBytes(QStringLiteral("p7m/note.txt.p7m")));
     const Pkcs7SignerInfo signer = envelope.signersInfo().at(0);
     const Asn1Object& parts = signer.signerInfo();
     const QByteArray content = *envelope.encapsulatedContent();
-    // A digest the model does not know (SHA3-256), with an RSA signature algorithm.
-    const QByteArray sha3 = DerWriter::sequence({DerWriter::objectIdentifier(oid("2.16.840.1.101.3.4.2.8"))});
-    const Pkcs7 unknownDigest =
-        envelopeWith(content,
-                     signerInfoDer(1, parts.at(1).toDer(), sha3, signer.signedAttributesElement()->toDer(),
-                                   parts.at(4).toDer(), parts.at(5).toDer()),
-                     {"signer-valid"});
+    // A digest algorithm nobody knows, under rsaEncryption, which takes its hash from it.
+    const QByteArray unknownOid = DerWriter::sequence({DerWriter::objectIdentifier(oid("1.2.3.4.6"))});
+    const Pkcs7 unknownDigest = envelopeWith(
+        content,
+        signerInfoDer(1, parts.at(1).toDer(), unknownOid, signer.signedAttributesElement()->toDer(),
+                      parts.at(4).toDer(), parts.at(5).toDer()),
+        {"signer-valid"});
     EXPECT_EQ(verifyFirst(unknownDigest, unknownDigest.certificates()), SignerVerdict::notVerified);
     EXPECT_EQ(signatureFailure([&] { unknownDigest.signersInfo().at(0).digestAlgorithm(); }),
-              QStringLiteral("Unsupported signature digest 2.16.840.1.101.3.4.2.8"));
+              QStringLiteral("Unsupported signature digest 1.2.3.4.6"));
 
+    // A signature algorithm nobody knows: not verified over the content it was made for, failed as soon as
+    // the content no longer matches its messageDigest.
+    const auto unknownAlgorithm = [&](const QByteArray& over) {
+        return envelopeWith(
+            over,
+            signerInfoDer(
+                1, parts.at(1).toDer(), parts.at(2).toDer(), signer.signedAttributesElement()->toDer(),
+                DerWriter::sequence({DerWriter::objectIdentifier(oid("1.2.3.4.5"))}), parts.at(5).toDer()),
+            {"signer-valid"});
+    };
+    const Pkcs7 unknown = unknownAlgorithm(content);
+    EXPECT_EQ(verifyFirst(unknown, unknown.certificates()), SignerVerdict::notVerified);
+    const Pkcs7 unknownChanged = unknownAlgorithm(QByteArray(content).replace("100", "900"));
+    EXPECT_EQ(verifyFirst(unknownChanged, unknownChanged.certificates()), SignerVerdict::failed);
+
+    // An RSA algorithm named for a signer whose certificate holds an EC key does not hold.
     const Pkcs7 ecdsa = Pkcs7::fromDer(fixtureBytes(QStringLiteral("p7m/ecdsa-p256.txt.p7m")));
-    Pkcs7SignerInfo ecdsaSigner = ecdsa.signersInfo().at(0);
-    EXPECT_EQ(ecdsa.verifySignerInfo(ecdsaSigner, ecdsa.certificates()), SignerVerdict::notVerified);
-    EXPECT_FALSE(ecdsaSigner.verified());
-    // An RSA algorithm named for a signer whose certificate holds an EC key.
     const Pkcs7SignerInfo ecdsaParts = ecdsa.signersInfo().at(0);
     const Pkcs7 rsaNamed = envelopeWith(
         *ecdsa.encapsulatedContent(),
@@ -396,8 +457,7 @@ TEST(Pkcs7, SignerCheckLeavesUncoveredAlgorithmsNotVerified) {
                       DerWriter::sequence({DerWriter::objectIdentifier(oid("1.2.840.113549.1.1.11"))}),
                       DerWriter::octetString(ecdsaParts.signature())),
         {"signer-ecdsa"});
-    EXPECT_EQ(signatureFailure([&] { verifyFirst(rsaNamed, rsaNamed.certificates()); }),
-              QStringLiteral("Unknown algorithm id-ecPublicKey"));
+    EXPECT_EQ(verifyFirst(rsaNamed, rsaNamed.certificates()), SignerVerdict::failed);
 }
 
 TEST(Pkcs7, SignerCheckNeedsAChainToTheTrustedCertificates) {

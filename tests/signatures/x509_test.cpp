@@ -194,8 +194,9 @@ TEST(X509, VerifyChecksDatesOnTheProgramClock) {
     EXPECT_TRUE(signatureFailure([&] {
                     valid.verify(fixtureCert(QStringLiteral("root-ca")));
                 }).startsWith("Certificate signature does not verify"));
-    EXPECT_EQ(signatureFailure([&] { valid.verify(fixtureCert(QStringLiteral("signer-ecdsa"))); }),
-              QStringLiteral("Unknown algorithm id-ecPublicKey"));
+    EXPECT_TRUE(signatureFailure([&] {
+                    valid.verify(fixtureCert(QStringLiteral("signer-ecdsa")));
+                }).startsWith("Certificate signature does not verify"));
     clock.setNow(QDateTime(QDate(2046, 1, 1), QTime(0, 0), QTimeZone::utc()));
     EXPECT_EQ(signatureFailure([&] { valid.verify(intermediate); }),
               QStringLiteral("Certificate expired: 2045-12-31T23:59:59Z"));

@@ -1,7 +1,6 @@
 // CMS SignedData reader and signer check.
 #include "helpers/models/pkcs7.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include "helpers/models/der_writer.h"
@@ -12,18 +11,6 @@ namespace velmora {
 namespace {
 
 const char* const kSignedData = "1.2.840.113549.1.7.2";
-
-// RSA PKCS#1 v1.5 signature algorithms the signer check covers.
-bool isCheckedSignatureAlgorithm(const ObjectIdentifier& oid) {
-    static const QSet<QString> covered = {
-        "1.2.840.113549.1.1.1",   // rsaEncryption
-        "1.2.840.113549.1.1.5",   // sha1WithRSAEncryption
-        "1.2.840.113549.1.1.11",  // sha256WithRSAEncryption
-        "1.2.840.113549.1.1.12",  // sha384WithRSAEncryption
-        "1.2.840.113549.1.1.13",  // sha512WithRSAEncryption
-    };
-    return covered.contains(oid.dotted());
-}
 
 bool sameName(const Asn1Object& a, const Asn1Object& b) {
     if (a.toDer() == b.toDer()) return true;
@@ -213,6 +200,73 @@ std::optional<X509> Pkcs7::signerCertificate(const Pkcs7SignerInfo& signer) cons
     return std::nullopt;
 }
 
+const std::vector<QByteArrayView>& SignedContent::parts() {
+    if (!_partsKnown) {
+        _bytes = _bytesOf();
+        _parts = {QByteArrayView(_bytes)};
+        _partsKnown = true;
+    }
+    return _parts;
+}
+
+const QByteArray& SignedContent::digest(HashAlgorithm algorithm) {
+    auto known = _digests.find(algorithm);
+    if (known == _digests.end()) {
+        if (_digestOf) {
+            known = _digests.emplace(algorithm, _digestOf(algorithm)).first;
+        } else {
+            Digest digest(algorithm);
+            for (const QByteArrayView part : _parts) digest.update(part);
+            known = _digests.emplace(algorithm, digest.finish()).first;
+        }
+    }
+    return known->second;
+}
+
+SignerVerdict Pkcs7::checkSigner(const Pkcs7SignerInfo& signer, SignedContent* content) const {
+    const ObjectIdentifier digestAlgorithm = signer.digestAlgorithmId();
+    std::optional<HashAlgorithm> algorithm;
+    try {
+        algorithm = signer.digestAlgorithm();
+    } catch (const PkcsException& e) {
+        if (e.kind() != PkcsException::Kind::notImplemented) throw;
+    }
+
+    std::optional<QByteArray> contentDigest;
+    if (content && algorithm) contentDigest = content->digest(*algorithm);
+    QByteArray signedAttributes;
+    if (const auto& attributes = signer.signedAttributesElement()) {
+        const std::optional<QByteArray> messageDigest = signer.messageDigest();
+        if (!messageDigest)
+            throw PkcsException(PkcsException::Kind::invalid,
+                                QStringLiteral("Signed attributes without message digest"));
+        if (contentDigest && !Pkcs::listEquality(*messageDigest, *contentDigest))
+            return SignerVerdict::failed;
+        // The signature covers the attributes encoded as a SET (the [0] tag replaced), in stored order.
+        std::vector<QByteArray> members;
+        for (const Asn1Object& attribute : attributes->elements()) members.push_back(attribute.toDer());
+        signedAttributes = DerWriter::set(members);
+    } else if (!content) {
+        return SignerVerdict::notVerified;
+    }
+
+    const std::optional<X509> certificate = signerCertificate(signer);
+    if (!certificate)
+        throw PkcsException(PkcsException::Kind::invalid, QStringLiteral("Signer certificate not found"));
+    const SignatureCheck check =
+        signer.signedAttributesElement()
+            ? certificate->checkSignature(signer.signatureAlgorithm(), digestAlgorithm, signer.signature(),
+                                          {QByteArrayView(signedAttributes)})
+            : certificate->checkSignature(signer.signatureAlgorithm(), digestAlgorithm, signer.signature(),
+                                          content->parts(), contentDigest);
+    if (check == SignatureCheck::fails) return SignerVerdict::failed;
+    // A signature OpenSSL cannot check, or attributes whose content digest could not be compared.
+    if (check == SignatureCheck::unsupported ||
+        (content && !contentDigest && signer.signedAttributesElement()))
+        return SignerVerdict::notVerified;
+    return SignerVerdict::verified;
+}
+
 SignerVerdict Pkcs7::verifySignerInfo(Pkcs7SignerInfo& signer, const std::vector<X509>& trusted,
                                       const std::optional<QByteArray>& detachedContent) const {
     const ObjectIdentifier type = contentType();
@@ -224,43 +278,18 @@ SignerVerdict Pkcs7::verifySignerInfo(Pkcs7SignerInfo& signer, const std::vector
         return verdict;
     };
     try {
-        const std::vector<X509> envelopeCertificates = certificates();
-        if (!isCheckedSignatureAlgorithm(signer.signatureAlgorithmId()))
-            return conclude(SignerVerdict::notVerified);
-        HashAlgorithm algorithm;
-        try {
-            algorithm = signer.digestAlgorithm();
-        } catch (const PkcsException& e) {
-            if (e.kind() != PkcsException::Kind::notImplemented) throw;
-            return conclude(SignerVerdict::notVerified);
-        }
-        const QByteArray signature = signer.signature();
-        // Shared by every signer of the envelope with the same algorithm: the content is hashed once.
-        const std::optional<QByteArray> contentHash = contentDigest(algorithm, detachedContent);
-
-        QByteArray signedHash;
-        if (const auto& attributes = signer.signedAttributesElement()) {
-            const std::optional<QByteArray> messageDigest = signer.messageDigest();
-            if (!messageDigest)
-                throw checkFailure(QStringLiteral("Signed attributes without message digest"));
-            if (contentHash && !Pkcs::listEquality(*messageDigest, *contentHash))
-                return conclude(SignerVerdict::failed);
-            // The signature covers the attributes encoded as a SET (the [0] tag replaced), in stored order.
-            std::vector<QByteArray> members;
-            for (const Asn1Object& attribute : attributes->elements()) members.push_back(attribute.toDer());
-            signedHash = Pkcs::digest(algorithm, DerWriter::set(members));
-        } else {
-            if (!contentHash) return conclude(SignerVerdict::notVerified);
-            signedHash = *contentHash;
-        }
-
-        const std::optional<X509> certificate = signerCertificate(signer);
-        if (!certificate) throw checkFailure(QStringLiteral("Signer certificate not found"));
-        if (!certificate->verifySignatureOfHash(signature, signedHash, algorithm))
-            return conclude(SignerVerdict::failed);
-        certificate->verifyChain(envelopeCertificates, trusted);
+        // The encapsulated content is read in place and hashed once per algorithm for this envelope (see
+        // contentDigest); its bytes are copied only for a signature over the content with another hash.
+        std::optional<SignedContent> content;
+        if (encapsulatedContentObject() || detachedContent)
+            content.emplace(
+                [&](HashAlgorithm algorithm) { return *contentDigest(algorithm, detachedContent); },
+                [&] { return encapsulatedContent().value_or(detachedContent.value_or(QByteArray())); });
+        const SignerVerdict verdict = checkSigner(signer, content ? &*content : nullptr);
+        if (verdict != SignerVerdict::verified) return conclude(verdict);
+        signerCertificate(signer)->verifyChain(certificates(), trusted);
         // Attributes that hold without the content they describe do not show the content intact.
-        return conclude(contentHash ? SignerVerdict::verified : SignerVerdict::notVerified);
+        return conclude(content ? SignerVerdict::verified : SignerVerdict::notVerified);
     } catch (const PkcsException& e) {
         signer.setVerdict(SignerVerdict::failed);
         throw checkFailure(e.message());

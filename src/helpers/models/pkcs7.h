@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,29 @@
 #include "helpers/models/x509.h"
 
 namespace velmora {
+
+// The bytes a signer's messageDigest and signature are checked against: one or more parts in order (an
+// envelope's content, or the signed byte ranges of a PDF). Each digest algorithm runs over them once,
+// however many signers ask. The parts must outlive the object. Content kept elsewhere (an envelope's
+// encapsulated content, with its own digests) gives its digests and, only when a signature over the
+// content itself needs them, its bytes through functions.
+class SignedContent {
+public:
+    explicit SignedContent(std::vector<QByteArrayView> parts) : _parts(std::move(parts)), _partsKnown(true) {}
+    SignedContent(std::function<QByteArray(HashAlgorithm)> digest, std::function<QByteArray()> bytes)
+        : _digestOf(std::move(digest)), _bytesOf(std::move(bytes)) {}
+
+    const std::vector<QByteArrayView>& parts();
+    const QByteArray& digest(HashAlgorithm algorithm);
+
+private:
+    std::vector<QByteArrayView> _parts;
+    bool _partsKnown = false;
+    QByteArray _bytes;
+    std::function<QByteArray(HashAlgorithm)> _digestOf;
+    std::function<QByteArray()> _bytesOf;
+    std::map<HashAlgorithm, QByteArray> _digests;
+};
 
 class Pkcs7 {
 public:
@@ -53,17 +77,25 @@ public:
     // subject key identifier); none when the envelope does not carry it.
     std::optional<X509> signerCertificate(const Pkcs7SignerInfo& signer) const;
 
-    // Checks one signer of this envelope and records the outcome on it:
+    // The signature check of one signer over `content` (none: the content is not at hand), without
+    // recording it on the signer:
+    //  - with signed attributes, their messageDigest must equal the digest of the content, whatever the
+    //    signature algorithm, and the signature is checked over the attributes; without them, the
+    //    signature is checked over the content itself (RFC 5652);
     //  - the signer's certificate is the one its identifier names, never another certificate that happens
-    //    to verify;
-    //  - with signed attributes, their messageDigest must equal the digest of the content (the
-    //    encapsulated content, else `detachedContent`), and the signature is checked over the attributes;
-    //    without them, the signature is checked over the digest of the content (RFC 5652);
-    //  - a chain from that certificate to `trusted` through the envelope's certificates must exist. This
-    //    is a local structural check, not trust: the status of the certificate is asked remotely.
-    // Signature algorithms other than RSA PKCS#1 v1.5 (and digests the model does not know) are not
-    // checked: the outcome is notVerified. A signature that does not hold gives failed. Errors raise
-    // SignatureException "001-SE" (not SignedData) or "003-SE" (with the text of the failure).
+    //    to verify, and the signature is checked with its key through OpenSSL (RSA PKCS#1 v1.5, RSASSA-PSS,
+    //    ECDSA, DSA, EdDSA).
+    // notVerified when OpenSSL cannot check the algorithms or the digest algorithm is not one the model
+    // knows (and no digest could be compared). Throws PkcsException for a malformed signer and
+    // "Signer certificate not found" when the envelope does not carry the signer's certificate.
+    SignerVerdict checkSigner(const Pkcs7SignerInfo& signer, SignedContent* content) const;
+
+    // Checks one signer of this envelope and records the outcome on it: `checkSigner` over the
+    // encapsulated content (else `detachedContent`), then a chain from the signer's certificate to
+    // `trusted` through the envelope's certificates must exist. This is a local structural check, not
+    // trust: the status of the certificate is asked remotely. Attributes that hold without the content
+    // they describe give notVerified. Errors raise SignatureException "001-SE" (not SignedData) or
+    // "003-SE" (with the text of the failure).
     SignerVerdict verifySignerInfo(Pkcs7SignerInfo& signer, const std::vector<X509>& trusted,
                                    const std::optional<QByteArray>& detachedContent = std::nullopt) const;
 

@@ -24,7 +24,7 @@ enum class SignerVerdict {
     unchecked,    // not checked yet
     verified,     // the content digest and the signature hold, with the signer's own certificate
     failed,       // the signature or the content digest does not hold, or the check raised an error
-    notVerified,  // the check does not cover the signer's algorithms, or there is no content to check
+    notVerified,  // OpenSSL cannot check the signer's algorithms, or there is no content to check
 };
 
 class Pkcs7SignerInfo {
@@ -46,6 +46,8 @@ public:
     ObjectIdentifier digestAlgorithmId() const;
     HashAlgorithm digestAlgorithm() const;
     ObjectIdentifier signatureAlgorithmId() const;
+    // The signatureAlgorithm AlgorithmIdentifier, with its parameters.
+    const Asn1Object& signatureAlgorithm() const { return *_signatureAlgorithm; }
     QByteArray signature() const;
     const std::optional<Asn1Object>& signedAttributesElement() const { return _signedAttributes; }
     std::vector<Pkcs7Attribute> signedAttributes() const;

@@ -77,7 +77,10 @@ void X509::verify(const X509& issuerCandidate) const {
         throw invalid(QStringLiteral("Certificate expired: ") + notAfter().toString(Qt::ISODate));
     if (now < notBefore())
         throw invalid(QStringLiteral("Certificate not yet valid: ") + notBefore().toString(Qt::ISODate));
-    if (!issuerCandidate.verifySignature(signatureValue(), _tbs.encodedView(), digestAlgorithm()))
+    const SignatureCheck check = issuerCandidate.checkSignature(_certificate.at(1, asn1tag::sequence),
+                                                                digestOid(HashAlgorithm::sha256),
+                                                                signatureValue(), {_tbs.encodedView()});
+    if (check != SignatureCheck::holds)
         throw invalid(
             QStringLiteral("Certificate signature does not verify with the issuer candidate's key"));
 }
@@ -94,21 +97,7 @@ bool X509::verifySignature(const QByteArray& signature, QByteArrayView data, Has
 
 bool X509::verifySignatureOfHash(const QByteArray& signature, const QByteArray& hash,
                                  HashAlgorithm algorithm) const {
-    const std::optional<QByteArray> decoded = rsaRecover(signature);
-    if (!decoded) return false;
-    const QByteArray expected = Pkcs::derEncode(hash, algorithm);
-    if (decoded->size() == expected.size()) return Pkcs::listEquality(*decoded, expected);
-    if (decoded->size() == expected.size() - 2) {
-        // A DigestInfo whose AlgorithmIdentifier has no NULL parameters: the same encoding without the two
-        // NULL octets and with both sequence lengths two shorter.
-        QByteArray withoutNull = expected;
-        const qsizetype nullAt = 4 + 2 + static_cast<quint8>(expected.at(5));
-        withoutNull.remove(nullAt, 2);
-        withoutNull[1] = static_cast<char>(static_cast<quint8>(withoutNull.at(1)) - 2);
-        withoutNull[3] = static_cast<char>(static_cast<quint8>(withoutNull.at(3)) - 2);
-        return Pkcs::listEquality(*decoded, withoutNull);
-    }
-    return false;
+    return rsaDigestInfoMatches(signature, hash, algorithm);
 }
 
 uint X509::hashCode() const {

@@ -1,5 +1,6 @@
 // A view of a whole X.509 certificate: the TBSCertificate (through X509Tbs), the signature algorithm and
-// the signature value; RSA signature checks with the certificate's key and a search of the issuer chain.
+// the signature value; signature checks with the certificate's key (RSA, RSA-PSS, ECDSA, DSA, EdDSA) and a
+// search of the issuer chain.
 // Trust (good, revoked, expired) is not decided here: the certificate-status service decides it.
 #pragma once
 

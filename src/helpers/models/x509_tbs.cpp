@@ -4,8 +4,10 @@
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include <QStringList>
 
@@ -16,6 +18,8 @@ namespace velmora {
 namespace {
 
 const char* const kRsaEncryption = "1.2.840.113549.1.1.1";
+const char* const kRsaSsaPss = "1.2.840.113549.1.1.10";
+const char* const kMgf1 = "1.2.840.113549.1.1.8";
 const char* const kSubjectKeyIdentifier = "2.5.29.14";
 
 QByteArray unsignedMagnitude(const BigInteger& value) {
@@ -55,12 +59,123 @@ std::shared_ptr<EVP_PKEY> makeRsaKey(const RsaPublicKey& key) {
     return std::shared_ptr<EVP_PKEY>(pkey, PkeyFree());
 }
 
+// Any public key OpenSSL reads from a SubjectPublicKeyInfo; null when it cannot.
+std::shared_ptr<EVP_PKEY> makeKey(const QByteArray& subjectPublicKeyInfo) {
+    const auto* in = reinterpret_cast<const unsigned char*>(subjectPublicKeyInfo.constData());
+    EVP_PKEY* pkey = d2i_PUBKEY(nullptr, &in, static_cast<long>(subjectPublicKeyInfo.size()));
+    ERR_clear_error();
+    return std::shared_ptr<EVP_PKEY>(pkey, PkeyFree());
+}
+
+// The OpenSSL digest of an identifier: a digest algorithm, or a signature algorithm naming its digest (some
+// signers write sha256WithRSAEncryption where the digest algorithm belongs).
+const EVP_MD* digestOf(const ObjectIdentifier& oid) {
+    const int nid = OBJ_txt2nid(oid.dotted().toLatin1().constData());
+    if (nid == NID_undef) return nullptr;
+    if (const EVP_MD* md = EVP_get_digestbynid(nid)) return md;
+    int digestNid = NID_undef;
+    int keyNid = NID_undef;
+    if (OBJ_find_sigid_algs(nid, &digestNid, &keyNid) == 1 && digestNid != NID_undef)
+        return EVP_get_digestbynid(digestNid);
+    return nullptr;
+}
+
+// The model's own digest algorithm of an OpenSSL digest, when it is one of them.
+std::optional<HashAlgorithm> modelDigest(const EVP_MD* md) {
+    for (const HashAlgorithm algorithm :
+         {HashAlgorithm::sha1, HashAlgorithm::sha256, HashAlgorithm::sha384, HashAlgorithm::sha512}) {
+        if (EVP_MD_get_type(md) == OBJ_txt2nid(digestOid(algorithm).dotted().toLatin1().constData()))
+            return algorithm;
+    }
+    return std::nullopt;
+}
+
+// How a signature algorithm identifier is checked.
+struct SignatureScheme {
+    bool supported = false;
+    bool rsa = false;            // RSA PKCS#1 v1.5 or PSS
+    bool pss = false;            // RSASSA-PSS with the parameters below
+    const EVP_MD* md = nullptr;  // null with `supported`: a scheme over the data itself (EdDSA)
+    const EVP_MD* mgf1 = nullptr;
+    int saltLength = 20;
+};
+
+// The parameters of RSASSA-PSS: hash (default SHA-1), MGF1 with its hash (default SHA-1), salt length
+// (default 20) and trailer field (only 1 exists).
+SignatureScheme pssScheme(const Asn1Object& algorithm) {
+    SignatureScheme scheme;
+    scheme.rsa = scheme.pss = true;
+    scheme.md = scheme.mgf1 = EVP_sha1();
+    if (algorithm.size() > 1 && algorithm.at(1).isSequence()) {
+        for (const Asn1Object& field : algorithm.at(1).elements()) {
+            if (!field.isConstructed() || field.size() != 1) return {};
+            const Asn1Object& value = field.at(0);
+            if (field.isContext(0)) {
+                scheme.md = digestOf(value.expect(asn1tag::sequence).at(0).toOid());
+            } else if (field.isContext(1)) {
+                value.expect(asn1tag::sequence);
+                if (value.at(0).toOid() != kMgf1 || value.size() < 2) return {};
+                scheme.mgf1 = digestOf(value.at(1, asn1tag::sequence).at(0).toOid());
+            } else if (field.isContext(2)) {
+                scheme.saltLength = value.toInt();
+            } else if (field.isContext(3)) {
+                if (value.toInt() != 1) return {};
+            }
+        }
+    }
+    scheme.supported = scheme.md != nullptr && scheme.mgf1 != nullptr && scheme.saltLength >= 0;
+    return scheme;
+}
+
+SignatureScheme signatureScheme(const Asn1Object& algorithm, const ObjectIdentifier& digestAlgorithm) {
+    algorithm.expect(asn1tag::sequence);
+    const ObjectIdentifier id = algorithm.at(0).toOid();
+    if (id == kRsaSsaPss) return pssScheme(algorithm);
+    SignatureScheme scheme;
+    const int nid = OBJ_txt2nid(id.dotted().toLatin1().constData());
+    int digestNid = NID_undef;
+    int keyNid = NID_undef;
+    if (nid != NID_undef && OBJ_find_sigid_algs(nid, &digestNid, &keyNid) == 1) {
+        scheme.rsa = keyNid == NID_rsaEncryption;
+        if (digestNid == NID_undef) {
+            // Only EdDSA signs the data itself; other schemes without a digest are not known here.
+            scheme.supported = keyNid == NID_ED25519 || keyNid == NID_ED448;
+            return scheme;
+        }
+        scheme.md = EVP_get_digestbynid(digestNid);
+    } else if (nid == NID_rsaEncryption || nid == NID_X9_62_id_ecPublicKey || nid == NID_dsa) {
+        // A key algorithm written as the signature algorithm: the signer's digest algorithm is the hash.
+        scheme.rsa = nid == NID_rsaEncryption;
+        scheme.md = digestOf(digestAlgorithm);
+    }
+    scheme.supported = scheme.md != nullptr;
+    return scheme;
+}
+
+QByteArray digestParts(const EVP_MD* md, const std::vector<QByteArrayView>& parts) {
+    QByteArray hash(EVP_MAX_MD_SIZE, '\0');
+    unsigned int length = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool done = ctx != nullptr && EVP_DigestInit_ex(ctx, md, nullptr) == 1;
+    for (const QByteArrayView part : parts)
+        done = done && EVP_DigestUpdate(ctx, part.data(), static_cast<size_t>(part.size())) == 1;
+    done = done && EVP_DigestFinal_ex(ctx, reinterpret_cast<unsigned char*>(hash.data()), &length) == 1;
+    EVP_MD_CTX_free(ctx);
+    ERR_clear_error();
+    if (!done) return {};
+    hash.truncate(static_cast<qsizetype>(length));
+    return hash;
+}
+
 }  // namespace
 
 struct X509Tbs::Cache {
     std::optional<QByteArray> fingerprint;
     bool keyMade = false;
     std::shared_ptr<EVP_PKEY> key;
+    // The key as OpenSSL reads it from the SubjectPublicKeyInfo, whatever its kind.
+    bool anyKeyMade = false;
+    std::shared_ptr<EVP_PKEY> anyKey;
 };
 
 X509Tbs::X509Tbs(Asn1Object tbs) : _tbs(std::move(tbs)), _cache(std::make_shared<Cache>()) {
@@ -159,6 +274,83 @@ std::optional<QByteArray> X509Tbs::rsaRecover(const QByteArray& signature) const
     EVP_PKEY_CTX_free(ctx);
     ERR_clear_error();
     return result;
+}
+
+bool X509Tbs::rsaDigestInfoMatches(const QByteArray& signature, const QByteArray& hash,
+                                   HashAlgorithm algorithm) const {
+    const std::optional<QByteArray> decoded = rsaRecover(signature);
+    if (!decoded) return false;
+    const QByteArray expected = Pkcs::derEncode(hash, algorithm);
+    if (decoded->size() == expected.size()) return Pkcs::listEquality(*decoded, expected);
+    if (decoded->size() == expected.size() - 2) {
+        // A DigestInfo whose AlgorithmIdentifier has no NULL parameters: the same encoding without the two
+        // NULL octets and with both sequence lengths two shorter.
+        QByteArray withoutNull = expected;
+        const qsizetype nullAt = 4 + 2 + static_cast<quint8>(expected.at(5));
+        withoutNull.remove(nullAt, 2);
+        withoutNull[1] = static_cast<char>(static_cast<quint8>(withoutNull.at(1)) - 2);
+        withoutNull[3] = static_cast<char>(static_cast<quint8>(withoutNull.at(3)) - 2);
+        return Pkcs::listEquality(*decoded, withoutNull);
+    }
+    return false;
+}
+
+SignatureCheck X509Tbs::checkSignature(const Asn1Object& algorithm, const ObjectIdentifier& digestAlgorithm,
+                                       const QByteArray& signature, const std::vector<QByteArrayView>& parts,
+                                       const std::optional<QByteArray>& partsDigest) const {
+    const SignatureScheme scheme = signatureScheme(algorithm, digestAlgorithm);
+    if (!scheme.supported) return SignatureCheck::unsupported;
+    if (!_cache->anyKeyMade) {
+        _cache->anyKey = makeKey(element(6).expect(asn1tag::sequence).toDer());
+        _cache->anyKeyMade = true;
+    }
+    EVP_PKEY* key = _cache->anyKey.get();
+    if (key == nullptr) return SignatureCheck::unsupported;
+    const auto* signatureBytes = reinterpret_cast<const unsigned char*>(signature.constData());
+    const auto signatureLength = static_cast<size_t>(signature.size());
+
+    if (scheme.md == nullptr) {
+        // EdDSA signs the data itself, in one piece.
+        QByteArray data;
+        for (const QByteArrayView part : parts) data.append(part);
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        const bool holds = ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+                           EVP_DigestVerify(ctx, signatureBytes, signatureLength,
+                                            reinterpret_cast<const unsigned char*>(data.constData()),
+                                            static_cast<size_t>(data.size())) == 1;
+        EVP_MD_CTX_free(ctx);
+        ERR_clear_error();
+        return holds ? SignatureCheck::holds : SignatureCheck::fails;
+    }
+
+    const EVP_MD* given = digestOf(digestAlgorithm);
+    const QByteArray hash =
+        partsDigest && given != nullptr && EVP_MD_get_type(given) == EVP_MD_get_type(scheme.md)
+            ? *partsDigest
+            : digestParts(scheme.md, parts);
+    if (hash.isEmpty()) return SignatureCheck::unsupported;
+    if (scheme.rsa && !scheme.pss && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) {
+        // Also accepts a DigestInfo without NULL parameters, which OpenSSL refuses.
+        if (const std::optional<HashAlgorithm> known = modelDigest(scheme.md))
+            return rsaDigestInfoMatches(signature, hash, *known) ? SignatureCheck::holds
+                                                                 : SignatureCheck::fails;
+    }
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    bool ready = ctx != nullptr && EVP_PKEY_verify_init(ctx) == 1;
+    if (ready && scheme.rsa) {
+        ready =
+            EVP_PKEY_CTX_set_rsa_padding(ctx, scheme.pss ? RSA_PKCS1_PSS_PADDING : RSA_PKCS1_PADDING) == 1;
+        if (ready && scheme.pss)
+            ready = EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, scheme.saltLength) == 1 &&
+                    EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, scheme.mgf1) == 1;
+    }
+    ready = ready && EVP_PKEY_CTX_set_signature_md(ctx, scheme.md) == 1;
+    const bool holds = ready && EVP_PKEY_verify(ctx, signatureBytes, signatureLength,
+                                                reinterpret_cast<const unsigned char*>(hash.constData()),
+                                                static_cast<size_t>(hash.size())) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    ERR_clear_error();
+    return holds ? SignatureCheck::holds : SignatureCheck::fails;
 }
 
 std::optional<QByteArray> X509Tbs::subjectKeyIdentifier() const {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "helpers/models/asn1_common.h"
 #include "helpers/models/asn1_object.h"
@@ -19,6 +20,13 @@ namespace velmora {
 struct RsaPublicKey {
     QByteArray modulus;
     QByteArray exponent;
+};
+
+// Outcome of checking a signature with a certificate's public key.
+enum class SignatureCheck {
+    holds,        // the signature verifies
+    fails,        // it does not (wrong key, changed data, malformed value)
+    unsupported,  // the key, the algorithm or its hash is one OpenSSL cannot check
 };
 
 class X509Tbs {
@@ -53,6 +61,16 @@ public:
     // A key that tells certificates apart across issuers: a digest of the issuer name and the serial.
     QString issuerSerialKey() const;
 
+    // Checks `signature`, made with this certificate's key, over `parts` (the signed bytes, in order) under
+    // `algorithm`, an AlgorithmIdentifier SEQUENCE: RSA PKCS#1 v1.5, RSASSA-PSS with its parameters, ECDSA,
+    // DSA and EdDSA, through OpenSSL. `digestAlgorithm` is the hash of identifiers that name none
+    // (rsaEncryption, id-ecPublicKey). `partsDigest`, the digest of the parts under `digestAlgorithm`,
+    // saves hashing them again when the algorithm's hash is that one. Throws PkcsException for an
+    // identifier that is not an AlgorithmIdentifier.
+    SignatureCheck checkSignature(const Asn1Object& algorithm, const ObjectIdentifier& digestAlgorithm,
+                                  const QByteArray& signature, const std::vector<QByteArrayView>& parts,
+                                  const std::optional<QByteArray>& partsDigest = std::nullopt) const;
+
     virtual QString className() const { return QStringLiteral("X509Tbs"); }
     virtual QString toString() const;
 
@@ -62,6 +80,10 @@ protected:
     // The RSA public-key operation on `signature` with PKCS#1 v1.5 type-1 padding removed; none when it
     // fails (input larger than the modulus, wrong block type or padding). Throws for a key that is not RSA.
     std::optional<QByteArray> rsaRecover(const QByteArray& signature) const;
+    // RSA PKCS#1 v1.5: the DigestInfo recovered from `signature` is the one of `hash`, with or without the
+    // NULL parameters some signers leave out.
+    bool rsaDigestInfoMatches(const QByteArray& signature, const QByteArray& hash,
+                              HashAlgorithm algorithm) const;
 
     Asn1Object _tbs;
     int _offset = -1;

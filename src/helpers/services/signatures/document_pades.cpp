@@ -1,13 +1,10 @@
 // Listing and testing the signatures of a PDF (both interfaces).
 #include "helpers/services/signatures/document_pades.h"
 
-#include <QSet>
 #include <exception>
-#include <map>
 #include <type_traits>
 
 #include "helpers/models/asn1_common.h"
-#include "helpers/models/der_writer.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/pdf_signature_reader.h"
@@ -21,18 +18,6 @@ const char* const kTimeStampToken = "1.2.840.113549.1.9.16.2.14";
 
 SignatureException failure(const QString& message) {
     return SignatureException(QStringLiteral("000-SE"), message);
-}
-
-// RSA PKCS#1 v1.5 signature algorithms the signature check covers (the same set as the CMS signer check).
-bool isCoveredSignatureAlgorithm(const ObjectIdentifier& oid) {
-    static const QSet<QString> covered = {
-        QStringLiteral("1.2.840.113549.1.1.1"),   // rsaEncryption
-        QStringLiteral("1.2.840.113549.1.1.5"),   // sha1WithRSAEncryption
-        QStringLiteral("1.2.840.113549.1.1.11"),  // sha256WithRSAEncryption
-        QStringLiteral("1.2.840.113549.1.1.12"),  // sha384WithRSAEncryption
-        QStringLiteral("1.2.840.113549.1.1.13"),  // sha512WithRSAEncryption
-    };
-    return covered.contains(oid.dotted());
 }
 
 bool isPdfWhitespace(char c) {
@@ -71,49 +56,6 @@ bool isHexStringOf(QByteArrayView gap, const QByteArray& contents) {
         ++decoded;
     }
     return decoded == contents.size();
-}
-
-// The check of one signer of a PDF signature over the signed byte ranges `slices`: the digest of the ranges
-// equals its messageDigest (when it has signed attributes) and its signature verifies with its own
-// certificate. notVerified when its algorithms are beyond the check.
-// `digests` keeps the digest of the ranges per algorithm, so signers with the same algorithm share it.
-SignerVerdict checkSigner(const Pkcs7& pkcs7, const Pkcs7SignerInfo& signer,
-                          const QByteArrayView (&slices)[2], std::map<HashAlgorithm, QByteArray>& digests) {
-    HashAlgorithm algorithm;
-    try {
-        algorithm = signer.digestAlgorithm();
-    } catch (const PkcsException& e) {
-        if (e.kind() != PkcsException::Kind::notImplemented) throw;
-        return SignerVerdict::notVerified;
-    }
-    auto known = digests.find(algorithm);
-    if (known == digests.end()) {
-        Digest digest(algorithm);
-        for (const QByteArrayView slice : slices) digest.update(slice);
-        known = digests.emplace(algorithm, digest.finish()).first;
-    }
-    const QByteArray& rangesDigest = known->second;
-
-    QByteArray signedHash;
-    if (const auto& attributes = signer.signedAttributesElement()) {
-        const std::optional<QByteArray> messageDigest = signer.messageDigest();
-        if (!messageDigest) throw failure(QStringLiteral("Signed attributes without message digest"));
-        if (!Pkcs::listEquality(*messageDigest, rangesDigest)) return SignerVerdict::failed;
-        // The signature covers the attributes encoded as a SET (the [0] tag replaced), in stored order.
-        std::vector<QByteArray> members;
-        for (const Asn1Object& attribute : attributes->elements()) members.push_back(attribute.toDer());
-        signedHash = Pkcs::digest(algorithm, DerWriter::set(members));
-    } else {
-        // Without signed attributes the signature is over the digest of the content itself.
-        signedHash = rangesDigest;
-    }
-    const std::optional<X509> certificate = pkcs7.signerCertificate(signer);
-    if (!certificate) throw failure(QStringLiteral("Signer certificate not found"));
-    // The digest holds, but whether the signature does is beyond this check.
-    if (!isCoveredSignatureAlgorithm(signer.signatureAlgorithmId())) return SignerVerdict::notVerified;
-    return certificate->verifySignatureOfHash(signer.signature(), signedHash, algorithm)
-               ? SignerVerdict::verified
-               : SignerVerdict::failed;
 }
 
 }  // namespace
@@ -263,11 +205,10 @@ void DocumentPadesOf<Record>::validateSignature(Record& record) {
 
         // Every signer of the envelope must hold: a second signer info with a broken signature value does
         // not become intact because the first one is.
-        const QByteArrayView slices[] = {first, second};
+        SignedContent content({first, second});
         SignerVerdict verdict = SignerVerdict::verified;
-        std::map<HashAlgorithm, QByteArray> digests;
         for (const Pkcs7SignerInfo& candidate : pkcs7.signersInfo()) {
-            const SignerVerdict one = checkSigner(pkcs7, candidate, slices, digests);
+            const SignerVerdict one = pkcs7.checkSigner(candidate, &content);
             if (one == SignerVerdict::failed) verdict = SignerVerdict::failed;
             if (one == SignerVerdict::notVerified && verdict == SignerVerdict::verified)
                 verdict = SignerVerdict::notVerified;

@@ -31,6 +31,21 @@ std::optional<X509> statusCertificate(const std::vector<X509>& certificates, con
     return std::nullopt;
 }
 
+BigInteger signerSerial(const SignatureAbstract& record) {
+    const Pkcs7SignerInfo& signer = record.signerInfo();
+    QString key;
+    try {
+        key = signer.signerKey();
+    } catch (const SignatureException&) {
+        // An unreadable identifier names no certificate.
+    }
+    if (!key.isEmpty()) {
+        for (const X509& certificate : record.certificates)
+            if (certificateSignerKey(certificate, key) == key) return certificate.serialNumber();
+    }
+    return signer.serial();
+}
+
 QString analysisFailureText(const std::exception& e) {
     if (const auto* coded = dynamic_cast<const CodedException*>(&e))
         return coded->code() + QLatin1Char('-') + coded->message();

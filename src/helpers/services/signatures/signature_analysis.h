@@ -39,6 +39,10 @@ QString certificateSignerKey(const X509& certificate, const QString& signerKey);
 // key is known, the certificate the key names. None when there is none.
 std::optional<X509> statusCertificate(const std::vector<X509>& certificates, const BigInteger& serial,
                                       const QString& signerKey);
+// The serial a row shows and its status is asked for: the serial number of the signer's certificate when
+// the record's certificates hold the one the signer key names (issuer and serial, or subject key
+// identifier), else the signer info's own serial. The record must have its signer info.
+BigInteger signerSerial(const SignatureAbstract& record);
 // The text of a failure for logs and traces: "code-message" for a coded failure.
 QString analysisFailureText(const std::exception& e);
 
@@ -88,7 +92,7 @@ private:
     static void concludeRow(Row& row, const SignatureAbstract& record) {
         if (record.hasSignerInfo()) {
             const Pkcs7SignerInfo& signer = record.signerInfo();
-            row.serial = signer.serial().toDecimal();
+            row.serial = signerSerial(record).toDecimal();
             row.signerKey = signer.signerKey();
             row.verification->verified = signer.verdict() != SignerVerdict::notVerified;
         }
@@ -311,7 +315,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
         processLine(QStringLiteral("ANALYZING.CERTS.2"), trace);
         const SignatureAbstract* record = nullptr;
         for (const SignatureAbstract* candidate : records) {
-            if (candidate->hasSignerInfo() && candidate->signerInfo().serial() == *serial &&
+            if (candidate->hasSignerInfo() && signerSerial(*candidate) == *serial &&
                 candidate->signerInfo().signerKey() == row.signerKey) {
                 record = candidate;
                 break;
