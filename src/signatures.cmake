@@ -10,6 +10,7 @@ set(VELMORA_SOURCES
   helpers/models/pkcs7_builder.cpp
   helpers/models/pkcs7_signer_info.cpp
   helpers/models/signature_exception.h
+  helpers/models/time_stamp_token.cpp
   helpers/models/x509.cpp
   helpers/models/x509_tbs.cpp
   helpers/services/documents/my_sign_type.h
@@ -26,6 +27,7 @@ set(VELMORA_SOURCES
   helpers/services/signatures/pades_field.h
   helpers/services/signatures/pades_service.cpp
   helpers/services/signatures/pades_signing.cpp
+  helpers/services/signatures/pdf_revisions.cpp
   helpers/services/signatures/pdf_signature_reader.cpp
   helpers/services/signatures/pdf_signature_writer.cpp
   helpers/services/signatures/podofo_logging.cpp

@@ -1,6 +1,6 @@
-// PAdES analysis over signed PDFs made by other tools (pdfsig, podofosign, pyHanko's and DSS's test files)
-// and by make_analysis_pdfs.py: the rows, each signature's integrity, and pdfsig's verdict on the same
-// file where the two are expected to differ.
+// PAdES analysis: the rows' serial, time and rectangle, strict byte ranges, damaged fields and files, the
+// process twin, and what later revisions may change. The verdict of every fixture file is in
+// corpus_verdicts_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -20,117 +20,7 @@ using namespace velmora::test;
 
 namespace {
 
-struct ExpectedRow {
-    QString name;
-    int page;
-    bool intact;
-    bool verified = true;  // false: the check cannot judge the signer's algorithms ("NV")
-};
-
-struct PdfCase {
-    QString file;
-    std::vector<ExpectedRow> rows;
-    // pdfsig's verdict per field where it differs from ours; fields not listed must agree.
-    std::map<QString, bool> pdfsigDiffers = {};
-};
-
-const std::vector<PdfCase>& pdfCases() {
-    static const std::vector<PdfCase> cases = {
-        // Made by make_analysis_pdfs.py.
-        {"signed-pdf/one-signed-one-unsigned.pdf", {{"Signed1", 1, true}}},
-        {"signed-pdf/signed-page3.pdf", {{"SigPage3", 3, true}}},
-        {"signed-pdf/signed-rotate90.pdf", {{"SigRotated", 1, true}}},
-        {"signed-pdf/cms-over-other-content.pdf", {{"SigOther", 1, false}}},
-        {"signed-pdf/forged-message-digest.pdf", {{"SigForged", 1, false}}},
-        {"signed-pdf/two-signers.pdf", {{"First", 1, true}, {"Second", 1, true}}},
-        {"signed-pdf/two-signers-changed-after.pdf", {{"First", 1, true}, {"Second", 1, true}}},
-        // pdfsig cannot parse the garbage CMS and the CMS without signers at all ("Unknown Validation
-        // Failure"); it skips the date check, so the field without /M is valid for it.
-        {"signed-pdf/damaged-fields.pdf",
-         {{"Good1", 1, true},
-          {"NoDate", 1, false},
-          {"Garbage", 1, false},
-          {"NoSigners", 1, false},
-          {"", 1, false},
-          {"Good2", 1, true}},
-         {{"NoDate", true}, {"", true}}},
-        // Signed by pdfsig (NSS) and podofosign (OpenSSL), and tampered copies.
-        {"signed-pdf/pdfsig-1sig.pdf", {{"Sig1", 1, true}}},
-        {"signed-pdf/pdfsig-2sig.pdf", {{"Sig1", 1, true}, {"Sig2", 1, true}}},
-        {"signed-pdf/pdfsig-encrypted-owner-only.pdf", {{"Sig1", 1, true}}},
-        {"signed-pdf/pdfsig-xrefstream.pdf", {{"Sig1", 1, true}}},
-        {"signed-pdf/pdfsig-existing-field-etsi.pdf", {{"Signature1", 1, true}}},
-        {"signed-pdf/podofosign-visible.pdf", {{"SigVisible1", 1, true}}},
-        {"signed-pdf/podofosign-2sig.pdf", {{"SigVisible1", 1, true}, {"SigVisible2", 2, true}}},
-        {"signed-pdf/podofosign-xrefstream.pdf", {{"SigP", 1, true}}},
-        {"signed-pdf/podofosign-visible-rotate90.pdf", {{"SigRot90", 1, true}}},
-        {"signed-pdf/podofosign-expired-signer.pdf", {{"SigExpired", 1, true}}},
-        {"signed-pdf/podofosign-revoked-signer.pdf", {{"SigRevoked", 1, true}}},
-        {"signed-pdf/changed-after-signing-content.pdf", {{"SigInvoice", 1, true}}},
-        {"signed-pdf/byte-flipped-in-signed-range.pdf", {{"SigInvoice", 1, false}}},
-        {"signed-pdf/podofosign-ecdsa.pdf", {{"SigEC", 1, true}}},
-        // pdfsig 22.12 passes this corrupted signature value (of the second of the CMS's two signer infos).
-        {"signed-pdf/signature-value-corrupted.pdf", {{"SigInvoice", 1, false}}, {{"SigInvoice", true}}},
-        // pyHanko's coverage anomalies: only a tail left unsigned is acceptable (a later revision may
-        // follow); a gap that is not exactly the /Contents string, or one range only, is not.
-        {"external/pyhanko/coverage-anomalies--tail-uncovered.pdf", {{"Sig1", 1, true}}},
-        {"external/pyhanko/coverage-anomalies--signature-gap-too-big.pdf",
-         {{"Sig1", 1, false}},
-         {{"Sig1", true}}},
-        {"external/pyhanko/coverage-anomalies--one-byterange.pdf", {{"Sig1", 1, false}}, {{"Sig1", true}}},
-        {"external/pyhanko/coverage-anomalies--weird-byterange.pdf", {{"Sig1", 1, false}}, {{"Sig1", true}}},
-        {"external/pyhanko/sig-no-signed-attrs.pdf", {{"Sig1", 1, true}}},
-        // Signer by subject key identifier: pdfsig fails it, openssl and pyHanko accept it.
-        {"external/pyhanko/sig-with-ski-sid.pdf", {{"Sig1", 1, true}}, {{"Sig1", false}}},
-        // A detached PDF signature whose CMS also encapsulates content: what counts is the byte ranges,
-        // which its messageDigest and signature cover.
-        {"external/pyhanko/pdf-sig-with-econtent.pdf", {{"Sig1", 1, true}}},
-        // DSS: a /ByteRange beyond the end of the file, two signatures sharing one /ByteRange, and a
-        // second /ByteRange overlapping the first signature's /Contents.
-        {"external/dss-pdf/pdf-signed-out-of-byteRange.pdf", {{"Signature1", 1, false}}},
-        {"external/dss-pdf/hello_signed_INCSAVE_signed_EDITED.pdf",
-         {{"Signature1", 1, true}, {"Signature2", 1, false}}},
-        {"external/dss-pdf/pdf-byterange-overlap.pdf", {{"Signature1", 1, true}, {"Signature2", 1, false}}},
-    };
-    return cases;
-}
-
 class PadesAnalysisTest : public AnalysisTest {};
-
-TEST_F(PadesAnalysisTest, RowsAndIntegrityOfEachFixtureAgreeWithPdfsigWhereItIsRight) {
-    for (const PdfCase& c : pdfCases()) {
-        SCOPED_TRACE(c.file.toStdString());
-        standalone::MultidocDocument document =
-            standaloneDocument(QFileInfo(c.file).fileName(), fixture(c.file));
-        analyze(document);
-        EXPECT_TRUE(document.analysed);
-        const auto* rows = standaloneRows(document.key);
-        ASSERT_NE(rows, nullptr);
-        ASSERT_EQ(rows->signatures.size(), c.rows.size());
-        for (std::size_t i = 0; i < c.rows.size(); ++i) {
-            const standalone::DocumentSignature& row = rows->signatures[i];
-            const ExpectedRow& expected = c.rows[i];
-            SCOPED_TRACE(expected.name.toStdString());
-            EXPECT_EQ(row.name, expected.name);
-            EXPECT_EQ(row.type.signType, MySignType::pades);
-            EXPECT_EQ(row.level, -1);
-            ASSERT_EQ(row.appearance.squares.size(), 1u);
-            EXPECT_EQ(row.appearance.squares[0].page, expected.page);
-            ASSERT_TRUE(row.verification.has_value());
-            EXPECT_EQ(row.verification->integrity, expected.intact);
-            EXPECT_EQ(row.verification->verified, expected.verified);
-        }
-        const auto pdfsig = pdfsigVerdicts(fixturePath(c.file));
-        if (!pdfsig) continue;
-        for (const ExpectedRow& expected : c.rows) {
-            const auto it = pdfsig->find(expected.name);
-            ASSERT_NE(it, pdfsig->end()) << "pdfsig does not list " << expected.name.toStdString();
-            const auto differs = c.pdfsigDiffers.find(expected.name);
-            const bool pdfsigSays = differs != c.pdfsigDiffers.end() ? differs->second : expected.intact;
-            EXPECT_EQ(it->second, pdfsigSays) << "pdfsig on " << expected.name.toStdString();
-        }
-    }
-}
 
 TEST_F(PadesAnalysisTest, RowCarriesSerialSigningTimeAndShownRectangle) {
     standalone::MultidocDocument document = standaloneDocument(
@@ -169,29 +59,118 @@ TEST_F(PadesAnalysisTest, SignatureCoversOnlyItsOwnRevision) {
     const auto second = pades.signedLength(pades.signatures[1]);
     ASSERT_TRUE(first && second);
     EXPECT_LT(*first, *second);
-    // The page painted over after both signatures: both intact, neither covers the last revision.
     EXPECT_LT(*second, bytes.size());
-    EXPECT_TRUE(pades.signatures[0].integrity);
-    EXPECT_TRUE(pades.signatures[1].integrity);
+    // The page painted over after both signatures: what each signed has changed since.
+    for (const auto& record : pades.signatures) {
+        EXPECT_FALSE(record.integrity);
+        EXPECT_EQ(record.laterChange.value_or(QString()),
+                  QStringLiteral("object 3 0 in revision 4: page changed in /Contents"));
+    }
 }
 
-TEST_F(PadesAnalysisTest, PdfWithoutSignaturesOrUnreadableLeavesNoEntryButIsAnalysed) {
-    const std::vector<std::pair<QString, QByteArray>> inputs = {
-        {QStringLiteral("empty.pdf"), QByteArray()},
-        {QStringLiteral("not-a-pdf.pdf"), QByteArray("\x89PNG\r\n\x1a\nnot a pdf at all")},
-        {QStringLiteral("truncated.pdf"), fixture(QStringLiteral("signed-pdf/signed-page3.pdf")).left(900)},
-        {QStringLiteral("infinite-loop.pdf"),
-         fixture(QStringLiteral("external/dss-pdf/pades_infinite_loop.pdf"))},
+// One byte of the signed content changed: every signature and time-stamp of the file is not intact,
+// whatever its algorithm, and the check says so ("F") rather than "not verified".
+TEST_F(PadesAnalysisTest, OneChangedContentByteFailsEveryAlgorithm) {
+    for (const QString& file :
+         {QStringLiteral("signed-pdf/podofosign-ecdsa.pdf"), QStringLiteral("signed-pdf/rsa-pss.pdf"),
+          QStringLiteral("external/pyhanko/pades-lta-dss-indirect-arrs-test.pdf")}) {
+        SCOPED_TRACE(file.toStdString());
+        QByteArray bytes = fixture(file);
+        for (const bool changed : {false, true}) {
+            // A byte of the binary comment under the header, inside every first signed range.
+            if (changed) bytes[12] = static_cast<char>(bytes[12] ^ 0x01);
+            standalone::MultidocDocument document = standaloneDocument(QFileInfo(file).fileName(), bytes);
+            analyze(document);
+            const auto* rows = standaloneRows(document.key);
+            ASSERT_NE(rows, nullptr);
+            for (const standalone::DocumentSignature& row : rows->signatures) {
+                SCOPED_TRACE(row.name.toStdString());
+                EXPECT_TRUE(row.verification->verified);
+                EXPECT_EQ(row.verification->integrity, !changed);
+                EXPECT_EQ(row.verification->checkResult(row.getCert()), changed ? "F" : "S");
+            }
+        }
+    }
+}
+
+// A later revision that changes what a signature covers names the first offending object and revision,
+// and the row fails whatever the certificate's status.
+TEST_F(PadesAnalysisTest, ChangesAfterSigningNameTheFirstOffendingObjectAndRevision) {
+    struct Case {
+        QString file;
+        QString field;
+        QString change;
     };
-    for (const auto& [name, bytes] : inputs) {
-        SCOPED_TRACE(name.toStdString());
+    const std::vector<Case> cases = {
+        {"signed-pdf/changed-after-signing-content.pdf", "SigInvoice",
+         "object 3 0 in revision 3: page changed in /Contents"},
+        {"signed-pdf/changed-after-signing-annotation.pdf", "SigInvoice",
+         "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+        {"external/pyhanko/form-update-override-appearance-stream-sneaky.pdf", "Sig1",
+         "object 9 0 in revision 2: changed"},
+        {"external/dss-pdf/pdf-signed-added-page.pdf", "Signature1", "object 3 0 in revision 3: changed"},
+        {"external/pyhanko/coverage-anomalies--tail-uncovered.pdf", "Sig1",
+         "in revision 1: the signed bytes end inside the revision"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
         lines.clear();
-        standalone::MultidocDocument document = standaloneDocument(name, bytes);
+        standalone::MultidocDocument document =
+            standaloneDocument(QFileInfo(c.file).fileName(), fixture(c.file));
+        analyze(document);
+        EXPECT_TRUE(logged(QStringLiteral("CHANGED.AFTER.SIGNING ") + c.field + QLatin1Char('|') + c.change));
+        for (const standalone::DocumentSignature& row : standaloneRows(document.key)->signatures) {
+            if (row.name != c.field) continue;
+            EXPECT_TRUE(row.verification->verified);
+            EXPECT_FALSE(row.verification->integrity);
+            EXPECT_EQ(row.getCert().validity, QStringLiteral("VALID"));
+            EXPECT_EQ(row.verification->checkResult(row.getCert()), QStringLiteral("F"));
+        }
+    }
+}
+
+// A signature dictionary that copies another signature's /Contents and /ByteRange: the bytes its ranges
+// frame read the same as its /Contents, but they are the other dictionary's string.
+TEST_F(PadesAnalysisTest, SpoofedSignatureDictionaryIsNotIntact) {
+    standalone::DocumentPades pades;
+    pades.bytes = fixture(QStringLiteral("external/dss-pdf/pdf-spoofing-attack.pdf"));
+    pades.parse();
+    ASSERT_EQ(pades.signatures.size(), 1u);
+    EXPECT_EQ(signatureFailureText([&] { pades.validateSignature(pades.signatures[0]); }),
+              QStringLiteral("Signature byte range gap is not the signature's contents"));
+    EXPECT_FALSE(pades.signatures[0].integrity);
+}
+
+// A PDF without signatures, or one that cannot be read, leaves no entry; the document tells why it could
+// not be read.
+TEST_F(PadesAnalysisTest, PdfWithoutSignaturesOrUnreadableLeavesNoEntryButIsAnalysed) {
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QString failure;  // the code of the document's analysis failure; "" when it was read
+    };
+    const std::vector<Case> cases = {
+        {"unsigned.pdf", fixture(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")), ""},
+        {"empty.pdf", QByteArray(), "PDF.READ"},
+        {"not-a-pdf.pdf", QByteArray("\x89PNG\r\n\x1a\nnot a pdf at all"), "PDF.READ"},
+        {"truncated.pdf", fixture(QStringLiteral("signed-pdf/signed-page3.pdf")).left(900), "PDF.READ"},
+        {"password.pdf", fixture(QStringLiteral("pdf/encrypted-user-password-aes128.pdf")), "PDF.PASSWORD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        lines.clear();
+        standalone::MultidocDocument document = standaloneDocument(c.name, c.bytes);
         analyze(document);
         EXPECT_TRUE(document.analysed);
         EXPECT_EQ(standaloneRows(document.key), nullptr);
-        EXPECT_TRUE(logged(QStringLiteral("VERIFY.PADES ") + name + QStringLiteral("|0|SIGN.N:empty")));
+        EXPECT_TRUE(logged(QStringLiteral("VERIFY.PADES ") + c.name + QStringLiteral("|0|SIGN.N:empty")));
+        EXPECT_EQ(document.analysisFailure ? document.analysisFailure->code() : QString(), c.failure);
     }
+    process::VelmoraDocument password = processDocument(
+        QStringLiteral("password.pdf"), fixture(QStringLiteral("pdf/encrypted-user-password-aes128.pdf")));
+    analyze(password);
+    ASSERT_TRUE(password.analysisFailure.has_value());
+    EXPECT_EQ(password.analysisFailure->message(), QStringLiteral("The document is protected by a password"));
 }
 
 TEST_F(PadesAnalysisTest, AnalysingTwiceKeepsOneEntryAndXmlIsOnlyMarked) {

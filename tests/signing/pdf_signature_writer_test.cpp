@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "helpers/models/signature_exception.h"
+#include "helpers/services/signatures/document_pades.h"
 #include "signing_test_support.h"
 
 using namespace velmora;
@@ -115,6 +116,72 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SignedByOutsideTools,
                                  .remove(QLatin1Char('-'))
                                  .toStdString();
                          });
+
+// An incremental update that draws `text` on page 1 of the minimal fixture (page object 3, content 5), as
+// an editor adding a text box does: a new content stream appended to the page's /Contents.
+QByteArray drawTextOnPageOne(const QByteArray& pdf, const QByteArray& text) {
+    const qsizetype body = pdf.indexOf("obj", pdf.lastIndexOf("\n3 0 obj") + 1) + 3;
+    QByteArray page = pdf.mid(body, pdf.indexOf("endobj", body) - body).trimmed();
+    static const QRegularExpression size(QStringLiteral("/Size\\s+(\\d+)"));
+    QRegularExpressionMatchIterator sizes = size.globalMatch(QString::fromLatin1(pdf));
+    int next = 0;
+    while (sizes.hasNext()) next = sizes.next().captured(1).toInt();
+    page.replace("/Contents 5 0 R", "/Contents [5 0 R " + QByteArray::number(next) + " 0 R]");
+    const QByteArray stream = "BT /F1 14 Tf 72 700 Td (" + text + ") Tj ET";
+    QByteArray out = pdf;
+    const qint64 streamAt = out.size();
+    out += QByteArray::number(next) + " 0 obj\n<< /Length " + QByteArray::number(stream.size()) +
+           " >>\nstream\n" + stream + "\nendstream\nendobj\n";
+    const qint64 pageAt = out.size();
+    out += "3 0 obj\n" + page + "\nendobj\n";
+    const qint64 xref = out.size();
+    out += "xref\n3 1\n" + QByteArray::number(pageAt).rightJustified(10, '0') + " 00000 n \n" +
+           QByteArray::number(next) + " 1\n" + QByteArray::number(streamAt).rightJustified(10, '0') +
+           " 00000 n \ntrailer\n<< /Size " + QByteArray::number(next + 1) + " /Root 1 0 R /Prev " +
+           QByteArray::number(lastStartXref(pdf)) + " >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
+    return out;
+}
+
+// The integrity our own analysis gives each signature of `pdf`, in field order.
+std::vector<bool> analysedIntegrity(const QByteArray& pdf) {
+    standalone::DocumentPades pades;
+    pades.bytes = pdf;
+    pades.parse();
+    std::vector<bool> intact;
+    for (auto& record : pades.signatures) {
+        try {
+            pades.validateSignature(record);
+        } catch (const SignatureException&) {
+        }
+        intact.push_back(record.integrity);
+    }
+    return intact;
+}
+
+// A document this program signed shows its signature not intact once something draws on the page after
+// signing, or once another tool rewrites the file; a second signature by this program leaves both intact.
+TEST(PdfSignatureWriter, OwnSignatureFailsOnceTheDocumentChangesAndHoldsUnderASecondSignature) {
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer"));
+    const QByteArray signedOnce = signOnce(fixture("minimal-1.4-classic-xref.pdf"), request("Signature1"));
+    ASSERT_EQ(analysedIntegrity(signedOnce), std::vector<bool>{true});
+
+    const QByteArray drawn = drawTextOnPageOne(signedOnce, "Amount: 900 EUR");
+    test::writeFile(out + QStringLiteral("/signed-then-drawn.pdf"), drawn);
+    EXPECT_EQ(test::qpdfCheck(out + QStringLiteral("/signed-then-drawn.pdf")).exitCode, 0);
+    EXPECT_EQ(analysedIntegrity(drawn), std::vector<bool>{false});
+
+    test::writeFile(out + QStringLiteral("/signed.pdf"), signedOnce);
+    const test::ToolRun rewrite =
+        test::runTool(QStringLiteral("qpdf"),
+                      {out + QStringLiteral("/signed.pdf"), out + QStringLiteral("/signed-then-qpdf.pdf")});
+    ASSERT_EQ(rewrite.exitCode, 0) << rewrite.output.toStdString();
+    EXPECT_EQ(analysedIntegrity(test::readFile(out + QStringLiteral("/signed-then-qpdf.pdf"))),
+              std::vector<bool>{false});
+
+    const QByteArray signedTwice = signOnce(signedOnce, request(QStringLiteral("Signature2")));
+    EXPECT_EQ(analysedIntegrity(signedTwice), (std::vector<bool>{true, true}));
+}
 
 TEST(PdfSignatureWriter, SignatureDictionaryCarriesNameReasonTimeAndEtsiSubFilter) {
     const QByteArray signedPdf = signOnce(fixture("minimal-1.4-classic-xref.pdf"), request("Signature1"));
@@ -235,6 +302,8 @@ TEST(PdfSignatureWriter, RefusesWhatItCannotSignClearly) {
         {"minimal-1.4-classic-xref.pdf", -1, "outside the document"},
         {"truncated.pdf", 0, "cannot be read as a PDF"},
         {"encrypted-owner-only-aes256.pdf", 0, "encrypted"},
+        {"encrypted-user-password-aes128.pdf", 0,
+         "The document is protected by a password and cannot be signed"},
     };
     for (const Case& c : cases) {
         const QByteArray input = fixture(c.file);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "helpers/models/pkcs7.h"
+#include "helpers/models/signature_exception.h"
 #include "helpers/services/storage/file_dialogs.h"
 #include "v3/data/vistra_handle.h"
 
@@ -74,6 +75,9 @@ public:
     std::optional<QByteArray> bytes;
     std::optional<QByteArray> viewBytes;
     std::optional<Pkcs7> pkcs7;
+    // Why the signature analysis could not read the PDF ("PDF.PASSWORD", "PDF.READ"); none when it could.
+    // Set by each analysis.
+    std::optional<SignatureException> analysisFailure;
     qint64 size = 0;
     bool isPdf = false;
     bool isP7m = false;

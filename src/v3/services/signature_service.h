@@ -33,6 +33,9 @@ struct ProcessAnalysisTwin {
     static void setAnalysed(Document& document) { document.isAnalyzed = true; }
     static void setLevels(Document& document, int levels) { document.p7mLevels = levels; }
     static void setPkcs7(Document& document, const Pkcs7& envelope) { document.setPkcs7(envelope); }
+    static void setAnalysisFailure(Document& document, std::optional<SignatureException> failure) {
+        document.analysisFailure = std::move(failure);
+    }
 };
 
 class SignatureService : public SignatureAnalysis<ProcessAnalysisTwin> {

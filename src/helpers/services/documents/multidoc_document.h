@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "helpers/models/pkcs7.h"
+#include "helpers/models/signature_exception.h"
 
 namespace velmora::standalone {
 
@@ -48,6 +49,9 @@ public:
     std::optional<QByteArray> bytesToView;
     // The outermost CMS envelope of a .p7m document, set by its signature analysis.
     std::optional<Pkcs7> pkcs7;
+    // Why the signature analysis could not read the PDF ("PDF.PASSWORD", "PDF.READ"); none when it could.
+    // Set by each analysis.
+    std::optional<SignatureException> analysisFailure;
     qint64 size = 0;
     bool isPdf = false;
     bool isP7m = false;

@@ -7,6 +7,7 @@
 #include "helpers/models/asn1_common.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/models/signature_exception.h"
+#include "helpers/models/time_stamp_token.h"
 #include "helpers/services/signatures/pdf_signature_reader.h"
 #include "v3/data/document_signature.h"
 
@@ -58,23 +59,97 @@ bool isHexStringOf(QByteArrayView gap, const QByteArray& contents) {
     return decoded == contents.size();
 }
 
+int signedFieldCount(const std::vector<PdfFormField>& fields) {
+    int count = 0;
+    for (const PdfFormField& field : fields) count += field.isSignature() && field.value ? 1 : 0;
+    return count;
+}
+
+// The verdict of every signer of a signature's envelope over the signed byte ranges: a second signer info
+// with a broken signature value does not become intact because the first one is.
+SignerVerdict signersVerdict(const Pkcs7& pkcs7, SignedContent& content) {
+    SignerVerdict verdict = SignerVerdict::verified;
+    for (const Pkcs7SignerInfo& candidate : pkcs7.signersInfo()) {
+        const SignerVerdict one = pkcs7.checkSigner(candidate, &content);
+        if (one == SignerVerdict::failed) verdict = SignerVerdict::failed;
+        if (one == SignerVerdict::notVerified && verdict == SignerVerdict::verified)
+            verdict = SignerVerdict::notVerified;
+    }
+    return verdict;
+}
+
+// The verdict of a document time-stamp: its message imprint is the digest of the byte ranges, and the
+// token's signers sign its TSTInfo.
+SignerVerdict timestampVerdict(const Pkcs7& pkcs7, const TimeStampToken& token, SignedContent& ranges) {
+    HashAlgorithm algorithm;
+    try {
+        algorithm = token.imprintAlgorithm();
+    } catch (const PkcsException& e) {
+        if (e.kind() != PkcsException::Kind::notImplemented) throw;
+        return SignerVerdict::notVerified;
+    }
+    if (!Pkcs::listEquality(token.imprint(), ranges.digest(algorithm))) return SignerVerdict::failed;
+    SignedContent info({QByteArrayView(token.info())});
+    return signersVerdict(pkcs7, info);
+}
+
 }  // namespace
+
+template <typename Record>
+std::vector<PdfFormField> DocumentPadesOf<Record>::readFields(const QByteArray& pdf,
+                                                              std::optional<SignatureException>& failure) {
+    failure.reset();
+    try {
+        const PdfSignatureReader reader(pdf);
+        _pageCount = reader.pageCount();
+        return reader.formFields();
+    } catch (const SignatureException& e) {
+        failure = e;
+    } catch (const std::exception& e) {
+        failure = SignatureException(QStringLiteral("PDF.READ"),
+                                     QStringLiteral("PDF not readable: ") + QString::fromUtf8(e.what()));
+    }
+    return {};
+}
 
 template <typename Record>
 void DocumentPadesOf<Record>::parse() {
     constexpr bool hasReason = std::is_same_v<Record, process::SignaturePades>;
     if (_processLines) VLOG_FINE(_logger, QStringLiteral("ANALYZING.PARSER.PADES.1: "));
     signatures.clear();
-    std::vector<PdfFormField> fields;
-    try {
-        const PdfSignatureReader reader(bytes);
-        _pageCount = reader.pageCount();
-        fields = reader.formFields();
-    } catch (const std::exception& e) {
-        _logger.severe(QStringLiteral("PDF not analysed: ") +
-                       (dynamic_cast<const CodedException*>(&e)
-                            ? static_cast<const CodedException&>(e).message()
-                            : QString::fromUtf8(e.what())));
+    _readFailure.reset();
+    _revisions = std::make_unique<PdfRevisions>(bytes);
+    std::optional<SignatureException> failure;
+    std::vector<PdfFormField> fields = readFields(bytes, failure);
+    const int pageCount = _pageCount;
+    // A reader that cannot open the file, or lists fewer signatures than the file writes, may have met a
+    // damaged object table: the file is read again with the table rebuilt from the objects it holds.
+    const int listed = signedFieldCount(fields);
+    const bool passwordNeeded = failure && failure->code() == QLatin1String("PDF.PASSWORD");
+    if (!passwordNeeded && (failure || listed < PdfRevisions::byteRangeCount(bytes))) {
+        const int held = _revisions->rebuiltSignedFieldCount();
+        if (held > listed || failure) {
+            std::optional<SignatureException> rebuiltFailure;
+            std::vector<PdfFormField> rebuilt = readFields(_revisions->withRebuiltTable(), rebuiltFailure);
+            const int readable = signedFieldCount(rebuilt);
+            if (!rebuiltFailure && readable >= held) {
+                _logger.info(QStringLiteral("PDF read with its object table rebuilt: ") +
+                             QString::number(readable) + QStringLiteral(" signatures"));
+                fields = std::move(rebuilt);
+                failure.reset();
+            } else {
+                _pageCount = pageCount;
+                failure = SignatureException(
+                    QStringLiteral("PDF.READ"),
+                    QStringLiteral("The PDF is damaged: it holds %1 signatures, %2 readable")
+                        .arg(held)
+                        .arg(std::max(listed, readable)));
+            }
+        }
+    }
+    if (failure) {
+        _logger.severe(QStringLiteral("PDF not analysed: ") + failure->message());
+        _readFailure = failure;
         return;
     }
     if (_processLines)
@@ -110,6 +185,8 @@ void DocumentPadesOf<Record>::parse() {
         record.cms = value.contents.value_or(QByteArray());
         // An invalid date marks a signature dictionary without a readable /M.
         record.signingDate = value.signingDate.value_or(QDateTime());
+        record.isTimestamp = value.type == QLatin1String("DocTimeStamp");
+        record.dictionary = value.location;
         if (_processLines)
             VLOG_FINE(_logger,
                       QStringLiteral("ANALYZING.PARSER.PADES.6: ") + QString::number(signatures.size()));
@@ -138,7 +215,12 @@ std::pair<QByteArrayView, QByteArrayView> DocumentPadesOf<Record>::signedSlices(
         throw failure(QStringLiteral("Signature byte range beyond the end of the file"));
     if (secondStart < firstEnd) throw failure(QStringLiteral("Signature byte ranges overlap"));
     const QByteArrayView file(bytes);
-    if (!isHexStringOf(file.sliced(firstEnd, secondStart - firstEnd), record.cms))
+    // The gap must be this dictionary's own /Contents string where the file holds it, not bytes that merely
+    // read the same.
+    const std::optional<std::pair<qint64, qint64>> own =
+        record.dictionary && _revisions ? _revisions->contentsSpan(*record.dictionary) : std::nullopt;
+    if (!own || own->first != firstEnd || own->second != secondStart ||
+        !isHexStringOf(file.sliced(firstEnd, secondStart - firstEnd), record.cms))
         throw failure(QStringLiteral("Signature byte range gap is not the signature's contents"));
     return {file.sliced(0, firstEnd), file.sliced(secondStart, secondLength)};
 }
@@ -198,20 +280,28 @@ void DocumentPadesOf<Record>::validateSignature(Record& record) {
             // Unsigned attributes only reach the log; a damaged one changes nothing.
         }
 
+        std::optional<TimeStampToken> token;
+        if (record.isTimestamp) {
+            token.emplace(pkcs7);
+            record.signingDate = token->time();
+        }
         if (record.name.isEmpty()) throw failure(QStringLiteral("Signature field without name"));
         if (record.page < 1) throw failure(QStringLiteral("Signature field without page"));
         if (!record.signingDate.isValid()) throw failure(QStringLiteral("Signature without signing date"));
         const auto [first, second] = signedSlices(record);
 
-        // Every signer of the envelope must hold: a second signer info with a broken signature value does
-        // not become intact because the first one is.
         SignedContent content({first, second});
-        SignerVerdict verdict = SignerVerdict::verified;
-        for (const Pkcs7SignerInfo& candidate : pkcs7.signersInfo()) {
-            const SignerVerdict one = pkcs7.checkSigner(candidate, &content);
-            if (one == SignerVerdict::failed) verdict = SignerVerdict::failed;
-            if (one == SignerVerdict::notVerified && verdict == SignerVerdict::verified)
-                verdict = SignerVerdict::notVerified;
+        SignerVerdict verdict =
+            token ? timestampVerdict(pkcs7, *token, content) : signersVerdict(pkcs7, content);
+        if (verdict != SignerVerdict::failed && _revisions) {
+            // What the signature covers must not have changed in a later revision, whatever its algorithms.
+            const qint64 signedLength = record.byteRange[2] + record.byteRange[3];
+            if (const std::optional<PdfLaterChange> change = _revisions->firstChangeAfter(signedLength)) {
+                record.laterChange = change->toString();
+                _logger.info(QStringLiteral("CHANGED.AFTER.SIGNING ") + record.name + QLatin1Char('|') +
+                             *record.laterChange);
+                verdict = SignerVerdict::failed;
+            }
         }
         signer.setVerdict(verdict);
         record.integrity = verdict == SignerVerdict::verified;

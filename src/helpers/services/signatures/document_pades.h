@@ -3,17 +3,31 @@
 // (v3/data/document_pades.h) differ only in their logger and log lines.
 //
 // A signature is intact when the digest of its signed byte ranges equals its messageDigest attribute AND
-// the signature over the signed attributes verifies with the signer's own certificate. The byte range is
-// checked strictly before anything is read through it: exactly two ranges, the first from offset 0, both
-// inside the file, and the gap between them exactly this signature's /Contents string. The ranges may end
-// before the end of the file: later revisions (for instance later signatures) follow what was signed.
+// the signature over the signed attributes verifies with the signer's own certificate AND no later
+// revision changed what it signed (see PdfRevisions). The byte range is checked strictly before anything
+// is read through it: exactly two ranges, the first from offset 0, both inside the file, and the gap
+// between them exactly the place where this signature dictionary's own /Contents string lies in the file
+// (a copy of another signature's /Contents and /ByteRange in a dictionary of its own frames the other
+// one's string, not its own). The ranges may end before the end of the file: later revisions (for
+// instance later signatures) follow what was signed.
+//
+// A document time-stamp carries an RFC 3161 token instead of a signature: it is intact when the token's
+// message imprint is the digest of the byte ranges and its signature holds; its time is the token's.
+//
+// A file whose object table is damaged is read again with the table rebuilt from the objects it holds
+// when the reader cannot open it or lists fewer signatures than the file writes; a file that still cannot
+// be read gives a coded failure, never a partial list.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "helpers/models/signature_exception.h"
+#include "helpers/services/signatures/pdf_revisions.h"
+#include "helpers/services/signatures/pdf_signature_reader.h"
 #include "helpers/services/signatures/signature_abstract.h"
 #include "helpers/utils/logger.h"
 
@@ -27,10 +41,13 @@ public:
     // The signed signature fields, in the order of the document's form fields.
     std::vector<Record> signatures;
 
-    // Fills `signatures`; never raises. A PDF that cannot be opened is logged at SEVERE and leaves the list
-    // empty. A signed field is listed even when it lacks a name, a page, /ByteRange, /Contents or /M: its
-    // test fails, and the other fields are not affected.
+    // Fills `signatures`; never raises. A PDF that cannot be read is logged at SEVERE, leaves the list empty
+    // and sets `readFailure`. A signed field is listed even when it lacks a name, a page, /ByteRange,
+    // /Contents or /M: its test fails, and the other fields are not affected.
     void parse();
+    // Why the last parse could not read the PDF: "PDF.PASSWORD" for a file that needs a password to open,
+    // "PDF.READ" for one that is no PDF or too damaged to list all its signatures; none when it was read.
+    const std::optional<SignatureException>& readFailure() const { return _readFailure; }
 
     // Sets the record's `certificates`, `signerInfo` (with its verdict) and `integrity`. Raises
     // SignatureException "000-SE" when the record cannot be tested (missing entries, an unusable byte
@@ -55,9 +72,14 @@ private:
     // Checks the byte range against the file and the record's /Contents; returns the two slices.
     std::pair<QByteArrayView, QByteArrayView> signedSlices(const Record& record) const;
     void logUnsignedAttributes(const Pkcs7SignerInfo& signer) const;
+    // The form fields of `pdf`, or the failure of reading them.
+    std::vector<PdfFormField> readFields(const QByteArray& pdf, std::optional<SignatureException>& failure);
 
     bool _processLines;
     int _pageCount = 0;
+    std::optional<SignatureException> _readFailure;
+    // The revisions of `bytes` as last parsed.
+    std::unique_ptr<PdfRevisions> _revisions;
 };
 
 namespace standalone {

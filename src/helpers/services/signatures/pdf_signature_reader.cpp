@@ -220,8 +220,14 @@ struct PdfSignatureReader::Impl {
         return PdfFieldBox{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     }
 
-    PdfSignatureValue signatureValue(const PdfObject* value) const {
+    PdfSignatureValue signatureValue(const PdfObject* value,
+                                     std::optional<PdfDictionaryLocation> location) const {
         PdfSignatureValue result;
+        result.location = location;
+        lenient([&] {
+            const PdfObject* type = key(value, "Type");
+            if (type && type->IsName()) result.type = QString::fromStdString(type->GetName().GetName());
+        });
         lenient([&] {
             const PdfObject* range = key(value, "ByteRange");
             if (!range || !range->IsArray()) return;
@@ -265,6 +271,7 @@ struct PdfSignatureReader::Impl {
     }
 
     void terminalField(const PdfObject* node, const QString& kind, const PdfObject* value,
+                       const std::optional<PdfDictionaryLocation>& location,
                        std::vector<PdfFormField>& out) const {
         PdfFormField field;
         field.kind = kind;
@@ -291,12 +298,15 @@ struct PdfSignatureReader::Impl {
             field.page = page + 1;
             lenient([&] { field.box = shownBox(widget, page); });
         }
-        if (field.isSignature() && value && value->IsDictionary()) field.value = signatureValue(value);
+        if (field.isSignature() && value && value->IsDictionary())
+            field.value = signatureValue(value, location);
         out.push_back(std::move(field));
     }
 
-    void walkField(const PdfObject* node, QString kind, const PdfObject* value, int depth,
-                   std::set<PdfReference>& seen, std::vector<PdfFormField>& out) const {
+    // `location`: where the dictionary of `value` sits (see PdfDictionaryLocation).
+    void walkField(const PdfObject* node, QString kind, const PdfObject* value,
+                   std::optional<PdfDictionaryLocation> location, int depth, std::set<PdfReference>& seen,
+                   std::vector<PdfFormField>& out) const {
         node = resolve(node);
         if (!node || !node->IsDictionary() || depth > kMaxTreeDepth) return;
         const PdfReference reference = node->Reference();
@@ -306,7 +316,18 @@ struct PdfSignatureReader::Impl {
             if (type && type->IsName()) kind = QString::fromStdString(type->GetName().GetName());
         });
         lenient([&] {
-            if (const PdfObject* own = key(node, "V")) value = own;
+            const PdfObject* own = node->GetDictionary().GetKey(PdfName("V"));
+            if (!own) return;
+            value = resolve(own);
+            location.reset();
+            // A chain of references is not a dictionary the file holds at one place.
+            if (own->IsReference() && own->GetReference() == (value ? value->Reference() : PdfReference()))
+                location =
+                    PdfDictionaryLocation{static_cast<int>(own->GetReference().ObjectNumber()),
+                                          static_cast<int>(own->GetReference().GenerationNumber()), false};
+            else if (!own->IsReference() && reference.IsIndirect())
+                location = PdfDictionaryLocation{static_cast<int>(reference.ObjectNumber()),
+                                                 static_cast<int>(reference.GenerationNumber()), true};
         });
         std::vector<const PdfObject*> childFields;
         lenient([&] {
@@ -318,20 +339,22 @@ struct PdfSignatureReader::Impl {
             }
         });
         if (childFields.empty()) {
-            lenient([&] { terminalField(node, kind, value, out); });
+            lenient([&] { terminalField(node, kind, value, location, out); });
             return;
         }
         for (const PdfObject* child : childFields)
-            lenient([&] { walkField(child, kind, value, depth + 1, seen, out); });
+            lenient([&] { walkField(child, kind, value, location, depth + 1, seen, out); });
     }
 };
 
 PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : _impl(std::make_unique<Impl>()) {
     switchOffPodofoLogging();
     _impl->bytes = std::move(bytes);
+    const auto unreadable = [](const QString& reason) {
+        return SignatureException(QStringLiteral("PDF.READ"), QStringLiteral("PDF not readable: ") + reason);
+    };
     try {
-        if (_impl->bytes.isEmpty())
-            throw SignatureException(QStringLiteral("000-SE"), QStringLiteral("Empty PDF"));
+        if (_impl->bytes.isEmpty()) throw unreadable(QStringLiteral("empty file"));
         _impl->document.LoadFromBuffer(_impl->bytes.constData(), static_cast<long>(_impl->bytes.size()));
         if (const PdfEncrypt* encrypt = _impl->document.GetEncrypt()) {
             const auto algorithm = encrypt->GetEncryptAlgorithm();
@@ -344,12 +367,13 @@ PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : _impl(std::make_uniqu
     } catch (const SignatureException&) {
         throw;
     } catch (const PdfError& e) {
-        throw SignatureException(
-            QStringLiteral("000-SE"),
-            QStringLiteral("PDF not readable: ") + QString::fromLatin1(PdfError::ErrorName(e.GetError())));
+        // PoDoFo does not always say so itself (an AES-128 file gives an internal error).
+        if (e.GetError() == ePdfError_InvalidPassword || PdfRevisions::needsPassword(_impl->bytes))
+            throw SignatureException(QStringLiteral("PDF.PASSWORD"),
+                                     QStringLiteral("The document is protected by a password"));
+        throw unreadable(QString::fromLatin1(PdfError::ErrorName(e.GetError())));
     } catch (const std::exception& e) {
-        throw SignatureException(QStringLiteral("000-SE"),
-                                 QStringLiteral("PDF not readable: ") + QString::fromUtf8(e.what()));
+        throw unreadable(QString::fromUtf8(e.what()));
     }
 }
 
@@ -367,7 +391,7 @@ std::vector<PdfFormField> PdfSignatureReader::formFields() const {
         if (!list || !list->IsArray()) return;
         std::set<PdfReference> seen;
         for (const PdfObject& field : list->GetArray())
-            lenient([&] { _impl->walkField(&field, QString(), nullptr, 0, seen, fields); });
+            lenient([&] { _impl->walkField(&field, QString(), nullptr, std::nullopt, 0, seen, fields); });
     });
     return fields;
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "helpers/services/signatures/pdf_revisions.h"
+
 namespace velmora {
 
 // A rectangle on the page as the page is shown: PDF points, origin at the top-left corner of the page's
@@ -34,6 +36,11 @@ struct PdfSignatureValue {
     std::optional<QDateTime> signingDate;
     std::optional<QString> name;
     std::optional<QString> reason;
+    // /Type (Sig, DocTimeStamp), as a name; none when absent.
+    std::optional<QString> type;
+    // Where the dictionary sits in the file; none when neither it nor the field holding it is an object of
+    // its own.
+    std::optional<PdfDictionaryLocation> location;
 };
 
 struct PdfFormField {
@@ -53,8 +60,8 @@ struct PdfFormField {
 
 class PdfSignatureReader {
 public:
-    // Opens the PDF held in `bytes`. Throws SignatureException "000-SE" with PoDoFo's reason when the file
-    // cannot be read (not a PDF, no trailer, a password needed).
+    // Opens the PDF held in `bytes`. Throws SignatureException "PDF.PASSWORD" when the file needs a password
+    // to open, "PDF.READ" with PoDoFo's reason when it cannot be read otherwise (not a PDF, no trailer).
     explicit PdfSignatureReader(QByteArray bytes);
     ~PdfSignatureReader();
     PdfSignatureReader(const PdfSignatureReader&) = delete;

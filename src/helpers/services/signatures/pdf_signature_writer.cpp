@@ -27,6 +27,7 @@
 #include <streambuf>
 
 #include "helpers/models/signature_exception.h"
+#include "helpers/services/signatures/pdf_revisions.h"
 #include "helpers/services/signatures/podofo_logging.h"
 #include "helpers/utils/clock.h"
 
@@ -371,15 +372,23 @@ PoDoFo::PdfString pdfText(const QString& text) {
     return PoDoFo::PdfString(reinterpret_cast<const PoDoFo::pdf_utf8*>(utf8.constData()));
 }
 
-// Loads the document that `stream` reads for an incremental update (the stream must outlive the document).
-void loadForUpdate(PoDoFo::PdfMemDocument& doc, std::istream& stream) {
+// Why PoDoFo could not load `pdf`, in the user's terms.
+[[noreturn]] void failLoading(const PoDoFo::PdfError& e, QByteArrayView pdf) {
+    // PoDoFo does not always say so itself (an AES-128 file gives an internal error).
+    if (e.GetError() == PoDoFo::ePdfError_InvalidPassword || PdfRevisions::needsPassword(pdf.toByteArray()))
+        fail(QStringLiteral("The document is protected by a password and cannot be signed"));
+    if (e.GetError() == PoDoFo::ePdfError_CannotEncryptedForUpdate)
+        fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
+    fail(QStringLiteral("The document cannot be read as a PDF (%1)").arg(podofoText(e)));
+}
+
+// Loads the document that `stream` reads (the bytes `pdf`) for an incremental update (the stream must
+// outlive the document).
+void loadForUpdate(PoDoFo::PdfMemDocument& doc, std::istream& stream, QByteArrayView pdf) {
     try {
         doc.LoadFromDevice(PoDoFo::PdfRefCountedInputDevice(new PoDoFo::PdfInputDevice(&stream)), true);
     } catch (const PoDoFo::PdfError& e) {
-        if (e.GetError() == PoDoFo::ePdfError_InvalidPassword ||
-            e.GetError() == PoDoFo::ePdfError_CannotEncryptedForUpdate)
-            fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
-        fail(QStringLiteral("The document cannot be read as a PDF (%1)").arg(podofoText(e)));
+        failLoading(e, pdf);
     }
 }
 
@@ -419,7 +428,7 @@ QStringList PdfSignatureWriter::fieldNames(const QByteArray& pdf) {
         doc.LoadFromBuffer(pdf.constData(), static_cast<long>(pdf.size()), false);
         return topFieldNames(doc);
     } catch (const PoDoFo::PdfError& e) {
-        fail(QStringLiteral("The document cannot be read as a PDF (%1)").arg(podofoText(e)));
+        failLoading(e, pdf);
     }
 }
 
@@ -512,7 +521,7 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         DocumentStreamBuffer buffer(_bytes, prepared.inputSize);
         std::istream stream(&buffer);
         PoDoFo::PdfMemDocument doc;
-        loadForUpdate(doc, stream);
+        loadForUpdate(doc, stream, QByteArrayView(_bytes).first(prepared.inputSize));
         if (doc.GetEncrypted())
             fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
         const int pages = doc.GetPageCount();

@@ -11,6 +11,7 @@
 
 #include "helpers/models/pkcs7_signer_info.h"
 #include "helpers/models/x509.h"
+#include "helpers/services/signatures/pdf_revisions.h"
 
 namespace velmora {
 
@@ -53,6 +54,14 @@ public:
     QString signerName;
     bool isSigned = false;
     QByteArray cms;
+    // A document time-stamp (/Type /DocTimeStamp): `cms` is an RFC 3161 time-stamp token over the byte
+    // ranges, and `signingDate` becomes its time once the token is read.
+    bool isTimestamp = false;
+    // Where the signature dictionary sits in the file; none when it is not an object of the file.
+    std::optional<PdfDictionaryLocation> dictionary;
+    // What a later revision changed beyond signing and long-term validation (see PdfRevisions); none
+    // while nothing did.
+    std::optional<QString> laterChange;
 
     // name|page|left|top|right|bottom|signerName when signed, else "NO.SIGNATURE".
     QString toString() const;

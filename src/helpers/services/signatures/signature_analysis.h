@@ -128,6 +128,7 @@ private:
 template <typename Twin>
 QCoro::Task<> SignatureAnalysis<Twin>::analyze(Document* document) {
     Twin::Store::instance().removeDocumentSignatures(document->key);
+    Twin::setAnalysisFailure(*document, std::nullopt);
     try {
         if (document->isPdf) {
             co_await analyzePAdES(document);
@@ -156,6 +157,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             pades.bytes = document->bytes.value_or(QByteArray());
         }
         pades.parse();
+        Twin::setAnalysisFailure(*document, pades.readFailure());
         if constexpr (Twin::isProcess)
             trace.append(QStringLiteral("|N:") + QString::number(pades.signatures.size()));
         padesLine(1, trace);
@@ -176,9 +178,6 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
                 Row row;
                 row.type.signType = Twin::pades;
                 row.name = record.name;
-                if constexpr (!Twin::isProcess)
-                    row.signingTime =
-                        record.signingDate.isValid() ? Row::formatSigningTime(record.signingDate) : QString();
                 // A field whose page is unknown gets no square: there is nowhere to draw it.
                 if (record.page >= 1)
                     row.appearance.squares.push_back(
@@ -195,6 +194,10 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
                         _logger.severe(QStringLiteral("VERIFY.PADES.SIGNATURE4 ") +
                                        QString::fromUtf8(e.what()));
                 }
+                // A document time-stamp's time is known once its token is read.
+                if constexpr (!Twin::isProcess)
+                    row.signingTime =
+                        record.signingDate.isValid() ? Row::formatSigningTime(record.signingDate) : QString();
                 concludeRow(row, record);
                 padesLine(4, trace);
                 rows.signatures.push_back(std::move(row));

@@ -5,7 +5,9 @@
 
 namespace velmora {
 
-// One rectangle in PDF page units, origin at the top-left corner of the page, y growing downwards.
+// One rectangle in PDF page units (points) of the page as it is shown, its /Rotate applied: origin at the
+// top-left corner of the shown page (of its crop box), y growing downwards. This is the space the signature
+// writer takes its field positions in (PdfSignatureRequest), and the one the screens draw signed fields in.
 struct SignatureSquare {
     int page = 0;  // 1-based
     double left = 0;

@@ -32,6 +32,9 @@ struct StandaloneAnalysisTwin {
     static void setAnalysed(Document& document) { document.analysed = true; }
     static void setLevels(Document& document, int levels) { document.levels = levels; }
     static void setPkcs7(Document& document, const Pkcs7& envelope) { document.pkcs7 = envelope; }
+    static void setAnalysisFailure(Document& document, std::optional<SignatureException> failure) {
+        document.analysisFailure = std::move(failure);
+    }
 };
 
 class SignatureService : public SignatureAnalysis<StandaloneAnalysisTwin> {

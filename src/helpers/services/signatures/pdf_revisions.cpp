@@ -1,0 +1,738 @@
+// Revisions of a PDF and the changes after a signed one, read with qpdf.
+#include "helpers/services/signatures/pdf_revisions.h"
+
+#define POINTERHOLDER_TRANSITION 4
+#include <QRegularExpression>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+#include <set>
+
+namespace velmora {
+
+namespace {
+
+using Handle = QPDFObjectHandle;
+
+// Bounds of the walks over a file's objects: deep or cyclic structures end the walk, not the program.
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxWalked = 200000;
+
+bool isPdfWhitespace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One "startxref <offset> %%EOF" marker: where the revision it closes ends and the offset it names.
+struct Marker {
+    qint64 end = 0;
+    qint64 startxref = -1;
+    // The offset names a cross-reference table or stream of the bytes before the marker.
+    bool usable = false;
+};
+
+// The offset after "startxref" just before `eof` (the position of "%%EOF"); -1 when there is none.
+qint64 startxrefBefore(const QByteArray& bytes, qsizetype eof) {
+    qsizetype at = eof;
+    while (at > 0 && isPdfWhitespace(bytes.at(at - 1))) --at;
+    const qsizetype digitsEnd = at;
+    while (at > 0 && isDigit(bytes.at(at - 1)) && digitsEnd - at < 18) --at;
+    if (at == digitsEnd) return -1;
+    const qint64 value = bytes.mid(at, digitsEnd - at).toLongLong();
+    while (at > 0 && isPdfWhitespace(bytes.at(at - 1))) --at;
+    static const QByteArray keyword("startxref");
+    if (at < keyword.size() || QByteArrayView(bytes).sliced(at - keyword.size(), keyword.size()) != keyword)
+        return -1;
+    return value;
+}
+
+// True when `offset` of the first `length` bytes starts a cross-reference table ("xref") or an indirect
+// object (a cross-reference stream).
+bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) {
+    if (offset < 0 || offset >= length) return false;
+    const QByteArrayView view = QByteArrayView(bytes).sliced(offset, std::min<qint64>(length - offset, 40));
+    if (view.startsWith("xref")) return true;
+    static const QRegularExpression object(QStringLiteral("^\\d+\\s+\\d+\\s+obj"));
+    return object.match(QString::fromLatin1(view)).hasMatch();
+}
+
+std::vector<Marker> findMarkers(const QByteArray& bytes) {
+    std::vector<Marker> markers;
+    for (qsizetype at = bytes.indexOf("%%EOF"); at >= 0; at = bytes.indexOf("%%EOF", at + 5)) {
+        Marker marker;
+        marker.end = at + 5;
+        if (marker.end < bytes.size() && bytes.at(marker.end) == '\r') ++marker.end;
+        if (marker.end < bytes.size() && bytes.at(marker.end) == '\n') ++marker.end;
+        marker.startxref = startxrefBefore(bytes, at);
+        if (marker.startxref < 0) continue;
+        marker.usable = namesCrossReference(bytes, marker.startxref, at);
+        markers.push_back(marker);
+    }
+    return markers;
+}
+
+bool sameEntry(const QPDFXRefEntry& a, const QPDFXRefEntry& b) {
+    if (a.getType() != b.getType()) return false;
+    if (a.getType() == 1) return a.getOffset() == b.getOffset();
+    if (a.getType() == 2)
+        return a.getObjStreamNumber() == b.getObjStreamNumber() &&
+               a.getObjStreamIndex() == b.getObjStreamIndex();
+    return true;
+}
+
+bool sameValue(Handle a, Handle b, int depth);
+
+// Two members of a dictionary or array: references are equal when they name the same object.
+bool sameItem(Handle a, Handle b, int depth) {
+    if (a.isIndirect() || b.isIndirect())
+        return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+    return sameValue(a, b, depth + 1);
+}
+
+bool sameDictionary(Handle a, Handle b, int depth, const char* ignored = nullptr) {
+    std::set<std::string> keys = a.getKeys();
+    const std::set<std::string> other = b.getKeys();
+    keys.insert(other.begin(), other.end());
+    for (const std::string& key : keys) {
+        if (ignored != nullptr && key == ignored) continue;
+        if (!sameItem(a.getKey(key), b.getKey(key), depth)) return false;
+    }
+    return true;
+}
+
+// Two values compared by content: numbers by value, strings by their bytes, dictionaries key by key (an
+// absent key and a null value are the same), streams by dictionary (bar /Length) and raw data.
+bool sameValue(Handle a, Handle b, int depth) {
+    if (depth > kMaxDepth) return false;
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    if (a.isNumber() || b.isNumber())
+        return a.isNumber() && b.isNumber() && a.getNumericValue() == b.getNumericValue();
+    if (a.getTypeCode() != b.getTypeCode()) return false;
+    if (a.isBool()) return a.getBoolValue() == b.getBoolValue();
+    if (a.isName()) return a.getName() == b.getName();
+    if (a.isString()) return a.getStringValue() == b.getStringValue();
+    if (a.isArray()) {
+        const int size = a.getArrayNItems();
+        if (size != b.getArrayNItems()) return false;
+        for (int i = 0; i < size; ++i)
+            if (!sameItem(a.getArrayItem(i), b.getArrayItem(i), depth)) return false;
+        return true;
+    }
+    if (a.isDictionary()) return sameDictionary(a, b, depth);
+    if (a.isStream()) {
+        if (!sameDictionary(a.getDict(), b.getDict(), depth, "/Length")) return false;
+        const std::shared_ptr<Buffer> left = a.getRawStreamData();
+        const std::shared_ptr<Buffer> right = b.getRawStreamData();
+        return left->getSize() == right->getSize() &&
+               std::memcmp(left->getBuffer(), right->getBuffer(), left->getSize()) == 0;
+    }
+    return false;
+}
+
+// The keys whose values differ between two dictionaries.
+std::set<std::string> differingKeys(Handle a, Handle b) {
+    std::set<std::string> keys = a.isDictionary() ? a.getKeys() : std::set<std::string>();
+    if (b.isDictionary()) {
+        const std::set<std::string> other = b.getKeys();
+        keys.insert(other.begin(), other.end());
+    }
+    std::set<std::string> differing;
+    for (const std::string& key : keys)
+        if (!sameItem(a.isDictionary() ? a.getKey(key) : Handle::newNull(),
+                      b.isDictionary() ? b.getKey(key) : Handle::newNull(), 0))
+            differing.insert(key);
+    return differing;
+}
+
+bool onlyKeys(const std::set<std::string>& keys, std::initializer_list<const char*> allowed) {
+    for (const std::string& key : keys) {
+        bool found = false;
+        for (const char* name : allowed) found = found || key == name;
+        if (!found) return false;
+    }
+    return true;
+}
+
+std::string joined(const std::set<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : " ") + key;
+    return text;
+}
+
+bool isNamed(Handle object, const char* key, const char* name) {
+    if (!object.isDictionary()) return false;
+    Handle value = object.getKey(key);
+    return value.isName() && value.getName() == name;
+}
+
+// A field that is a signature field, by its own /FT or its parent's.
+bool isSignatureField(Handle field) {
+    for (int hop = 0; hop < kMaxDepth && field.isDictionary(); ++hop) {
+        Handle type = field.getKey("/FT");
+        if (type.isName()) return type.getName() == "/Sig";
+        field = field.getKey("/Parent");
+    }
+    return false;
+}
+
+// The members of an array as references (or direct values), for the grown-by rules.
+std::vector<Handle> members(Handle array) {
+    return array.isArray() ? array.getArrayAsVector() : std::vector<Handle>();
+}
+
+bool contains(const std::vector<Handle>& list, Handle item) {
+    for (Handle member : list)
+        if (sameItem(member, item, 0)) return true;
+    return false;
+}
+
+// `after` holds every member of `before`; the members it adds must each pass `accept`.
+template <typename Accept>
+std::optional<std::string> grownBy(Handle before, Handle after, Accept&& accept, const char* what) {
+    const std::vector<Handle> old = members(before);
+    const std::vector<Handle> now = members(after);
+    for (Handle member : old)
+        if (!contains(now, member)) return std::string(what) + " lost a member";
+    for (Handle member : now)
+        if (!contains(old, member) && !accept(member))
+            return std::string(what) + " gained a member that is not allowed";
+    return std::nullopt;
+}
+
+// The roles the objects of a signed revision play, which decide what later revisions may change.
+struct Roles {
+    QPDFObjGen catalog;
+    QPDFObjGen info;
+    std::set<QPDFObjGen> metadata;
+    std::set<QPDFObjGen> forms;       // the /AcroForm dictionary
+    std::set<QPDFObjGen> fieldLists;  // its /Fields array
+    std::set<QPDFObjGen> pages;
+    std::set<QPDFObjGen> annotLists;  // the pages' /Annots arrays
+    std::set<QPDFObjGen> validation;  // /DSS and everything under it
+    // Signature fields without a value and their widgets. Their appearance streams are not among them: a
+    // field being signed gets a new appearance, and an existing stream may be shared with signed content.
+    std::set<QPDFObjGen> openSignatureParts;
+    // Every field and widget of the form.
+    std::set<QPDFObjGen> fields;
+};
+
+void addIndirect(std::set<QPDFObjGen>& set, Handle object) {
+    if (object.isIndirect()) set.insert(object.getObjGen());
+}
+
+// Every indirect object under `object`, bounded.
+void collectUnder(Handle object, std::set<QPDFObjGen>& out, int depth) {
+    if (depth > kMaxDepth || out.size() > kMaxWalked) return;
+    if (object.isIndirect()) {
+        if (!out.insert(object.getObjGen()).second) return;
+    }
+    if (object.isArray()) {
+        for (Handle item : object.getArrayAsVector()) collectUnder(item, out, depth + 1);
+    } else if (object.isDictionary()) {
+        for (const std::string& key : object.getKeys()) collectUnder(object.getKey(key), out, depth + 1);
+    } else if (object.isStream()) {
+        Handle dictionary = object.getDict();
+        for (const std::string& key : dictionary.getKeys())
+            collectUnder(dictionary.getKey(key), out, depth + 1);
+    }
+}
+
+void collectPages(Handle node, Roles& roles, std::set<QPDFObjGen>& seen, int depth) {
+    if (depth > kMaxDepth || !node.isDictionary() || seen.size() > kMaxWalked) return;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
+    Handle kids = node.getKey("/Kids");
+    if (isNamed(node, "/Type", "/Page") || !kids.isArray()) {
+        addIndirect(roles.pages, node);
+        addIndirect(roles.annotLists, node.getKey("/Annots"));
+        return;
+    }
+    for (Handle kid : kids.getArrayAsVector()) collectPages(kid, roles, seen, depth + 1);
+}
+
+void collectOpenSignature(Handle field, Roles& roles) {
+    addIndirect(roles.openSignatureParts, field);
+    for (Handle kid : members(field.getKey("/Kids"))) addIndirect(roles.openSignatureParts, kid);
+}
+
+void collectFields(Handle node, Roles& roles, std::set<QPDFObjGen>& seen, int depth) {
+    if (depth > kMaxDepth || !node.isDictionary() || seen.size() > kMaxWalked) return;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
+    addIndirect(roles.fields, node);
+    bool hasChildFields = false;
+    for (Handle kid : members(node.getKey("/Kids"))) {
+        addIndirect(roles.fields, kid);
+        if (kid.isDictionary() && kid.hasKey("/T")) {
+            hasChildFields = true;
+            collectFields(kid, roles, seen, depth + 1);
+        }
+    }
+    if (!hasChildFields && isSignatureField(node) && node.getKey("/V").isNull())
+        collectOpenSignature(node, roles);
+}
+
+Roles rolesOf(QPDF& pdf) {
+    Roles roles;
+    Handle trailer = pdf.getTrailer();
+    Handle catalog = trailer.getKey("/Root");
+    roles.catalog = catalog.getObjGen();
+    roles.info = trailer.getKey("/Info").getObjGen();
+    addIndirect(roles.metadata, catalog.getKey("/Metadata"));
+    Handle form = catalog.getKey("/AcroForm");
+    addIndirect(roles.forms, form);
+    if (form.isDictionary()) {
+        Handle fields = form.getKey("/Fields");
+        addIndirect(roles.fieldLists, fields);
+        std::set<QPDFObjGen> seen;
+        for (Handle field : members(fields)) collectFields(field, roles, seen, 0);
+    }
+    std::set<QPDFObjGen> seen;
+    collectPages(catalog.getKey("/Pages"), roles, seen, 0);
+    Handle validation = catalog.getKey("/DSS");
+    if (!validation.isNull()) collectUnder(validation, roles.validation, 0);
+    return roles;
+}
+
+bool isSignatureWidget(Handle annotation) {
+    return isNamed(annotation, "/Subtype", "/Widget") && isSignatureField(annotation);
+}
+
+std::optional<std::string> formChange(Handle before, Handle after) {
+    const std::set<std::string> keys = differingKeys(before, after);
+    if (!onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA"})) return "form changed in " + joined(keys);
+    if (keys.count("/Fields"))
+        return grownBy(before.isDictionary() ? before.getKey("/Fields") : Handle::newNull(),
+                       after.getKey("/Fields"), isSignatureField, "form field list");
+    return std::nullopt;
+}
+
+std::optional<std::string> catalogChange(Handle before, Handle after) {
+    const std::set<std::string> keys = differingKeys(before, after);
+    if (!onlyKeys(keys, {"/AcroForm", "/DSS", "/Extensions", "/Metadata"}))
+        return "catalog changed in " + joined(keys);
+    if (keys.count("/AcroForm")) return formChange(before.getKey("/AcroForm"), after.getKey("/AcroForm"));
+    return std::nullopt;
+}
+
+std::optional<std::string> pageChange(Handle before, Handle after) {
+    const std::set<std::string> keys = differingKeys(before, after);
+    if (!onlyKeys(keys, {"/Annots"})) return "page changed in " + joined(keys);
+    if (keys.count("/Annots"))
+        return grownBy(before.getKey("/Annots"), after.getKey("/Annots"), isSignatureWidget,
+                       "page annotations");
+    return std::nullopt;
+}
+
+// A field made read-only, as a signature that locks the form does: /Ff gains the read-only bit and
+// nothing else changes.
+bool onlyLocked(Handle before, Handle after, const std::set<std::string>& keys) {
+    if (keys.empty()) return true;
+    if (keys.size() != 1 || !keys.count("/Ff")) return false;
+    Handle old = before.getKey("/Ff");
+    Handle now = after.getKey("/Ff");
+    const long long oldFlags = old.isInteger() ? old.getIntValue() : 0;
+    return now.isInteger() && now.getIntValue() == (oldFlags | 1);
+}
+
+// A signature field without a value (or its widget) being signed: its value, appearance, annotation flags
+// and read-only bit.
+std::optional<std::string> openSignatureChange(Handle before, Handle after) {
+    if (!before.isDictionary() || !after.isDictionary()) return std::string("signature field changed");
+    std::set<std::string> keys = differingKeys(before, after);
+    if (!onlyKeys(keys, {"/V", "/AP", "/F", "/Ff"})) return "signature field changed in " + joined(keys);
+    for (const char* key : {"/V", "/AP", "/F"}) keys.erase(key);
+    if (!onlyLocked(before, after, keys)) return std::string("signature field changed in /Ff");
+    return std::nullopt;
+}
+
+std::optional<std::string> fieldChange(Handle before, Handle after) {
+    if (!before.isDictionary() || !after.isDictionary()) return std::string("form field changed");
+    const std::set<std::string> keys = differingKeys(before, after);
+    if (!onlyLocked(before, after, keys)) return "form field changed in " + joined(keys);
+    return std::nullopt;
+}
+
+bool isContainer(Handle object) {
+    return object.isStream() &&
+           (isNamed(object.getDict(), "/Type", "/XRef") || isNamed(object.getDict(), "/Type", "/ObjStm"));
+}
+
+// What the change of one object of the signed revision makes of it: none when signing or long-term
+// validation may make it.
+std::optional<std::string> judge(const Roles& roles, QPDFObjGen object, Handle before, Handle after) {
+    if (isContainer(before)) return std::nullopt;
+    if (object == roles.info || roles.metadata.count(object) || roles.validation.count(object))
+        return std::nullopt;
+    if (after.isNull()) return std::string("removed");
+    if (object == roles.catalog) return catalogChange(before, after);
+    if (roles.forms.count(object)) return formChange(before, after);
+    if (roles.fieldLists.count(object)) return grownBy(before, after, isSignatureField, "form field list");
+    if (roles.pages.count(object)) return pageChange(before, after);
+    if (roles.annotLists.count(object)) return grownBy(before, after, isSignatureWidget, "page annotations");
+    if (roles.openSignatureParts.count(object)) return openSignatureChange(before, after);
+    if (roles.fields.count(object)) return fieldChange(before, after);
+    return std::string("changed");
+}
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+}  // namespace
+
+QString PdfLaterChange::toString() const {
+    QString where;
+    if (number > 0) where = QStringLiteral("object %1 %2 ").arg(number).arg(generation);
+    return where + QStringLiteral("in revision %1: ").arg(revision) + what;
+}
+
+struct PdfRevisions::Impl {
+    // The state of the document at the end of one revision.
+    struct State {
+        // A copy of the revision's bytes with a tail that makes qpdf rebuild the object table, when the
+        // revision's own cross-reference chain is broken.
+        QByteArray rebuiltBytes;
+        std::unique_ptr<QPDF> pdf;
+        std::map<QPDFObjGen, QPDFXRefEntry> table;
+    };
+    // One object a revision changed: its value before and after (null after when it was removed).
+    struct Changed {
+        QPDFObjGen object;
+        Handle before;
+        Handle after;
+        bool unreadable = false;
+    };
+
+    QByteArray bytes;
+    std::vector<Marker> markers;
+    bool markersFound = false;
+    // Opened states by marker index (-1: the whole file when it goes on after its last marker) and by
+    // whether the revision's chain was checked.
+    std::map<std::pair<int, bool>, std::unique_ptr<State>> states;
+    // The objects each revision changed, by marker index of its end and whether the revision before it is
+    // the signed one (read as it is).
+    std::map<std::pair<int, bool>, std::vector<Changed>> changes;
+    std::unique_ptr<State> rebuilt;
+
+    const std::vector<Marker>& allMarkers() {
+        if (!markersFound) {
+            markers = findMarkers(bytes);
+            markersFound = true;
+        }
+        return markers;
+    }
+
+    bool blank(qint64 from, qint64 to) const {
+        for (qint64 at = from; at < to; ++at)
+            if (!isPdfWhitespace(bytes.at(at))) return false;
+        return true;
+    }
+
+    // The marker that closes the file (-1 when the file goes on after its last marker).
+    int finalIndex() {
+        const std::vector<Marker>& all = allMarkers();
+        return !all.empty() && blank(all.back().end, bytes.size()) ? static_cast<int>(all.size()) - 1 : -1;
+    }
+
+    static std::unique_ptr<State> open(const char* data, qint64 length, bool recover) {
+        auto state = std::make_unique<State>();
+        state->pdf = std::make_unique<QPDF>();
+        state->pdf->setSuppressWarnings(true);
+        state->pdf->setAttemptRecovery(recover);
+        state->pdf->processMemoryFile("revision", data, static_cast<size_t>(length));
+        state->table = state->pdf->getXRefTable();
+        return state;
+    }
+
+    // The first `length` bytes with their object table rebuilt from the objects they hold.
+    static std::unique_ptr<State> openRebuilt(const QByteArray& bytes, qint64 length) {
+        try {
+            QByteArray copy = bytes.left(length);
+            // A cross-reference offset that names no table makes qpdf rebuild the table.
+            copy.append("\nstartxref\n0\n%%EOF\n");
+            std::unique_ptr<State> state = open(copy.constData(), copy.size(), true);
+            state->rebuiltBytes = std::move(copy);
+            // The table refers to the copy's bytes, which the state keeps.
+            return state;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+    // The state at the end of marker `index` (-1: the whole file). A later revision (`later`) is read
+    // through its own cross-reference chain only when that chain links to the revision before it; a signed
+    // revision is read as it is, whatever its earlier structure (linearized, for instance). Otherwise, and
+    // when the bytes cannot be read at all, the table is rebuilt.
+    State* state(int index, bool later) {
+        const auto key = std::make_pair(index, later);
+        auto known = states.find(key);
+        if (known != states.end()) return known->second.get();
+        const std::vector<Marker>& all = allMarkers();
+        const qint64 length = index < 0 ? bytes.size() : all[static_cast<std::size_t>(index)].end;
+        std::unique_ptr<State> opened;
+        try {
+            opened = open(bytes.constData(), length, false);
+            const int previous = index < 0 ? static_cast<int>(all.size()) - 1 : index - 1;
+            if (later && previous >= 0 && !chainsTo(*opened, all[static_cast<std::size_t>(previous)], index))
+                opened.reset();
+        } catch (const std::exception&) {
+            opened.reset();
+        }
+        if (!opened) opened = openRebuilt(bytes, length);
+        State* result = opened.get();
+        states.emplace(key, std::move(opened));
+        return result;
+    }
+
+    // The revision closed by marker `index` links its cross-reference section to the one `previous` names,
+    // and that section lies in its own bytes.
+    bool chainsTo(State& opened, const Marker& previous, int index) {
+        Handle prev = opened.pdf->getTrailer().getKey("/Prev");
+        if (!prev.isInteger() || prev.getIntValue() != previous.startxref) return false;
+        if (index < 0) return true;
+        const qint64 own = allMarkers()[static_cast<std::size_t>(index)].startxref;
+        return own >= previous.end;
+    }
+
+    // The objects the revision closed by marker `index` changed against the revision before it, the one
+    // closed by marker `previous`.
+    const std::vector<Changed>& changedBy(int index, int previous, bool previousSigned) {
+        const auto key = std::make_pair(index, previousSigned);
+        auto known = changes.find(key);
+        if (known != changes.end()) return known->second;
+        std::vector<Changed> list;
+        State* before = state(previous, !previousSigned);
+        State* after = state(index, true);
+        if (!before || !after) {
+            list.push_back({QPDFObjGen(), Handle(), Handle(), true});
+        } else {
+            const auto read = [](State* from, QPDFObjGen object) {
+                return from->pdf->getObjectByObjGen(object);
+            };
+            for (const auto& [object, entry] : after->table) {
+                const auto old = before->table.find(object);
+                if (old == before->table.end() || sameEntry(old->second, entry)) continue;
+                Changed changed{object, Handle(), Handle()};
+                try {
+                    changed.before = read(before, object);
+                    changed.after = read(after, object);
+                    if (sameValue(changed.before, changed.after, 0)) continue;
+                } catch (const std::exception&) {
+                    changed.unreadable = true;
+                }
+                list.push_back(changed);
+            }
+            for (const auto& [object, entry] : before->table) {
+                if (after->table.count(object)) continue;
+                Changed changed{object, Handle(), Handle::newNull()};
+                try {
+                    changed.before = read(before, object);
+                } catch (const std::exception&) {
+                    changed.unreadable = true;
+                }
+                list.push_back(changed);
+            }
+            // A catalog or encryption of its own is a change of the whole document.
+            try {
+                Handle oldTrailer = before->pdf->getTrailer();
+                Handle newTrailer = after->pdf->getTrailer();
+                if (!sameItem(oldTrailer.getKey("/Encrypt"), newTrailer.getKey("/Encrypt"), 0))
+                    list.push_back({QPDFObjGen(), Handle(), Handle(), true});
+                Handle oldRoot = oldTrailer.getKey("/Root");
+                Handle newRoot = newTrailer.getKey("/Root");
+                if (oldRoot.getObjGen() != newRoot.getObjGen())
+                    list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
+            } catch (const std::exception&) {
+                list.push_back({QPDFObjGen(), Handle(), Handle(), true});
+            }
+        }
+        return changes.emplace(key, std::move(list)).first->second;
+    }
+};
+
+PdfRevisions::PdfRevisions(QByteArray bytes) : _impl(std::make_unique<Impl>()) {
+    _impl->bytes = std::move(bytes);
+}
+
+PdfRevisions::~PdfRevisions() = default;
+
+bool PdfRevisions::needsPassword(const QByteArray& bytes) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("document", bytes.constData(), static_cast<size_t>(bytes.size()));
+    } catch (const QPDFExc& e) {
+        return e.getErrorCode() == qpdf_e_password;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+int PdfRevisions::byteRangeCount(const QByteArray& bytes) {
+    int count = 0;
+    for (qsizetype at = bytes.indexOf("/ByteRange"); at >= 0; at = bytes.indexOf("/ByteRange", at + 10))
+        ++count;
+    return count;
+}
+
+std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDictionaryLocation& location) {
+    try {
+        Impl::State* latest = _impl->state(_impl->finalIndex(), true);
+        if (!latest) return std::nullopt;
+        const QPDFObjGen object(location.number, location.generation);
+        const auto entry = latest->table.find(object);
+        if (entry == latest->table.end() || entry->second.getType() != 1) return std::nullopt;
+        Handle dictionary = latest->pdf->getObjectByObjGen(object);
+        if (location.underValue) {
+            dictionary = dictionary.getKey("/V");
+            if (dictionary.isIndirect()) return std::nullopt;
+        }
+        Handle contents = dictionary.getKey("/Contents");
+        if (!contents.isString() || contents.isIndirect()) return std::nullopt;
+        const qint64 start = contents.getParsedOffset();
+        const QByteArray& bytes = _impl->bytes;
+        if (start < 0 || start >= bytes.size() || bytes.at(start) != '<') return std::nullopt;
+        const qsizetype close = bytes.indexOf('>', start);
+        if (close < 0) return std::nullopt;
+        return std::make_pair(start, static_cast<qint64>(close + 1));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength) {
+    const QByteArray& bytes = _impl->bytes;
+    const auto restIsBlank = [&](qint64 from, qint64 to) { return _impl->blank(from, to); };
+    if (signedLength >= bytes.size() || restIsBlank(signedLength, bytes.size())) return std::nullopt;
+    const std::vector<Marker>& markers = _impl->allMarkers();
+    int signedIndex = -1;
+    for (std::size_t i = 0; i < markers.size(); ++i)
+        if (markers[i].end == signedLength) signedIndex = static_cast<int>(i);
+    if (signedIndex < 0) {
+        int revision = 1;
+        for (const Marker& marker : markers) revision += marker.end < signedLength ? 1 : 0;
+        return PdfLaterChange{0, 0, revision, QStringLiteral("the signed bytes end inside the revision")};
+    }
+
+    Impl::State* signedState = _impl->state(signedIndex, false);
+    std::optional<Roles> roles;
+    try {
+        if (signedState) roles = rolesOf(*signedState->pdf);
+    } catch (const std::exception&) {
+    }
+    if (!roles)
+        return PdfLaterChange{0, 0, signedIndex + 1, QStringLiteral("the signed revision cannot be read")};
+
+    // Each later revision that holds more than blank bytes, up to the end of the file.
+    std::vector<int> later;
+    qint64 from = signedLength;
+    for (int i = signedIndex + 1; i < static_cast<int>(markers.size()); ++i) {
+        if (!markers[static_cast<std::size_t>(i)].usable) continue;
+        if (!restIsBlank(from, markers[static_cast<std::size_t>(i)].end)) later.push_back(i);
+        from = markers[static_cast<std::size_t>(i)].end;
+    }
+    if (!restIsBlank(from, bytes.size())) later.push_back(-1);
+
+    int revision = signedIndex + 1;
+    int previous = signedIndex;
+    for (const int index : later) {
+        ++revision;
+        const std::vector<Impl::Changed>& changes =
+            _impl->changedBy(index, previous, previous == signedIndex);
+        previous = index;
+        for (const Impl::Changed& changed : changes) {
+            // Objects made after the signed revision belong to what signing added, or hang from a change
+            // judged where it refers to them.
+            if (changed.object.getObj() != 0 && !signedState->table.count(changed.object)) continue;
+            std::optional<std::string> why;
+            if (changed.unreadable) {
+                why = "cannot be read";
+            } else {
+                try {
+                    why = judge(*roles, changed.object, changed.before, changed.after);
+                } catch (const std::exception& e) {
+                    why = std::string("cannot be judged: ") + e.what();
+                }
+            }
+            if (why)
+                return PdfLaterChange{changed.object.getObj(), changed.object.getGen(), revision, text(*why)};
+        }
+    }
+    return std::nullopt;
+}
+
+int PdfRevisions::rebuiltSignedFieldCount() {
+    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
+    if (!_impl->rebuilt) return 0;
+    int count = 0;
+    try {
+        Handle form = _impl->rebuilt->pdf->getRoot().getKey("/AcroForm");
+        std::set<QPDFObjGen> seen;
+        std::vector<std::pair<Handle, int>> pending;
+        for (Handle field : members(form.getKey("/Fields"))) pending.emplace_back(field, 0);
+        while (!pending.empty() && seen.size() < kMaxWalked) {
+            auto [node, depth] = pending.back();
+            pending.pop_back();
+            if (!node.isDictionary() || depth > kMaxDepth) continue;
+            if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+            bool hasChildFields = false;
+            for (Handle kid : members(node.getKey("/Kids"))) {
+                if (kid.isDictionary() && kid.hasKey("/T")) {
+                    hasChildFields = true;
+                    pending.emplace_back(kid, depth + 1);
+                }
+            }
+            if (!hasChildFields && isSignatureField(node) && node.getKey("/V").isDictionary()) ++count;
+        }
+    } catch (const std::exception&) {
+    }
+    return count;
+}
+
+QByteArray PdfRevisions::withRebuiltTable() {
+    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
+    if (!_impl->rebuilt) return {};
+    try {
+        QPDF& pdf = *_impl->rebuilt->pdf;
+        const std::map<QPDFObjGen, QPDFXRefEntry>& table = _impl->rebuilt->table;
+        int size = 1;
+        for (const auto& [object, entry] : table) size = std::max(size, object.getObj() + 1);
+        // One classic table of the objects stored uncompressed; the offsets are the file's own.
+        std::map<int, std::pair<qint64, int>> rows;
+        for (const auto& [object, entry] : table)
+            if (entry.getType() == 1) rows[object.getObj()] = {entry.getOffset(), object.getGen()};
+        QByteArray out = _impl->bytes;
+        out.append('\n');
+        const qint64 tableAt = out.size();
+        out.append("xref\n0 " + QByteArray::number(size) + "\n");
+        for (int number = 0; number < size; ++number) {
+            const auto row = rows.find(number);
+            if (row == rows.end())
+                out.append(number == 0 ? "0000000000 65535 f\r\n" : "0000000000 00000 f\r\n");
+            else
+                out.append(QByteArray::number(row->second.first).rightJustified(10, '0') + ' ' +
+                           QByteArray::number(row->second.second).rightJustified(5, '0') + " n\r\n");
+        }
+        Handle trailer = pdf.getTrailer();
+        QByteArray dictionary = "<< /Size " + QByteArray::number(size);
+        for (const char* key : {"/Root", "/Info", "/ID", "/Encrypt"}) {
+            Handle value = trailer.getKey(key);
+            if (value.isNull()) continue;
+            dictionary += QByteArray(" ") + key + ' ' + QByteArray::fromStdString(value.unparse());
+        }
+        dictionary += " >>";
+        out.append("trailer\n" + dictionary + "\nstartxref\n" + QByteArray::number(tableAt) + "\n%%EOF\n");
+        return out;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace velmora
