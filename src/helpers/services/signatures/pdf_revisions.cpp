@@ -188,21 +188,35 @@ std::vector<Handle> members(Handle array) {
     return array.isArray() ? array.getArrayAsVector() : std::vector<Handle>();
 }
 
-bool contains(const std::vector<Handle>& list, Handle item) {
-    for (Handle member : list)
-        if (sameItem(member, item, 0)) return true;
-    return false;
-}
+// The members of an array, references by the object they name, for membership tests.
+class Members {
+public:
+    explicit Members(Handle array) : _all(members(array)) {
+        for (Handle member : _all)
+            if (member.isIndirect()) _references.insert(member.getObjGen());
+    }
+    const std::vector<Handle>& all() const { return _all; }
+    bool contains(Handle item) const {
+        if (item.isIndirect()) return _references.count(item.getObjGen()) > 0;
+        for (Handle member : _all)
+            if (!member.isIndirect() && sameValue(member, item, 1)) return true;
+        return false;
+    }
+
+private:
+    std::vector<Handle> _all;
+    std::set<QPDFObjGen> _references;
+};
 
 // `after` holds every member of `before`; the members it adds must each pass `accept`.
 template <typename Accept>
 std::optional<std::string> grownBy(Handle before, Handle after, Accept&& accept, const char* what) {
-    const std::vector<Handle> old = members(before);
-    const std::vector<Handle> now = members(after);
-    for (Handle member : old)
-        if (!contains(now, member)) return std::string(what) + " lost a member";
-    for (Handle member : now)
-        if (!contains(old, member) && !accept(member))
+    const Members old(before);
+    const Members now(after);
+    for (Handle member : old.all())
+        if (!now.contains(member)) return std::string(what) + " lost a member";
+    for (Handle member : now.all())
+        if (!old.contains(member) && !accept(member))
             return std::string(what) + " gained a member that is not allowed";
     return std::nullopt;
 }
@@ -274,7 +288,9 @@ void collectFields(Handle node, Roles& roles, std::set<QPDFObjGen>& seen, int de
             collectFields(kid, roles, seen, depth + 1);
         }
     }
-    if (!hasChildFields && isSignatureField(node) && node.getKey("/V").isNull())
+    // A value given by reference is not read: a signature dictionary's /Contents is long.
+    Handle value = node.getKey("/V");
+    if (!hasChildFields && isSignatureField(node) && !value.isIndirect() && value.isNull())
         collectOpenSignature(node, roles);
 }
 
@@ -416,9 +432,10 @@ struct PdfRevisions::Impl {
     // Opened states by marker index (-1: the whole file when it goes on after its last marker) and by
     // whether the revision's chain was checked.
     std::map<std::pair<int, bool>, std::unique_ptr<State>> states;
-    // The objects each revision changed, by marker index of its end and whether the revision before it is
-    // the signed one (read as it is).
-    std::map<std::pair<int, bool>, std::vector<Changed>> changes;
+    // Whether the state read through its own chain (see `state`) links to the revision before it.
+    std::map<int, bool> linked;
+    // The objects each revision changed, by marker index of its end and the state of the revision before.
+    std::map<std::pair<int, const State*>, std::vector<Changed>> changes;
     std::unique_ptr<State> rebuilt;
 
     const std::vector<Marker>& allMarkers() {
@@ -471,24 +488,30 @@ struct PdfRevisions::Impl {
     // revision is read as it is, whatever its earlier structure (linearized, for instance). Otherwise, and
     // when the bytes cannot be read at all, the table is rebuilt.
     State* state(int index, bool later) {
-        const auto key = std::make_pair(index, later);
-        auto known = states.find(key);
-        if (known != states.end()) return known->second.get();
         const std::vector<Marker>& all = allMarkers();
         const qint64 length = index < 0 ? bytes.size() : all[static_cast<std::size_t>(index)].end;
-        std::unique_ptr<State> opened;
-        try {
-            opened = open(bytes.constData(), length, false);
-            const int previous = index < 0 ? static_cast<int>(all.size()) - 1 : index - 1;
-            if (later && previous >= 0 && !chainsTo(*opened, all[static_cast<std::size_t>(previous)], index))
+        // Each revision is opened once through its own chain; its rebuilt table only when needed.
+        const auto asIs = std::make_pair(index, false);
+        auto known = states.find(asIs);
+        if (known == states.end()) {
+            std::unique_ptr<State> opened;
+            bool chained = false;
+            try {
+                opened = open(bytes.constData(), length, false);
+                const int previous = index < 0 ? static_cast<int>(all.size()) - 1 : index - 1;
+                chained = previous < 0 || chainsTo(*opened, all[static_cast<std::size_t>(previous)], index);
+            } catch (const std::exception&) {
                 opened.reset();
-        } catch (const std::exception&) {
-            opened.reset();
+            }
+            linked[index] = chained;
+            known = states.emplace(asIs, std::move(opened)).first;
         }
-        if (!opened) opened = openRebuilt(bytes, length);
-        State* result = opened.get();
-        states.emplace(key, std::move(opened));
-        return result;
+        if (known->second && (!later || linked[index])) return known->second.get();
+        const auto rebuiltKey = std::make_pair(index, true);
+        auto rebuiltState = states.find(rebuiltKey);
+        if (rebuiltState == states.end())
+            rebuiltState = states.emplace(rebuiltKey, openRebuilt(bytes, length)).first;
+        return rebuiltState->second.get();
     }
 
     // The revision closed by marker `index` links its cross-reference section to the one `previous` names,
@@ -504,12 +527,12 @@ struct PdfRevisions::Impl {
     // The objects the revision closed by marker `index` changed against the revision before it, the one
     // closed by marker `previous`.
     const std::vector<Changed>& changedBy(int index, int previous, bool previousSigned) {
-        const auto key = std::make_pair(index, previousSigned);
+        State* before = state(previous, !previousSigned);
+        State* after = state(index, true);
+        const auto key = std::make_pair(index, static_cast<const State*>(before));
         auto known = changes.find(key);
         if (known != changes.end()) return known->second;
         std::vector<Changed> list;
-        State* before = state(previous, !previousSigned);
-        State* after = state(index, true);
         if (!before || !after) {
             list.push_back({QPDFObjGen(), Handle(), Handle(), true});
         } else {
