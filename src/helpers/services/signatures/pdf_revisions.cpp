@@ -424,6 +424,8 @@ struct PdfRevisions::Impl {
         Handle before;
         Handle after;
         bool unreadable = false;
+        // A change of the whole document rather than of one object.
+        std::string whole = {};
     };
 
     QByteArray bytes;
@@ -567,7 +569,7 @@ struct PdfRevisions::Impl {
                 Handle oldTrailer = before->pdf->getTrailer();
                 Handle newTrailer = after->pdf->getTrailer();
                 if (!sameItem(oldTrailer.getKey("/Encrypt"), newTrailer.getKey("/Encrypt"), 0))
-                    list.push_back({QPDFObjGen(), Handle(), Handle(), true});
+                    list.push_back({QPDFObjGen(), Handle(), Handle(), false, "encryption changed"});
                 Handle oldRoot = oldTrailer.getKey("/Root");
                 Handle newRoot = newTrailer.getKey("/Root");
                 if (oldRoot.getObjGen() != newRoot.getObjGen())
@@ -675,7 +677,9 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
             // judged where it refers to them.
             if (changed.object.getObj() != 0 && !signedState->table.count(changed.object)) continue;
             std::optional<std::string> why;
-            if (changed.unreadable) {
+            if (!changed.whole.empty()) {
+                why = changed.whole;
+            } else if (changed.unreadable) {
                 why = "cannot be read";
             } else {
                 try {
