@@ -165,6 +165,11 @@ TEST_F(PadesAnalysisTest, PdfWithoutSignaturesOrUnreadableLeavesNoEntryButIsAnal
         EXPECT_EQ(standaloneRows(document.key), nullptr);
         EXPECT_TRUE(logged(QStringLiteral("VERIFY.PADES ") + c.name + QStringLiteral("|0|SIGN.N:empty")));
         EXPECT_EQ(document.analysisFailure ? document.analysisFailure->code() : QString(), c.failure);
+        // A file that is no PDF says so, not that a PDF is damaged.
+        if (c.failure == QLatin1String("PDF.READ")) {
+            EXPECT_TRUE(document.analysisFailure->message().startsWith(QStringLiteral("PDF not readable: ")))
+                << document.analysisFailure->message().toStdString();
+        }
     }
     process::VelmoraDocument password = processDocument(
         QStringLiteral("password.pdf"), fixture(QStringLiteral("pdf/encrypted-user-password-aes128.pdf")));

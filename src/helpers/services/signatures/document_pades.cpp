@@ -137,7 +137,7 @@ void DocumentPadesOf<Record>::parse() {
                              QString::number(readable) + QStringLiteral(" signatures"));
                 fields = std::move(rebuilt);
                 failure.reset();
-            } else {
+            } else if (held > listed) {
                 _pageCount = pageCount;
                 failure = SignatureException(
                     QStringLiteral("PDF.READ"),
