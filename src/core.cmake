@@ -5,6 +5,7 @@ set(VELMORA_SOURCES
   helpers/bloc/state_applier.cpp
   helpers/bloc/poller.cpp
   helpers/utils/clock.cpp
+  helpers/theme/app_fonts.cpp
   helpers/utils/coded_exception.h
   helpers/utils/logger.cpp
   helpers/utils/trace_event.cpp

@@ -5,7 +5,6 @@ set(VELMORA_SOURCES
   brand/config/brand_image.cpp
   helpers/theme/abstract_color.cpp
   helpers/theme/abstract_image.cpp
-  helpers/theme/app_fonts.cpp
   helpers/theme/app_style.cpp
   helpers/theme/app_theme.cpp
   helpers/theme/theme_customizer.cpp

@@ -42,8 +42,8 @@ class FakeFieldViewFactory : public process::FieldViewFactory {
 public:
     FakeFieldViewFactory() { install(this); }
     ~FakeFieldViewFactory() override { install(nullptr); }
-    QWidget* createFieldView(process::FieldBean* field, QWidget* parent) override {
-        fields.push_back(field);
+    QWidget* createFieldView(std::shared_ptr<process::FieldBean> field, QWidget* parent) override {
+        fields.push_back(field.get());
         return new QWidget(parent);
     }
     std::vector<process::FieldBean*> fields;

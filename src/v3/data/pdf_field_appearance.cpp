@@ -50,6 +50,12 @@ PdfFieldAppearance PdfFieldAppearance::todo(int page, double x, double y, double
     return a;
 }
 
+PdfFieldAppearance PdfFieldAppearance::todoAsShown(int page, double x, double y, double w, double h) {
+    PdfFieldAppearance a = todo(page, x, y, w, h);
+    a._topLeftOrigin = true;
+    return a;
+}
+
 PdfFieldAppearance PdfFieldAppearance::signed_(int page, double left, double top, double right,
                                                double bottom) {
     PdfFieldAppearance a;
@@ -130,7 +136,7 @@ void PdfFieldAppearance::renderingPage(PageRotation pageRotation, FieldState sta
     if (state == FieldState::todo && position.action != PositionAction::moved) {
         // First layout of a case field: its rectangle becomes the page rectangle (at zoom 1, so the
         // painted rectangle stays the case's this once).
-        if (!SignerBean::instance().brandConf.naturalCoordinates()) {
+        if (!_topLeftOrigin && !SignerBean::instance().brandConf.naturalCoordinates()) {
             const auto values = [this] {
                 return QString::number(pageHeight) + QStringLiteral("  |  ") + QString::number(position.y) +
                        QStringLiteral("  |  ") + QString::number(position.paintH);

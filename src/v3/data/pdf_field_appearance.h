@@ -16,6 +16,9 @@ public:
     static PdfFieldAppearance adding(int page, double x, double y);
     // A field assigned by the case with its rectangle in page units (origin by the brand's setting).
     static PdfFieldAppearance todo(int page, double x, double y, double w, double h);
+    // A field assigned by the case through a form field of the PDF: its rectangle is already on the page
+    // as shown, from the top-left corner, whatever the brand's coordinate setting.
+    static PdfFieldAppearance todoAsShown(int page, double x, double y, double w, double h);
     // A field found in the document with its rectangle on the page as shown; it is painted as found.
     static PdfFieldAppearance signed_(int page, double left, double top, double right, double bottom);
 
@@ -54,6 +57,8 @@ private:
 
     // A rectangle found in the document is already on the page as shown: it is painted without turning.
     bool _asShown = false;
+    // The case's rectangle is already from the page's top-left corner: its first layout does not flip it.
+    bool _topLeftOrigin = false;
 };
 
 }  // namespace velmora::process

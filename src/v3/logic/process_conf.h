@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "helpers/services/settings/authentication_rules.h"
+#include "v3/calvix/calvix_case.h"
 #include "v3/calvix/signer_provider.h"
 
 namespace velmora::process {
@@ -33,6 +34,9 @@ public:
     QString errorSubCode;
     AuthenticationRules authenticationRules;
     SignerProvider signerProvider;
+    // The case's recipient whose turn it is when that is the acting signer: a copy taken by the case
+    // analysis (after the case's defaults were filled in); none for viewers, designers and refused cases.
+    std::optional<Recipient> actingRecipient;
     int zoomIndex = 2;
     std::array<double, kZoomSteps> zoomTable{0.4, 0.7, 1.0, 1.3, 1.6, 1.9, 2.2, 2.5, 2.7, 3.0};
     bool fieldJumping = false;

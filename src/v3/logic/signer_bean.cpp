@@ -3,6 +3,7 @@
 
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/utils/assets.h"
+#include "v3/logic/signing_conf_visible.h"
 
 namespace velmora::process {
 
@@ -52,6 +53,7 @@ void SignerBean::resetForTests() {
 void SignerBean::setBrandConf(const BrandConf& conf) {
     brandConf = conf;
     settings.setLanguage(conf.lang);
+    SigningConfVisible::instance().leftCollapsed = conf.collapsedLeft();
 }
 
 bool SignerBean::isProcessTokenValid() {

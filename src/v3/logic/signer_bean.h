@@ -36,7 +36,8 @@ public:
         errorCode = code;
         errorSubCode = subCode;
     }
-    // Stores the brand configuration and takes its language.
+    // Stores the brand configuration and takes its language and whether the left palette starts
+    // collapsed.
     void setBrandConf(const BrandConf& conf);
     // The token's checks, then a success address and a failure address from the token or the brand;
     // a failure writes errorCode ("URI.SUCCESS.EMPTY", "URI.FAILED.EMPTY" or the token's code).

@@ -245,7 +245,7 @@ FieldService::Field FieldService::addingPdfField() {
         Field field = FieldBean::adding(document->key, static_cast<int>(fieldsToSign.size()) + 1, pageKey);
         field->setFieldAppearance(PdfFieldAppearance::adding(document->pageSelected, -400, -400));
         FieldViewFactory* views = FieldViewFactory::installed();
-        addingPage = views ? views->createFieldView(field.get(), nullptr) : nullptr;
+        addingPage = views ? views->createFieldView(field, nullptr) : nullptr;
         addingField = field;
         addingInProgress = true;
         return field;

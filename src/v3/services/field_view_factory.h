@@ -2,6 +2,8 @@
 // linking the screens: the screens install a factory, tests a fake.
 #pragma once
 
+#include <memory>
+
 class QWidget;
 
 namespace velmora::process {
@@ -11,8 +13,9 @@ class FieldBean;
 class FieldViewFactory {
 public:
     virtual ~FieldViewFactory() = default;
-    // A new view drawing `field`, a child of `parent`.
-    virtual QWidget* createFieldView(FieldBean* field, QWidget* parent) = 0;
+    // A new view drawing `field`, a child of `parent`. The view keeps the field alive while it lives:
+    // the field service may rebuild its lists while the view is still shown.
+    virtual QWidget* createFieldView(std::shared_ptr<FieldBean> field, QWidget* parent) = 0;
 
     // nullptr while none is installed.
     static void install(FieldViewFactory* factory) { slot() = factory; }

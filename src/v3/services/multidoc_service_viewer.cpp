@@ -1,0 +1,259 @@
+// The viewer of one process document and what lies over it: a field view per field on each page, the
+// driver arrow painted beside the selected field to sign, the page scroll thumb and the wizard button.
+#include <QFont>
+#include <QPainter>
+#include <QTimer>
+#include <cmath>
+
+#include "helpers/pdf/pdf_viewer_factory.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/theme/app_fonts.h"
+#include "helpers/utils/logger.h"
+#include "tarvos/client/tarvos_exception.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_visible.h"
+#include "v3/services/field_view_factory.h"
+#include "v3/services/multidoc_service.h"
+#include "v3/services/stack_service.h"
+#include "v3/services/wizard_button_factory.h"
+
+namespace velmora::process {
+namespace {
+
+const Logger& logger() {
+    static const Logger l(QStringLiteral("MultidocService"));
+    return l;
+}
+
+constexpr QRgb kGreen = 0xFF1E8B3C;
+// The label shape pointing right, of the Material Icons font.
+constexpr char32_t kArrowGlyph = 0xE892;
+
+PageRotation rotationOf(int degrees) {
+    switch (degrees) {
+        case 90:
+            return PageRotation::rotate90;
+        case 180:
+            return PageRotation::rotate180;
+        case 270:
+            return PageRotation::rotate270;
+        default:
+            return PageRotation::none;
+    }
+}
+
+// What the callbacks of one viewer know: its stack index and its document, and the viewer itself once
+// made. A viewer that was replaced (or whose document left the stack) does nothing any more.
+struct ViewerBuild {
+    int index = 0;
+    std::weak_ptr<VelmoraDocument> document;
+    PdfViewerController* controller = nullptr;
+
+    std::shared_ptr<VelmoraDocument> current() const {
+        std::shared_ptr<VelmoraDocument> d = document.lock();
+        if (!d || !d->vistraHandle || !controller || d->vistraHandle->controller.get() != controller)
+            return nullptr;
+        return d;
+    }
+};
+
+// Lays a field out with its page at the zoom: the painted rectangle in view pixels from the page's
+// top-left corner. A case field's first layout only takes its page rectangle (painted at scale 1), so
+// it is laid out once more to be painted at the zoom.
+void layOut(FieldBean& field, const PdfPageInfo& page, double zoom) {
+    PdfFieldAppearance& appearance = field.fieldAppearance();
+    const bool firstOfCase =
+        field.state == FieldState::todo && appearance.position.action != PositionAction::moved;
+    const PageRotation rotation = rotationOf(page.rotation);
+    const double height = page.size.height();
+    const double width = page.size.width();
+    appearance.renderingPage(rotation, field.state, height, width, zoom);
+    if (firstOfCase) appearance.renderingPage(rotation, field.state, height, width, zoom);
+}
+
+// The painted rectangle in page units of the page as shown, laid out again when the zoom changed.
+QRectF overlayRect(FieldBean& field, const PdfPageInfo& page, double zoom) {
+    if (field.fieldAppearance().zoom != zoom) layOut(field, page, zoom);
+    const PdfFieldPosition& p = field.fieldAppearance().position;
+    return QRectF(p.paintX / zoom, p.paintY / zoom, p.paintW / zoom, p.paintH / zoom);
+}
+
+QList<PdfPageOverlay> pageOverlays(const ViewerBuild& build, const PdfPageInfo& page) {
+    const std::shared_ptr<VelmoraDocument> document = build.current();
+    if (!document) return {};
+    const double zoom = build.controller->transformation().m11();
+    FieldService& fields = FieldService::instance();
+    const QString pageKey = PdfPageBean::buildKey(build.index, document->fileName, page.number);
+    PdfPageBean* bean = fields.getPdfPageBean(pageKey);
+    const bool found = bean != nullptr;
+    if (bean) {
+        bean->setRotation(rotationOf(page.rotation));
+    } else {
+        fields.addPdfPageBean(PdfPageBean::real(build.index, document->fileName, page.number));
+    }
+    try {
+        QList<PdfPageOverlay> overlays;
+        FieldViewFactory* views = FieldViewFactory::installed();
+        for (const FieldService::Field& field : fields.getField(pageKey)) {
+            layOut(*field, page, zoom);
+            if (!views) continue;
+            PdfViewerController* controller = build.controller;
+            overlays << PdfPageOverlay{views->createFieldView(field, nullptr), [field, page, controller] {
+                                           return overlayRect(*field, page,
+                                                              controller->transformation().m11());
+                                       }};
+        }
+        if (overlays.isEmpty())
+            VLOG_FINE(logger(),
+                      QStringLiteral("PAGE.OVERLAYS.BUILDER: %1|%2,%3|%4x%5|%6|PK: %7|%8|N.F.:0")
+                          .arg(page.number)
+                          .arg(build.controller->pageRect(page.number).left())
+                          .arg(build.controller->pageRect(page.number).top())
+                          .arg(page.size.width())
+                          .arg(page.size.height())
+                          .arg(zoom)
+                          .arg(pageKey, found ? QStringLiteral("FOUND") : QStringLiteral("NOT.FOUND")));
+        return overlays;
+    } catch (const std::exception& e) {
+        VLOG_FINE(logger(), QStringLiteral("PAGE.OVERLAYS.BUILDER.ERROR ") + pageKey + "|" +
+                                QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+// The driver arrow beside the selected field to sign of this page: a green label shape pointing right
+// with "sign" (or "next" once confirmed) in it, 80 pixels on screen at every zoom, at the horizontal
+// place of the zoom step and 20 pixels above the field's top edge. Its place is kept for the hit test.
+void paintDrivers(const ViewerBuild& build, QPainter& painter, const QRectF& pageRect,
+                  const PdfPageInfo& page) {
+    ProcessConf& conf = SignerBean::instance().processConf;
+    if (!conf.fieldDrive) return;
+    const std::shared_ptr<VelmoraDocument> document = build.current();
+    // Only the shown document leads the signer.
+    if (!document || StackService::instance().selectedKey != document->key) return;
+    FieldService& fields = FieldService::instance();
+    const QString pageKey = PdfPageBean::buildKey(document->index, document->fileName, page.number);
+    for (const FieldService::Field& field : fields.getField(pageKey)) {
+        const PdfFieldAppearance& appearance = field->fieldAppearance();
+        if (appearance.position.page != page.number || field->state != FieldState::todo ||
+            !fields.isFieldSelected(field->key))
+            continue;
+        // Painted where the field lies at the viewer's zoom now.
+        overlayRect(*field, page, build.controller->transformation().m11());
+        const QString label =
+            LocaleService::translate(field->confirmed ? QStringLiteral("v3.command.wizard.next.btm")
+                                                      : QStringLiteral("v3.command.wizard.sign.btm"));
+        const double z = appearance.zoom;
+        const double x = conf.driverOffsets[conf.zoomIndex];
+        const double y = pageRect.top() + (appearance.position.paintY - 20) / z;
+        conf.setFieldDrive(document->index, page.number, x, y);
+
+        // Drawn in screen pixels from the arrow's top-left corner.
+        painter.save();
+        painter.translate(x, y);
+        painter.scale(1 / z, 1 / z);
+        QFont glyphFont(AppFonts::family(QStringLiteral("MaterialIcons")));
+        glyphFont.setPixelSize(80);
+        painter.setFont(glyphFont);
+        painter.setPen(QColor::fromRgba(kGreen));
+        painter.setLayoutDirection(Qt::LeftToRight);
+        painter.drawText(QRectF(0, 0, 80, 80), Qt::AlignLeft | Qt::AlignTop,
+                         QString::fromUcs4(&kArrowGlyph, 1));
+        QFont textFont = painter.font();
+        textFont.setFamily(QFont().family());
+        textFont.setPixelSize(22);
+        textFont.setWeight(QFont::Normal);
+        textFont.setItalic(false);
+        painter.setFont(textFont);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(10, 25, 80, 80), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label);
+        painter.restore();
+    }
+}
+
+// The viewer builds its overlays again on the next turn (not inside its own callback): what they show
+// follows the drive direction.
+void refreshLater(const std::shared_ptr<ViewerBuild>& build) {
+    QTimer::singleShot(0, [build] {
+        if (build->current()) build->controller->refreshOverlays();
+    });
+}
+
+}  // namespace
+
+std::unique_ptr<VistraHandle> MultidocService::instanceHandle(
+    int index, const std::shared_ptr<VelmoraDocument>& document) {
+    auto handle = std::make_unique<VistraHandle>(document->key);
+    const std::optional<QByteArray>& bytes = document->viewBytes ? document->viewBytes : document->bytes;
+    PdfViewerFactory* factory = PdfViewerFactory::installed();
+    if (!bytes || !factory) return handle;
+    try {
+        auto build = std::make_shared<ViewerBuild>();
+        build->index = index;
+        build->document = document;
+        _failedViewers.remove(document->key);
+
+        PdfViewerParams params;
+        params.sourceName = document->viewName;
+        params.pageMargin = 8;
+        params.extraWidth = 100;
+        params.backgroundColor = QColor::fromRgba(0xFFE1E3E5);
+        params.minZoom = 1;
+        params.maxZoom = 8;
+        params.boundaryMargin = QMarginsF(140, 0, 0, 0);
+        params.pageAnchor = PdfPageAnchor::top;
+        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(kGreen), true};
+
+        PdfViewerCallbacks& on = params.callbacks;
+        on.onReady = [build](PdfViewerController& controller) {
+            const std::shared_ptr<VelmoraDocument> d = build->current();
+            if (!d) return;
+            d->rendered(true);
+            ProcessConf& conf = SignerBean::instance().processConf;
+            conf.realZoom(controller.zoom());
+            controller.setZoom(conf.zoom(), controller.centerPosition());
+        };
+        on.onLoadFailed = [this, build](const CodedException& error) {
+            const std::shared_ptr<VelmoraDocument> d = build->current();
+            if (!d) return;
+            logger().severe(QStringLiteral("VIEWER.LOAD.FAILED ") + QString::number(d->index) + "-" +
+                            d->fileName + "|" + error.code());
+            _failedViewers.insert(d->key);
+        };
+        on.onPageChanged = [this, build](int page) {
+            const std::shared_ptr<VelmoraDocument> d = build->current();
+            if (!d) return;
+            d->setPageSelected(page);
+            if (!selectedOrFirstToSignField()) return;
+            ProcessConf& conf = SignerBean::instance().processConf;
+            const QString before = conf.driveDirection;
+            conf.analyzeVisibleRect(build->controller->visibleRect(), d->index, page);
+            if (conf.driveDirection != before) refreshLater(build);
+        };
+        on.onInteractionUpdate = [this, build] {
+            if (!build->current() || !selectedOrFirstToSignField()) return;
+            const PdfViewerController& c = *build->controller;
+            const QRectF visible = c.transformation().inverted().mapRect(QRectF(QPointF(0, 0), c.viewSize()));
+            ProcessConf& conf = SignerBean::instance().processConf;
+            const QString before = conf.driveDirection;
+            conf.analyzeVisibleRect(visible);
+            if (conf.driveDirection != before) refreshLater(build);
+        };
+        on.pageOverlays = [build](const PdfPageInfo& page) { return pageOverlays(*build, page); };
+        on.pagePaint = [build](QPainter& painter, const QRectF& pageRect, const PdfPageInfo& page) {
+            paintDrivers(*build, painter, pageRect, page);
+        };
+
+        std::shared_ptr<PdfViewerController> viewer = factory->create(*bytes, std::move(params));
+        build->controller = viewer.get();
+        handle->setViewer(std::move(viewer));
+        return handle;
+    } catch (const TarvosException&) {
+        throw;
+    } catch (const std::exception& e) {
+        logger().severe(QStringLiteral("INSTANCE.HANDLE ") + QString::fromUtf8(e.what()));
+        throw TarvosException(QString(), QString());
+    }
+}
+
+}  // namespace velmora::process
