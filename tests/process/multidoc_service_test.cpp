@@ -585,13 +585,16 @@ TEST_F(MultidocServiceTest, OverlaysOfEachRotationFollowThePageRectangleAtEveryZ
         ASSERT_NE(fields.getPdfPageBean(pageKey), nullptr);
     }
 
-    // Brand coordinates from the bottom-left corner: the spec's field on an upright page 842 high.
+    // Case coordinates from the bottom-left corner, on an upright page 842 high.
     FieldService::resetForTests();
     SignerBean::instance().brandConf = BrandConf::fromJson({{"naturalCoords", "false"}});
     FieldService::Field todo = FieldBean::todo(document->key, 1, FieldMandatory::mandatory, pageKey);
     todo->setFieldAppearance(PdfFieldAppearance::todo(1, 100, 700, 150, 50));
     fields.fieldsToSign << todo;
     FakePdfViewerController* viewer = show(document, 0, 3);
+    ASSERT_EQ(viewer->pageOverlays(1).size(), 1);
+    // Placed at the zoom now, as the viewer does at every zoom.
+    viewer->overlayGeometry(1, viewer->pageOverlays(1).front());
     const PdfFieldPosition& p = todo->fieldAppearance().position;
     EXPECT_EQ(QRectF(QPointF(p.left, p.top), QPointF(p.right, p.bottom)),
               QRectF(QPointF(100, 92), QPointF(250, 142)));
@@ -599,7 +602,6 @@ TEST_F(MultidocServiceTest, OverlaysOfEachRotationFollowThePageRectangleAtEveryZ
     EXPECT_NEAR(p.paintY, 119.6, 1e-9);
     EXPECT_NEAR(p.paintW, 195, 1e-9);
     EXPECT_NEAR(p.paintH, 65, 1e-9);
-    EXPECT_EQ(viewer->pageOverlays(1).size(), 1);
 }
 
 TEST_F(MultidocServiceTest, CompletedFieldOfATurnedPageSitsOnTheSignaturesRectangle) {
