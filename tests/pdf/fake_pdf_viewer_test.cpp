@@ -28,10 +28,8 @@ TEST(FakePdfViewer, RunsStepsOnceLoadedAndReportsPageChanges) {
     EXPECT_EQ(viewer.currentPage(), 4);
     EXPECT_EQ(pagesSeen, QList<int>{4});
 
-    FakePdfViewerController broken;
     bool ran = false;
     QString failure;
-    broken.runWhenLoaded([&](const PdfDocumentInfo&) { ran = true; });
     PdfViewerParams failing;
     failing.callbacks.onLoadFailed = [&](const CodedException& e) { failure = e.code(); };
     FakePdfViewerController failed(failing);

@@ -43,14 +43,6 @@ void FakePdfViewerController::failLoad(const CodedException& error) {
     if (_params.callbacks.onLoadFailed) _params.callbacks.onLoadFailed(error);
 }
 
-void FakePdfViewerController::close() {
-    _ready = false;
-    for (auto& list : _overlays)
-        for (const PdfPageOverlay& overlay : list) delete overlay.widget;
-    _overlays.clear();
-    if (_params.callbacks.onDocumentChanged) _params.callbacks.onDocumentChanged(nullptr);
-}
-
 void FakePdfViewerController::userScroll(QPointF delta) {
     _viewport.scrollBy(delta);
     moved();

@@ -26,8 +26,6 @@ public:
     void load();
     // Loading fails with this error: onLoadFailed, the waiting steps are dropped.
     void failLoad(const CodedException& error);
-    // The document goes away (onDocumentChanged with null).
-    void close();
 
     // What the user does: the view scrolls or zooms by wheel, then onInteractionUpdate.
     void userScroll(QPointF delta);

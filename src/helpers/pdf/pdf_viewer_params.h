@@ -42,7 +42,8 @@ struct PdfViewerCallbacks {
     std::function<void(PdfViewerController&)> onReady;
     // The bytes could not be opened (damaged, password-protected, not a PDF).
     std::function<void(const CodedException&)> onLoadFailed;
-    // The document was replaced or closed: the new one, or null.
+    // The document the viewer shows, once loaded. A viewer keeps its document until it is destroyed and
+    // calls nothing then; a new document is a new viewer.
     std::function<void(std::shared_ptr<const PdfDocumentInfo>)> onDocumentChanged;
     // The current page became another (1-based).
     std::function<void(int)> onPageChanged;
