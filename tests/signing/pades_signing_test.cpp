@@ -3,6 +3,8 @@
 // that a failed run leaves the document as it was.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "auth/model/signer.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/models/x509.h"
@@ -52,10 +54,13 @@ public:
             case Answer::good:
                 break;
         }
-        co_return testSigner().sign(digest);
+        const QByteArray cms = testSigner().sign(digest);
+        cmsSizes.push_back(cms.size());
+        co_return cms;
     }
     Answer answer = Answer::good;
     std::vector<RemoteCall> calls;
+    std::vector<qsizetype> cmsSizes;
 };
 
 using StandalonePades = WithTestRemote<standalone::PAdESService, standalone::SignProgressStatus>;
@@ -165,6 +170,29 @@ TEST_F(StandalonePadesTest, FailsClearlyWithoutCertificateBytesOrPage) {
         EXPECT_THROW(runTask(service.signFields(&document, twoFields())), SignatureException);
         EXPECT_TRUE(service.calls.empty());
     }
+}
+
+// The room for each CMS comes from the signer's chain on the account: the CMS that chain makes fits with a
+// margin, not in a fixed 16 KB of which most stays zeros; a time-stamp token asked for adds its own room.
+TEST_F(StandalonePadesTest, SizesTheRoomForEachCmsFromTheSignersChain) {
+    standalone::Signer::instance().certificate.certificates.emplace_back(
+        X509::fromDer(testSigner().caCertificateDer()));
+    const QByteArray image = test::pngBytes(test::asymmetricImage());
+    PAdESField plain(1, PageRotation::none, QStringLiteral("Signature1"), image, 60, 80, 150, 45);
+    PAdESField stamped(1, PageRotation::none, QStringLiteral("Signature2"), image, 60, 300, 150, 45);
+    stamped.timestamp = true;
+    StandalonePades service(progress);
+    const QByteArray output = runTask(service.signFields(&document, {plain, stamped}));
+
+    static const QRegularExpression contents(QStringLiteral("/Contents\\s*<([0-9A-F]+)>"));
+    std::vector<qsizetype> rooms;
+    for (auto it = contents.globalMatch(QString::fromLatin1(output)); it.hasNext();)
+        rooms.push_back(it.next().capturedLength(1) / 2);
+    ASSERT_EQ(rooms.size(), 2u);
+    ASSERT_EQ(service.cmsSizes.size(), 2u);
+    EXPECT_GE(rooms[0] - service.cmsSizes[0], 2048);
+    EXPECT_LE(rooms[0] - service.cmsSizes[0], 4096);
+    EXPECT_EQ(rooms[1], rooms[0] + 16384);
 }
 
 TEST_F(StandalonePadesTest, NoFieldsGiveTheBytesUnchangedAndTheSignedName) {

@@ -19,7 +19,9 @@ QCoro::Task<QByteArray> PAdESService::signFields(VelmoraDocument* document, std:
     if (!document->bytes)
         throw SignatureException(QStringLiteral("PDF.SIGN"), QStringLiteral("The document has no content"));
     const QString signedName = bean.givenName + QLatin1Char(' ') + bean.surname;
-    auto run = signAll(*document->bytes, std::move(fields), signedName,
+    std::vector<X509> chain;
+    for (const auto& certificate : bean.certificate.certificates) chain.push_back(certificate.x509);
+    auto run = signAll(*document->bytes, std::move(fields), signedName, std::move(chain),
                        [this] { _progress.percentStep(QStringLiteral("PADES")); });
     QByteArray signedBytes = co_await std::move(run);
     document->signedName = document->getSignedPdfName();

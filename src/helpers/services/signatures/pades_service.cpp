@@ -18,7 +18,9 @@ QCoro::Task<QByteArray> PAdESService::signFields(MultidocDocument* document, std
     if (!document->bytes)
         throw SignatureException(QStringLiteral("PDF.SIGN"), QStringLiteral("The document has no content"));
     const QString signedName = signer.givenName + QLatin1Char(' ') + signer.surname;
-    auto run = signAll(*document->bytes, std::move(fields), signedName,
+    std::vector<X509> chain;
+    for (const auto& certificate : signer.certificate.certificates) chain.push_back(certificate.x509);
+    auto run = signAll(*document->bytes, std::move(fields), signedName, std::move(chain),
                        [this] { _progress.percentStep(QStringLiteral("PADES")); });
     QByteArray signedBytes = co_await std::move(run);
     document->signedName = document->getSignedPdfName();

@@ -11,12 +11,31 @@
 
 namespace velmora {
 
-int PAdESSigning::reservedSize(bool timestamp, bool ltv) {
-    return 16384 + (timestamp ? 16384 : 0) + (ltv ? 65536 : 0);
+int PAdESSigning::reservedSize(const std::vector<X509>& chain, bool timestamp, bool ltv) {
+    // The CMS: ContentInfo, SignedData and its fixed members, the signer info's fixed members and its
+    // signed attributes (content type, signing time, message digest, signing certificate) take well under
+    // this; the margin takes what a service adds beyond (a policy, a commitment type).
+    constexpr qsizetype kEnvelopeAndAttributes = 1024;
+    constexpr qsizetype kMargin = 2048;
+    qsizetype size = 16384;
+    if (!chain.empty()) {
+        qsizetype certificates = 0;
+        qsizetype issuer = 0;
+        qsizetype signature = 0;
+        for (const X509& certificate : chain) {
+            certificates += certificate.der().size();
+            issuer = std::max(issuer, certificate.issuerName().encodedLength());
+            // A signature is no longer than its public key (RSA), or a few bytes longer (ECDSA).
+            signature = std::max<qsizetype>(signature, certificate.publicKeyBytes().size() + 16);
+        }
+        size = certificates + 2 * issuer + signature + kEnvelopeAndAttributes + kMargin;
+    }
+    return static_cast<int>(size) + (timestamp ? 16384 : 0) + (ltv ? 65536 : 0);
 }
 
 QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdESField> fields,
-                                              QString signedName, std::function<void()> step) {
+                                              QString signedName, std::vector<X509> chain,
+                                              std::function<void()> step) {
     // One copy of the document for the whole run, and each appearance image decoded once: fields with the
     // same image bytes get the same QImage, which the run compresses once.
     PdfSignatureRun run(std::move(bytes), static_cast<int>(fields.size()));
@@ -42,7 +61,7 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
         request.signedName = signedName;
         request.reason = field.reason;
         request.signingTime = Clock::instance().now();
-        request.reservedSize = reservedSize(field.timestamp, field.ltv);
+        request.reservedSize = reservedSize(chain, field.timestamp, field.ltv);
 
         const PreparedPdfSignature prepared = run.prepare(request);
         _timestamp = field.timestamp;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "helpers/models/asn1_common.h"
+#include "helpers/models/x509.h"
 #include "helpers/services/signatures/pades_field.h"
 #include "helpers/utils/logger.h"
 
@@ -22,9 +23,11 @@ public:
 
     // The digest the byte ranges are hashed with.
     static HashAlgorithm hashAlgorithm() { return HashAlgorithm::sha256; }
-    // Bytes reserved in /Contents for the CMS of one field: time-stamp tokens and long-term-validation
-    // data make it larger.
-    static int reservedSize(bool timestamp, bool ltv);
+    // Bytes reserved in /Contents for the CMS of one field, from what that CMS holds: the signer's
+    // certificate chain (the account's, known before signing), the envelope with one signer info (the
+    // issuer's name twice, the signed attributes, a signature no longer than the key) and a margin; room
+    // for a time-stamp token only when one is asked, and for long-term-validation data when asked.
+    static int reservedSize(const std::vector<X509>& chain, bool timestamp, bool ltv);
 
     // The remote CMS over `digest`, asked with the time-stamp and long-term-validation flags of the field
     // being saved.
@@ -37,9 +40,10 @@ protected:
     explicit PAdESSigning(const QString& loggerName) : _logger(loggerName) {}
 
     // Signs the fields one after the other on `bytes` and gives the signed bytes; `step` runs after each
-    // field. A CMS that fails the digest check goes to refuseSignature; nothing of a failed run is kept.
+    // field. `chain` is the signer's certificate chain, which sizes the room for each CMS. A CMS that fails
+    // the digest check goes to refuseSignature; nothing of a failed run is kept.
     QCoro::Task<QByteArray> signAll(QByteArray bytes, std::vector<PAdESField> fields, QString signedName,
-                                    std::function<void()> step);
+                                    std::vector<X509> chain, std::function<void()> step);
     [[noreturn]] virtual void refuseSignature(const QString& problem) const = 0;
 
     Logger _logger;
