@@ -9,6 +9,7 @@
 #include "engaged_parameters.h"
 #include "globals.h"
 #include "helpers/bloc/launch.h"
+#include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/storage/local_preferences.h"
 #include "helpers/services/storage/qt_file_dialogs.h"
 #include "helpers/theme/app_style.h"
@@ -120,13 +121,35 @@ QCoro::Task<> start(QStringList arguments) {
     }
 }
 
+// The organisation sign-in's embedded browser needs the window system's graphics contexts shared, and Qt
+// takes that choice before the window system starts, so the environment values are read for it here
+// (start-up reads them again, and reports a failure to read them). Shared contexts load the GL driver at
+// start: tens of megabytes and a later first window.
+bool organisationSignInEnabled() {
+    velmora::EnvironmentProperties properties;
+    try {
+        properties.loadFromAsset();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return properties.oauth2Enable == QLatin1String("true");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The embedded sign-in browser shares the window system's graphics contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Without the sign-in nothing of the program draws with GL, but Qt WebEngine, linked for the sign-in
+    // browser, asks for shared contexts itself while the application is made. The X11 window system can
+    // be told to leave GL out (unless the user chose a GL integration); it reads that once, at its start,
+    // so programs this one opens do not inherit it. Other window systems have no such switch.
+    const bool signIn = organisationSignInEnabled();
+    const QByteArray glIntegration = QByteArrayLiteral("QT_XCB_GL_INTEGRATION");
+    const bool leaveGlOut = !signIn && qEnvironmentVariableIsEmpty(glIntegration.constData());
+    if (signIn) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (leaveGlOut) qputenv(glIntegration.constData(), "none");
     // 1. The window system.
     QApplication application(argc, argv);
+    if (leaveGlOut) qunsetenv(glIntegration.constData());
     velmora::QtFileDialogs fileDialogs;
     velmora::FileDialogs::install(&fileDialogs);
     // The document services of both interfaces make their viewers through this factory.
