@@ -1,4 +1,5 @@
 # Subsystem 7: screens of the standalone workspace.
 set(VELMORA_SOURCES
   omni/view/omni_page.cpp
+  omni/view/widget_vari.cpp
 )

@@ -3,6 +3,7 @@ set(VELMORA_SOURCES
   omni/bloc/confirm_types.cpp
   omni/bloc/selectiong_status.cpp
   omni/bloc/sign_progress_status.cpp
+  omni/bloc/signing_state.cpp
   omni/bloc/uploading_status.cpp
   pref/font_img_text.cpp
   pref/pattern_di_firma.cpp
