@@ -31,5 +31,9 @@ set(VELMORA_SOURCES
   v3/logic/command_item.cpp
   v3/services/multidoc_service.cpp
   v3/services/multidoc_service_viewer.cpp
+  v3/services/process_service.cpp
+  v3/services/process_service_analysis.cpp
+  v3/services/bind_models.cpp
+  v3/services/signer_service.cpp
   v3/bloc/app_bloc.cpp
 )

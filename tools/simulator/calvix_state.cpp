@@ -74,6 +74,16 @@ Json defaultPlatform() {
      "info": {"actorId": "luca.neri", "roleCode": "SIGNER", "processId": "case-es-1", "actionCode": "SIGN",
               "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
               "redirectUriError": "http://127.0.0.1/velmora/return/failed", "clientData": "client-es-1",
+              "signatureToken": "false", "identificationToken": "false"}},
+    {"code": "LC-TWO-2", "tenant": "calvix",
+     "info": {"actorId": "luca.neri", "roleCode": "SIGNER", "processId": "case-two-1", "actionCode": "SIGN",
+              "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
+              "redirectUriError": "http://127.0.0.1/velmora/return/failed", "clientData": "client-two-2",
+              "signatureToken": "false", "identificationToken": "false"}},
+    {"code": "LC-VIEW-1", "tenant": "calvix",
+     "info": {"actorId": "marta.bianchi", "roleCode": "VIEWER", "processId": "case-two-1", "actionCode": "VIEW",
+              "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
+              "redirectUriError": "http://127.0.0.1/velmora/return/failed", "clientData": "client-view-1",
               "signatureToken": "false", "identificationToken": "false"}}
   ],
   "accounts": [
@@ -91,6 +101,13 @@ Json defaultPlatform() {
      "token": {"type": "online", "device": "OTPSMS"},
      "permissions": {"timestamp": "enabled", "signNotAfter": "2099-12-31", "tsaNotAfter": "2099-12-31",
                      "signNumber": "0", "signMax": "-1", "tsaNumber": "0", "tsaMax": "100"}},
+    {"userId": "marta.bianchi", "password": "Bianchi.Test.2026", "customerCode": "SIM001",
+     "organization": "Velmora Simulator", "surName": "Bianchi", "givenName": "Marta",
+     "email": "marta.bianchi@example.test", "mobileNumber": "", "valid": "true", "status": "ACTIVE",
+     "enabling": "true", "locked": "false",
+     "token": {"type": "online", "device": "OTPEMAIL"},
+     "permissions": {"timestamp": "enabled", "signNotAfter": "2099-12-31", "tsaNotAfter": "2099-12-31",
+                     "signNumber": "0", "signMax": "-1", "tsaNumber": "0", "tsaMax": "100"}},
     {"userId": "seal-velmora-es", "password": "Seal.Test.2026", "customerCode": "SIM001",
      "organization": "Velmora Simulator", "surName": "Seal", "givenName": "Velmora",
      "email": "seal@example.test", "mobileNumber": "", "valid": "true", "status": "ACTIVE",
@@ -102,26 +119,33 @@ Json defaultPlatform() {
 })");
 }
 
-Json defaultCase(const QString& caseUuid, const QString& actorId, const QString& givenName,
-                 const QString& surName, const QString& phone, const QString& providerCode,
-                 const QString& providerKey) {
+// One signer of a default case, with one sign field on the document "d-1".
+Json defaultSigner(const QString& actorId, const QString& givenName, const QString& surName,
+                   const QString& phone, const QString& providerCode, const QString& providerKey,
+                   const QString& order) {
     Json signer = Json::parse(R"({
-      "role": "SIGNER", "status": "SENT", "order": "1",
+      "role": "SIGNER", "status": "SENT",
       "authenticationRules": {"view": "", "essign": "OTPSMS", "eassign": "OTPEMAIL"},
       "signatureExtensions": {"timestamp": "NONE", "ltv": "NONE"},
       "identification": {"identificationMode": "", "provisioningMode": "", "signatureRV": "MANUAL",
                          "data": {"idtype": "", "idcode": "", "idnotafter": "", "tin": ""}},
       "notification": {"sending": "NONE", "remind": "NONE", "completition": "NONE", "discard": "NONE"},
       "fields": {"editable": "ADD", "approveFields": [],
-        "signFields": [{"fieldUuid": "f-1", "type": "SIGN", "documentId": "d-1", "status": "TODO",
+        "signFields": [{"fieldUuid": "", "type": "SIGN", "documentId": "d-1", "status": "TODO",
           "optional": "false", "hidden": "false", "location": "Roma", "reason": "Approvato",
-          "position": {"editable": "false", "name": "Signature1", "label": "", "tooltip": "", "tagName": "",
+          "position": {"editable": "false", "name": "", "label": "", "tooltip": "", "tagName": "",
                        "tagType": "", "tagMode": "", "pageNumber": "1", "x": "72", "y": "600", "w": "200",
                        "h": "60"},
           "appearance": {"editable": "NONE", "layout": "TOP", "proportion": "", "imageType": "NAME",
                          "imageText": "", "imageFont": "nanum", "imageCustom": "", "text": "",
                          "textFont": "helvetica", "textSize": "", "dateFormat": "", "bgcolor": "NONE"}}]}
     })");
+    signer["order"] = order.toStdString();
+    Json& field = signer["fields"]["signFields"][0];
+    field["fieldUuid"] = ("f-" + order).toStdString();
+    field["position"]["name"] = ("Signature" + order).toStdString();
+    // Signers after the first sign lower on the page.
+    field["position"]["y"] = QString::number(600 - 100 * (order.toInt() - 1)).toStdString();
     const std::string email = (actorId + QStringLiteral("@example.test")).toStdString();
     signer["profile"] = {{"instanceUuid", ""},
                          {"actorUuid", ""},
@@ -131,23 +155,30 @@ Json defaultCase(const QString& caseUuid, const QString& actorId, const QString&
                          {"email", email},
                          {"phoneNumber", phone.toStdString()}};
     signer["signatureProvider"] = {{"code", providerCode.toStdString()}, {"key", providerKey.toStdString()}};
+    return signer;
+}
+
+Json caseDocument(const char* documentId, const char* clientId, const char* name, const char* order) {
+    return Json{{"documentId", documentId}, {"clientId", clientId}, {"mimeType", "application/pdf"},
+                {"name", name},             {"description", name},  {"order", order},
+                {"password", ""}};
+}
+
+// A case waiting for the signer `currentId` (status "SENT").
+Json defaultCase(const QString& caseUuid, const QString& currentId, const Json& signers, const Json& documents) {
     Json c = Json::object();
     c["caseUuid"] = caseUuid.toStdString();
     c["name"] = "Contratto di prova";
     c["description"] = "Simulated case";
     c["note"] = "";
-    c["status"] = "ACTIVE";
+    c["status"] = "SENT";
     c["owner"] = {{"instanceUuid", ""},  {"actorUuid", ""},    {"id", "owner@example.test"},
                   {"givenName", "Olga"}, {"surName", "Owner"}, {"email", "owner@example.test"},
                   {"phoneNumber", ""}};
-    c["recipients"] = {{"currentId", "r-1"}, {"recipientCount", "1"}, {"signers", Json::array({signer})}};
-    c["documents"] = Json::array({Json{{"documentId", "d-1"},
-                                       {"clientId", "doc-1"},
-                                       {"mimeType", "application/pdf"},
-                                       {"name", "contratto.pdf"},
-                                       {"description", "Contract"},
-                                       {"order", "1"},
-                                       {"password", ""}}});
+    c["recipients"] = {{"currentId", currentId.toStdString()},
+                       {"recipientCount", std::to_string(signers.size())},
+                       {"signers", signers}};
+    c["documents"] = documents;
     return c;
 }
 
@@ -162,22 +193,39 @@ CalvixState::CalvixState(SimulatorState& state)
 void CalvixState::writeDefaults() {
     writeFile(_folder + QStringLiteral("/platform.json"),
               QByteArray::fromStdString(defaultPlatform().dump(2)));
+    const Json giulia = defaultSigner(QStringLiteral("giulia.verdi"), QStringLiteral("Giulia"), QStringLiteral("Verdi"),
+                                      QStringLiteral("+393330000001"), QStringLiteral("QES"), QString(),
+                                      QStringLiteral("1"));
+    const Json luca = defaultSigner(QStringLiteral("luca.neri"), QStringLiteral("Luca"), QStringLiteral("Neri"),
+                                    QStringLiteral("+393330000002"), QStringLiteral("ES"),
+                                    QStringLiteral("seal-velmora-es"), QStringLiteral("1"));
+    Json secondLuca = defaultSigner(QStringLiteral("luca.neri"), QStringLiteral("Luca"), QStringLiteral("Neri"),
+                                    QStringLiteral("+393330000002"), QStringLiteral("ES"),
+                                    QStringLiteral("seal-velmora-es"), QStringLiteral("2"));
+    const Json oneDocument = Json::array({caseDocument("d-1", "doc-1", "contratto.pdf", "1")});
+    // The two-signer case lists its documents out of order: "1", "10" and "2" in the text order.
+    const Json threeDocuments = Json::array({caseDocument("d-2", "doc-2", "allegato-b.pdf", "2"),
+                                             caseDocument("d-3", "doc-3", "allegato-c.pdf", "10"),
+                                             caseDocument("d-1", "doc-1", "contratto.pdf", "1")});
     const struct {
-        const char* caseUuid;
-        const char* actor;
-        const char* given;
-        const char* sur;
-        const char* phone;
-        const char* provider;
-        const char* key;
-    } cases[] = {{"case-qes-1", "giulia.verdi", "Giulia", "Verdi", "+393330000001", "QES", ""},
-                 {"case-es-1", "luca.neri", "Luca", "Neri", "+393330000002", "ES", "seal-velmora-es"}};
+        QString caseUuid;
+        Json json;
+    } cases[] = {
+        {QStringLiteral("case-qes-1"),
+         defaultCase(QStringLiteral("case-qes-1"), QStringLiteral("giulia.verdi"), Json::array({giulia}), oneDocument)},
+        {QStringLiteral("case-es-1"),
+         defaultCase(QStringLiteral("case-es-1"), QStringLiteral("luca.neri"), Json::array({luca}), oneDocument)},
+        {QStringLiteral("case-two-1"), defaultCase(QStringLiteral("case-two-1"), QStringLiteral("giulia.verdi"),
+                                                   Json::array({giulia, secondLuca}), threeDocuments)},
+    };
     for (const auto& c : cases) {
-        const QString dir = _folder + QStringLiteral("/cases/") + QString::fromLatin1(c.caseUuid);
-        const Json json = defaultCase(c.caseUuid, c.actor, c.given, c.sur, c.phone, c.provider, c.key);
-        writeFile(dir + QStringLiteral("/case.json"), QByteArray::fromStdString(json.dump(2)));
-        writeFile(dir + QStringLiteral("/documents/doc-1.pdf"),
-                  simplePdf(QStringLiteral("Simulated case %1").arg(QString::fromLatin1(c.caseUuid))));
+        const QString dir = _folder + QStringLiteral("/cases/") + c.caseUuid;
+        writeFile(dir + QStringLiteral("/case.json"), QByteArray::fromStdString(c.json.dump(2)));
+        for (const auto& document : c.json["documents"]) {
+            const QString clientId = text(document, "clientId");
+            writeFile(dir + QStringLiteral("/documents/") + clientId + QStringLiteral(".pdf"),
+                      simplePdf(QStringLiteral("Simulated case %1 %2").arg(c.caseUuid, text(document, "name"))));
+        }
     }
 }
 

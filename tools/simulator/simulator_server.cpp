@@ -164,7 +164,9 @@ bool SimulatorServer::handleRequest(const QHttpServerRequest& request, QTcpSocke
     if (handler && sim.fullPath != sim.path && !_perService[{sim.method, sim.path}]) handler = nullptr;
     const auto fault = takeFault(sim.fullPath);
     SimResponse response;
-    if (fault && fault->httpStatus > 0) {
+    if (fault && fault->body) {
+        response = {fault->httpStatus > 0 ? fault->httpStatus : 200, fault->body->toUtf8(), "application/json"};
+    } else if (fault && fault->httpStatus > 0) {
         Json body = {{"code", fault->errorCode.isEmpty() ? "SIM.FAULT" : fault->errorCode.toStdString()}};
         response = SimResponse::json(body, fault->httpStatus);
     } else if (fault && !fault->errorCode.isEmpty()) {
@@ -248,6 +250,8 @@ SimResponse SimulatorServer::control(const SimRequest& request) {
         fault.delayMs = controlMember(request.json, "delayMs", 0);
         fault.drop = controlMember(request.json, "drop", false);
         fault.times = controlMember(request.json, "times", -1);
+        if (const auto body = request.json.find("body"); body != request.json.end() && !body->is_null())
+            fault.body = controlMember(request.json, "body", QString());
         if (fault.path.isEmpty()) return SimResponse::json({{"code", "NO.PATH"}}, 400);
         if (fault.httpStatus != 0 && (fault.httpStatus < 100 || fault.httpStatus > 599))
             throw BadControlRequest("'httpStatus' is out of range");

@@ -17,7 +17,8 @@
 //   POST /_sim/fault  {"path", "errorCode", "errorMessage", "httpStatus", "delayMs", "drop", "times"}
 //        path: the exact request path or "*"; times: how many calls it applies to (-1: until cleared);
 //        texts, integers and a boolean ("drop") as named; a member of another type is answered 400
-//        with the reason
+//        with the reason; body (a text): the answer's whole body as given, with httpStatus (200 when
+//        not given)
 //
 // A control request the simulator cannot read is answered 400 {"code": "BAD.REQUEST", "reason"}.
 // The request log holds, per request, its headers (Authorization masked) and its body (secrets masked).
@@ -32,6 +33,7 @@
 #include <QUrlQuery>
 #include <functional>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -94,6 +96,7 @@ private:
         int delayMs = 0;
         bool drop = false;
         int times = -1;
+        std::optional<QString> body;
     };
 
     SimResponse control(const SimRequest& request);

@@ -1,0 +1,87 @@
+// The process account and settings binding.
+#include "v3/services/bind_models.h"
+
+#include "engaged_parameters.h"
+#include "helpers/bloc/launch.h"
+#include "helpers/services/settings/global_settings.h"
+#include "helpers/utils/logger.h"
+#include "main.h"
+#include "tarvos/client/tarvos_exception.h"
+#include "tarvos/client/secret_masking.h"
+#include "v3/calvix/account_info_response.h"
+#include "v3/logic/signer_bean.h"
+
+namespace velmora::process {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger logger(loggerName15(QStringLiteral("GlobalSettings s")));
+    return logger;
+}
+
+QString joinProviderAuthId(const QString& provider, const QString& authid) {
+    if (provider.isEmpty() && authid.isEmpty()) return QString();
+    return provider + QStringLiteral(" : ") + authid;
+}
+
+}  // namespace
+
+void BindModels::bindGetAccount(SignerBean& signer, const AccountInfo& account) {
+    const EngagedParameters& parameters = AppEngine::instance().engagedParameters();
+    signer.surname = account.surName;
+    signer.providerAuthId = joinProviderAuthId(parameters.provider, parameters.authid);
+    signer.givenName = account.givenName;
+    signer.email = account.email;
+    signer.mobile = account.mobileNumber;
+    signer.certificate = account.certificate;
+    signer.token = account.token;
+    signer.perm = account.permissions;
+    signer.settingsB64 = account.settingsB64;
+}
+
+QString BindModels::loggableProviderAuthId() {
+    const EngagedParameters& parameters = AppEngine::instance().engagedParameters();
+    return joinProviderAuthId(parameters.provider,
+                              parameters.authid.isEmpty() ? QString() : QString::fromLatin1(kSecretMask));
+}
+
+void BindModels::bindActorSettings() {
+    SignerBean& signer = SignerBean::instance();
+    const GlobalSettings& document = GlobalSettings::instance();
+    const auto code = [](LanguageTypes language) { return languageCode(language); };
+    VLOG_FINE(logger(), QStringLiteral("BIND.ACTOR.SETTINGS..."));
+    VLOG_FINE(logger(), QStringLiteral("BIND.ACTOR.SETTINGS... ") + code(signer.settings.language) +
+                            QLatin1Char('|') + document.lang.value_or(QStringLiteral("null")));
+    signer.settings.setLanguage(document.lang);
+    VLOG_FINE(logger(), QStringLiteral("BIND.ACTOR.SETTINGS... ") + code(signer.settings.language));
+    signer.signatureProviders = document.signatureProviders;
+    if (!document.signatures || !document.signatures->pades)
+        throw std::invalid_argument("settings document without PAdES section");
+    const QList<SettingPadesPreference>& preferences = document.signatures->pades->preferences;
+    if (preferences.isEmpty()) return;
+    signer.resetSignatureSettings();
+    for (const SettingPadesPreference& preference : preferences) {
+        if (!preference.key) throw TarvosException(QStringLiteral("C010"), QStringLiteral("Key in null"));
+        VLOG_FINE(logger(), QStringLiteral("CREA.SIGNATURE.SIGNER.NAME ") + *preference.key + QStringLiteral(" | ") +
+                                preference.signerName.value_or(QStringLiteral("null")) + QStringLiteral(" | ") +
+                                loggableProviderAuthId() + QStringLiteral(" | ") + signer.givenName +
+                                QLatin1Char(' ') + signer.surname + QStringLiteral(" | ") +
+                                preference.text.value_or(QStringLiteral("null")));
+        auto preset = SignatureSettings::fromPreference(preference, signer.givenName, signer.surname,
+                                                        signer.providerAuthId);
+        const QString imageKey = preference.imgKey.value_or(QString());
+        // Composed in the background: the preset is usable at once, its image follows.
+        launch(preset->preference->initImage(imageKey, document.padesImageByKey(imageKey)), logger(),
+               QStringLiteral("BIND.INIT.IMAGE"));
+        signer.signatureSettings.append(preset);
+        if (signer.signatureSettings.size() == 1) signer.defaultPresetKey = preset->key;
+    }
+}
+
+void BindModels::bindSealAccount(SignerBean& signer, const AccountInfo& account) {
+    signer.certificate = account.certificate;
+    signer.settingsB64 = account.settingsB64;
+}
+
+}  // namespace velmora::process
