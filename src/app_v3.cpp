@@ -6,6 +6,7 @@
 #include "brand/config/brand_color.h"
 #include "brand/config/brand_image.h"
 #include "engaged_parameters.h"
+#include "helpers/bloc/state_applier.h"
 #include "helpers/services/logout_service.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/dual_ring_spinner.h"
@@ -13,6 +14,7 @@
 #include "helpers/widgets/page_navigator.h"
 #include "main.h"
 #include "v3/bloc/app_bloc.h"
+#include "v3/bloc/signer_bloc.h"
 #include "v3/designer_pages/designer_page.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/signing_pages/signing_failure_page.h"
@@ -67,7 +69,8 @@ AppView::AppView(std::shared_ptr<AppBloc> bloc, QWidget* parent) : QWidget(paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_navigator);
-    connect(_bloc.get(), &BlocBase::stateChanged, this, &AppView::onAppState);
+    // The newest state once per event-loop turn.
+    new StateApplier(_bloc.get(), [this] { onAppState(); }, this);
 }
 
 void AppView::onAppState() {
@@ -98,7 +101,10 @@ AppV3::AppV3(std::shared_ptr<AppBloc> bloc, QWidget* parent)
     _view = new AppView(_bloc);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new BlocProviderBase(_bloc, {}, _view));
+    // Above the pages: the start-up controller, and a signing controller made on its first lookup (the
+    // failure page's).
+    auto* appProvider = new BlocProviderBase(_bloc, {}, _view);
+    layout->addWidget(new BlocProviderBase(nullptr, [] { return SignerBloc::create(); }, appProvider));
     _bloc->add<OnInitializeEvent>();
 }
 

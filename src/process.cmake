@@ -36,4 +36,13 @@ set(VELMORA_SOURCES
   v3/services/bind_models.cpp
   v3/services/signer_service.cpp
   v3/bloc/app_bloc.cpp
+  v3/bloc/signer_event.cpp
+  v3/bloc/signer_state.cpp
+  v3/bloc/signer_bloc.cpp
+  v3/bloc/signer_bloc_singleton.cpp
+  v3/bloc/signer_bloc_loading.cpp
+  v3/bloc/signer_bloc_documents.cpp
+  v3/bloc/signer_bloc_fields.cpp
+  v3/bloc/signer_bloc_completion.cpp
+  v3/bloc/signer_bloc_panels.cpp
 )

@@ -15,6 +15,7 @@
 #include "events/menu_registry.h"
 #include "globals.h"
 #include "helpers/services/logout_service.h"
+#include "helpers/services/settings/environment_properties.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_image.h"
@@ -24,6 +25,7 @@
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 #include "v3/bloc/app_bloc.h"
+#include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/signing_pages/signing_failure_page.h"
 
@@ -72,6 +74,8 @@ protected:
         AppStyle::init();
     }
     void TearDown() override {
+        process::SignerBlocSingleton::resetForTests();
+        EnvironmentProperties::resetForTests();
         FinderChannel::setForTests(nullptr);
         Logger::resetForTests();
         openAsPath.clear();
@@ -223,6 +227,7 @@ TEST_F(RootShellsTest, ProcessRoutesOnStartUpStates) {
         process::AppV3 app(bloc);
         EXPECT_EQ(process::SignerBean::instance().processToken.role(), c.role);
         bloc->drive(c.status);
+        QApplication::processEvents();
         EXPECT_EQ(page(app.view()->navigator()), c.expected) << c.role.toStdString();
     }
     EXPECT_TRUE(logged(
@@ -269,17 +274,21 @@ TEST_F(RootShellsTest, ProcessStartUpEndsOnItsPage) {
         QStringList arguments;
         QString expected;
     };
-    const Case cases[] = {{{"tenant=acme", "code=abc"}, "SigningPage"},
-                          {{"tenant=acme", "code=abc", "role=viewer"}, "DesignerPage"},
-                          {{"tenant=acme"}, "SigningFailurePage"}};
+    EnvironmentProperties::instance().platformDefault = QStringLiteral("http://127.0.0.1:9");
+    const Case cases[] = {{{"tenant=calvix", "code=abc"}, "SigningPage"},
+                          {{"tenant=calvix", "code=abc", "role=viewer"}, "DesignerPage"},
+                          {{"tenant=calvix"}, "SigningFailurePage"}};
     for (const Case& c : cases) {
         process::SignerBean::resetForTests();
         process::GlobalSigningState::resetForTests();
         useParameters(c.arguments);
         process::AppV3 app;
-        clock.advance(999);
+        // The check runs at 1 s; the poller's next reading, at 1.2 s, brings the final state.
+        clock.advance(1000);
+        QApplication::processEvents();
         EXPECT_EQ(page(app.view()->navigator()), "/");
-        clock.advance(1);
+        clock.advance(200);
+        QApplication::processEvents();
         EXPECT_EQ(page(app.view()->navigator()), c.expected) << c.arguments.join(' ').toStdString();
     }
     EXPECT_EQ(process::SigningFailurePage::errorLine(), "[PARAMS.CODE.MISSING-]: ");
@@ -290,6 +299,7 @@ TEST_F(RootShellsTest, ProcessLogoutNotificationChangesNothing) {
     auto bloc = std::make_shared<TestAppBloc>();
     process::AppV3 app(bloc);
     bloc->drive(process::AppV3StateType::initialized);
+    QApplication::processEvents();
     LogoutService::instance().notifyListeners();
     QApplication::processEvents();
     EXPECT_EQ(page(app.view()->navigator()), "SigningPage");

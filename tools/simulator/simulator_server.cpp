@@ -99,6 +99,10 @@ const Handler* SimulatorServer::findRoute(const QString& method, const QString& 
 std::optional<SimulatorServer::Fault> SimulatorServer::takeFault(const QString& path) {
     for (auto it = _faults.begin(); it != _faults.end(); ++it) {
         if (it->path != path && it->path != QLatin1String("*")) continue;
+        if (it->after > 0) {
+            --it->after;
+            continue;
+        }
         Fault fault = *it;
         if (it->times > 0 && --it->times == 0) _faults.erase(it);
         return fault;
@@ -250,6 +254,7 @@ SimResponse SimulatorServer::control(const SimRequest& request) {
         fault.delayMs = controlMember(request.json, "delayMs", 0);
         fault.drop = controlMember(request.json, "drop", false);
         fault.times = controlMember(request.json, "times", -1);
+        fault.after = controlMember(request.json, "after", 0);
         if (const auto body = request.json.find("body"); body != request.json.end() && !body->is_null())
             fault.body = controlMember(request.json, "body", QString());
         if (fault.path.isEmpty()) return SimResponse::json({{"code", "NO.PATH"}}, 400);

@@ -18,7 +18,8 @@
 //        path: the exact request path or "*"; times: how many calls it applies to (-1: until cleared);
 //        texts, integers and a boolean ("drop") as named; a member of another type is answered 400
 //        with the reason; body (a text): the answer's whole body as given, with httpStatus (200 when
-//        not given)
+//        not given); after: how many matching calls pass untouched before the fault applies (0 by
+//        default)
 //
 // A control request the simulator cannot read is answered 400 {"code": "BAD.REQUEST", "reason"}.
 // The request log holds, per request, its headers (Authorization masked) and its body (secrets masked).
@@ -96,6 +97,7 @@ private:
         int delayMs = 0;
         bool drop = false;
         int times = -1;
+        int after = 0;
         std::optional<QString> body;
     };
 

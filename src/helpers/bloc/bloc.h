@@ -66,7 +66,8 @@ public:
         add(std::make_shared<const E>(std::forward<Args>(args)...));
     }
 
-    void close() { _closed = true; }
+    // Drops later events and states; controllers with subscriptions cancel them first.
+    virtual void close() { _closed = true; }
 
     // The event types with a handler, in the order their handlers were registered.
     const std::vector<std::type_index>& registeredEvents() const { return _registered; }

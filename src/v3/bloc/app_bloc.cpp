@@ -1,37 +1,42 @@
 // The process start-up controller.
 #include "v3/bloc/app_bloc.h"
 
+#include <QUrl>
+
 #include "engaged_parameters.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/trace_event.h"
 #include "main.h"
+#include "tarvos/client/browser_opener.h"
+#include "v3/calvix/calvix_exception.h"
+#include "v3/calvix/client_environment.h"
 #include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
 
-std::shared_ptr<const AppState> AppState::of(AppV3StateType status) {
-    auto state = std::make_shared<AppState>();
-    state->status = status;
-    return state;
-}
+AppState::AppState() : status(GlobalSigningState::instance().appStatus) {}
 
-QString AppState::className() const {
+std::shared_ptr<const AppState> AppState::of(AppV3StateType status) {
     switch (status) {
-        case AppV3StateType::none:
-            return QStringLiteral("AppInitialState");
         case AppV3StateType::initializing:
-            return QStringLiteral("AppInitializingState");
+            return std::make_shared<const AppInitializingState>();
         case AppV3StateType::initialized:
-            return QStringLiteral("AppInitializedState");
+            return std::make_shared<const AppInitializedState>();
         case AppV3StateType::failure:
-            return QStringLiteral("AppFailedState");
+            return std::make_shared<const AppFailedState>();
+        case AppV3StateType::none:
+            break;
     }
-    return {};
+    auto initial = std::make_shared<AppInitialState>();
+    initial->status = AppV3StateType::none;
+    return initial;
 }
 
 AppBloc::AppBloc()
-    : Bloc(AppState::of(GlobalSigningState::instance().appStatus), loggerName15(QStringLiteral("AppBloc"))) {
+    : Bloc(std::make_shared<const AppInitialState>(), loggerName15(QStringLiteral("AppBloc"))) {
     on<OnInitializeEvent>([this](auto) { return onInitialize(); });
+    on<OnInitializingEvent>([this](auto event) { return onInitializing(event->status); });
+    on<OnReturnExternalEvent>([this](auto event) { return onReturnExternal(event->url); });
     // Accepted without effect: no state, no log line.
     on<OnLogoutEvent>([](auto) -> QCoro::Task<> { co_return; });
 }
@@ -44,25 +49,112 @@ void AppBloc::emitStatus(AppV3StateType status) {
 QCoro::Task<> AppBloc::onInitialize() {
     TraceEvent trace(QStringLiteral("BLC.APP.INIT.START"));
     logger().info(trace.toString() + QStringLiteral("..."));
+    GlobalSigningState& board = GlobalSigningState::instance();
     try {
         const EngagedParameters& parameters = AppEngine::instance().engagedParameters();
         trace.append(QStringLiteral(": ") + parameters.tenant() + QStringLiteral("/") + parameters.brand());
-        emitStatus(AppV3StateType::initializing);
+        startStatusPoller();
+        trace.append("|STREAM");
+        emitState(std::make_shared<const AppInitializingState>());
         trace.append("|EMIT");
+        board.appStatus = AppV3StateType::initializing;
         co_await Clock::instance().sleep(std::chrono::milliseconds(1000));
-        if (parameters.valid) {
-            trace.append("|FINISH.OK");
-            emitStatus(AppV3StateType::initialized);
-        } else {
-            trace.append(QStringLiteral("|") + parameters.errorCode);
-            SignerBean::instance().setError(parameters.errorCode, QString());
-            emitStatus(AppV3StateType::failure);
+        check(trace);
+    } catch (const CalvixException& e) {
+        trace.append(QStringLiteral("|EXC.XQE: ") + e.code() + QLatin1Char('-') + e.message());
+        SignerBean::instance().setError(e.code(), e.message());
+        board.appStatus = AppV3StateType::failure;
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        trace.append(QStringLiteral("|EXC.EXC: ") + text);
+        // Recorded, so the failure page never shows an empty code.
+        SignerBean::instance().setError(QStringLiteral("A.GENERIC"), text);
+        board.appStatus = AppV3StateType::failure;
+    }
+    // A start that failed before its poller ran still reaches the failure page.
+    if (!_statusSubscription) startStatusPoller();
+    trace.traceCall(logger());
+}
+
+void AppBloc::startStatusPoller() {
+    // The poller's readings come back as events; the controller may be gone by then.
+    std::weak_ptr<AppBloc> self = std::static_pointer_cast<AppBloc>(shared_from_this());
+    _statusSubscription.reset();
+    _statusSubscription = _statusPoller.check([self](AppV3StateType status) {
+        if (auto bloc = self.lock()) bloc->add<OnInitializingEvent>(status);
+    });
+}
+
+void AppBloc::check(TraceEvent& trace) {
+    const EngagedParameters& parameters = AppEngine::instance().engagedParameters();
+    GlobalSigningState& board = GlobalSigningState::instance();
+    if (!parameters.valid) {
+        trace.append(QStringLiteral("|") + parameters.errorCode);
+        SignerBean::instance().setError(parameters.errorCode, QString());
+        board.appStatus = AppV3StateType::failure;
+        return;
+    }
+    // " calvix " names the platform of "calvix"; the sub-code of a failure shows the tenant as given.
+    const QString tenant = parameters.tenant();
+    const QString host = ClientEnvironment::envHost(tenant.trimmed());
+    if (!host.trimmed().isEmpty()) {
+        calvixHost = host;
+        board.appStatus = AppV3StateType::initialized;
+        trace.append(QStringLiteral("|") + host + QStringLiteral("|FINISH.OK"));
+    } else {
+        trace.append("|TENANT.INVALID");
+        SignerBean::instance().setError(QStringLiteral("A.TENANT"),
+                                        QStringLiteral("Tenant host (") + tenant + QStringLiteral(") error (test)"));
+        board.appStatus = AppV3StateType::failure;
+    }
+}
+
+QCoro::Task<> AppBloc::onInitializing(AppV3StateType status) {
+    TraceEvent trace(QStringLiteral("BLC.APP.INIT.DOING: ") + valueName(status));
+    try {
+        switch (status) {
+            case AppV3StateType::initializing:
+                emitState(std::make_shared<const AppInitializingState>());
+                trace.append("|WAITING");
+                break;
+            case AppV3StateType::initialized:
+                _statusSubscription.reset();
+                emitState(std::make_shared<const AppInitializedState>());
+                trace.append("|FINISH.OK");
+                break;
+            case AppV3StateType::failure:
+                _statusSubscription.reset();
+                emitState(std::make_shared<const AppFailedState>());
+                trace.append("|FINISH.KO");
+                break;
+            case AppV3StateType::none:
+                break;
         }
     } catch (const std::exception& e) {
-        trace.appendException(e);
-        emitStatus(AppV3StateType::failure);
+        trace.append(QStringLiteral("|EXC.EXC: ") + QString::fromUtf8(e.what()));
     }
     trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> AppBloc::onReturnExternal(QString url) {
+    TraceEvent trace(QStringLiteral("BLC.APP.REDIRECT.EXTERNAL"));
+    try {
+        // Characters that cannot stand in an address are percent-encoded, the others kept.
+        const QUrl address = QUrl::fromEncoded(
+            QUrl::toPercentEncoding(url, QByteArrayLiteral("!#$&'()*+,/:;=?@[]~%")), QUrl::StrictMode);
+        // Only an absolute http or https address ever reaches the browser.
+        if (BrowserOpener::isOpenable(address) && BrowserOpener::instance().open(address)) {
+            trace.append("|OPENED");
+        } else {
+            trace.append("|NOT.OPENABLE");
+            VLOG_FINE(logger(), QStringLiteral("Impossibile andare al sistema chiamante"));
+        }
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + QString::fromUtf8(e.what()));
+    }
+    trace.traceCall(logger());
+    co_return;
 }
 
 }  // namespace velmora::process

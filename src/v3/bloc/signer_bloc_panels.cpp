@@ -1,0 +1,63 @@
+// The panel, language and command handlers of the process signing controller. Until they are filled
+// in, each writes its trace tag and returns.
+#include "v3/bloc/signer_bloc.h"
+
+namespace velmora::process {
+
+QCoro::Task<> SignerBloc::onChangeLanguages(std::shared_ptr<const OnChangeLanguages>) {
+    return traceOnly(QStringLiteral("BLC.SGN.CHANGE.LANGUAGE"));
+}
+
+QCoro::Task<> SignerBloc::doRefreshCommand(std::shared_ptr<const DoRefreshCommand>) {
+    return traceOnly(QStringLiteral("BLC.SGN.COMMAND.REFRESH"));
+}
+
+QCoro::Task<> SignerBloc::onCollapseLeftPanel(std::shared_ptr<const OnLeftPanelCollapseEvent>) {
+    return traceOnly(QStringLiteral("BLC.SGN.LEFTPANEL.COLLAPSE: "));
+}
+
+QCoro::Task<> SignerBloc::onShowingThumbnails(std::shared_ptr<const OnShowingThumbnailsEvent>) {
+    return traceOnly(QStringLiteral("BLC.SGN.MODAL.THUMB.SHOW: "));
+}
+
+QCoro::Task<> SignerBloc::doHideThumbnails(std::shared_ptr<const DoHideThumbnailsEvent>) {
+    return traceOnly(QStringLiteral("BLC.SGN.MODAL.THUMB.HIDE: "));
+}
+
+QCoro::Task<> SignerBloc::onShowingFieldSigned(std::shared_ptr<const OnShowingFieldSignedEvent>) {
+    return traceOnly(QStringLiteral("BLC.SGN.MODAL.SIGNED.SHOW: "));
+}
+
+QCoro::Task<> SignerBloc::doHideFieldSigned(std::shared_ptr<const DoHideFieldSignedEvent>) {
+    return traceOnly(QStringLiteral("BLC.SGN.MODAL.SIGNED.HIDE: "));
+}
+
+QCoro::Task<> SignerBloc::onShowingFieldSigning(std::shared_ptr<const OnShowingFieldSigningEvent>) {
+    return traceOnly(QStringLiteral("BLC.SGN.MODAL.SIGNING.SHOW: "));
+}
+
+QCoro::Task<> SignerBloc::doHideFieldSigning(std::shared_ptr<const DoHideFieldSigningEvent>) {
+    return traceOnly(QStringLiteral("BLC.SGN.MODAL.SIGNING.HIDE: "));
+}
+
+QCoro::Task<> SignerBloc::onShowingInfo(std::shared_ptr<const OnShowingInfoEvent>) {
+    return traceOnly(QStringLiteral("BLC.SGN.MODAL.INFO.SHOW: "));
+}
+
+QCoro::Task<> SignerBloc::doHideInfo(std::shared_ptr<const DoHideInfoEvent>) {
+    return traceOnly(QStringLiteral("BLC.SGN.MODAL.INFO.HIDE: "));
+}
+
+QCoro::Task<> SignerBloc::doNoteShow(std::shared_ptr<const DoNote>) {
+    return traceOnly(QStringLiteral("BLC.SGN.NOTE.DO "));
+}
+
+QCoro::Task<> SignerBloc::doMessageShow(std::shared_ptr<const DoMessage>) {
+    return traceOnly(QStringLiteral("BLC.SGN.MESSAGE.DO "));
+}
+
+QCoro::Task<> SignerBloc::doAttributeShow(std::shared_ptr<const DoAttribute>) {
+    return traceOnly(QStringLiteral("BLC.SGN.ATTRIBUTE.DO "));
+}
+
+}  // namespace velmora::process
