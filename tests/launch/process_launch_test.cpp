@@ -1,0 +1,84 @@
+// The built program started by another system against the simulator: a QES case and, with a tenant
+// given with blanks around it, an ES case with its seal account load to the hand-over to the page
+// initialisation; no log line holds the launch code, a password or the signer's contact data.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "clients/simulator_process.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace test = velmora::test;
+
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+struct Launch {
+    QString tenant;
+    QString code;
+    QString name;
+};
+
+TEST(ProcessLaunch, CasesLoadInTheBuiltProgram) {
+    test::SimulatorProcess sim(QStringLiteral("process_launch"));
+    QTemporaryDir assets;
+    test::pointProgramAt(sim.base(), assets.path(), QStringLiteral("env.default=%1\n").arg(sim.base()));
+    const Launch launches[] = {{"calvix", "LC-QES-1", "qes"}, {" calvix ", "LC-ES-1", "es"}};
+    for (const Launch& l : launches) {
+        test::TempHome home;
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(home.path());
+        program.start(QStringLiteral(VELMORA_BINARY_DIR "/src/velmora"),
+                      {"tenant=" + l.tenant, "brand=velmora", "role=SIGNER", "code=" + l.code});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        const QString logPath =
+            home.path() + "/.velmora/logs/" + QDate::currentDate().toString("yyyy-MM-dd") + "-log.txt";
+        QString log;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+            program.waitForReadyRead(200);
+            log = readText(logPath);
+            if (log.contains("BLC.SGN.INIT.PAGE.START") || log.contains("BLC.SGN.INIT.PAGE.ERROR.START")) break;
+        }
+        program.terminate();
+        if (!program.waitForFinished(5000)) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        const QString console = QString::fromUtf8(program.readAll());
+        log = readText(logPath);
+        const QString out = test::testOutputDir("process_launch");
+        test::writeFile(out + "/" + l.name + "-log.txt", log.toUtf8());
+        test::writeFile(out + "/" + l.name + "-console.txt", console.toUtf8());
+
+        EXPECT_TRUE(log.contains("BLC.SGN.INIT.PAGE.START")) << l.name.toStdString();
+        EXPECT_FALSE(log.contains("BLC.SGN.INIT.PAGE.ERROR.START")) << l.name.toStdString();
+        EXPECT_TRUE(log.contains("BLC.APP.INIT.START: " + l.tenant + "/velmora|STREAM|EMIT|" + sim.base() +
+                                 "|FINISH.OK"))
+            << l.name.toStdString();
+        for (const QString& secret : {l.code, QStringLiteral("Verdi.Test.2026"), QStringLiteral("Neri.Test.2026"),
+                                      QStringLiteral("Seal.Test.2026"), QStringLiteral("giulia.verdi@example.test"),
+                                      QStringLiteral("luca.neri@example.test"), QStringLiteral("+393330000001"),
+                                      QStringLiteral("+393330000002")}) {
+            EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+            EXPECT_FALSE(console.contains(secret)) << secret.toStdString();
+        }
+    }
+    const QString requests = readText(sim.stateFolder() + "/requests.jsonl");
+    EXPECT_EQ(requests.count("/api/v2/accounts/info/get"), 3) << "the actors and the one seal account";
+}
+
+}  // namespace
