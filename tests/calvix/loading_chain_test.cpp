@@ -189,7 +189,8 @@ TEST_F(LoadingChainTest, EachFailingCallEndsInAFailureWithACode) {
         if (c.kind == http500) fault["httpStatus"] = 500;
         if (c.kind == dropped) {
             fault["drop"] = true;
-            // Transport may resend a request whose connection closed before any answer; drop that too.
+            // The transport resends a request without body (the brand's) whose connection closed
+            // before any answer: the drop applies to that second sending too.
             fault["times"] = 2;
         }
         if (c.kind == malformed) fault["body"] = "{\"success\": true, \"brand\": [";
@@ -202,7 +203,7 @@ TEST_F(LoadingChainTest, EachFailingCallEndsInAFailureWithACode) {
         // Nothing after the failing request.
         ASSERT_FALSE(run.paths.isEmpty()) << name;
         EXPECT_EQ(run.paths.last(), c.path) << name << ": " << run.paths.join(' ').toStdString();
-        if (c.kind != dropped) {
+        if (c.kind != dropped || c.path != kBrandPath) {
             EXPECT_EQ(run.paths.count(c.path), c.after + 1) << name;
         }
     }
