@@ -5,6 +5,8 @@ set(VELMORA_SOURCES
   omni/bloc/sign_progress_status.cpp
   omni/bloc/signing_state.cpp
   omni/bloc/uploading_status.cpp
+  omni/view/confirm_quota.cpp
+  omni/view/field_geometry.cpp
   pref/font_img_text.cpp
   pref/pattern_di_firma.cpp
   pref/signature_layout.cpp
