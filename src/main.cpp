@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "auth/model/signer_settings.h"
+#include "events/dash_menu.h"
+#include "events/top_menu.h"
 #include "globals.h"
 #include "helpers/bloc/launch.h"
 #include "helpers/services/documents/store_service.h"
@@ -99,6 +101,9 @@ QCoro::Task<> AppEngine::init() {
     // 10. The start language; nothing waits for its file.
     launch(LocaleService::instance().change(standalone::SignerSettings::instance().selectedLanguage),
            logger(), QStringLiteral("LANGUAGE"));
+    // The standalone menu models register how they are rebuilt, so the login can rebuild them.
+    standalone::DashMenus::instance();
+    standalone::TopMenus::instance();
     // 11. The embedded browser of the organisation sign-in.
     if (oauth2Enable()) createWebViewEnvironment();
     // Nothing signed stays behind in a temporary folder once the program ends.

@@ -11,4 +11,12 @@ set(VELMORA_SOURCES
   events/menu_registry.cpp
   helpers/services/documents/multidoc_service.cpp
   helpers/services/documents/workspace_seams.cpp
+  helpers/services/documents/documents_stack.cpp
+  helpers/services/documents/finder_service.cpp
+  helpers/services/documents/pdffield_handle.cpp
+  helpers/services/documents/fields_service.cpp
+  helpers/services/documents/vistra_handle.cpp
+  helpers/services/documents/upload_service.cpp
+  events/dash_menu.cpp
+  events/top_menu.cpp
 )

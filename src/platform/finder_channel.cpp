@@ -7,17 +7,44 @@
 
 #include "engaged_parameters.h"
 
+#ifdef VELMORA_HAS_DBUS
+#include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#endif
+
 namespace velmora {
 namespace {
 
 HostChannel* g_override = nullptr;
 
+// The desktop's file manager shows the file selected in its folder (the freedesktop file-manager
+// interface); false when there is no session bus or nobody answers.
+QCoro::Task<bool> showItemOverDBus(QString file) {
+#ifdef VELMORA_HAS_DBUS
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) co_return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, 5000));
+    if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_return !watcher.isError();
+#else
+    Q_UNUSED(file);
+    co_return false;
+#endif
+}
+
 }  // namespace
 
 FinderChannel::FinderChannel()
-    : HostChannel(QString::fromLatin1(kChannelName)), _openFolder([](const QString& folder) {
-          return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-      }) {}
+    : HostChannel(QString::fromLatin1(kChannelName)),
+      _openFolder([](const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }),
+      _showItem(showItemOverDBus) {}
 
 HostChannel& FinderChannel::instance() {
     static FinderChannel channel;
@@ -36,9 +63,13 @@ QCoro::Task<QVariant> FinderChannel::invokeMethod(QString method, QVariant argum
         co_return QVariant();
     }
     if (method == QLatin1String("openFinder")) {
-        const QString folder = argument.toString();
-        if (folder.isEmpty() || !QFileInfo(folder).isDir()) co_return QVariant(false);
-        co_return QVariant(_openFolder(QFileInfo(folder).absoluteFilePath()));
+        const QString path = argument.toString();
+        const QFileInfo target(path);
+        if (path.isEmpty() || !target.exists()) co_return QVariant(false);
+        if (target.isDir()) co_return QVariant(_openFolder(target.absoluteFilePath()));
+        // A file is only ever shown in its folder: nothing here opens or runs it.
+        if (_showItem && co_await _showItem(target.absoluteFilePath())) co_return QVariant(true);
+        co_return QVariant(_openFolder(target.absolutePath()));
     }
     throw HostChannelException(QStringLiteral("CHANNEL.UNKNOWN"), QStringLiteral("No method ") + method);
 }

@@ -25,18 +25,24 @@ public:
 
     // "openAs": the first start argument that names an existing regular file, else nothing; launch
     // parameters (key=value) are never taken for a file.
-    // "openFinder" (a folder path): opens an existing folder in the system file browser; answers
-    // true when the browser was asked, false for a path that is no folder.
+    // "openFinder" (a path): a folder is opened in the system file browser; a file is shown selected in
+    // its folder (the desktop's file manager over D-Bus where there is one, else its folder is opened),
+    // and is never opened or run itself. Answers true when the browser was asked, false for a path that
+    // names nothing.
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant argument) override;
 
-    // Test seam: what opens a folder (the system file browser by default).
+    // Test seam: what opens a folder (the system file browser by default). Setting it also leaves the
+    // desktop's file manager out: a file's folder goes to this opener.
     void setFolderOpenerForTests(std::function<bool(const QString&)> opener) {
         _openFolder = std::move(opener);
+        _showItem = nullptr;
     }
 
 private:
     QStringList _startArguments;
     std::function<bool(const QString&)> _openFolder;
+    // Shows one file selected in its folder; false when no file manager took the request.
+    std::function<QCoro::Task<bool>(QString)> _showItem;
 };
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
-// The finder channel's host side: "openAs" from the program's own arguments, "openFinder" only for an
-// existing folder, the host's calls reaching the interface's handler.
+// The finder channel's host side: "openAs" from the program's own arguments, "openFinder" showing an
+// existing folder or a file's folder (never opening the file), the host's calls reaching the interface's
+// handler.
 #include "platform/finder_channel.h"
 
 #include <gtest/gtest.h>
@@ -37,20 +38,25 @@ TEST(FinderChannelTest, OpenAsAnswersTheFileTheProgramWasStartedWith) {
     }
 }
 
-TEST(FinderChannelTest, OpenFinderOpensOnlyAnExistingFolder) {
+TEST(FinderChannelTest, OpenFinderShowsAFolderOrTheFolderOfAFileAndNeverRunsTheFile) {
     QTemporaryDir dir;
-    test::writeFile(dir.filePath("f.txt"), "x");
+    // A file that leaves a mark when it is run or opened by a program that runs it.
+    const QString script = dir.filePath("run-me.sh");
+    test::writeFile(script, "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     FinderChannel channel;
     QStringList opened;
     channel.setFolderOpenerForTests([&](const QString& folder) {
         opened << folder;
         return true;
     });
+    const QString folder = QFileInfo(dir.path()).absoluteFilePath();
     EXPECT_EQ(runTask(channel.invokeMethod("openFinder", dir.path())), QVariant(true));
-    EXPECT_EQ(runTask(channel.invokeMethod("openFinder", dir.filePath("f.txt"))), QVariant(false));
+    EXPECT_EQ(runTask(channel.invokeMethod("openFinder", script)), QVariant(true));
     EXPECT_EQ(runTask(channel.invokeMethod("openFinder", dir.filePath("nope"))), QVariant(false));
     EXPECT_EQ(runTask(channel.invokeMethod("openFinder", QString())), QVariant(false));
-    EXPECT_EQ(opened, QStringList{QFileInfo(dir.path()).absoluteFilePath()});
+    EXPECT_EQ(opened, (QStringList{folder, folder}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ran")));
 }
 
 TEST(FinderChannelTest, UnknownMethodFailsWithACode) {

@@ -17,7 +17,7 @@ namespace velmora::test {
 class FakeFileDialogs final : public FileDialogs {
 public:
     struct Call {
-        QString kind;  // "saveFile", "chooseFolder" or "openFiles"
+        QString kind;  // "saveFile", "chooseFolder", "openFiles" or "openImage"
         QString title;
         QString suggestedName;
         QString startFolder;
@@ -45,10 +45,15 @@ public:
         calls.push_back({QStringLiteral("chooseFolder"), title, QString(), QString()});
         co_return next(answers);
     }
-    QCoro::Task<std::optional<QStringList>> openFiles(QString title) override {
-        calls.push_back({QStringLiteral("openFiles"), title, QString(), QString()});
+    QCoro::Task<std::optional<QStringList>> openFiles(QString title, QString startFolder = QString()) override {
+        calls.push_back({QStringLiteral("openFiles"), title, QString(), startFolder});
         if (std::exchange(_holdNext, false)) co_await HeldDialog{this};
         co_return next(fileAnswers);
+    }
+    // Answered from `answers`, like the save and folder dialogs.
+    QCoro::Task<std::optional<QString>> openImage(QString title) override {
+        calls.push_back({QStringLiteral("openImage"), title, QString(), QString()});
+        co_return next(answers);
     }
 
     std::vector<Call> calls;

@@ -185,15 +185,7 @@ QCoro::Task<> VelmoraDocument::loadB64Stream(QString name, QString base64) {
 }
 
 QCoro::Task<> VelmoraDocument::overrideContentToView() {
-    const QString e = fileExt();
-    QString asset = QStringLiteral("empty.pdf");
-    if (e == QLatin1String(".p7m"))
-        asset = QStringLiteral("p7m.pdf");
-    else if (e == QLatin1String(".doc") || e == QLatin1String(".docx"))
-        asset = QStringLiteral("docx.pdf");
-    else if (e == QLatin1String(".xls") || e == QLatin1String(".xlsx"))
-        asset = QStringLiteral("xlsx.pdf");
-    viewBytes = readAsset(QStringLiteral("brand/assets/data/") + asset);
+    viewBytes = readAsset(placeholderAssetFor(fileExt()));
     co_return;
 }
 

@@ -20,6 +20,17 @@ QString FileExtention::nameWithoutExt(const QString& path) {
     return last.left(last.size() - ext(last).size());
 }
 
+QString placeholderAssetFor(const QString& ext) {
+    QString asset = QStringLiteral("empty.pdf");
+    if (ext == QLatin1String(".p7m"))
+        asset = QStringLiteral("p7m.pdf");
+    else if (ext == QLatin1String(".doc") || ext == QLatin1String(".docx"))
+        asset = QStringLiteral("docx.pdf");
+    else if (ext == QLatin1String(".xls") || ext == QLatin1String(".xlsx"))
+        asset = QStringLiteral("xlsx.pdf");
+    return QStringLiteral("brand/assets/data/") + asset;
+}
+
 QString buildPageKey(int docIndex, const QString& docName, int page) {
     return QString::number(docIndex) + QLatin1Char('-') + docName + QLatin1Char('-') + QString::number(page);
 }

@@ -18,6 +18,10 @@ public:
     static QString nameWithoutExt(const QString& path);
 };
 
+// The asset path of the placeholder PDF shown for a file that is not a PDF, by its lower-cased extension
+// with the dot: the envelope, word-processor and spreadsheet pictures, else the empty page.
+QString placeholderAssetFor(const QString& ext);
+
 // Page key: the document's stack index, "-", the document's file name, "-", the page number.
 QString buildPageKey(int docIndex, const QString& docName, int page);
 // The page key cut before its last "-", then "-" and the new page number.

@@ -6,6 +6,8 @@
 #include <QUuid>
 
 #include "helpers/services/documents/file_extention.h"
+#include "helpers/services/documents/vistra_handle.h"
+#include "helpers/utils/assets.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/logger.h"
 #include "helpers/utils/trace_event.h"
@@ -22,6 +24,78 @@ const Logger& logger() {
 }  // namespace
 
 MultidocDocument::MultidocDocument() : key(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+QCoro::Task<std::shared_ptr<MultidocDocument>> MultidocDocument::createEmpty() {
+    auto placeholder = std::make_shared<MultidocDocument>();
+    placeholder->bytes = readAsset(QStringLiteral("brand/assets/data/empty.pdf"));
+    placeholder->size = placeholder->bytes->size();
+    placeholder->isReal = false;
+    placeholder->index = 0;
+    co_return placeholder;
+}
+
+QCoro::Task<> MultidocDocument::overrideContentToView() {
+    VLOG_FINE(logger(), QStringLiteral("CREATE.PDF.HANDLES.OVER |") + name + QLatin1Char('|') +
+                            (bytes ? QString::number(bytes->size()) : QStringLiteral("null")) +
+                            QLatin1Char('|') +
+                            (bytesToView ? QString::number(bytesToView->size()) : QStringLiteral("null")) +
+                            QLatin1Char('|') + fileExt());
+    bytesToView = readAsset(placeholderAssetFor(fileExt()));
+    co_return;
+}
+
+QCoro::Task<> MultidocDocument::loaded(TraceEvent& trace) {
+    size = bytes ? bytes->size() : 0;
+    trace.append(QStringLiteral("|S1:") + QString::number(size));
+    trace.append("|READ");
+    if (isPdf) {
+        bytesToView.reset();
+    } else {
+        co_await overrideContentToView();
+        trace.append("|READ.TO.VIEW");
+    }
+    trace.append(QStringLiteral("|S2:") + QString::number(size));
+}
+
+QCoro::Task<> MultidocDocument::loadFile(PickedFile file) {
+    TraceEvent trace(QStringLiteral("UPLOAD.YYY.LOAD.DOCUMENT.2: ") + file.name);
+    std::exception_ptr unreadable;
+    try {
+        if (!file.bytes)
+            throw std::runtime_error((file.name + QStringLiteral(" cannot be read: ") + file.error).toStdString());
+        setFilePath(file.path);
+        bytes = std::move(file.bytes);
+        co_await loaded(trace);
+    } catch (const std::exception& e) {
+        trace.appendException(e, QStringLiteral("EXC"));
+        logger().severe(trace.toString());
+        if (!bytes) unreadable = std::current_exception();
+    }
+    trace.traceCall(logger());
+    if (unreadable) std::rethrow_exception(unreadable);
+}
+
+QCoro::Task<> MultidocDocument::loadDropFile(QString dropped) {
+    TraceEvent trace(QStringLiteral("UPLOAD.YYY.LOAD.DOCUMENT.3: ") + FileExtention::name(dropped));
+    std::exception_ptr unreadable;
+    try {
+        // A dropped folder (or anything but a regular file) is not a document.
+        if (!QFileInfo(dropped).isFile())
+            throw std::runtime_error((dropped + QStringLiteral(" is not a file")).toStdString());
+        PickedFile file = PickedFile::read(dropped);
+        if (!file.bytes)
+            throw std::runtime_error((dropped + QStringLiteral(" cannot be read: ") + file.error).toStdString());
+        setFilePath(dropped);
+        bytes = std::move(file.bytes);
+        co_await loaded(trace);
+    } catch (const std::exception& e) {
+        trace.appendException(e, QStringLiteral("EXC"));
+        logger().severe(trace.toString());
+        if (!bytes) unreadable = std::current_exception();
+    }
+    trace.traceCall(logger());
+    if (unreadable) std::rethrow_exception(unreadable);
+}
 
 void MultidocDocument::renewSourceName() {
     sourceName = Clock::instance().now().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
@@ -60,9 +134,10 @@ QString MultidocDocument::getFileNameCompact(int max) const {
     return shown.left(keep) + QStringLiteral("...") + e;
 }
 
-void MultidocDocument::useTemporary() {
+bool MultidocDocument::useTemporary() {
     TraceEvent trace(QStringLiteral("USE.TEMPORARY: "));
     trace.append(existTemporary());
+    bool used = true;
     if (existTemporary()) {
         try {
             trace.append("|1");
@@ -77,12 +152,46 @@ void MultidocDocument::useTemporary() {
             trace.append("|4");
             trace.traceCall(logger());
         } catch (const std::exception& e) {
+            used = false;
             trace.appendException(e);
             logger().severe(QStringLiteral("SIGNANDRELOAD.LOADED.ERROR ") + QString::fromUtf8(e.what()));
         }
     }
     trace.append("|5");
     trace.traceCall(logger());
+    return used;
+}
+
+QCoro::Task<bool> MultidocDocument::undoTemporary() {
+    if (!existTemporary() && !signed_) co_return true;
+    VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC.1 ") + QString::number(size) + QLatin1Char(' ') + path);
+    if (!unsignedBytes) {
+        logger().severe(QStringLiteral("UNDO.LOADED.ERROR no unsigned content is kept for ") + name);
+        co_return false;
+    }
+    try {
+        bytes = unsignedBytes;
+        size = bytes->size();
+        VLOG_FINE(logger(),
+                  QStringLiteral("BLC.OMN.UNDO.DOC.2 ") + QString::number(size) + QLatin1Char(' ') + path);
+        unsignedBytes.reset();
+        temporaryPath.clear();
+        signedName.clear();
+        // What the analysis found in the signed bytes does not describe the unsigned ones.
+        pkcs7.reset();
+        levels = -1;
+        setTypeByName();
+        if (isPdf)
+            bytesToView.reset();
+        else
+            co_await overrideContentToView();
+        VLOG_FINE(logger(),
+                  QStringLiteral("BLC.OMN.UNDO.DOC.3 ") + QString::number(size) + QLatin1Char(' ') + path);
+    } catch (const std::exception& e) {
+        logger().severe(QStringLiteral("UNDO.LOADED.ERROR ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    co_return true;
 }
 
 QString MultidocDocument::getSignedPdfName() const {

@@ -3,17 +3,26 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "helpers/models/pkcs7.h"
 #include "helpers/models/signature_exception.h"
+#include "helpers/services/storage/file_dialogs.h"
+#include "helpers/utils/trace_event.h"
 
 namespace velmora::standalone {
+
+class VistraHandle;
 
 class MultidocDocument {
 public:
     MultidocDocument();
+
+    // The placeholder of an empty workspace: the brand's empty page, not a real document, index 0.
+    static QCoro::Task<std::shared_ptr<MultidocDocument>> createEmpty();
 
     // Sets the path, the name (the plain file name of the path), a new viewer source name and the type flags.
     void setFilePath(const QString& newPath);
@@ -26,9 +35,26 @@ public:
     // The shown name cut to max - 1 characters when it is longer than max.
     QString getFileNameCompact(int max) const;
 
+    // The placeholder PDF shown for a file that is not a PDF becomes `bytesToView`.
+    QCoro::Task<> overrideContentToView();
+    // Fills the record from a picked file. A file that could not be read is traced and logged at SEVERE,
+    // then raised (std::runtime_error), so that it never joins the stack.
+    QCoro::Task<> loadFile(PickedFile file);
+    // Fills the record from a dropped path, reading its bytes. A path that is not a readable file (a
+    // folder, a missing or unreadable file) is traced and raised like an unreadable picked file.
+    QCoro::Task<> loadDropFile(QString dropped);
+
     bool existTemporary() const { return !temporaryPath.isEmpty(); }
-    // Replaces the bytes by the temporary signed copy's content; a failure is logged and the bytes stay.
-    void useTemporary();
+    // Replaces the bytes by the temporary signed copy's content. A failure is logged, the bytes stay and
+    // false is answered.
+    bool useTemporary();
+    // Puts back the bytes the document had before its first signature since it was opened or saved (kept
+    // in memory, never read again from the disk, where the file may have changed), forgets the signed
+    // name and the temporary copy, and takes its type and view from the name again. False, with the
+    // record unchanged and a SEVERE line, when there is nothing to go back to.
+    QCoro::Task<bool> undoTemporary();
+    // A new viewer source name, so that the next viewer loads the bytes as a new document.
+    void renewSourceName();
 
     // Output names; each answers the name itself when it cannot be built.
     QString getSignedPdfName() const;
@@ -65,9 +91,18 @@ public:
     bool toSave = false;
     int levels = -1;
     int index = -1;
+    // The bytes before the first signature since the document was opened or last saved; none while it
+    // has not been signed.
+    std::optional<QByteArray> unsignedBytes;
+
+    const std::shared_ptr<VistraHandle>& vistraHandle() const { return _vistraHandle; }
+    void setVistraHandle(std::shared_ptr<VistraHandle> handle) { _vistraHandle = std::move(handle); }
 
 private:
-    void renewSourceName();
+    // Type flags, view bytes and "|S2:" after the bytes were taken.
+    QCoro::Task<> loaded(TraceEvent& trace);
+
+    std::shared_ptr<VistraHandle> _vistraHandle;
 };
 
 }  // namespace velmora::standalone

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "auth/model/signer.h"
+#include "events/top_menu.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/storage/file_dialogs.h"
@@ -185,16 +186,23 @@ void StoreService::storeEnabledServices(const QStringList& services) {
     }
 }
 
-void StoreService::sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes) {
+void StoreService::sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes, bool keepPrevious) {
     try {
         // The signed name may come from outside: only its plain file name goes into the temporary folder.
-        const QString file = _copies.write(_pathTmp, document.signedName, bytes, document.temporaryPath);
+        const QString file = _copies.write(_pathTmp, document.signedName, bytes,
+                                           keepPrevious ? QString() : document.temporaryPath);
         sandboxFileTemporary(QFileInfo(file).fileName());
         VLOG_FINE(logger(), QStringLiteral("STORE.SERVICE.STORED.2: ") + file);
         document.temporaryPath = file;
     } catch (const std::exception& e) {
         logger().severe(QStringLiteral("STORE.SERVICE.STORED.ERROR ") + QString::fromUtf8(e.what()));
+        throw;
     }
+}
+
+void StoreService::discardTemporary(const QString& path) {
+    if (!_copies.discard(path))
+        logger().severe(QStringLiteral("STORE.SERVICE.DISCARD.ERROR cannot delete ") + path);
 }
 
 void StoreService::discardTemporaries() {
@@ -218,6 +226,10 @@ void StoreService::saveFile(MultidocDocument& document, const QString& path, boo
     document.toSave = false;
     document.setFilePath(target);
     document.signedName.clear();
+    // Saved: the signed copy has done its work, and undo no longer goes back past this file.
+    discardTemporary(document.temporaryPath);
+    document.temporaryPath.clear();
+    document.unsignedBytes.reset();
 }
 
 QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documents, QString label,
@@ -313,6 +325,7 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
         logger().severe(QStringLiteral("SRV.STORE.DOCS.STORELOCAL.ERROR ") + QString::fromUtf8(e.what()));
     }
     trace.traceCall(logger());
+    TopMenus::instance().reset();
 }
 
 namespace {

@@ -48,9 +48,11 @@ public:
     void storeEnabledServices(const QStringList& services);
 
     // Writes the temporary signed copy "<uuid>-<signed name>" (readable by the user alone) and makes it the
-    // document's, deleting the document's previous copy; a failure is logged at SEVERE and the document
-    // keeps its previous copy.
-    void sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes);
+    // document's, deleting the document's previous copy unless `keepPrevious`. A failure is logged at
+    // SEVERE and raised (std::runtime_error with the system's reason); the document keeps its copy.
+    void sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes, bool keepPrevious = false);
+    // Deletes one temporary signed copy of this run (a failure is logged at SEVERE).
+    void discardTemporary(const QString& path);
     // Deletes the temporary signed copies of this run and an unencrypted log archive left by an export
     // that did not end (at logout and at exit). Failures are logged at SEVERE.
     void discardTemporaries();
@@ -59,11 +61,12 @@ public:
     // documents is flagged, else a folder for all of them under unique names. `pendingSave` is cleared
     // only when every flagged document was written. The end is reported to `progress` ("STORED.OK" and
     // completed, also after a cancel; "STORD.ERR" and error when a document could not be written, with
-    // the system's reason in the log). Never raises.
+    // the system's reason in the log). The workspace toolbar is rebuilt at the end. Never raises.
     QCoro::Task<> localStoreDocuments(QList<MultidocDocument*> documents, QString label,
                                       SignProgressStatus* progress);
     // Writes one document's bytes to the path (replacing a file there only when `overwrite`; otherwise
-    // under the first free "-<n>" name) and makes the written file the document's. Raises on failure.
+    // under the first free "-<n>" name) and makes the written file the document's: its temporary copy
+    // is deleted and its bytes before signing are forgotten. Raises on failure.
     void saveFile(MultidocDocument& document, const QString& path, bool overwrite);
 
     struct LogExport {

@@ -6,6 +6,10 @@ namespace velmora::standalone {
 namespace {
 OpenWithWatcher* g_openWithWatcher = nullptr;
 FieldControlFactory* g_fieldControlFactory = nullptr;
+std::function<void(std::shared_ptr<const DashEvent>)>& workspaceEvents() {
+    static std::function<void(std::shared_ptr<const DashEvent>)> sink;
+    return sink;
+}
 }  // namespace
 
 void WorkspaceSeams::setOpenWithWatcher(OpenWithWatcher* watcher) {
@@ -26,6 +30,14 @@ FieldControlFactory* WorkspaceSeams::fieldControlFactory() {
 
 void WorkspaceSeams::stopOpenWith() {
     if (g_openWithWatcher) g_openWithWatcher->stop();
+}
+
+void WorkspaceSeams::setWorkspaceEvents(std::function<void(std::shared_ptr<const DashEvent>)> sink) {
+    workspaceEvents() = std::move(sink);
+}
+
+void WorkspaceSeams::sendToWorkspace(std::shared_ptr<const DashEvent> event) {
+    if (workspaceEvents()) workspaceEvents()(std::move(event));
 }
 
 }  // namespace velmora::standalone

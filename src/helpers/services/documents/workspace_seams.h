@@ -1,13 +1,18 @@
-// The two calls the standalone document services and the login controller make into the workspace
-// screens, as small interfaces the workspace installs: stopping the open-with watcher at logout, and
-// making the control that lies over the viewer for one field handle.
+// The calls the standalone document services and the login controller make into the workspace screens,
+// as small interfaces the workspace installs: stopping the open-with watcher at logout, making the
+// control that lies over the viewer for one field handle, and sending an event to the workspace
+// controller.
 #pragma once
+
+#include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace velmora::standalone {
 
 class PdfFieldHandle;
+struct DashEvent;
 
 class OpenWithWatcher {
 public:
@@ -34,6 +39,11 @@ public:
 
     // Stops the open-with watcher when one is installed.
     static void stopOpenWith();
+
+    // The workspace controller's event intake (none removes it); sendToWorkspace drops the event while
+    // no workspace is there.
+    static void setWorkspaceEvents(std::function<void(std::shared_ptr<const DashEvent>)> sink);
+    static void sendToWorkspace(std::shared_ptr<const DashEvent> event);
 };
 
 }  // namespace velmora::standalone

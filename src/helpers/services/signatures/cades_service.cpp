@@ -43,7 +43,9 @@ QCoro::Task<QByteArray> CAdESService::signCAdES(MultidocDocument* document, CAdE
         // temporary signed copy, only those bytes tell which signers the envelope now has.
         std::optional<Pkcs7> envelope = document->pkcs7;
         if (document->existTemporary()) {
-            document->useTemporary();
+            // The copy holds what this envelope must wrap: without it there is nothing right to sign.
+            if (!document->useTemporary())
+                throw std::runtime_error("The temporary signed copy cannot be read");
             envelope = document->bytes ? envelopeOf(*document->bytes) : std::nullopt;
             trace.append(QStringLiteral("|TEMPORARY"));
         }

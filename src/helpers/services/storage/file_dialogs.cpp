@@ -19,7 +19,11 @@ public:
         logger().severe(QStringLiteral("FILE.DIALOG.NONE ") + title);
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<QStringList>> openFiles(QString title) override {
+    QCoro::Task<std::optional<QStringList>> openFiles(QString title, QString) override {
+        logger().severe(QStringLiteral("FILE.DIALOG.NONE ") + title);
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> openImage(QString title) override {
         logger().severe(QStringLiteral("FILE.DIALOG.NONE ") + title);
         co_return std::nullopt;
     }

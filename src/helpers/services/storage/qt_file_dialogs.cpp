@@ -46,11 +46,19 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::chooseFolder(QString title) {
     co_return co_await runSingleDialog(dialog);
 }
 
-QCoro::Task<std::optional<QStringList>> QtFileDialogs::openFiles(QString title) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+QCoro::Task<std::optional<QStringList>> QtFileDialogs::openFiles(QString title, QString startFolder) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     co_return co_await runDialog(dialog);
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::openImage(QString title) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("Images (*.png *.jpg)"));
+    co_return co_await runSingleDialog(dialog);
 }
 
 }  // namespace velmora

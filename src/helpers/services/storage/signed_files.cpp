@@ -122,6 +122,13 @@ QString TemporaryCopies::write(const QString& folder, const QString& signedName,
     return path;
 }
 
+bool TemporaryCopies::discard(const QString& path) {
+    if (path.isEmpty() || !_paths.contains(path)) return true;
+    if (QFile::exists(path) && !QFile::remove(path)) return false;
+    _paths.removeAll(path);
+    return true;
+}
+
 QStringList TemporaryCopies::discardAll() {
     QStringList kept;
     for (const QString& path : std::as_const(_paths))

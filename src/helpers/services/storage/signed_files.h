@@ -40,6 +40,8 @@ public:
     // the document's `previous` copy is deleted when it is one of ours. Raises on failure.
     QString write(const QString& folder, const QString& signedName, const QByteArray& bytes,
                   const QString& previous);
+    // Deletes one copy of ours (a path it did not write is left alone). False when it could not be deleted.
+    bool discard(const QString& path);
     // Deletes every copy still there. Answers the paths that could not be deleted.
     QStringList discardAll();
     const QStringList& paths() const { return _paths; }

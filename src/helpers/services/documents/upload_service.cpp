@@ -1,0 +1,141 @@
+// The standalone upload service.
+#include "helpers/services/documents/upload_service.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include "auth/model/signer.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/documents/file_extention.h"
+#include "helpers/services/storage/file_dialogs.h"
+#include "helpers/utils/clock.h"
+#include "helpers/utils/trace_event.h"
+
+namespace velmora::standalone {
+namespace {
+
+const Logger& logger() {
+    static const Logger l(QStringLiteral("UploadService  "));
+    return l;
+}
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+}  // namespace
+
+UploadService& UploadService::instance() {
+    static UploadService* service = new UploadService;  // kept until the program ends
+    return *service;
+}
+
+void UploadService::resetForTests() {
+    UploadService& s = instance();
+    s.status = SelectingStatusType::undefined;
+    s.lastFolder.clear();
+    s._picking = false;
+}
+
+QCoro::Task<int> UploadService::pickFile() {
+    TraceEvent trace(QStringLiteral("SRV.UPLOAD.PICK.FILE : "));
+    trace.append(_picking);
+    if (_picking) {
+        trace.append("|NOOP");
+        trace.traceCall(logger());
+        co_return 0;
+    }
+    _picking = true;
+    status = SelectingStatusType::selecting;
+    int count = 0;
+    try {
+        const std::optional<QStringList> picked =
+            co_await FileDialogs::instance().openFiles(QStringLiteral("Loading..."), lastFolder);
+        if (!picked) {
+            trace.append("|CANCEL");
+        } else {
+            trace.append(QStringLiteral("|SELECTED: ") + QString::number(picked->size()));
+            for (const QString& path : *picked) {
+                try {
+                    lastFolder = folderOf(path);
+                    PickedFile file = PickedFile::read(path);
+                    const QString name = file.name;
+                    co_await DocumentsStack::instance().addFile(std::move(file));
+                    trace.append(QLatin1Char('|') + name);
+                    ++count;
+                } catch (const std::exception& e) {
+                    trace.appendException(e, QStringLiteral("EXC1"));
+                }
+            }
+            trace.append(QStringLiteral("|LOADED: ") + QString::number(count));
+        }
+    } catch (const std::exception& e) {
+        trace.appendException(e, QStringLiteral("EXC2"));
+        logger().severe(trace.toString());
+    }
+    _picking = false;
+    trace.traceCall(logger());
+    co_return count;
+}
+
+QCoro::Task<int> UploadService::dropFile(DropDetails details) {
+    TraceEvent trace(QStringLiteral("SRV.UPLOAD.DROP.FILE: "));
+    status = SelectingStatusType::selecting;
+    int count = 0;
+    try {
+        trace.append(QStringLiteral("SELECTED:") + QString::number(details.files.size()));
+        for (const QString& path : details.files) {
+            try {
+                co_await DocumentsStack::instance().addDropFile(path);
+                trace.append(QLatin1Char('|') + FileExtention::name(path));
+                lastFolder = folderOf(path);
+                ++count;
+            } catch (const std::exception& e) {
+                trace.appendException(e, QStringLiteral("EXC1"));
+            }
+        }
+    } catch (const std::exception& e) {
+        trace.appendException(e, QStringLiteral("EXC2"));
+        logger().severe(trace.toString());
+    }
+    trace.traceCall(logger());
+    co_return count;
+}
+
+QCoro::Task<> UploadService::resetDocuments() {
+    TraceEvent trace(QStringLiteral("XXCONTENT.RESET.DOCUMENT: "));
+    status = SelectingStatusType::finished;
+    trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<int> UploadService::uploadSettingsImage() {
+    TraceEvent trace(QStringLiteral("UPLOAD.SETTINGS.IMAGE: "));
+    int result = 0;
+    try {
+        const std::optional<QString> chosen =
+            co_await FileDialogs::instance().openImage(QStringLiteral("Loading..."));
+        co_await Clock::instance().sleep(std::chrono::milliseconds(100));
+        if (chosen) {
+            const PickedFile file = PickedFile::read(*chosen);
+            if (!file.bytes) throw std::runtime_error((*chosen + QStringLiteral(": ") + file.error).toStdString());
+            trace.append(QLatin1Char('|') + file.name + QLatin1Char('|') + QString::number(file.bytes->size()));
+            if (file.bytes->size() < 1000001) {
+                SignaturePreference& appearance = *Signer::instance().selected.workingCopy->preference;
+                appearance.uploadedImage = *file.bytes;
+                appearance.imgKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                result = 1;
+                trace.append("|OK");
+            } else {
+                trace.append("|TO.BIG");
+            }
+        }
+    } catch (const std::exception& e) {
+        trace.appendException(e, QStringLiteral("EXC"));
+        logger().severe(trace.toString());
+    }
+    trace.traceCall(logger());
+    co_return result;
+}
+
+}  // namespace velmora::standalone
