@@ -78,8 +78,9 @@ void DashMenus::reset() {
     for (const Layout& row : rows) {
         const QString key = QString::fromLatin1(row.key);
         if (!global.dash || !global.dash->visible(key)) continue;
-        MenuStruct layout = entry(MenuStructType::item, key,
-                                  LocaleService::translate(QStringLiteral("menu.dash.") + key + QStringLiteral(".label")));
+        MenuStruct layout =
+            entry(MenuStructType::item, key,
+                  LocaleService::translate(QStringLiteral("menu.dash.") + key + QStringLiteral(".label")));
         layout.enabled = row.enabled;
         layout.background = row.background;
         if (key == QLatin1String("hidden") && global.dashKeySelected() == QLatin1String("hidden"))
@@ -93,8 +94,8 @@ void DashMenus::reset() {
     }
 
     layouts << entry(MenuStructType::divider, QString(), QString());
-    MenuStruct tools =
-        entry(MenuStructType::title, QString(), LocaleService::translate(QStringLiteral("menu.dash.tools.label")));
+    MenuStruct tools = entry(MenuStructType::title, QString(),
+                             LocaleService::translate(QStringLiteral("menu.dash.tools.label")));
     tools.background = kAccent;
     layouts << tools;
 
@@ -113,8 +114,8 @@ void DashMenus::reset() {
     layouts << support;
 
     layouts << entry(MenuStructType::divider, QString(), QString());
-    MenuStruct logout =
-        entry(MenuStructType::item, QStringLiteral("logout"), LocaleService::translate(QStringLiteral("btm.logout")));
+    MenuStruct logout = entry(MenuStructType::item, QStringLiteral("logout"),
+                              LocaleService::translate(QStringLiteral("btm.logout")));
     logout.splash = logout.foreground = logout.background = kDestructive;
     logout.event = std::make_shared<OnLogoutEvent>();
     layouts << logout;
@@ -132,8 +133,9 @@ void DashMenus::addLanguages() {
         const char* code;
         LanguageTypes language;
     };
-    const Language rows[] = {{"auth.it", "Italiano", "./brand/assets/lang/it.jpg", "it", LanguageTypes::italiano},
-                             {"auth.en", "English", "./brand/assets/lang/en.jpg", "en", LanguageTypes::english}};
+    const Language rows[] = {
+        {"auth.it", "Italiano", "./brand/assets/lang/it.jpg", "it", LanguageTypes::italiano},
+        {"auth.en", "English", "./brand/assets/lang/en.jpg", "en", LanguageTypes::english}};
     for (const Language& row : rows) {
         MenuStruct language =
             entry(MenuStructType::item, QString::fromLatin1(row.key), QString::fromLatin1(row.label));

@@ -57,37 +57,39 @@ void TopMenus::reset() {
     const bool selectedPdf = selected && selected->isPdf;
     const QString selectedKey = stack.selectedKey;
 
-    const Entry addPades =
-        iconEntry("btm.omni.top.addpades.tooltip", "btm.omni.top.addpades.dis.tooltip", "iconAddPades",
-                  "onboard.omni.top.addfield", std::make_shared<OnFieldAddEvent>(selectedKey, MySignType::pades));
+    const Entry addPades = iconEntry("btm.omni.top.addpades.tooltip", "btm.omni.top.addpades.dis.tooltip",
+                                     "iconAddPades", "onboard.omni.top.addfield",
+                                     std::make_shared<OnFieldAddEvent>(selectedKey, MySignType::pades));
     addPades->color = 0xFF1E8B3C;
     addPades->label = LocaleService::translate(QStringLiteral("btm.omni.top.addpades.text"));
     addPades->enabled = selectedPdf;
-    const Entry addCades =
-        iconEntry("btm.omni.top.addcades.tooltip", "btm.omni.top.addcades.tooltip.dis", "iconAddCades",
-                  "onboard.omni.top.addp7m", std::make_shared<OnFieldAddEvent>(selectedKey, MySignType::cades));
+    const Entry addCades = iconEntry("btm.omni.top.addcades.tooltip", "btm.omni.top.addcades.tooltip.dis",
+                                     "iconAddCades", "onboard.omni.top.addp7m",
+                                     std::make_shared<OnFieldAddEvent>(selectedKey, MySignType::cades));
     addCades->color = 0xFF1E8B3C;
     addCades->label = LocaleService::translate(QStringLiteral("btm.omni.top.addcades.text"));
     addCades->enabled = !fields.isDocSigningByType(MySignType::cades, selectedKey);
     lefts << addPades << addCades;
     mobileMenuTopleft << addPades << addCades;
 
-    const Entry zoomIn = iconEntry("btm.omni.top.docplus.tooltip", "btm.omni.top.docminus.dis.tooltip", "iconPlus",
-                                   "", std::make_shared<OnZoomInDocumentEvent>());
+    const Entry zoomIn = iconEntry("btm.omni.top.docplus.tooltip", "btm.omni.top.docminus.dis.tooltip",
+                                   "iconPlus", "", std::make_shared<OnZoomInDocumentEvent>());
     const Entry zoomOut = iconEntry("btm.omni.top.docminus.tooltip", "btm.omni.top.docminus.dis.tooltip",
                                     "iconMinus", "", std::make_shared<OnZoomOutDocumentEvent>());
     zoomIn->enabled = zoomOut->enabled = selectedPdf;
     centers << zoomIn << zoomOut;
 
-    const Entry folder = iconEntry("btm.omni.top.gotofolder.tooltip", "", "iconGoFolder",
-                                   "onboard.omni.top.gotofolder", std::make_shared<OnGotoFolderEvent>(selectedKey));
+    const Entry folder =
+        iconEntry("btm.omni.top.gotofolder.tooltip", "", "iconGoFolder", "onboard.omni.top.gotofolder",
+                  std::make_shared<OnGotoFolderEvent>(selectedKey));
     folder->color = 0xFF235789;
     folder->enabled = !selectedKey.isEmpty() && !pendingSave;
     rights << folder;
 
     if (!AppEngine::instance().brandIsRondel()) {
-        const Entry undo = iconEntry("btm.omni.top.undo.tooltip", "btm.omni.top.undo.dis.tooltip", "iconRevert",
-                                     "onboard.omni.top.undo", std::make_shared<OnUndoDocumentsEvent>());
+        const Entry undo =
+            iconEntry("btm.omni.top.undo.tooltip", "btm.omni.top.undo.dis.tooltip", "iconRevert",
+                      "onboard.omni.top.undo", std::make_shared<OnUndoDocumentsEvent>());
         undo->enabled = pendingSave;
         rights << undo;
     }

@@ -43,7 +43,8 @@ QCoro::Task<bool> showItemOverDBus(QString file) {
 
 FinderChannel::FinderChannel()
     : HostChannel(QString::fromLatin1(kChannelName)),
-      _openFolder([](const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }),
+      _openFolder(
+          [](const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }),
       _showItem(showItemOverDBus) {}
 
 HostChannel& FinderChannel::instance() {

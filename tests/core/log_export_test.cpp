@@ -145,7 +145,9 @@ TEST_F(LogExportTest, AnExportCutShortLeavesNoUnencryptedArchive) {
             co_return std::nullopt;
         }
         QCoro::Task<std::optional<QString>> chooseFolder(QString) override { co_return std::nullopt; }
-        QCoro::Task<std::optional<QStringList>> openFiles(QString, QString) override { co_return std::nullopt; }
+        QCoro::Task<std::optional<QStringList>> openFiles(QString, QString) override {
+            co_return std::nullopt;
+        }
         QCoro::Task<std::optional<QString>> openImage(QString) override { co_return std::nullopt; }
     } dialog;
     FileDialogs::install(&dialog);

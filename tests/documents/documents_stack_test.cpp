@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "documents/documents_test_support.h"
-#include "helpers/services/documents/finder_service.h"
 #include "helpers/services/documents/file_extention.h"
+#include "helpers/services/documents/finder_service.h"
 #include "platform/finder_channel.h"
 
 using namespace velmora;
@@ -56,12 +56,9 @@ TEST_F(DocumentsStackTest, TypeAndPlaceholderViewComeFromTheName) {
         const char* placeholder;  // nullptr: the document shows its own pages
     };
     const Case cases[] = {
-        {"report.PDF", true, false, false, nullptr},
-        {"notes.txt", false, false, false, "empty.pdf"},
-        {"Budget.xlsx", false, false, false, "xlsx.pdf"},
-        {"old.xls", false, false, false, "xlsx.pdf"},
-        {"letter.docx", false, false, false, "docx.pdf"},
-        {"a.p7m", false, true, false, "p7m.pdf"},
+        {"report.PDF", true, false, false, nullptr},      {"notes.txt", false, false, false, "empty.pdf"},
+        {"Budget.xlsx", false, false, false, "xlsx.pdf"}, {"old.xls", false, false, false, "xlsx.pdf"},
+        {"letter.docx", false, false, false, "docx.pdf"}, {"a.p7m", false, true, false, "p7m.pdf"},
         {"invoice.XML", false, false, true, "empty.pdf"},
     };
     for (const Case& c : cases) {
@@ -95,14 +92,18 @@ TEST_F(DocumentsStackTest, DropsAndPicksLeaveOutWhatCannotBeRead) {
     QDir(folder.path()).mkdir(QStringLiteral("a folder"));
     const QString good = file(QStringLiteral("good.pdf"), pdf());
     DropDetails drop;
-    drop.files = {folder.filePath(QStringLiteral("a folder")), folder.filePath(QStringLiteral("gone.pdf")), good};
+    drop.files = {folder.filePath(QStringLiteral("a folder")), folder.filePath(QStringLiteral("gone.pdf")),
+                  good};
     EXPECT_EQ(runTask(UploadService::instance().dropFile(drop)), 1);
     EXPECT_EQ(stack().numDoc(), 2);
     EXPECT_EQ(stack().get(1)->path, good);
     EXPECT_EQ(UploadService::instance().lastFolder, QFileInfo(good).absolutePath());
     EXPECT_EQ(UploadService::instance().status, SelectingStatusType::selecting);
     EXPECT_EQ(linesWith(QStringLiteral("|EXC.EXC1: ")).size(), 1);
-    EXPECT_EQ(lines.filter(QStringLiteral("SRV.UPLOAD.DROP.FILE: ")).constFirst().count(QStringLiteral("|EXC.EXC1: ")), 2);
+    EXPECT_EQ(lines.filter(QStringLiteral("SRV.UPLOAD.DROP.FILE: "))
+                  .constFirst()
+                  .count(QStringLiteral("|EXC.EXC1: ")),
+              2);
 
     dialogs.answerFiles(QStringList{folder.filePath(QStringLiteral("missing.pdf")), good});
     EXPECT_EQ(runTask(UploadService::instance().pickFile()), 1);

@@ -4,15 +4,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poppler-qt6.h>
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <poppler-qt6.h>
 
 #include "auth/model/signer.h"
-#include "helpers/bloc/launch.h"
 #include "events/menu_registry.h"
+#include "helpers/bloc/launch.h"
 #include "helpers/pdf/pdf_engine.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
@@ -60,8 +60,9 @@ public:
             if (readable)
                 alive->load();
             else
-                alive->failLoad(PdfEngineException(QStringLiteral("PDF.DAMAGED"),
-                                                   QStringLiteral("The file is not a readable PDF document")));
+                alive->failLoad(
+                    PdfEngineException(QStringLiteral("PDF.DAMAGED"),
+                                       QStringLiteral("The file is not a readable PDF document")));
         });
         return fake;
     }

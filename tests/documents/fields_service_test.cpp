@@ -23,7 +23,9 @@ protected:
         return document;
     }
     // The preset every new field takes its appearance from.
-    static void presetRatio(double ratio) { Signer::instance().fieldInstance(MySignType::pades).preference->ratio = ratio; }
+    static void presetRatio(double ratio) {
+        Signer::instance().fieldInstance(MySignType::pades).preference->ratio = ratio;
+    }
 };
 
 TEST_F(FieldsServiceTest, NewPadesFieldTakesItsSizeFromThePresetsProportions) {
@@ -85,7 +87,8 @@ TEST_F(FieldsServiceTest, FreeSpotWalkAndClampToThePage) {
     };
     for (const Case& c : cases) {
         const double B = c.Hp == 100 ? 458 + 60 + 1 : bottom;
-        EXPECT_EQ(FieldsService::placeNewField(c.Wp, c.Hp, c.W, c.H, view, B, c.others), c.expected) << c.what;
+        EXPECT_EQ(FieldsService::placeNewField(c.Wp, c.Hp, c.W, c.H, view, B, c.others), c.expected)
+            << c.what;
     }
 }
 
@@ -178,8 +181,9 @@ TEST_F(FieldsServiceTest, FoundSignatureOnATurnedPageLandsOnItsAppearance) {
         QList<std::shared_ptr<PdfFieldHandle>> handles;
     } controls;
     WorkspaceSeams::setFieldControlFactory(&controls);
-    const auto document = add(QStringLiteral("signed-rotate90.pdf"),
-                              test::readFile(test::fixturePath(QStringLiteral("signed-pdf/signed-rotate90.pdf"))));
+    const auto document =
+        add(QStringLiteral("signed-rotate90.pdf"),
+            test::readFile(test::fixturePath(QStringLiteral("signed-pdf/signed-rotate90.pdf"))));
     runTask(SignatureService::instance().analyze(document.get()));
     service().setSignedFields();
     ASSERT_EQ(fields().numSignedFields(), 1);
@@ -240,9 +244,8 @@ TEST_F(FieldsServiceTest, EachPageGetsOneControlPerFieldAndFieldChangesRebuildTh
     } controls;
     WorkspaceSeams::setFieldControlFactory(&controls);
     QStringList events;
-    WorkspaceSeams::setWorkspaceEvents([&](std::shared_ptr<const DashEvent> event) {
-        events << dashEventName(typeid(*event));
-    });
+    WorkspaceSeams::setWorkspaceEvents(
+        [&](std::shared_ptr<const DashEvent> event) { events << dashEventName(typeid(*event)); });
     const auto document = shownPdf();
     const auto viewer = viewerOf(*document);
     presetRatio(0.3);

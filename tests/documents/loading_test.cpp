@@ -47,9 +47,11 @@ TEST_F(LoadingTest, EachDocumentWaitingIsShownInTurnThenTheFirstOfThoseJustAdded
     // Every viewer is held back; each becomes ready only when the test lets it.
     viewers->loadAtOnce = false;
     runTask(service().createPdfHandles());
-    EXPECT_EQ(linesWith(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING.CREATE: |DOCS:4|0:CREATED|1:CREATED|2:CREATED|3:CREATED"))
-                  .size(),
-              1)
+    EXPECT_EQ(
+        linesWith(QStringLiteral(
+                      "SRV.MULTIDOC.PDF.RENDERING.CREATE: |DOCS:4|0:CREATED|1:CREATED|2:CREATED|3:CREATED"))
+            .size(),
+        1)
         << lines.join('\n').toStdString();
     ASSERT_EQ(viewers->made.size(), 3);  // the placeholder of the empty workspace is never shown
     const PdfViewerParams& params = viewers->made[0]->params();
@@ -87,7 +89,8 @@ TEST_F(LoadingTest, AfterASigningRunTheWaitEndsOnTheFirstSignedDocument) {
 
 // A damaged PDF would keep the wait going for ever: the viewer's error puts the empty page in its place.
 TEST_F(LoadingTest, ADocumentTheViewerCannotOpenIsShownWithTheEmptyPage) {
-    const auto damaged = add(QStringLiteral("damaged.pdf"), test::readFile(test::fixturePath(QStringLiteral("pdf/truncated.pdf"))));
+    const auto damaged = add(QStringLiteral("damaged.pdf"),
+                             test::readFile(test::fixturePath(QStringLiteral("pdf/truncated.pdf"))));
     const auto good = add(QStringLiteral("good.pdf"), pdf());
     runTask(service().createPdfHandles());
     const QList<int> selected = selectionsWhileLoading([](int) {});
@@ -98,7 +101,10 @@ TEST_F(LoadingTest, ADocumentTheViewerCannotOpenIsShownWithTheEmptyPage) {
     EXPECT_EQ(viewers->bytes.back(), empty);  // its viewer now shows the empty page
     EXPECT_TRUE(viewerOf(*damaged)->isReady());
     EXPECT_EQ(damaged->bytes, test::readFile(test::fixturePath(QStringLiteral("pdf/truncated.pdf"))));
-    EXPECT_EQ(linesWith(QStringLiteral("SEVERE")).filter(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING.ERROR damaged.pdf: PDF.DAMAGED")).size(), 1)
+    EXPECT_EQ(linesWith(QStringLiteral("SEVERE"))
+                  .filter(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING.ERROR damaged.pdf: PDF.DAMAGED"))
+                  .size(),
+              1)
         << lines.join('\n').toStdString();
 }
 
@@ -109,7 +115,9 @@ TEST_F(LoadingTest, ReadyViewerZoomsOutAndReportsItsPageAndDoubleClicks) {
     const auto viewer = viewerOf(*document);
     ASSERT_TRUE(viewer && viewer->isReady());
     EXPECT_TRUE(document->rendered);
-    EXPECT_TRUE(linesWith(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING     : |two-pages.pdf|SIZE: ")).back().contains("|READY"));
+    EXPECT_TRUE(linesWith(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING     : |two-pages.pdf|SIZE: "))
+                    .back()
+                    .contains("|READY"));
     const double ready = viewer->zoom();
     clock.advance(99);
     EXPECT_DOUBLE_EQ(viewer->zoom(), ready);

@@ -1,11 +1,10 @@
 // The dashboard and workspace toolbar menu models over the states that decide them: the stack, the
 // selected document, the fields, the to-save flag, the edition, the settings document's switches.
-#include "events/dash_menu.h"
-#include "events/top_menu.h"
-
 #include <QDir>
 
 #include "documents/documents_test_support.h"
+#include "events/dash_menu.h"
+#include "events/top_menu.h"
 #include "helpers/services/settings/global_settings.h"
 
 using namespace velmora;
@@ -56,17 +55,25 @@ TEST_F(MenusTest, ToolbarFollowsTheStackTheSelectionTheFieldsAndTheToSaveFlag) {
         QStringList lefts, centers, rights;
     };
     const Case cases[] = {
-        {"a PDF selected", [&] { stack().selectByKey(pdfDocument->key); },
-         {"+upload", "+addpades", "+addcades"}, {"+docplus", "+docminus"},
+        {"a PDF selected",
+         [&] { stack().selectByKey(pdfDocument->key); },
+         {"+upload", "+addpades", "+addcades"},
+         {"+docplus", "+docminus"},
          {"+gotofolder", "-undo", "-save", "-complete"}},
-        {"an envelope selected", [&] { stack().selectByKey(envelope->key); },
-         {"+upload", "-addpades", "+addcades"}, {"-docplus", "-docminus"},
+        {"an envelope selected",
+         [&] { stack().selectByKey(envelope->key); },
+         {"+upload", "-addpades", "+addcades"},
+         {"-docplus", "-docminus"},
          {"+gotofolder", "-undo", "-save", "-complete"}},
-        {"its CAdES request added", [&] { fields().addSignCadesHandle(); },
-         {"+upload", "-addpades", "-addcades"}, {"-docplus", "-docminus"},
+        {"its CAdES request added",
+         [&] { fields().addSignCadesHandle(); },
+         {"+upload", "-addpades", "-addcades"},
+         {"-docplus", "-docminus"},
          {"+gotofolder", "-undo", "-save", "+complete"}},
-        {"signed and not saved", [&] { StoreService::instance().pendingSave = true; },
-         {"+upload", "-addpades", "-addcades"}, {"-docplus", "-docminus"},
+        {"signed and not saved",
+         [&] { StoreService::instance().pendingSave = true; },
+         {"+upload", "-addpades", "-addcades"},
+         {"-docplus", "-docminus"},
          {"-gotofolder", "+undo", "+save", "+complete"}},
     };
     for (const Case& c : cases) {
@@ -88,7 +95,8 @@ TEST_F(MenusTest, ToolbarFollowsTheStackTheSelectionTheFieldsAndTheToSaveFlag) {
     // The Rondel edition has no undo entry.
     QTemporaryDir assets;
     QDir(assets.path()).mkpath(QStringLiteral("l10n"));
-    test::writeFile(assets.filePath(QStringLiteral("l10n/lang_en.json")), R"({"label.brand.name": " Rondel "})");
+    test::writeFile(assets.filePath(QStringLiteral("l10n/lang_en.json")),
+                    R"({"label.brand.name": " Rondel "})");
     qputenv("VELMORA_ASSETS_DIR", assets.path().toUtf8());
     ASSERT_TRUE(runTask(LocaleService::instance().change(LanguageTypes::english)));
     menus.reset();
@@ -107,7 +115,8 @@ TEST_F(MenusTest, DashboardMenuFollowsTheSettingsDocumentAndTheCurrentLayout) {
     const auto layoutEntries = [&] {
         QStringList out;
         for (const MenuStruct& m : menus.layouts)
-            if (m.type == MenuStructType::item && m.event && dynamic_cast<const DashChangeEvent*>(m.event.get()))
+            if (m.type == MenuStructType::item && m.event &&
+                dynamic_cast<const DashChangeEvent*>(m.event.get()))
                 out << QString(m.enabled ? "+" : "-") + (m.selected ? "*" : "") + m.key;
         return out;
     };
@@ -123,7 +132,12 @@ TEST_F(MenusTest, DashboardMenuFollowsTheSettingsDocumentAndTheCurrentLayout) {
         // Customisation not allowed: only the current layout is there to choose, enabled and selected.
         {"not custom", "disable", "enable", false, "essential", {"-hidden", "+*essential", "-extended"}},
         {"custom", "enable", "enable", true, "hidden", {"+*hidden", "+essential", "-extended", "-calvix"}},
-        {"custom, essential off", "enable", "disable", false, "extended", {"+hidden", "-essential", "+*extended"}},
+        {"custom, essential off",
+         "enable",
+         "disable",
+         false,
+         "extended",
+         {"+hidden", "-essential", "+*extended"}},
     };
     for (const Case& c : cases) {
         settingsDocument([&](OrderedJson& json) {
@@ -137,7 +151,8 @@ TEST_F(MenusTest, DashboardMenuFollowsTheSettingsDocumentAndTheCurrentLayout) {
     }
     QStringList keys;
     for (const MenuStruct& m : menus.layouts) keys << m.key;
-    EXPECT_EQ(keys, (QStringList{"", "hidden", "essential", "extended", "", "", "settings", "support", "", "logout"}));
+    EXPECT_EQ(keys, (QStringList{"", "hidden", "essential", "extended", "", "", "settings", "support", "",
+                                 "logout"}));
     EXPECT_EQ(menus.layouts.front().label, QStringLiteral("DASHBOARD"));
     EXPECT_TRUE(menus.settings.isEmpty());
     const MenuStruct& logout = menus.layouts.back();
@@ -150,7 +165,8 @@ TEST_F(MenusTest, DashboardMenuFollowsTheSettingsDocumentAndTheCurrentLayout) {
     EXPECT_EQ(menus.languages[0].key, QStringLiteral("auth.it"));
     EXPECT_EQ(menus.languages[0].foreground, std::optional<QRgb>(0xFF235789));
     EXPECT_EQ(menus.languages[1].foreground, std::nullopt);
-    EXPECT_EQ(dynamic_cast<const OnChangeLanguages&>(*menus.languages[1].event).language, LanguageTypes::english);
+    EXPECT_EQ(dynamic_cast<const OnChangeLanguages&>(*menus.languages[1].event).language,
+              LanguageTypes::english);
 }
 
 TEST_F(MenusTest, EntryColoursFollowSelectionAndEnablement) {
@@ -160,11 +176,13 @@ TEST_F(MenusTest, EntryColoursFollowSelectionAndEnablement) {
         QRgb color, icon, back, splashColour;
     };
     const Case cases[] = {
-        {false, true, std::nullopt, std::nullopt, std::nullopt, 0xFF6E6F71, 0xFF6E6F71, 0x00000000, 0xFF235789},
+        {false, true, std::nullopt, std::nullopt, std::nullopt, 0xFF6E6F71, 0xFF6E6F71, 0x00000000,
+         0xFF235789},
         {false, true, 0xFF112233, 0xFF445566, 0xFF778899, 0xFF112233, 0xFF112233, 0xFF445566, 0xFF778899},
         {false, false, 0xFF112233, 0xFF445566, 0xFF778899, 0xFFC9CBCE, 0xFFC9CBCE, 0xFFC9CBCE, 0xFFC9CBCE},
         {true, true, 0xFF112233, 0xFF445566, 0xFF778899, 0xFF112233, 0xFF235789, 0xFF235789, 0xFF235789},
-        {true, false, std::nullopt, std::nullopt, std::nullopt, 0xFFC9CBCE, 0xFF235789, 0xFF235789, 0xFF235789},
+        {true, false, std::nullopt, std::nullopt, std::nullopt, 0xFFC9CBCE, 0xFF235789, 0xFF235789,
+         0xFF235789},
     };
     for (const Case& c : cases) {
         MenuStruct m;

@@ -32,7 +32,9 @@ const QString kClosePath = QStringLiteral("/v1/sign/authentication/closeSignatur
 
 class SigningRunTest : public test::DocumentsTest {
 protected:
-    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("documents_signing_run")); }
+    static void SetUpTestSuite() {
+        sim = new test::SimulatorProcess(QStringLiteral("documents_signing_run"));
+    }
     static void TearDownTestSuite() {
         delete sim;
         sim = nullptr;
@@ -53,8 +55,8 @@ protected:
         signer.userid = kUser;
         signer.password = kPassword;
         secrets << kPassword;
-        const auto account = runTask(TarvosClient::instance().getSigner(config.tarvosClient, &signer,
-                                                                        QStringLiteral("true"), QStringLiteral("false")));
+        const auto account = runTask(TarvosClient::instance().getSigner(
+            config.tarvosClient, &signer, QStringLiteral("true"), QStringLiteral("false")));
         ASSERT_TRUE(account.isSuccess());
         BindModels::bindGetSigner(signer, account);
         // The appearance every new field takes.
@@ -98,7 +100,8 @@ protected:
         return fields().addSignPadesHandle();
     }
     // Opened and shown as the workspace does after a pick.
-    QList<std::shared_ptr<MultidocDocument>> open(const QStringList& names, const QList<QByteArray>& contents) {
+    QList<std::shared_ptr<MultidocDocument>> open(const QStringList& names,
+                                                  const QList<QByteArray>& contents) {
         QStringList paths;
         for (int i = 0; i < names.size(); ++i) paths << file(names[i], contents[i]);
         dialogs.answerFiles(paths);
@@ -149,19 +152,22 @@ test::SimulatorProcess* SigningRunTest::sim = nullptr;
 
 TEST_F(SigningRunTest, OpensShowsSignsAndSavesEveryKindOfDocument) {
     // Two nested envelopes around a text file.
-    const QString inner = file(QStringLiteral("inner.txt.p7m"), test::readFile(test::fixturePath("p7m/note.txt.p7m")));
+    const QString inner =
+        file(QStringLiteral("inner.txt.p7m"), test::readFile(test::fixturePath("p7m/note.txt.p7m")));
     const QString twoLevels = folder.filePath(QStringLiteral("note.txt.p7m.p7m"));
     const auto made = test::runTool(QStringLiteral("openssl"),
-                                    {"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", inner, "-signer",
-                                     test::fixturePath("certs/signer-valid.pem"), "-inkey",
+                                    {"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", inner,
+                                     "-signer", test::fixturePath("certs/signer-valid.pem"), "-inkey",
                                      test::fixturePath("certs/signer-valid.key"), "-out", twoLevels});
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
     const QByteArray docx = QByteArray("PK\x03\x04 word processor file");
     const auto opened =
-        open({"contract.pdf", "offer.pdf", "annex.pdf", "signed.pdf", "note.txt.p7m.p7m", "report.docx", "damaged.pdf"},
-             {pdf(), pdf(QStringLiteral("ghostscript-ps2pdf.pdf")), pdf(QStringLiteral("qpdf-objstm-xrefstream.pdf")),
-              test::readFile(test::fixturePath("signed-pdf/pdfsig-1sig.pdf")), test::readFile(twoLevels), docx,
-              test::readFile(test::fixturePath("pdf/truncated.pdf"))});
+        open({"contract.pdf", "offer.pdf", "annex.pdf", "signed.pdf", "note.txt.p7m.p7m", "report.docx",
+              "damaged.pdf"},
+             {pdf(), pdf(QStringLiteral("ghostscript-ps2pdf.pdf")),
+              pdf(QStringLiteral("qpdf-objstm-xrefstream.pdf")),
+              test::readFile(test::fixturePath("signed-pdf/pdfsig-1sig.pdf")), test::readFile(twoLevels),
+              docx, test::readFile(test::fixturePath("pdf/truncated.pdf"))});
     ASSERT_EQ(opened.size(), 7);
     const auto& contract = opened[0];
     const auto& signedPdf = opened[3];
@@ -199,14 +205,16 @@ TEST_F(SigningRunTest, OpensShowsSignsAndSavesEveryKindOfDocument) {
     lines.clear();
     runTask(service().processing());
 
-    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::completed) << lines.join('\n').toStdString();
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::completed)
+        << lines.join('\n').toStdString();
     EXPECT_EQ(service().signProgressStatus.count, 7);
     EXPECT_EQ(linesWith(QStringLiteral("ON.PROCESSING.PERCENT PADES")).size(), 4);
     EXPECT_EQ(linesWith(QStringLiteral("ON.PROCESSING.PERCENT CADES")).size(), 1);
     EXPECT_EQ(stack().firstSignedKey, contract->key);
     EXPECT_EQ(fields().numSigningFields(), 0);
-    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files),
-              (QStringList{"annex-signed.pdf", "contract-signed.pdf", "offer-signed.pdf", "report.docx.p7m"}));
+    EXPECT_EQ(
+        QDir(target.path()).entryList(QDir::Files),
+        (QStringList{"annex-signed.pdf", "contract-signed.pdf", "offer-signed.pdf", "report.docx.p7m"}));
     const struct {
         const char* name;
         QStringList fieldNames;
@@ -224,8 +232,8 @@ TEST_F(SigningRunTest, OpensShowsSignsAndSavesEveryKindOfDocument) {
     }
     const QString p7m = target.filePath(QStringLiteral("report.docx.p7m"));
     const QString content = target.filePath(QStringLiteral("content"));
-    const auto verified = test::runTool(QStringLiteral("openssl"), {"cms", "-verify", "-noverify", "-inform", "DER",
-                                                                     "-in", p7m, "-out", content});
+    const auto verified = test::runTool(QStringLiteral("openssl"), {"cms", "-verify", "-noverify", "-inform",
+                                                                    "DER", "-in", p7m, "-out", content});
     EXPECT_EQ(verified.exitCode, 0) << verified.output.toStdString();
     EXPECT_EQ(test::readFile(content), docx);
     EXPECT_EQ(report->bytesToView, readAsset(QStringLiteral("brand/assets/data/p7m.pdf")));

@@ -45,7 +45,8 @@ public:
         calls.push_back({QStringLiteral("chooseFolder"), title, QString(), QString()});
         co_return next(answers);
     }
-    QCoro::Task<std::optional<QStringList>> openFiles(QString title, QString startFolder = QString()) override {
+    QCoro::Task<std::optional<QStringList>> openFiles(QString title,
+                                                      QString startFolder = QString()) override {
         calls.push_back({QStringLiteral("openFiles"), title, QString(), startFolder});
         if (std::exchange(_holdNext, false)) co_await HeldDialog{this};
         co_return next(fileAnswers);

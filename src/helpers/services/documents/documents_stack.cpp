@@ -118,8 +118,8 @@ std::shared_ptr<MultidocDocument> DocumentsStack::selectByKey(const QString& key
 }
 
 int DocumentsStack::numActiveDoc() const {
-    return static_cast<int>(std::count_if(_documents.begin(), _documents.end(),
-                                          [](const auto& d) { return !d->deleted; }));
+    return static_cast<int>(
+        std::count_if(_documents.begin(), _documents.end(), [](const auto& d) { return !d->deleted; }));
 }
 
 int DocumentsStack::numRenderedDoc() const {

@@ -84,13 +84,15 @@ int FieldsService::numSigningFieldsCades() const {
 }
 
 int FieldsService::numSigningTimestampPades() const {
-    return countIf(_pdfFieldHandles,
-                   [](const PdfFieldHandle& h) { return h.type == MySignType::pades && h.fieldSettings.tsp; });
+    return countIf(_pdfFieldHandles, [](const PdfFieldHandle& h) {
+        return h.type == MySignType::pades && h.fieldSettings.tsp;
+    });
 }
 
 int FieldsService::numSigningTimestampCades() const {
-    return countIf(_pdfFieldHandles,
-                   [](const PdfFieldHandle& h) { return h.type == MySignType::cades && h.fieldSettings.tsp; });
+    return countIf(_pdfFieldHandles, [](const PdfFieldHandle& h) {
+        return h.type == MySignType::cades && h.fieldSettings.tsp;
+    });
 }
 
 int FieldsService::numSignedFields() const {
@@ -252,8 +254,9 @@ QPointF FieldsService::placeNewField(double Wp, double Hp, double W, double H, c
     else
         x = V.left() > 0 ? V.left() : 0;
     trace.append(QStringLiteral(" |PW:") + rounded(Wp) + QStringLiteral("|VL:") + rounded(V.left()) +
-                 QStringLiteral("|VW:") + rounded(visibleWidth) + QStringLiteral("|VR:") + rounded(V.right()) +
-                 QStringLiteral("|X:") + rounded(x) + QStringLiteral("|Y:") + rounded(y));
+                 QStringLiteral("|VW:") + rounded(visibleWidth) + QStringLiteral("|VR:") +
+                 rounded(V.right()) + QStringLiteral("|X:") + rounded(x) + QStringLiteral("|Y:") +
+                 rounded(y));
     trace.traceCall(logger());
 
     // Up to ten candidates, stepping up and left by 50 after each collision; the sixth starts again a
@@ -299,8 +302,8 @@ FieldsService::Handle FieldsService::addSignPadesHandle() {
         page = std::max(1, controller->currentPage());
     const QString docKey = stack.selectedKey;
     const QString pageKey = PdfPageHandle::buildKey(document->index, document->name, page);
-    Handle handle =
-        PdfFieldHandle::generic(docKey, static_cast<int>(_pdfFieldHandles.size()) + 1, pageKey, MySignType::pades);
+    Handle handle = PdfFieldHandle::generic(docKey, static_cast<int>(_pdfFieldHandles.size()) + 1, pageKey,
+                                            MySignType::pades);
 
     const auto& preference = handle->fieldSettings.preference;
     const double ratio = preference ? preference->ratio : 1.0;

@@ -62,7 +62,8 @@ QCoro::Task<> MultidocDocument::loadFile(PickedFile file) {
     std::exception_ptr unreadable;
     try {
         if (!file.bytes)
-            throw std::runtime_error((file.name + QStringLiteral(" cannot be read: ") + file.error).toStdString());
+            throw std::runtime_error(
+                (file.name + QStringLiteral(" cannot be read: ") + file.error).toStdString());
         setFilePath(file.path);
         bytes = std::move(file.bytes);
         co_await loaded(trace);
@@ -84,7 +85,8 @@ QCoro::Task<> MultidocDocument::loadDropFile(QString dropped) {
             throw std::runtime_error((dropped + QStringLiteral(" is not a file")).toStdString());
         PickedFile file = PickedFile::read(dropped);
         if (!file.bytes)
-            throw std::runtime_error((dropped + QStringLiteral(" cannot be read: ") + file.error).toStdString());
+            throw std::runtime_error(
+                (dropped + QStringLiteral(" cannot be read: ") + file.error).toStdString());
         setFilePath(dropped);
         bytes = std::move(file.bytes);
         co_await loaded(trace);
@@ -164,7 +166,8 @@ bool MultidocDocument::useTemporary() {
 
 QCoro::Task<bool> MultidocDocument::undoTemporary() {
     if (!existTemporary() && !signed_) co_return true;
-    VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC.1 ") + QString::number(size) + QLatin1Char(' ') + path);
+    VLOG_FINE(logger(),
+              QStringLiteral("BLC.OMN.UNDO.DOC.1 ") + QString::number(size) + QLatin1Char(' ') + path);
     if (!unsignedBytes) {
         logger().severe(QStringLiteral("UNDO.LOADED.ERROR no unsigned content is kept for ") + name);
         co_return false;

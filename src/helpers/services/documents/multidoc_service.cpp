@@ -45,7 +45,8 @@ PageRotation pageRotation(int degrees) {
 // 100 ms after the viewer is ready, the view zooms out to 0.8 of its zoom around its centre.
 QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController) {
     co_await Clock::instance().sleep(std::chrono::milliseconds(100));
-    if (const auto viewer = weakController.lock()) viewer->setZoom(viewer->zoom() * 0.8, viewer->centerPosition());
+    if (const auto viewer = weakController.lock())
+        viewer->setZoom(viewer->zoom() * 0.8, viewer->centerPosition());
 }
 
 // The first position from 1 whose document matches, else `otherwise`.
@@ -65,7 +66,9 @@ MultidocService& MultidocService::instance() {
 }
 
 MultidocService::MultidocService() {
-    uploadingStatus.documentsToRender = [] { return std::max(0, DocumentsStack::instance().numToRenderDoc()); };
+    uploadingStatus.documentsToRender = [] {
+        return std::max(0, DocumentsStack::instance().numToRenderDoc());
+    };
     uploadingStatus.signingFailed = [this] {
         return signProgressStatus.status == SignProgressStatusType::failed;
     };
@@ -129,7 +132,8 @@ void MultidocService::refreshOverlays(const QString& docKey) const {
     for (const auto& document : documentsStack().getDocuments()) {
         if (!docKey.isEmpty() && document->key != docKey) continue;
         const auto& handle = document->vistraHandle();
-        if (handle && handle->controller() && handle->controller()->isReady()) handle->controller()->refreshOverlays();
+        if (handle && handle->controller() && handle->controller()->isReady())
+            handle->controller()->refreshOverlays();
     }
 }
 
@@ -165,8 +169,8 @@ QCoro::Task<> MultidocService::createPdfHandles() {
     co_return;
 }
 
-std::shared_ptr<VistraHandle> MultidocService::instanceHandle(int index,
-                                                              const std::shared_ptr<MultidocDocument>& document) {
+std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
+    int index, const std::shared_ptr<MultidocDocument>& document) {
     // One trace line for the viewer's whole life: made, ready, changed.
     auto trace = std::make_shared<TraceEvent>(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING     : "));
     trace->append(QLatin1Char('|') + document->name);
@@ -328,18 +332,21 @@ QCoro::Task<> MultidocService::loading() {
         co_await Clock::instance().sleep(std::chrono::milliseconds(400));
         const int rendered = stack.numRenderedDoc();
         if (rendered < previous) continue;
-        uploadingStatus.percent = uploadingStatus.percent >= 1 ? 0 : uploadingStatus.percent + uploadingStatus.step;
+        uploadingStatus.percent =
+            uploadingStatus.percent >= 1 ? 0 : uploadingStatus.percent + uploadingStatus.step;
         if (stack.numToRenderDoc() == 0) uploadingStatus.status = UploadingStatusType::completed;
         // The next document still waiting is shown, so that its viewer can become ready.
-        setDocSelected(firstPosition(stack, [](const MultidocDocument& d) { return !d.deleted && !d.rendered; }, 0));
+        setDocSelected(firstPosition(
+            stack, [](const MultidocDocument& d) { return !d.deleted && !d.rendered; }, 0));
         previous = rendered;
     }
     const auto active = [](const MultidocDocument& d) { return !d.deleted; };
     int select = -1;
     if (!stack.firstSignedKey.isEmpty()) {
         const QString key = stack.firstSignedKey;
-        select = firstPosition(stack, [&](const MultidocDocument& d) { return !d.deleted && d.key == key; },
-                               firstPosition(stack, active, -1));
+        select = firstPosition(
+            stack, [&](const MultidocDocument& d) { return !d.deleted && d.key == key; },
+            firstPosition(stack, active, -1));
     } else if (stack.lastAddedCount > 0) {
         select = stack.numDoc() - stack.lastAddedCount;
     } else {
@@ -397,14 +404,16 @@ void MultidocService::setSignedFields() {
         // Page keys come from the stack index, so a document whose viewer is not made yet gets its found
         // fields too.
         for (const DocumentSignature& signature : entry.signatures) {
-            const SignatureSquare square =
-                signature.appearance.squares.empty() ? SignatureSquare{1, 0, 0, 0, 0} : signature.appearance.squares.front();
+            const SignatureSquare square = signature.appearance.squares.empty()
+                                               ? SignatureSquare{1, 0, 0, 0, 0}
+                                               : signature.appearance.squares.front();
             const QString pageKey = PdfPageHandle::buildKey(document->index, document->name, square.page);
             const QString key = PdfFieldHandle::buildKey(document->key, pageKey, signature.name);
             const auto& list = fields.pdfSignedHandles();
             if (std::any_of(list.begin(), list.end(), [&](const auto& h) { return h->key == key; })) continue;
-            auto handle = PdfFieldHandle::signed_(document->key, fields.numSigningFields() + 1, pageKey,
-                                                  signature.name, signature.type.signType, MySignState::signed_);
+            auto handle =
+                PdfFieldHandle::signed_(document->key, fields.numSigningFields() + 1, pageKey, signature.name,
+                                        signature.type.signType, MySignState::signed_);
             handle->signID = signature.name;
             handle->signature = signature;
             handle->levels = document->levels;
@@ -459,7 +468,8 @@ int MultidocService::docToSelect(int selected, int deleted) const {
     return deleted;
 }
 
-// ---- The signing run ---------------------------------------------------------------------------------------
+// ---- The signing run
+// ---------------------------------------------------------------------------------------
 
 void MultidocService::Run::remember(const std::shared_ptr<MultidocDocument>& document) {
     for (const auto& [known, record] : before)
@@ -482,7 +492,8 @@ void MultidocService::throwIfCancelled() const {
     if (_run && _run->cancelled) throw std::runtime_error("the signing run was stopped by the logout");
 }
 
-void MultidocService::storeSigned(const std::shared_ptr<MultidocDocument>& document, const QByteArray& bytes) {
+void MultidocService::storeSigned(const std::shared_ptr<MultidocDocument>& document,
+                                  const QByteArray& bytes) {
     // The copy the document had before this run stays until the run has ended well: a failed run goes
     // back to it.
     const MultidocDocument* before = run().recordBefore(*document);
@@ -514,9 +525,13 @@ QCoro::Task<> MultidocService::processingPAdES() {
                         if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
                             rotation = info->rotation;
                     const FieldSettings& options = field->fieldSettings;
+                    QByteArray image = options.preference ? options.preference->completeImage : QByteArray();
+                    // An appearance still being composed is composed now rather than signed empty.
+                    if (image.isEmpty() && options.preference)
+                        image = co_await options.preference->createCompleteSignatureImage(
+                            options.preference->layout);
                     PAdESField request(field->position.page(), pageRotation(rotation),
-                                       QStringLiteral("Signature") + QString::number(++number),
-                                       options.preference ? options.preference->completeImage : QByteArray(),
+                                       QStringLiteral("Signature") + QString::number(++number), image,
                                        field->position.left, field->position.top, field->position.width,
                                        field->position.height);
                     if (options.reason) request.reason = options.reasonText;
@@ -533,11 +548,13 @@ QCoro::Task<> MultidocService::processingPAdES() {
                     PAdESService service(signProgressStatus);
                     const QByteArray signedBytes = co_await service.signFields(document.get(), requests);
                     for (const PAdESField& request : requests) {
-                        if (request.timestamp) signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
+                        if (request.timestamp)
+                            signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
                         signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
                     }
                     if (document->name == QLatin1String(kFailingPdfName))
-                        throw AuthenticationException(QStringLiteral("XXXXX"), QStringLiteral("Errore per test"));
+                        throw AuthenticationException(QStringLiteral("XXXXX"),
+                                                      QStringLiteral("Errore per test"));
                     // Stopped meanwhile: the signature obtained is not kept.
                     throwIfCancelled();
                     storeSigned(document, signedBytes);
@@ -593,7 +610,8 @@ QCoro::Task<> MultidocService::processingCAdES() {
                     if (request.timestamp) signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
                     signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
                     if (document->name == QLatin1String(kFailingP7mName))
-                        throw AuthenticationException(QStringLiteral("XXXXX"), QStringLiteral("Errore per test"));
+                        throw AuthenticationException(QStringLiteral("XXXXX"),
+                                                      QStringLiteral("Errore per test"));
                     throwIfCancelled();
                     storeSigned(document, envelope);
                     signProgressStatus.percentStep(QStringLiteral("CADES"));
@@ -627,7 +645,9 @@ QCoro::Task<> MultidocService::processingCAdES() {
 
 QCoro::Task<> MultidocService::processing() {
     VLOG_FINE(_logger, kProcessing + QLatin1Char(':'));
-    const auto logStep = [this](const char* step) { VLOG_FINE(_logger, kProcessing + QStringLiteral(": ") + QLatin1String(step)); };
+    const auto logStep = [this](const char* step) {
+        VLOG_FINE(_logger, kProcessing + QStringLiteral(": ") + QLatin1String(step));
+    };
     Signer& signer = Signer::instance();
     StoreService& store = StoreService::instance();
     DocumentsStack& stack = documentsStack();
@@ -735,8 +755,8 @@ bool MultidocService::reloadSigned() {
         signProgressStatus.status = SignProgressStatusType::error;
         trace.append(QStringLiteral("|NO.SIGNED.2 ") + unread.join(QLatin1Char(',')));
         const auto& documents = documentsStack().getDocuments();
-        StoreService::instance().pendingSave = std::any_of(documents.begin(), documents.end(),
-                                                           [](const auto& d) { return !d->deleted && d->toSave; });
+        StoreService::instance().pendingSave = std::any_of(
+            documents.begin(), documents.end(), [](const auto& d) { return !d->deleted && d->toSave; });
     }
     trace.traceCall(_logger);
     return unread.isEmpty();

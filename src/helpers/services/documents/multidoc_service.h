@@ -45,7 +45,9 @@ public:
     // Selection.
     int getDocSelected() const { return documentsStack().selectedIndex; }
     QString getDocSelectedKey() const { return documentsStack().selectedKey; }
-    std::shared_ptr<MultidocDocument> setDocSelected(int index) { return documentsStack().selectByIndex(index); }
+    std::shared_ptr<MultidocDocument> setDocSelected(int index) {
+        return documentsStack().selectByIndex(index);
+    }
     // The selected document's name cut to 70 characters; "" without one.
     QString getDocName() const;
 
@@ -61,7 +63,8 @@ public:
     QCoro::Task<> createPdfHandles();
     // The handle and viewer of one document. A document whose bytes the viewer cannot open (or with
     // nothing to show) is shown with the empty placeholder page and counts as rendered.
-    std::shared_ptr<VistraHandle> instanceHandle(int index, const std::shared_ptr<MultidocDocument>& document);
+    std::shared_ptr<VistraHandle> instanceHandle(int index,
+                                                 const std::shared_ptr<MultidocDocument>& document);
     // Waits (400 ms steps) until every active document is rendered, selecting each one still waiting in
     // turn, then selects the document to show and rebuilds the menus.
     QCoro::Task<> loading();

@@ -59,8 +59,8 @@ PdfPageHandle PdfPageHandle::generic(int index, const QString& name, int page) {
     return real(index, name, page);
 }
 
-std::shared_ptr<PdfFieldHandle> PdfFieldHandle::generic(const QString& docKey, int number, const QString& pageKey,
-                                                        MySignType kind) {
+std::shared_ptr<PdfFieldHandle> PdfFieldHandle::generic(const QString& docKey, int number,
+                                                        const QString& pageKey, MySignType kind) {
     auto handle = std::make_shared<PdfFieldHandle>();
     handle->iField = number;
     handle->pageHandleKey = pageKey;
@@ -71,8 +71,9 @@ std::shared_ptr<PdfFieldHandle> PdfFieldHandle::generic(const QString& docKey, i
     return handle;
 }
 
-std::shared_ptr<PdfFieldHandle> PdfFieldHandle::signed_(const QString& docKey, int number, const QString& pageKey,
-                                                        const QString& id, MySignType kind, MySignState state) {
+std::shared_ptr<PdfFieldHandle> PdfFieldHandle::signed_(const QString& docKey, int number,
+                                                        const QString& pageKey, const QString& id,
+                                                        MySignType kind, MySignState state) {
     auto handle = std::make_shared<PdfFieldHandle>();
     handle->iField = number;
     handle->pageHandleKey = pageKey;

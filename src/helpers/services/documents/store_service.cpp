@@ -186,7 +186,8 @@ void StoreService::storeEnabledServices(const QStringList& services) {
     }
 }
 
-void StoreService::sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes, bool keepPrevious) {
+void StoreService::sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes,
+                                         bool keepPrevious) {
     try {
         // The signed name may come from outside: only its plain file name goes into the temporary folder.
         const QString file = _copies.write(_pathTmp, document.signedName, bytes,

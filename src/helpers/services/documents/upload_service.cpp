@@ -118,8 +118,10 @@ QCoro::Task<int> UploadService::uploadSettingsImage() {
         co_await Clock::instance().sleep(std::chrono::milliseconds(100));
         if (chosen) {
             const PickedFile file = PickedFile::read(*chosen);
-            if (!file.bytes) throw std::runtime_error((*chosen + QStringLiteral(": ") + file.error).toStdString());
-            trace.append(QLatin1Char('|') + file.name + QLatin1Char('|') + QString::number(file.bytes->size()));
+            if (!file.bytes)
+                throw std::runtime_error((*chosen + QStringLiteral(": ") + file.error).toStdString());
+            trace.append(QLatin1Char('|') + file.name + QLatin1Char('|') +
+                         QString::number(file.bytes->size()));
             if (file.bytes->size() < 1000001) {
                 SignaturePreference& appearance = *Signer::instance().selected.workingCopy->preference;
                 appearance.uploadedImage = *file.bytes;

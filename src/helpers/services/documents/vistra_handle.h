@@ -30,8 +30,12 @@ public:
     const std::shared_ptr<const PdfDocumentInfo>& documentRef() const { return _vistraDocumentRef; }
     const QString& handleKey() const { return _vistraHandleKey; }
 
-    void setViewer(std::shared_ptr<PdfViewerController> controller) { _vistraController = std::move(controller); }
-    void setRef(std::shared_ptr<const PdfDocumentInfo> documentRef) { _vistraDocumentRef = std::move(documentRef); }
+    void setViewer(std::shared_ptr<PdfViewerController> controller) {
+        _vistraController = std::move(controller);
+    }
+    void setRef(std::shared_ptr<const PdfDocumentInfo> documentRef) {
+        _vistraDocumentRef = std::move(documentRef);
+    }
 
 private:
     int _index;

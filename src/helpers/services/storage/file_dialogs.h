@@ -33,7 +33,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> chooseFolder(QString title) = 0;
     // The paths of the files chosen in an open-file dialog that allows several, in the dialog's order,
     // opening in `startFolder` ("": the dialog's own choice); none when cancelled.
-    virtual QCoro::Task<std::optional<QStringList>> openFiles(QString title, QString startFolder = QString()) = 0;
+    virtual QCoro::Task<std::optional<QStringList>> openFiles(QString title,
+                                                              QString startFolder = QString()) = 0;
     // The path of one image ("png" or "jpg") chosen in an open-file dialog; none when cancelled.
     virtual QCoro::Task<std::optional<QString>> openImage(QString title) = 0;
 
