@@ -320,6 +320,11 @@ TEST(MultidocDocument, NamesOfSignedOutputs) {
         EXPECT_EQ(d.getSignedP7mMatrioska(), c.matrioska);
         EXPECT_EQ(d.filePath(), c.folder);
     }
+    // A second envelope around a signed document not saved yet wraps the first envelope's file.
+    standalone::MultidocDocument nested;
+    nested.setFilePath("/home/u/x.pdf");
+    nested.signedName = "x.pdf.p7m";
+    EXPECT_EQ(nested.getSignedP7mMatrioska(), "x.pdf.p7m.p7m");
     standalone::MultidocDocument d;
     d.setFilePath("/x/Atto.pdf.p7m.p7m");
     EXPECT_TRUE(d.isP7m);

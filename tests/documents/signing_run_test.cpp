@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "auth/bloc/auth_bloc.h"
 #include "clients/simulator_process.h"
 #include "documents/documents_test_support.h"
 #include "globals.h"
@@ -326,9 +327,8 @@ TEST_F(SigningRunTest, LogoutDuringTheRunStopsItBeforeTheNextDocument) {
     };
     launch(running(&done), Logger(QStringLiteral("test")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000));
-    // What the logout does to the document services and the store.
-    service().reset();
-    StoreService::instance().pendingSave = false;
+    const auto login = std::make_shared<AuthBloc>();
+    login->add<OnLogoutEvent>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
 
     EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);

@@ -58,7 +58,11 @@ public:
 
     // Output names; each answers the name itself when it cannot be built.
     QString getSignedPdfName() const;
-    QString getSignedP7mMatrioska() const { return name + QStringLiteral(".p7m"); }
+    // The signed name (when the document is signed and not saved: the envelope goes around that file)
+    // or the name, then ".p7m".
+    QString getSignedP7mMatrioska() const {
+        return (signedName.isEmpty() ? name : signedName) + QStringLiteral(".p7m");
+    }
     QString getSignedP7mParallel() const;
     // The name with `count` trailing ".p7m" removed (case-insensitive, never the whole name).
     QString getFileNameLevel(int count) const;
