@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "auth/model/signer.h"
+#include "helpers/bloc/launch.h"
 #include "clients/simulator_process.h"
 #include "globals.h"
 #include "helpers/models/pkcs7.h"
@@ -158,6 +159,21 @@ TEST_F(StandaloneSigningTest, GoodCodeOpensTheSessionAndARefusedCloseStillClears
     EXPECT_TRUE(signer().session.sessionId.isEmpty());
     EXPECT_EQ(linesWith(QStringLiteral("CLOSE.SESSION |ERROR: 500-Session busy")).size(), 1)
         << lines.join('\n').toStdString();
+}
+
+// A close answered after the next run opened its session leaves that session to be closed by its run.
+TEST_F(StandaloneSigningTest, LateCloseAnswerKeepsTheNextSession) {
+    openSession();
+    sim->fault({{"path", kClosePath.toStdString()}, {"delayMs", 300}, {"times", 1}});
+    bool closed = false;
+    auto closing = [](bool* done) -> QCoro::Task<> {
+        co_await SignatureService::instance().closeSignatureSession();
+        *done = true;
+    };
+    launch(closing(&closed), Logger(QStringLiteral("test")));
+    signer().session.setSessionId(QStringLiteral("next-session"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+    EXPECT_EQ(signer().session.sessionId, QStringLiteral("next-session"));
 }
 
 // The code and the password go to https services only (plain http on loopback for the simulator).

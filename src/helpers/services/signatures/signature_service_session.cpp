@@ -62,10 +62,12 @@ QCoro::Task<> SignatureService::closeSignatureSession(bool raise) {
     TraceEvent trace(QStringLiteral("CLOSE.SESSION "));
     Signer& signer = Signer::instance();
     std::exception_ptr failure;
+    // A close answered late must not forget a session opened meanwhile by the next run.
+    const QString closing = signer.session.sessionId;
     try {
         auto call = TarvosClient::instance().closeSession(&signer);
         const TarvosResponse answer = co_await std::move(call);
-        signer.session.resetSessionId();
+        if (signer.session.sessionId == closing) signer.session.resetSessionId();
         if (answer.isSuccess())
             trace.append(QStringLiteral("|SUCCESS: "));
         else
