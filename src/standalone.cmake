@@ -19,4 +19,8 @@ set(VELMORA_SOURCES
   helpers/services/documents/upload_service.cpp
   events/dash_menu.cpp
   events/top_menu.cpp
+  omni/bloc/method_channel_omni_bloc.cpp
+  omni/bloc/omni_bloc.cpp
+  omni/bloc/omni_bloc_fields.cpp
+  omni/bloc/omni_bloc_signing.cpp
 )

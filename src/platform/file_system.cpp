@@ -9,10 +9,12 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #endif
 
 namespace velmora::platform {
@@ -82,6 +84,76 @@ bool makeUserOnlyFolder(const QString& path) {
     }
     // A folder made earlier with wider permissions is restricted too.
     return QFile::setPermissions(path, kUserOnlyFolder);
+}
+
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
+    RegularFileRead result;
+    QFile file;
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        result.outcome = ReadOutcome::missing;
+        return result;
+    }
+    if (!info.isFile()) {
+        result.outcome = ReadOutcome::notRegular;
+        return result;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    if (file.isSequential()) {
+        result.outcome = ReadOutcome::notRegular;
+        return result;
+    }
+    if (file.size() > maxBytes) {
+        result.outcome = ReadOutcome::tooLarge;
+        return result;
+    }
+#else
+    // Opened without waiting (a FIFO would block until a writer came), then checked as opened.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            result.outcome = ReadOutcome::missing;
+        } else {
+            result.error = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return result;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        result.outcome = ReadOutcome::notRegular;
+        return result;
+    }
+    if (status.st_size > maxBytes) {
+        ::close(fd);
+        result.outcome = ReadOutcome::tooLarge;
+        return result;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        result.error = file.errorString();
+        return result;
+    }
+#endif
+    // A file that grew since the check is refused rather than read past the cap.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.error = file.errorString();
+        return result;
+    }
+    if (bytes.size() > maxBytes) {
+        result.outcome = ReadOutcome::tooLarge;
+        return result;
+    }
+    result.outcome = ReadOutcome::read;
+    result.bytes = std::move(bytes);
+    return result;
 }
 
 }  // namespace velmora::platform

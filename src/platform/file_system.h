@@ -2,6 +2,7 @@
 // file into place without ever replacing one, and folders only their user may enter.
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -26,5 +27,16 @@ constexpr QFile::Permissions kUserOnlyFile =
 // Makes the folder (its missing parents with the usual permissions) and restricts it to its user, also
 // when it already existed. False when it cannot be made or restricted.
 bool makeUserOnlyFolder(const QString& path);
+
+// Reads a file handed over from outside. Only a regular file of at most `maxBytes` is read; what the path
+// names is checked on the opened file itself (a file swapped in after a check is not read), and opening a
+// FIFO or device never waits for a writer.
+enum class ReadOutcome { read, missing, notRegular, tooLarge, failed };
+struct RegularFileRead {
+    ReadOutcome outcome = ReadOutcome::failed;
+    QByteArray bytes;
+    QString error;  // the system's text for failed
+};
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes);
 
 }  // namespace velmora::platform

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -44,6 +45,13 @@ public:
     void addField(const QString& name, std::shared_ptr<MyTextController> controller, bool required,
                   Rules rules, std::optional<QString> label = {});
     std::shared_ptr<MyTextController> getController(const QString& name) const;
+    // Forgets a field (a view still holding its controller keeps it).
+    void removeField(const QString& name) {
+        _validators.remove(name);
+        _controllers.remove(name);
+    }
+    // The registered fields' names, sorted.
+    QStringList fieldNames() const { return _controllers.keys(); }
     // The field's validation function, or none for a name never registered.
     std::optional<Validation> getValidation(const QString& name) const;
     // `data` plus every field's current text.

@@ -1,0 +1,107 @@
+// The open-with channel of the workspace.
+#include "omni/bloc/method_channel_omni_bloc.h"
+
+#include "globals.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/utils/clock.h"
+#include "helpers/utils/trace_event.h"
+#include "omni/bloc/omni_bloc.h"
+#include "platform/file_system.h"
+#include "platform/finder_channel.h"
+
+namespace velmora::standalone {
+
+MethodChannelOmniBloc& MethodChannelOmniBloc::instance() {
+    static MethodChannelOmniBloc channel;
+    return channel;
+}
+
+void MethodChannelOmniBloc::resetForTests() {
+    MethodChannelOmniBloc& channel = instance();
+    channel._omniBloc.reset();
+    channel.fileName.clear();
+    channel.fileBytes.clear();
+    channel.filePath.clear();
+    channel.waiting = false;
+    FinderChannel::instance().setMethodCallHandler(nullptr);
+}
+
+void MethodChannelOmniBloc::setBloc(const std::shared_ptr<OmniBloc>& bloc) {
+    _omniBloc = bloc;
+    FinderChannel::instance().setMethodCallHandler([this](const QString& method, const QVariant& argument) {
+        launch(handleMethod(method, argument), _logger, method);
+    });
+    WorkspaceSeams::setOpenWithWatcher(this);
+    waiting = true;
+    // One watcher per process: a loop still running (also one told to stop that has not ended its pass)
+    // carries on for the new controller.
+    if (_loops == 0) launch(onWaitAndCheckDocument(), _logger, QStringLiteral("OPEN.WITH"));
+}
+
+QCoro::Task<> MethodChannelOmniBloc::handleMethod(QString method, QVariant argument) {
+    TraceEvent trace(QStringLiteral("OPEN.WITH.METHOD.CHANNEL: ") + method + QLatin1Char(' '));
+    if (method == QLatin1String("setFileName")) {
+        fileName = argument.toString();
+        trace.append(QLatin1Char('|') + fileName);
+    } else if (method == QLatin1String("setFileLoaded")) {
+        trace.append(QLatin1Char('|') + fileName);
+        auto adding = DocumentsStack::instance().addNativeFile(fileName, argument.toByteArray());
+        const auto document = co_await std::move(adding);
+        trace.append(QStringLiteral("|LOADED ") +
+                     QString::number(document && document->bytes ? document->bytes->size() : 0));
+        if (const auto bloc = _omniBloc.lock(); bloc && !bloc->isClosed()) bloc->add<OnUploadNativeEvent>();
+    }
+    trace.traceCall(_logger);
+}
+
+QCoro::Task<> MethodChannelOmniBloc::onWaitAndCheckDocument() {
+    ++_loops;
+    while (waiting) {
+        try {
+            co_await checkOpenAsPath();
+        } catch (const std::exception& e) {
+            _logger.severe(QStringLiteral("OPEN.WITH.WHILE: |EXC.EXC: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    --_loops;
+}
+
+QCoro::Task<> MethodChannelOmniBloc::checkOpenAsPath() {
+    TraceEvent trace(QStringLiteral("OPEN.WITH.WHILE: "));
+    co_await Clock::instance().sleep(kWatchPeriod);
+    const QString path = openAsPath;
+    trace.append(QLatin1Char('|') + path + QLatin1Char('|'));
+    if (path.isEmpty()) co_return;
+    // Taken at most once, whatever the outcome.
+    openAsPath.clear();
+    const platform::RegularFileRead read = platform::readRegularFile(path, kMaxOpenWithBytes);
+    switch (read.outcome) {
+        case platform::ReadOutcome::missing:
+            trace.append(QStringLiteral("|NOT.EXIST ") + path);
+            co_return;
+        case platform::ReadOutcome::notRegular:
+            trace.append(QStringLiteral("|REFUSED.NOT.FILE ") + path);
+            trace.traceCall(_logger);
+            co_return;
+        case platform::ReadOutcome::tooLarge:
+            trace.append(QStringLiteral("|REFUSED.TOO.LARGE ") + path);
+            trace.traceCall(_logger);
+            co_return;
+        case platform::ReadOutcome::failed:
+            trace.append(QStringLiteral("|LOADING ") + path + QStringLiteral("|EXC.EXC: ") + read.error);
+            trace.traceCall(_logger);
+            co_return;
+        case platform::ReadOutcome::read:
+            break;
+    }
+    trace.append(QStringLiteral("|LOADING ") + path);
+    fileBytes = read.bytes;
+    filePath = path;
+    trace.append(QStringLiteral("|INVOKE.METHODCHANNEL"));
+    launch(handleMethod(QStringLiteral("setFileName"), filePath), _logger, QStringLiteral("setFileName"));
+    launch(handleMethod(QStringLiteral("setFileLoaded"), fileBytes), _logger,
+           QStringLiteral("setFileLoaded"));
+    trace.traceCall(_logger);
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,59 @@
+// The open-with channel of the workspace: a file the user opens with the program reaches the current
+// workspace controller, either from the host shell ("setFileName", then "setFileLoaded" on the finder
+// channel) or through `openAsPath` (set at start and by a second instance), which one watcher per process
+// checks every 500 ms and hands over as the same two calls. Each file joins the document stack and the
+// controller is told with OnUploadNativeEvent.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "helpers/services/documents/workspace_seams.h"
+#include "helpers/utils/logger.h"
+
+namespace velmora::standalone {
+
+class OmniBloc;
+
+class MethodChannelOmniBloc : public OpenWithWatcher {
+public:
+    // The largest file taken over from outside (the same bound as a document in a remote answer).
+    static constexpr qint64 kMaxOpenWithBytes = 64LL * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kWatchPeriod{500};
+
+    static MethodChannelOmniBloc& instance();
+
+    // The controller that receives the files from now on; installs the finder channel's handler and
+    // keeps the watcher running (started only when none runs).
+    void setBloc(const std::shared_ptr<OmniBloc>& bloc);
+    // The channel's handler, also called by the watcher.
+    QCoro::Task<> handleMethod(QString method, QVariant argument);
+    // One pass of the watcher: the 500 ms wait, then `openAsPath` checked and handed over.
+    QCoro::Task<> checkOpenAsPath();
+    // The watcher ends after its current pass (logout).
+    void stop() override { waiting = false; }
+    bool isWatching() const { return _loops > 0; }
+    // Watcher loops running (one at most).
+    int watchers() const { return _loops; }
+
+    QString fileName;
+    QByteArray fileBytes;
+    QString filePath;
+    bool waiting = true;
+
+    // Test seam: no controller, no handler, flags as at creation (a running loop ends at its next pass).
+    static void resetForTests();
+
+private:
+    MethodChannelOmniBloc() = default;
+    QCoro::Task<> onWaitAndCheckDocument();
+
+    std::weak_ptr<OmniBloc> _omniBloc;
+    int _loops = 0;
+    Logger _logger{loggerName15(QStringLiteral("OmniBlocMC"))};
+};
+
+}  // namespace velmora::standalone
