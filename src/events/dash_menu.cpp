@@ -1,10 +1,12 @@
-// The dashboard menu model.
+// The dashboard and workspace menu models.
 #include "events/dash_menu.h"
 
 #include "auth/model/signer_settings.h"
 #include "events/menu_registry.h"
+#include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/global_settings.h"
+#include "main.h"
 
 namespace velmora::standalone {
 namespace {
@@ -145,6 +147,160 @@ void DashMenus::addLanguages() {
         language.event = std::make_shared<OnChangeLanguages>(row.language);
         languages << language;
     }
+}
+
+OmniMenus& OmniMenus::instance() {
+    static OmniMenus* menus = new OmniMenus;  // kept until the program ends
+    return *menus;
+}
+
+OmniMenus::OmniMenus() {
+    MenuRegistry::instance().setReset(MenuKind::omni, [] { OmniMenus::instance().reset(); });
+}
+
+namespace {
+
+MenuStruct accentItem(const QString& key, const QString& label, std::shared_ptr<const DashEvent> event) {
+    MenuStruct m = entry(MenuStructType::item, key, label);
+    m.background = kAccent;
+    m.event = std::move(event);
+    return m;
+}
+
+MenuStruct logoutItem() {
+    MenuStruct logout = entry(MenuStructType::item, QStringLiteral("logout"),
+                              LocaleService::translate(QStringLiteral("btm.logout")));
+    logout.splash = logout.foreground = logout.background = kDestructive;
+    logout.event = std::make_shared<OnLogoutEvent>();
+    return logout;
+}
+
+QList<MenuStruct> omniLanguages() {
+    QList<MenuStruct> result;
+    const std::optional<QString>& lang = GlobalSettings::instance().lang;
+    struct Language {
+        const char* key;
+        const char* label;
+        const char* image;
+        const char* code;
+        LanguageTypes language;
+    };
+    const Language rows[] = {
+        {"omni.en", "English", "./brand/assets/lang/en.jpg", "en", LanguageTypes::english},
+        {"omni.it", "Italiano", "./brand/assets/lang/it.jpg", "it", LanguageTypes::italiano}};
+    for (const Language& row : rows) {
+        MenuStruct language = accentItem(QString::fromLatin1(row.key), QString::fromLatin1(row.label),
+                                         std::make_shared<OnChangeLanguages>(row.language));
+        language.image = QString::fromLatin1(row.image);
+        if (lang == QString::fromLatin1(row.code)) language.foreground = MenuStruct::kSelected;
+        result << language;
+    }
+    return result;
+}
+
+}  // namespace
+
+void OmniMenus::reset() {
+    layouts.clear();
+    languages.clear();
+    const GlobalSettings& global = GlobalSettings::instance();
+
+    MenuStruct tools = entry(MenuStructType::title, QString(),
+                             LocaleService::translate(QStringLiteral("menu.dash.tools.label")));
+    tools.background = kAccent;
+    layouts << tools;
+    layouts << accentItem(QStringLiteral("preferences"),
+                          LocaleService::translate(QStringLiteral("menu.dash.preferences.label")),
+                          std::make_shared<OnPreferencesLoadingEvent>());
+    layouts << accentItem(QStringLiteral("settings"),
+                          LocaleService::translate(QStringLiteral("menu.dash.settings.label")),
+                          std::make_shared<OnOmniSettingsEvent>());
+    layouts << accentItem(QStringLiteral("support"),
+                          LocaleService::translate(QStringLiteral("menu.dash.support.label")),
+                          std::make_shared<OnToPageSupport>());
+    layouts << entry(MenuStructType::divider, QString(), QString());
+    MenuStruct layoutTitle = entry(MenuStructType::title, QString(),
+                                   LocaleService::translate(QStringLiteral("menu.dash.layout.label")));
+    layoutTitle.background = kAccent;
+    layouts << layoutTitle;
+
+    // Layouts change only while no document is open; the current one always stays enabled and selected.
+    const bool noDocuments = DocumentsStack::instance().isEmpty();
+    const bool custom = global.isOmniCustom();
+    struct Layout {
+        const char* key;
+        const char* permission;  // none for "default"
+        const char* icon;
+        const char* image;
+    };
+    const Layout rows[] = {{"default", nullptr, "iconDashboard", nullptr},
+                           {"dynamic", "omni.dynamic", nullptr, "brand/assets/icon/grid-l.png"},
+                           {"left", "omni.left", nullptr, "brand/assets/icon/grid-r.png"},
+                           {"right", "omni.right", nullptr, "brand/assets/icon/grid-empty.png"},
+                           {"onlyleft", "omni.onlyleft", "iconTabThumb", nullptr},
+                           {"onlyright", "omni.onlyright", "iconTabThumb", nullptr}};
+    const QString current = SignerSettings::instance().omniKey;
+    for (const Layout& row : rows) {
+        const QString key = QString::fromLatin1(row.key);
+        if (!global.dash || !global.dash->visibleOmni(key)) continue;
+        MenuStruct layout = entry(MenuStructType::item, key, QString());
+        layout.labelKey = QStringLiteral("menu.dash.layout.") + key;
+        layout.tooltipKey = QStringLiteral("menu.dash.layout.") + key + QStringLiteral(".tooltip");
+        layout.background = kAccent;
+        if (global.omniKeySelected() == key) layout.foreground = MenuStruct::kSelected;
+        if (row.icon) layout.icon = QString::fromLatin1(row.icon);
+        if (row.image) layout.image = QString::fromLatin1(row.image);
+        layout.event = std::make_shared<OmniChangeEvent>(key);
+        const bool permitted =
+            !row.permission ||
+            (global.permissions && global.permissions->isEnabled(QString::fromLatin1(row.permission)));
+        layout.enabled = noDocuments && custom && permitted;
+        if (key == current) {
+            layout.enabled = true;
+            layout.selected = true;
+        }
+        layouts << layout;
+    }
+
+    layouts << entry(MenuStructType::divider, QString(), QString());
+    layouts << logoutItem();
+    addLanguages();
+}
+
+void OmniMenus::resetMobile() {
+    layoutsMobile.clear();
+    MenuStruct tools = entry(MenuStructType::title, QString(),
+                             LocaleService::translate(QStringLiteral("menu.dash.tools.label")));
+    tools.background = kAccent;
+    layoutsMobile << tools;
+    layoutsMobile << accentItem(QStringLiteral("settings"),
+                                LocaleService::translate(QStringLiteral("menu.dash.settings.label")),
+                                std::make_shared<OnOmniSettingsEvent>());
+    layoutsMobile << accentItem(QStringLiteral("support"),
+                                LocaleService::translate(QStringLiteral("menu.dash.support.label")),
+                                std::make_shared<OnToPageSupport>());
+    if (AppEngine::instance().brandIsRondel()) {
+        MenuStruct guide = accentItem(
+            QStringLiteral("guide"), LocaleService::translate(QStringLiteral("menu.dash.guide.label")),
+            std::make_shared<OnOpenBrowserPage>(SignerSettings::instance().guideUrl));
+        guide.icon = QStringLiteral("iconGuide");
+        layoutsMobile << guide;
+    }
+    MenuStruct user = accentItem(QStringLiteral("user"),
+                                 LocaleService::translate(QStringLiteral("btm.omni.header.profile.tooltip")),
+                                 std::make_shared<OnUserDetailsEvent>());
+    user.icon = QStringLiteral("iconProfile");
+    layoutsMobile << user;
+    layoutsMobile << entry(MenuStructType::divider, QString(), QString());
+    layoutsMobile << entry(MenuStructType::title, QString(),
+                           LocaleService::translate(QStringLiteral("menu.dash.language.label")));
+    layoutsMobile << omniLanguages();
+    layoutsMobile << entry(MenuStructType::divider, QString(), QString());
+    layoutsMobile << logoutItem();
+}
+
+void OmniMenus::addLanguages() {
+    languages = omniLanguages();
 }
 
 }  // namespace velmora::standalone

@@ -1,6 +1,5 @@
-// The dashboard menu model: ready lists of entries (label, look, enablement and the event each sends)
-// that the dashboard and workspace menus only render. `MenuStruct` is one entry, shared with the
-// workspace menus.
+// The dashboard and workspace menu models: ready lists of entries (label, look, enablement and the event
+// each sends) that the menus only render. `MenuStruct` is one entry.
 #pragma once
 
 #include <QList>
@@ -66,6 +65,27 @@ public:
 
 private:
     DashMenus();
+};
+
+// The workspace menus: the header menu (tools, layouts, logout), the small-screen menu and the
+// language list.
+class OmniMenus {
+public:
+    static OmniMenus& instance();
+
+    // Rebuilds the header menu and the languages.
+    void reset();
+    // Rebuilds the small-screen menu.
+    void resetMobile();
+    // Rebuilds the languages.
+    void addLanguages();
+
+    QList<MenuStruct> layouts;
+    QList<MenuStruct> layoutsMobile;
+    QList<MenuStruct> languages;
+
+private:
+    OmniMenus();
 };
 
 }  // namespace velmora::standalone
