@@ -1,23 +1,35 @@
-// Shared view pieces: tooltips and list titles.
+// Shared view pieces: tooltips, list titles and the menu panel.
 #include "omni/view/widget_vari.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QTransform>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <typeindex>
 
+#include "auth/bloc/auth_bloc.h"
 #include "brand/config/brand_color.h"
+#include "brand/config/brand_image.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/clock.h"
+#include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
+#include "omni/bloc/omni_bloc.h"
 
 namespace velmora::standalone {
 
@@ -302,6 +314,152 @@ QWidget* tabTitleMobile(const QString& emptyKey, const QString& titleKey, const 
                         std::optional<QColor> actionColor, std::function<void()> onAction) {
     return buildTabTitle({.mobile = true, .iconSize = 20}, emptyKey, titleKey, titleTooltipKey,
                          actionTooltipKey, count, actionIcon, actionColor, std::move(onAction));
+}
+
+std::function<void(std::shared_ptr<const DashEvent>)> menuRoute(QWidget* from, const MenuStruct& entry) {
+    static const QStringList authKeys{QStringLiteral("logout"), QStringLiteral("guide"),
+                                      QStringLiteral("hidden"), QStringLiteral("auth.it"),
+                                      QStringLiteral("auth.en")};
+    const auto auth = lookupBloc<AuthBloc>(from);
+    using Route = std::function<void(std::shared_ptr<const DashEvent>)>;
+    const Route toAuth = [weak = std::weak_ptr<AuthBloc>(auth)](std::shared_ptr<const DashEvent> event) {
+        if (const auto bloc = weak.lock()) bloc->add(std::move(event));
+    };
+    const auto authTakes = [&] {
+        if (!auth || !entry.event) return false;
+        const auto& events = auth->registeredEvents();
+        return std::find(events.begin(), events.end(), std::type_index(typeid(*entry.event))) != events.end();
+    };
+    if (authKeys.contains(entry.key)) return authTakes() ? toAuth : Route();
+    if (const auto omni = lookupBloc<OmniBloc>(from))
+        return [weak = std::weak_ptr<OmniBloc>(omni)](std::shared_ptr<const DashEvent> event) {
+            if (const auto bloc = weak.lock()) bloc->add(std::move(event));
+        };
+    return authTakes() ? toAuth : Route();
+}
+
+namespace {
+
+constexpr QRgb kMenuDivider = 0xFFC9CBCE;
+
+// The text of an entry: the translation of its label key, else its label.
+QString entryText(const MenuStruct& entry) {
+    return entry.labelKey ? LocaleService::translate(*entry.labelKey) : entry.label;
+}
+
+// The tooltip key shown: the key itself for the selected entry, the key with ".dis" otherwise.
+QString tooltipKeyOf(const MenuStruct& entry) {
+    return entry.selected ? *entry.tooltipKey : *entry.tooltipKey + QStringLiteral(".dis");
+}
+
+QWidget* menuTitle(const MenuStruct& entry, int width) {
+    auto* text = new MyText(entry.tooltipKey ? entryText(entry) : entry.label, MyTextType::labelLarge,
+                            {.fontWeight = 600, .maxLines = 1});
+    text->setObjectName(QStringLiteral("MenuTitle"));
+    text->setMaximumWidth(width);
+    if (!entry.tooltipKey) return text;
+    return customTooltip(QMargins(0, 2, 65, 0), 100, tooltipKeyOf(entry), std::nullopt, text);
+}
+
+QWidget* menuDivider() {
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("MenuDivider"));
+    line->setFixedHeight(20);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setStyleSheet(QStringLiteral("QFrame#MenuDivider { background: transparent; border: none; }"));
+    auto* layout = new QVBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* rule = new QFrame;
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(kMenuDivider).name()));
+    layout->addWidget(rule, 0, Qt::AlignVCenter);
+    return line;
+}
+
+QWidget* menuItem(QWidget* context, const MenuStruct& entry, const std::function<void()>& onChosen) {
+    const auto route = entry.event ? menuRoute(context, entry) : nullptr;
+    const bool enabled = entry.enabled && (!entry.event || route);
+    MenuStruct shown = entry;
+    shown.enabled = enabled;
+
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("MenuItem-") + entry.key);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setProperty("menuEnabled", enabled);
+    const QColor background = QColor::fromRgba(shown.backgroundColor());
+    QColor splash = QColor::fromRgba(shown.splashColor());
+    splash.setAlpha(20);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %1; border-radius: 4px;"
+                       " padding: 4px 8px; text-align: left; }"
+                       "QPushButton:pressed { background: %2; }"
+                       "QLabel { background: transparent; }")
+            .arg(background.name(QColor::HexArgb), splash.name(QColor::HexArgb)));
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(8);
+    if (entry.icon) {
+        QPixmap pixmap = MyIcon::toIcon(BrandImage::instance().getIcoByKey(*entry.icon), 26,
+                                        QColor::fromRgba(shown.iconColor()))
+                             .pixmap(26, 26);
+        // The right-hand split layout shows the split icon turned by half a turn.
+        if (entry.key == QLatin1String("onlyright")) pixmap = pixmap.transformed(QTransform().rotate(180));
+        auto* icon = new QLabel;
+        icon->setObjectName(QStringLiteral("MenuItemIcon"));
+        icon->setFixedSize(26, 26);
+        icon->setPixmap(pixmap);
+        layout->addWidget(icon);
+    } else if (entry.image) {
+        auto* image = new QLabel;
+        image->setFixedSize(18, 14);
+        image->setScaledContents(true);
+        image->setPixmap(
+            BrandImage::pixmap(QString(*entry.image).remove(QRegularExpression(QStringLiteral("^\\./")))));
+        layout->addWidget(image);
+    }
+    auto* text = new MyText(entryText(entry), MyTextType::labelLarge,
+                            {.fontWeight = 500, .color = QColor::fromRgba(shown.color())});
+    text->setObjectName(QStringLiteral("MenuItemText"));
+    QWidget* label = text;
+    if (entry.tooltipKey) {
+        const QString key = tooltipKeyOf(shown);
+        const QString translated = LocaleService::translate(
+            enabled ? *entry.tooltipKey : *entry.tooltipKey + QStringLiteral(".dis"));
+        if (!translated.isEmpty()) label = customTooltip(QMargins(20, 2, 0, 0), 220, key, std::nullopt, text);
+    }
+    layout->addWidget(label, 1);
+    button->setMinimumHeight(40);
+    QObject::connect(button, &QPushButton::clicked, button, [onChosen, route, enabled, event = entry.event] {
+        if (onChosen) onChosen();
+        if (enabled && event && route) route(event);
+    });
+    return button;
+}
+
+}  // namespace
+
+QWidget* dashMenu(QWidget* context, const QList<MenuStruct>& entries, std::function<void()> onChosen,
+                  int width) {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("DashMenu"));
+    panel->setFixedWidth(width);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    for (const MenuStruct& entry : entries) {
+        switch (entry.type) {
+            case MenuStructType::title:
+                column->addWidget(menuTitle(entry, width));
+                break;
+            case MenuStructType::divider:
+                column->addWidget(menuDivider());
+                break;
+            case MenuStructType::item:
+                column->addWidget(menuItem(context, entry, onChosen));
+                break;
+        }
+    }
+    return panel;
 }
 
 }  // namespace velmora::standalone

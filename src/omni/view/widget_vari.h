@@ -1,6 +1,6 @@
 // View pieces shared by the login, dashboard and workspace screens (and, for the rich tooltip, the
-// process screens): tooltips that appear after the pointer rests on a control, and the title line of a
-// side-panel list.
+// process screens): tooltips that appear after the pointer rests on a control, the title line of a
+// side-panel list, and the menu panel with its routing of the chosen entry.
 #pragma once
 
 #include <QColor>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "events/dash_menu.h"
 #include "helpers/theme/abstract_image.h"
 
 class QWidget;
@@ -97,5 +98,18 @@ QWidget* tabTitle(const QString& emptyKey, const QString& titleKey, const QStrin
 QWidget* tabTitleMobile(const QString& emptyKey, const QString& titleKey, const QString& titleTooltipKey,
                         const QString& actionTooltipKey, int count, const IconGlyph& actionIcon,
                         std::optional<QColor> actionColor, std::function<void()> onAction);
+
+// Where a chosen menu entry's event goes from this place in the window: the login controller for the
+// login and dashboard keys ("logout", "guide", "hidden", "auth.it", "auth.en"), the workspace controller
+// for every other key; where that controller is not above `from` (the dashboard has no workspace), the
+// login controller when it takes the event. None when no controller there takes it.
+std::function<void(std::shared_ptr<const DashEvent>)> menuRoute(QWidget* from, const MenuStruct& entry);
+
+// The menu panel: one row per entry, `width` wide. A title is one line with an ellipsis (with the tooltip
+// of its `tooltipKey`); a divider a rule; an item a button with its icon (or image) and text. A tap calls
+// `onChosen` first (the owner closes its popup), then hands the entry's event to its controller when the
+// entry is enabled. An entry whose event no controller here takes is shown disabled.
+QWidget* dashMenu(QWidget* context, const QList<MenuStruct>& entries, std::function<void()> onChosen,
+                  int width);
 
 }  // namespace velmora::standalone
