@@ -7,8 +7,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -460,6 +462,115 @@ QWidget* dashMenu(QWidget* context, const QList<MenuStruct>& entries, std::funct
         }
     }
     return panel;
+}
+
+ListItem::ListItem(std::shared_ptr<PdfFieldHandle> field, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _field(std::move(field)), _onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+bool ListItem::selected() const {
+    return _field && _field->isSelected();
+}
+
+void ListItem::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    _hovered = true;
+    hoverChanged();
+    update();
+}
+
+void ListItem::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    _hovered = false;
+    hoverChanged();
+    update();
+}
+
+void ListItem::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+}
+
+void ListItem::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool isSelected = selected();
+    if (isSelected || _hovered) painter.fillRect(rect(), QColor(0, 103, 132, 20));
+    if (isSelected) {
+        QColor border = QColor::fromRgba(kBrandGreen);
+        border.setAlphaF(0.5);
+        painter.setPen(QPen(border, 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+namespace {
+
+constexpr QRgb kItemActive = 0xFFED230D;
+constexpr QRgb kItemIdle = 0xFF2C3036;
+
+}  // namespace
+
+ToSignItem::ToSignItem(std::shared_ptr<PdfFieldHandle> field, std::function<void()> onTap,
+                       const QString& title, const QString& subtitle, const IconGlyph& icon, QWidget* parent)
+    : ListItem(std::move(field), std::move(onTap), parent) {
+    setObjectName(QStringLiteral("ToSignItem"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(6);
+    _iconColour = selected() ? kItemActive : kItemIdle;
+    _icon = new MyIcon(icon, 30, QColor::fromRgba(_iconColour));
+    row->addWidget(_icon);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto* titleText = new MyText(title, MyTextType::labelLarge, {.maxLines = 1});
+    titleText->setObjectName(QStringLiteral("ToSignItemTitle"));
+    column->addWidget(titleText);
+    if (!subtitle.isEmpty()) {
+        auto* subtitleText = new MyText(subtitle, MyTextType::bodySmall, {.muted = true, .maxLines = 1});
+        subtitleText->setObjectName(QStringLiteral("ToSignItemSubtitle"));
+        column->addWidget(subtitleText);
+    }
+    row->addLayout(column, 1);
+    setFixedWidth(150);
+}
+
+void ToSignItem::hoverChanged() {
+    const QRgb colour = hovered() || selected() ? kItemActive : kItemIdle;
+    if (colour == _iconColour) return;
+    _iconColour = colour;
+    _icon->setColor(QColor::fromRgba(colour));
+}
+
+void ToSignItem::paintEvent(QPaintEvent* event) {
+    hoverChanged();
+    ListItem::paintEvent(event);
+}
+
+QRgb SignedItem::resultColor(const QString& result) {
+    if (result == QLatin1String("S")) return kBrandGreen;
+    if (result == QLatin1String("F")) return 0xFFA52D35;
+    return 0xFFFF9400;
+}
+
+SignedItem::SignedItem(DocumentSignature signature, std::shared_ptr<PdfFieldHandle> field,
+                       std::function<void()> onTap, QWidget* parent)
+    : ListItem(std::move(field), std::move(onTap), parent), _signature(std::move(signature)) {
+    setObjectName(QStringLiteral("SignedItem"));
+    _result = _signature.verification ? _signature.verification->checkResult(_signature.getCert())
+                                      : QStringLiteral("NV");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(6);
+    auto* icon = new MyIcon(BrandImage::instance().iconSign, 25, QColor::fromRgba(resultColor(_result)));
+    icon->setObjectName(QStringLiteral("SignedItemIcon"));
+    row->addWidget(icon);
+    auto* name = new MyText(_signature.getSignerName(), MyTextType::labelLarge, {.maxLines = 1});
+    name->setObjectName(QStringLiteral("SignedItemName"));
+    row->addWidget(name, 1);
+    setFixedWidth(150);
 }
 
 }  // namespace velmora::standalone

@@ -1,6 +1,6 @@
 // View pieces shared by the login, dashboard and workspace screens (and, for the rich tooltip, the
 // process screens): tooltips that appear after the pointer rests on a control, the title line of a
-// side-panel list, and the menu panel with its routing of the chosen entry.
+// side-panel list, the menu panel with its routing of the chosen entry, and the rows of the field lists.
 #pragma once
 
 #include <QColor>
@@ -9,14 +9,20 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "events/dash_menu.h"
+#include "helpers/services/documents/pdffield_handle.h"
 #include "helpers/theme/abstract_image.h"
+#include "helpers/widgets/my_icon.h"
 
 class QWidget;
+class QEnterEvent;
+class QMouseEvent;
+class QPaintEvent;
 
 namespace velmora {
 class ClockTimer;
@@ -111,5 +117,62 @@ std::function<void(std::shared_ptr<const DashEvent>)> menuRoute(QWidget* from, c
 // entry is enabled. An entry whose event no controller here takes is shown disabled.
 QWidget* dashMenu(QWidget* context, const QList<MenuStruct>& entries, std::function<void()> onChosen,
                   int width);
+
+// A row of a workspace list: drawn tinted while hovered or while its field is the selected one (with a
+// green border when selected), a hand pointer, and `onTap` run on a click.
+class ListItem : public QWidget {
+    Q_OBJECT
+public:
+    bool hovered() const { return _hovered; }
+    bool selected() const;
+
+protected:
+    ListItem(std::shared_ptr<PdfFieldHandle> field, std::function<void()> onTap, QWidget* parent);
+    // The hover flag changed: the row shows it.
+    virtual void hoverChanged() {}
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    std::shared_ptr<PdfFieldHandle> _field;
+
+private:
+    std::function<void()> _onTap;
+    bool _hovered = false;
+};
+
+// A field still to sign: its icon (red while hovered or selected), the title and, under it, the subtitle.
+class ToSignItem : public ListItem {
+    Q_OBJECT
+public:
+    ToSignItem(std::shared_ptr<PdfFieldHandle> field, std::function<void()> onTap, const QString& title,
+               const QString& subtitle, const IconGlyph& icon, QWidget* parent = nullptr);
+
+protected:
+    void hoverChanged() override;
+    // The icon follows the selection, which changes outside the row.
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MyIcon* _icon;
+    QRgb _iconColour;
+};
+
+// A signature found in a document: the signature icon in the colour of its verification result (green
+// "S", red "F", orange for any other) and the signer's name on one line.
+class SignedItem : public ListItem {
+    Q_OBJECT
+public:
+    SignedItem(DocumentSignature signature, std::shared_ptr<PdfFieldHandle> field,
+               std::function<void()> onTap, QWidget* parent = nullptr);
+    // The verification result ("NV" when the signature was not verified).
+    const QString& result() const { return _result; }
+    static QRgb resultColor(const QString& result);
+
+private:
+    DocumentSignature _signature;
+    QString _result;
+};
 
 }  // namespace velmora::standalone
