@@ -175,6 +175,23 @@ MenuStruct logoutItem() {
     return logout;
 }
 
+MenuStruct toolsTitle() {
+    MenuStruct tools = entry(MenuStructType::title, QString(),
+                             LocaleService::translate(QStringLiteral("menu.dash.tools.label")));
+    tools.background = kAccent;
+    return tools;
+}
+
+// The settings dialog and the support page, in both workspace menus.
+QList<MenuStruct> settingsAndSupport() {
+    return {accentItem(QStringLiteral("settings"),
+                       LocaleService::translate(QStringLiteral("menu.dash.settings.label")),
+                       std::make_shared<OnOmniSettingsEvent>()),
+            accentItem(QStringLiteral("support"),
+                       LocaleService::translate(QStringLiteral("menu.dash.support.label")),
+                       std::make_shared<OnToPageSupport>())};
+}
+
 QList<MenuStruct> omniLanguages() {
     QList<MenuStruct> result;
     const std::optional<QString>& lang = GlobalSettings::instance().lang;
@@ -205,19 +222,11 @@ void OmniMenus::reset() {
     languages.clear();
     const GlobalSettings& global = GlobalSettings::instance();
 
-    MenuStruct tools = entry(MenuStructType::title, QString(),
-                             LocaleService::translate(QStringLiteral("menu.dash.tools.label")));
-    tools.background = kAccent;
-    layouts << tools;
+    layouts << toolsTitle();
     layouts << accentItem(QStringLiteral("preferences"),
                           LocaleService::translate(QStringLiteral("menu.dash.preferences.label")),
                           std::make_shared<OnPreferencesLoadingEvent>());
-    layouts << accentItem(QStringLiteral("settings"),
-                          LocaleService::translate(QStringLiteral("menu.dash.settings.label")),
-                          std::make_shared<OnOmniSettingsEvent>());
-    layouts << accentItem(QStringLiteral("support"),
-                          LocaleService::translate(QStringLiteral("menu.dash.support.label")),
-                          std::make_shared<OnToPageSupport>());
+    layouts << settingsAndSupport();
     layouts << entry(MenuStructType::divider, QString(), QString());
     MenuStruct layoutTitle = entry(MenuStructType::title, QString(),
                                    LocaleService::translate(QStringLiteral("menu.dash.layout.label")));
@@ -269,16 +278,8 @@ void OmniMenus::reset() {
 
 void OmniMenus::resetMobile() {
     layoutsMobile.clear();
-    MenuStruct tools = entry(MenuStructType::title, QString(),
-                             LocaleService::translate(QStringLiteral("menu.dash.tools.label")));
-    tools.background = kAccent;
-    layoutsMobile << tools;
-    layoutsMobile << accentItem(QStringLiteral("settings"),
-                                LocaleService::translate(QStringLiteral("menu.dash.settings.label")),
-                                std::make_shared<OnOmniSettingsEvent>());
-    layoutsMobile << accentItem(QStringLiteral("support"),
-                                LocaleService::translate(QStringLiteral("menu.dash.support.label")),
-                                std::make_shared<OnToPageSupport>());
+    layoutsMobile << toolsTitle();
+    layoutsMobile << settingsAndSupport();
     if (AppEngine::instance().brandIsRondel()) {
         MenuStruct guide = accentItem(
             QStringLiteral("guide"), LocaleService::translate(QStringLiteral("menu.dash.guide.label")),
