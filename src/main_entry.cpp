@@ -17,7 +17,7 @@
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
-#include "omni/view/plain_field_control.h"
+#include "omni/view/signing_field.h"
 #include "platform/app_window.h"
 #include "platform/finder_channel.h"
 #include "platform/single_instance.h"
@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
     velmora::FileDialogs::install(&fileDialogs);
     // The document services of both interfaces make their viewers through this factory.
     velmora::PdfViewerFactory::install(std::make_shared<velmora::PdfViewerWidgetFactory>());
-    // One outline per field over the pages, until the signature field control is installed.
-    velmora::standalone::PlainFieldControlFactory fieldControls;
+    // The signature field control over the pages, one per field.
+    velmora::standalone::SigningFieldFactory fieldControls;
     velmora::standalone::WorkspaceSeams::setFieldControlFactory(&fieldControls);
     velmora::launch(start(application.arguments().mid(1)), logger(), QStringLiteral("START"));
     return application.exec();

@@ -1,6 +1,10 @@
 # Subsystem 7: screens of the standalone workspace.
 set(VELMORA_SOURCES
+  omni/view/field_tosign_settings.cpp
+  omni/view/omni_authentication.cpp
   omni/view/omni_page.cpp
   omni/view/plain_field_control.cpp
+  omni/view/siganture_details.cpp
+  omni/view/signing_field.cpp
   omni/view/widget_vari.cpp
 )
