@@ -9,6 +9,7 @@
 
 #include "documents/documents_test_support.h"
 #include "events/dash_events.h"
+#include "helpers/theme/app_fonts.h"
 
 namespace velmora::test {
 
@@ -17,6 +18,7 @@ protected:
     void SetUp() override {
         DocumentsTest::SetUp();
         ASSERT_TRUE(runTask(LocaleService::instance().change(LanguageTypes::english)));
+        ASSERT_TRUE(AppFonts::load());  // the icon fonts of the controls' glyphs
         WorkspaceSeams::setWorkspaceEvents(
             [this](std::shared_ptr<const DashEvent> event) { events << event; });
         host.resize(1280, 1300);
