@@ -43,7 +43,7 @@ protected:
     }
     // The drawn box equals the stored rectangle times the zoom.
     static void expectDrawnIsStored(const SigningField& made, const PdfFieldHandle& field) {
-        const double z = field.zoomFactor;
+        const double z = made.zoom();
         EXPECT_NEAR(made.fieldState().left, field.position.left * z, 1e-6);
         EXPECT_NEAR(made.fieldState().top, field.position.top * z, 1e-6);
         EXPECT_NEAR(made.fieldState().width, field.position.width * z, 1e-6);

@@ -180,6 +180,7 @@ SigningField::SigningField(std::shared_ptr<PdfFieldHandle> handle, QString key, 
     : QWidget(parent), _handle(std::move(handle)), _key(std::move(key)) {
     ++g_made;
     setObjectName(QStringLiteral("SigningField"));
+    _zoom = _handle->zoomFactor > 0 ? _handle->zoomFactor : 1;
     const PdfFieldToView view = _handle->getFieldToView();
     _state.top = view.top();
     _state.left = view.left();
@@ -196,10 +197,6 @@ SigningField::~SigningField() {
 
 int SigningField::madeCount() {
     return g_made;
-}
-
-double SigningField::zoom() const {
-    return _handle->zoomFactor > 0 ? _handle->zoomFactor : 1;
 }
 
 void SigningField::build() {

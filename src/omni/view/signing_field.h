@@ -77,6 +77,9 @@ public:
 
     const ResizebleField& fieldState() const { return _state; }
     const QString& key() const { return _key; }
+    // The viewer's zoom when the control was made: its pixels are pixels at that zoom (a new zoom makes
+    // new controls).
+    double zoom() const { return _zoom; }
     // Reads the selection again and shows or hides the handles and the grip (the workspace calls it
     // for each of its states).
     void refresh();
@@ -120,11 +123,11 @@ private:
     void moveBy(double dx, double dy);
     void selectField();
     void showPopup();
-    double zoom() const;
 
     std::shared_ptr<PdfFieldHandle> _handle;
     QString _key;
     ResizebleField _state;
+    double _zoom = 1;
     QImage _appearance;
     QList<Satellite> _satellites;
     QPointer<ManipulatingDraw> _centre;
