@@ -79,6 +79,196 @@ std::vector<Marker> findMarkers(const QByteArray& bytes) {
     return markers;
 }
 
+bool isPdfDelimiter(char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+// A reader of one uncompressed object's bytes that finds where a dictionary's /Contents hexadecimal string
+// lies without building the object: a signature's /Contents runs to tens of kilobytes, which a full parse
+// reads character by character for every signature. It reads the object as written and gives up (no
+// answer) at anything it does not expect, so that the caller can parse the object in full instead.
+class ContentsScanner {
+public:
+    ContentsScanner(const QByteArray& bytes, qint64 at) : _bytes(bytes), _at(at) {}
+
+    // The span of the /Contents hexadecimal string of the dictionary that object `number generation` is, or
+    // of the dictionary that is its direct /V (`underValue`). A key wanted that repeats is left to the full
+    // parse.
+    std::optional<std::pair<qint64, qint64>> find(int number, int generation, bool underValue) {
+        if (!integer(number) || !integer(generation) || !keyword("obj") || !open("<<")) return std::nullopt;
+        std::optional<std::pair<qint64, qint64>> found;
+        if (!dictionary(underValue ? "/V" : "/Contents", underValue, found, 0)) return std::nullopt;
+        return found;
+    }
+
+private:
+    static constexpr int kDepth = 32;
+
+    bool atEnd() const { return _at >= _bytes.size(); }
+    char current() const { return _bytes.at(_at); }
+
+    void skipBlank() {
+        while (!atEnd()) {
+            if (isPdfWhitespace(current())) {
+                ++_at;
+            } else if (current() == '%') {
+                while (!atEnd() && current() != '\n' && current() != '\r') ++_at;
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool open(const char* token) {
+        skipBlank();
+        const qsizetype length = qsizetype(std::strlen(token));
+        if (QByteArrayView(_bytes).sliced(_at).startsWith(QByteArrayView(token, length))) {
+            _at += length;
+            return true;
+        }
+        return false;
+    }
+
+    // A run of regular characters (a number, a keyword or a name's characters after its slash).
+    QByteArrayView regular() {
+        const qint64 start = _at;
+        while (!atEnd() && !isPdfWhitespace(current()) && !isPdfDelimiter(current())) ++_at;
+        return QByteArrayView(_bytes).sliced(start, _at - start);
+    }
+
+    bool integer(int expected) {
+        skipBlank();
+        const QByteArrayView digits = regular();
+        bool ok = false;
+        const int value = QByteArray(digits.data(), digits.size()).toInt(&ok);
+        return ok && value == expected;
+    }
+
+    bool keyword(const char* word) {
+        skipBlank();
+        return regular() == QByteArrayView(word, qsizetype(std::strlen(word)));
+    }
+
+    // The dictionary whose "<<" was just read, up to its ">>". Its `key` (at this level; none: nothing
+    // wanted) names either the hexadecimal string wanted, or (`intoValue`) the direct dictionary to look
+    // into for /Contents.
+    bool dictionary(const char* key, bool intoValue, std::optional<std::pair<qint64, qint64>>& found,
+                    int depth) {
+        if (depth > kDepth) return false;
+        bool seen = false;
+        while (true) {
+            skipBlank();
+            if (atEnd()) return false;
+            if (open(">>")) return true;
+            if (current() != '/') return false;
+            ++_at;
+            const QByteArrayView name = regular();
+            // A name written with escapes could be the key wanted: left to the full parse.
+            if (key != nullptr && name.contains('#')) return false;
+            const bool wanted =
+                key != nullptr && name == QByteArrayView(key + 1, qsizetype(std::strlen(key + 1)));
+            if (wanted && std::exchange(seen, true)) return false;
+            skipBlank();
+            if (atEnd()) return false;
+            if (wanted && !intoValue) {
+                // Anything but a direct hexadecimal string is no answer.
+                found.reset();
+                if (current() == '<' && _at + 1 < _bytes.size() && _bytes.at(_at + 1) != '<') {
+                    const qsizetype close = _bytes.indexOf('>', _at);
+                    if (close < 0) return false;
+                    found = std::make_pair(_at, qint64(close + 1));
+                    _at = close + 1;
+                    continue;
+                }
+            } else if (wanted) {
+                found.reset();
+                if (open("<<")) {
+                    if (!dictionary("/Contents", false, found, depth + 1)) return false;
+                    continue;
+                }
+            }
+            if (!value(depth + 1)) return false;
+        }
+    }
+
+    // Passes over one value: a dictionary, array, string, name, number, keyword or reference.
+    bool value(int depth) {
+        if (depth > kDepth) return false;
+        skipBlank();
+        if (atEnd()) return false;
+        const char c = current();
+        if (open("<<")) {
+            std::optional<std::pair<qint64, qint64>> none;
+            return dictionary(nullptr, false, none, depth + 1);
+        }
+        if (c == '<') {
+            const qsizetype close = _bytes.indexOf('>', _at);
+            if (close < 0) return false;
+            _at = close + 1;
+            return true;
+        }
+        if (c == '[') {
+            ++_at;
+            while (true) {
+                skipBlank();
+                if (atEnd()) return false;
+                if (current() == ']') {
+                    ++_at;
+                    return true;
+                }
+                if (!value(depth + 1)) return false;
+            }
+        }
+        if (c == '(') return literal();
+        if (c == '/') {
+            ++_at;
+            regular();
+            return true;
+        }
+        if (isPdfDelimiter(c)) return false;
+        // A number, a keyword (true, false, null) or a reference (two integers and "R").
+        const QByteArrayView token = regular();
+        if (token.isEmpty()) return false;
+        if (isInteger(token)) {
+            const qint64 after = _at;
+            skipBlank();
+            const QByteArrayView generation = regular();
+            skipBlank();
+            if (isInteger(generation) && regular() == QByteArrayView("R")) return true;
+            _at = after;
+        }
+        return true;
+    }
+
+    static bool isInteger(QByteArrayView token) {
+        if (token.isEmpty()) return false;
+        for (const char c : token)
+            if (!isDigit(c)) return false;
+        return true;
+    }
+
+    // A literal string: balanced parentheses, a backslash escapes the next character.
+    bool literal() {
+        int nesting = 0;
+        for (; !atEnd(); ++_at) {
+            const char c = current();
+            if (c == '\\') {
+                ++_at;
+            } else if (c == '(') {
+                ++nesting;
+            } else if (c == ')' && --nesting == 0) {
+                ++_at;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const QByteArray& _bytes;
+    qint64 _at;
+};
+
 bool sameEntry(const QPDFXRefEntry& a, const QPDFXRefEntry& b) {
     if (a.getType() != b.getType()) return false;
     if (a.getType() == 1) return a.getOffset() == b.getOffset();
@@ -380,21 +570,57 @@ bool isContainer(Handle object) {
            (isNamed(object.getDict(), "/Type", "/XRef") || isNamed(object.getDict(), "/Type", "/ObjStm"));
 }
 
-// What the change of one object of the signed revision makes of it: none when signing or long-term
-// validation may make it.
-std::optional<std::string> judge(const Roles& roles, QPDFObjGen object, Handle before, Handle after) {
-    if (isContainer(before)) return std::nullopt;
+// The part an object of the signed revision plays there, which decides what later revisions may change.
+enum class Role {
+    container,  // a cross-reference or object stream, judged by the objects it holds
+    free,       // the document information, XMP metadata, long-term validation data
+    catalog,
+    form,
+    fieldList,
+    page,
+    annotList,
+    openSignature,
+    field,
+    other,
+};
+
+Role roleOf(const Roles& roles, QPDFObjGen object, Handle before) {
+    if (isContainer(before)) return Role::container;
     if (object == roles.info || roles.metadata.count(object) || roles.validation.count(object))
-        return std::nullopt;
+        return Role::free;
+    if (object == roles.catalog) return Role::catalog;
+    if (roles.forms.count(object)) return Role::form;
+    if (roles.fieldLists.count(object)) return Role::fieldList;
+    if (roles.pages.count(object)) return Role::page;
+    if (roles.annotLists.count(object)) return Role::annotList;
+    if (roles.openSignatureParts.count(object)) return Role::openSignature;
+    if (roles.fields.count(object)) return Role::field;
+    return Role::other;
+}
+
+// What the change of one object of the signed revision, playing `role` there, makes of it: none when
+// signing or long-term validation may make it.
+std::optional<std::string> judge(Role role, Handle before, Handle after) {
+    if (role == Role::container || role == Role::free) return std::nullopt;
     if (after.isNull()) return std::string("removed");
-    if (object == roles.catalog) return catalogChange(before, after);
-    if (roles.forms.count(object)) return formChange(before, after);
-    if (roles.fieldLists.count(object)) return grownBy(before, after, isSignatureField, "form field list");
-    if (roles.pages.count(object)) return pageChange(before, after);
-    if (roles.annotLists.count(object)) return grownBy(before, after, isSignatureWidget, "page annotations");
-    if (roles.openSignatureParts.count(object)) return openSignatureChange(before, after);
-    if (roles.fields.count(object)) return fieldChange(before, after);
-    return std::string("changed");
+    switch (role) {
+        case Role::catalog:
+            return catalogChange(before, after);
+        case Role::form:
+            return formChange(before, after);
+        case Role::fieldList:
+            return grownBy(before, after, isSignatureField, "form field list");
+        case Role::page:
+            return pageChange(before, after);
+        case Role::annotList:
+            return grownBy(before, after, isSignatureWidget, "page annotations");
+        case Role::openSignature:
+            return openSignatureChange(before, after);
+        case Role::field:
+            return fieldChange(before, after);
+        default:
+            return std::string("changed");
+    }
 }
 
 QString text(const std::string& value) {
@@ -438,6 +664,24 @@ struct PdfRevisions::Impl {
     std::map<int, bool> linked;
     // The objects each revision changed, by marker index of its end and the state of the revision before.
     std::map<std::pair<int, const State*>, std::vector<Changed>> changes;
+    // What each change makes of the object in each role it plays in a signed revision: every signature
+    // signed before a revision judges its changes, mostly in the same roles.
+    std::map<std::pair<const Changed*, Role>, std::optional<std::string>> judged;
+
+    const std::optional<std::string>& judgement(const Changed& changed, Role role) {
+        const auto key = std::make_pair(&changed, role);
+        auto known = judged.find(key);
+        if (known == judged.end()) {
+            std::optional<std::string> why;
+            try {
+                why = judge(role, changed.before, changed.after);
+            } catch (const std::exception& e) {
+                why = std::string("cannot be judged: ") + e.what();
+            }
+            known = judged.emplace(key, std::move(why)).first;
+        }
+        return known->second;
+    }
     std::unique_ptr<State> rebuilt;
 
     const std::vector<Marker>& allMarkers() {
@@ -614,6 +858,13 @@ std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDic
         const QPDFObjGen object(location.number, location.generation);
         const auto entry = latest->table.find(object);
         if (entry == latest->table.end() || entry->second.getType() != 1) return std::nullopt;
+        // The object's own bytes read first; a full parse only when they hold anything unexpected.
+        const qint64 offset = entry->second.getOffset();
+        if (offset >= 0 && offset < _impl->bytes.size()) {
+            ContentsScanner scanner(_impl->bytes, offset);
+            if (auto span = scanner.find(location.number, location.generation, location.underValue))
+                return span;
+        }
         Handle dictionary = latest->pdf->getObjectByObjGen(object);
         if (location.underValue) {
             dictionary = dictionary.getKey("/V");
@@ -683,7 +934,7 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
                 why = "cannot be read";
             } else {
                 try {
-                    why = judge(*roles, changed.object, changed.before, changed.after);
+                    why = _impl->judgement(changed, roleOf(*roles, changed.object, changed.before));
                 } catch (const std::exception& e) {
                     why = std::string("cannot be judged: ") + e.what();
                 }
