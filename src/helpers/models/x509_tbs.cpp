@@ -10,6 +10,8 @@
 #include <openssl/x509.h>
 
 #include <QStringList>
+#include <list>
+#include <mutex>
 
 #include "helpers/models/signature_exception.h"
 
@@ -59,12 +61,53 @@ std::shared_ptr<EVP_PKEY> makeRsaKey(const RsaPublicKey& key) {
     return std::shared_ptr<EVP_PKEY>(pkey, PkeyFree());
 }
 
-// Any public key OpenSSL reads from a SubjectPublicKeyInfo; null when it cannot.
+// The keys read last, by the exact bytes of their SubjectPublicKeyInfo. Reading a key sets up OpenSSL's
+// decoders each time, which costs more than the check it serves, and a document's signatures carry the
+// same few certificates again and again. Made once and never destroyed, so that no key is freed after
+// OpenSSL's own clean-up at exit.
+class RecentKeys {
+public:
+    static RecentKeys& instance() {
+        static RecentKeys* const keys = [] {
+            OPENSSL_init_crypto(0, nullptr);
+            return new RecentKeys;
+        }();
+        return *keys;
+    }
+
+    std::shared_ptr<EVP_PKEY> find(const QByteArray& subjectPublicKeyInfo) {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        for (auto it = _keys.begin(); it != _keys.end(); ++it) {
+            if (it->first != subjectPublicKeyInfo) continue;
+            _keys.splice(_keys.begin(), _keys, it);
+            return _keys.front().second;
+        }
+        return nullptr;
+    }
+
+    void add(const QByteArray& subjectPublicKeyInfo, std::shared_ptr<EVP_PKEY> key) {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _keys.emplace_front(subjectPublicKeyInfo, std::move(key));
+        if (_keys.size() > kKept) _keys.pop_back();
+    }
+
+private:
+    static constexpr std::size_t kKept = 32;
+    std::mutex _mutex;
+    std::list<std::pair<QByteArray, std::shared_ptr<EVP_PKEY>>> _keys;
+};
+
+// Any public key OpenSSL reads from a SubjectPublicKeyInfo; null when it cannot. The key is only read
+// from (verifications), so one key serves every certificate with the same bytes.
 std::shared_ptr<EVP_PKEY> makeKey(const QByteArray& subjectPublicKeyInfo) {
+    RecentKeys& recent = RecentKeys::instance();
+    if (std::shared_ptr<EVP_PKEY> known = recent.find(subjectPublicKeyInfo)) return known;
     const auto* in = reinterpret_cast<const unsigned char*>(subjectPublicKeyInfo.constData());
     EVP_PKEY* pkey = d2i_PUBKEY(nullptr, &in, static_cast<long>(subjectPublicKeyInfo.size()));
     ERR_clear_error();
-    return std::shared_ptr<EVP_PKEY>(pkey, PkeyFree());
+    std::shared_ptr<EVP_PKEY> key(pkey, PkeyFree());
+    if (key) recent.add(subjectPublicKeyInfo, key);
+    return key;
 }
 
 // The OpenSSL digest of an identifier: a digest algorithm, or a signature algorithm naming its digest (some
