@@ -1,6 +1,8 @@
 # Subsystem 5: screens of the process interface.
 set(VELMORA_SOURCES
   v3/designer_pages/designer_page.cpp
+  v3/signing_pages/signing_body_error.cpp
   v3/signing_pages/signing_failure_page.cpp
+  v3/signing_pages/signing_loading.cpp
   v3/signing_pages/signing_page.cpp
 )

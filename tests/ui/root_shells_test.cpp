@@ -14,6 +14,7 @@
 #include "brand/config/brand_image.h"
 #include "events/menu_registry.h"
 #include "globals.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/logout_service.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/theme/app_style.h"
@@ -291,7 +292,8 @@ TEST_F(RootShellsTest, ProcessStartUpEndsOnItsPage) {
         QApplication::processEvents();
         EXPECT_EQ(page(app.view()->navigator()), c.expected) << c.arguments.join(' ').toStdString();
     }
-    EXPECT_EQ(process::SigningFailurePage::errorLine(), "[PARAMS.CODE.MISSING-]: ");
+    EXPECT_EQ(process::SigningFailurePage::errorLine(),
+              "[PARAMS.CODE.MISSING-]: " + LocaleService::translate("v3.error.PARAMS.CODE.MISSING"));
 }
 
 TEST_F(RootShellsTest, ProcessLogoutNotificationChangesNothing) {

@@ -1,11 +1,26 @@
-// The panel, language and command handlers of the process signing controller. Until they are filled
-// in, each writes its trace tag and returns.
+// The panel, language and command handlers of the process signing controller. Those not filled in yet
+// write their trace tag and return.
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/utils/trace_event.h"
 #include "v3/bloc/signer_bloc.h"
+#include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
 
-QCoro::Task<> SignerBloc::onChangeLanguages(std::shared_ptr<const OnChangeLanguages>) {
-    return traceOnly(QStringLiteral("BLC.SGN.CHANGE.LANGUAGE"));
+QCoro::Task<> SignerBloc::onChangeLanguages(std::shared_ptr<const OnChangeLanguages> event) {
+    TraceEvent trace(QStringLiteral("BLC.SGN.CHANGE.LANGUAGE: ") + languageText(event->language));
+    try {
+        // In memory only: the next launch starts again from the brand's language.
+        SignerBean::instance().settings.language = event->language;
+        // A language file that cannot be read is logged by the service, which keeps the previous texts.
+        co_await LocaleService::instance().change(event->language);
+        emitNew<LanguageState>();
+        trace.append(QStringLiteral("|") + languageCode(event->language) + QStringLiteral(" "));
+    } catch (const std::exception& e) {
+        trace.appendException(e, QStringLiteral("EXC"));
+        logger().severe(QStringLiteral("BLC.SGN.CHANGE.LANGUAGE: ") + QString::fromUtf8(e.what()));
+    }
+    trace.traceCall(logger());
 }
 
 QCoro::Task<> SignerBloc::doRefreshCommand(std::shared_ptr<const DoRefreshCommand>) {

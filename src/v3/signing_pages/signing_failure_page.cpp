@@ -1,51 +1,59 @@
 // Start-up failure page.
 #include "v3/signing_pages/signing_failure_page.h"
 
-#include <QVBoxLayout>
-
 #include "brand/config/brand_color.h"
-#include "brand/config/brand_image.h"
+#include "helpers/bloc/state_applier.h"
 #include "helpers/utils/logger.h"
-#include "helpers/widgets/my_container.h"
-#include "helpers/widgets/my_image.h"
-#include "helpers/widgets/my_spacing.h"
-#include "helpers/widgets/my_text.h"
-#include "v3/logic/signer_bean.h"
+#include "helpers/widgets/bloc_provider.h"
+#include "v3/bloc/signer_bloc.h"
+#include "v3/logic/signing_conf_visible.h"
+#include "v3/signing_pages/signing_body_error.h"
 
 namespace velmora::process {
 
 QString SigningFailurePage::errorLine() {
-    const SignerBean& bean = SignerBean::instance();
-    return QStringLiteral("[") + bean.errorCode + QStringLiteral("-") + bean.errorSubCode +
-           QStringLiteral("]: ");
+    return SigningBodyError::errorLine();
 }
 
 SigningFailurePage::SigningFailurePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SigningFailurePage"));
-    static const Logger logger(QStringLiteral("SignFailurePage"));
-    VLOG_FINE(logger, QStringLiteral("FINE dei GIOCHI....."));
-    const BrandColor& colors = BrandColor::instance();
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::Window, QColor::fromRgba(colors.pageBackground));
+    p.setColor(QPalette::Window, QColor::fromRgba(BrandColor::instance().pageBackground));
     setPalette(p);
+    _body = new SigningBodyError(this);
+    rebuild();
+}
 
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->addStretch();
-    column->addWidget(new MyImage(BrandImage::instance().wextorLogoBig, 300, 71), 0, Qt::AlignHCenter);
-    column->addWidget(MySpacing::height(20));
-    column->addWidget(new MyText(errorLine(), MyTextType::bodyMedium,
-                                 {.fontWeight = 400,
-                                  .color = QColor::fromRgba(colors.errorPageText),
-                                  .fontSize = 14,
-                                  .textAlign = Qt::AlignCenter}),
-                      0, Qt::AlignHCenter);
-    column->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MyCard(
-        {.child = body, .color = QColor(Qt::white), .borderRadiusAll = 10, .shadow = MyShadow(0)}));
+void SigningFailurePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_watching) return;
+    // The controller is provided above the page: found once the page is in place.
+    if (auto bloc = lookupBloc<SignerBloc>(this)) {
+        _watching = true;
+        new StateApplier(
+            bloc.get(), [this] { rebuild(); }, this);
+    }
+}
+
+void SigningFailurePage::rebuild() {
+    static const Logger logger(QStringLiteral("SignFailurePage"));
+    VLOG_FINE(logger, QStringLiteral("FINE dei GIOCHI....."));
+    _body->refresh();
+    place();
+}
+
+void SigningFailurePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void SigningFailurePage::place() {
+    // Distances from the window's edges as the layout model last computed them (0 at start-up).
+    const SigningConfVisible& layout = SigningConfVisible::instance();
+    const QRect area = rect().adjusted(qRound(layout.bodyLeft), qRound(layout.rightTop),
+                                       -qRound(layout.bodyRight), -qRound(layout.bodyBottom));
+    _body->setGeometry(area);
 }
 
 CustomPageRoute SigningFailurePage::route() {

@@ -1,0 +1,125 @@
+// Error body of the process interface.
+#include "v3/signing_pages/signing_body_error.h"
+
+#include <QHBoxLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "brand/config/brand_image.h"
+#include "engaged_parameters.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/theme/abstract_color.h"
+#include "helpers/utils/logger.h"
+#include "helpers/widgets/bloc_provider.h"
+#include "helpers/widgets/my_button.h"
+#include "helpers/widgets/my_container.h"
+#include "helpers/widgets/my_icon.h"
+#include "helpers/widgets/my_image.h"
+#include "helpers/widgets/my_spacing.h"
+#include "helpers/widgets/my_text.h"
+#include "main.h"
+#include "tarvos/client/browser_opener.h"
+#include "v3/bloc/app_bloc.h"
+#include "v3/logic/signer_bean.h"
+
+namespace velmora::process {
+
+namespace {
+
+const Logger& bodyLogger() {
+    static const Logger logger(QStringLiteral("SigningBodyErr"));
+    return logger;
+}
+
+}  // namespace
+
+QString SigningBodyError::errorLine() {
+    const SignerBean& bean = SignerBean::instance();
+    return QStringLiteral("[") + bean.errorCode + QStringLiteral("-") + bean.errorSubCode +
+           QStringLiteral("]: ") + LocaleService::translate(QStringLiteral("v3.error.") + bean.errorCode);
+}
+
+QString SigningBodyError::errorTooltip() {
+    // The sub-code may be an exception's message: shown as text, never as markup.
+    return QStringLiteral("<p style=\"color:#761805; font-size:14pt; font-weight:400; line-height:150%;\">") +
+           errorLine().toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString SigningBodyError::returnAddress() {
+    const QString launch = AppEngine::instance().engagedParameters().redirectUri();
+    if (launch.trimmed().isEmpty()) return {};
+    const SignerBean& bean = SignerBean::instance();
+    if (const QString token = bean.processToken.redirectUriError(); !token.isEmpty()) return token;
+    if (const QString brand = bean.brandConf.redirectUriFailed(); !brand.isEmpty()) return brand;
+    return launch.trimmed();
+}
+
+SigningBodyError::SigningBodyError(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SigningBodyError"));
+    const QColor blue = QColor::fromRgba(palette::kBlue);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->addStretch();
+    column->addWidget(new MyImage(BrandImage::instance().wextorLogoBig, 300, 71), 0, Qt::AlignHCenter);
+    column->addWidget(MySpacing::height(20));
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    _title =
+        new MyText(QString(), MyTextType::titleLarge, {.fontWeight = 600, .color = blue, .fontSize = 20});
+    _title->setObjectName(QStringLiteral("ErrorTitle"));
+    // The icon only carries the error line's tooltip; pressing it does nothing.
+    _warning = new MyIcon(BrandImage::instance().iconAlert, 34, QColor::fromRgba(palette::kBrownRed));
+    _warning->setObjectName(QStringLiteral("ErrorWarning"));
+    _warning->setCursor(Qt::PointingHandCursor);
+    titleRow->addStretch();
+    titleRow->addWidget(_title);
+    titleRow->addWidget(_warning);
+    titleRow->addStretch();
+    column->addLayout(titleRow);
+    column->addWidget(MySpacing::height(20));
+
+    _returnLabel = new MyText(QString(), MyTextType::titleLarge,
+                              {.color = QColor(Qt::white), .fontSize = 20, .maxLines = 1});
+    QColor splash = QColor::fromRgba(palette::kGreen);
+    splash.setAlpha(90);
+    _return = new MyButton({.onPressed = [this] { returnExternal(); },
+                            .padding = QMarginsF(24, 10, 24, 10),
+                            .backgroundColor = blue,
+                            .splashColor = splash,
+                            .child = _returnLabel});
+    _return->setObjectName(QStringLiteral("ErrorReturn"));
+    column->addWidget(_return, 0, Qt::AlignHCenter);
+    column->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MyCard(
+        {.child = body, .color = QColor(Qt::white), .borderRadiusAll = 10, .shadow = MyShadow(0)}));
+    refresh();
+}
+
+void SigningBodyError::refresh() {
+    const QString tooltip = errorTooltip();
+    _title->setContent(LocaleService::translate(QStringLiteral("v3.error.redirect.entry")));
+    _warning->setToolTip(tooltip);
+    _returnLabel->setContent(LocaleService::translate(QStringLiteral("v3.error.redirect.entry.btm")));
+    _return->setToolTip(tooltip);
+    const QString address = returnAddress();
+    const bool openable = !address.isEmpty() && BrowserOpener::isOpenable(QUrl(address, QUrl::StrictMode));
+    if (!address.isEmpty() && !openable && address != _address)
+        VLOG_INFO(bodyLogger(), QStringLiteral("ERR.BODY.RETURN|NOT.OPENABLE"));
+    _address = openable ? address : QString();
+    _return->setVisible(openable);
+}
+
+void SigningBodyError::returnExternal() {
+    if (_address.isEmpty()) return;
+    if (auto bloc = lookupBloc<AppBloc>(this)) {
+        bloc->add<OnReturnExternalEvent>(_address);
+    } else {
+        VLOG_INFO(bodyLogger(), QStringLiteral("ERR.BODY.RETURN|NO.CONTROLLER"));
+    }
+}
+
+}  // namespace velmora::process

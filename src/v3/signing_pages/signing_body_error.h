@@ -1,0 +1,47 @@
+// The error body of the process interface: the brand, a title with a warning icon whose tooltip tells
+// the recorded error, and the button back to the calling system. The failure page and the signing
+// page's error layer place it; `refresh()` redraws its texts and the button from the recorded error,
+// the current language and the return address, keeping its widgets.
+#pragma once
+
+#include <QWidget>
+
+namespace velmora {
+class MyButton;
+class MyIcon;
+class MyText;
+}  // namespace velmora
+
+namespace velmora::process {
+
+class SigningBodyError : public QWidget {
+    Q_OBJECT
+public:
+    explicit SigningBodyError(QWidget* parent = nullptr);
+
+    // Texts, tooltips and the button as the recorded error and the return address now say.
+    void refresh();
+
+    // "[" code "-" sub-code "]: " and the translation of "v3.error.<code>" ("" when untranslated).
+    static QString errorLine();
+    // The address the return button opens, trimmed: the failure address the platform token gave, else
+    // the brand's failure address, else the launch parameter redirect_uri. "" when the launch gave no
+    // return address (the button then stays hidden).
+    static QString returnAddress();
+    // The error line as the tooltips show it: escaped, dark red, 14 points, line height 1.5.
+    static QString errorTooltip();
+
+    MyButton* returnButton() const { return _return; }
+    MyIcon* warningIcon() const { return _warning; }
+
+private:
+    void returnExternal();
+
+    MyText* _title;
+    MyIcon* _warning;
+    MyText* _returnLabel;
+    MyButton* _return;
+    QString _address;
+};
+
+}  // namespace velmora::process

@@ -1,0 +1,290 @@
+// The process interface's busy overlays, error body, failure page and designer page, offscreen: what each
+// shows for the recorded error, the return address and the board, driven by Qt Test input, with images
+// under build/test-output/process_pages/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "engaged_parameters.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/logger.h"
+#include "helpers/widgets/bloc_provider.h"
+#include "helpers/widgets/dual_ring_spinner.h"
+#include "helpers/widgets/my_button.h"
+#include "helpers/widgets/my_icon.h"
+#include "main.h"
+#include "support/fake_clock.h"
+#include "support/test_env.h"
+#include "tarvos/client/browser_opener.h"
+#include "v3/bloc/app_bloc.h"
+#include "v3/bloc/signer_bloc.h"
+#include "v3/bloc/signer_bloc_singleton.h"
+#include "v3/calvix/oauth2_token_response.h"
+#include "v3/designer_pages/designer_page.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_visible.h"
+#include "v3/services/stack_service.h"
+#include "v3/signing_pages/signing_body_error.h"
+#include "v3/signing_pages/signing_failure_page.h"
+#include "v3/signing_pages/signing_loading.h"
+
+using namespace velmora;
+using namespace velmora::process;
+
+namespace {
+
+class RecordingBrowser : public BrowserOpener {
+public:
+    bool open(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class ProcessPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Logger::resetForTests();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+        clock.install();
+        SignerBean::resetForTests();
+        GlobalSigningState::resetForTests();
+        SigningConfVisible::resetForTests();
+        StackService::resetForTests();
+        AppEngine::resetForTests();
+        BrowserOpener::setForTests(&browser);
+        LocaleService::resetForTests();
+        test::runTask([]() -> QCoro::Task<> {
+            auto change = LocaleService::instance().change(LanguageTypes::english);
+            co_await std::move(change);
+        }());
+        AppStyle::init();
+        launch({"tenant=calvix", "code=abc"});
+    }
+    void TearDown() override {
+        SignerBlocSingleton::resetForTests();
+        BrowserOpener::setForTests(nullptr);
+        StackService::resetForTests();
+        LocaleService::resetForTests();
+        Logger::resetForTests();
+    }
+    static void launch(const QStringList& arguments) {
+        EngagedParameters parameters;
+        parameters.desktop(arguments);
+        AppEngine::instance().setEngagedParameters(parameters);
+        SignerBean::instance().processToken.setEngaged(parameters);
+    }
+    bool logged(const QString& text) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); });
+    }
+    static QString shot(QWidget& widget, const QString& name) {
+        QApplication::processEvents();
+        const QString path = test::testOutputDir("process_pages") + "/" + name + ".png";
+        widget.grab().save(path);
+        return path;
+    }
+    // A stack of `documents` case documents behind the placeholder, the first `rendered` of them drawn.
+    static void stackOf(int documents, int rendered) {
+        auto& stack = StackService::instance().documents;
+        stack.push_back(std::make_shared<VelmoraDocument>());
+        for (int i = 0; i < documents; ++i) {
+            auto document = std::make_shared<VelmoraDocument>();
+            document->isRendered = i < rendered;
+            stack.push_back(document);
+        }
+    }
+
+    test::FakeClock clock;
+    RecordingBrowser browser;
+    QStringList lines;
+};
+
+}  // namespace
+
+TEST_F(ProcessPagesTest, BodyOverlayCountsRenderedDocumentsOnlyWhileThePageWaits) {
+    struct Case {
+        PageWaitingType waiting;
+        int documents;
+        int rendered;
+        bool shown;
+        QString text;
+    };
+    const Case cases[] = {{PageWaitingType::waiting, 3, 1, true, "1 / 3"},
+                          {PageWaitingType::waiting, 0, 0, true, "0 / 0"},
+                          {PageWaitingType::none, 3, 1, false, ""}};
+    for (const Case& c : cases) {
+        StackService::resetForTests();
+        lines.clear();
+        if (c.documents > 0) stackOf(c.documents, c.rendered);
+        GlobalSigningState::instance().pageWaiting = c.waiting;
+        SigningLoadingCenter overlay;
+        overlay.resize(600, 400);
+        overlay.show();
+        overlay.apply(DocUpoadingState());
+        EXPECT_EQ(overlay.panel()->isVisible(), c.shown) << c.text.toStdString();
+        // An empty layer leaves the pointer to the body under it.
+        EXPECT_EQ(overlay.testAttribute(Qt::WA_TransparentForMouseEvents), !c.shown);
+        EXPECT_EQ(logged("LOA.JUMP....| waiting  | waiting|none|none : "), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(overlay.panel()->text(), c.text);
+        }
+        if (c.documents == 3 && c.shown) shot(overlay, "body_overlay_1_of_3");
+    }
+}
+
+TEST_F(ProcessPagesTest, BusyPanelsUseTheActivityIndicatorInTheWextorEnvironment) {
+    for (const bool wextor : {false, true}) {
+        EngagedParameters parameters = AppEngine::instance().engagedParameters();
+        if (wextor)
+            parameters.setEnvWextor();
+        else
+            parameters.setEnvDefault();
+        AppEngine::instance().setEngagedParameters(parameters);
+        SigningInitLoading start;
+        SigningLoadingCenter body;
+        for (BusyPanel* panel : {start.panel(), body.panel()}) {
+            EXPECT_EQ(qobject_cast<ActivityIndicator*>(panel->spinner()) != nullptr, wextor);
+            EXPECT_EQ(qobject_cast<DualRingSpinner*>(panel->spinner()) != nullptr, !wextor);
+        }
+        start.resize(400, 300);
+        start.show();
+        start.apply(ProcessInitializingState());
+        EXPECT_EQ(start.panel()->text(), " ");
+        EXPECT_TRUE(
+            logged("ON.INITIALIZE.LOADING.SIGNING....ProcessInitializingState | false | none | "
+                   "none|initializing|none"));
+        shot(start, wextor ? "start_overlay_wextor" : "start_overlay");
+    }
+}
+
+TEST_F(ProcessPagesTest, ErrorLineTellsCodesAndTheTranslationEscapedInItsTooltip) {
+    struct Case {
+        QString code;
+        QString subCode;
+        QString line;
+    };
+    const Case cases[] = {{"PARAMS.ROLE.WRONG", "",
+                           "[PARAMS.ROLE.WRONG-]: The role given in the launch parameters is not valid."},
+                          {"A.PROCESS", "3", "[A.PROCESS-3]: The case could not be loaded."},
+                          {"NOT.A.CODE", "<b>x</b>", "[NOT.A.CODE-<b>x</b>]: "}};
+    for (const Case& c : cases) {
+        SignerBean::instance().setError(c.code, c.subCode);
+        EXPECT_EQ(SigningBodyError::errorLine(), c.line);
+        SigningBodyError body;
+        EXPECT_EQ(body.warningIcon()->toolTip(), SigningBodyError::errorTooltip());
+        EXPECT_TRUE(body.warningIcon()->toolTip().contains(c.line.toHtmlEscaped()));
+    }
+    EXPECT_FALSE(SigningBodyError::errorTooltip().contains("<b>x"));
+}
+
+TEST_F(ProcessPagesTest, ReturnButtonOpensTheFailureAddressOnlyWhenOpenable) {
+    struct Case {
+        QString launch;
+        QString tokenError;  // "-": no token
+        QString brandFailed;
+        QString opened;  // "": no button
+    };
+    const Case cases[] = {
+        {"", "-", "", ""},
+        {"   ", "-", "", ""},
+        {"https://caller.example/back", "-", "", "https://caller.example/back"},
+        {"https://caller.example/back", "  https://caller.example/failed  ", "",
+         "https://caller.example/failed"},
+        {"https://caller.example/back", "", "https://brand.example/failed", "https://brand.example/failed"},
+        {"https://caller.example/back", "", "", "https://caller.example/back"},
+        {"https://caller.example/back", "file:///etc/passwd", "", ""},
+    };
+    for (const Case& c : cases) {
+        SignerBean::resetForTests();
+        launch({"tenant=calvix", "code=abc"});
+        EngagedParameters parameters = AppEngine::instance().engagedParameters();
+        parameters.params.removeIf([](const auto& p) { return p.first == "redirect_uri"; });
+        parameters.params.append({"redirect_uri", c.launch});
+        AppEngine::instance().setEngagedParameters(parameters);
+        SignerBean::instance().processToken.setEngaged(parameters);
+        if (c.tokenError != "-") {
+            Oauth2Token token;
+            token.accessToken = "t";
+            token.info = Oauth2Info{};
+            token.info->redirectUriError = c.tokenError;
+            SignerBean::instance().processToken.setToken(token);
+        }
+        SignerBean::instance().brandConf =
+            BrandConf::fromJson({{"redirectUriFailed", c.brandFailed.toStdString()}});
+        SignerBean::instance().setError("A.PROCESS", "3");
+        browser.opened.clear();
+
+        auto bloc = std::make_shared<AppBloc>();
+        SigningBodyError* body = new SigningBodyError;
+        BlocProviderBase provider(bloc, {}, body);
+        provider.resize(1200, 800);
+        provider.show();
+        QApplication::processEvents();
+        EXPECT_EQ(body->returnButton()->isVisible(), !c.opened.isEmpty()) << c.launch.toStdString();
+        if (c.opened.isEmpty()) continue;
+        EXPECT_EQ(body->returnButton()->toolTip(), SigningBodyError::errorTooltip());
+        QTest::mouseClick(body->returnButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(browser.opened.size(), 1);
+        EXPECT_EQ(browser.opened.first().toString(), c.opened);
+    }
+    EXPECT_TRUE(logged("ERR.BODY.RETURN|NOT.OPENABLE"));
+}
+
+TEST_F(ProcessPagesTest, FailurePageShowsTheErrorBodyOverTheWindowAndFollowsTheLanguage) {
+    launch({"tenant=acme", "code=abc", "redirect_uri=https://caller.example/back"});
+    SignerBean::instance().setError("A.TENANT", "");
+    auto signer = SignerBloc::create();
+    auto* page = new SigningFailurePage;
+    BlocProviderBase provider(signer, {}, page);
+    provider.resize(1200, 800);
+    provider.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(logged("SignFailurePage: FINE dei GIOCHI....."));
+    EXPECT_EQ(page->body()->geometry(), QRect(0, 0, 1200, 800));
+    EXPECT_TRUE(page->body()->returnButton()->isVisible());
+    auto* title = page->body()->findChild<QLabel*>("ErrorTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "The case cannot be signed here");
+    shot(provider, "failure_page_en");
+
+    // The language entry's event: the controller loads the texts and emits a state the page redraws on.
+    signer->add<OnChangeLanguages>(LanguageTypes::italiano);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return title->text() == "La pratica non può essere firmata qui"; }, 5000));
+    EXPECT_EQ(SignerBean::instance().settings.language, LanguageTypes::italiano);
+    EXPECT_TRUE(logged("BLC.SGN.CHANGE.LANGUAGE: LanguageTypes.italiano|it "));
+    EXPECT_TRUE(SigningBodyError::errorLine().endsWith("L'ambiente indicato non è configurato."));
+    shot(provider, "failure_page_it");
+    signer->close();
+}
+
+TEST_F(ProcessPagesTest, DesignerPageKeepsTheStartUpOverlayAndMakesNoControllerWhenExtraSmall) {
+    launch({"tenant=calvix", "code=abc", "role=VIEWER"});
+    {
+        DesignerPage page;
+        page.resize(500, 800);
+        page.show();
+        QApplication::processEvents();
+        EXPECT_EQ(page.bloc(), nullptr);
+        EXPECT_FALSE(page.overlay()->isVisible());
+    }
+    DesignerPage page;
+    page.resize(1200, 800);
+    page.show();
+    QApplication::processEvents();
+    ASSERT_NE(page.bloc(), nullptr);
+    EXPECT_TRUE(SigningConfVisible::instance().processPending);
+    EXPECT_TRUE(page.overlay()->isVisible());
+    EXPECT_EQ(page.overlay()->geometry(), QRect(0, 0, 1200, 800));
+    // Time passes, states arrive: nothing here loads the case, the overlay stays.
+    page.bloc()->add<OnChangeLanguages>(LanguageTypes::english);
+    clock.advance(5000);
+    QApplication::processEvents();
+    EXPECT_TRUE(page.overlay()->isVisible());
+    shot(page, "designer_page");
+}
