@@ -30,6 +30,7 @@
 #include "v3/signing_pages/signing_body_error.h"
 #include "v3/signing_pages/signing_failure_page.h"
 #include "v3/signing_pages/signing_loading.h"
+#include "v3/signing_pages/signing_page.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -287,4 +288,52 @@ TEST_F(ProcessPagesTest, DesignerPageKeepsTheStartUpOverlayAndMakesNoControllerW
     QApplication::processEvents();
     EXPECT_TRUE(page.overlay()->isVisible());
     shot(page, "designer_page");
+}
+
+TEST_F(ProcessPagesTest, SigningPagePlacesItsLayersForEachPhaseAndTheErrorBodyOnFailure) {
+    struct Case {
+        const char* phase;
+        ProcessStateType process;
+        PageStateType page;
+        PageWaitingType waiting;
+        bool start;
+        bool body;
+        bool error;
+        QRect area;  // of the layer shown last: start overlay, body overlay or error body
+    };
+    // Header 30 and footer 30 by the brand's defaults once the process is initialised.
+    const Case cases[] = {
+        {"pending", ProcessStateType::initializing, PageStateType::none, PageWaitingType::none, true, false,
+         false, QRect(0, 0, 1200, 800)},
+        {"loading", ProcessStateType::initialized, PageStateType::none, PageWaitingType::waiting, false, true,
+         false, QRect(0, 30, 1200, 740)},
+        {"failed-pending", ProcessStateType::failure, PageStateType::none, PageWaitingType::none, false,
+         false, true, QRect(0, 0, 1200, 800)},
+        {"failed-page", ProcessStateType::initialized, PageStateType::failure, PageWaitingType::none, false,
+         false, true, QRect(0, 30, 1200, 740)},
+    };
+    SignerBean::instance().setError("A.PROCESS", "3");
+    for (const Case& c : cases) {
+        GlobalSigningState& board = GlobalSigningState::instance();
+        board.processStatus = c.process;
+        board.pageStatus = c.page;
+        board.pageWaiting = c.waiting;
+        // Not shown, so the case loading does not start; the page applies states all the same.
+        SigningPage page;
+        page.resize(1200, 800);
+        page.bloc()->add<OnChangeLanguages>(LanguageTypes::english);
+        const QString jump = QString("PAG.JUMP.....................%1  |  %2 | %3 | %4")
+                                 .arg(c.process == ProcessStateType::initialized ? "false" : "true",
+                                      valueName(c.process), valueName(c.page), valueName(c.waiting));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logged(jump); }, 5000)) << c.phase;
+        EXPECT_EQ(page.errorBody()->isVisibleTo(&page), c.error) << c.phase;
+        EXPECT_EQ(page.startOverlay()->isVisibleTo(&page), c.start) << c.phase;
+        EXPECT_EQ(page.bodyOverlay()->panel()->isVisibleTo(&page), c.body) << c.phase;
+        QWidget* last = c.error   ? static_cast<QWidget*>(page.errorBody())
+                        : c.start ? static_cast<QWidget*>(page.startOverlay())
+                                  : page.bodyOverlay();
+        EXPECT_EQ(last->geometry(), c.area) << c.phase;
+        lines.clear();
+        shot(page, QString("signing_page_") + c.phase);
+    }
 }

@@ -1,6 +1,8 @@
-// The process signing page. This first form shows the page's grey surface under the header with the
-// brand, provides the page's signing controller and starts the case loading once it has been laid out;
-// the signing layers arrive later.
+// The process signing page. It provides the page's signing controller, starts the case loading once it
+// has been laid out, and on each newest controller state lays the layout model out again and places its
+// layers: the brand bar, the body's loading overlay in the loading rectangle and the start-up overlay
+// over the window while the process is pending; when the process or the page has failed, the error body
+// in the body rectangle instead. Layers are made once and only moved and shown or hidden.
 #pragma once
 
 #include <QWidget>
@@ -11,6 +13,9 @@
 namespace velmora::process {
 
 class SignerBloc;
+class SigningBodyError;
+class SigningInitLoading;
+class SigningLoadingCenter;
 
 class SigningPage : public QWidget {
     Q_OBJECT
@@ -21,12 +26,25 @@ public:
     static CustomPageRoute route();
 
     const std::shared_ptr<SignerBloc>& bloc() const { return _bloc; }
+    SigningInitLoading* startOverlay() const { return _startOverlay; }
+    SigningLoadingCenter* bodyOverlay() const { return _bodyOverlay; }
+    SigningBodyError* errorBody() const { return _errorBody; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void rebuild();
+    void place();
+
     std::shared_ptr<SignerBloc> _bloc;
+    QWidget* _layers;
+    QWidget* _brandBar;
+    SigningLoadingCenter* _bodyOverlay;
+    SigningInitLoading* _startOverlay;
+    SigningBodyError* _errorBody;
+    bool _failed = false;
     bool _loadingStarted = false;
 };
 
