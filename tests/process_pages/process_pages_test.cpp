@@ -16,6 +16,7 @@
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "main.h"
+#include "omni/view/widget_vari.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 #include "tarvos/client/browser_opener.h"
@@ -176,8 +177,10 @@ TEST_F(ProcessPagesTest, ErrorLineTellsCodesAndTheTranslationEscapedInItsTooltip
         SignerBean::instance().setError(c.code, c.subCode);
         EXPECT_EQ(SigningBodyError::errorLine(), c.line);
         SigningBodyError body;
-        EXPECT_EQ(body.warningIcon()->toolTip(), SigningBodyError::errorTooltip());
-        EXPECT_TRUE(body.warningIcon()->toolTip().contains(c.line.toHtmlEscaped()));
+        auto* tooltip = standalone::CustomTooltip::of(body.warningIcon());
+        ASSERT_TRUE(tooltip);
+        EXPECT_EQ(tooltip->message(), SigningBodyError::errorTooltip());
+        EXPECT_TRUE(tooltip->message().contains(c.line.toHtmlEscaped()));
     }
     EXPECT_FALSE(SigningBodyError::errorTooltip().contains("<b>x"));
 }
@@ -227,7 +230,8 @@ TEST_F(ProcessPagesTest, ReturnButtonOpensTheFailureAddressOnlyWhenOpenable) {
         QApplication::processEvents();
         EXPECT_EQ(body->returnButton()->isVisible(), !c.opened.isEmpty()) << c.launch.toStdString();
         if (c.opened.isEmpty()) continue;
-        EXPECT_EQ(body->returnButton()->toolTip(), SigningBodyError::errorTooltip());
+        EXPECT_EQ(standalone::CustomTooltip::of(body->returnButton())->message(),
+                  SigningBodyError::errorTooltip());
         QTest::mouseClick(body->returnButton(), Qt::LeftButton);
         QApplication::processEvents();
         ASSERT_EQ(browser.opened.size(), 1);
@@ -252,6 +256,16 @@ TEST_F(ProcessPagesTest, FailurePageShowsTheErrorBodyOverTheWindowAndFollowsTheL
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), "The case cannot be signed here");
     shot(provider, "failure_page_en");
+    // Resting on the warning icon shows the error line.
+    QTest::mouseMove(page->body()->warningIcon());
+    clock.advance(2000);
+    QApplication::processEvents();
+    auto* tooltip = standalone::CustomTooltip::of(page->body()->warningIcon());
+    ASSERT_TRUE(tooltip);
+    if (!tooltip->isShown()) tooltip->showNow();
+    EXPECT_TRUE(tooltip->isShown());
+    ASSERT_TRUE(tooltip->bubble());
+    shot(*tooltip->bubble(), "failure_page_error_line");
 
     // The language entry's event: the controller loads the texts and emits a state the page redraws on.
     signer->add<OnChangeLanguages>(LanguageTypes::italiano);

@@ -18,6 +18,7 @@
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
 #include "main.h"
+#include "omni/view/widget_vari.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/bloc/app_bloc.h"
 #include "v3/logic/signer_bean.h"
@@ -25,6 +26,9 @@
 namespace velmora::process {
 
 namespace {
+
+// The error line's tooltips open 100 to the right of and 5 below their control.
+const QMargins kTooltipMargin(100, 5, 0, 0);
 
 const Logger& bodyLogger() {
     static const Logger logger(QStringLiteral("SigningBodyErr"));
@@ -102,9 +106,9 @@ SigningBodyError::SigningBodyError(QWidget* parent) : QWidget(parent) {
 void SigningBodyError::refresh() {
     const QString tooltip = errorTooltip();
     _title->setContent(LocaleService::translate(QStringLiteral("v3.error.redirect.entry")));
-    _warning->setToolTip(tooltip);
+    standalone::customTooltipPlus(kTooltipMargin, tooltip, _warning);
     _returnLabel->setContent(LocaleService::translate(QStringLiteral("v3.error.redirect.entry.btm")));
-    _return->setToolTip(tooltip);
+    standalone::customTooltipPlus(kTooltipMargin, tooltip, _return);
     const QString address = returnAddress();
     const bool openable = !address.isEmpty() && BrowserOpener::isOpenable(QUrl(address, QUrl::StrictMode));
     if (!address.isEmpty() && !openable && address != _address)
