@@ -6,6 +6,7 @@
 // (signer_bloc_completion.cpp), panels, language and command (signer_bloc_panels.cpp).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "helpers/bloc/bloc.h"
@@ -103,6 +104,10 @@ protected:
     QCoro::Task<> doSpidLogin(std::shared_ptr<const DoSPIDLogin> event);
 
     // Panels, language and command.
+    // Runs `before`, then makes and emits the panel states in order, tracing after each the status of
+    // `panel` in it; a failure is traced and ends the handler.
+    template <class... States>
+    QCoro::Task<> emitPanelStates(QString tag, SigningPanel panel, std::function<void()> before = {});
     QCoro::Task<> onChangeLanguages(std::shared_ptr<const OnChangeLanguages> event);
     QCoro::Task<> doRefreshCommand(std::shared_ptr<const DoRefreshCommand> event);
     QCoro::Task<> onCollapseLeftPanel(std::shared_ptr<const OnLeftPanelCollapseEvent> event);

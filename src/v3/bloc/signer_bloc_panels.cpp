@@ -1,9 +1,10 @@
-// The panel, language and command handlers of the process signing controller. Those not filled in yet
-// write their trace tag and return.
+// The panel, language and command handlers of the process signing controller.
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/trace_event.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_visible.h"
+#include "v3/services/field_service.h"
 
 namespace velmora::process {
 
@@ -23,46 +24,106 @@ QCoro::Task<> SignerBloc::onChangeLanguages(std::shared_ptr<const OnChangeLangua
     trace.traceCall(logger());
 }
 
-QCoro::Task<> SignerBloc::doRefreshCommand(std::shared_ptr<const DoRefreshCommand>) {
-    return traceOnly(QStringLiteral("BLC.SGN.COMMAND.REFRESH"));
+namespace {
+
+// The status of the handler's own panel in a panel state.
+ModalStateType panelStatus(const SignerState& state, SigningPanel panel) {
+    switch (panel) {
+        case SigningPanel::info:
+            return state.infoStatus;
+        case SigningPanel::thumbnails:
+            return state.thumbnailsStatus;
+        case SigningPanel::fieldSigned:
+            return state.fieldSignedStatus;
+        case SigningPanel::fieldSigning:
+            return state.fieldSigningStatus;
+    }
+    return ModalStateType::hidden;
 }
 
-QCoro::Task<> SignerBloc::onCollapseLeftPanel(std::shared_ptr<const OnLeftPanelCollapseEvent>) {
-    return traceOnly(QStringLiteral("BLC.SGN.LEFTPANEL.COLLAPSE: "));
+}  // namespace
+
+template <class... States>
+QCoro::Task<> SignerBloc::emitPanelStates(QString tag, SigningPanel panel, std::function<void()> before) {
+    TraceEvent trace(std::move(tag));
+    try {
+        if (before) before();
+        // Made and emitted one after the other, with no wait between them.
+        (
+            [&] {
+                auto state = std::make_shared<const States>();
+                emitState(state);
+                trace.append(QStringLiteral("ModalStateType.") + valueName(panelStatus(*state, panel)));
+            }(),
+            ...);
+    } catch (const std::exception& e) {
+        trace.appendException(e, QStringLiteral("EXC"));
+    }
+    trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> SignerBloc::doRefreshCommand(std::shared_ptr<const DoRefreshCommand>) {
+    // Every layer draws again with the command model recomputed; no trace line.
+    emitNew<CommandChangedState>();
+    co_return;
+}
+
+QCoro::Task<> SignerBloc::onCollapseLeftPanel(std::shared_ptr<const OnLeftPanelCollapseEvent> event) {
+    TraceEvent trace(QStringLiteral("BLC.SGN.LEFTPANEL.COLLAPSE: ") +
+                     (event->collapsed ? QStringLiteral("true") : QStringLiteral("false")));
+    try {
+        SigningConfVisible::instance().leftCollapsed = event->collapsed;
+        emitNew<ComponetState>();
+    } catch (const std::exception& e) {
+        trace.appendException(e, QStringLiteral("EXC"));
+    }
+    trace.traceCall(logger());
+    co_return;
 }
 
 QCoro::Task<> SignerBloc::onShowingThumbnails(std::shared_ptr<const OnShowingThumbnailsEvent>) {
-    return traceOnly(QStringLiteral("BLC.SGN.MODAL.THUMB.SHOW: "));
+    return emitPanelStates<ThumbnailsShowingState, ThumbnailsLoadedState>(
+        QStringLiteral("BLC.SGN.MODAL.THUMB.SHOW: "), SigningPanel::thumbnails);
 }
 
 QCoro::Task<> SignerBloc::doHideThumbnails(std::shared_ptr<const DoHideThumbnailsEvent>) {
-    return traceOnly(QStringLiteral("BLC.SGN.MODAL.THUMB.HIDE: "));
+    return emitPanelStates<ThumbnailsHiddenState>(QStringLiteral("BLC.SGN.MODAL.THUMB.HIDE: "),
+                                                  SigningPanel::thumbnails);
 }
 
 QCoro::Task<> SignerBloc::onShowingFieldSigned(std::shared_ptr<const OnShowingFieldSignedEvent>) {
-    return traceOnly(QStringLiteral("BLC.SGN.MODAL.SIGNED.SHOW: "));
+    // The drawer opens on all signers, over the signers of the fields completed so far.
+    return emitPanelStates<FieldSignedStateShowingState, FieldSignedStateLoadedState>(
+        QStringLiteral("BLC.SGN.MODAL.SIGNED.SHOW: "), SigningPanel::fieldSigned,
+        [] { FieldService::instance().rebuildSignerFieldsKeys(); });
 }
 
 QCoro::Task<> SignerBloc::doHideFieldSigned(std::shared_ptr<const DoHideFieldSignedEvent>) {
-    return traceOnly(QStringLiteral("BLC.SGN.MODAL.SIGNED.HIDE: "));
+    return emitPanelStates<FieldSignedStateHiddenState>(QStringLiteral("BLC.SGN.MODAL.SIGNED.HIDE: "),
+                                                        SigningPanel::fieldSigned);
 }
 
 QCoro::Task<> SignerBloc::onShowingFieldSigning(std::shared_ptr<const OnShowingFieldSigningEvent>) {
-    return traceOnly(QStringLiteral("BLC.SGN.MODAL.SIGNING.SHOW: "));
+    return emitPanelStates<FieldSigningStateShowingState, FieldSigningStateLoadedState>(
+        QStringLiteral("BLC.SGN.MODAL.SIGNING.SHOW: "), SigningPanel::fieldSigning);
 }
 
 QCoro::Task<> SignerBloc::doHideFieldSigning(std::shared_ptr<const DoHideFieldSigningEvent>) {
-    return traceOnly(QStringLiteral("BLC.SGN.MODAL.SIGNING.HIDE: "));
+    return emitPanelStates<FieldSigningStateHiddenState>(QStringLiteral("BLC.SGN.MODAL.SIGNING.HIDE: "),
+                                                         SigningPanel::fieldSigning);
 }
 
 QCoro::Task<> SignerBloc::onShowingInfo(std::shared_ptr<const OnShowingInfoEvent>) {
-    return traceOnly(QStringLiteral("BLC.SGN.MODAL.INFO.SHOW: "));
+    return emitPanelStates<InfoShowingState, InfoLoadedState>(QStringLiteral("BLC.SGN.MODAL.INFO.SHOW: "),
+                                                              SigningPanel::info);
 }
 
 QCoro::Task<> SignerBloc::doHideInfo(std::shared_ptr<const DoHideInfoEvent>) {
-    return traceOnly(QStringLiteral("BLC.SGN.MODAL.INFO.HIDE: "));
+    return emitPanelStates<InfoHiddenState>(QStringLiteral("BLC.SGN.MODAL.INFO.HIDE: "), SigningPanel::info);
 }
 
+// The note, message and attribute commands have nothing to show: their trace line only.
 QCoro::Task<> SignerBloc::doNoteShow(std::shared_ptr<const DoNote>) {
     return traceOnly(QStringLiteral("BLC.SGN.NOTE.DO "));
 }
