@@ -44,10 +44,6 @@ QNetworkAccessManager* newManager() {
     return manager;
 }
 
-// How much of an answer the network layer may hold before the exchange takes it: the transfer waits
-// while this much is unread, so a fast server cannot pile up memory behind a busy event loop.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
-
 // A request body that can be read once. The network layer sends a request again on its own when the
 // connection drops before the answer; it must rewind the body for that, and this body refuses, so the
 // layer reports a failure instead of a second request.
@@ -123,7 +119,6 @@ struct RestApiClient::Exchange {
 
     Exchange(QNetworkAccessManager* m, QNetworkReply* r, CallDeadline* d, qint64 maxBytes)
         : manager(m), reply(r), deadline(d), limit(maxBytes) {
-        reply->setReadBufferSize(kReadBufferBytes);
         connections.push_back(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
             const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
             if (!declared.isValid()) return;
@@ -155,11 +150,17 @@ struct RestApiClient::Exchange {
             refuse();
             return;
         }
-        received += available;
-        if (body.capacity() - body.size() >= available)
-            body += reply->read(available);
-        else
+        if (body.capacity() - body.size() >= available) {
+            // Straight into the buffer of the declared size: one copy of each byte.
+            const qsizetype at = body.size();
+            body.resize(at + available);
+            const qint64 got = std::max<qint64>(reply->read(body.data() + at, available), 0);
+            body.resize(at + got);
+            received += got;
+        } else {
             pieces.append(reply->read(available));
+            received += pieces.last().size();
+        }
     }
     void refuse() {
         tooLarge = true;
@@ -197,8 +198,8 @@ struct FlagAwaiter {
 
 }  // namespace
 
-nlohmann::ordered_json RestResult::jsonObject() const {
-    if (!parsed) return wire::parseObject(body);
+const nlohmann::ordered_json& RestResult::jsonObject() const {
+    if (!parsed) parsed = std::make_shared<const Parsed>(parseAnswer(body));
     if (!parsed->error.isEmpty()) throw wire::WireFormatError(parsed->error);
     return parsed->value;
 }
@@ -382,7 +383,8 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     });
     co_await FlagAwaiter{&parsed, deadline};
     if (!parsed) throw RestTimeoutError(deadline->timeoutMs);
-    result.parsed = std::make_shared<const RestResult::Parsed>(watcher.result());
+    // Taken out of the future, not copied: a copy of a large value would pause the event loop again.
+    result.parsed = std::make_shared<const RestResult::Parsed>(watcher.future().takeResult());
     co_return result;
 }
 

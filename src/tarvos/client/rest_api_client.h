@@ -58,18 +58,18 @@ struct RestResult {
     QString reasonPhrase;
     QByteArray body;
 
-    // The body as a JSON object; throws wire::WireFormatError when it is not one. A large body was
-    // parsed once, on a worker thread, when it arrived; this hands out that value.
-    nlohmann::ordered_json jsonObject() const;
+    // The body as a JSON object; throws wire::WireFormatError when it is not one. The body is parsed
+    // once: a large one on a worker thread when it arrived, a small one on first use.
+    const nlohmann::ordered_json& jsonObject() const;
     // The text traces show for a result: "HTTP <status> <reason> (<n> bytes)". Never the body.
     QString toString() const;
 
-    // The outcome of parsing the body ahead, set by the transport for large bodies.
+    // The outcome of parsing the body.
     struct Parsed {
         nlohmann::ordered_json value;
         QString error;  // the WireFormatError's text when the body is no JSON object
     };
-    std::shared_ptr<const Parsed> parsed;
+    mutable std::shared_ptr<const Parsed> parsed;
 };
 
 // The call failed at the HTTP level: an answer with a status outside 2xx (hasResponse), or no answer at

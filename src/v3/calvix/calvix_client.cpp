@@ -53,7 +53,7 @@ Answer parseAnswer(const RestResult& result, bool acceptNoData) {
         if (acceptNoData) return Answer::fromJson(nullptr);
         throw wire::WireFormatError(QStringLiteral("the answer has no data"));
     }
-    const Json data = result.jsonObject();
+    const Json& data = result.jsonObject();
     return Answer::fromJson(&data);
 }
 
