@@ -238,6 +238,7 @@ TEST_F(TarvosClientTest, SimulatorRefusesUnreadableControlRequestsAndLogsHeaders
         {{{"path", "*"}, {"drop", "yes"}}, "'drop' must be a boolean"},
         {{{"path", 7}}, "'path' must be a text"},
         {{{"path", "*"}, {"httpStatus", 1000}}, "'httpStatus' is out of range"},
+        {{{"path", "*"}, {"times", 18446744073709551615u}}, "'times' is out of range"},
         {Json::array({1}), "the fault must be a JSON object"},
     };
     for (const auto& [fault, reason] : bad) {

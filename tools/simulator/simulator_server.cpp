@@ -60,8 +60,10 @@ T controlMember(const Json& body, const char* key, T fallback) {
     } else {
         if (!it->is_number_integer())
             throw BadControlRequest(std::string("'") + key + "' must be an integer");
-        const auto value = it->get<std::int64_t>();
-        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        const bool huge = it->is_number_unsigned() &&
+                          it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<int>::max());
+        const auto value = huge ? std::int64_t(0) : it->get<std::int64_t>();
+        if (huge || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
             throw BadControlRequest(std::string("'") + key + "' is out of range");
         return static_cast<int>(value);
     }
