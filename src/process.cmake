@@ -31,6 +31,7 @@ set(VELMORA_SOURCES
   v3/logic/command_item.cpp
   v3/services/multidoc_service.cpp
   v3/services/multidoc_service_viewer.cpp
+  v3/services/multidoc_service_complete.cpp
   v3/services/process_service.cpp
   v3/services/process_service_analysis.cpp
   v3/services/bind_models.cpp

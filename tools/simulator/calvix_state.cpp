@@ -75,6 +75,11 @@ Json defaultPlatform() {
               "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
               "redirectUriError": "http://127.0.0.1/velmora/return/failed", "clientData": "client-es-1",
               "signatureToken": "false", "identificationToken": "false"}},
+    {"code": "LC-TWO-1", "tenant": "calvix",
+     "info": {"actorId": "giulia.verdi", "roleCode": "SIGNER", "processId": "case-two-1", "actionCode": "SIGN",
+              "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
+              "redirectUriError": "http://127.0.0.1/velmora/return/failed", "clientData": "client-two-1",
+              "signatureToken": "false", "identificationToken": "false"}},
     {"code": "LC-TWO-2", "tenant": "calvix",
      "info": {"actorId": "luca.neri", "roleCode": "SIGNER", "processId": "case-two-1", "actionCode": "SIGN",
               "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
@@ -193,9 +198,12 @@ CalvixState::CalvixState(SimulatorState& state)
 void CalvixState::writeDefaults() {
     writeFile(_folder + QStringLiteral("/platform.json"),
               QByteArray::fromStdString(defaultPlatform().dump(2)));
-    const Json giulia = defaultSigner(QStringLiteral("giulia.verdi"), QStringLiteral("Giulia"), QStringLiteral("Verdi"),
-                                      QStringLiteral("+393330000001"), QStringLiteral("QES"), QString(),
-                                      QStringLiteral("1"));
+    Json giulia = defaultSigner(QStringLiteral("giulia.verdi"), QStringLiteral("Giulia"), QStringLiteral("Verdi"),
+                                QStringLiteral("+393330000001"), QStringLiteral("QES"), QString(),
+                                QStringLiteral("1"));
+    // Identification numbers that the program must send back but never log.
+    giulia["identification"]["data"]["idcode"] = "AY7654321";
+    giulia["identification"]["data"]["tin"] = "VRDGLI80A41H501K";
     const Json luca = defaultSigner(QStringLiteral("luca.neri"), QStringLiteral("Luca"), QStringLiteral("Neri"),
                                     QStringLiteral("+393330000002"), QStringLiteral("ES"),
                                     QStringLiteral("seal-velmora-es"), QStringLiteral("1"));

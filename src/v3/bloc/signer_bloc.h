@@ -41,6 +41,10 @@ public:
     // Cancels the five subscriptions, then drops later events and states.
     void close() override;
 
+    // After a successful completion: the signed documents analysed, shown and rendered again under the
+    // document-loading poller; the completion status becomes completed at the end. Returns at once.
+    void reloadSignedDocuments();
+
     // The form validator of the process interface.
     static MyFormValidator& formValidator();
 

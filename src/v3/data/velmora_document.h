@@ -88,6 +88,9 @@ public:
     bool isAnalyzed = false;
     // Signed in the running completion and not yet saved locally.
     bool pendingSave = false;
+    // Signed by a completion run and not yet accepted by the platform: the next run puts it before the
+    // case.
+    bool pendingPut = false;
     int p7mLevels = -1;
     int index = -1;
     // The document's viewer, made by the document pipeline.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -54,6 +55,25 @@ public:
     // createPdfHandles and loading run one after the other.
     QCoro::Task<> prepareDocuments();
 
+    // The completion run (multidoc_service_complete.cpp): credentials, the remote session, every
+    // confirmed PAdES field signed, the signed documents and then the case put back, the session closed,
+    // the signed copies reloaded and offered for the local save. Never raises for a failure of the run:
+    // the outcome is the signer session's success flag, code and message. The typed password and code,
+    // the signature token and the code field are cleared when it ends.
+    QCoro::Task<> executeComplete();
+    // A completion run is going on (from the start of executeComplete until it returns).
+    bool isCompleting() const { return _completing; }
+    // Signs the confirmed PAdES fields of every document in stack order, keeps each signed document as
+    // its temporary signed copy and marks it "signed, not yet put"; then puts every marked document in
+    // stack order (a mark is cleared only by an accepted put) and, when no mark is left, the case with
+    // the acting recipient and its sign fields completed. Raises on failure.
+    QCoro::Task<> executeCompletePAdES();
+    // Every document waiting for its local save takes the content of its temporary signed copy.
+    QCoro::Task<> reloadSigned();
+    // The field's page rectangle on the page as shown (points from its top-left corner), for a page
+    // shown turned by `rotation`.
+    static QRectF signedRectAsShown(const FieldBean& field, PageRotation rotation);
+
     // The viewer handle of the document with that key; null when none.
     VistraHandle* getHandleByKey(const QString& key) const;
     // The field to sign after the selected one (wrapping round), else the first; null when none.
@@ -88,6 +108,7 @@ private:
     // Until the document at that index has rendered, its viewer failed to load, or the bound passed.
     QCoro::Task<> waitShown(int index);
 
+    bool _completing = false;
     // Keys of the documents whose current viewer could not load their bytes.
     QSet<QString> _failedViewers;
 };

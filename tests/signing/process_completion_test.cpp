@@ -1,0 +1,306 @@
+// The process completion run against the simulator: a case loaded by the loading chain, fields placed on
+// two of its documents, the run signs them through the platform, puts documents and case back and saves
+// the signed copies in the folder the (fake) dialog answers. A refused signature leaves the first
+// document signed and not put; the next run puts it first. Secrets leave memory and the log.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+
+#include "clients/simulator_process.h"
+#include "engaged_parameters.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "helpers/services/settings/global_settings.h"
+#include "main.h"
+#include "signing_test_support.h"
+#include "support/fake_file_dialogs.h"
+#include "support/test_env.h"
+#include "v3/bloc/signer_bloc.h"
+#include "v3/bloc/signer_bloc_singleton.h"
+#include "v3/calvix/calvix_client.h"
+#include "v3/calvix/client_environment.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/services/field_service.h"
+#include "v3/services/multidoc_service.h"
+#include "v3/services/process_service.h"
+#include "v3/services/stack_service.h"
+#include "v3/services/store_service.h"
+
+using namespace velmora;
+using namespace velmora::process;
+using Json = nlohmann::ordered_json;
+using test::runTask;
+
+namespace {
+
+const QString kSignPath = QStringLiteral("/api/v2/signature/sign/cades");
+const QString kOpenPath = QStringLiteral("/api/v2/signature/session/open");
+const QString kDocPutPath = QStringLiteral("/api/v2/external/case/doc/put");
+const QString kCasePutPath = QStringLiteral("/api/v2/external/case/put");
+const QString kPassword = QStringLiteral("Verdi.Test.2026");
+
+class ProcessCompletionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_completion")); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override {
+        Logger::resetForTests();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+        EnvironmentProperties::resetForTests();
+        EnvironmentProperties::instance().platformDefault = sim->base();
+        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
+        LocaleService::resetForTests();
+        calvixHost = sim->base();
+        CalvixConfig::resetForTests();
+        CalvixClient::resetForTests();
+        MultidocService::resetForTests();
+        FieldService::resetForTests();
+        StoreService::resetForTests();
+        StoreService::instance().init();
+        sim->clearFaults();
+        folder = test::testOutputDir(QStringLiteral("process_completion")) + QLatin1Char('/') +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        load(QStringLiteral("LC-TWO-1"));
+    }
+
+    void TearDown() override {
+        test::writeFile(folder + QStringLiteral("/run.log"), lines.join('\n').toUtf8());
+        for (const QString& secret : secrets)
+            for (const QString& line : lines)
+                EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
+        for (const QString& line : lines.filter(QStringLiteral("PROCESSB64"))) {
+            EXPECT_FALSE(line.contains(QStringLiteral("AY7654321"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QStringLiteral("VRDGLI80A41H501K"))) << line.toStdString();
+        }
+        SignerBlocSingleton::resetForTests();
+        StoreService::instance().discardTemporaries();
+        CalvixConfig::resetForTests();
+        Logger::resetForTests();
+    }
+
+    // The loading chain brings the case, its documents, the account and the presets.
+    void load(const QString& code) {
+        SignerBean::resetForTests();
+        GlobalSigningState::resetForTests();
+        GlobalSettings::resetForTests();
+        StackService::resetForTests();
+        EngagedParameters parameters;
+        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=" + code});
+        AppEngine::instance().setEngagedParameters(parameters);
+        SignerBean::instance().processToken.setEngaged(parameters);
+        auto bloc = SignerBloc::create();
+        bloc->add<OnInitProcessEvent>();
+        const GlobalSigningState& board = GlobalSigningState::instance();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return board.processStatus == ProcessStateType::initialized; }, 15000));
+        bloc->close();
+        // The signing page's start brings the documents: the placeholder, then the case's documents.
+        runTask(StackService::instance().reset());
+        ASSERT_EQ(runTask(ProcessService::instance().getDocuments()), 3);
+        if (auto token = CalvixClient::instance().accessToken) secrets << *token;
+        secrets << code << kPassword;
+        sim->clearRequests();
+    }
+
+    // A placed PAdES field at (72, 600) 200 x 60 points on the first page of the stack's document, laid
+    // out last at zoom 1.5: the painted rectangle is not in page units.
+    static void placeField(int index) {
+        const auto& document = StackService::instance().documents.at(index);
+        FieldService& fields = FieldService::instance();
+        const PdfPageBean page = PdfPageBean::real(index, document->fileName, 1);
+        fields.addPdfPageBean(page);
+        auto field = FieldBean::adding(document->key, static_cast<int>(fields.fieldsToSign.size()) + 1, page.key());
+        PdfFieldAppearance appearance = PdfFieldAppearance::adding(1, 0, 0);
+        appearance.added(1, PageRotation::none, 842, 595, 1.5, 72, 600, 272, 660);
+        field->setFieldAppearance(appearance);
+        field->state = FieldState::added;
+        field->fieldSettings = SignerBean::instance().fieldInstance(SignType::pades);
+        fields.fieldsToSign << field;
+    }
+
+    // The signer asks for the code and types it with the password.
+    void typeCredentials() {
+        SignerBean& signer = SignerBean::instance();
+        ASSERT_EQ(runTask(ProcessService::instance().sendOtp()), QString());
+        signer.submission.password = kPassword;
+        signer.submission.otp = sim->lastOtp(QStringLiteral("giulia.verdi"));
+        secrets << signer.submission.otp;
+    }
+
+    void complete() {
+        typeCredentials();
+        dialogs.answer(folder);
+        runTask(MultidocService::instance().executeComplete());
+    }
+
+    static int requestsTo(const QString& path) {
+        int count = 0;
+        for (const Json& request : sim->requests())
+            if (QString::fromStdString(request["path"].get<std::string>()) == path) ++count;
+        return count;
+    }
+    static QStringList requestPaths() {
+        QStringList paths;
+        for (const Json& request : sim->requests()) paths << QString::fromStdString(request["path"].get<std::string>());
+        return paths;
+    }
+    static Json returnedCase() {
+        const QByteArray bytes = test::readFile(sim->stateFolder() +
+                                                QStringLiteral("/platform/cases/case-two-1/returned/case.json"));
+        return bytes.isEmpty() ? Json() : Json::parse(bytes.toStdString());
+    }
+    static void expectSecretsCleared() {
+        const SignerBean& signer = SignerBean::instance();
+        EXPECT_TRUE(signer.submission.password.isEmpty());
+        EXPECT_TRUE(signer.submission.otp.isEmpty());
+        EXPECT_TRUE(signer.password.isEmpty());
+        EXPECT_TRUE(signer.signaturePassword.isEmpty());
+        EXPECT_TRUE(signer.signatureToken.isEmpty());
+        EXPECT_FALSE(signer.session.isSessionOpen());
+    }
+    static void expectValidSigned(const QString& path) {
+        const auto verdicts = test::pdfsig(path);
+        ASSERT_EQ(verdicts.valid.size(), 1u) << path.toStdString() << verdicts.output.toStdString();
+        EXPECT_TRUE(verdicts.valid[0]) << verdicts.output.toStdString();
+        EXPECT_EQ(test::qpdfCheck(path).exitCode, 0) << path.toStdString();
+    }
+
+    static test::SimulatorProcess* sim;
+    // The temporary signed copies go under this home's Documents folder.
+    test::TempHome home;
+    test::FakeFileDialogs dialogs;
+    QString folder;
+    QStringList lines;
+    QStringList secrets;
+};
+
+test::SimulatorProcess* ProcessCompletionTest::sim = nullptr;
+
+TEST_F(ProcessCompletionTest, TwoDocumentsSignedPutAndSavedOnlyTheActorCompleted) {
+    placeField(1);
+    placeField(2);
+    complete();
+    const SignerBean& signer = SignerBean::instance();
+    EXPECT_TRUE(signer.session.success) << signer.session.errorCode.toStdString();
+    EXPECT_EQ(requestsTo(kOpenPath), 1);
+    EXPECT_EQ(requestsTo(kSignPath), 2);
+    EXPECT_EQ(requestsTo(kDocPutPath), 2);
+    EXPECT_EQ(requestsTo(kCasePutPath), 1);
+    expectSecretsCleared();
+
+    const QStringList saved = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    EXPECT_EQ(saved, (QStringList{"allegato-c-signed.pdf", "contratto-signed.pdf"}));
+    for (const QString& name : saved) expectValidSigned(folder + QLatin1Char('/') + name);
+
+    // Only the acting signer and its sign fields are completed; the other signer is sent back as read.
+    const Json returned = returnedCase();
+    ASSERT_TRUE(returned.is_object());
+    const Json& signers = returned["recipients"]["signers"];
+    ASSERT_EQ(signers.size(), 2u);
+    EXPECT_EQ(signers[0]["profile"]["id"], "giulia.verdi");
+    EXPECT_EQ(signers[0]["status"], "COMPLETED");
+    EXPECT_EQ(signers[0]["fields"]["signFields"][0]["status"], "COMPLETED");
+    EXPECT_EQ(signers[1]["status"], "SENT");
+    EXPECT_EQ(signers[1]["fields"]["signFields"][0]["status"], "TODO");
+    EXPECT_EQ(signers[0]["identification"]["data"]["tin"], "VRDGLI80A41H501K");
+}
+
+TEST_F(ProcessCompletionTest, ARefusedSignatureKeepsTheFirstDocumentUnputUntilTheNextRun) {
+    placeField(1);
+    placeField(2);
+    sim->fault({{"path", kSignPath.toStdString()}, {"after", 1}, {"times", 1}, {"errorCode", "T.SIGN.DOWN"}});
+    complete();
+    const SignerBean& signer = SignerBean::instance();
+    EXPECT_FALSE(signer.session.success);
+    EXPECT_EQ(signer.session.errorCode, QStringLiteral("C010"));
+    EXPECT_EQ(requestsTo(kDocPutPath), 0);
+    EXPECT_EQ(requestsTo(kCasePutPath), 0);
+    expectSecretsCleared();
+    // The first document is signed and offered for saving; it waits to be put.
+    const auto& first = StackService::instance().documents.at(1);
+    EXPECT_TRUE(first->pendingPut);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files),
+              QStringList{"contratto-signed.pdf"});
+
+    // The next run puts the first document, signs and puts the second, then puts the case once.
+    sim->clearRequests();
+    complete();
+    EXPECT_TRUE(signer.session.success) << signer.session.errorCode.toStdString();
+    QStringList puts = requestPaths().filter(QStringLiteral("/put"));
+    EXPECT_EQ(puts, (QStringList{kDocPutPath, kDocPutPath, kCasePutPath}));
+    EXPECT_EQ(requestsTo(kSignPath), 1);
+    EXPECT_FALSE(first->pendingPut);
+    expectValidSigned(folder + QStringLiteral("/allegato-c-signed.pdf"));
+}
+
+TEST_F(ProcessCompletionTest, ARefusedDocumentPutFailsWithItsCodeAndIsPutByTheNextRun) {
+    placeField(1);
+    sim->fault({{"path", kDocPutPath.toStdString()}, {"times", 1}, {"errorCode", "D.REFUSED"}});
+    complete();
+    const SignerBean& signer = SignerBean::instance();
+    EXPECT_FALSE(signer.session.success);
+    EXPECT_EQ(signer.session.errorCode, QStringLiteral("A.PUTDOC"));
+    EXPECT_EQ(signer.session.errorMessage, QStringLiteral("Error D.REFUSED"));
+    EXPECT_EQ(requestsTo(kCasePutPath), 0);
+
+    sim->clearRequests();
+    complete();
+    EXPECT_TRUE(signer.session.success) << signer.session.errorCode.toStdString();
+    EXPECT_EQ(requestPaths().filter(QStringLiteral("/put")), (QStringList{kDocPutPath, kCasePutPath}));
+    EXPECT_EQ(requestsTo(kSignPath), 0);
+}
+
+TEST_F(ProcessCompletionTest, ASecondConfirmDuringARunIsRefused) {
+    placeField(1);
+    typeCredentials();
+    dialogs.answer(folder);
+    auto bloc = SignerBloc::create();
+    bloc->add<DoConfirmComplete>();
+    bloc->add<DoConfirmComplete>();
+    bloc->add<DoComplete>();
+    const GlobalSigningState& board = GlobalSigningState::instance();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return board.completeStatus == CompleteStatusType::signed_ ||
+                   board.completeStatus == CompleteStatusType::failure;
+        },
+        30000));
+    bloc->close();
+    EXPECT_EQ(board.completeStatus, CompleteStatusType::signed_) << SignerBean::instance().session.errorCode.toStdString();
+    EXPECT_EQ(requestsTo(kOpenPath), 1);
+    EXPECT_EQ(requestsTo(kCasePutPath), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("BLC.SGN.COMPLETE.CONFIRM |BUSY")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("BLC.SGN.COMPLETE.DO |BUSY")).size(), 1);
+    expectSecretsCleared();
+}
+
+// The signed rectangle comes from the page rectangle, turned to the page as shown, whatever zoom the
+// field was painted at last.
+TEST(SignedRectTest, PageRectangleTurnedToThePageAsShown) {
+    const struct {
+        PageRotation rotation;
+        QRectF expected;
+    } cases[] = {
+        {PageRotation::none, {72, 600, 200, 60}},
+        {PageRotation::rotate90, {842 - 660, 72, 60, 200}},
+        {PageRotation::rotate180, {595 - 272, 842 - 660, 200, 60}},
+        {PageRotation::rotate270, {600, 595 - 272, 60, 200}},
+    };
+    for (const auto& c : cases) {
+        auto field = FieldBean::adding(QStringLiteral("k"), 1, QStringLiteral("1-a.pdf-1"));
+        PdfFieldAppearance appearance = PdfFieldAppearance::adding(1, 0, 0);
+        // Page as shown: 595 x 842 unturned, 842 x 595 turned a quarter.
+        const bool quarter = c.rotation == PageRotation::rotate90 || c.rotation == PageRotation::rotate270;
+        appearance.added(1, c.rotation, quarter ? 595 : 842, quarter ? 842 : 595, 1.5, 72, 600, 272, 660);
+        field->setFieldAppearance(appearance);
+        EXPECT_EQ(MultidocService::signedRectAsShown(*field, c.rotation), c.expected) << static_cast<int>(c.rotation);
+    }
+}
+
+}  // namespace
