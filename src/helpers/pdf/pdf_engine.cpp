@@ -5,6 +5,7 @@
 #include <poppler-qt6.h>
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -191,6 +192,20 @@ private:
     std::atomic<quint64> _calls = 0;
 };
 
+namespace {
+
+// The worker's answer reaches the caller from the event loop, never inside the call that asked for it:
+// an answer ready before the caller awaits it would otherwise run the caller's continuation on its own
+// stack (a viewer's ready step inside its constructor, a drawing delivered while the viewer walks its list
+// of pending drawings). One turn of the event loop is taken first, then the answer is awaited.
+template <typename T>
+QCoro::Task<Outcome<T>> answerOf(QFuture<Outcome<T>> future) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return co_await future;
+}
+
+}  // namespace
+
 PdfEngineDocument::PdfEngineDocument(std::shared_ptr<PdfEngineWorker> worker, int id,
                                      std::shared_ptr<const PdfDocumentInfo> info)
     : _worker(std::move(worker)), _id(id), _info(std::move(info)) {}
@@ -208,14 +223,14 @@ QCoro::Task<QImage> PdfEngineDocument::render(PdfRenderRequest request, PdfCance
         if (cancelled && *cancelled) return Outcome<QImage>{};
         return worker->render(id, request);
     });
-    Outcome<QImage> outcome = co_await future;
+    Outcome<QImage> outcome = co_await answerOf(std::move(future));
     co_return outcome.take();
 }
 
 QCoro::Task<QList<PdfLink>> PdfEngineDocument::links(int page) {
     auto future = _worker->submit<QList<PdfLink>>(
         [worker = _worker, id = _id, page] { return worker->links(id, page); });
-    Outcome<QList<PdfLink>> outcome = co_await future;
+    Outcome<QList<PdfLink>> outcome = co_await answerOf(std::move(future));
     co_return outcome.take();
 }
 
@@ -231,7 +246,7 @@ PdfEngine::~PdfEngine() = default;
 QCoro::Task<std::shared_ptr<PdfEngineDocument>> PdfEngine::open(QByteArray bytes, QString sourceName) {
     auto future = _worker->submit<std::pair<int, PdfDocumentInfo>>(
         [worker = _worker.get(), bytes = std::move(bytes)] { return worker->open(bytes); });
-    auto [id, info] = (co_await future).take();
+    auto [id, info] = (co_await answerOf(std::move(future))).take();
     info.sourceName = sourceName;
     co_return std::make_shared<PdfEngineDocument>(_worker, id,
                                                   std::make_shared<const PdfDocumentInfo>(std::move(info)));
