@@ -57,6 +57,14 @@ public:
         _documents.clear();
     }
 
+    // Ends the worker's thread: calls still queued are dropped (their futures end cancelled) and a running
+    // one is waited for. The engine calls it as the program ends, before the libraries are unloaded:
+    // drawings in flight hold the worker too, so its own destructor may come too late for that.
+    void stop() {
+        _pool.clear();
+        _pool.waitForDone();
+    }
+
     // Runs `call` on the worker; the future carries its outcome.
     template <typename T, typename F>
     QFuture<Outcome<T>> submit(F call) {
@@ -241,7 +249,9 @@ PdfEngine& PdfEngine::instance() {
 
 PdfEngine::PdfEngine() : _worker(std::make_shared<PdfEngineWorker>()) {}
 
-PdfEngine::~PdfEngine() = default;
+PdfEngine::~PdfEngine() {
+    _worker->stop();
+}
 
 QCoro::Task<std::shared_ptr<PdfEngineDocument>> PdfEngine::open(QByteArray bytes, QString sourceName) {
     auto future = _worker->submit<std::pair<int, PdfDocumentInfo>>(
