@@ -23,6 +23,8 @@
 #include "platform/single_instance.h"
 #include "tarvos/client/tarvos_repository.h"
 #include "v3/tarvos/tarvos_repository.h"
+#include "v3/widgets/field_outline_view.h"
+#include "v3/widgets/pdf_viewer_buttom_thumb.h"
 
 namespace {
 
@@ -158,6 +160,11 @@ int main(int argc, char** argv) {
     // The signature field control over the pages, one per field.
     velmora::standalone::SigningFieldFactory fieldControls;
     velmora::standalone::WorkspaceSeams::setFieldControlFactory(&fieldControls);
+    // What the process viewers lay over their pages: a view per field and the wizard button.
+    velmora::process::FieldOutlineViewFactory fieldViews;
+    velmora::process::FieldViewFactory::install(&fieldViews);
+    velmora::process::PdfViewerButtomThumbFactory wizardButtons;
+    velmora::process::WizardButtonFactory::install(&wizardButtons);
     velmora::launch(start(application.arguments().mid(1)), logger(), QStringLiteral("START"));
     return application.exec();
 }

@@ -23,8 +23,11 @@
 #include "v3/logic/global_signing_state.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
+#include "v3/logic/signing_conf_visible.h"
 #include "v3/services/signature_service.h"
 #include "v3/services/stack_service.h"
+#include "v3/services/wizard_button_factory.h"
+#include "v3/bloc/signer_event.h"
 
 namespace velmora::process {
 namespace {
@@ -711,6 +714,81 @@ TEST_F(MultidocServiceTest, PageChangesKeepTheDocumentsPageAndTheDriveDirection)
     const int refreshes = viewer->refreshCount();
     QCoreApplication::processEvents();
     EXPECT_GT(viewer->refreshCount(), refreshes);
+}
+
+}  // namespace
+}  // namespace velmora::process
+
+namespace velmora::process {
+namespace {
+
+// Remembers where the pipeline asked for the wizard button and what a tap does.
+class FakeWizardButtons : public WizardButtonFactory {
+public:
+    FakeWizardButtons() { install(this); }
+    ~FakeWizardButtons() override { install(nullptr); }
+    QWidget* createWizardButton(PdfViewerController&, double topOffset, double angle,
+                                std::function<void()> onTap) override {
+        top = topOffset;
+        this->angle = angle;
+        tap = std::move(onTap);
+        return new QWidget;
+    }
+    double top = -1;
+    double angle = -1;
+    std::function<void()> tap;
+};
+
+// A pointer-down jumps only strictly inside the arrow's 85 by 65 pixels, at every zoom.
+TEST_F(MultidocServiceTest, ArrowHitTestIsStrictOnEveryEdge) {
+    test::FakeSignerEventSink sink;
+    VelmoraDocument* document = addPdfs(1).front();
+    ProcessConf& conf = SignerBean::instance().processConf;
+    FakePdfViewerController* viewer = show(document, 0, 2);
+    struct Case {
+        double dx, dy;  // screen pixels from the arrow's top-left corner
+        bool jumps;
+    };
+    const Case cases[] = {{0, 10, false},   {0.5, 10, true},  {85, 10, false}, {84.5, 10, true},
+                          {10, 0, false},   {10, 0.5, true},  {10, 65, false}, {10, 64.5, true},
+                          {-5, -5, false},  {90, 70, false}};
+    for (int zoomIndex : {2, 7}) {
+        zoomTo(viewer, zoomIndex);
+        const double z = viewer->transformation().m11();
+        const QRectF visible = viewer->visibleRect();
+        conf.driveX = visible.left() + 40;
+        conf.driveY = visible.top() + 50;
+        for (const Case& c : cases) {
+            sink.events.clear();
+            viewer->press(QPointF(40 * z + c.dx, 50 * z + c.dy));
+            EXPECT_EQ(sink.events.size(), c.jumps ? 1u : 0u) << zoomIndex << " " << c.dx << "," << c.dy;
+            if (!sink.events.empty())
+                EXPECT_NE(dynamic_cast<const OnFieldJumpNextToSignEvent*>(sink.events.front().get()), nullptr);
+        }
+    }
+}
+
+// The wizard button sits at the bottom pointing down while the field lies further on, at the top
+// pointing up while it lies before, and a tap jumps to the selected field to sign.
+TEST_F(MultidocServiceTest, WizardButtonFollowsTheDriveDirection) {
+    test::FakeSignerEventSink sink;
+    FakeWizardButtons buttons;
+    SigningConfVisible::instance().rightHeight = 600;
+    ProcessConf& conf = SignerBean::instance().processConf;
+    conf.driveDirection = QStringLiteral("NEXT");
+    VelmoraDocument* document = addPdfs(1).front();
+    FakePdfViewerController* viewer = show(document, 0, 2);
+    ASSERT_EQ(viewer->viewerOverlay().size(), 1);
+    EXPECT_EQ(buttons.top, 600 - 81);
+    EXPECT_EQ(buttons.angle, 270);
+
+    conf.driveDirection = QStringLiteral("PREVIOUS");
+    viewer->refreshOverlays();
+    EXPECT_EQ(buttons.top, 10);
+    EXPECT_EQ(buttons.angle, 90);
+    buttons.tap();
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_NE(dynamic_cast<const OnFieldJumpToSignSelectedEvent*>(sink.events.front().get()), nullptr);
 }
 
 }  // namespace

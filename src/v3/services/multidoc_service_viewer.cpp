@@ -10,6 +10,8 @@
 #include "helpers/theme/app_fonts.h"
 #include "helpers/utils/logger.h"
 #include "tarvos/client/tarvos_exception.h"
+#include "v3/bloc/signer_event.h"
+#include "v3/logic/signer_event_sink.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_visible.h"
 #include "v3/services/field_view_factory.h"
@@ -171,6 +173,36 @@ void paintDrivers(const ViewerBuild& build, QPainter& painter, const QRectF& pag
     }
 }
 
+// A pointer-down on the driver arrow (strictly inside its 85 by 65 pixels at the arrow's last painted
+// place) jumps to the next field to sign.
+void hitDriverArrow(const ViewerBuild& build, QPointF local) {
+    if (!build.current()) return;
+    const ProcessConf& conf = SignerBean::instance().processConf;
+    const double z = build.controller->transformation().m11();
+    const QRectF visible = build.controller->visibleRect();
+    const double px = visible.left() + local.x() / z;
+    const double py = visible.top() + local.y() / z;
+    if (conf.driveX < px && px < conf.driveX + 85 / z && conf.driveY < py && py < conf.driveY + 65 / z) {
+        if (SignerEventSink* sink = SignerEventSink::installed())
+            sink->add(std::make_shared<const OnFieldJumpNextToSignEvent>());
+    }
+}
+
+// The wizard button over the view: at the bottom pointing down while the field to sign lies further
+// on, else at the top pointing up; a tap jumps to the selected field to sign.
+QList<QWidget*> viewerOverlay(const ViewerBuild& build) {
+    WizardButtonFactory* factory = WizardButtonFactory::installed();
+    if (!build.current() || !factory) return {};
+    const ProcessConf& conf = SignerBean::instance().processConf;
+    const bool next = conf.driveDirection == QLatin1String("NEXT");
+    const double top = next ? SigningConfVisible::instance().rightHeight - 81 : 10;
+    const double angle = next ? 270 : 90;
+    return {factory->createWizardButton(*build.controller, top, angle, [] {
+        if (SignerEventSink* sink = SignerEventSink::installed())
+            sink->add(std::make_shared<const OnFieldJumpToSignSelectedEvent>());
+    })};
+}
+
 // The viewer builds its overlays again on the next turn (not inside its own callback): what they show
 // follows the drive direction.
 void refreshLater(const std::shared_ptr<ViewerBuild>& build) {
@@ -239,6 +271,8 @@ std::unique_ptr<VistraHandle> MultidocService::instanceHandle(
             conf.analyzeVisibleRect(visible);
             if (conf.driveDirection != before) refreshLater(build);
         };
+        on.onInteractionStart = [build](QPointF local) { hitDriverArrow(*build, local); };
+        on.viewerOverlay = [build](QSizeF) { return viewerOverlay(*build); };
         on.pageOverlays = [build](const PdfPageInfo& page) { return pageOverlays(*build, page); };
         on.pagePaint = [build](QPainter& painter, const QRectF& pageRect, const PdfPageInfo& page) {
             paintDrivers(*build, painter, pageRect, page);
