@@ -762,8 +762,9 @@ TEST_F(MultidocServiceTest, ArrowHitTestIsStrictOnEveryEdge) {
             sink.events.clear();
             viewer->press(QPointF(40 * z + c.dx, 50 * z + c.dy));
             EXPECT_EQ(sink.events.size(), c.jumps ? 1u : 0u) << zoomIndex << " " << c.dx << "," << c.dy;
-            if (!sink.events.empty())
+            if (!sink.events.empty()) {
                 EXPECT_NE(dynamic_cast<const OnFieldJumpNextToSignEvent*>(sink.events.front().get()), nullptr);
+            }
         }
     }
 }

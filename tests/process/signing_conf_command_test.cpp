@@ -16,7 +16,7 @@
 namespace velmora::process {
 namespace {
 
-// An entry by what it does: its event's class, "folder" for the entry without event, its text for a
+// An entry by what it does: its event's class, "title" or "none" for an entry without event, its text for a
 // text entry and "|" for a divider.
 QString nameOf(const CommandItem& item) {
     if (item.type == CommandItemType::divider) return QStringLiteral("|");
@@ -72,7 +72,7 @@ protected:
 TEST_F(SigningConfCommandTest, RightColumnKeepsWhatFitsItsHeight) {
     stackOf(3, 2);
     const QString panels = QStringLiteral("OnShowingThumbnailsEvent OnShowingFieldSignedEvent "
-                                          "OnShowingFieldSigningEvent | DoDocUploadEvent folder");
+                                          "OnShowingFieldSigningEvent | DoDocUploadEvent none");
     const QString docs = QStringLiteral("2/3 OnDocJumpEvent OnDocJumpEvent |");
     const QString pages = QStringLiteral("1/0 OnPageJumpEvent OnPageJumpEvent |");
     const QString zoom = QStringLiteral("OnDocZoomEvent OnDocZoomEvent");
@@ -83,8 +83,8 @@ TEST_F(SigningConfCommandTest, RightColumnKeepsWhatFitsItsHeight) {
     };
     const Case cases[] = {
         {399, "", ""},
-        {450, "DoDocUploadEvent folder", docs + " " + zoom},
-        {550, "OnShowingFieldSignedEvent OnShowingFieldSigningEvent | DoDocUploadEvent folder", docs + " " + zoom},
+        {450, "DoDocUploadEvent none", docs + " " + zoom},
+        {550, "OnShowingFieldSignedEvent OnShowingFieldSigningEvent | DoDocUploadEvent none", docs + " " + zoom},
         {650, panels, docs + " " + zoom},
         {700, panels, docs + " " + pages + " " + zoom},
     };

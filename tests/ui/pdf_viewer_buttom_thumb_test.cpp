@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/theme/app_fonts.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/image_ink.h"
@@ -34,12 +35,14 @@ class PdfViewerButtomThumbTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppFonts::load();
+        test::runTask(LocaleService::instance().change(LanguageTypes::english));
         SignerBean::resetForTests();
         SigningConfVisible::resetForTests();
         conf().fieldDrive = true;
         conf().driveDirection = QStringLiteral("NEXT");
     }
     void TearDown() override {
+        LocaleService::resetForTests();
         SignerBean::resetForTests();
         SigningConfVisible::resetForTests();
     }
@@ -49,6 +52,7 @@ protected:
     PdfViewerButtomThumb* button(double angle) {
         auto* b = new PdfViewerButtomThumb(viewer, 20, angle, [this] { ++taps; }, &window);
         window.resize(200, 200);
+        b->show();
         window.show();
         QApplication::processEvents();
         return b;
@@ -92,7 +96,7 @@ TEST_F(PdfViewerButtomThumbTest, ShowsOnlyOnAReadyViewerWhileTheDriveHasADirecti
         conf().fieldJumping = c.jumping;
         b->build();
         EXPECT_FALSE(b->shown()) << c.name;
-        EXPECT_TRUE(inkBox(image(b), isGreenInk).isNull()) << c.name;
+        EXPECT_TRUE(test::inkBox(image(b), isGreenInk).isNull()) << c.name;
     }
 }
 
