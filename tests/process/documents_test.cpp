@@ -217,6 +217,9 @@ TEST_F(StackServiceTest, CountersSelectionAndFirstSignedOverThreeDocuments) {
     EXPECT_FALSE(stack.getByDocumentId("Z"));
     EXPECT_FALSE(stack.isEmpty());
     EXPECT_EQ(stack.numToRenderDoc(), 3);
+    stack.get(0)->isRendered = true;  // the placeholder's viewer counts for nothing
+    EXPECT_EQ(stack.numRenderedDoc(), 0);
+    EXPECT_EQ(stack.numToRenderDoc(), 3);
     stack.get(2)->isRendered = true;
     EXPECT_EQ(stack.numRenderedDoc(), 1);
     EXPECT_EQ(stack.numToRenderDoc(), 2);

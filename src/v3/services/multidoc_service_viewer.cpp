@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "helpers/pdf/pdf_viewer_factory.h"
 #include "helpers/services/localizations/locale_service.h"
@@ -50,6 +52,8 @@ struct ViewerBuild {
     int index = 0;
     std::weak_ptr<VelmoraDocument> document;
     PdfViewerController* controller = nullptr;
+    // The load's outcome when it came before the viewer was attached.
+    std::function<void()> early;
 
     std::shared_ptr<VelmoraDocument> current() const {
         std::shared_ptr<VelmoraDocument> d = document.lock();
@@ -237,20 +241,34 @@ std::unique_ptr<VistraHandle> MultidocService::instanceHandle(
         params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(kGreen), true};
 
         PdfViewerCallbacks& on = params.callbacks;
-        on.onReady = [build](PdfViewerController& controller) {
-            const std::shared_ptr<VelmoraDocument> d = build->current();
-            if (!d) return;
-            d->rendered(true);
-            ProcessConf& conf = SignerBean::instance().processConf;
-            conf.realZoom(controller.zoom());
-            controller.setZoom(conf.zoom(), controller.centerPosition());
+        // A viewer may load (or fail) while it is being made, when the engine already holds the
+        // document: the outcome is then kept and handled once the document holds the viewer.
+        on.onReady = [build](PdfViewerController&) {
+            const auto ready = [build] {
+                const std::shared_ptr<VelmoraDocument> d = build->current();
+                if (!d) return;
+                d->rendered(true);
+                ProcessConf& conf = SignerBean::instance().processConf;
+                conf.realZoom(build->controller->zoom());
+                build->controller->setZoom(conf.zoom(), build->controller->centerPosition());
+            };
+            if (build->controller)
+                ready();
+            else
+                build->early = ready;
         };
         on.onLoadFailed = [this, build](const CodedException& error) {
-            const std::shared_ptr<VelmoraDocument> d = build->current();
-            if (!d) return;
-            logger().severe(QStringLiteral("VIEWER.LOAD.FAILED ") + QString::number(d->index) + "-" +
-                            d->fileName + "|" + error.code());
-            _failedViewers.insert(d->key);
+            const auto failed = [this, build, code = error.code()] {
+                const std::shared_ptr<VelmoraDocument> d = build->current();
+                if (!d) return;
+                logger().severe(QStringLiteral("VIEWER.LOAD.FAILED ") + QString::number(d->index) + "-" +
+                                d->fileName + "|" + code);
+                _failedViewers.insert(d->key);
+            };
+            if (build->controller)
+                failed();
+            else
+                build->early = failed;
         };
         on.onPageChanged = [this, build](int page) {
             const std::shared_ptr<VelmoraDocument> d = build->current();
@@ -281,6 +299,10 @@ std::unique_ptr<VistraHandle> MultidocService::instanceHandle(
         std::shared_ptr<PdfViewerController> viewer = factory->create(*bytes, std::move(params));
         build->controller = viewer.get();
         handle->setViewer(std::move(viewer));
+        if (build->early)
+            QTimer::singleShot(0, [build] {
+                if (const auto early = std::exchange(build->early, {})) early();
+            });
         return handle;
     } catch (const TarvosException&) {
         throw;

@@ -138,13 +138,16 @@ void StackService::firstDocSigned(const QString& key) {
     if (key.isEmpty() || firstSignedKey.isEmpty()) firstSignedKey = key;
 }
 
+// The placeholder is left out of both counts: its viewer may report ready like any other, but the
+// wait is for the documents of the case.
 int StackService::numRenderedDoc() const {
-    return static_cast<int>(
-        std::count_if(documents.begin(), documents.end(), [](const auto& d) { return d->isRendered; }));
+    return static_cast<int>(std::count_if(documents.begin(), documents.end(),
+                                          [](const auto& d) { return d->index >= 1 && d->isRendered; }));
 }
 
 int StackService::numToRenderDoc() const {
-    return numActiveDoc() - numRenderedDoc() - 1;
+    return static_cast<int>(std::count_if(documents.begin(), documents.end(),
+                                          [](const auto& d) { return d->index >= 1 && !d->isRendered; }));
 }
 
 }  // namespace velmora::process

@@ -50,7 +50,7 @@ public:
     int numDoc() const { return numActiveDoc(); }
     bool isEmpty() const { return numActiveDoc() <= 1; }
     int numRenderedDoc() const;
-    // Documents not rendered, less the placeholder (whose viewer is never shown).
+    // Documents rendered and not rendered, the placeholder left out.
     int numToRenderDoc() const;
 
     // The owners of the documents; a running load keeps its document alive across a reset.
