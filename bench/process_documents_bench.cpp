@@ -1,0 +1,126 @@
+// Process documents: the time from a case's ten 100-page documents having arrived in the stack to the
+// first document shown (its viewer ready), against the same pipeline with that document alone. The documents
+// are prepared in order of need, so the other nine should cost the first one little. Each run starts
+// from an empty stack; the ten-document run is let finish (untimed) before the next run.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "bench_support.h"
+#include "helpers/bloc/launch.h"
+#include "helpers/utils/logger.h"
+#include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "v3/calvix/calvix_document.h"
+#include "v3/data/documents_signatures.h"
+#include "v3/logic/global_signing_state.h"
+#include "v3/services/field_service.h"
+#include "v3/services/multidoc_service.h"
+#include "v3/services/stack_service.h"
+
+using namespace velmora;
+using namespace velmora::process;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) bench::fail("cannot read " + path);
+    return file.readAll();
+}
+
+void run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) bench::fail(program + " failed");
+}
+
+void turnUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+void emptyStack() {
+    StackService& stack = StackService::instance();
+    for (const auto& d : stack.documents) d->vistraHandle.reset();
+    QCoreApplication::processEvents();
+    StackService::resetForTests();
+    FieldService::resetForTests();
+    DocumentsSignatures::resetForTests();
+    GlobalSigningState::resetForTests();
+    MultidocService::resetForTests();
+    bool reset = false;
+    launch(
+        [](bool* flag) -> QCoro::Task<> {
+            co_await StackService::instance().reset();
+            *flag = true;
+        }(&reset),
+        Logger(QStringLiteral("bench")));
+    turnUntil([&] { return reset; });
+}
+
+// Milliseconds from the documents arriving to the first one ready; the pipeline then runs to its end.
+double firstShown(const std::vector<QByteArray>& documents) {
+    emptyStack();
+    StackService& stack = StackService::instance();
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        CalvixDocument document;
+        document.name = QStringLiteral("document-%1.pdf").arg(i + 1);
+        document.documentId = QStringLiteral("doc-%1").arg(i + 1);
+        document.contentB64 = QString::fromLatin1(documents[i].toBase64());
+        stack.addCalvixDoc(document);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    launch(
+        [](bool* flag) -> QCoro::Task<> {
+            co_await MultidocService::instance().prepareDocuments();
+            *flag = true;
+        }(&done),
+        Logger(QStringLiteral("bench")));
+    turnUntil([&] {
+        const VelmoraDocument* first = stack.get(1);
+        return done || (first && first->isRendered);
+    });
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    turnUntil([&] { return done; });
+    return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bench::Options options = bench::parseOptions(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::sendConsoleAway();
+    QApplication app(argc, argv);
+    PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
+    QTemporaryDir dir;
+    const QString pages300 = QStringLiteral(VELMORA_FIXTURES "/pdf/pages-300.pdf");
+    // Ten different 100-page documents.
+    std::vector<QByteArray> ten;
+    for (int i = 0; i < 10; ++i) {
+        const QString file = dir.filePath(QStringLiteral("pages-100-%1.pdf").arg(i));
+        run("qpdf", {"--empty", "--pages", pages300, QStringLiteral("%1-%2").arg(i * 20 + 1).arg(i * 20 + 100), "--",
+                     file});
+        ten.push_back(readAll(file));
+    }
+    const std::vector<QByteArray> alone{ten.front()};
+
+    std::vector<double> ours, reference;
+    for (int round = 0; round < options.warmups + options.runs; ++round) {
+        // The side that goes first alternates.
+        const bool oursFirst = round % 2 == 0;
+        const double a = firstShown(oursFirst ? ten : alone);
+        const double b = firstShown(oursFirst ? alone : ten);
+        if (round < options.warmups) continue;
+        ours.push_back(oursFirst ? a : b);
+        reference.push_back(oursFirst ? b : a);
+    }
+    emptyStack();
+    bench::printRow({"process_documents", "ten 100-page documents: arrival to the first shown",
+                     "MultidocService.prepareDocuments", "the first document alone", options.runs,
+                     {bench::statsOf(ours), bench::statsOf(reference)}});
+    return 0;
+}
