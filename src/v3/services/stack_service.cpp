@@ -138,16 +138,18 @@ void StackService::firstDocSigned(const QString& key) {
     if (key.isEmpty() || firstSignedKey.isEmpty()) firstSignedKey = key;
 }
 
-// The placeholder is left out of both counts: its viewer may report ready like any other, but the
-// wait is for the documents of the case.
+// The placeholder (the stack's first entry) is left out of both counts: its viewer may report ready like
+// any other, but the wait is for the documents of the case.
 int StackService::numRenderedDoc() const {
-    return static_cast<int>(std::count_if(documents.begin(), documents.end(),
-                                          [](const auto& d) { return d->index >= 1 && d->isRendered; }));
+    if (documents.empty()) return 0;
+    return static_cast<int>(
+        std::count_if(documents.begin() + 1, documents.end(), [](const auto& d) { return d->isRendered; }));
 }
 
 int StackService::numToRenderDoc() const {
-    return static_cast<int>(std::count_if(documents.begin(), documents.end(),
-                                          [](const auto& d) { return d->index >= 1 && !d->isRendered; }));
+    if (documents.empty()) return 0;
+    return static_cast<int>(
+        std::count_if(documents.begin() + 1, documents.end(), [](const auto& d) { return !d->isRendered; }));
 }
 
 }  // namespace velmora::process
