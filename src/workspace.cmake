@@ -2,6 +2,7 @@
 set(VELMORA_SOURCES
   omni/view/field_tosign_settings.cpp
   omni/view/omni_authentication.cpp
+  omni/view/omni_body.cpp
   omni/view/omni_page.cpp
   omni/view/plain_field_control.cpp
   omni/view/siganture_details.cpp

@@ -7,6 +7,7 @@ set(VELMORA_SOURCES
   omni/bloc/uploading_status.cpp
   omni/view/confirm_quota.cpp
   omni/view/field_geometry.cpp
+  omni/view/omni_layout.cpp
   pref/font_img_text.cpp
   pref/pattern_di_firma.cpp
   pref/signature_layout.cpp

@@ -1,0 +1,253 @@
+#include "omni/view/omni_body.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "helpers/bloc/state_applier.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/documents/multidoc_service.h"
+#include "helpers/services/documents/vistra_handle.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/widgets/dual_ring_spinner.h"
+#include "helpers/widgets/my_text.h"
+#include "omni/bloc/omni_onboarding.h"
+
+namespace velmora::standalone {
+
+namespace {
+
+constexpr QRgb kPanelGrey = 0xFFE1E3E5;
+constexpr QRgb kDashGrey = 0xFF757575;
+constexpr QRgb kGreen = 0xFF1E8B3C;
+
+// The local files of a drag's URL list; other URLs are left out.
+QStringList localFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) files << url.toLocalFile();
+    return files;
+}
+
+// The drop zone's inner box: a light panel in a dashed frame that answers a click.
+class DashedBox : public QWidget {
+public:
+    DashedBox(std::function<void()> onClick, QWidget* parent)
+        : QWidget(parent), _onClick(std::move(onClick)) {
+        setFixedHeight(200);
+        setCursor(Qt::DragCopyCursor);
+        setContentsMargins(4, 4, 4, 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill(0xFFF4F4F4);
+        fill.setAlpha(246);
+        QPen pen{QColor(kDashGrey), 2};
+        pen.setDashPattern({2.5, 2.5});  // in pen widths: dashes and gaps of 5 pixels
+        painter.setPen(pen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onClick();
+    }
+
+private:
+    std::function<void()> _onClick;
+};
+
+}  // namespace
+
+// ----- OmniDrag
+
+OmniDrag::OmniDrag(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass, QWidget* parent)
+    : QWidget(parent), _bloc(std::move(bloc)) {
+    setObjectName(QStringLiteral("omniDrag"));
+    setAcceptDrops(true);
+    const bool small = widthClass == MyScreenMediaType::xs;
+    auto* layout = new QVBoxLayout(this);
+    if (small)
+        layout->setContentsMargins(45, 45, 45, 45);
+    else
+        layout->setContentsMargins(20, 0, 20, 0);
+    _box = new DashedBox(
+        [this] {
+            if (OmniOnboarding::active || !_bloc) return;
+            _bloc->add<OnUploadEvent>();
+        },
+        this);
+    auto* boxLayout = new QVBoxLayout(_box);
+    _text = MyText::titleMedium(LocaleService::translate(small ? QStringLiteral("body.drag.documents.mobile")
+                                                               : QStringLiteral("body.drag.documents")),
+                                {.textAlign = Qt::AlignCenter, .maxLines = 1});
+    boxLayout->addWidget(_text);
+    layout->addStretch();
+    layout->addWidget(_box);
+    layout->addStretch();
+}
+
+void OmniDrag::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // On small windows the grey panel lies inside the 45-pixel margin.
+    const QMargins m = layout()->contentsMargins();
+    const QRect panel = m.top() > 0 ? rect().marginsRemoved(m) : rect();
+    painter.fillRect(panel, QColor(kPanelGrey));
+}
+
+void OmniDrag::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void OmniDrag::dragMoveEvent(QDragMoveEvent* event) {
+    if (!localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void OmniDrag::dropEvent(QDropEvent* event) {
+    const QStringList files = localFiles(event->mimeData());
+    if (files.isEmpty() || OmniOnboarding::active || !_bloc) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    _bloc->add<OnDragEvent>(DropDetails{files, event->position()});
+}
+
+// ----- LoadingCenter
+
+LoadingCenter::LoadingCenter(std::shared_ptr<OmniStates> bloc, QWidget* parent)
+    : QWidget(parent), _bloc(std::move(bloc)) {
+    setObjectName(QStringLiteral("loadingCenter"));
+    // Only the box takes the pointer; the rest of the area lets it through to the documents.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _box = new QWidget(this);
+    _box->setFixedSize(250, 250);
+    _box->setAutoFillBackground(true);
+    QPalette palette = _box->palette();
+    palette.setColor(QPalette::Window, QColor(kPanelGrey));
+    _box->setPalette(palette);
+    auto* layout = new QVBoxLayout(_box);
+    layout->setAlignment(Qt::AlignCenter);
+    _count = MyText::labelLarge(QString(), {.color = QColor(Qt::white), .textAlign = Qt::AlignCenter});
+    QColor spin(kGreen);
+    spin.setAlpha(246);
+    auto* spinner = new DualRingSpinner(spin, 70, 7, 1200);
+    layout->addWidget(_count, 0, Qt::AlignHCenter);
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    _box->hide();
+    if (_bloc) {
+        _applier = new StateApplier(
+            _bloc.get(), [this] { apply(); }, this);
+        _applier->applyNow();
+    }
+}
+
+bool LoadingCenter::showing() const {
+    return !_box->isHidden();
+}
+
+QString LoadingCenter::countText() const {
+    return _count->text();
+}
+
+void LoadingCenter::apply() {
+    const auto& state = _bloc->state();
+    const bool waiting = state && state->name() == QLatin1String("LoadingState") &&
+                         state->stateType == omni::OmniStateType::waiting;
+    if (waiting) {
+        const DocumentsStack& stack = DocumentsStack::instance();
+        // The placeholder is not counted.
+        _count->setContent(
+            QStringLiteral("%1 / %2").arg(stack.numRenderedDoc()).arg(stack.numActiveDoc() - 1));
+    }
+    _box->setVisible(waiting);
+}
+
+void LoadingCenter::resizeEvent(QResizeEvent*) {
+    _box->move((width() - 250) / 2, (height() - 250) / 2);
+}
+
+// ----- OmniBody
+
+OmniBody::OmniBody(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass, QWidget* parent)
+    : QWidget(parent), _bloc(std::move(bloc)), _widthClass(widthClass) {
+    setObjectName(QStringLiteral("omniBody"));
+    _drag = new OmniDrag(_bloc, _widthClass, this);
+    _drag->hide();
+    if (_bloc)
+        _applier = new StateApplier(
+            _bloc.get(), [this] { apply(); }, this);
+    refresh();
+}
+
+OmniBody::~OmniBody() {
+    // The viewer goes back to its handle before the area goes.
+    display(nullptr);
+}
+
+void OmniBody::apply() {
+    const auto& state = _bloc->state();
+    // A removed document or a new layout changes what the area shows.
+    if (state && state->layoutType == omni::OmniLayoutType::changing) refresh();
+}
+
+void OmniBody::refresh() {
+    QWidget* next = nullptr;
+    try {
+        MultidocService& service = MultidocService::instance();
+        const int index = service.getDocSelected();
+        const auto document = DocumentsStack::instance().get(index);
+        if (!document || !document->isReal) {
+            if (DocumentsStack::instance().isEmpty()) next = _drag;
+        } else if (const auto handle = service.getHandle(index)) {
+            next = handle->viewer();
+        }
+    } catch (const std::exception&) {
+        next = nullptr;  // the area never fails: it stays empty
+    }
+    display(next);
+}
+
+void OmniBody::display(QWidget* widget) {
+    if (_shown == widget && widget) {
+        widget->setGeometry(rect());
+        return;
+    }
+    if (_shown) _shown->hide();
+    if (_borrowed && _borrowed != widget) {
+        _borrowed->setParent(_borrowedParent);
+        _borrowed = nullptr;
+    }
+    _shown = widget;
+    if (!widget) return;
+    if (widget != _drag && widget->parentWidget() != this) {
+        _borrowedParent = widget->parentWidget();
+        _borrowed = widget;
+        widget->setParent(this);
+    }
+    widget->setGeometry(rect());
+    widget->show();
+}
+
+void OmniBody::resizeEvent(QResizeEvent*) {
+    if (_shown) _shown->setGeometry(rect());
+}
+
+void OmniBody::showEvent(QShowEvent*) {
+    if (_initSent || !_bloc) return;
+    _initSent = true;
+    // Once the area has its first layout, the controller starts loading what waits.
+    QMetaObject::invokeMethod(
+        this, [bloc = _bloc] { bloc->add<OnInitEvent>(UploadingStatusType::waiting); }, Qt::QueuedConnection);
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,103 @@
+// The workspace's document area and what lies on it: the drop zone shown while no document is open, the
+// loading box shown while documents render, and the area that shows the selected document's viewer.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "events/dash_events.h"
+#include "helpers/bloc/bloc.h"
+#include "helpers/widgets/my_screen_media.h"
+#include "omni/bloc/signing_state.h"
+
+namespace velmora {
+class StateApplier;
+class MyText;
+}  // namespace velmora
+
+namespace velmora::standalone {
+
+// The workspace controller as the page's components see it: its events in, its states out.
+using OmniStates = Bloc<DashEvent, omni::SigningState>;
+
+// The dashed drop zone. Files dropped from the desktop go to the controller as one drop; a click on the
+// inner box asks for the file picker. While the tour runs both are ignored.
+class OmniDrag : public QWidget {
+    Q_OBJECT
+public:
+    OmniDrag(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass, QWidget* parent = nullptr);
+
+    QWidget* innerBox() const { return _box; }
+    MyText* text() const { return _text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    std::shared_ptr<OmniStates> _bloc;
+    QWidget* _box = nullptr;
+    MyText* _text = nullptr;
+};
+
+// While the controller waits for documents to render: a box with "<rendered> / <documents>" and a spinner.
+class LoadingCenter : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoadingCenter(std::shared_ptr<OmniStates> bloc, QWidget* parent = nullptr);
+
+    // Whether the box is drawn, and its text.
+    bool showing() const;
+    QString countText() const;
+    QWidget* box() const { return _box; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply();
+
+    std::shared_ptr<OmniStates> _bloc;
+    QWidget* _box = nullptr;
+    MyText* _count = nullptr;
+    StateApplier* _applier = nullptr;
+};
+
+// The document area: the selected document's viewer, the drop zone while no document is open, or nothing
+// (the placeholder selected while documents are open, a document without viewer). After its first layout
+// it tells the controller once that the page is waiting for documents.
+class OmniBody : public QWidget {
+    Q_OBJECT
+public:
+    OmniBody(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass, QWidget* parent = nullptr);
+    ~OmniBody() override;
+
+    // What the area shows now: the viewer widget, the drop zone, or null.
+    QWidget* shown() const { return _shown; }
+    OmniDrag* dropZone() const { return _drag; }
+    // Shows what the documents now ask for.
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void apply();
+    void display(QWidget* widget);
+
+    std::shared_ptr<OmniStates> _bloc;
+    MyScreenMediaType _widthClass;
+    OmniDrag* _drag = nullptr;
+    QPointer<QWidget> _shown;
+    // Viewers belong to their document handles: the area only lends them its space and gives them back.
+    QPointer<QWidget> _borrowed;
+    QPointer<QWidget> _borrowedParent;
+    StateApplier* _applier = nullptr;
+    bool _initSent = false;
+};
+
+}  // namespace velmora::standalone
