@@ -5,6 +5,7 @@
 #include "app_v3.h"
 #include "auth/bloc/auth_bloc.h"
 #include "auth/model/signer.h"
+#include "auth/view/auth_menu_panel.h"
 #include "brand/config/brand_image.h"
 #include "engaged_parameters.h"
 #include "globals.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
     velmora::process::FieldViewFactory::install(&fieldViews);
     velmora::process::PdfViewerButtomThumbFactory wizardButtons;
     velmora::process::WizardButtonFactory::install(&wizardButtons);
+    // The login page's menu.
+    velmora::standalone::installLoginMenu();
     velmora::launch(start(application.arguments().mid(1)), logger(), QStringLiteral("START"));
     return application.exec();
 }

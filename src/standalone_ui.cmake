@@ -1,12 +1,17 @@
 # Subsystem 6: screens of the standalone login and dashboard.
 set(VELMORA_SOURCES
   auth/view/auth_footer.cpp
+  auth/view/auth_menu_panel.cpp
   auth/view/auth_form.cpp
   auth/view/auth_page.cpp
   auth/view/auth_waiting.cpp
+  auth/view/info_mobile_modal.cpp
   auth/view/oauth_form.cpp
   auth/view/oauth_page.cpp
   auth/view/setting_tab_controller.h
+  auth/view/settings_modal.cpp
   dash/view/dash_page.cpp
+  events/auth_menu.cpp
+  sett/view/settings_page.cpp
   splash/splash_page.cpp
 )

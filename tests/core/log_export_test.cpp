@@ -6,9 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "helpers/services/documents/store_service.h"
@@ -17,6 +15,7 @@
 #include "helpers/utils/utils.h"
 #include "main.h"
 #include "support/fake_file_dialogs.h"
+#include "support/log_archive.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -26,31 +25,8 @@ namespace {
 const QString kKey = "0123456789abcdefghijklmnopqrstuv";  // 32 characters
 const QString kNonce = "ponmlkjihgfedcba";                // 16 characters
 
-// Debian's python3 with python3-cryptography (installed by the setup script).
-QString python() {
-    const QString debian = QStandardPaths::findExecutable("python3", {"/usr/bin"});
-    return debian.isEmpty() ? QStandardPaths::findExecutable("python3") : debian;
-}
-
-// Decrypts `encrypted` with AES-GCM (tag checked) into `plain`, then answers the ZIP's entry names.
 QStringList decryptAndListZip(const QString& encrypted, const QString& plain) {
-    const char* script = R"(
-import sys, zipfile
-from cryptography.hazmat.primitives.ciphers.aead import AESGCM
-key, nonce, src, dst = sys.argv[1].encode(), sys.argv[2].encode(), sys.argv[3], sys.argv[4]
-data = AESGCM(key).decrypt(nonce, open(src, 'rb').read(), None)
-open(dst, 'wb').write(data)
-z = zipfile.ZipFile(dst)
-assert z.testzip() is None
-for info in z.infolist():
-    assert info.compress_type == zipfile.ZIP_DEFLATED
-    print(info.filename)
-)";
-    QProcess process;
-    process.start(python(), {"-c", script, kKey, kNonce, encrypted, plain});
-    EXPECT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return test::decryptAndListZip(kKey, kNonce, encrypted, plain);
 }
 
 class LogExportTest : public ::testing::Test {

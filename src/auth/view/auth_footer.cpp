@@ -36,16 +36,18 @@ QWidget* makePoweredBy() {
 
 CustomPopupMenu* makeLoginSettingsButton() {
     auto closeMenu = std::make_shared<std::function<void()>>();
+    auto context = std::make_shared<QPointer<QWidget>>();
     const bool enabled = static_cast<bool>(LoginHooks::menuPanel);
     const BrandColor& colors = BrandColor::instance();
     auto* icon = new MyIcon(BrandImage::instance().iconSettings, 24,
                             QColor::fromRgba(enabled ? colors.icon : colors.iconInactive));
     auto* button = new CustomPopupMenu(
         {.child = icon,
-         .menuBuilder = [closeMenu](QWidget*) -> QWidget* {
-             return LoginHooks::menuPanel ? LoginHooks::menuPanel(*closeMenu) : new QWidget;
+         .menuBuilder = [closeMenu, context](QWidget*) -> QWidget* {
+             return LoginHooks::menuPanel ? LoginHooks::menuPanel(*context, *closeMenu) : new QWidget;
          },
          .closeHandle = [closeMenu](std::function<void()> close) { *closeMenu = std::move(close); }});
+    *context = button;
     button->setObjectName(QStringLiteral("LoginSettingsButton"));
     const QString tip = LocaleService::translate(QStringLiteral("btm.login.settings.tooltip"));
     button->setToolTip(tip);

@@ -9,7 +9,9 @@
 #include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_form.h"
 #include "auth/view/auth_waiting.h"
+#include "auth/view/info_mobile_modal.h"
 #include "auth/view/oauth_page.h"
+#include "auth/view/settings_modal.h"
 #include "brand/config/brand_color.h"
 #include "helpers/bloc/state_applier.h"
 #include "helpers/widgets/bloc_provider.h"
@@ -52,6 +54,11 @@ void AuthPage::bind(std::shared_ptr<AuthBloc> bloc) {
     auto* layers = static_cast<QStackedLayout*>(layout());
     _waiting = new AuthWaiting(_bloc);
     rebuildContent();
+    // The dialogs lie over the content, below the waiting overlay.
+    _settings = new SettingsModal(_bloc);
+    _info = new InfoMobileModal(_bloc);
+    layers->addWidget(_settings);
+    layers->addWidget(_info);
     layers->addWidget(_waiting);
     _applier = new StateApplier(
         _bloc.get(), [this] { apply(); }, this);
@@ -89,6 +96,9 @@ void AuthPage::rebuildContent() {
         layers->insertWidget(0, next);
     }
     _content = next;
+    // A new content is made on top: the dialogs and the waiting overlay go back above it.
+    if (_settings) _settings->raise();
+    if (_info) _info->raise();
     if (_waiting) _waiting->raise();
 }
 

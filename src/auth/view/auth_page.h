@@ -20,6 +20,8 @@ namespace velmora::standalone {
 
 class AuthBloc;
 class AuthWaiting;
+class InfoMobileModal;
+class SettingsModal;
 
 class AuthPage : public QWidget {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
     // The responsive content (the form, or the card), and the waiting overlay.
     MyResponsive* content() const { return _content; }
     AuthWaiting* waiting() const { return _waiting; }
+    SettingsModal* settingsModal() const { return _settings; }
+    InfoMobileModal* infoModal() const { return _info; }
     // The width class the content was last built for.
     std::optional<MyScreenMediaType> widthClass() const;
 
@@ -49,6 +53,8 @@ private:
     StateApplier* _applier = nullptr;
     MyResponsive* _content = nullptr;
     AuthWaiting* _waiting = nullptr;
+    SettingsModal* _settings = nullptr;
+    InfoMobileModal* _info = nullptr;
     bool _builtForSignIn = false;
     // The arrangement built last (small or wide) and its widget, kept while the width class changes
     // within the same arrangement.

@@ -10,8 +10,9 @@
 namespace velmora::standalone {
 
 struct LoginHooks {
-    // Builds the login menu for the settings popup; `closeMenu` closes the popup.
-    static inline std::function<QWidget*(std::function<void()> closeMenu)> menuPanel;
+    // Builds the login menu for the settings popup; `context` is the settings button (the menu finds the
+    // login controller above it), `closeMenu` closes the popup.
+    static inline std::function<QWidget*(QWidget* context, std::function<void()> closeMenu)> menuPanel;
     // Starts the login tour over the form's targets: user id field, password field, settings button.
     static inline std::function<void(const QList<QWidget*>& targets)> startTour;
 };

@@ -1,0 +1,289 @@
+// The login menu (model and panel), the login settings dialog with the settings page, and the
+// information dialog, driven with the mouse over the standalone root. Each screen is written under
+// build/test-output/login_menu/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app.h"
+#include "auth/bloc/auth_bloc.h"
+#include "auth/model/signer.h"
+#include "auth/view/auth_form.h"
+#include "auth/view/auth_menu_panel.h"
+#include "auth/view/auth_page.h"
+#include "auth/view/info_mobile_modal.h"
+#include "auth/view/settings_modal.h"
+#include "events/auth_menu.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/settings/installation_settings.h"
+#include "helpers/services/storage/key_value_store.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/logger.h"
+#include "helpers/utils/platform_information.h"
+#include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/my_button.h"
+#include "helpers/widgets/page_navigator.h"
+#include "platform/finder_channel.h"
+#include "sett/view/settings_page.h"
+#include "support/fake_file_dialogs.h"
+#include "support/log_archive.h"
+#include "support/test_env.h"
+#include "tarvos/client/browser_opener.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+
+namespace {
+
+class QuietHost : public HostChannel {
+public:
+    QuietHost() : HostChannel("quiet") {}
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+class RecordingBrowser : public BrowserOpener {
+public:
+    bool open(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+void changeLanguage(LanguageTypes language) {
+    test::runTask([language]() -> QCoro::Task<> {
+        auto change = LocaleService::instance().change(language);
+        co_await std::move(change);
+    }());
+}
+
+class LoginMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FinderChannel::setForTests(&host);
+        BrowserOpener::setForTests(&browser);
+        Signer::resetForTests();
+        SignerSettings::resetForTests();
+        LocaleService::resetForTests();
+        StoreService::resetForTests();
+        InstallationSettings::resetForTests();
+        StoreService::instance().init();
+        StoreService::instance().initStorage();
+        PlatformInformation::init();
+        changeLanguage(LanguageTypes::english);
+        AppStyle::init();
+        installLoginMenu();
+    }
+    void TearDown() override {
+        FinderChannel::setForTests(nullptr);
+        BrowserOpener::setForTests(nullptr);
+        InstallationSettings::resetForTests();
+        Logger::setRootLevel(Level::Fine);
+    }
+
+    static void shoot(QWidget* widget, const QString& name) {
+        QApplication::processEvents();
+        widget->window()->grab().save(test::testOutputDir("login_menu") + "/" + name + ".png");
+    }
+    // The standalone root on its login page.
+    void showRoot(int width = 1200) {
+        app = std::make_unique<App>(bloc);
+        app->resize(width, 800);
+        app->show();
+        QTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
+        QApplication::processEvents();
+    }
+    AuthPage* page() const { return app->findChild<AuthPage*>(); }
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        return app->findChild<T*>(name);
+    }
+    void click(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        QApplication::processEvents();
+    }
+    // Opens the login menu from the settings button and chooses one entry.
+    void choose(const QString& key) {
+        QTRY_VERIFY(!find("AuthMenuPanel"));  // the last popup is gone
+        click(find("LoginSettingsButton"));
+        QTRY_VERIFY(find("AuthMenuPanel"));
+        click(find("AuthMenuItem:" + key));
+    }
+
+    QuietHost host;
+    RecordingBrowser browser;
+    test::TempHome home;
+    test::FakeFileDialogs dialogs;
+    std::shared_ptr<AuthBloc> bloc = std::make_shared<AuthBloc>();
+    std::unique_ptr<App> app;
+};
+
+}  // namespace
+
+TEST_F(LoginMenuTest, MenuIsRebuiltInTheCurrentLanguage) {
+    AuthMenus& menus = AuthMenus::instance();
+    menus.reset();
+    menus.reset();
+    using T = AuthMenuStructType;
+    QList<T> types;
+    QStringList keys, labels;
+    for (const AuthMenuStruct& entry : menus.menu) {
+        types << entry.type;
+        keys << entry.key;
+        labels << entry.label;
+    }
+    EXPECT_EQ(types, (QList<T>{T::title, T::item, T::item, T::divider, T::title, T::item, T::item}));
+    EXPECT_EQ(keys, (QStringList{"", "auth.en", "auth.it", "", "", "settings", "support"}));
+    EXPECT_EQ(labels, (QStringList{"Language", "English", "Italiano", "", "Tools", "Settings", "Support"}));
+    EXPECT_EQ(menus.menu[3].backgroundColor(), QColor(Qt::transparent));
+    EXPECT_EQ(menus.menu[5].backgroundColor(), QColor(0xFF1E8B3C));
+    EXPECT_EQ(menus.menu[5].color(), QColor(0xFF6E6F71));
+    EXPECT_EQ(menus.menu[5].splashColor(), QColor(0xFF83BC54));
+
+    // The root rebuilds the menu after a language change: the menu's own texts follow it, the language
+    // names stay as they are.
+    showRoot();
+    choose("auth.it");
+    QTRY_COMPARE(LocaleService::instance().currentLanguage(), LanguageTypes::italiano);
+    QTRY_COMPARE(menus.menu[0].label, QString("Lingua"));
+    EXPECT_EQ(menus.menu.size(), 7);
+    EXPECT_EQ(menus.menu[1].label, "English");
+    EXPECT_EQ(menus.menu[5].label, "Impostazioni");
+    EXPECT_EQ(app->view()->navigator()->currentRouteName(), "AuthPage");
+    click(find("LoginSettingsButton"));
+    QTRY_VERIFY(find("AuthMenuPanel"));
+    shoot(app.get(), "login-menu-italian");
+    click(find("LoginSettingsButton"));  // closes the popup
+}
+
+TEST_F(LoginMenuTest, SettingsDialogOpensOverTheFormAndSupportReachesTheOpener) {
+    Signer::instance().settings().supportUrl = "https://support.example.test/help";
+    showRoot();
+    auto* form = page()->findChild<AuthForm*>();
+    QTest::keyClicks(form->useridField(), "mario.rossi");
+    choose("settings");
+    QTRY_VERIFY(!find("AuthMenuPanel"));  // the popup closed
+    SettingsModal* modal = page()->settingsModal();
+    QTRY_VERIFY(modal->isShowing());
+    EXPECT_TRUE(modal->isVisible());
+    EXPECT_EQ(modal->card()->geometry(), page()->rect().adjusted(210, 120, -210, -200));
+    shoot(app.get(), "settings-dialog-information");
+
+    click(find("SettingsModalClose"));
+    QTRY_VERIFY(!modal->isShowing());
+    EXPECT_FALSE(modal->isVisible());
+    form = page()->findChild<AuthForm*>();
+    EXPECT_EQ(form->useridField()->text(), "mario.rossi");
+
+    // Any other login state closes the dialog.
+    choose("settings");
+    QTRY_VERIFY(modal->isShowing());
+    bloc->add<OnAuthenticationEvent>();
+    QTRY_VERIFY(!modal->isShowing());
+
+    choose("support");
+    QTRY_COMPARE(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened[0].host(), "support.example.test");
+}
+
+TEST_F(LoginMenuTest, SettingsPageSetsTheLogLevelAndDownloadsTheArchive) {
+    const QString key = "0123456789abcdefghijklmnopqrstuv";
+    const QString nonce = "ponmlkjihgfedcba";
+    InstallationSettings::instance().logArchiveKey = key;
+    InstallationSettings::instance().logArchiveNonce = nonce;
+    test::writeFile(home.path() + "/.velmora/logs/2026-03-01-log.txt", "FINE a line\n");
+    showRoot();
+    bloc->add<OnSettingsDialogEvent>();
+    SettingsModal* modal = page()->settingsModal();
+    QTRY_VERIFY(modal->isShowing());
+    SettingsPage* settings = modal->page();
+    click(find("SettingsTab:log"));
+    EXPECT_EQ(settings->tabs()->index(), 1);
+    EXPECT_EQ(settings->shownLevel(), "info");
+
+    // Each choice, the current one too, sets the root level and stores the setting; the dialog stays.
+    struct Case {
+        QString level;
+        Level root;
+    };
+    for (const Case& c : {Case{"debug", Level::Finest}, Case{"debug", Level::Finest},
+                          Case{"error", Level::Severe}, Case{"info", Level::Fine}}) {
+        StoreService::instance().keyValueStore()->setString("loglevel", "none");
+        const quint64 before = bloc->stateSequence();
+        QTRY_VERIFY(!find("LogLevelList"));
+        click(settings->levelChooser());
+        QTRY_VERIFY(find("LogLevel:" + c.level));
+        if (c.level == "error") shoot(app.get(), "settings-dialog-level-list");
+        click(find("LogLevel:" + c.level));
+        EXPECT_EQ(Logger::rootLevel(), c.root) << c.level.toStdString();
+        EXPECT_EQ(settings->shownLevel(), c.level);
+        QTRY_VERIFY(bloc->stateSequence() > before);
+        EXPECT_EQ(StoreService::instance().keyValueStore()->getString("loglevel"), c.level);
+        EXPECT_TRUE(modal->isShowing());
+        EXPECT_EQ(modal->page(), settings);
+    }
+    shoot(app.get(), "settings-dialog-log");
+
+    const QString out = test::testOutputDir("login_menu") + "/download.zip.p7e";
+    QFile::remove(out);
+    dialogs.answer(out);
+    click(find("LogDownloadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    const QStringList entries =
+        test::decryptAndListZip(key, nonce, out, test::testOutputDir("login_menu") + "/download.zip");
+    EXPECT_TRUE(entries.contains("2026-03-01-log.txt")) << entries.join(',').toStdString();
+}
+
+TEST_F(LoginMenuTest, InformationDialogShowsItsPartsAndOpensOnlyWebLinks) {
+    struct Case {
+        QString brand;
+        QString text;
+        QStringList parts;
+        int links;
+    };
+    const std::vector<Case> cases{
+        {"Velmora", "", {"Your user id is the one given to you with your signature."}, 0},
+        {"Rondel",
+         "Your id.||https://rondel.example.test/id|| Lost it? ||mailto:help@rondel.example.test",
+         {"Your id.", "https://rondel.example.test/id", " Lost it? ", "mailto:help@rondel.example.test"},
+         1},
+        {"Rondel", "Only one part", {"Only one part", "", "", ""}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QTemporaryDir assets;
+        test::writeFile(
+            assets.path() + "/l10n/lang_en.json",
+            QString(
+                R"({"label.brand.name":"%1","onboard.login.userid":"%2","onboard.login.userid.mobile":"%3"})")
+                .arg(c.brand, c.brand == "Velmora" ? c.parts[0] : "", c.text)
+                .toUtf8());
+        qputenv("VELMORA_ASSETS_DIR", assets.path().toUtf8());
+        changeLanguage(LanguageTypes::english);
+        browser.opened.clear();
+        showRoot(500);
+        bloc->add<OnInfoMobileModalEvent>();
+        InfoMobileModal* info = page()->infoModal();
+        QTRY_VERIFY(info->isShowing());
+        EXPECT_EQ(info->parts(), c.parts);
+        const auto links = info->findChildren<MyButton*>("InfoMobileLink");
+        ASSERT_EQ(links.size(), c.links);
+        if (c.links) {
+            shoot(app.get(), "information-dialog-rondel");
+            click(links[0]);
+            QTRY_COMPARE(browser.opened.size(), 1);
+            EXPECT_EQ(browser.opened[0], QUrl("https://rondel.example.test/id"));
+        }
+        click(find("InfoMobileModalClose"));
+        QTRY_VERIFY(!info->isShowing());
+        app.reset();
+        qunsetenv("VELMORA_ASSETS_DIR");
+    }
+}
