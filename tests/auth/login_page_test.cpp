@@ -28,6 +28,7 @@
 #include "helpers/services/storage/key_value_store.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/errors.h"
+#include "helpers/utils/platform_information.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_snack_bar.h"
@@ -71,6 +72,8 @@ protected:
             auto change = LocaleService::instance().change(LanguageTypes::english);
             co_await std::move(change);
         }());
+        // The settings dialog shows the program's version and platform.
+        PlatformInformation::init();
         AppStyle::init();
         for (const char* name : {"userid", "password"})
             if (auto field = AuthBloc::basicValidator().getController(name)) field->clear();
