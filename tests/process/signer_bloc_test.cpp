@@ -87,7 +87,9 @@ TEST_F(SignerBlocTest, StatesSnapshotTheBoard) {
     board.completeStatus = CompleteStatusType::analyzed;
     board.setPanel(SigningPanel::thumbnails, ModalStateType::loaded);
     auto bloc = SignerBloc::create<TestSignerBloc>();
-    const SignerState& first = *bloc->state();
+    // Kept alive here: the controller lets go of a state once it emits the next.
+    const std::shared_ptr<const SignerState> kept = bloc->state();
+    const SignerState& first = *kept;
     EXPECT_STREQ(first.name(), "LanguageState");
     EXPECT_EQ(first.stamp, clock.now().toMSecsSinceEpoch());
     EXPECT_EQ(first.processStatus, ProcessStateType::initializing);

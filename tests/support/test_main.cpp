@@ -1,6 +1,9 @@
 // Test entry: one QApplication (offscreen) for the whole run, then GoogleTest.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
+
+#include "helpers/bloc/launch.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -9,8 +12,12 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // Tasks a test started and left waiting for the next turn of the event loop end before the program
-    // does, so the leak check of a sanitizer build reports only memory that was really lost.
+    // Tasks a test started and left waiting (for the next turn of the event loop, a short pause or a poll
+    // period) end before the program does, so the leak check of a sanitizer build reports only memory that
+    // was really lost. The wait is bounded: a task waiting on a test's own clock never ends.
     for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    const QDeadlineTimer deadline(3000);
+    while (velmora::launchedTasksRunning() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     return result;
 }

@@ -1,11 +1,34 @@
 // The guard around fire-and-forget tasks.
 #include "helpers/bloc/launch.h"
 
+#include <atomic>
+
 #include "helpers/utils/coded_exception.h"
 
-namespace velmora::detail {
+namespace velmora {
+
+namespace {
+
+std::atomic<int> running{0};
+
+// Counts a launched task for as long as its frame lives.
+struct RunningTask {
+    RunningTask() { ++running; }
+    ~RunningTask() { --running; }
+    RunningTask(const RunningTask&) = delete;
+    RunningTask& operator=(const RunningTask&) = delete;
+};
+
+}  // namespace
+
+int launchedTasksRunning() {
+    return running.load();
+}
+
+namespace detail {
 
 QCoro::Task<> guardTask(QCoro::Task<> task, Logger logger, QString what) {
+    const RunningTask counted;
     try {
         co_await std::move(task);
     } catch (const CodedException& e) {
@@ -18,4 +41,6 @@ QCoro::Task<> guardTask(QCoro::Task<> task, Logger logger, QString what) {
     }
 }
 
-}  // namespace velmora::detail
+}  // namespace detail
+
+}  // namespace velmora

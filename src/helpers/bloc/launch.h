@@ -16,6 +16,9 @@ QCoro::Task<> discardResult(QCoro::Task<T> task) {
 }
 }  // namespace detail
 
+// How many launched tasks have not ended yet (a task whose frame is destroyed unfinished counts as ended).
+int launchedTasksRunning();
+
 inline void launch(QCoro::Task<> task, const Logger& logger, const QString& what = QString()) {
     detail::guardTask(std::move(task), logger, what);
 }
