@@ -13,6 +13,7 @@ set(VELMORA_SOURCES
   helpers/utils/assets.cpp
   helpers/utils/appearance_composer.cpp
   helpers/utils/date_pattern.cpp
+  helpers/utils/result_markup.cpp
   helpers/utils/signature_fonts.cpp
   helpers/utils/properties_reader.cpp
   helpers/services/settings/environment_properties.cpp

@@ -2,6 +2,8 @@
 set(VELMORA_SOURCES
   v3/designer_pages/designer_page.cpp
   v3/signing_pages/signing_body_error.cpp
+  v3/signing_pages/signing_complete.cpp
+  v3/signing_pages/signing_complete_state.cpp
   v3/signing_pages/signing_failure_page.cpp
   v3/signing_pages/signing_loading.cpp
   v3/signing_pages/signing_page.cpp

@@ -281,6 +281,14 @@ int main(int argc, char** argv) {
     saveArt(glyphIcon(48, 48, material, 0xe0da, kGreen, 36), "icon/opin.png");           // vpn_key
     saveArt(glyphIcon(48, 48, material, 0xe625, kGreen, 36), "icon/otp-sms.png");        // sms
     saveArt(badge(80, 36, "P7M", kGreen, poppins), "icon/p7m-new-80x36.png");
+    // The completion dialogs' code device pictures, 50 px.
+    saveArt(glyphIcon(50, 50, material, 0xe625, kGreen, 40), "icon/otp-sms-green.png");     // sms
+    saveArt(glyphIcon(50, 50, material, 0xe0be, kGreen, 40), "icon/otp-email-green.png");   // email
+    saveArt(glyphIcon(50, 50, material, 0xe0da, kGreen, 40), "icon/otp-static-green.png");  // vpn_key
+    saveArt(glyphIcon(50, 50, material, 0xe0bc, kBlue, 40), "icon/vasco.png");              // dialpad
+    saveArt(glyphIcon(50, 50, material, 0xe0dc, kTeal, 40),
+            "icon/logo-oath-mobile-round.png");                                        // phonelink_lock
+    saveArt(glyphIcon(50, 50, material, 0xe32a, kSlate, 40), "icon/google-auth.png");  // security
     saveArt(gridIcon(true, true, Qt::white), "icon/grid-l-r-white.png");
     saveArt(gridIcon(false, false, kSlate), "icon/grid-empty.png");
     saveArt(gridIcon(true, true, kSlate), "icon/grid-l-r.png");

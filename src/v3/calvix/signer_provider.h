@@ -6,8 +6,9 @@
 
 namespace velmora {
 
-// Only the names are observable: never persist or compare a provider by its ordinal.
-enum class ProviderType { none, qes, es, eas, osqes };
+// The signature levels in their declaration order; only the names are observable (keys, requests):
+// never persist or compare a provider by its ordinal.
+enum class ProviderType { none, es, eas, qes, osqes };
 
 // "none", "qes", ...
 QString providerTypeName(ProviderType type);

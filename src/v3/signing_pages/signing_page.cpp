@@ -14,6 +14,7 @@
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signing_conf_visible.h"
 #include "v3/signing_pages/signing_body_error.h"
+#include "v3/signing_pages/signing_complete.h"
 #include "v3/signing_pages/signing_loading.h"
 
 namespace velmora::process {
@@ -37,6 +38,7 @@ SigningPage::SigningPage(QWidget* parent) : QWidget(parent), _bloc(SignerBloc::c
     _startOverlay = new SigningInitLoading(_layers);
     _errorBody = new SigningBodyError(_layers);
     _errorBody->hide();
+    _complete = new SigningComplete(_layers);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new BlocProviderBase(_bloc, {}, _layers));
@@ -80,6 +82,7 @@ void SigningPage::rebuild() {
         _bodyOverlay->apply(state);
         if (layout.processPending) _startOverlay->apply(state);
     }
+    _complete->apply(state);
     place();
 }
 
@@ -95,6 +98,7 @@ void SigningPage::place() {
     _bodyOverlay->setVisible(!_failed);
     _startOverlay->setVisible(!_failed && layout.processPending);
     if (_failed) {
+        _complete->hide();
         _errorBody->setGeometry(inset(layout.bodyLeft, layout.bodyTop, layout.bodyRight, layout.bodyBottom));
         _errorBody->raise();
         return;
@@ -103,6 +107,10 @@ void SigningPage::place() {
     _bodyOverlay->setGeometry(inset(layout.pageLeft, layout.pageTop, layout.pageRight, layout.pageBottom));
     _startOverlay->setGeometry(window);
     _startOverlay->raise();
+    // The completion dialog covers the whole window while a completion is open.
+    _complete->setVisible(layout.completeVisible && _complete->isOpen());
+    _complete->setGeometry(window);
+    _complete->raise();
 }
 
 CustomPageRoute SigningPage::route() {

@@ -1,7 +1,8 @@
 // The process signing page. It provides the page's signing controller, starts the case loading once it
 // has been laid out, and on each newest controller state lays the layout model out again and places its
-// layers: the brand bar, the body's loading overlay in the loading rectangle and the start-up overlay
-// over the window while the process is pending; when the process or the page has failed, the error body
+// layers: the brand bar, the body's loading overlay in the loading rectangle, the start-up overlay
+// over the window while the process is pending and the completion dialog over the window while a
+// completion is open; when the process or the page has failed, the error body
 // in the body rectangle instead. Layers are made once and only moved and shown or hidden.
 #pragma once
 
@@ -14,6 +15,7 @@ namespace velmora::process {
 
 class SignerBloc;
 class SigningBodyError;
+class SigningComplete;
 class SigningInitLoading;
 class SigningLoadingCenter;
 
@@ -29,6 +31,7 @@ public:
     SigningInitLoading* startOverlay() const { return _startOverlay; }
     SigningLoadingCenter* bodyOverlay() const { return _bodyOverlay; }
     SigningBodyError* errorBody() const { return _errorBody; }
+    SigningComplete* completeDialog() const { return _complete; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,6 +47,7 @@ private:
     SigningLoadingCenter* _bodyOverlay;
     SigningInitLoading* _startOverlay;
     SigningBodyError* _errorBody;
+    SigningComplete* _complete;
     bool _failed = false;
     bool _loadingStarted = false;
 };

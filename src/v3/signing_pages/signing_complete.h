@@ -1,0 +1,138 @@
+// The completion dialog of the signing page: a card over a translucent veil in which the signer confirms
+// the completion with a one-time code (and, for a qualified signature without a signature token, a
+// password), follows its progress, reads the outcome and closes it. One retained widget: each controller
+// state and the dialog's own one-second tick (while an SMS or e-mail code runs) re-text, show and hide
+// what exists, so the fields keep their focus and typed text. It sends its events to the `SignerBloc`
+// above it (or to the sink a test installs).
+#pragma once
+
+#include <QFrame>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "v3/bloc/signer_state.h"
+#include "v3/signing_pages/signing_complete_state.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QAction;
+
+class QStackedWidget;
+
+namespace velmora {
+class ClockTimer;
+class MyImage;
+class MyText;
+class MyTextController;
+}  // namespace velmora
+
+namespace velmora::process {
+
+class SignerEvent;
+
+class SigningComplete : public QWidget {
+    Q_OBJECT
+public:
+    using EventSink = std::function<void(std::shared_ptr<const SignerEvent>)>;
+
+    explicit SigningComplete(QWidget* parent = nullptr);
+    ~SigningComplete() override;
+
+    // Draws the state: a status other than none opens the dialog (a new dialog state when it was
+    // closed); none closes it and drops its state and password.
+    void apply(const SignerState& state);
+    // Where the events go instead of the controller above (tests).
+    void setEventSink(EventSink sink) { _sink = std::move(sink); }
+
+    bool isOpen() const { return _state.has_value(); }
+    const std::optional<SigningCompleteState>& dialogState() const { return _state; }
+    CompleteStatusType status() const { return _status; }
+
+    QWidget* card() const { return _card; }
+    QLineEdit* codeField() const { return _codeField; }
+    QLineEdit* passwordField() const { return _passwordField; }
+    QPushButton* confirmButton() const { return _confirm; }
+    QPushButton* cancelButton() const { return _cancel; }
+    QPushButton* callButton() const { return _call; }
+    QPushButton* newCodeButton() const { return _newCode; }
+    QPushButton* closeResultButton() const { return _closeResult; }
+    QToolButton* closeButton() const { return _close; }
+    QLabel* countdownLabel() const { return _description; }
+    QLabel* failureRow() const { return _failure; }
+    QProgressBar* progressBar() const { return _progress; }
+    MyImage* devicePicture() const { return _picture; }
+    QWidget* resultView() const { return _result; }
+    QWidget* newCodePanel() const { return _newCodePanel; }
+    QWidget* inputsPanel() const { return _inputs; }
+    QAction* codeEye() const { return _codeEye; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void redraw();
+    void drawInputs(bool qes, const QString& level);
+    void drawButtons();
+    void drawProgress();
+    void drawResult(const QString& level);
+    void placeCard();
+    void send(std::shared_ptr<const SignerEvent> event);
+    void onConfirm();
+    void onCancel();
+    void onCall();
+    void onNewCode();
+    void onTick();
+    void onResultEvent(const QString& name);
+    void setPicture(const QString& path, const QString& tooltipKey);
+
+    EventSink _sink;
+    std::optional<SigningCompleteState> _state;
+    CompleteStatusType _status = CompleteStatusType::none;
+    bool _focusPending = false;
+    QString _resultKey;
+    QString _picturePath;
+    std::unique_ptr<ClockTimer> _tick;
+    std::shared_ptr<MyTextController> _otpController;
+
+    QFrame* _card;
+    MyText* _title;
+    QToolButton* _close;
+    QStackedWidget* _body;
+    QWidget* _inputs;
+    QLabel* _description;
+    QWidget* _fieldsRow;
+    QLabel* _sessionDescription;
+    QWidget* _passwordBox;
+    QLineEdit* _passwordField;
+    QLabel* _passwordLabel;
+    QWidget* _codeBox;
+    QLineEdit* _codeField;
+    QLabel* _codeLabel;
+    QWidget* _pictureGap;
+    QWidget* _codeGap;
+    MyImage* _picture = nullptr;
+    QWidget* _pictureSlot;
+    QLabel* _callText;
+    QWidget* _newCodePanel;
+    QLabel* _newCodeText;
+    QWidget* _result;
+    QPushButton* _call;
+    QPushButton* _newCode;
+    QPushButton* _cancel;
+    QPushButton* _confirm;
+    QPushButton* _closeResult;
+    QWidget* _progressDivider;
+    QProgressBar* _progress;
+    QLabel* _failure;
+    QAction* _codeEye;
+    QAction* _passwordEye;
+};
+
+}  // namespace velmora::process

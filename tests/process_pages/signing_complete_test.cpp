@@ -1,0 +1,377 @@
+// The completion dialog driven by Qt Test keyboard and mouse under the fake clock: the code field's limits
+// per device, focus and typed text kept across controller states and ticks, the countdown and the offers
+// of a call and a new code, confirm and cancel, the failure row and the result view; an image of every
+// body under build/test-output/signing_complete/.
+#include "v3/signing_pages/signing_complete.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/logger.h"
+#include "helpers/widgets/my_image.h"
+#include "support/fake_clock.h"
+#include "support/test_env.h"
+#include "v3/bloc/signer_bloc.h"
+#include "v3/bloc/signer_bloc_singleton.h"
+#include "v3/calvix/oauth2_token_response.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_command.h"
+#include "v3/logic/signing_conf_visible.h"
+#include "v3/services/multidoc_service.h"
+#include "v3/services/stack_service.h"
+
+using namespace velmora;
+using namespace velmora::process;
+
+namespace {
+
+GlobalSigningState& board() {
+    return GlobalSigningState::instance();
+}
+
+class SigningCompleteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Logger::resetForTests();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+        clock.install();
+        SignerBean::resetForTests();
+        GlobalSigningState::resetForTests();
+        SigningConfVisible::resetForTests();
+        SigningConfCommand::instance().timestampsAllowed = true;
+        SigningConfCommand::instance().signaturesAllowed = true;
+        StackService::resetForTests();
+        LocaleService::resetForTests();
+        test::runTask([]() -> QCoro::Task<> {
+            auto change = LocaleService::instance().change(LanguageTypes::english);
+            co_await std::move(change);
+        }());
+        AppStyle::init();
+        // The controller holds the code's text ("otpField") and clears it when the code expires.
+        bloc = SignerBloc::create();
+        otp()->clear();
+        host.resize(1200, 800);
+        dialog = new SigningComplete(&host);
+        dialog->setGeometry(0, 0, 1200, 800);
+        dialog->setEventSink([this](std::shared_ptr<const SignerEvent> event) { events << event; });
+        host.show();
+        QApplication::setActiveWindow(&host);
+    }
+    void TearDown() override {
+        delete dialog;
+        bloc->close();
+        SignerBlocSingleton::resetForTests();
+        StackService::resetForTests();
+        LocaleService::resetForTests();
+        Logger::resetForTests();
+    }
+    static std::shared_ptr<MyTextController> otp() {
+        return SignerBloc::formValidator().getController(QString::fromLatin1(SignerBloc::kOtpField));
+    }
+    // A case at `level`, its code sent now by `device` ("OTPSMS", "OTPEMAIL") or held on a device.
+    static void caseOf(ProviderType level, const QString& device, const QString& tokenType = "online") {
+        SignerBean& signer = SignerBean::instance();
+        signer.processConf.signerProvider.type = level;
+        signer.processConf.authenticationRules.essign = device.startsWith("OTP") ? device : QString("OTPSMS");
+        signer.token.type = tokenType;
+        signer.token.device = device;
+        signer.mobile = QString("+393331234567");
+        signer.email = "giulia.verdi@example.org";
+        signer.session.setOtpType(device, true);
+        signer.session.prepareOpenSession(1);
+        signer.session.setOtpUuid(QString("123456"), QString("uuid-1"), "KQZ");
+    }
+    template <class S>
+    void apply() {
+        S state;
+        board().completeStatus = state.completeStatus;
+        dialog->apply(state);
+        QApplication::processEvents();
+    }
+    template <class E>
+    int sent() const {
+        return int(std::count_if(events.begin(), events.end(),
+                                 [](const auto& e) { return dynamic_cast<const E*>(e.get()) != nullptr; }));
+    }
+    bool logged(const QString& text) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); });
+    }
+    QString shot(const QString& name) {
+        QApplication::processEvents();
+        const QString path = test::testOutputDir("signing_complete") + "/" + name + ".png";
+        host.grab().save(path);
+        return path;
+    }
+    QString description() const { return dialog->countdownLabel()->text(); }
+
+    test::FakeClock clock;
+    std::shared_ptr<SignerBloc> bloc;
+    QWidget host;
+    SigningComplete* dialog = nullptr;
+    QList<std::shared_ptr<const SignerEvent>> events;
+    QStringList lines;
+};
+
+}  // namespace
+
+TEST_F(SigningCompleteTest, CodeFieldTakesWhatItsDeviceAllows) {
+    struct Case {
+        QString device;
+        QString tokenType;
+        int maxLength;
+        QString typed;
+        QString kept;
+        bool eye;
+    };
+    const Case cases[] = {
+        {"AUTOTEMP", "offline", 30, "ab-12 cd/34 ef*56 gh+78 ij=90 kl", "ab-12 cd/34 ef*56 gh+78 ij=90 ",
+         false},
+        {"EXTERNALONESPAN", "offline", 10, "12ab345678901234", "1234567890", false},
+        {"OTPSMS", "online", 6, "9x8y7z654321", "987654", true},
+        {"NEWDEVICE", "offline", 6, "1a2b3c4d5e6f7g", "123456", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.toStdString());
+        caseOf(ProviderType::qes, c.device, c.tokenType);
+        SignerBean::instance().processToken = ProcessToken();
+        otp()->clear();
+        apply<CompleteCancelState>();
+        apply<CompleteAnalyzedState>();
+        QLineEdit* field = dialog->codeField();
+        EXPECT_EQ(field->maxLength(), c.maxLength);
+        field->setFocus();
+        QTest::keyClicks(field, c.typed);
+        EXPECT_EQ(field->text(), c.kept);
+        // The text lives in the controller's form, not only in the widget.
+        EXPECT_EQ(otp()->text(), c.kept);
+        // Only a code sent by SMS or e-mail may be shown; the others stay hidden.
+        EXPECT_EQ(dialog->codeEye()->isVisible(), c.eye);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        if (c.eye) {
+            dialog->codeEye()->trigger();
+            EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+        }
+    }
+}
+
+TEST_F(SigningCompleteTest, FocusAndTypedCodeSurviveStatesAndTicks) {
+    caseOf(ProviderType::es, "OTPSMS");
+    apply<CompleteAnalyzingState>();
+    apply<CompleteAnalyzedState>();
+    QLineEdit* field = dialog->codeField();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, "123");
+    clock.advance(1000);
+    apply<CompleteAnalyzedState>();
+    clock.advance(1000);
+    apply<CompleteFailureState>();
+    QTest::keyClicks(field, "4");
+    clock.advance(1000);
+    apply<CompleteAnalyzedState>();
+    EXPECT_EQ(dialog->codeField(), field);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), "1234");
+    EXPECT_EQ(field->cursorPosition(), 4);
+}
+
+TEST_F(SigningCompleteTest, CountdownOffersACallThenANewCodeAtExpiry) {
+    caseOf(ProviderType::es, "OTPSMS");
+    apply<CompleteAnalyzedState>();
+    QTest::keyClicks(dialog->codeField(), "1234");
+    clock.advance(30 * 1000);
+    EXPECT_TRUE(description().contains(" 01: 30")) << description().toStdString();
+    EXPECT_FALSE(dialog->callButton()->isVisible());
+    shot("es-sms");
+
+    // More than 40 s after the send: the call is offered and permitted.
+    clock.advance(11 * 1000);
+    ASSERT_TRUE(dialog->callButton()->isVisible());
+    EXPECT_TRUE(dialog->callButton()->styleSheet().contains("#1e8b3c"));
+    QTest::mouseClick(dialog->callButton(), Qt::LeftButton);
+    EXPECT_EQ(sent<CallOtpEvent>(), 1);
+    // Until the call is answered (the handler stamps it) a second press does nothing.
+    EXPECT_TRUE(dialog->callButton()->styleSheet().contains("#9a9696"));
+    QTest::mouseClick(dialog->callButton(), Qt::LeftButton);
+    EXPECT_EQ(sent<CallOtpEvent>(), 1);
+    SignerBean::instance().session.setCallTime();
+    clock.advance(5 * 1000);
+    EXPECT_TRUE(dialog->callButton()->styleSheet().contains("#9a9696"));
+    clock.advance(6 * 1000);
+    EXPECT_TRUE(dialog->callButton()->styleSheet().contains("#1e8b3c"));
+    shot("es-sms-call");
+
+    // End of validity: the typed code goes, the inputs give way to the new-code panel.
+    clock.advance(70 * 1000);
+    EXPECT_TRUE(SignerBean::instance().session.otpExpired);
+    EXPECT_EQ(otp()->text(), "");
+    EXPECT_EQ(dialog->codeField()->text(), "");
+    EXPECT_TRUE(dialog->newCodePanel()->isVisible());
+    EXPECT_FALSE(dialog->inputsPanel()->isVisible());
+    EXPECT_FALSE(dialog->dialogState()->confirmEnabled);
+    EXPECT_TRUE(dialog->confirmButton()->styleSheet().contains("#9a9696"));
+    ASSERT_TRUE(dialog->newCodeButton()->isVisible());
+    shot("new-code");
+    QTest::mouseClick(dialog->newCodeButton(), Qt::LeftButton);
+    EXPECT_EQ(sent<NewOtpEvent>(), 1);
+    EXPECT_FALSE(SignerBean::instance().session.otpExpired);
+}
+
+TEST_F(SigningCompleteTest, ConfirmAndCancelSendOnlyWhileEnabled) {
+    caseOf(ProviderType::qes, "OTPSMS");
+    apply<CompleteAnalyzedState>();
+    // Password first: it takes the focus; Enter there does nothing.
+    QLineEdit* password = dialog->passwordField();
+    ASSERT_TRUE(password->isVisible());
+    QTRY_VERIFY(password->hasFocus());
+    QTest::keyClicks(password, "s3cret-Pw");
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_TRUE(events.isEmpty());
+    QTest::keyClicks(dialog->codeField(), "654321");
+    QTest::keyClick(dialog->codeField(), Qt::Key_Return);
+    EXPECT_EQ(sent<DoConfirmComplete>(), 1);
+    EXPECT_EQ(SignerBean::instance().submission.otp, "654321");
+    EXPECT_EQ(SignerBean::instance().submission.password, "s3cret-Pw");
+
+    // Processing: confirm and cancel grey and silent, the close button still closes.
+    MultidocService::instance().streamCompleting.init(4);
+    MultidocService::instance().streamCompleting.percentStep("one");
+    apply<CompleteProcessingState>();
+    EXPECT_TRUE(dialog->codeField()->isReadOnly());
+    EXPECT_TRUE(dialog->progressBar()->isVisible());
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(sent<DoConfirmComplete>(), 1);
+    EXPECT_EQ(sent<DoCancelComplete>(), 0);
+    EXPECT_TRUE(logged("CLICK.COMPLETE.NOT.ANALYZED"));
+    shot("processing");
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(sent<DoCancelComplete>(), 1);
+
+    apply<CompleteAnalyzedState>();
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(sent<DoCancelComplete>(), 2);
+    // Closing drops the dialog's state and the password typed.
+    apply<CompleteCancelState>();
+    EXPECT_FALSE(dialog->isOpen());
+    EXPECT_EQ(password->text(), "");
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains("s3cret-Pw")) << line.toStdString();
+        EXPECT_FALSE(line.contains("654321")) << line.toStdString();
+    }
+}
+
+TEST_F(SigningCompleteTest, FailureRowShowsTheMessageWithItsCodeAndConfirmStaysPossible) {
+    caseOf(ProviderType::es, "OTPEMAIL");
+    SignerBean::instance().session.callback("EXC.ERROR.03", "boom");
+    apply<CompleteFailureState>();
+    ASSERT_TRUE(dialog->failureRow()->isVisible());
+    EXPECT_TRUE(dialog->failureRow()->text().endsWith(" [EXC.ERROR.03]"))
+        << dialog->failureRow()->text().toStdString();
+    EXPECT_FALSE(dialog->failureRow()->text().startsWith(" ["));
+    EXPECT_TRUE(dialog->codeField()->styleSheet().contains("#761805"));
+    EXPECT_TRUE(dialog->dialogState()->confirmEnabled);
+    shot("failure");
+}
+
+TEST_F(SigningCompleteTest, ResultViewOfOneDocumentOffersItsButtonsAndTwoDocumentsOnlyTheTitle) {
+    caseOf(ProviderType::es, "OTPSMS");
+    auto document = std::make_shared<VelmoraDocument>();
+    document->fileName = "contract.pdf";
+    StackService::instance().documents.push_back(std::make_shared<VelmoraDocument>());
+    StackService::instance().documents.push_back(document);
+    StackService::instance().selectedKey = document->key;
+    apply<CompleteSignedState>();
+    EXPECT_TRUE(dialog->resultView()->isVisible());
+    EXPECT_TRUE(dialog->closeResultButton()->isVisible());
+    EXPECT_FALSE(dialog->confirmButton()->isVisible());
+    const QList<QLabel*> labels = dialog->resultView()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel* l) { return l->text().contains("contract.pdf"); }));
+    const QList<QToolButton*> buttons = dialog->resultView()->findChildren<QToolButton*>("MarkupButton");
+    ASSERT_EQ(buttons.size(), 2);
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    EXPECT_EQ(sent<DoDocDownloadEvent>(), 1);
+    EXPECT_EQ(sent<DoDocEmailSendEvent>(), 1);
+    shot("result");
+    QTest::mouseClick(dialog->closeResultButton(), Qt::LeftButton);
+    EXPECT_EQ(sent<DoCancelComplete>(), 1);
+
+    SignerBean::instance().session.docsToSign = 2;
+    apply<CompleteCompletedState>();
+    EXPECT_TRUE(dialog->resultView()->findChildren<QLabel*>().isEmpty());
+}
+
+TEST_F(SigningCompleteTest, EveryBodyOfEveryLevel) {
+    struct Case {
+        QString name;
+        ProviderType level;
+        QString device;
+        QString tokenType;
+        bool signatureToken;
+        bool password;
+        bool codeRow;
+        QString picture;
+    };
+    const Case cases[] = {
+        {"es-email", ProviderType::es, "OTPEMAIL", "online", false, false, true, "otp-email-green.png"},
+        {"eas-sms", ProviderType::eas, "OTPSMS", "online", false, false, true, "otp-sms-green.png"},
+        {"osqes-sms", ProviderType::osqes, "OTPSMS", "online", false, false, true, "otp-sms-green.png"},
+        {"qes-password-dpgo6", ProviderType::qes, "DPGO6", "offline", false, true, true, "vasco.png"},
+        {"qes-token-sms", ProviderType::qes, "OTPSMS", "online", true, false, true, "otp-sms-green.png"},
+        {"qes-token-googlet", ProviderType::qes, "GOOGLET", "offline", true, false, true, "google-auth.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        caseOf(c.level, c.device, c.tokenType);
+        Oauth2Token token;
+        token.info = Oauth2Info();
+        token.info->signatureToken = c.signatureToken ? "true" : "false";
+        SignerBean::instance().processToken = ProcessToken();
+        SignerBean::instance().processToken.setToken(token);
+        apply<CompleteCancelState>();
+        apply<CompleteAnalyzedState>();
+        EXPECT_TRUE(dialog->card()->isVisible());
+        EXPECT_EQ(dialog->card()->height(), c.level == ProviderType::osqes ? 25 + 90 + 110 : 25 + 220 + 110);
+        EXPECT_EQ(dialog->passwordField()->isVisible(), c.password);
+        EXPECT_EQ(dialog->codeField()->isVisible(), c.codeRow);
+        ASSERT_NE(dialog->devicePicture(), nullptr);
+        EXPECT_TRUE(dialog->devicePicture()->assetPath().endsWith(c.picture));
+        EXPECT_TRUE(dialog->devicePicture()->isLoaded());
+        EXPECT_FALSE(description().isEmpty());
+        shot(c.name);
+    }
+    // At the none level the dialog draws nothing and takes no input, though a completion is open.
+    caseOf(ProviderType::none, "OTPSMS");
+    apply<CompleteCancelState>();
+    apply<CompleteAnalyzedState>();
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_FALSE(dialog->card()->isVisible());
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(SigningCompleteStateTest, CountdownTextAndQualifiedLeadKeys) {
+    EXPECT_EQ(SigningCompleteState::countdownText(119), " 01: 59");
+    EXPECT_EQ(SigningCompleteState::countdownText(90), " 01: 30");
+    EXPECT_EQ(SigningCompleteState::countdownText(0), " 00: 00");
+    EXPECT_EQ(SigningCompleteState::qesLeadKey("TOATHMOBILE", true),
+              "v3.complete.qes.desc.oathmobile.yespwd.1");
+    EXPECT_EQ(SigningCompleteState::qesLeadKey("EXTERNALONESPAN", false),
+              "v3.complete.qes.desc.extopenspan.nopwd.1");
+    EXPECT_EQ(SigningCompleteState::qesLeadKey("SOMETHING", true), "");
+    EXPECT_EQ(SigningCompleteState::devicePicture("OTPSMS", true).tooltipKey,
+              "form.complete.extauth.call.title");
+    EXPECT_EQ(SigningCompleteState::devicePicture("SOMETHING", false),
+              (SigningCompleteState::DevicePicture{"brand/assets/icon/otp-static-green.png",
+                                                   "form.complete.extauth.auto.title"}));
+}
