@@ -10,4 +10,5 @@ set(VELMORA_SOURCES
   v3/widgets/field_outline_view.cpp
   v3/widgets/manipulating_draw.cpp
   v3/widgets/pdf_viewer_buttom_thumb.cpp
+  v3/widgets/process_views.cpp
 )
