@@ -8,6 +8,7 @@
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_command.h"
 #include "v3/logic/signing_conf_visible.h"
 
 using namespace velmora;
@@ -129,4 +130,11 @@ TEST_F(SignerPanelsTest, CollapseSetsThePaletteAndRefreshRedrawsWithoutTrace) {
     EXPECT_EQ(emitted, QStringList{"CommandChangedState"});
     EXPECT_EQ(bloc->state()->commandStatus, CommandStateType::changed);
     EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(SignerPanelsTest, SignedFieldsDrawerOpensOnAllSigners) {
+    SigningConfCommand::instance().signerSelected = QStringLiteral("SN-1");
+    send<OnShowingFieldSignedEvent>();
+    EXPECT_EQ(SigningConfCommand::instance().signerSelected, QString());
+    SigningConfCommand::resetForTests();
 }

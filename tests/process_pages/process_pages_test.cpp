@@ -28,6 +28,8 @@
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_visible.h"
 #include "v3/services/stack_service.h"
+#include "v3/signing_pages/signing_bars.h"
+#include "v3/signing_pages/signing_body.h"
 #include "v3/signing_pages/signing_body_error.h"
 #include "v3/signing_pages/signing_failure_page.h"
 #include "v3/signing_pages/signing_loading.h"
@@ -310,31 +312,53 @@ TEST_F(ProcessPagesTest, SigningPagePlacesItsLayersForEachPhaseAndTheErrorBodyOn
         ProcessStateType process;
         PageStateType page;
         PageWaitingType waiting;
+        bool wextor;
         bool start;
         bool body;
         bool error;
         QRect area;  // of the layer shown last: start overlay, body overlay or error body
+        // Empty when hidden.
+        QRect header, command, left, right, footer, bodyArea;
     };
-    // Header 30 and footer 30 by the brand's defaults once the process is initialised.
+    // The brand's defaults show every bar; the palette is off, so the left bar is the plain strip.
+    const QRect none;
     const Case cases[] = {
-        {"pending", ProcessStateType::initializing, PageStateType::none, PageWaitingType::none, true, false,
-         false, QRect(0, 0, 1200, 800)},
-        {"loading", ProcessStateType::initialized, PageStateType::none, PageWaitingType::waiting, false, true,
-         false, QRect(0, 30, 1200, 740)},
+        {"pending", ProcessStateType::initializing, PageStateType::none, PageWaitingType::none, false, true,
+         false, false, QRect(0, 0, 1200, 800), none, none, none, none, none, QRect(0, 0, 1200, 800)},
+        {"loading", ProcessStateType::initialized, PageStateType::none, PageWaitingType::waiting, false,
+         false, true, false, QRect(0, 30, 1200, 740), QRect(0, 0, 1200, 30), none, none, none,
+         QRect(0, 770, 1200, 30), QRect(0, 30, 1200, 740)},
+        {"ready", ProcessStateType::initialized, PageStateType::initialized, PageWaitingType::none, false,
+         false, false, false, QRect(60, 70, 1080, 700), QRect(0, 0, 1200, 30), QRect(0, 30, 1200, 40),
+         QRect(0, 70, 60, 700), QRect(1140, 70, 60, 700), QRect(0, 770, 1200, 30), QRect(60, 70, 1080, 700)},
+        {"ready-wextor", ProcessStateType::initialized, PageStateType::initialized, PageWaitingType::none,
+         true, false, false, false, QRect(60, 100, 1080, 670), QRect(0, 0, 1200, 60), QRect(0, 60, 1200, 40),
+         QRect(0, 100, 60, 670), QRect(1140, 100, 60, 670), QRect(0, 770, 1200, 30),
+         QRect(60, 100, 1080, 670)},
         {"failed-pending", ProcessStateType::failure, PageStateType::none, PageWaitingType::none, false,
-         false, true, QRect(0, 0, 1200, 800)},
+         false, false, true, QRect(0, 0, 1200, 800), none, none, none, none, none, none},
         {"failed-page", ProcessStateType::initialized, PageStateType::failure, PageWaitingType::none, false,
-         false, true, QRect(0, 30, 1200, 740)},
+         false, false, true, QRect(0, 30, 1200, 740), QRect(0, 0, 1200, 30), none, none, none,
+         QRect(0, 770, 1200, 30), none},
     };
     SignerBean::instance().setError("A.PROCESS", "3");
+    SigningBody::holdLoadingForTests(true);
     for (const Case& c : cases) {
+        EngagedParameters parameters = AppEngine::instance().engagedParameters();
+        if (c.wextor)
+            parameters.setEnvWextor();
+        else
+            parameters.setEnvDefault();
+        AppEngine::instance().setEngagedParameters(parameters);
         GlobalSigningState& board = GlobalSigningState::instance();
         board.processStatus = c.process;
         board.pageStatus = c.page;
         board.pageWaiting = c.waiting;
-        // Not shown, so the case loading does not start; the page applies states all the same.
+        // The body is held, so the case loading does not start; the page applies states all the same.
         SigningPage page;
         page.resize(1200, 800);
+        page.show();
+        ASSERT_NE(page.bloc(), nullptr);
         page.bloc()->add<OnChangeLanguages>(LanguageTypes::english);
         const QString jump = QString("PAG.JUMP.....................%1  |  %2 | %3 | %4")
                                  .arg(c.process == ProcessStateType::initialized ? "false" : "true",
@@ -347,7 +371,28 @@ TEST_F(ProcessPagesTest, SigningPagePlacesItsLayersForEachPhaseAndTheErrorBodyOn
                         : c.start ? static_cast<QWidget*>(page.startOverlay())
                                   : page.bodyOverlay();
         EXPECT_EQ(last->geometry(), c.area) << c.phase;
+        const auto placed = [&](QWidget* layer) {
+            return layer->isVisibleTo(&page) ? layer->geometry() : QRect();
+        };
+        EXPECT_EQ(placed(page.header()), c.header) << c.phase;
+        EXPECT_EQ(placed(page.command()), c.command) << c.phase;
+        EXPECT_EQ(placed(page.left()), c.left) << c.phase;
+        EXPECT_FALSE(page.leftFields()->isVisibleTo(&page)) << c.phase;
+        EXPECT_EQ(placed(page.right()), c.right) << c.phase;
+        EXPECT_EQ(placed(page.bottom()), c.footer) << c.phase;
+        EXPECT_EQ(placed(page.body()), c.bodyArea) << c.phase;
         lines.clear();
         shot(page, QString("signing_page_") + c.phase);
     }
+    SigningBody::holdLoadingForTests(false);
+}
+
+TEST_F(ProcessPagesTest, SigningPageOnAnExtraSmallWindowIsEmptyAndMakesNoController) {
+    SigningPage page;
+    page.resize(500, 800);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(page.bloc(), nullptr);
+    EXPECT_FALSE(page.header()->isVisibleTo(&page));
+    EXPECT_FALSE(page.body()->isVisibleTo(&page));
 }

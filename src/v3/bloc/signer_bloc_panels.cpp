@@ -3,6 +3,7 @@
 #include "helpers/utils/trace_event.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_command.h"
 #include "v3/logic/signing_conf_visible.h"
 #include "v3/services/field_service.h"
 
@@ -95,8 +96,10 @@ QCoro::Task<> SignerBloc::doHideThumbnails(std::shared_ptr<const DoHideThumbnail
 QCoro::Task<> SignerBloc::onShowingFieldSigned(std::shared_ptr<const OnShowingFieldSignedEvent>) {
     // The drawer opens on all signers, over the signers of the fields completed so far.
     return emitPanelStates<FieldSignedStateShowingState, FieldSignedStateLoadedState>(
-        QStringLiteral("BLC.SGN.MODAL.SIGNED.SHOW: "), SigningPanel::fieldSigned,
-        [] { FieldService::instance().rebuildSignerFieldsKeys(); });
+        QStringLiteral("BLC.SGN.MODAL.SIGNED.SHOW: "), SigningPanel::fieldSigned, [] {
+            SigningConfCommand::instance().signerSelected.clear();
+            FieldService::instance().rebuildSignerFieldsKeys();
+        });
 }
 
 QCoro::Task<> SignerBloc::doHideFieldSigned(std::shared_ptr<const DoHideFieldSignedEvent>) {

@@ -1,76 +1,97 @@
 // Signing page.
 #include "v3/signing_pages/signing_page.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "brand/config/brand_color.h"
-#include "brand/config/brand_image.h"
 #include "helpers/bloc/state_applier.h"
 #include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/my_container.h"
-#include "helpers/widgets/my_image.h"
+#include "helpers/widgets/my_screen_media.h"
 #include "v3/bloc/signer_bloc.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_command.h"
 #include "v3/logic/signing_conf_visible.h"
+#include "v3/signing_pages/signing_bars.h"
+#include "v3/signing_pages/signing_body.h"
 #include "v3/signing_pages/signing_body_error.h"
 #include "v3/signing_pages/signing_complete.h"
+#include "v3/signing_pages/signing_field_lists.h"
 #include "v3/signing_pages/signing_loading.h"
 
 namespace velmora::process {
 
-SigningPage::SigningPage(QWidget* parent) : QWidget(parent), _bloc(SignerBloc::create()) {
+SigningPage::SigningPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SigningPage"));
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor::fromRgba(BrandColor::instance().pageBackground));
     setPalette(p);
-    // The layers lie in one surface under the provider, drawn in the order they are made.
+    // The layers lie in one surface under the provider, stacked in the order they are made.
     _layers = new QWidget;
-    // Until the header with the language choice is built, the brand's logo stands in its place.
-    _brandBar = new MyContainer({.child = new MyImage(BrandImage::instance().logoTrelby, 120, 24),
-                                 .alignment = Qt::AlignLeft | Qt::AlignVCenter,
-                                 .padding = QMarginsF(24, 0, 24, 0),
-                                 .color = QColor(Qt::white),
-                                 .borderRadiusAll = 0});
-    _brandBar->setParent(_layers);
+    _header = new SigningHeader(_layers);
+    _command = new SigningCommand(_layers);
+    _leftFields = new SigningLeftFields(_layers);
+    _left = new SigningLeft(_layers);
+    _right = new SigningRight(_layers);
+    _bottom = new SigningBottom(_layers);
+    _body = new SigningBody(_layers);
+    _hover = new SigningBodyHover(_layers);
     _bodyOverlay = new SigningLoadingCenter(_layers);
+    _complete = new SigningComplete(_layers);
+    _fieldSigned = new SigningFieldSigned(_layers);
+    _fieldSigning = new SigningFieldSigning(_layers);
     _startOverlay = new SigningInitLoading(_layers);
     _errorBody = new SigningBodyError(_layers);
-    _errorBody->hide();
-    _complete = new SigningComplete(_layers);
+    for (QWidget* layer : _layers->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) layer->hide();
+    _provider = new BlocProviderBase(
+        nullptr, [] { return SignerBloc::create(); }, _layers);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new BlocProviderBase(_bloc, {}, _layers));
-    new StateApplier(
-        _bloc.get(), [this] { rebuild(); }, this);
+    layout->addWidget(_provider);
 }
 
 SigningPage::~SigningPage() {
-    _bloc->close();
+    if (auto controller = bloc()) controller->close();
+}
+
+std::shared_ptr<SignerBloc> SigningPage::bloc() const {
+    if (!_provider->created()) return nullptr;
+    return std::static_pointer_cast<SignerBloc>(_provider->bloc());
 }
 
 void SigningPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (_loadingStarted) return;
-    _loadingStarted = true;
-    rebuild();
-    // Once, after the first layout has run.
-    QTimer::singleShot(0, this, [bloc = std::weak_ptr<SignerBloc>(_bloc)] {
-        if (auto controller = bloc.lock()) controller->add<OnInitProcessEvent>();
-    });
+    refreshLayout();
 }
 
 void SigningPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    refreshLayout();
+}
+
+void SigningPage::refreshLayout() {
+    if (!isVisible()) return;
+    const bool extraSmall = MyScreenMedia::getTypeFromWidth(width()) == MyScreenMediaType::xs;
+    // An extra-small window shows an empty page and makes no controller.
+    _layers->setVisible(!extraSmall);
+    if (extraSmall) return;
+    if (!_applying) {
+        _applying = true;
+        new StateApplier(
+            _provider->bloc().get(), [this] { rebuild(); }, this);
+    }
     rebuild();
 }
 
 void SigningPage::rebuild() {
     static const Logger logger(QStringLiteral("SigningPage"));
-    const SignerState& state = *_bloc->state();
+    const auto controller = bloc();
+    if (!controller) return;
+    const SignerState& state = *controller->state();
     SigningConfVisible& layout = SigningConfVisible::instance();
     layout.init(height(), width());
+    SigningConfCommand::instance().init();
     VLOG_FINE(logger, QStringLiteral("PAG.JUMP.....................") +
                           (layout.processPending ? QStringLiteral("true") : QStringLiteral("false")) +
                           QStringLiteral("  |  ") + valueName(state.processStatus) + QStringLiteral(" | ") +
@@ -79,10 +100,26 @@ void SigningPage::rebuild() {
     if (_failed) {
         _errorBody->refresh();
     } else {
+        const ProcessConf& conf = SignerBean::instance().processConf;
+        if (conf.fieldDrive) layout.setFieldDriveWay(conf.driveDirection);
+        if (layout.commandVisible) _command->refresh();
+        if (layout.leftVisible) {
+            if (layout.leftFields)
+                _leftFields->refresh();
+            else
+                _left->refresh();
+        }
+        if (layout.rightVisible) _right->refresh();
+        _body->refresh();
+        _hover->refresh();
         _bodyOverlay->apply(state);
+        _fieldSigned->apply(state);
+        _fieldSigning->apply(state);
         if (layout.processPending) _startOverlay->apply(state);
     }
     _complete->apply(state);
+    if (layout.headerVisible || _failed) _header->refresh();
+    if (layout.footerVisible || _failed) _bottom->refresh();
     place();
 }
 
@@ -92,25 +129,53 @@ void SigningPage::place() {
     const auto inset = [&](double left, double top, double right, double bottom) {
         return window.adjusted(qRound(left), qRound(top), -qRound(right), -qRound(bottom));
     };
-    // A failed process or page leaves only the error body on screen, in the body rectangle.
+    const auto bar = [](QWidget* layer, bool shown, const QRect& at) {
+        layer->setVisible(shown && !at.isEmpty());
+        if (layer->isVisible()) layer->setGeometry(at);
+    };
+    const QRect bodyRect = inset(layout.bodyLeft, layout.bodyTop, layout.bodyRight, layout.bodyBottom);
+    const int headerHeight = qRound(layout.headerHeight);
+    const int footerHeight = qRound(layout.footerHeight);
+    // Header and footer size themselves by their heights, 0 while hidden; on failure they are placed
+    // whatever their flags, beside the error body alone.
+    bar(_header, layout.headerVisible || _failed, QRect(0, 0, window.width(), headerHeight));
+    bar(_bottom, layout.footerVisible || _failed,
+        QRect(0, window.height() - footerHeight, window.width(), footerHeight));
     _errorBody->setVisible(_failed);
-    _brandBar->setVisible(!_failed && layout.headerVisible);
-    _bodyOverlay->setVisible(!_failed);
-    _startOverlay->setVisible(!_failed && layout.processPending);
     if (_failed) {
-        _complete->hide();
-        _errorBody->setGeometry(inset(layout.bodyLeft, layout.bodyTop, layout.bodyRight, layout.bodyBottom));
+        for (QWidget* layer :
+             {static_cast<QWidget*>(_command), static_cast<QWidget*>(_leftFields),
+              static_cast<QWidget*>(_left), static_cast<QWidget*>(_right), static_cast<QWidget*>(_body),
+              static_cast<QWidget*>(_hover), static_cast<QWidget*>(_bodyOverlay),
+              static_cast<QWidget*>(_complete), static_cast<QWidget*>(_fieldSigned),
+              static_cast<QWidget*>(_fieldSigning), static_cast<QWidget*>(_startOverlay)})
+            layer->hide();
+        _errorBody->setGeometry(bodyRect);
         _errorBody->raise();
         return;
     }
-    _brandBar->setGeometry(0, 0, window.width(), qRound(layout.headerHeight));
+    bar(_command, layout.commandVisible,
+        QRect(0, qRound(layout.commandTop), window.width(), qRound(layout.commandHeight)));
+    const QRect leftRect(0, qRound(layout.leftTop), qRound(layout.leftWidth), qRound(layout.leftHeight));
+    bar(_leftFields, layout.leftFields && layout.leftVisible, leftRect);
+    bar(_left, !layout.leftFields && layout.leftVisible, leftRect);
+    bar(_right, layout.rightVisible,
+        QRect(window.width() - qRound(layout.rightWidth), qRound(layout.rightTop), qRound(layout.rightWidth),
+              qRound(layout.rightHeight)));
+    _body->setGeometry(bodyRect);
+    _body->show();
+    _hover->setGeometry(bodyRect);
     _bodyOverlay->setGeometry(inset(layout.pageLeft, layout.pageTop, layout.pageRight, layout.pageBottom));
-    _startOverlay->setGeometry(window);
-    _startOverlay->raise();
+    _bodyOverlay->show();
     // The completion dialog covers the whole window while a completion is open.
     _complete->setVisible(layout.completeVisible && _complete->isOpen());
     _complete->setGeometry(window);
-    _complete->raise();
+    // The drawers hang 10 below the body's top and 10 left of its right edge.
+    for (QWidget* drawer : {static_cast<QWidget*>(_fieldSigned), static_cast<QWidget*>(_fieldSigning)})
+        drawer->move(window.width() - qRound(layout.bodyRight) - 10 - drawer->width(),
+                     qRound(layout.bodyTop) + 10);
+    _startOverlay->setVisible(layout.processPending);
+    _startOverlay->setGeometry(window);
 }
 
 CustomPageRoute SigningPage::route() {

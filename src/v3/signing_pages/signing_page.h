@@ -1,9 +1,11 @@
-// The process signing page. It provides the page's signing controller, starts the case loading once it
-// has been laid out, and on each newest controller state lays the layout model out again and places its
-// layers: the brand bar, the body's loading overlay in the loading rectangle, the start-up overlay
-// over the window while the process is pending and the completion dialog over the window while a
-// completion is open; when the process or the page has failed, the error body
-// in the body rectangle instead. Layers are made once and only moved and shown or hidden.
+// The process signing page. It provides the page's signing controller (made when the page first has
+// room: an extra-small window shows an empty page and makes none), and on each newest controller state
+// and each resize lays the layout and command models out again and places its layers over a grey
+// surface: header, command bar, left bar (field palette or plain strip), right bar, footer, document
+// body, placement layer, the body's loading overlay, the completion dialog (while a completion is open),
+// the two field drawers and the start-up overlay.
+// When the process or the page has failed, only header, footer and the error body in the body
+// rectangle. Layers are made once and only moved, refreshed and shown or hidden.
 #pragma once
 
 #include <QWidget>
@@ -11,13 +13,27 @@
 
 #include "helpers/widgets/custom_page_route.h"
 
+namespace velmora {
+class BlocProviderBase;
+}
+
 namespace velmora::process {
 
 class SignerBloc;
+class SigningBody;
 class SigningBodyError;
+class SigningBodyHover;
 class SigningComplete;
+class SigningBottom;
+class SigningCommand;
+class SigningFieldSigned;
+class SigningFieldSigning;
+class SigningHeader;
 class SigningInitLoading;
+class SigningLeft;
+class SigningLeftFields;
 class SigningLoadingCenter;
+class SigningRight;
 
 class SigningPage : public QWidget {
     Q_OBJECT
@@ -27,7 +43,18 @@ public:
     ~SigningPage() override;
     static CustomPageRoute route();
 
-    const std::shared_ptr<SignerBloc>& bloc() const { return _bloc; }
+    // Null until the page has had room for its content.
+    std::shared_ptr<SignerBloc> bloc() const;
+    SigningHeader* header() const { return _header; }
+    SigningCommand* command() const { return _command; }
+    SigningLeftFields* leftFields() const { return _leftFields; }
+    SigningLeft* left() const { return _left; }
+    SigningRight* right() const { return _right; }
+    SigningBottom* bottom() const { return _bottom; }
+    SigningBody* body() const { return _body; }
+    SigningBodyHover* hover() const { return _hover; }
+    SigningFieldSigned* fieldSigned() const { return _fieldSigned; }
+    SigningFieldSigning* fieldSigning() const { return _fieldSigning; }
     SigningInitLoading* startOverlay() const { return _startOverlay; }
     SigningLoadingCenter* bodyOverlay() const { return _bodyOverlay; }
     SigningBodyError* errorBody() const { return _errorBody; }
@@ -38,18 +65,29 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Makes the controller on the first call with room and follows its states.
+    void refreshLayout();
     void rebuild();
     void place();
 
-    std::shared_ptr<SignerBloc> _bloc;
+    BlocProviderBase* _provider;
     QWidget* _layers;
-    QWidget* _brandBar;
+    SigningHeader* _header;
+    SigningCommand* _command;
+    SigningLeftFields* _leftFields;
+    SigningLeft* _left;
+    SigningRight* _right;
+    SigningBottom* _bottom;
+    SigningBody* _body;
+    SigningBodyHover* _hover;
     SigningLoadingCenter* _bodyOverlay;
+    SigningComplete* _complete;
+    SigningFieldSigned* _fieldSigned;
+    SigningFieldSigning* _fieldSigning;
     SigningInitLoading* _startOverlay;
     SigningBodyError* _errorBody;
-    SigningComplete* _complete;
+    bool _applying = false;
     bool _failed = false;
-    bool _loadingStarted = false;
 };
 
 }  // namespace velmora::process
