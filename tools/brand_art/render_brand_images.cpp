@@ -248,6 +248,31 @@ Art ringLogo(const QString& poppins, const QString& name, const QColor& ink) {
 
 }  // namespace
 
+// A language flag, 30 x 20 units: Italian, three vertical bands; English, a red cross on white over blue
+// with a white diagonal saltire.
+Art flagArt(const QString& code) {
+    return {QSizeF(30, 20), [code](QPainter& p) {
+                const QRectF box(0, 0, 30, 20);
+                if (code == "it") {
+                    p.fillRect(QRectF(0, 0, 10, 20), QColor(0x00, 0x92, 0x46));
+                    p.fillRect(QRectF(10, 0, 10, 20), QColor(0xF1, 0xF2, 0xF1));
+                    p.fillRect(QRectF(20, 0, 10, 20), QColor(0xCE, 0x2B, 0x37));
+                } else {
+                    p.fillRect(box, QColor(0x01, 0x21, 0x69));
+                    p.setPen(QPen(Qt::white, 4));
+                    p.drawLine(box.topLeft(), box.bottomRight());
+                    p.drawLine(box.bottomLeft(), box.topRight());
+                    p.fillRect(QRectF(12, 0, 6, 20), Qt::white);
+                    p.fillRect(QRectF(0, 7, 30, 6), Qt::white);
+                    p.fillRect(QRectF(13.5, 0, 3, 20), QColor(0xC8, 0x10, 0x2E));
+                    p.fillRect(QRectF(0, 8.5, 30, 3), QColor(0xC8, 0x10, 0x2E));
+                }
+                p.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(box.adjusted(0.25, 0.25, -0.25, -0.25));
+            }};
+}
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
@@ -294,5 +319,7 @@ int main(int argc, char** argv) {
     saveArt(gridIcon(true, true, kSlate), "icon/grid-l-r.png");
     saveArt(gridIcon(true, false, kSlate), "icon/grid-l.png");
     saveArt(gridIcon(false, true, kSlate), "icon/grid-r.png");
+    saveArt(flagArt("en"), "icon/lang-en.png");
+    saveArt(flagArt("it"), "icon/lang-it.png");
     return 0;
 }
