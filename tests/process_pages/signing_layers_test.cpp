@@ -15,6 +15,7 @@
 #include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 #include "main.h"
@@ -372,24 +373,27 @@ TEST_F(SigningLayersTest, LanguagePopupMarksTheCurrentLanguageAndSendsTheChosenO
     auto* header = mount<SigningHeader>(QRect(0, 0, 1200, 30));
     header->refresh();
     showHost();
-    CommandPopup* popup = header->languages();
-    click(popup->menu());
-    ASSERT_TRUE(popup->menu()->isOpen());
-    QWidget* english = popup->menu()->menu()->findChild<QWidget*>("popupEntry:en");
-    QWidget* italian = popup->menu()->menu()->findChild<QWidget*>("popupEntry:it");
-    ASSERT_TRUE(english && italian);
-    EXPECT_EQ(english->findChild<MyText*>()->palette().color(QPalette::WindowText), QColor(0xFF1E8B3C));
-    EXPECT_NE(italian->findChild<MyText*>()->palette().color(QPalette::WindowText), QColor(0xFF1E8B3C));
+    MyCustomPopupMenu* popup = header->languages()->menu();
+    click(popup->button());
+    ASSERT_TRUE(popup->isOpen());
+    const auto entry = [&](const QString& value) -> QWidget* {
+        for (QWidget* e : popup->entries())
+            if (e->property("popupValue").toString() == value) return e;
+        return nullptr;
+    };
+    ASSERT_TRUE(entry("en") && entry("it"));
+    EXPECT_EQ(entry("en")->findChild<MyText*>()->palette().color(QPalette::WindowText), QColor(0xFF1E8B3C));
+    EXPECT_NE(entry("it")->findChild<MyText*>()->palette().color(QPalette::WindowText), QColor(0xFF1E8B3C));
     shot(*host, "signing_header_languages");
     // The current language still sends its event; every choice closes the popup.
-    for (const auto& [entry, language] : {std::pair{"popupEntry:en", LanguageTypes::english},
-                                          std::pair{"popupEntry:it", LanguageTypes::italiano}}) {
-        if (!popup->menu()->isOpen()) click(popup->menu());
+    for (const auto& [value, language] :
+         {std::pair{"en", LanguageTypes::english}, std::pair{"it", LanguageTypes::italiano}}) {
+        if (!popup->isOpen()) click(popup->button());
         recorded().events.clear();
-        click(popup->menu()->menu()->findChild<QWidget*>(entry));
-        EXPECT_FALSE(popup->menu()->isOpen()) << entry;
-        ASSERT_NE(recorded().last<OnChangeLanguages>(), nullptr) << entry;
-        EXPECT_EQ(recorded().last<OnChangeLanguages>()->language, language) << entry;
+        click(entry(value));
+        EXPECT_FALSE(popup->isOpen()) << value;
+        ASSERT_NE(recorded().last<OnChangeLanguages>(), nullptr) << value;
+        EXPECT_EQ(recorded().last<OnChangeLanguages>()->language, language) << value;
     }
 }
 
@@ -438,7 +442,7 @@ TEST_F(SigningLayersTest, FieldsToSignDrawerFiltersByTypeAndLeavesCommandFieldsO
     // The filter popup offers all, a separator and the four types; the close button hides the drawer.
     EXPECT_EQ(drawer->filter()->items().size(), 6);
     recorded().events.clear();
-    click(drawer->findChild<QWidget*>("drawerClose"));
+    click(drawer->findChild<QWidget*>("TitleModalClose"));
     EXPECT_EQ(recorded().names(), QStringList{"DoHideFieldSigningEvent"});
     GlobalSigningState::instance().setPanel(SigningPanel::fieldSigning, ModalStateType::hidden);
     drawer->apply(LanguageState());
@@ -482,9 +486,12 @@ TEST_F(SigningLayersTest, SignedFieldsDrawerFiltersBySignerAndDisablesItsFilterW
     ASSERT_NE(recorded().last<OnFieldSignedSelectEvent>(), nullptr);
     EXPECT_EQ(recorded().last<OnFieldSignedSelectEvent>()->fieldKey, bea->key);
     // Choosing a signer in the popup sends its serial.
-    click(drawer->filter()->menu());
+    click(drawer->filter()->menu()->button());
     recorded().events.clear();
-    click(drawer->filter()->menu()->menu()->findChild<QWidget*>("popupEntry:TIN-ADA"));
+    QWidget* ada2 = nullptr;
+    for (QWidget* e : drawer->filter()->menu()->entries())
+        if (e->property("popupValue").toString() == "TIN-ADA") ada2 = e;
+    click(ada2);
     ASSERT_NE(recorded().last<OnSignerSelectEvent>(), nullptr);
     EXPECT_EQ(recorded().last<OnSignerSelectEvent>()->signerKey, "TIN-ADA");
     shot(*drawer, "drawer_signed_fields");

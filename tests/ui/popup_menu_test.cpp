@@ -87,3 +87,14 @@ TEST(PageNavigatorTest, ReplacingTheStackKeepsOnlyTheNewPage) {
     EXPECT_EQ(navigator.currentPage(), page);
     EXPECT_EQ(navigator.currentRouteName(), "two");
 }
+
+TEST_F(PopupMenuTest, MenuStaysInsideTheWindowNearItsEdges) {
+    // A button at the right edge opens its menu leftwards, one at the bottom upwards.
+    for (const QPoint at : {QPoint(370, 50), QPoint(100, 280)}) {
+        popup->move(at);
+        tapButton();
+        ASSERT_TRUE(popup->isOpen());
+        EXPECT_TRUE(window.rect().contains(popup->menu()->geometry())) << at.x() << "," << at.y();
+        tapButton();
+    }
+}

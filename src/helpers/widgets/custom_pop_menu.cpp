@@ -80,7 +80,10 @@ void CustomPopupMenu::openMenu() {
     _menu = _options.menuBuilder ? _options.menuBuilder(overlay) : new QWidget;
     _menu->setParent(overlay);
     _menu->adjustSize();
-    _menu->move(menuAt);
+    // Kept inside the window: a button near the right or bottom edge opens its menu leftwards or upwards
+    // as far as needed.
+    _menu->move(qMax(0, qMin(menuAt.x(), overlay->width() - _menu->width())),
+                qMax(0, qMin(menuAt.y(), overlay->height() - _menu->height())));
     _menu->show();
     _menu->raise();
     overlay->installEventFilter(this);

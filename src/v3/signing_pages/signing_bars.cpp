@@ -77,7 +77,7 @@ SigningHeader::SigningHeader(QWidget* parent) : SigningBar(Qt::BottomEdge, paren
     auto* languageRow = rowOf(languageBox, QMargins());
     languageRow->setSpacing(6);
     _label = MyText::labelMedium(QString(), {.color = QColor::fromRgba(CommandColors::blue), .maxLines = 1});
-    _languages = new CommandPopup(kExpandMore, QColor::fromRgba(CommandColors::blue), QPointF(-30, 40));
+    _languages = new CommandPopup(kExpandMore, QColor::fromRgba(CommandColors::blue), QPoint(-30, 40));
     _languages->setObjectName(QStringLiteral("languagePopup"));
     languageRow->addStretch(1);
     languageRow->addWidget(_label);

@@ -19,6 +19,7 @@
 #include "v3/services/field_service.h"
 #include "v3/services/stack_service.h"
 #include "v3/signing_pages/command_row.h"
+#include "v3/widgets/process_views.h"
 
 namespace velmora::process {
 
@@ -53,10 +54,6 @@ MyTextOptions textOptions(std::optional<QColor> color, int maxLines, bool softWr
     return options;
 }
 
-void sendToBloc(QWidget* from, std::shared_ptr<const SignerEvent> event) {
-    if (auto bloc = lookupBloc<SignerBloc>(from)) bloc->add(std::move(event));
-}
-
 CommandItem titleItem(const QString& key, std::shared_ptr<const SignerEvent> event) {
     CommandItem item;
     item.type = CommandItemType::title;
@@ -69,12 +66,6 @@ CommandItem titleItem(const QString& key, std::shared_ptr<const SignerEvent> eve
     return item;
 }
 
-// The document's signed name when it has one, else its file name, blue, at most three lines.
-MyText* documentName(const VelmoraDocument& document) {
-    const QString name = document.signedName.isEmpty() ? document.fileName : document.signedName;
-    return MyText::labelLarge(name, textOptions(rgba(CommandColors::blue), 3, true));
-}
-
 // A document entry that starts expanded; a tap on its title folds its rows away and back.
 QWidget* documentTile(const VelmoraDocument& document, QWidget* rows) {
     auto* tile = new QWidget;
@@ -85,9 +76,7 @@ QWidget* documentTile(const VelmoraDocument& document, QWidget* rows) {
     auto* head = new QWidget;
     auto* headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 4, 0, 4);
-    MyText* name = documentName(document);
-    name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    headRow->addWidget(name, 1);
+    headRow->addWidget(signedFileName(document), 1);
     auto* arrow = new MyIcon(kExpanded, 20, rgba(CommandColors::blue));
     headRow->addWidget(arrow);
     auto* toggle = new MyButton({.buttonType = MyButtonType::text,
@@ -164,7 +153,7 @@ void FieldList::mouseReleaseEvent(QMouseEvent* event) {
     if (_field->type != FieldType::sign || event->button() != Qt::LeftButton ||
         !rect().contains(event->position().toPoint()))
         return;
-    sendToBloc(this, std::make_shared<const OnFieldAddedSelectEvent>(_field->key));
+    sendToSigner(this, std::make_shared<const OnFieldAddedSelectEvent>(_field->key));
 }
 
 // Drawer.
@@ -175,20 +164,7 @@ SigningFieldDrawer::SigningFieldDrawer(CommandItem title, QWidget* parent)
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(4);
     // Title row: the title, then the close button.
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(MyText::titleSmall(_title.text(), textOptions(_title.textColor(), 1)), 1);
-    auto* close = new MyButton({.buttonType = MyButtonType::outlined,
-                                .onPressed =
-                                    [this] {
-                                        if (_title.sendsOnTap()) sendToBloc(this, _title.event);
-                                    },
-                                .padding = QMarginsF(2, 2, 2, 2),
-                                .borderColor = QColor(Qt::transparent),
-                                .splashColor = _title.splashColor(),
-                                .child = new MyIcon(*_title.icon, 20, _title.iconColor())});
-    close->setObjectName(QStringLiteral("drawerClose"));
-    titleRow->addWidget(close);
-    column->addLayout(titleRow);
+    column->addWidget(titleModal(_title));
     // Filter row: the filter popup, then the download button (no action yet).
     auto* filterRow = new QHBoxLayout;
     _filter = new CommandPopup(kMenu, rgba(CommandColors::green));
@@ -416,7 +392,7 @@ void SigningFieldSigned::addRows(const QString& docKey, QVBoxLayout* column) {
              .padding = QMarginsF(6, 0, 6, 0),
              .color = field->isSelected() ? QColor::fromRgba(0x14006784) : QColor(Qt::transparent),
              .onTap = [this, key = field->key] {
-                 sendToBloc(this, std::make_shared<const OnFieldSignedSelectEvent>(key));
+                 sendToSigner(this, std::make_shared<const OnFieldSignedSelectEvent>(key));
              }});
         row->setObjectName(QStringLiteral("signedRow:") + field->key);
         column->addWidget(row);
