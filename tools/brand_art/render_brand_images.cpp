@@ -246,6 +246,32 @@ Art ringLogo(const QString& poppins, const QString& name, const QColor& ink) {
             }};
 }
 
+// A picture of the open workspace menu, shown by the guided tour while it points at the preferences
+// entry: the tools title and entries, the layouts and logout, in one language.
+Art staticMenu(const QString& poppins, const QStringList& rows) {
+    return {QSizeF(226, 337), [=](QPainter& p) {
+                p.fillRect(QRectF(0, 0, 226, 337), Qt::white);
+                p.setPen(QPen(QColor(0xC9, 0xCB, 0xCE), 1));
+                p.drawRect(QRectF(0.5, 0.5, 225, 336));
+                double y = 12;
+                for (const QString& row : rows) {
+                    if (row == "-") {
+                        p.setPen(QPen(QColor(0xC9, 0xCB, 0xCE), 1));
+                        p.drawLine(QPointF(10, y + 8), QPointF(216, y + 8));
+                        y += 16;
+                        continue;
+                    }
+                    const bool title = row.startsWith('#');
+                    p.setFont(font(poppins, 13, title ? 600 : 500));
+                    p.setPen(row == rows.value(1) ? kBlue : row == rows.last() ? QColor(0xDC, 0x35, 0x45)
+                                                                               : QColor(0x6E, 0x6F, 0x71));
+                    p.drawText(QRectF(title ? 14 : 24, y, 190, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                               title ? row.mid(1) : row);
+                    y += 30;
+                }
+            }};
+}
+
 }  // namespace
 
 // A language flag, 30 x 20 units: Italian, three vertical bands; English, a red cross on white over blue
@@ -321,5 +347,11 @@ int main(int argc, char** argv) {
     saveArt(gridIcon(false, true, kSlate), "icon/grid-r.png");
     saveArt(flagArt("en"), "icon/lang-en.png");
     saveArt(flagArt("it"), "icon/lang-it.png");
+    saveArt(staticMenu(poppins, {"#TOOLS", "Preferences", "Settings", "Support", "-", "#LAYOUTS", "Two side bars",
+                                 "Left bar", "Right bar", "-", "Log out"}),
+            "icon/static-menu-en.png");
+    saveArt(staticMenu(poppins, {"#STRUMENTI", "Preferenze", "Impostazioni", "Assistenza", "-", "#DISPOSIZIONI",
+                                 "Due barre laterali", "Barra a sinistra", "Barra a destra", "-", "Esci"}),
+            "icon/static-menu-it.png");
     return 0;
 }

@@ -200,7 +200,16 @@ void OmniBody::apply() {
     if (state && state->layoutType == omni::OmniLayoutType::changing) refresh();
 }
 
+void OmniBody::setActive(bool active) {
+    _active = active;
+    if (active)
+        refresh();
+    else
+        display(nullptr);
+}
+
 void OmniBody::refresh() {
+    if (!_active) return;
     QWidget* next = nullptr;
     try {
         MultidocService& service = MultidocService::instance();

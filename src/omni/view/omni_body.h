@@ -80,6 +80,10 @@ public:
     OmniDrag* dropZone() const { return _drag; }
     // Shows what the documents now ask for.
     void refresh();
+    // Only the body of the page's current arrangement shows a viewer: an inactive one gives it back and
+    // ignores states until it is active again.
+    void setActive(bool active);
+    bool isActive() const { return _active; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -98,6 +102,7 @@ private:
     QPointer<QWidget> _borrowedParent;
     StateApplier* _applier = nullptr;
     bool _initSent = false;
+    bool _active = true;
 };
 
 }  // namespace velmora::standalone

@@ -1,36 +1,253 @@
 // Workspace page.
 #include "omni/view/omni_page.h"
 
+#include <QFile>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "auth/model/signer_settings.h"
 #include "brand/config/brand_color.h"
 #include "brand/config/brand_image.h"
-#include "helpers/widgets/my_container.h"
-#include "helpers/widgets/my_image.h"
+#include "events/dash_menu.h"
+#include "events/top_menu.h"
+#include "helpers/bloc/launch.h"
+#include "helpers/bloc/state_applier.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/documents/multidoc_service.h"
+#include "helpers/services/localizations/language_types.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/widgets/bloc_provider.h"
+#include "omni/bloc/omni_bloc.h"
+#include "omni/bloc/omni_onboarding.h"
+#include "omni/view/field_tosign_settings.h"
+#include "omni/view/omni_authentication.h"
+#include "omni/view/omni_footer.h"
+#include "omni/view/omni_header.h"
+#include "omni/view/omni_side_bars.h"
+#include "omni/view/siganture_details.h"
 
 namespace velmora::standalone {
 
+namespace {
+
+constexpr auto kPreferencesStep = "onboard.omni.header.preferences";
+
+Logger& pageLogger() {
+    static Logger logger(QStringLiteral("OmniPage"));
+    return logger;
+}
+
+// The size a layer takes on a free side: its fixed size where it has one, else its preferred size.
+QSize ownSize(const QWidget* widget) {
+    const QSize hint = widget->sizeHint();
+    const int w = widget->minimumWidth() == widget->maximumWidth() ? widget->minimumWidth() : hint.width();
+    const int h = widget->minimumHeight() == widget->maximumHeight() ? widget->minimumHeight() : hint.height();
+    return {std::max(0, w), std::max(0, h)};
+}
+
+}  // namespace
+
+// ----- MenuStatic
+
+MenuStatic::MenuStatic(std::shared_ptr<OmniStates> bloc, QWidget* parent) : QWidget(parent), _bloc(std::move(bloc)) {
+    setObjectName(QStringLiteral("menuStatic"));
+    _target = new QWidget(this);
+    _target->setObjectName(OmniOnboarding::focusName(QLatin1String(kPreferencesStep)));
+    // From 15 pixels off the left edge to 25 off the right edge, 36 from the top, 30 high.
+    _target->setGeometry(15, 36, 226 - 15 - 25, 30);
+    _target->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    refresh();
+    if (_bloc)
+        new StateApplier(
+            _bloc.get(), [this] { refresh(); }, this);
+}
+
+QString MenuStatic::picturePath() {
+    return QStringLiteral("brand/assets/icon/static-menu-%1.png")
+        .arg(languageCode(LocaleService::instance().currentLanguage()));
+}
+
+void MenuStatic::refresh() {
+    _drawing = OmniOnboarding::currentStepKey() == QLatin1String(kPreferencesStep);
+    setFixedSize(_drawing ? QSize(226, 337) : QSize(0, 0));
+    setVisible(_drawing);
+    update();
+}
+
+void MenuStatic::paintEvent(QPaintEvent*) {
+    if (!_drawing) return;
+    QPainter painter(this);
+    const QPixmap picture = BrandImage::pixmap(picturePath(), devicePixelRatioF());
+    if (!picture.isNull()) {
+        const QSizeF logical = QSizeF(picture.size()) / picture.devicePixelRatio();
+        const double height = logical.width() > 0 ? logical.height() * 226 / logical.width() : 0;
+        painter.drawPixmap(QRectF(0, 0, 226, height), picture, QRectF(picture.rect()));
+    }
+}
+
+// ----- OmniPage
+
 OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("OmniPage"));
+    init();
     const BrandColor& colors = BrandColor::instance();
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor::fromRgba(colors.pageBackground));
     setPalette(p);
+
+    _bloc = OmniBloc::create();
+    _stack = new QWidget;
+    _stack->setObjectName(QStringLiteral("omniStack"));
+    _provider = new BlocProviderBase(_bloc, {}, _stack, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* header = new MyContainer({.child = new MyImage(BrandImage::instance().pngLogo100, 100),
-                                    .height = 56,
-                                    .alignment = Qt::AlignLeft | Qt::AlignVCenter,
-                                    .padding = QMarginsF(24, 0, 24, 0),
-                                    .color = QColor(Qt::white),
-                                    .borderRadiusAll = 0});
-    layout->addWidget(header);
-    layout->addStretch();
+    layout->addWidget(_provider);
+
+    // The overlays live as long as the page, whatever the arrangement, so a panel keeps what was typed.
+    const std::shared_ptr<OmniStates> states = _bloc;
+    _authentication = new OmniAuthentication(_stack);
+    if (OmniPageHooks::preferencesPage) _preferences = OmniPageHooks::preferencesPage(states, _stack);
+    if (OmniPageHooks::settingsModal) _settings = OmniPageHooks::settingsModal(states, _stack);
+    _details = new SiganturesDetails(_stack);
+    if (OmniPageHooks::userDetails) _userDetails = OmniPageHooks::userDetails(states, _stack);
+    _fieldSettings = new FieldTosignSettings(_stack);
+
+    _applier = new StateApplier(
+        _bloc.get(), [this] { applyState(); }, this);
+    _applier->applyNow();
+    arrange();
+}
+
+OmniPage::~OmniPage() {
+    // The arrangements (and their borrowed viewers) go before the controller closes.
+    delete _provider;
+    _provider = nullptr;
+    if (_bloc) _bloc->close();
 }
 
 CustomPageRoute OmniPage::route() {
     return {[] { return new OmniPage; }, QStringLiteral("OmniPage")};
+}
+
+void OmniPage::init() {
+    MultidocService::instance().reset();
+    OmniMenus::instance().reset();
+    TopMenus::instance().reset();
+    launch(MultidocService::instance().createPdfHandles(), pageLogger(), QStringLiteral("INIT"));
+}
+
+QList<QWidget*> OmniPage::overlays() const {
+    QList<QWidget*> list;
+    for (QWidget* overlay : {static_cast<QWidget*>(_authentication), _preferences, _settings,
+                             static_cast<QWidget*>(_details), _userDetails, static_cast<QWidget*>(_fieldSettings)})
+        if (overlay) list << overlay;
+    return list;
+}
+
+QWidget* OmniPage::layer(OmniLayer layer) const {
+    const auto it = _arrangements.find(_current);
+    return it == _arrangements.end() ? nullptr : it->second.layers.value(layer);
+}
+
+OmniPage::Arrangement& OmniPage::arrangementFor(OmniArrangement kind) {
+    auto it = _arrangements.find(kind);
+    if (it != _arrangements.end()) return it->second;
+    Arrangement& made = _arrangements[kind];
+    const std::shared_ptr<OmniStates> states = _bloc;
+    auto& layers = made.layers;
+    if (kind == OmniArrangement::smallOmni) {
+        const auto xs = MyScreenMediaType::xs;
+        _footerController = new OmniFooterController(omni_layout::kFooterClosedHeight,
+                                                     omni_layout::kFooterSheetHeight, this);
+        // The body and the loading box end above the footer, whatever its height.
+        connect(_footerController, &OmniFooterController::heightChanged, this, [this] { arrange(); });
+        layers[OmniLayer::headerBar] = new OmniHeaderBar(states, xs, _stack);
+        layers[OmniLayer::body] = new OmniBody(states, xs, _stack);
+        layers[OmniLayer::loadingCenter] = new LoadingCenter(states, _stack);
+        layers[OmniLayer::footerBar] = new OmniFooterBar(states, xs, _footerController, omni_layout::kFooterClosedHeight,
+                                                         omni_layout::kFooterSheetHeight, _stack);
+    } else {
+        const auto wide = MyScreenMediaType::lg;
+        layers[OmniLayer::headerBar] = new OmniHeaderBar(states, wide, _stack);
+        layers[OmniLayer::topBar] = new OmniTopBar(states, _stack);
+        if (kind == OmniArrangement::largeDefault) {
+            layers[OmniLayer::leftBar] = new OmniLeftBar(states, _stack);
+            layers[OmniLayer::rightBar] = new OmniRightBar(states, _stack);
+        } else if (kind == OmniArrangement::largeOmniOnlyLeft) {
+            layers[OmniLayer::onlyLeftBar] = new OmniOnlyLeftBar(states, _stack);
+        } else {
+            layers[OmniLayer::onlyRightBar] = new OmniOnlyRightBar(states, _stack);
+        }
+        layers[OmniLayer::footerBar] = new OmniFooterBar(states, wide, nullptr, omni_layout::kFooterClosedHeight,
+                                                         omni_layout::kFooterSheetHeight, _stack);
+        layers[OmniLayer::body] = new OmniBody(states, wide, _stack);
+        layers[OmniLayer::menuStatic] = new MenuStatic(states, _stack);
+        layers[OmniLayer::loadingCenter] = new LoadingCenter(states, _stack);
+    }
+    for (QWidget* widget : layers) widget->hide();
+    return made;
+}
+
+void OmniPage::applyState() {
+    const auto& state = _bloc->state();
+    if (state) {
+        _authentication->applyState(*state);
+        _details->applyState(*state);
+        _fieldSettings->applyState(*state);
+    }
+    arrange();
+}
+
+void OmniPage::arrange() {
+    const QSize window = size();
+    const OmniArrangement kind = omni_layout::arrangementFor(window.width(), SignerSettings::instance().omniKey);
+    Arrangement& current = arrangementFor(kind);
+    if (kind != _current || !_placed) {
+        // The other arrangements step aside; only the current body shows a viewer.
+        for (auto& [other, arrangement] : _arrangements) {
+            if (other == kind) continue;
+            for (QWidget* widget : arrangement.layers) widget->hide();
+            if (auto* body = qobject_cast<OmniBody*>(arrangement.layers.value(OmniLayer::body)))
+                body->setActive(false);
+        }
+        _current = kind;
+        _placed = true;
+        if (auto* body = qobject_cast<OmniBody*>(current.layers.value(OmniLayer::body))) body->setActive(true);
+    }
+    const bool empty = DocumentsStack::instance().isEmpty();
+    const int footer = _footerController && kind == OmniArrangement::smallOmni ? int(_footerController->height())
+                                                                                : omni_layout::kFooterClosedHeight;
+    for (QWidget* widget : current.layers) {
+        if (auto* bar = qobject_cast<OmniSideBar*>(widget)) bar->setWindowHeight(window.height());
+        if (auto* bar = qobject_cast<OmniSideBar*>(widget)) bar->refresh();
+        if (auto* footerBar = qobject_cast<OmniFooterBar*>(widget)) footerBar->refresh();
+        if (auto* header = qobject_cast<OmniHeaderBar*>(widget)) header->refresh();
+        if (auto* menu = qobject_cast<MenuStatic*>(widget)) menu->refresh();
+        // The document area re-reads the selection.
+        if (auto* body = qobject_cast<OmniBody*>(widget)) body->refresh();
+    }
+    for (const OmniPlacedLayer& placed : omni_layout::layers(kind, empty, window.height(), footer)) {
+        if (placed.layer == OmniLayer::overlays) {
+            for (QWidget* overlay : overlays()) {
+                overlay->setGeometry(rect());
+                overlay->raise();
+            }
+            continue;
+        }
+        QWidget* widget = current.layers.value(placed.layer);
+        if (!widget) continue;
+        widget->setGeometry(omni_layout::place(placed.insets, window, ownSize(widget)));
+        if (placed.layer != OmniLayer::menuStatic || static_cast<MenuStatic*>(widget)->drawing()) widget->show();
+        widget->raise();
+    }
+}
+
+void OmniPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
 }
 
 }  // namespace velmora::standalone

@@ -1,0 +1,310 @@
+#include "omni/view/omni_footer.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "brand/config/brand_image.h"
+#include "events/dash_menu.h"
+#include "helpers/bloc/state_applier.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/documents/fields_service.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/widgets/my_icon.h"
+#include "omni/view/tabs_component.h"
+#include "omni/view/widget_vari.h"
+
+namespace velmora::standalone {
+
+namespace {
+
+constexpr QRgb kGreen = 0xFF1E8B3C;
+constexpr QRgb kRed = 0xFFA52D35;
+constexpr QRgb kGrey = 0xFF9A9696;
+constexpr QRgb kBlue = 0xFF235789;
+
+class FooterButton : public QPushButton {
+public:
+    FooterButton(const IconGlyph& glyph, int size, QColor color, const QString& tooltipKey,
+                 std::function<void()> onPress) {
+        setFlat(true);
+        setIcon(MyIcon::toIcon(glyph, size, color));
+        setIconSize(QSize(size, size));
+        setMinimumSize(size + 12, 40);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                     "QPushButton:focus { border: 1px dashed %1; }")
+                          .arg(color.name()));
+        customTooltip(std::nullopt, std::nullopt, tooltipKey, std::nullopt, this);
+        connect(this, &QPushButton::clicked, this, [onPress = std::move(onPress)] { onPress(); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+}  // namespace
+
+double OmniFooterController::open() {
+    set(closedHeight + sheetHeight);
+    return _height;
+}
+
+double OmniFooterController::close() {
+    set(closedHeight);
+    return _height;
+}
+
+void OmniFooterController::set(double height) {
+    if (height == _height) return;
+    _height = height;
+    Q_EMIT heightChanged(height);
+}
+
+OmniFooterBar::OmniFooterBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass,
+                             OmniFooterController* controller, double closedHeight, double sheetHeight,
+                             QWidget* parent)
+    : QWidget(parent),
+      _bloc(std::move(bloc)),
+      _widthClass(widthClass),
+      _controller(controller),
+      _closedHeight(closedHeight),
+      _sheetHeight(sheetHeight) {
+    setObjectName(QStringLiteral("omniFooterBar"));
+    _state.menus = &OmniMenus::instance();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    refresh();
+    if (_bloc)
+        new StateApplier(
+            _bloc.get(), [this] { refresh(); }, this);
+}
+
+QString OmniFooterBar::key() const {
+    if (_widthClass != MyScreenMediaType::xs) return QStringLiteral("wide");
+    const DocumentsStack& stack = DocumentsStack::instance();
+    const FieldsService& fields = FieldsService::instance();
+    return QStringLiteral("%1:%2%3%4%5:%6:%7:%8:%9")
+        .arg(stack.isEmpty())
+        .arg(_state.sheetOpen)
+        .arg(_state.showDocuments)
+        .arg(_state.showSigningFields)
+        .arg(_state.showThumbnails)
+        .arg(stack.numActiveDoc())
+        .arg(fields.numSigningFields() + fields.numSignedFields())
+        .arg(StoreService::instance().pendingSave)
+        .arg(int(LocaleService::instance().currentLanguage()));
+}
+
+void OmniFooterBar::refresh() {
+    OmniMenus::instance().reset();
+    if (_widthClass == MyScreenMediaType::xs) OmniMenus::instance().resetMobile();
+    const QString now = key();
+    if (_builds == 0 || now != _built) {
+        _built = now;
+        build();
+    }
+    afterBuild();
+}
+
+void OmniFooterBar::build() {
+    ++_builds;
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
+    _content = nullptr;
+    _tabButtons.clear();
+    _panels.clear();
+    _sheet = nullptr;
+    if (_widthClass != MyScreenMediaType::xs) {
+        setFixedHeight(20);
+        update();
+        return;
+    }
+    buildSmall();
+}
+
+void OmniFooterBar::buildSmall() {
+    const bool empty = DocumentsStack::instance().isEmpty();
+    const bool sheetShown = _state.sheetOpen && !empty;
+    setFixedHeight(int(_state.sheetOpen ? _closedHeight + _sheetHeight : _closedHeight));
+    _content = new QWidget(this);
+    layout()->addWidget(_content);
+    auto* column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch();
+    if (sheetShown) {
+        auto* sheet = new QWidget;
+        sheet->setObjectName(QStringLiteral("footerSheet"));
+        sheet->setFixedHeight(int(_sheetHeight));
+        sheet->setAttribute(Qt::WA_StyledBackground);
+        sheet->setStyleSheet(QStringLiteral("#footerSheet { background: white; border-top: 2px solid #1E8B3C; }"));
+        auto* row = new QHBoxLayout(sheet);
+        row->setContentsMargins(0, 2, 0, 0);
+        row->setSpacing(0);
+        const bool flags[] = {_state.showDocuments, _state.showSigningFields, _state.showThumbnails};
+        for (int i = 0; i < 3; ++i) {
+            if (!flags[i]) continue;
+            QWidget* shown = panel(i);
+            _panels << shown;
+            row->addWidget(shown, 1);
+        }
+        column->addWidget(sheet);
+        _sheet = sheet;
+    }
+
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("footerBar"));
+    bar->setFixedHeight(int(_closedHeight));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 8, 0);
+    QPointer<QWidget> context = this;
+    auto* menu = new CustomPopupMenu(
+        {.child = new MyIcon(BrandImage::instance().iconMenu, 30, Qt::white),
+         .menuBuilder = [this, context](QWidget*) -> QWidget* {
+             if (!context) return new QWidget;
+             return dashMenu(context, OmniMenus::instance().layoutsMobile,
+                             [this] {
+                                 if (_state.closeMenu) _state.closeMenu();
+                             },
+                             200);
+         },
+         // The menu opens upwards: its top 425 pixels above the button's bottom.
+         .verticalOffset = -425,
+         .closeHandle = [this](std::function<void()> close) { _state.closeMenu = std::move(close); }});
+    menu->setObjectName(QStringLiteral("footerMenu"));
+    menu->setFixedSize(38, 38);
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.menu.tooltip"), std::nullopt, menu);
+    row->addWidget(menu);
+    _menuButton = menu;
+    if (!empty) {
+        const BrandImage& images = BrandImage::instance();
+        const struct {
+            IconGlyph glyph;
+            const char* tooltip;
+        } tabs[] = {{images.iconTabDocs, "title.omni.tab.documents.tooltip"},
+                    {images.iconTabSigning, "title.omni.tab.signing.tooltip"},
+                    {images.iconTabThumb, "title.omni.tab.thumb.tooltip"}};
+        for (int i = 0; i < 3; ++i) {
+            row->addStretch();
+            auto* button = new FooterButton(tabs[i].glyph, 24, Qt::white, QLatin1String(tabs[i].tooltip),
+                                            [this, i] { openPanel(i); });
+            button->setObjectName(QStringLiteral("footerTab%1").arg(i));
+            _tabButtons << button;
+            row->addWidget(button);
+        }
+        row->addStretch();
+    } else {
+        row->addStretch();
+    }
+    column->addWidget(bar);
+    update();
+}
+
+QWidget* OmniFooterBar::panel(int which) {
+    const DocumentsStack& stack = DocumentsStack::instance();
+    const FieldsService& fields = FieldsService::instance();
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(4, 0, 4, 0);
+    column->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    QWidget* title = nullptr;
+    QWidget* list = nullptr;
+    if (which == 0) {
+        panel->setObjectName(QStringLiteral("footerDocuments"));
+        // While signed documents wait to be saved, nothing may close them (as on wide windows).
+        const bool locked = StoreService::instance().pendingSave;
+        std::function<void()> removeAll;
+        if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };
+        title = tabTitleMobile(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
+                               QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
+                               QStringLiteral("title.omni.tab.documents.cmd.tooltip"), stack.numActiveDoc() - 1,
+                               TabsComponent::removeGlyph(), QColor(locked ? kGrey : kRed), removeAll);
+        list = TabsComponent::instance().buildPrimePagineMobile(_bloc);
+    } else if (which == 1) {
+        panel->setObjectName(QStringLiteral("footerFields"));
+        title = tabTitleMobile(QStringLiteral("title.signing.fields.empty"), QStringLiteral("title.signing.fields"),
+                               QStringLiteral("title.omni.tab.signing.lbl.tooltip"),
+                               QStringLiteral("title.omni.tab.signing.cmd.tooltip"),
+                               fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(),
+                               QColor(kRed), [bloc = _bloc] {
+                                   bloc->add<OnFieldRemoveAllEvent>(QStringLiteral("AAAA"), QStringLiteral("SIGN"));
+                               });
+        list = TabsComponent::instance().buildSigningFields(_bloc);
+    } else {
+        panel->setObjectName(QStringLiteral("footerThumbnails"));
+        title = tabTitle(QString(), QStringLiteral("title.thumbnails"), QStringLiteral("title.omni.tab.thumb.lbl.tooltip"),
+                         QStringLiteral("title.omni.tab.thumb.lbl.tooltip"), -1, IconGlyph{}, std::nullopt, [] {});
+        list = TabsComponent::instance().buildThumbnailDocs(_bloc);
+    }
+    titleRow->addWidget(title, 1);
+    auto* close = new FooterButton(BrandImage::instance().iconClose, 26, QColor(kBlue),
+                                   QStringLiteral("btm.close"), [this] { closeSheet(); });
+    close->setObjectName(QStringLiteral("footerClose"));
+    titleRow->addWidget(close);
+    column->addLayout(titleRow);
+    column->addSpacing(8);
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #DDDDDD;"));
+    column->addWidget(line);
+    column->addSpacing(8);
+    column->addWidget(list, 1);
+    return panel;
+}
+
+void OmniFooterBar::openPanel(int which) {
+    _state.sheetOpen = true;
+    _state.showDocuments = which == 0;
+    _state.showSigningFields = which == 1;
+    _state.showThumbnails = which == 2;
+    if (_controller) _controller->open();
+    refresh();
+}
+
+void OmniFooterBar::closeSheet() {
+    if (!_state.sheetOpen) return;
+    _state.sheetOpen = false;
+    if (_controller) _controller->close();
+    refresh();
+}
+
+void OmniFooterBar::afterBuild() {
+    if (_widthClass != MyScreenMediaType::xs) return;
+    const bool cades = FieldsService::instance().numSigningFieldsCades() > 0;
+    if (cades && !_state.cadesAutoOpened) {
+        _state.cadesAutoOpened = true;
+        // Open once on the fields, after this frame.
+        QMetaObject::invokeMethod(this, [this] { openPanel(1); }, Qt::QueuedConnection);
+    } else if (!cades && _state.cadesAutoOpened) {
+        _state.cadesAutoOpened = false;
+    }
+}
+
+void OmniFooterBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (_widthClass != MyScreenMediaType::xs) {
+        painter.fillRect(rect(), QColor(0xFFE1E3E5));
+        painter.fillRect(QRect(0, 0, width(), 1), QColor(0xFFBFBDBD));
+        return;
+    }
+    QColor green(kGreen);
+    green.setAlpha(246);
+    const QRect bar(0, height() - int(_closedHeight), width(), int(_closedHeight));
+    painter.fillRect(bar, green);
+}
+
+}  // namespace velmora::standalone

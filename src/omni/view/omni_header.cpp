@@ -1,0 +1,385 @@
+#include "omni/view/omni_header.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "auth/model/signer.h"
+#include "brand/config/brand_color.h"
+#include "brand/config/brand_image.h"
+#include "events/dash_menu.h"
+#include "helpers/bloc/state_applier.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/my_icon.h"
+#include "omni/bloc/omni_onboarding.h"
+#include "omni/view/omni_authentication.h"
+#include "omni/view/widget_vari.h"
+
+namespace velmora::standalone {
+
+namespace {
+
+constexpr QRgb kGreen = 0xFF1E8B3C;
+constexpr QRgb kDisabled = 0xFFBFBDBD;
+constexpr QRgb kLabelBlue = 0xFF235789;
+constexpr QRgb kExhausted = 0xFF761805;
+
+// Opens a popup button's menu from the keyboard (Space or Enter), as a click does.
+class KeyOpens : public QObject {
+public:
+    explicit KeyOpens(CustomPopupMenu* button) : QObject(button), _button(button) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        if (_button->isOpen())
+            _button->closeMenu();
+        else
+            _button->openMenu();
+        return true;
+    }
+
+private:
+    CustomPopupMenu* _button;
+};
+
+// A plain focusable icon button of the header.
+class HeaderIcon : public QPushButton {
+public:
+    HeaderIcon(const IconGlyph& glyph, int size, QColor color, std::function<void()> onPress) {
+        setFlat(true);
+        setIcon(MyIcon::toIcon(glyph, size, color));
+        setIconSize(QSize(size, size));
+        setFixedSize(size + 8, size + 8);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                     "QPushButton:focus { border: 1px dashed white; }"));
+        connect(this, &QPushButton::clicked, this, [onPress = std::move(onPress)] { onPress(); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+bool isCustomFont(const IconGlyph& glyph) {
+    return glyph.font == IconGlyph::Font::customIcons;
+}
+
+}  // namespace
+
+// ----- one toolbar entry
+
+TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::shared_ptr<OmniStates> bloc,
+                               QWidget* parent)
+    : QPushButton(parent), _entry(std::move(entry)), _bloc(std::move(bloc)) {
+    const TopStruct& e = *_entry;
+    const bool right = group == TopEntryGroup::rights || group == TopEntryGroup::mobileRight;
+    const bool asButton = e.type == TopStructType::button && right;
+    const QColor glyph = glyphColor();
+    setCursor(e.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A disabled entry keeps its tooltip but takes no focus and no press.
+    setFocusPolicy(e.enabled ? Qt::StrongFocus : Qt::NoFocus);
+    setProperty("entryEnabled", e.enabled);
+    const bool focus = group != TopEntryGroup::centers;
+    if (asButton)
+        setObjectName(OmniOnboarding::focusName(QStringLiteral("onboard.omni.top.complete")));
+    else if (focus && !e.focusKey.isEmpty())
+        setObjectName(OmniOnboarding::focusName(e.focusKey));
+    else
+        setObjectName(QStringLiteral("topEntry"));
+
+    if (asButton) {
+        setText(LocaleService::translate(QStringLiteral("menu.dash.complete.label")));
+        setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
+                                     " padding: 6px 16px; font-weight: 600; }"
+                                     "QPushButton:focus { border: 2px solid #235789; }")
+                          .arg(QColor(e.enabled ? kGreen : kDisabled).name()));
+    } else {
+        const bool left = group == TopEntryGroup::lefts || group == TopEntryGroup::mobileLeft;
+        if (!e.icon && e.image) {
+            const QPixmap image = BrandImage::pixmap(*e.image, devicePixelRatioF());
+            const int height = left ? 8 : 16;
+            setIcon(QIcon(image));
+            setIconSize(QSize(image.isNull() ? height : image.width() * height / std::max(1, image.height()), height));
+        } else if (e.icon) {
+            const IconGlyph icon = BrandImage::instance().getIcoByKey(*e.icon);
+            int size = 24;
+            if (left && isCustomFont(icon)) size = group == TopEntryGroup::mobileLeft && !e.label ? 28 : 34;
+            setIcon(MyIcon::toIcon(icon, size, glyph));
+            setIconSize(QSize(size, size));
+            if (left && e.label && !e.label->isEmpty()) setText(*e.label);
+        }
+        setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #BFBDBD; border-radius: 4px; background: white;"
+                                     " padding: 2px 6px; color: %1; font-size: 15pt; font-weight: 600; }"
+                                     "QPushButton:focus { border: 2px solid #235789; }")
+                          .arg(QColor(e.enabled ? kLabelBlue : kDisabled).name()));
+    }
+    const QString tip = tooltipKey();
+    if (!tip.isEmpty())
+        customTooltip(std::nullopt, right ? std::optional<int>(240) : std::nullopt, tip, std::nullopt, this);
+    connect(this, &QPushButton::clicked, this, [this] { activate(); });
+}
+
+QString TopEntryButton::tooltipKey() const {
+    return _entry->enabled ? _entry->tooltipKey : _entry->disabledTooltipKey;
+}
+
+QColor TopEntryButton::glyphColor() const {
+    return QColor::fromRgba(_entry->enabled ? _entry->iconColor() : kDisabled);
+}
+
+void TopEntryButton::activate() {
+    if (!_entry->enabled || !_bloc) return;
+    if (_entry->type == TopStructType::button) {
+        // The confirmation panel opens with fresh values every time.
+        OmniAuthentication::initValues();
+        _bloc->add<AuthenticationEvent>();
+        return;
+    }
+    if (_entry->event) _bloc->add(_entry->event);
+}
+
+QString topEntriesKey(const QList<TopMenus::Entry>& entries) {
+    QString key;
+    for (const auto& entry : entries)
+        key += QStringLiteral("|%1:%2:%3:%4:%5:%6")
+                   .arg(int(entry->type))
+                   .arg(entry->enabled)
+                   .arg(entry->tooltipKey, entry->icon.value_or(QString()), entry->label.value_or(QString()))
+                   .arg(entry->focusKey);
+    return key;
+}
+
+// ----- header
+
+OmniHeaderBar::OmniHeaderBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass, QWidget* parent)
+    : QWidget(parent), _bloc(std::move(bloc)), _widthClass(widthClass) {
+    setObjectName(QStringLiteral("omniHeaderBar"));
+    _state.menus = &OmniMenus::instance();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    refresh();
+    if (_bloc)
+        new StateApplier(
+            _bloc.get(), [this] { refresh(); }, this);
+}
+
+QColor OmniHeaderBar::profileColor() {
+    // A negative maximum counts as unlimited: only a used-up quota or an expired permission turns it.
+    return Signer::instance().perm.exaustedSignature() ? QColor(kExhausted) : QColor(Qt::white);
+}
+
+void OmniHeaderBar::startTour() {
+    if (!OmniOnboarding::startTour) return;
+    OmniOnboarding::active = true;
+    OmniOnboarding::stepIndex = 0;
+    if (!DocumentsStack::instance().isEmpty() && OmniOnboarding::stepIndexOf)
+        OmniOnboarding::stepIndex = OmniOnboarding::stepIndexOf(QStringLiteral("onboard.omni.top.upload"));
+    OmniOnboarding::startTour(OmniOnboarding::stepIndex);
+}
+
+QString OmniHeaderBar::key() const {
+    const QString language = QString::number(int(LocaleService::instance().currentLanguage()));
+    if (_widthClass != MyScreenMediaType::xs)
+        return QStringLiteral("wide:%1:%2:%3")
+            .arg(language)
+            .arg(DocumentsStack::instance().isEmpty())
+            .arg(profileColor().rgba());
+    const TopMenus& top = TopMenus::instance();
+    return QStringLiteral("narrow:") + language + topEntriesKey(top.mobileMenuTopleft) + QLatin1Char('#') +
+           topEntriesKey(top.mobileMenuTopright);
+}
+
+void OmniHeaderBar::refresh() {
+    // The menus follow the current settings, permissions and layout key.
+    OmniMenus::instance().reset();
+    if (_widthClass == MyScreenMediaType::xs) OmniMenus::instance().resetMobile();
+    const QString now = key();
+    if (!_built.isEmpty() && now == _built) return;
+    _built = now;
+    build();
+}
+
+void OmniHeaderBar::build() {
+    ++_builds;
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
+    _content = new QWidget(this);
+    layout()->addWidget(_content);
+    if (_widthClass == MyScreenMediaType::xs)
+        buildNarrow(_content);
+    else
+        buildWide(_content);
+}
+
+void OmniHeaderBar::buildWide(QWidget* content) {
+    setFixedHeight(40);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 12, 0);
+    row->setSpacing(0);
+
+    auto* menuArea = new QWidget;
+    menuArea->setFixedSize(100, 35);
+    auto* menuRow = new QHBoxLayout(menuArea);
+    menuRow->setContentsMargins(8, 0, 0, 0);
+    QPointer<QWidget> context = this;
+    auto* menu = new CustomPopupMenu(
+        {.child = new MyIcon(BrandImage::instance().iconMenu, 30, Qt::white),
+         .menuBuilder = [this, context](QWidget*) -> QWidget* {
+             // While the tour runs the menu opens empty.
+             if (OmniOnboarding::active || !context) return new QWidget;
+             return dashMenu(context, OmniMenus::instance().layouts,
+                             [this] {
+                                 if (_state.closeMenu) _state.closeMenu();
+                             },
+                             230);
+         },
+         .closeHandle = [this](std::function<void()> close) { _state.closeMenu = std::move(close); }});
+    menu->setObjectName(OmniOnboarding::focusName(QStringLiteral("onboard.omni.header.menu")));
+    menu->setFixedSize(38, 35);
+    new KeyOpens(menu);
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.menu.tooltip"), std::nullopt, menu);
+    menuRow->addWidget(menu, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    _menuButton = menu;
+    row->addWidget(menuArea);
+    row->addStretch();
+
+    const BrandImage& images = BrandImage::instance();
+    auto* tour = new HeaderIcon(images.iconTutorial, 26, Qt::white, [] { startTour(); });
+    tour->setObjectName(OmniOnboarding::focusName(DocumentsStack::instance().isEmpty()
+                                                      ? QStringLiteral("onboard.omni.intro.nodoc")
+                                                      : QStringLiteral("onboard.omni.intro.yesdoc")));
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.tutorial.tooltip"), std::nullopt, tour);
+    _tourButton = tour;
+    row->addWidget(tour);
+    row->addSpacing(12);
+
+    auto* profile = new HeaderIcon(images.iconProfile, 28, profileColor(), [bloc = _bloc] {
+        if (bloc) bloc->add<OnUserDetailsEvent>();
+    });
+    profile->setObjectName(QStringLiteral("profileButton"));
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.profile.tooltip"), std::nullopt,
+                  profile);
+    _profileButton = profile;
+    row->addWidget(profile);
+    row->addSpacing(8);
+
+    auto* languages = new CustomPopupMenu(
+        {.child = new MyIcon(images.iconGlobe, 24, Qt::white),
+         .menuBuilder = [this, context](QWidget*) -> QWidget* {
+             if (!context) return new QWidget;
+             return dashMenu(context, OmniMenus::instance().languages,
+                             [this] {
+                                 if (_state.closeLanguages) _state.closeLanguages();
+                             },
+                             130);
+         },
+         .closeHandle = [this](std::function<void()> close) { _state.closeLanguages = std::move(close); }});
+    languages->setObjectName(QStringLiteral("languageButton"));
+    languages->setFixedSize(32, 32);
+    new KeyOpens(languages);
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.language.tooltip"), std::nullopt,
+                  languages);
+    _languageButton = languages;
+    row->addWidget(languages);
+}
+
+void OmniHeaderBar::buildNarrow(QWidget* content) {
+    setFixedHeight(50);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(3, 0, 6, 2);
+    row->setSpacing(6);
+    const TopMenus& top = TopMenus::instance();
+    for (const auto& entry : top.mobileMenuTopleft) row->addWidget(new TopEntryButton(entry, TopEntryGroup::mobileLeft, _bloc));
+    row->addStretch();
+    for (const auto& entry : top.mobileMenuTopright)
+        row->addWidget(new TopEntryButton(entry, TopEntryGroup::mobileRight, _bloc));
+}
+
+void OmniHeaderBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor main = QColor::fromRgba(BrandColor::instance().primary);
+    if (_widthClass == MyScreenMediaType::xs) {
+        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(QRect(0, height() - 2, width(), 2), main);
+    } else {
+        painter.fillRect(rect(), main);
+    }
+}
+
+// ----- toolbar
+
+OmniTopBar::OmniTopBar(std::shared_ptr<OmniStates> bloc, QWidget* parent) : QWidget(parent), _bloc(std::move(bloc)) {
+    setObjectName(QStringLiteral("omniTopBar"));
+    setFixedHeight(42);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 1);
+    refresh();
+    if (_bloc)
+        new StateApplier(
+            _bloc.get(), [this] { refresh(); }, this);
+}
+
+void OmniTopBar::refresh() {
+    const TopMenus& top = TopMenus::instance();
+    const QString now = QString::number(int(LocaleService::instance().currentLanguage())) + topEntriesKey(top.lefts) +
+                        QLatin1Char('#') + topEntriesKey(top.centers) + QLatin1Char('#') + topEntriesKey(top.rights);
+    if (_builds > 0 && now == _built) return;
+    _built = now;
+    ++_builds;
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
+    _content = new QWidget(this);
+    layout()->addWidget(_content);
+    auto* row = new QHBoxLayout(_content);
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(0);
+    // Three groups of equal width: start, centre, end.
+    const auto group = [&](const QList<TopMenus::Entry>& entries, TopEntryGroup kind, Qt::Alignment align) {
+        auto* box = new QWidget;
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        if (align != Qt::AlignLeft) line->addStretch();
+        for (const auto& entry : entries) {
+            if (kind == TopEntryGroup::lefts) line->addSpacing(6);
+            line->addWidget(new TopEntryButton(entry, kind, _bloc));
+            line->addSpacing(kind == TopEntryGroup::lefts ? 6 : 8);
+        }
+        if (align != Qt::AlignRight) line->addStretch();
+        row->addWidget(box, 1);
+    };
+    group(top.lefts, TopEntryGroup::lefts, Qt::AlignLeft);
+    group(top.centers, TopEntryGroup::centers, Qt::AlignCenter);
+    group(top.rights, TopEntryGroup::rights, Qt::AlignRight);
+}
+
+QList<TopEntryButton*> OmniTopBar::buttons() const {
+    return _content ? _content->findChildren<TopEntryButton*>() : QList<TopEntryButton*>();
+}
+
+void OmniTopBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0xFFDDDDDD));
+}
+
+}  // namespace velmora::standalone

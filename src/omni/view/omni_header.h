@@ -1,0 +1,118 @@
+// The two strips across the top of the workspace page. The header: on wide windows the workspace menu,
+// the tour button, the profile button and the language menu; on narrow windows the toolbar's entries.
+// The toolbar (wide windows only): the entries of the toolbar model in three groups. Both follow the
+// controller's states and rebuild only when what they show changed.
+#pragma once
+
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "events/top_menu.h"
+#include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/my_screen_media.h"
+#include "omni/view/omni_body.h"
+
+
+namespace velmora::standalone {
+
+class OmniMenus;
+
+// Where an entry sits: its look and its tour focus follow the group.
+enum class TopEntryGroup { lefts, centers, rights, mobileLeft, mobileRight };
+
+// One toolbar entry: a focusable button with the entry's glyph, image or label, grey while disabled. A
+// press of an enabled icon entry sends its event; of the enabled complete button resets the confirmation
+// panel and starts the confirmation; a disabled entry does nothing.
+class TopEntryButton : public QPushButton {
+    Q_OBJECT
+public:
+    TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::shared_ptr<OmniStates> bloc,
+                   QWidget* parent = nullptr);
+    const TopStruct& entry() const { return *_entry; }
+    // The tooltip's translation key now shown ("" when none).
+    QString tooltipKey() const;
+    // The glyph's colour now.
+    QColor glyphColor() const;
+
+private:
+    void activate();
+
+    TopMenus::Entry _entry;
+    std::shared_ptr<OmniStates> _bloc;
+};
+
+struct OmniHeaderState {
+    std::function<void()> closeMenu;
+    std::function<void()> closeLanguages;
+    OmniMenus* menus = nullptr;
+};
+
+class OmniHeaderBar : public QWidget {
+    Q_OBJECT
+public:
+    OmniHeaderBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass, QWidget* parent = nullptr);
+
+    // Builds again when what the header shows changed.
+    void refresh();
+    CustomPopupMenu* menuButton() const { return _menuButton; }
+    CustomPopupMenu* languageButton() const { return _languageButton; }
+    QWidget* tourButton() const { return _tourButton; }
+    QWidget* profileButton() const { return _profileButton; }
+    const OmniHeaderState& state() const { return _state; }
+    int builds() const { return _builds; }
+    // The profile icon's colour (brown-red while the signer's signatures are exhausted).
+    static QColor profileColor();
+    // The tour button: starts the tour at its first step, or at the upload step with documents open.
+    static void startTour();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString key() const;
+    void build();
+    void buildWide(QWidget* content);
+    void buildNarrow(QWidget* content);
+
+    std::shared_ptr<OmniStates> _bloc;
+    MyScreenMediaType _widthClass;
+    OmniHeaderState _state;
+    QWidget* _content = nullptr;
+    QPointer<CustomPopupMenu> _menuButton;
+    QPointer<CustomPopupMenu> _languageButton;
+    QPointer<QWidget> _tourButton;
+    QPointer<QWidget> _profileButton;
+    QString _built;
+    int _builds = 0;
+};
+
+struct OmniTopBarState {};
+
+class OmniTopBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit OmniTopBar(std::shared_ptr<OmniStates> bloc, QWidget* parent = nullptr);
+
+    void refresh();
+    // The entry buttons now shown, left to right.
+    QList<TopEntryButton*> buttons() const;
+    int builds() const { return _builds; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::shared_ptr<OmniStates> _bloc;
+    OmniTopBarState _state;
+    QWidget* _content = nullptr;
+    QString _built;
+    int _builds = 0;
+};
+
+// What the toolbar model's entries look like now, to tell whether a rebuild is needed.
+QString topEntriesKey(const QList<TopMenus::Entry>& entries);
+
+}  // namespace velmora::standalone
