@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "documents/documents_test_support.h"
+#include "workspace/workspace_view_support.h"
 #include "helpers/widgets/my_text.h"
 #include "omni/bloc/omni_onboarding.h"
 
@@ -21,38 +22,7 @@ using namespace velmora::standalone;
 
 namespace {
 
-// A workspace controller that records the events the area sends and emits the states a test gives it.
-class RecordingOmniBloc : public OmniStates {
-public:
-    RecordingOmniBloc() : OmniStates(std::make_shared<omni::LanguageState>(), QStringLiteral("test.omni")) {
-        on<OnDragEvent>(record<OnDragEvent>());
-        on<OnUploadEvent>(record<OnUploadEvent>());
-        on<OnInitEvent>(record<OnInitEvent>());
-    }
-    template <class S>
-    void push() {
-        auto state = std::make_shared<S>();
-        state->update();
-        emitState(state);
-    }
-    template <class E>
-    QList<std::shared_ptr<const E>> received() const {
-        QList<std::shared_ptr<const E>> found;
-        for (const auto& event : events)
-            if (auto typed = std::dynamic_pointer_cast<const E>(event)) found << typed;
-        return found;
-    }
-    QList<std::shared_ptr<const DashEvent>> events;
-
-private:
-    template <class E>
-    std::function<QCoro::Task<>(std::shared_ptr<const E>)> record() {
-        return [this](std::shared_ptr<const E> event) -> QCoro::Task<> {
-            events << event;
-            co_return;
-        };
-    }
-};
+using test::RecordingOmniBloc;
 
 // Fake viewers that have a widget to show.
 class ViewerWithWidget : public test::FakePdfViewerController {

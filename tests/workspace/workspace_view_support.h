@@ -10,8 +10,52 @@
 #include "documents/documents_test_support.h"
 #include "events/dash_events.h"
 #include "helpers/theme/app_fonts.h"
+#include "omni/view/omni_body.h"
 
 namespace velmora::test {
+
+// A workspace controller that records the events the views send and emits the states a test gives it.
+class RecordingOmniBloc : public standalone::OmniStates {
+public:
+    RecordingOmniBloc()
+        : OmniStates(std::make_shared<standalone::omni::LanguageState>(), QStringLiteral("test.omni")) {
+        using namespace standalone;
+        record<OnDragEvent, OnUploadEvent, OnInitEvent, OnDocSelectEvent, OnDeleteDocumentEvent,
+               OnDeleteDocumentsEvent, OnFieldRemoveAllEvent, OnFieldSelectEvent, OnSignedSelectEvent,
+               OnUserDetailsEvent, AuthenticationEvent, OnFieldAddEvent, OnGotoFolderEvent, OnSaveDocumentsEvent,
+               OnUndoDocumentsEvent, OnZoomInDocumentEvent, OnZoomOutDocumentEvent, OmniChangeEvent,
+               OnChangeLanguages, OnOmniSettingsEvent, OnToPageSupport, OnPreferencesLoadingEvent>();
+    }
+    template <class S>
+    void push() {
+        auto state = std::make_shared<S>();
+        state->update();
+        emitState(state);
+    }
+    template <class E>
+    QList<std::shared_ptr<const E>> received() const {
+        QList<std::shared_ptr<const E>> found;
+        for (const auto& event : events)
+            if (auto typed = std::dynamic_pointer_cast<const E>(event)) found << typed;
+        return found;
+    }
+    QStringList names() const {
+        QStringList list;
+        for (const auto& event : events) list << standalone::dashEventName(typeid(*event));
+        return list;
+    }
+    QList<std::shared_ptr<const standalone::DashEvent>> events;
+
+private:
+    template <class... E>
+    void record() {
+        (on<E>([this](std::shared_ptr<const E> event) -> QCoro::Task<> {
+             events << event;
+             co_return;
+         }),
+         ...);
+    }
+};
 
 class WorkspaceViewTest : public DocumentsTest {
 protected:

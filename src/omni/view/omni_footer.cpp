@@ -119,10 +119,7 @@ void OmniFooterBar::refresh() {
 
 void OmniFooterBar::build() {
     ++_builds;
-    if (_content) {
-        _content->hide();
-        _content->deleteLater();
-    }
+    retireContent(_content);
     _content = nullptr;
     _tabButtons.clear();
     _panels.clear();

@@ -134,6 +134,14 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
     connect(this, &QPushButton::clicked, this, [this] { activate(); });
 }
 
+void TopEntryButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 QString TopEntryButton::tooltipKey() const {
     return _entry->enabled ? _entry->tooltipKey : _entry->disabledTooltipKey;
 }
@@ -216,10 +224,7 @@ void OmniHeaderBar::refresh() {
 
 void OmniHeaderBar::build() {
     ++_builds;
-    if (_content) {
-        _content->hide();
-        _content->deleteLater();
-    }
+    retireContent(_content);
     _content = new QWidget(this);
     layout()->addWidget(_content);
     if (_widthClass == MyScreenMediaType::xs)
@@ -343,10 +348,7 @@ void OmniTopBar::refresh() {
     if (_builds > 0 && now == _built) return;
     _built = now;
     ++_builds;
-    if (_content) {
-        _content->hide();
-        _content->deleteLater();
-    }
+    retireContent(_content);
     _content = new QWidget(this);
     layout()->addWidget(_content);
     auto* row = new QHBoxLayout(_content);

@@ -37,6 +37,10 @@ public:
     // The glyph's colour now.
     QColor glyphColor() const;
 
+protected:
+    // Enter presses it as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void activate();
 

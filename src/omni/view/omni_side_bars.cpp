@@ -132,10 +132,7 @@ void OmniSideBar::build() {
     ++_builds;
     const bool empty = DocumentsStack::instance().isEmpty();
     // The tab bar and pages go with the old frame; the selection stays in the controller.
-    if (_content) {
-        _content->hide();
-        _content->deleteLater();
-    }
+    retireContent(_content);
     _content = nullptr;
     _tabs = nullptr;
     _pages = nullptr;

@@ -32,6 +32,7 @@ constexpr QRgb kGreen = 0xFF1E8B3C;
 constexpr QRgb kBlue = 0xFF235789;
 constexpr QRgb kGrey = 0xFF9A9696;
 constexpr QRgb kBrownRed = 0xFF761805;
+constexpr QRgb kFailure = 0xFFA52D35;
 
 int g_requests = 0;
 
@@ -142,6 +143,21 @@ private:
     bool _expanded = false;
 };
 
+// A list's scrolling frame on a white ground.
+QScrollArea* scrolling(QWidget* list, bool horizontal) {
+    list->setAutoFillBackground(true);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    list->setPalette(palette);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    scroll->setWidget(list);
+    return scroll;
+}
+
 bool qualifiesAsCard(const MultidocDocument& document) {
     return document.isReal && !document.deleted;
 }
@@ -207,13 +223,7 @@ protected:
             if (QWidget* card = this->card(i, *document)) layout->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
         }
         layout->addStretch();
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(_strip ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(_strip ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-        scroll->setWidget(list);
-        return scroll;
+        return scrolling(list, _strip);
     }
 
 private:
@@ -233,7 +243,8 @@ private:
         const auto handle = document.rendered ? readyHandle(index) : nullptr;
         if (document.rendered && !handle) return nullptr;
         if (handle) {
-            auto* page = new PageThumb(handle->controller(), 1, QSize(155, 215));
+            // In the narrow strip the page is scaled to the height the sheet leaves above the name.
+            auto* page = new PageThumb(handle->controller(), 1, _strip ? QSize(137, 190) : QSize(155, 215));
             page->setObjectName(QStringLiteral("firstPage:") + key);
             page->setFramed(DocumentsStack::instance().selectedKey == key);
             new Clickable(page, [bloc = _bloc, key] { bloc->add<OnDocSelectEvent>(key, 0); });
@@ -302,12 +313,7 @@ protected:
             if (i < stack.numDoc() - 1) layout->addWidget(divider(10));
         }
         layout->addStretch();
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(list);
-        return scroll;
+        return scrolling(list, false);
     }
 
 private:
@@ -363,7 +369,9 @@ protected:
     QString key() const override {
         const FieldsService& fields = FieldsService::instance();
         QString key = LocaleService::translate(QStringLiteral("title.pades.signing.page"));
-        for (const auto& document : documents()) key += QLatin1Char('|') + document->key + TabsComponent::displayedName(*document);
+        for (const auto& document : documents())
+            key += QLatin1Char('|') + document->key + TabsComponent::displayedName(*document) +
+                   (document->analysisFailure ? document->analysisFailure->code() : QString());
         for (const auto& field : fields.pdfSignedHandles())
             key += QStringLiteral("|s:%1:%2").arg(field->key).arg(field->signature ? bool(field->signature->verification) : false);
         for (const auto& field : fields.pdfFieldHandles())
@@ -387,12 +395,7 @@ protected:
             if (stack.getIndexByKey(key) < stack.numDoc() - 1) layout->addWidget(divider(10));
         }
         layout->addStretch();
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(list);
-        return scroll;
+        return scrolling(list, false);
     }
 
 private:
@@ -403,7 +406,9 @@ private:
         for (int i = 0; i < stack.numDoc(); ++i) {
             const auto document = stack.get(i);
             if (!document || document->deleted) continue;
-            if (fields.isDocToSign(document->key) || fields.isDocSigned(document->key)) shown.push_back(document);
+            // A document whose signatures could not be read is listed too, with the reason.
+            if (fields.isDocToSign(document->key) || fields.isDocSigned(document->key) || document->analysisFailure)
+                shown.push_back(document);
         }
         return shown;
     }
@@ -414,7 +419,18 @@ private:
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        // Found signatures first, then the fields still to sign.
+        // Why the signatures in the document could not be read, then the found signatures, then the fields
+        // still to sign.
+        if (document.analysisFailure) {
+            const QString code = document.analysisFailure->code();
+            auto* row = MyText::bodySmall(TabsComponent::analysisFailureText(code),
+                                          {.color = QColor(kFailure), .softWrap = true});
+            row->setObjectName(QStringLiteral("analysisFailure:") + document.key);
+            row->setWordWrap(true);
+            row->setMaximumWidth(190);
+            row->setContentsMargins(8, 4, 8, 4);
+            layout->addWidget(row);
+        }
         for (const auto& field : fields.pdfSignedHandles()) {
             if (field->getDocKey() != document.key || !field->signature) continue;
             const QString key = field->key;
@@ -544,12 +560,18 @@ void OmniList::refresh() {
     _hasBuilt = true;
     _built = now;
     ++_builds;
-    if (_content) _content->deleteLater();
+    retireContent(_content);
     _content = build();
     layout()->addWidget(_content);
 }
 
 // ----- TabsComponent
+
+QString TabsComponent::analysisFailureText(const QString& code) {
+    // A code without its own text reads as an unreadable file.
+    const QString text = LocaleService::translate(QStringLiteral("title.signed.failure.") + code);
+    return text.isEmpty() ? LocaleService::translate(QStringLiteral("title.signed.failure.PDF.READ")) : text;
+}
 
 TabsComponent& TabsComponent::instance() {
     static TabsComponent component;

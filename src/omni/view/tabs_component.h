@@ -100,6 +100,9 @@ public:
     // A row of the remove icon (red with an action, grey without) and the name on one line.
     static QWidget* tabFileNameFirstPage(const QString& name, const IconGlyph& icon,
                                          std::function<void()> action);
+    // Why the signatures of a document could not be read ("PDF.PASSWORD", "PDF.READ"), as shown in the
+    // field lists.
+    static QString analysisFailureText(const QString& code);
     // The remove icon's glyph.
     static IconGlyph removeGlyph();
 

@@ -573,4 +573,11 @@ SignedItem::SignedItem(DocumentSignature signature, std::shared_ptr<PdfFieldHand
     setFixedWidth(150);
 }
 
+void retireContent(QWidget* content) {
+    if (!content) return;
+    content->hide();
+    content->setParent(nullptr);
+    content->deleteLater();
+}
+
 }  // namespace velmora::standalone

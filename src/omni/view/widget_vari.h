@@ -118,6 +118,11 @@ std::function<void(std::shared_ptr<const DashEvent>)> menuRoute(QWidget* from, c
 QWidget* dashMenu(QWidget* context, const QList<MenuStruct>& entries, std::function<void()> onChosen,
                   int width);
 
+// Takes a built content out of its view at once (hidden, no longer a child, so lookups and layouts no
+// longer see it) and deletes it on the next turn of the event loop: the content may hold the control
+// whose press asked for the rebuild.
+void retireContent(QWidget* content);
+
 // A row of a workspace list: drawn tinted while hovered or while its field is the selected one (with a
 // green border when selected), a hand pointer, and `onTap` run on a click.
 class ListItem : public QWidget {
