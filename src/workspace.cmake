@@ -8,8 +8,10 @@ set(VELMORA_SOURCES
   omni/view/omni_page.cpp
   omni/view/omni_side_bars.cpp
   omni/view/plain_field_control.cpp
+  omni/view/settings_modal.cpp
   omni/view/siganture_details.cpp
   omni/view/signing_field.cpp
   omni/view/tabs_component.cpp
+  omni/view/user_details.cpp
   omni/view/widget_vari.cpp
 )
