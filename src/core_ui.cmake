@@ -13,6 +13,7 @@ set(VELMORA_SOURCES
   helpers/widgets/bloc_provider.cpp
   helpers/widgets/custom_pop_menu.cpp
   helpers/widgets/dual_ring_spinner.cpp
+  helpers/widgets/guided_tour.cpp
   helpers/widgets/my_button.cpp
   helpers/widgets/my_container.cpp
   helpers/widgets/my_dashed_divider.cpp

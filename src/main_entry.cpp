@@ -6,6 +6,7 @@
 #include "auth/bloc/auth_bloc.h"
 #include "auth/model/signer.h"
 #include "auth/view/auth_menu_panel.h"
+#include "auth/view/auth_onboarding.h"
 #include "brand/config/brand_image.h"
 #include "engaged_parameters.h"
 #include "globals.h"
@@ -166,8 +167,9 @@ int main(int argc, char** argv) {
     velmora::process::FieldViewFactory::install(&fieldViews);
     velmora::process::PdfViewerButtomThumbFactory wizardButtons;
     velmora::process::WizardButtonFactory::install(&wizardButtons);
-    // The login page's menu.
+    // The login page's menu and guided tour.
     velmora::standalone::installLoginMenu();
+    velmora::standalone::installLoginTour();
     velmora::launch(start(application.arguments().mid(1)), logger(), QStringLiteral("START"));
     return application.exec();
 }

@@ -2,6 +2,7 @@
 set(VELMORA_SOURCES
   auth/view/auth_footer.cpp
   auth/view/auth_menu_panel.cpp
+  auth/view/auth_onboarding.cpp
   auth/view/auth_form.cpp
   auth/view/auth_page.cpp
   auth/view/auth_waiting.cpp

@@ -181,6 +181,7 @@ void AuthForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     MenuRegistry::instance().reset({MenuKind::auth});
     _password->setFocus(Qt::OtherFocusReason);
+    if (LoginHooks::firstFrame) LoginHooks::firstFrame(focusNodes());
 }
 
 void AuthForm::apply() {

@@ -15,6 +15,8 @@ struct LoginHooks {
     static inline std::function<QWidget*(QWidget* context, std::function<void()> closeMenu)> menuPanel;
     // Starts the login tour over the form's targets: user id field, password field, settings button.
     static inline std::function<void(const QList<QWidget*>& targets)> startTour;
+    // The form is shown (its first frame): the tour may start by itself; same targets.
+    static inline std::function<void(const QList<QWidget*>& targets)> firstFrame;
 };
 
 }  // namespace velmora::standalone

@@ -39,6 +39,12 @@ void LocaleService::resetForTests() {
     instance() = LocaleService();
 }
 
+void LocaleService::setTextsForTests(const QHash<QString, QString>& texts) {
+    auto& map = instance()._map;
+    if (!map) map.emplace();
+    for (auto it = texts.begin(); it != texts.end(); ++it) map->insert(it.key(), it.value());
+}
+
 QString LocaleService::translate(const QString& key) {
     const auto& map = instance()._map;
     if (!map) return autoTranslate(key);

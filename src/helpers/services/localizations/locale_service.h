@@ -36,6 +36,8 @@ public:
 
     // Test seam: Italian and no map.
     static void resetForTests();
+    // Test seam: replaces (or adds) texts of the loaded map until the next language change.
+    static void setTextsForTests(const QHash<QString, QString>& texts);
 
 private:
     LanguageTypes _current = LanguageTypes::italiano;

@@ -1,0 +1,242 @@
+// The login page's guided tour over the standalone root, under the fake clock: the automatic start once
+// per run, the tour button, walking the three steps with the card, the dimmed page and the arrow, the
+// tutorial toggle, links, the card's size by its text. Each step is written under
+// build/test-output/login_tour/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "app.h"
+#include "auth/bloc/auth_bloc.h"
+#include "auth/model/signer.h"
+#include "auth/view/auth_form.h"
+#include "auth/view/auth_menu_panel.h"
+#include "auth/view/auth_onboarding.h"
+#include "auth/view/auth_page.h"
+#include "auth/view/login_hooks.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/storage/key_value_store.h"
+#include "helpers/theme/app_fonts.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/platform_information.h"
+#include "helpers/widgets/guided_tour.h"
+#include "helpers/widgets/page_navigator.h"
+#include "platform/finder_channel.h"
+#include "support/fake_clock.h"
+#include "support/test_env.h"
+#include "tarvos/client/browser_opener.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+
+namespace {
+
+class QuietHost : public HostChannel {
+public:
+    QuietHost() : HostChannel("quiet") {}
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+class RecordingBrowser : public BrowserOpener {
+public:
+    bool open(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class LoginTourTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FinderChannel::setForTests(&host);
+        BrowserOpener::setForTests(&browser);
+        Signer::resetForTests();
+        SignerSettings::resetForTests();
+        LocaleService::resetForTests();
+        StoreService::resetForTests();
+        StoreService::instance().init();
+        StoreService::instance().initStorage();
+        PlatformInformation::init();
+        test::runTask(LocaleService::instance().change(LanguageTypes::english));
+        ASSERT_TRUE(AppFonts::load());
+        AppStyle::init();
+        AuthOnboarding::resetForTests();
+        installLoginMenu();
+        installLoginTour();
+        clock.install();
+    }
+    void TearDown() override {
+        app.reset();
+        AuthOnboarding::resetForTests();
+        LoginHooks::startTour = nullptr;
+        LoginHooks::firstFrame = nullptr;
+        FinderChannel::setForTests(nullptr);
+        BrowserOpener::setForTests(nullptr);
+    }
+
+    // A standalone root on its login page (the controller's first state comes 500 ms after the start).
+    void showRoot() {
+        app = std::make_unique<App>(bloc);
+        app->resize(1200, 800);
+        app->show();
+        clock.advance(500);
+        QTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
+        QTRY_VERIFY(form() && form()->isVisible());
+    }
+    AuthForm* form() const { return app->findChild<AuthForm*>(); }
+    GuidedTour* tour() const { return AuthOnboarding::onboardingKey; }
+    void shoot(const QString& name) {
+        QApplication::processEvents();
+        app->grab().save(test::testOutputDir("login_tour") + "/" + name + ".png");
+    }
+    void press(QWidget* widget, QPoint at = {}) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+        QApplication::processEvents();
+    }
+    QWidget* cardControl(const QString& role) const {
+        return tour() && tour()->card() ? tour()->card()->findChild<QWidget*>("GuidedTour:" + role) : nullptr;
+    }
+    // The step shown after the step transition.
+    void expectStep(int step) {
+        clock.advance(500);
+        QTRY_COMPARE(tour()->step(), step);
+    }
+
+    test::FakeClock clock;
+    QuietHost host;
+    RecordingBrowser browser;
+    test::TempHome home;
+    std::shared_ptr<AuthBloc> bloc = std::make_shared<AuthBloc>();
+    std::unique_ptr<App> app;
+};
+
+}  // namespace
+
+TEST_F(LoginTourTest, StartsByItselfOncePerRunAndWalksItsThreeSteps) {
+    Signer::instance().hideTutorial = "0";
+    Signer::instance().autoTutorial = true;
+    showRoot();
+    EXPECT_TRUE(loginTourStarted);
+    EXPECT_FALSE(loginTourShowing);
+    clock.advance(349);
+    EXPECT_FALSE(tour() && tour()->isShowing());
+    clock.advance(1);
+    QTRY_VERIFY(tour() && tour()->isShowing());
+    EXPECT_TRUE(loginTourShowing);
+    ASSERT_EQ(tour()->step(), 0);
+    // The highlight surrounds the user id field; the card lies beside it, 600 wide.
+    const QRect field(tour()->mapFromGlobal(form()->useridField()->mapToGlobal(QPoint())),
+                      form()->useridField()->size());
+    EXPECT_TRUE(tour()->highlight().contains(field));
+    EXPECT_EQ(tour()->card()->size(), QSize(600, 200));
+    shoot("step-1-userid");
+
+    // A press on the dimmed page goes on; so does the arrow, once per press.
+    press(tour(), QPoint(5, 5));
+    expectStep(1);
+    EXPECT_TRUE(tour()->highlight().contains(
+        QRect(tour()->mapFromGlobal(form()->passwordField()->mapToGlobal(QPoint())), form()->passwordField()->size())));
+    shoot("step-2-password");
+    press(cardControl("next"));
+    expectStep(2);
+    shoot("step-3-settings");
+    // A press on the card's text after the last step ends the tour.
+    press(tour()->card()->findChild<QWidget*>("GuidedTourText"));
+    QTRY_VERIFY(!tour()->isShowing());
+    EXPECT_FALSE(loginTourShowing);
+    EXPECT_TRUE(tour()->isHidden());
+
+    // After a logout in the same run (a new login page) it does not start by itself again.
+    app.reset();
+    showRoot();
+    clock.advance(1000);
+    QApplication::processEvents();
+    EXPECT_FALSE(tour() && tour()->isShowing());
+}
+
+TEST_F(LoginTourTest, SwitchedOffItStartsOnlyFromItsButton) {
+    Signer::instance().hideTutorial = "1";
+    Signer::instance().autoTutorial = false;
+    showRoot();
+    clock.advance(1000);
+    QApplication::processEvents();
+    EXPECT_FALSE(tour() && tour()->isShowing());
+    EXPECT_FALSE(loginTourStarted);
+
+    QWidget* button = app->findChild<QWidget*>("LoginTourButton");
+    ASSERT_TRUE(button && button->isEnabled());
+    press(button);
+    QTRY_VERIFY(tour() && tour()->isShowing());
+    EXPECT_EQ(tour()->step(), 0);
+    EXPECT_TRUE(loginTourShowing);
+
+    // The toggle turns the tours on: stored at once, shown on the card, and the step stays.
+    auto* label = tour()->card()->findChild<QLabel*>("GuidedTourToggleLabel");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), LocaleService::translate("onboard.login.checkoff"));
+    QTest::mousePress(cardControl("toggle"), Qt::LeftButton);
+    QTRY_COMPARE(StoreService::instance().keyValueStore()->getString("hide.tutorial"), std::optional<QString>("0"));
+    EXPECT_EQ(Signer::instance().hideTutorial, "0");
+    QTRY_COMPARE(tour()->card()->findChild<QLabel*>("GuidedTourToggleLabel")->text(),
+                 LocaleService::translate("onboard.login.checkon"));
+    EXPECT_EQ(tour()->step(), 0);
+    shoot("toggle-on");
+
+    // The close icon ends the tour at any step.
+    press(cardControl("close"));
+    QTRY_VERIFY(!tour()->isShowing());
+    EXPECT_FALSE(loginTourShowing);
+}
+
+TEST_F(LoginTourTest, CardSizeByTextAndLinksOpenWithoutGoingOn) {
+    const QString longText(131, QChar('a'));
+    const struct {
+        QString text;
+        int height;
+        double size;
+    } cases[] = {
+        {QString(130, QChar('a')), 200, 25},
+        {longText, 200, 22},
+        {"a||b||c||d", 250, 20},
+        {"a||b||c" + QString(200, QChar('x')), 200, 22},
+    };
+    for (const auto& c : cases) {
+        const auto layout = AuthOnboarding::cardLayout(c.text);
+        EXPECT_EQ(layout.height, c.height) << c.text.size();
+        EXPECT_EQ(layout.textSize, c.size) << c.text.size();
+    }
+
+    // A card whose text holds a link and a brand icon: the link opens and the step stays.
+    LocaleService::setTextsForTests(
+        {{"onboard.login.userid", "Your id is in||https://help.example.test/id||ico:iconSupport||your letter."}});
+    Signer::instance().autoTutorial = false;
+    showRoot();
+    press(app->findChild<QWidget*>("LoginTourButton"));
+    QTRY_VERIFY(tour() && tour()->step() == 0);
+    EXPECT_EQ(tour()->card()->size(), QSize(600, 250));
+    shoot("card-with-link");
+    auto* text = qobject_cast<QTextBrowser*>(tour()->card()->findChild<QWidget*>("GuidedTourText"));
+    ASSERT_TRUE(text);
+    // Find the link's place in the text.
+    QPoint link;
+    for (int y = 0; y < text->viewport()->height() && link.isNull(); y += 2)
+        for (int x = 0; x < text->viewport()->width(); x += 4)
+            if (!text->anchorAt(QPoint(x, y)).isEmpty()) {
+                link = QPoint(x, y);
+                break;
+            }
+    ASSERT_FALSE(link.isNull());
+    press(text->viewport(), link);
+    QTRY_COMPARE(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened[0], QUrl("https://help.example.test/id"));
+    clock.advance(1000);
+    QApplication::processEvents();
+    EXPECT_EQ(tour()->step(), 0);
+}
