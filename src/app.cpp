@@ -19,6 +19,7 @@
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/page_navigator.h"
 #include "omni/view/omni_page.h"
+#include "omni/view/omni_tour.h"
 #include "platform/finder_channel.h"
 
 namespace velmora::standalone {
@@ -106,6 +107,8 @@ void AppView::onLogoutNotification() {
     VLOG_FINE(appLogger(), QStringLiteral("logout notification..."));
     simulateClick(this);
     if (auto bloc = lookupBloc<AuthBloc>(this)) bloc->add<OnLogoutEvent>();
+    // The workspace tour, when shown, goes with the workspace.
+    OmniTour::hideTour();
 }
 
 App::App(std::shared_ptr<AuthBloc> bloc, QWidget* parent)

@@ -7,6 +7,7 @@ set(VELMORA_SOURCES
   omni/view/omni_header.cpp
   omni/view/omni_page.cpp
   omni/view/omni_side_bars.cpp
+  omni/view/omni_tour.cpp
   omni/view/plain_field_control.cpp
   omni/view/settings_modal.cpp
   omni/view/siganture_details.cpp
