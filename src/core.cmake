@@ -23,7 +23,6 @@ set(VELMORA_SOURCES
   helpers/utils/platform_information.cpp
   helpers/utils/json_decoder.cpp
   helpers/utils/safe_path.cpp
-  helpers/utils/text_markup.cpp
   helpers/services/storage/key_value_store.cpp
   helpers/services/storage/local_preferences.cpp
   helpers/services/documents/store_service.cpp

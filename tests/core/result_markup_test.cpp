@@ -31,6 +31,12 @@ TEST(ResultMarkupTest, CutsSegmentsIntoPieces) {
           {Kind::iconButton, "iconEmail", "NoSuchEvent"}}},
         // A single bar is text.
         {"a|b", {{Kind::text, "a|b", ""}}},
+        // A web address segment is a link (its whole segment); other schemes and upper case are text.
+        {"See||https://help.example.test/a||http://plain.example.test||HTTPS://upper.example.test",
+         {{Kind::text, "See", ""},
+          {Kind::link, "https://help.example.test/a", ""},
+          {Kind::text, "http://plain.example.test", ""},
+          {Kind::text, "HTTPS://upper.example.test", ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -10,7 +10,6 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/logger.h"
-#include "helpers/utils/text_markup.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/guided_tour.h"
 
@@ -105,21 +104,21 @@ QWidget* AuthOnboarding::buildCard(int step, QWidget* context) {
     const CardLayout layout = cardLayout(text);
     const bool hidden = Signer::instance().hideTutorial == QLatin1String("1");
     QPointer<QWidget> from = context;
-    GuidedTourCardSpec spec;
-    spec.text = text;
-    spec.size = QSize(600, layout.height);
-    spec.textArea = QSize(570, layout.height - 70);
-    spec.textPixelSize = layout.textSize;
-    spec.toggleOn = hidden;
-    spec.toggleColor = QColor::fromRgba(hidden ? 0xFF235789 : 0xFF1E8B3C);
-    spec.toggleLabel =
+    GuidedTourCardContent content;
+    content.text = text;
+    content.size = QSize(600, layout.height);
+    content.textArea = QSize(570, layout.height - 70);
+    content.textPixelSize = layout.textSize;
+    content.toggleOn = hidden;
+    content.toggleColor = QColor::fromRgba(hidden ? 0xFF235789 : 0xFF1E8B3C);
+    content.toggleLabel =
         LocaleService::translate(hidden ? QStringLiteral("onboard.login.checkoff") : QStringLiteral("onboard.login.checkon"));
-    spec.toggleTooltip = LocaleService::translate(QStringLiteral("onboard.login.check.tooltip"));
-    spec.onLink = [from](const QString& address) {
+    content.toggleTooltip = LocaleService::translate(QStringLiteral("onboard.login.check.tooltip"));
+    content.onLink = [from](const QString& address) {
         if (!from) return;
         if (auto bloc = lookupBloc<AuthBloc>(from)) bloc->add<OnOpenBrowserPage>(address);
     };
-    spec.onToggle = [from] {
+    content.onToggle = [from] {
         Signer& signer = Signer::instance();
         signer.hideTutorial = signer.hideTutorial == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
         if (from)
@@ -130,13 +129,13 @@ QWidget* AuthOnboarding::buildCard(int step, QWidget* context) {
                 if (tour && tour->step() >= 0) tour->showFrom(tour->step());
             });
     };
-    spec.onNext = [] {
+    content.onNext = [] {
         if (auto tour = AuthOnboarding::onboardingKey) tour->next();
     };
-    spec.onClose = [] {
+    content.onClose = [] {
         if (auto tour = AuthOnboarding::onboardingKey) tour->close();
     };
-    return guidedTourCard(spec);
+    return guidedTourCard(content);
 }
 
 void AuthOnboarding::showTour(QWidget* form) {

@@ -12,7 +12,10 @@ QList<MarkupPiece> parseResultMarkup(const QString& text) {
         MarkupPiece piece;
         const QString prefix = segment.left(4);
         const QString rest = segment.mid(4);
-        if (prefix == QLatin1String("ico:")) {
+        if (segment.startsWith(QLatin1String("https://"))) {
+            piece.kind = MarkupPiece::Kind::link;
+            piece.value = segment;
+        } else if (prefix == QLatin1String("ico:")) {
             piece.kind = MarkupPiece::Kind::icon;
             piece.value = rest;
         } else if (prefix == QLatin1String("img:")) {

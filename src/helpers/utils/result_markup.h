@@ -1,7 +1,9 @@
-// The markup of the translated result texts: a text is cut at every "||" into segments, each one inline
-// piece: "ico:<key>" a brand icon, "img:<key>" a brand picture, "ica:<key>:<Event>" and "ima:<key>:<Event>"
-// a button showing that icon or picture that sends the named event, anything else plain text. Both
-// interfaces' result views draw the pieces (helpers/widgets/markup_row.h) and map the event names.
+// The markup of translated texts (result views, tour cards, the profile's brand text): a text is cut at
+// every "||" into segments, each one inline piece: "ico:<key>" a brand icon, "img:<key>" a brand picture,
+// "ica:<key>:<Event>" and "ima:<key>:<Event>" a button showing that icon or picture that sends the named
+// event, "https://..." a web link, anything else plain text. Both interfaces' result views draw the pieces
+// (helpers/widgets/markup_row.h, where a link is plain text) and map the event names; the tour cards and
+// the profile open links.
 #pragma once
 
 #include <QList>
@@ -10,10 +12,10 @@
 namespace velmora {
 
 struct MarkupPiece {
-    enum class Kind { text, icon, image, iconButton, imageButton };
+    enum class Kind { text, icon, image, iconButton, imageButton, link };
 
     Kind kind = Kind::text;
-    // The plain text, or the icon / picture key.
+    // The plain text, the icon / picture key, or the link's whole segment (its address).
     QString value;
     // The event name of a button ("" when the segment names none).
     QString event;

@@ -13,7 +13,7 @@
 
 #include "brand/config/brand_image.h"
 #include "helpers/utils/clock.h"
-#include "helpers/utils/text_markup.h"
+#include "helpers/utils/result_markup.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
@@ -93,27 +93,27 @@ private:
 };
 
 QString htmlOf(const QString& text, double pixelSize, QTextDocument* document) {
-    const auto pieces = parseMarkup(text);
+    const auto pieces = parseResultMarkup(text);
     QString html = QStringLiteral("<div align=\"center\" style=\"line-height:150%;\">");
     int images = 0;
     for (const MarkupPiece& piece : pieces) {
         switch (piece.kind) {
-            case MarkupKind::link:
+            case MarkupPiece::Kind::link:
                 html += QStringLiteral("<a href=\"%1\" style=\"color:#1E8B3C; font-weight:700; font-size:18px;"
                                        " text-decoration:none;\">%2</a>")
-                            .arg(piece.raw.toHtmlEscaped(), piece.raw.toHtmlEscaped());
+                            .arg(piece.value.toHtmlEscaped(), piece.value.toHtmlEscaped());
                 break;
-            case MarkupKind::icon: {
+            case MarkupPiece::Kind::icon: {
                 const QString name = QStringLiteral("tour-image-%1").arg(images++);
-                const QIcon icon = MyIcon::toIcon(BrandImage::instance().getIcoByKey(piece.key), 30,
+                const QIcon icon = MyIcon::toIcon(BrandImage::instance().getIcoByKey(piece.value), 30,
                                                   QColor::fromRgba(0xFF1E8B3C));
                 document->addResource(QTextDocument::ImageResource, QUrl(name), icon.pixmap(QSize(30, 30), 2));
                 html += QStringLiteral("<img src=\"%1\" width=\"30\" height=\"30\" style=\"vertical-align:middle;\">")
                             .arg(name);
                 break;
             }
-            case MarkupKind::image: {
-                const QPixmap picture = BrandImage::pixmap(BrandImage::instance().getImgByKey(piece.key), 2);
+            case MarkupPiece::Kind::image: {
+                const QPixmap picture = BrandImage::pixmap(BrandImage::instance().getImgByKey(piece.value), 2);
                 if (picture.isNull()) break;
                 const QString name = QStringLiteral("tour-image-%1").arg(images++);
                 document->addResource(QTextDocument::ImageResource, QUrl(name), picture);
@@ -123,11 +123,17 @@ QString htmlOf(const QString& text, double pixelSize, QTextDocument* document) {
                             .arg(width);
                 break;
             }
-            default:
+            default: {
+                // Cards have no buttons: a button segment is shown as it was written.
+                QString shown = piece.value;
+                if (piece.isButton())
+                    shown = (piece.kind == MarkupPiece::Kind::iconButton ? QStringLiteral("ica:") : QStringLiteral("ima:")) +
+                            piece.value + (piece.event.isEmpty() ? QString() : QLatin1Char(':') + piece.event);
                 html += QStringLiteral("<span style=\"color:#235789; font-weight:400; font-size:%1px;\">%2</span>")
                             .arg(pixelSize)
-                            .arg(piece.raw.toHtmlEscaped());
+                            .arg(shown.toHtmlEscaped());
                 break;
+            }
         }
     }
     return html + QStringLiteral("</div>");
@@ -330,22 +336,22 @@ void GuidedTour::paintEvent(QPaintEvent*) {
     }
 }
 
-QWidget* guidedTourCard(const GuidedTourCardSpec& spec) {
+QWidget* guidedTourCard(const GuidedTourCardContent& content) {
     auto* card = new CardBody;
     card->setObjectName(QStringLiteral("GuidedTourCard"));
-    card->setFixedSize(spec.size);
+    card->setFixedSize(content.size);
     auto* column = new QVBoxLayout(card);
-    const int side = std::max(0, (spec.size.width() - spec.textArea.width()) / 2);
+    const int side = std::max(0, (content.size.width() - content.textArea.width()) / 2);
     column->setContentsMargins(side, 10, side, 6);
     column->setSpacing(4);
-    auto* text = new CardText(spec.onLink);
-    text->setFixedSize(spec.textArea);
+    auto* text = new CardText(content.onLink);
+    text->setFixedSize(content.textArea);
     text->document()->setDocumentMargin(0);
-    text->document()->setTextWidth(spec.textArea.width());
-    text->setHtml(htmlOf(spec.text, spec.textPixelSize, text->document()));
+    text->document()->setTextWidth(content.textArea.width());
+    text->setHtml(htmlOf(content.text, content.textPixelSize, text->document()));
     // Centred vertically in its area.
     const int textHeight = qCeil(text->document()->size().height());
-    const int top = std::max(0, (spec.textArea.height() - textHeight) / 2);
+    const int top = std::max(0, (content.textArea.height() - textHeight) / 2);
     text->setTopMargin(top);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -355,11 +361,11 @@ QWidget* guidedTourCard(const GuidedTourCardSpec& spec) {
     // The toggle and its label.
     auto* toggleBox = new QHBoxLayout;
     toggleBox->setSpacing(6);
-    const IconGlyph toggleGlyph{IconGlyph::Font::materialIcons, spec.toggleOn ? char32_t(0xe9f6) : char32_t(0xe9f5)};
-    auto* toggle = iconButton(toggleGlyph, 34, spec.toggleColor, QStringLiteral("toggle"), spec.onToggle);
-    toggle->setToolTip(spec.toggleTooltip);
+    const IconGlyph toggleGlyph{IconGlyph::Font::materialIcons, content.toggleOn ? char32_t(0xe9f6) : char32_t(0xe9f5)};
+    auto* toggle = iconButton(toggleGlyph, 34, content.toggleColor, QStringLiteral("toggle"), content.onToggle);
+    toggle->setToolTip(content.toggleTooltip);
     toggleBox->addWidget(toggle);
-    auto* toggleLabel = MyText::bodyMedium(spec.toggleLabel, {.color = spec.toggleColor, .maxLines = 1});
+    auto* toggleLabel = MyText::bodyMedium(content.toggleLabel, {.color = content.toggleColor, .maxLines = 1});
     GuidedTour::setRole(toggleLabel, QStringLiteral("toggle"));
     toggleLabel->setObjectName(QStringLiteral("GuidedTourToggleLabel"));
     toggleBox->addWidget(toggleLabel);
@@ -368,13 +374,13 @@ QWidget* guidedTourCard(const GuidedTourCardSpec& spec) {
     auto* nextBox = new QHBoxLayout;
     nextBox->addStretch(1);
     nextBox->addWidget(iconButton({IconGlyph::Font::materialIcons, char32_t(0xe5c8)}, 28, QColor::fromRgba(0xFF1E8B3C),
-                                  QStringLiteral("next"), spec.onNext));
+                                  QStringLiteral("next"), content.onNext));
     nextBox->addStretch(1);
     row->addLayout(nextBox, 1);
     auto* closeBox = new QHBoxLayout;
     closeBox->addStretch(1);
     closeBox->addWidget(iconButton(BrandImage::instance().iconClose, 28, QColor::fromRgba(0xFF235789),
-                                   QStringLiteral("close"), spec.onClose));
+                                   QStringLiteral("close"), content.onClose));
     row->addLayout(closeBox, 1);
     column->addLayout(row);
     return card;

@@ -100,7 +100,7 @@ namespace velmora {
 // centred in its area, and below it a row of three controls: the tutorial toggle with its label, the next
 // arrow and the close icon. Links, the toggle and the arrow act as the pointer goes down on them; the
 // close icon only carries its role (the tour's press handler decides).
-struct GuidedTourCardSpec {
+struct GuidedTourCardContent {
     QString text;
     QSize size{600, 200};
     QSize textArea{570, 120};
@@ -115,6 +115,6 @@ struct GuidedTourCardSpec {
     std::function<void()> onClose;  // none: the close icon only reports its role
 };
 
-QWidget* guidedTourCard(const GuidedTourCardSpec& spec);
+QWidget* guidedTourCard(const GuidedTourCardContent& content);
 
 }  // namespace velmora

@@ -79,6 +79,7 @@ QWidget* markupRow(const QList<MarkupPiece>& pieces, const MarkupRowStyle& style
     for (const MarkupPiece& piece : pieces) {
         switch (piece.kind) {
             case MarkupPiece::Kind::text:
+            case MarkupPiece::Kind::link:  // result texts show an address as it stands
                 if (!piece.value.isEmpty()) layout->addWidget(textLabel(piece.value, style));
                 break;
             case MarkupPiece::Kind::icon:

@@ -12,7 +12,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/logger.h"
-#include "helpers/utils/text_markup.h"
+#include "helpers/utils/result_markup.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "main.h"
 #include "omni/bloc/omni_onboarding.h"
@@ -97,7 +97,7 @@ OmniTour* OmniTour::current() {
 }
 
 double OmniTour::textSize(const QString& text) {
-    return parseMarkup(text).size() > 3 || text.size() > 140 ? 20 : 25;
+    return parseResultMarkup(text).size() > 3 || text.size() > 140 ? 20 : 25;
 }
 
 void OmniTour::startAt(int step) {
@@ -199,21 +199,21 @@ QWidget* OmniTour::buildStepCard(int step) {
     const QString text = LocaleService::translate(OmniStoryboard::getKey(step));
     const bool hidden = Signer::instance().hideTutorial == QLatin1String("1");
     QPointer<OmniTour> self = this;
-    GuidedTourCardSpec spec;
-    spec.text = text;
-    spec.size = QSize(600, 200);
-    spec.textArea = QSize(570, 120);
-    spec.textPixelSize = textSize(text);
-    spec.toggleOn = hidden;
-    spec.toggleColor = QColor::fromRgba(hidden ? 0xFF235789 : 0xFF1E8B3C);
-    spec.toggleLabel =
+    GuidedTourCardContent content;
+    content.text = text;
+    content.size = QSize(600, 200);
+    content.textArea = QSize(570, 120);
+    content.textPixelSize = textSize(text);
+    content.toggleOn = hidden;
+    content.toggleColor = QColor::fromRgba(hidden ? 0xFF235789 : 0xFF1E8B3C);
+    content.toggleLabel =
         LocaleService::translate(hidden ? QStringLiteral("onboard.omni.checkoff") : QStringLiteral("onboard.omni.checkon"));
-    spec.toggleTooltip = LocaleService::translate(QStringLiteral("onboard.omni.check.tooltip"));
-    spec.onLink = [self](const QString& address) {
+    content.toggleTooltip = LocaleService::translate(QStringLiteral("onboard.omni.check.tooltip"));
+    content.onLink = [self](const QString& address) {
         if (!self) return;
         if (auto bloc = lookupBloc<AuthBloc>(self)) bloc->add<OnOpenBrowserPage>(address);
     };
-    spec.onToggle = [self] {
+    content.onToggle = [self] {
         Signer& signer = Signer::instance();
         signer.hideTutorial = signer.hideTutorial == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
         send(std::make_shared<OnChangeTutorial>());
@@ -222,10 +222,10 @@ QWidget* OmniTour::buildStepCard(int step) {
             if (self && self->isShowing() && self->step() >= 0) self->showFrom(self->step());
         });
     };
-    spec.onNext = [self] {
+    content.onNext = [self] {
         if (self) self->forward();
     };
-    return guidedTourCard(spec);
+    return guidedTourCard(content);
 }
 
 }  // namespace velmora::standalone

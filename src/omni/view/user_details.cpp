@@ -15,7 +15,7 @@
 #include "events/dash_events.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/text_markup.h"
+#include "helpers/utils/result_markup.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_container.h"
@@ -112,21 +112,21 @@ void UserDetails::applyState(bool visible) {
 QWidget* UserDetails::brandText(const QString& text) {
     // The pieces flow centred: one row when they fit the card, else one centred line each (a long piece
     // wraps within its line).
-    const QList<MarkupPiece> pieces = parseMarkup(text);
+    const QList<MarkupPiece> pieces = parseResultMarkup(text);
     QList<QWidget*> items;
     for (const MarkupPiece& piece : pieces) {
-        if (piece.kind != MarkupKind::link) {
-            items << MyText::bodyMedium(piece.raw, {.fontSize = 18, .textAlign = Qt::AlignCenter, .softWrap = true});
+        if (piece.kind != MarkupPiece::Kind::link) {
+            items << MyText::bodyMedium(piece.value, {.fontSize = 18, .textAlign = Qt::AlignCenter, .softWrap = true});
             continue;
         }
         auto* link = new MyButton(
             {.buttonType = MyButtonType::text,
              .onPressed = [] {},
-             .child = MyText::bodyMedium(piece.raw, {.fontWeight = 700, .color = kGreen, .fontSize = 20})});
+             .child = MyText::bodyMedium(piece.value, {.fontWeight = 700, .color = kGreen, .fontSize = 20})});
         link->setObjectName(QStringLiteral("UserDetailsLink"));
         link->setCursor(Qt::PointingHandCursor);
         // The link opens as soon as the pointer goes down on it.
-        connect(link, &QAbstractButton::pressed, this, [this, address = piece.raw] {
+        connect(link, &QAbstractButton::pressed, this, [this, address = piece.value] {
             if (auto bloc = lookupBloc<AuthBloc>(this)) bloc->add<OnOpenBrowserPage>(address);
         });
         items << link;
