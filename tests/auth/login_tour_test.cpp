@@ -142,7 +142,8 @@ TEST_F(LoginTourTest, StartsByItselfOncePerRunAndWalksItsThreeSteps) {
     press(tour(), QPoint(5, 5));
     expectStep(1);
     EXPECT_TRUE(tour()->highlight().contains(
-        QRect(tour()->mapFromGlobal(form()->passwordField()->mapToGlobal(QPoint())), form()->passwordField()->size())));
+        QRect(tour()->mapFromGlobal(form()->passwordField()->mapToGlobal(QPoint())),
+              form()->passwordField()->size())));
     shoot("step-2-password");
     press(cardControl("next"));
     expectStep(2);
@@ -182,7 +183,8 @@ TEST_F(LoginTourTest, SwitchedOffItStartsOnlyFromItsButton) {
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), LocaleService::translate("onboard.login.checkoff"));
     QTest::mousePress(cardControl("toggle"), Qt::LeftButton);
-    QTRY_COMPARE(StoreService::instance().keyValueStore()->getString("hide.tutorial"), std::optional<QString>("0"));
+    QTRY_COMPARE(StoreService::instance().keyValueStore()->getString("hide.tutorial"),
+                 std::optional<QString>("0"));
     EXPECT_EQ(Signer::instance().hideTutorial, "0");
     QTRY_COMPARE(tour()->card()->findChild<QLabel*>("GuidedTourToggleLabel")->text(),
                  LocaleService::translate("onboard.login.checkon"));
@@ -215,7 +217,8 @@ TEST_F(LoginTourTest, CardSizeByTextAndLinksOpenWithoutGoingOn) {
 
     // A card whose text holds a link and a brand icon: the link opens and the step stays.
     LocaleService::setTextsForTests(
-        {{"onboard.login.userid", "Your id is in||https://help.example.test/id||ico:iconSupport||your letter."}});
+        {{"onboard.login.userid",
+          "Your id is in||https://help.example.test/id||ico:iconSupport||your letter."}});
     Signer::instance().autoTutorial = false;
     showRoot();
     press(app->findChild<QWidget*>("LoginTourButton"));

@@ -32,9 +32,10 @@ protected:
         page->setStyleSheet("#page { background: white; } QPushButton { padding: 6px; }");
         // The header: menu, help icon; the toolbar: the seven buttons; named for their steps.
         int x = 20;
-        for (const char* key : {"onboard.omni.intro.nodoc", "onboard.omni.header.menu", "onboard.omni.top.upload",
-                                "onboard.omni.top.addfield", "onboard.omni.top.addp7m", "onboard.omni.top.gotofolder",
-                                "onboard.omni.top.undo", "onboard.omni.top.save", "onboard.omni.top.complete"}) {
+        for (const char* key :
+             {"onboard.omni.intro.nodoc", "onboard.omni.header.menu", "onboard.omni.top.upload",
+              "onboard.omni.top.addfield", "onboard.omni.top.addp7m", "onboard.omni.top.gotofolder",
+              "onboard.omni.top.undo", "onboard.omni.top.save", "onboard.omni.top.complete"}) {
             auto* button = new QPushButton(QString(key).section('.', -1), page);
             button->setObjectName(OmniOnboarding::focusName(key));
             button->setGeometry(x, 20, 120, 36);
@@ -62,8 +63,9 @@ protected:
         WorkspaceSeams::setWorkspaceEvents([this](std::shared_ptr<const DashEvent> event) {
             events << event;
             const QString name = dashEventName(typeid(*event));
-            if (name == "OnRefreshEvent") preferencesEntry->setVisible(OmniOnboarding::currentStepKey() ==
-                                                                        "onboard.omni.header.preferences");
+            if (name == "OnRefreshEvent")
+                preferencesEntry->setVisible(OmniOnboarding::currentStepKey() ==
+                                             "onboard.omni.header.preferences");
             if (name == "OnPreferencesLoadingEvent") editor->show();
             if (name == "OnPreferencesClosingEvent") editor->hide();
         });
@@ -102,9 +104,9 @@ TEST_F(OmniTourTest, StoryboardKeysAndTextSizes) {
     const struct {
         QString key;
         int index;
-    } keys[] = {{"onboard.omni.intro.nodoc", 0},     {"onboard.omni.preferences.restore", 9},
-                {"onboard.omni.intro.yesdoc", 10},   {"onboard.omni.top.upload", 11},
-                {"onboard.omni.top.complete", 17},   {"no.such.step", 17}};
+    } keys[] = {{"onboard.omni.intro.nodoc", 0},   {"onboard.omni.preferences.restore", 9},
+                {"onboard.omni.intro.yesdoc", 10}, {"onboard.omni.top.upload", 11},
+                {"onboard.omni.top.complete", 17}, {"no.such.step", 17}};
     for (const auto& k : keys) EXPECT_EQ(OmniStoryboard::getIndex(k.key), k.index) << k.key.toStdString();
     EXPECT_EQ(OmniStoryboard::getKey(14), "onboard.omni.top.gotofolder");
     const struct {
@@ -132,8 +134,9 @@ TEST_F(OmniTourTest, WalksTheHeaderAndPresetEditorStepsThenTheToolbar) {
     EXPECT_FALSE(OmniOnboarding::active);
     EXPECT_TRUE(editor->isHidden());
     QStringList tourEvents = eventNames();
-    EXPECT_EQ(tourEvents, (QStringList{"OnRefreshEvent", "OnPreferencesLoadingEvent", "OnPreferencesSelectingEvent",
-                                       "DoPreferencesSelectedEvent", "OnPreferencesClosingEvent"}));
+    EXPECT_EQ(tourEvents,
+              (QStringList{"OnRefreshEvent", "OnPreferencesLoadingEvent", "OnPreferencesSelectingEvent",
+                           "DoPreferencesSelectedEvent", "OnPreferencesClosingEvent"}));
     EXPECT_EQ(last<OnPreferencesSelectingEvent>()->key, "def-c");
 
     // The header's help icon with documents open: the toolbar from the upload button; the arrow goes one

@@ -94,14 +94,22 @@ TEST_F(UserDetailsTest, QuotaTextsAndColours) {
         Q timestamps;
     } cases[] = {
         {"unlimited", perm("7", "-1", "", "3", "-1", ""), {"7", false}, {"3", false}},
-        {"counted without date, exhausted signatures", perm("10", "10", "", "2", "5000", ""),
-         {"10 made, 0 left", true}, {"2 used, 4.998 left", false}},
-        {"counted with date", perm("1", "12000", "2030-12-31", "2", "5000", "2030-12-31"),
-         {"1 made, 11.999 left until 2030-12-31", false}, {"2 used, 4.998 left until 2030-12-31", false}},
-        {"expired", perm("1", "10", "2020-01-01", "4", "5", "2020-01-01"),
-         {"1 made, 9 left until 2020-01-01", true}, {"4 used, 1 left until 2020-01-01", true}},
+        {"counted without date, exhausted signatures",
+         perm("10", "10", "", "2", "5000", ""),
+         {"10 made, 0 left", true},
+         {"2 used, 4.998 left", false}},
+        {"counted with date",
+         perm("1", "12000", "2030-12-31", "2", "5000", "2030-12-31"),
+         {"1 made, 11.999 left until 2030-12-31", false},
+         {"2 used, 4.998 left until 2030-12-31", false}},
+        {"expired",
+         perm("1", "10", "2020-01-01", "4", "5", "2020-01-01"),
+         {"1 made, 9 left until 2020-01-01", true},
+         {"4 used, 1 left until 2020-01-01", true}},
         // Disabled time stamps: the disabled text, never red, whatever the counts.
-        {"time stamps disabled", perm("1", "10", "", "5", "5", "", "disabled"), {"1 made, 9 left", false},
+        {"time stamps disabled",
+         perm("1", "10", "", "5", "5", "", "disabled"),
+         {"1 made, 9 left", false},
          {"Time stamps are switched off", false}},
     };
     for (const auto& c : cases) {
@@ -144,8 +152,8 @@ TEST_F(UserDetailsTest, ProfileRowsPlaceLinkCloseAndNextState) {
         return shown;
     }();
     EXPECT_EQ(values, QStringList({"anna.rossi", "Anna Rossi", "anna@example.test", "Example Org",
-                                   "2025-01-02 03:04:05.000Z", "2028-01-02 03:04:05.000Z", "AUTOTEMP", "Second CA",
-                                   "10 made, 0 left", "2 used, 4.998 left until 2030-12-31"}));
+                                   "2025-01-02 03:04:05.000Z", "2028-01-02 03:04:05.000Z", "AUTOTEMP",
+                                   "Second CA", "10 made, 0 left", "2 used, 4.998 left until 2030-12-31"}));
     EXPECT_EQ(find<QLabel>(dialog, "UserDetailsValue8")->palette().color(QPalette::WindowText),
               QColor::fromRgba(0xFFA52D35));
     shoot(&host, "user_details", "user-details");

@@ -111,8 +111,8 @@ QWidget* AuthOnboarding::buildCard(int step, QWidget* context) {
     content.textPixelSize = layout.textSize;
     content.toggleOn = hidden;
     content.toggleColor = QColor::fromRgba(hidden ? 0xFF235789 : 0xFF1E8B3C);
-    content.toggleLabel =
-        LocaleService::translate(hidden ? QStringLiteral("onboard.login.checkoff") : QStringLiteral("onboard.login.checkon"));
+    content.toggleLabel = LocaleService::translate(hidden ? QStringLiteral("onboard.login.checkoff")
+                                                          : QStringLiteral("onboard.login.checkon"));
     content.toggleTooltip = LocaleService::translate(QStringLiteral("onboard.login.check.tooltip"));
     content.onLink = [from](const QString& address) {
         if (!from) return;
@@ -120,7 +120,8 @@ QWidget* AuthOnboarding::buildCard(int step, QWidget* context) {
     };
     content.onToggle = [from] {
         Signer& signer = Signer::instance();
-        signer.hideTutorial = signer.hideTutorial == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
+        signer.hideTutorial =
+            signer.hideTutorial == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
         if (from)
             if (auto bloc = lookupBloc<AuthBloc>(from)) bloc->add<OnChangeTutorial>();
         // The card shows the new choice at once.

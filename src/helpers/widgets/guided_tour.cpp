@@ -29,7 +29,8 @@ constexpr int kCardGap = 12;
 // The frame around a card: the tour's colour with rounded corners; presses on it count as card presses.
 class CardFrame : public QWidget {
 public:
-    CardFrame(QColor color, qreal radius, QWidget* parent) : QWidget(parent), _color(color), _radius(radius) {}
+    CardFrame(QColor color, qreal radius, QWidget* parent)
+        : QWidget(parent), _color(color), _radius(radius) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -99,26 +100,31 @@ QString htmlOf(const QString& text, double pixelSize, QTextDocument* document) {
     for (const MarkupPiece& piece : pieces) {
         switch (piece.kind) {
             case MarkupPiece::Kind::link:
-                html += QStringLiteral("<a href=\"%1\" style=\"color:#1E8B3C; font-weight:700; font-size:18px;"
-                                       " text-decoration:none;\">%2</a>")
+                html += QStringLiteral(
+                            "<a href=\"%1\" style=\"color:#1E8B3C; font-weight:700; font-size:18px;"
+                            " text-decoration:none;\">%2</a>")
                             .arg(piece.value.toHtmlEscaped(), piece.value.toHtmlEscaped());
                 break;
             case MarkupPiece::Kind::icon: {
                 const QString name = QStringLiteral("tour-image-%1").arg(images++);
                 const QIcon icon = MyIcon::toIcon(BrandImage::instance().getIcoByKey(piece.value), 30,
                                                   QColor::fromRgba(0xFF1E8B3C));
-                document->addResource(QTextDocument::ImageResource, QUrl(name), icon.pixmap(QSize(30, 30), 2));
-                html += QStringLiteral("<img src=\"%1\" width=\"30\" height=\"30\" style=\"vertical-align:middle;\">")
+                document->addResource(QTextDocument::ImageResource, QUrl(name),
+                                      icon.pixmap(QSize(30, 30), 2));
+                html += QStringLiteral(
+                            "<img src=\"%1\" width=\"30\" height=\"30\" style=\"vertical-align:middle;\">")
                             .arg(name);
                 break;
             }
             case MarkupPiece::Kind::image: {
-                const QPixmap picture = BrandImage::pixmap(BrandImage::instance().getImgByKey(piece.value), 2);
+                const QPixmap picture =
+                    BrandImage::pixmap(BrandImage::instance().getImgByKey(piece.value), 2);
                 if (picture.isNull()) break;
                 const QString name = QStringLiteral("tour-image-%1").arg(images++);
                 document->addResource(QTextDocument::ImageResource, QUrl(name), picture);
                 const int width = qRound(30.0 * picture.width() / qMax(1, picture.height()));
-                html += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"30\" style=\"vertical-align:middle;\">")
+                html += QStringLiteral(
+                            "<img src=\"%1\" width=\"%2\" height=\"30\" style=\"vertical-align:middle;\">")
                             .arg(name)
                             .arg(width);
                 break;
@@ -127,9 +133,12 @@ QString htmlOf(const QString& text, double pixelSize, QTextDocument* document) {
                 // Cards have no buttons: a button segment is shown as it was written.
                 QString shown = piece.value;
                 if (piece.isButton())
-                    shown = (piece.kind == MarkupPiece::Kind::iconButton ? QStringLiteral("ica:") : QStringLiteral("ima:")) +
-                            piece.value + (piece.event.isEmpty() ? QString() : QLatin1Char(':') + piece.event);
-                html += QStringLiteral("<span style=\"color:#235789; font-weight:400; font-size:%1px;\">%2</span>")
+                    shown = (piece.kind == MarkupPiece::Kind::iconButton ? QStringLiteral("ica:")
+                                                                         : QStringLiteral("ima:")) +
+                            piece.value +
+                            (piece.event.isEmpty() ? QString() : QLatin1Char(':') + piece.event);
+                html += QStringLiteral(
+                            "<span style=\"color:#235789; font-weight:400; font-size:%1px;\">%2</span>")
                             .arg(pixelSize)
                             .arg(shown.toHtmlEscaped());
                 break;
@@ -139,8 +148,10 @@ QString htmlOf(const QString& text, double pixelSize, QTextDocument* document) {
     return html + QStringLiteral("</div>");
 }
 
-MyButton* iconButton(const IconGlyph& glyph, int size, QColor color, const QString& role, std::function<void()> act) {
-    auto* button = new MyButton({.buttonType = MyButtonType::text, .onPressed = [] {}, .child = new MyIcon(glyph, size, color)});
+MyButton* iconButton(const IconGlyph& glyph, int size, QColor color, const QString& role,
+                     std::function<void()> act) {
+    auto* button = new MyButton(
+        {.buttonType = MyButtonType::text, .onPressed = [] {}, .child = new MyIcon(glyph, size, color)});
     GuidedTour::setRole(button, role);
     button->setObjectName(QStringLiteral("GuidedTour:") + role);
     button->setCursor(Qt::PointingHandCursor);
@@ -150,7 +161,8 @@ MyButton* iconButton(const IconGlyph& glyph, int size, QColor color, const QStri
 
 }  // namespace
 
-GuidedTour::GuidedTour(GuidedTourOptions options, QWidget* parent) : QWidget(parent), _options(std::move(options)) {
+GuidedTour::GuidedTour(GuidedTourOptions options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)) {
     setObjectName(QStringLiteral("GuidedTour"));
     _transition = Clock::instance().createTimer();
     _transition->onTimeout = [this] {
@@ -361,11 +373,14 @@ QWidget* guidedTourCard(const GuidedTourCardContent& content) {
     // The toggle and its label.
     auto* toggleBox = new QHBoxLayout;
     toggleBox->setSpacing(6);
-    const IconGlyph toggleGlyph{IconGlyph::Font::materialIcons, content.toggleOn ? char32_t(0xe9f6) : char32_t(0xe9f5)};
-    auto* toggle = iconButton(toggleGlyph, 34, content.toggleColor, QStringLiteral("toggle"), content.onToggle);
+    const IconGlyph toggleGlyph{IconGlyph::Font::materialIcons,
+                                content.toggleOn ? char32_t(0xe9f6) : char32_t(0xe9f5)};
+    auto* toggle =
+        iconButton(toggleGlyph, 34, content.toggleColor, QStringLiteral("toggle"), content.onToggle);
     toggle->setToolTip(content.toggleTooltip);
     toggleBox->addWidget(toggle);
-    auto* toggleLabel = MyText::bodyMedium(content.toggleLabel, {.color = content.toggleColor, .maxLines = 1});
+    auto* toggleLabel =
+        MyText::bodyMedium(content.toggleLabel, {.color = content.toggleColor, .maxLines = 1});
     GuidedTour::setRole(toggleLabel, QStringLiteral("toggle"));
     toggleLabel->setObjectName(QStringLiteral("GuidedTourToggleLabel"));
     toggleBox->addWidget(toggleLabel);
@@ -373,8 +388,8 @@ QWidget* guidedTourCard(const GuidedTourCardContent& content) {
     row->addLayout(toggleBox, 1);
     auto* nextBox = new QHBoxLayout;
     nextBox->addStretch(1);
-    nextBox->addWidget(iconButton({IconGlyph::Font::materialIcons, char32_t(0xe5c8)}, 28, QColor::fromRgba(0xFF1E8B3C),
-                                  QStringLiteral("next"), content.onNext));
+    nextBox->addWidget(iconButton({IconGlyph::Font::materialIcons, char32_t(0xe5c8)}, 28,
+                                  QColor::fromRgba(0xFF1E8B3C), QStringLiteral("next"), content.onNext));
     nextBox->addStretch(1);
     row->addLayout(nextBox, 1);
     auto* closeBox = new QHBoxLayout;

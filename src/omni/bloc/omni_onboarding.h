@@ -35,15 +35,15 @@ public:
 
 private:
     OmniStoryboard() {
-        focusKeys = {"onboard.omni.intro.nodoc",         "onboard.omni.header.menu",
-                     "onboard.omni.header.preferences",  "onboard.omni.preferences.list",
-                     "onboard.omni.preferences.edit",    "onboard.omni.preferences.layout",
-                     "onboard.omni.preferences.img",     "onboard.omni.preferences.text",
-                     "onboard.omni.preferences.other",   "onboard.omni.preferences.restore",
-                     "onboard.omni.intro.yesdoc",        "onboard.omni.top.upload",
-                     "onboard.omni.top.addfield",        "onboard.omni.top.addp7m",
-                     "onboard.omni.top.gotofolder",      "onboard.omni.top.undo",
-                     "onboard.omni.top.save",            "onboard.omni.top.complete"};
+        focusKeys = {"onboard.omni.intro.nodoc",        "onboard.omni.header.menu",
+                     "onboard.omni.header.preferences", "onboard.omni.preferences.list",
+                     "onboard.omni.preferences.edit",   "onboard.omni.preferences.layout",
+                     "onboard.omni.preferences.img",    "onboard.omni.preferences.text",
+                     "onboard.omni.preferences.other",  "onboard.omni.preferences.restore",
+                     "onboard.omni.intro.yesdoc",       "onboard.omni.top.upload",
+                     "onboard.omni.top.addfield",       "onboard.omni.top.addp7m",
+                     "onboard.omni.top.gotofolder",     "onboard.omni.top.undo",
+                     "onboard.omni.top.save",           "onboard.omni.top.complete"};
     }
 };
 

@@ -206,8 +206,8 @@ QWidget* OmniTour::buildStepCard(int step) {
     content.textPixelSize = textSize(text);
     content.toggleOn = hidden;
     content.toggleColor = QColor::fromRgba(hidden ? 0xFF235789 : 0xFF1E8B3C);
-    content.toggleLabel =
-        LocaleService::translate(hidden ? QStringLiteral("onboard.omni.checkoff") : QStringLiteral("onboard.omni.checkon"));
+    content.toggleLabel = LocaleService::translate(hidden ? QStringLiteral("onboard.omni.checkoff")
+                                                          : QStringLiteral("onboard.omni.checkon"));
     content.toggleTooltip = LocaleService::translate(QStringLiteral("onboard.omni.check.tooltip"));
     content.onLink = [self](const QString& address) {
         if (!self) return;
@@ -215,7 +215,8 @@ QWidget* OmniTour::buildStepCard(int step) {
     };
     content.onToggle = [self] {
         Signer& signer = Signer::instance();
-        signer.hideTutorial = signer.hideTutorial == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
+        signer.hideTutorial =
+            signer.hideTutorial == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
         send(std::make_shared<OnChangeTutorial>());
         // The card shows the new choice at once (unless the press also ended the tour).
         QTimer::singleShot(0, self, [self] {

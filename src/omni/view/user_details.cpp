@@ -59,28 +59,31 @@ UserDetails::Quota UserDetails::signatureQuota(SignerPerm perm) {
         quota.text = perm.signNumber;
     } else {
         const QString remaining = grouped(perm.usableSignature());
-        quota.text = perm.signNotAfter.isEmpty()
-                         ? LocaleService::translateParams(QStringLiteral("form.user.detail.numsignature.use"),
-                                                          {perm.signNumber, remaining})
-                         : LocaleService::translateParams(QStringLiteral("form.user.detail.numsignature.use.at"),
-                                                          {perm.signNumber, remaining, perm.signNotAfter});
+        quota.text =
+            perm.signNotAfter.isEmpty()
+                ? LocaleService::translateParams(QStringLiteral("form.user.detail.numsignature.use"),
+                                                 {perm.signNumber, remaining})
+                : LocaleService::translateParams(QStringLiteral("form.user.detail.numsignature.use.at"),
+                                                 {perm.signNumber, remaining, perm.signNotAfter});
     }
     quota.red = !perm.availableSignature();
     return quota;
 }
 
 UserDetails::Quota UserDetails::timestampQuota(SignerPerm perm) {
-    if (perm.disabledTimestamp()) return {lt(QStringLiteral("form.user.detail.numtimestamp.disabled")), false};
+    if (perm.disabledTimestamp())
+        return {lt(QStringLiteral("form.user.detail.numtimestamp.disabled")), false};
     Quota quota;
     if (perm.tsaMax == QLatin1String("-1")) {
         quota.text = perm.tsaNumber;
     } else {
         const QString remaining = grouped(perm.usableTimestamp());
-        quota.text = perm.tsaNotAfter.isEmpty()
-                         ? LocaleService::translateParams(QStringLiteral("form.user.detail.numtimestamp.use"),
-                                                          {perm.tsaNumber, remaining})
-                         : LocaleService::translateParams(QStringLiteral("form.user.detail.numtimestamp.use.at"),
-                                                          {perm.tsaNumber, remaining, perm.tsaNotAfter});
+        quota.text =
+            perm.tsaNotAfter.isEmpty()
+                ? LocaleService::translateParams(QStringLiteral("form.user.detail.numtimestamp.use"),
+                                                 {perm.tsaNumber, remaining})
+                : LocaleService::translateParams(QStringLiteral("form.user.detail.numtimestamp.use.at"),
+                                                 {perm.tsaNumber, remaining, perm.tsaNotAfter});
     }
     quota.red = !perm.availableTimestmap(1);
     return quota;
@@ -116,7 +119,8 @@ QWidget* UserDetails::brandText(const QString& text) {
     QList<QWidget*> items;
     for (const MarkupPiece& piece : pieces) {
         if (piece.kind != MarkupPiece::Kind::link) {
-            items << MyText::bodyMedium(piece.value, {.fontSize = 18, .textAlign = Qt::AlignCenter, .softWrap = true});
+            items << MyText::bodyMedium(piece.value,
+                                        {.fontSize = 18, .textAlign = Qt::AlignCenter, .softWrap = true});
             continue;
         }
         auto* link = new MyButton(
@@ -135,12 +139,14 @@ QWidget* UserDetails::brandText(const QString& text) {
     for (QWidget* item : items) width += item->sizeHint().width();
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("UserDetailsBrandText"));
-    QBoxLayout* layout = width <= kCardLeftFromRight - kCardRight - 48 ? static_cast<QBoxLayout*>(new QHBoxLayout(row))
-                                                                      : new QVBoxLayout(row);
+    QBoxLayout* layout = width <= kCardLeftFromRight - kCardRight - 48
+                             ? static_cast<QBoxLayout*>(new QHBoxLayout(row))
+                             : new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     // A text fills its line (it centres itself and wraps by the line's width); a link keeps its size.
-    for (QWidget* item : items) layout->addWidget(item, 0, qobject_cast<MyText*>(item) ? Qt::Alignment() : Qt::AlignHCenter);
+    for (QWidget* item : items)
+        layout->addWidget(item, 0, qobject_cast<MyText*>(item) ? Qt::Alignment() : Qt::AlignHCenter);
     if (layout->direction() == QBoxLayout::LeftToRight) {
         layout->insertStretch(0, 1);
         layout->addStretch(1);
@@ -161,13 +167,10 @@ void UserDetails::bodyUserDetails() {
     header->addWidget(MyText::titleMedium(lt(QStringLiteral("form.user.detail.title")),
                                           {.color = kBlue, .fontSize = 18, .maxLines = 1}),
                       1);
-    auto* close = new MyButton({.buttonType = MyButtonType::text,
-                                .onPressed =
-                                    [] {
-                                        WorkspaceSeams::sendToWorkspace(
-                                            std::make_shared<OnUserDetailsClosingEvent>());
-                                    },
-                                .child = new MyIcon(BrandImage::instance().iconClose, 26, kBlue)});
+    auto* close = new MyButton(
+        {.buttonType = MyButtonType::text,
+         .onPressed = [] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnUserDetailsClosingEvent>()); },
+         .child = new MyIcon(BrandImage::instance().iconClose, 26, kBlue)});
     close->setObjectName(QStringLiteral("UserDetailsClose"));
     close->setAccessibleName(QStringLiteral("close"));
     header->addWidget(close);
@@ -188,15 +191,16 @@ void UserDetails::bodyUserDetails() {
         bool red;
     } rows[] = {
         {lt(QStringLiteral("form.user.detail.username")), signer.userid, false},
-        {lt(QStringLiteral("form.user.detail.name")), signer.givenName + QLatin1Char(' ') + signer.surname, false},
+        {lt(QStringLiteral("form.user.detail.name")), signer.givenName + QLatin1Char(' ') + signer.surname,
+         false},
         {lt(QStringLiteral("form.user.detail.email")), signer.email, false},
         {lt(QStringLiteral("form.user.detail.organization")), signer.organization, false},
         {lt(QStringLiteral("form.user.detail.certificate.expires")),
          certificate ? dateTimeText(certificate->notBefore) : QString(), false},
         {QString(), certificate ? dateTimeText(certificate->notAfter) : QString(), false},
         {QStringLiteral("2FA: "), signer.token.device, false},
-        {lt(QStringLiteral("form.user.detail.certification.authority")), certificate ? certificate->issuer : QString(),
-         false},
+        {lt(QStringLiteral("form.user.detail.certification.authority")),
+         certificate ? certificate->issuer : QString(), false},
         {lt(QStringLiteral("form.user.detail.numsignature")), signatures.text, signatures.red},
         {lt(QStringLiteral("form.user.detail.numtimestamp")), timestamps.text, timestamps.red},
     };
