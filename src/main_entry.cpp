@@ -7,6 +7,7 @@
 #include "auth/model/signer.h"
 #include "auth/view/auth_menu_panel.h"
 #include "auth/view/auth_onboarding.h"
+#include "omni/view/workspace_dialogs.h"
 #include "brand/config/brand_image.h"
 #include "engaged_parameters.h"
 #include "globals.h"
@@ -170,6 +171,8 @@ int main(int argc, char** argv) {
     // The login page's menu and guided tour.
     velmora::standalone::installLoginMenu();
     velmora::standalone::installLoginTour();
+    // The workspace page's profile and settings dialogs.
+    velmora::standalone::installWorkspaceDialogs();
     velmora::launch(start(application.arguments().mid(1)), logger(), QStringLiteral("START"));
     return application.exec();
 }

@@ -15,4 +15,5 @@ set(VELMORA_SOURCES
   omni/view/tabs_component.cpp
   omni/view/user_details.cpp
   omni/view/widget_vari.cpp
+  omni/view/workspace_dialogs.cpp
 )

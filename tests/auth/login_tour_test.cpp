@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -20,12 +21,15 @@
 #include "auth/view/login_hooks.h"
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/logout_service.h"
 #include "helpers/services/storage/key_value_store.h"
 #include "helpers/theme/app_fonts.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/platform_information.h"
 #include "helpers/widgets/guided_tour.h"
 #include "helpers/widgets/page_navigator.h"
+#include "omni/bloc/omni_onboarding.h"
+#include "omni/view/omni_tour.h"
 #include "platform/finder_channel.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
@@ -242,4 +246,29 @@ TEST_F(LoginTourTest, CardSizeByTextAndLinksOpenWithoutGoingOn) {
     clock.advance(1000);
     QApplication::processEvents();
     EXPECT_EQ(tour()->step(), 0);
+}
+
+TEST_F(LoginTourTest, LogoutHidesTheWorkspaceTourAndLeavesNoVeil) {
+    Signer::instance().autoTutorial = false;
+    showRoot();
+    // A workspace tour on screen over a page of the window.
+    QWidget page(app.get());
+    page.setGeometry(app->rect());
+    QPushButton help("help", &page);
+    help.setObjectName(OmniOnboarding::focusName("onboard.omni.intro.nodoc"));
+    help.setGeometry(20, 20, 80, 30);
+    page.show();
+    auto* workspaceTour = new OmniTour(&page);
+    OmniTour::startFromHeader(false);
+    ASSERT_TRUE(workspaceTour->isShowing());
+    ASSERT_TRUE(OmniOnboarding::active);
+
+    // The session times out: the root logs out and hides the tour.
+    LogoutService::instance().notifyListeners();
+    EXPECT_FALSE(workspaceTour->isShowing());
+    EXPECT_FALSE(OmniOnboarding::active);
+    QTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
+    for (GuidedTour* veil : app->findChildren<GuidedTour*>())
+        EXPECT_FALSE(veil->isVisible()) << veil->objectName().toStdString();
+    OmniOnboarding::resetForTests();
 }

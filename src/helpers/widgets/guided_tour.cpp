@@ -379,8 +379,8 @@ QWidget* guidedTourCard(const GuidedTourCardContent& content) {
         iconButton(toggleGlyph, 34, content.toggleColor, QStringLiteral("toggle"), content.onToggle);
     toggle->setToolTip(content.toggleTooltip);
     toggleBox->addWidget(toggle);
-    auto* toggleLabel =
-        MyText::bodyMedium(content.toggleLabel, {.color = content.toggleColor, .maxLines = 1});
+    auto* toggleLabel = MyText::bodyMedium(content.toggleLabel,
+                                           {.color = content.toggleColor, .maxLines = 2, .softWrap = true});
     GuidedTour::setRole(toggleLabel, QStringLiteral("toggle"));
     toggleLabel->setObjectName(QStringLiteral("GuidedTourToggleLabel"));
     toggleBox->addWidget(toggleLabel);

@@ -1,5 +1,6 @@
 // Workspace page.
 #include "omni/view/omni_page.h"
+#include "omni/view/omni_tour.h"
 
 #include <QFile>
 #include <QPainter>
@@ -119,6 +120,8 @@ OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
         _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
     arrange();
+    // The guided tour covers the whole page, above every layer and overlay.
+    new OmniTour(this);
 }
 
 OmniPage::~OmniPage() {

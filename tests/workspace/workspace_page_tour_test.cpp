@@ -1,0 +1,107 @@
+// The tour and the two dialogs in the real workspace page: the tour starts by itself over an empty page at
+// the header's help icon, the header's help icon starts it again; the settings dialog and the profile follow
+// the page controller's states. Screens under build/test-output/workspace_page_tour/.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "auth/model/signer.h"
+#include "auth/model/signer_settings.h"
+#include "helpers/utils/platform_information.h"
+#include "omni/bloc/omni_bloc.h"
+#include "omni/bloc/omni_onboarding.h"
+#include "omni/view/omni_page.h"
+#include "omni/view/omni_tour.h"
+#include "omni/view/settings_modal.h"
+#include "omni/view/user_details.h"
+#include "omni/view/workspace_dialogs.h"
+#include "support/fake_clock.h"
+#include "workspace/workspace_view_support.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+
+namespace {
+
+class WorkspacePageTourTest : public test::WorkspaceViewTest {
+protected:
+    void SetUp() override {
+        WorkspaceViewTest::SetUp();
+        SignerSettings::resetForTests();
+        OmniOnboarding::resetForTests();
+        PlatformInformation::init();
+        installWorkspaceDialogs();
+    }
+    void TearDown() override {
+        page.reset();
+        window.reset();
+        OmniPageHooks::settingsModal = nullptr;
+        OmniPageHooks::userDetails = nullptr;
+        OmniOnboarding::resetForTests();
+        SignerSettings::resetForTests();
+        WorkspaceViewTest::TearDown();
+    }
+    void open() {
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        page = std::make_unique<OmniPage>();
+        page->setParent(window.get());
+        page->setGeometry(window->rect());
+        window->show();
+        QTRY_COMPARE(stack().numDoc(), 1);
+        QCoreApplication::processEvents();
+    }
+    template <typename T>
+    T* overlay() const {
+        for (QWidget* w : page->overlays())
+            if (auto* match = qobject_cast<T*>(w)) return match;
+        return nullptr;
+    }
+
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<OmniPage> page;
+};
+
+}  // namespace
+
+TEST_F(WorkspacePageTourTest, TourStartsByItselfAtTheHelpIconAndFromIt) {
+    Signer::instance().hideTutorial = "0";
+    Signer::instance().autoTutorial = true;
+    open();
+    OmniTour* tour = OmniTour::current();
+    ASSERT_TRUE(tour);
+    // Started by the page's frames, 350 ms later on the program clock (the test's clock is the real one).
+    QTRY_VERIFY(tour->isShowing());
+    EXPECT_EQ(tour->step(), 0);
+    EXPECT_TRUE(OmniOnboarding::active);
+    QWidget* help = page->findChild<QWidget*>(OmniOnboarding::focusName("onboard.omni.intro.nodoc"));
+    ASSERT_TRUE(help);
+    const QRect target(tour->mapFromGlobal(help->mapToGlobal(QPoint())), help->size());
+    EXPECT_TRUE(tour->highlight().contains(target));
+    shoot(window.get(), "workspace_page_tour", "auto-start");
+    QTest::mouseClick(tour->card()->findChild<QWidget*>("GuidedTour:close"), Qt::LeftButton);
+    EXPECT_FALSE(tour->isShowing());
+    EXPECT_FALSE(OmniOnboarding::active);
+
+    // The header's help icon starts it again from the first step.
+    QTest::mouseClick(help, Qt::LeftButton);
+    QTRY_VERIFY(tour->isShowing());
+    EXPECT_EQ(tour->step(), 0);
+    OmniTour::hideTour();
+    EXPECT_FALSE(tour->isShowing());
+}
+
+TEST_F(WorkspacePageTourTest, DialogsFollowThePageControllersStates) {
+    open();
+    auto* settings = overlay<omni::SettingsModal>();
+    auto* profile = overlay<UserDetails>();
+    ASSERT_TRUE(settings && profile);
+    EXPECT_FALSE(settings->isShowing());
+    page->bloc()->add<OnOmniSettingsEvent>();
+    QTRY_VERIFY(settings->isShowing());
+    EXPECT_EQ(settings->geometry(), page->rect());
+    shoot(window.get(), "workspace_page_tour", "settings-dialog");
+    QTest::mouseClick(settings->findChild<QWidget*>("OmniSettingsModalClose"), Qt::LeftButton);
+    QTRY_VERIFY(!settings->isShowing());
+    EXPECT_FALSE(profile->card());
+}
