@@ -34,27 +34,13 @@
 #include "support/fake_file_dialogs.h"
 #include "support/log_archive.h"
 #include "support/test_env.h"
+#include "support/standalone_fakes.h"
 #include "tarvos/client/browser_opener.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
 
 namespace {
-
-class QuietHost : public HostChannel {
-public:
-    QuietHost() : HostChannel("quiet") {}
-    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
-};
-
-class RecordingBrowser : public BrowserOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 void changeLanguage(LanguageTypes language) {
     test::runTask([language]() -> QCoro::Task<> {
@@ -117,8 +103,8 @@ protected:
         click(find("AuthMenuItem:" + key));
     }
 
-    QuietHost host;
-    RecordingBrowser browser;
+    test::QuietHost host;
+    test::RecordingBrowser browser;
     test::TempHome home;
     test::FakeFileDialogs dialogs;
     std::shared_ptr<AuthBloc> bloc = std::make_shared<AuthBloc>();

@@ -33,27 +33,13 @@
 #include "platform/finder_channel.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
+#include "support/standalone_fakes.h"
 #include "tarvos/client/browser_opener.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
 
 namespace {
-
-class QuietHost : public HostChannel {
-public:
-    QuietHost() : HostChannel("quiet") {}
-    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
-};
-
-class RecordingBrowser : public BrowserOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class LoginTourTest : public ::testing::Test {
 protected:
@@ -114,8 +100,8 @@ protected:
     }
 
     test::FakeClock clock;
-    QuietHost host;
-    RecordingBrowser browser;
+    test::QuietHost host;
+    test::RecordingBrowser browser;
     test::TempHome home;
     std::shared_ptr<AuthBloc> bloc = std::make_shared<AuthBloc>();
     std::unique_ptr<App> app;

@@ -13,6 +13,7 @@
 #include "omni/bloc/signing_state.h"
 #include "omni/view/settings_modal.h"
 #include "sett/view/settings_page.h"
+#include "support/standalone_fakes.h"
 #include "tarvos/client/browser_opener.h"
 #include "workspace/workspace_view_support.h"
 
@@ -20,15 +21,6 @@ using namespace velmora;
 using namespace velmora::standalone;
 
 namespace {
-
-class RecordingBrowser : public BrowserOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 SignerPerm perm(QString signNumber, QString signMax, QString signNotAfter, QString tsaNumber, QString tsaMax,
                 QString tsaNotAfter, QString timestamp = {}) {
@@ -77,7 +69,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    RecordingBrowser browser;
+    test::RecordingBrowser browser;
     std::shared_ptr<AuthBloc> authBloc = std::make_shared<AuthBloc>();
     BlocProviderBase* provider = nullptr;
     QWidget* page = nullptr;
