@@ -94,10 +94,12 @@ CommandItem arrow(const IconGlyph& glyph, bool enabled, std::shared_ptr<const Si
     return item;
 }
 
-// A command-bar button with its label and tooltip.
+// A command-bar button with its label and tooltip, on white: its green icon would not show on the
+// default green background.
 CommandItem command(const IconGlyph& glyph, const QString& key, std::shared_ptr<const SignerEvent> event) {
     CommandItem item = entry(CommandItemType::item, glyph, CommandColors::green);
     item.textColorSet = colour(CommandColors::blue);
+    item.backgroundColorSet = colour(CommandColors::white);
     item.locKey = key;
     item.tooltipKey = key + QStringLiteral(".tooltip");
     item.event = std::move(event);
@@ -119,8 +121,8 @@ RightFit rightFit(double height) {
     return fit;
 }
 
-CustomPopupItem popupItem(const QString& value, std::optional<QString> plainText, std::optional<QString> locKey,
-                          std::shared_ptr<const SignerEvent> event) {
+CustomPopupItem popupItem(const QString& value, std::optional<QString> plainText,
+                          std::optional<QString> locKey, std::shared_ptr<const SignerEvent> event) {
     CustomPopupItem item;
     item.value = value;
     item.plainText = std::move(plainText);
@@ -159,12 +161,12 @@ void SigningConfCommand::init() {
         if (a) {
             paletteCollapsed << paletteItem(kPen, {}, conf.canAddFields, sign());
             paletteExpanded << title(prefix + QStringLiteral("title"))
-                            << paletteItem(kPen, prefix + QStringLiteral("signature.title"), conf.canAddFields,
-                                           sign());
+                            << paletteItem(kPen, prefix + QStringLiteral("signature.title"),
+                                           conf.canAddFields, sign());
         }
         if (b) {
-            for (const auto& [glyph, name] : {std::pair{kInitials, "initial"}, std::pair{kStamp, "stamp"},
-                                              std::pair{kDate, "date"}}) {
+            for (const auto& [glyph, name] :
+                 {std::pair{kInitials, "initial"}, std::pair{kStamp, "stamp"}, std::pair{kDate, "date"}}) {
                 paletteCollapsed << paletteItem(glyph, {}, false);
                 paletteExpanded << paletteItem(glyph, prefix + QLatin1String(name) + QStringLiteral(".title"),
                                                false);
@@ -173,8 +175,8 @@ void SigningConfCommand::init() {
         if (c) {
             paletteCollapsed << CommandItem::divider();
             paletteExpanded << CommandItem::divider();
-            for (const auto& [glyph, name] : {std::pair{kPerson, "name"}, std::pair{kEmail, "email"},
-                                              std::pair{kCompany, "company"}}) {
+            for (const auto& [glyph, name] :
+                 {std::pair{kPerson, "name"}, std::pair{kEmail, "email"}, std::pair{kCompany, "company"}}) {
                 paletteCollapsed << paletteItem(glyph, {}, false);
                 paletteExpanded << paletteItem(glyph, prefix + QLatin1String(name) + QStringLiteral(".title"),
                                                false);
@@ -193,8 +195,8 @@ void SigningConfCommand::init() {
 
     // The right column's upper group: the drawers, upload and the folder.
     rightPanels.clear();
-    const auto panel = [](const IconGlyph& glyph, const char* tooltip, std::shared_ptr<const SignerEvent> event,
-                          bool greenText) {
+    const auto panel = [](const IconGlyph& glyph, const char* tooltip,
+                          std::shared_ptr<const SignerEvent> event, bool greenText) {
         CommandItem item = entry(CommandItemType::item, glyph, CommandColors::blue);
         if (greenText) item.textColorSet = colour(CommandColors::green);
         if (tooltip) item.tooltipKey = QString::fromLatin1(tooltip);
@@ -212,8 +214,8 @@ void SigningConfCommand::init() {
                              std::make_shared<const OnShowingFieldSigningEvent>(), true);
     if (!rightPanels.isEmpty()) rightPanels << CommandItem::divider();
     if (fit.upload && brand.visibleUpload()) {
-        CommandItem upload =
-            panel(kCloudUpload, "v3.command.upload.tooltip", std::make_shared<const DoDocUploadEvent>(), true);
+        CommandItem upload = panel(kCloudUpload, "v3.command.upload.tooltip",
+                                   std::make_shared<const DoDocUploadEvent>(), true);
         upload.iconColorSet = colour(CommandColors::green);
         rightPanels << upload;
     }
@@ -225,7 +227,8 @@ void SigningConfCommand::init() {
     if (fit.navDoc && brand.visibleNavDoc()) {
         const int index = document ? document->index : 0;
         const int last = stack.numActiveDoc() - 1;
-        rightNavigation << text(index < 1 ? QStringLiteral("-") : QStringLiteral("%1/%2").arg(index).arg(last))
+        rightNavigation << text(index < 1 ? QStringLiteral("-")
+                                          : QStringLiteral("%1/%2").arg(index).arg(last))
                         << arrow(kPreviousDoc, pdf && index > 1, std::make_shared<const OnDocJumpEvent>(-1))
                         << arrow(kNextDoc, pdf && index >= 1 && index < last,
                                  std::make_shared<const OnDocJumpEvent>(1))
@@ -237,7 +240,8 @@ void SigningConfCommand::init() {
                                          : QStringLiteral("%1/%2").arg(page).arg(document->pageCount))
                         << arrow(kPageUp, pdf && document->hasPreviousPage,
                                  std::make_shared<const OnPageJumpEvent>(-1))
-                        << arrow(kPageDown, pdf && document->hasNextPage, std::make_shared<const OnPageJumpEvent>(1))
+                        << arrow(kPageDown, pdf && document->hasNextPage,
+                                 std::make_shared<const OnPageJumpEvent>(1))
                         << CommandItem::divider();
     }
     if (fit.zoom && brand.visibleZoom())
@@ -246,14 +250,12 @@ void SigningConfCommand::init() {
 
     // The command bar.
     commandStart.clear();
-    CommandItem back = command(kBack, QStringLiteral("v3.command.back.btm"), std::make_shared<const DoBack>());
-    back.backgroundColorSet = colour(CommandColors::white);
-    CommandItem info =
-        command(kInfo, QStringLiteral("v3.command.info.btm"), std::make_shared<const OnShowingInfoEvent>());
-    info.backgroundColorSet = colour(CommandColors::white);
-    commandStart << back << info;
+    commandStart << command(kBack, QStringLiteral("v3.command.back.btm"), std::make_shared<const DoBack>())
+                 << command(kInfo, QStringLiteral("v3.command.info.btm"),
+                            std::make_shared<const OnShowingInfoEvent>());
     if (conf.notes)
-        commandStart << command(kNote, QStringLiteral("v3.command.note.btm"), std::make_shared<const DoNote>());
+        commandStart << command(kNote, QStringLiteral("v3.command.note.btm"),
+                                std::make_shared<const DoNote>());
     if (conf.message)
         commandStart << command(kMessage, QStringLiteral("v3.command.message.btm"),
                                 std::make_shared<const DoMessage>());
@@ -263,10 +265,11 @@ void SigningConfCommand::init() {
 
     commandEnd.clear();
     if (brand.visibleRollback())
-        commandEnd << command(kRevert, QStringLiteral("v3.command.revert.btm"), std::make_shared<const DoRevert>());
+        commandEnd << command(kRevert, QStringLiteral("v3.command.revert.btm"),
+                              std::make_shared<const DoRevert>());
     if (brand.visibleComplete()) {
-        CommandItem complete = command(kCheck, QStringLiteral("v3.command.complete.btm"),
-                                       std::make_shared<const DoComplete>());
+        CommandItem complete =
+            command(kCheck, QStringLiteral("v3.command.complete.btm"), std::make_shared<const DoComplete>());
         complete.enabled = fieldService.numToConfirm() < 1 && fieldService.numSigningFieldsPades() >= 1;
         complete.splashColorSet = colour(CommandColors::darkRed);
         if (complete.enabled) {
@@ -316,8 +319,9 @@ const QList<CustomPopupItem>& SigningConfCommand::fieldTypeList() {
     fieldTypes = {popupItem({}, {}, QStringLiteral("v3.command.signing.fields.type.all"),
                             std::make_shared<const OnFieldTypeSelectEvent>(FieldType::empty)),
                   CustomPopupItem::divider()};
-    for (const auto& [value, type] : {std::pair{"sign", FieldType::sign}, std::pair{"text", FieldType::text},
-                                      std::pair{"date", FieldType::date}, std::pair{"stamp", FieldType::stamp}}) {
+    for (const auto& [value, type] :
+         {std::pair{"sign", FieldType::sign}, std::pair{"text", FieldType::text},
+          std::pair{"date", FieldType::date}, std::pair{"stamp", FieldType::stamp}}) {
         fieldTypes << popupItem(QLatin1String(value), {},
                                 QStringLiteral("v3.command.signing.fields.type.") + QLatin1String(value),
                                 std::make_shared<const OnFieldTypeSelectEvent>(type));

@@ -164,7 +164,9 @@ SigningFieldDrawer::SigningFieldDrawer(CommandItem title, QWidget* parent)
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(4);
     // Title row: the title, then the close button.
-    column->addWidget(titleModal(_title));
+    _titleText = _title.text();
+    _titleRow = titleModal(_title);
+    column->addWidget(_titleRow);
     // Filter row: the filter popup, then the download button (no action yet).
     auto* filterRow = new QHBoxLayout;
     _filter = new CommandPopup(kMenu, rgba(CommandColors::green));
@@ -195,6 +197,15 @@ void SigningFieldDrawer::apply(const SignerState& state) {
     if (!isOpen(state)) {
         hide();
         return;
+    }
+    if (_title.text() != _titleText) {
+        _titleText = _title.text();
+        QWidget* row = titleModal(_title);
+        delete layout()->replaceWidget(_titleRow, row);
+        _titleRow->hide();
+        _titleRow->setParent(nullptr);
+        _titleRow->deleteLater();
+        _titleRow = row;
     }
     const bool filterEnabled = refreshFilter();
     static_cast<MyIcon*>(_download)->setColor(filterEnabled ? rgba(CommandColors::blue) : rgba(kGrey));

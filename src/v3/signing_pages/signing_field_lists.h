@@ -77,6 +77,9 @@ private:
     void rebuildList();
 
     CommandItem _title;
+    // The title row, made again when the language changes its text.
+    QWidget* _titleRow = nullptr;
+    QString _titleText;
     QWidget* _download;
     QScrollArea* _scroll;
     QWidget* _list = nullptr;
