@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "helpers/bloc/state_applier.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/logger.h"
@@ -374,4 +375,39 @@ TEST(SigningCompleteStateTest, CountdownTextAndQualifiedLeadKeys) {
     EXPECT_EQ(SigningCompleteState::devicePicture("SOMETHING", false),
               (SigningCompleteState::DevicePicture{"brand/assets/icon/otp-static-green.png",
                                                    "form.complete.extauth.auto.title"}));
+}
+
+namespace {
+
+// A controller whose completion run fails with an uncoded exception, as a signer that throws would.
+class ThrowingRunBloc : public SignerBloc {
+protected:
+    QCoro::Task<> runCompletion() override {
+        throw std::runtime_error("signer down");
+        co_return;
+    }
+};
+
+}  // namespace
+
+TEST_F(SigningCompleteTest, ARunThatThrowsEndsInTheFailureRowWithItsCodeAndClearsTheTypedCode) {
+    caseOf(ProviderType::es, "OTPSMS");
+    auto throwing = SignerBloc::create<ThrowingRunBloc>();
+    dialog->setEventSink(
+        [throwing](std::shared_ptr<const SignerEvent> event) { throwing->add(std::move(event)); });
+    QObject owner;
+    new StateApplier(
+        throwing.get(), [&] { dialog->apply(*throwing->state()); }, &owner);
+    apply<CompleteAnalyzedState>();
+    QTest::keyClicks(dialog->codeField(), "135790");
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    // The completion poller reads the board every 200 ms of the program clock.
+    QTRY_VERIFY((clock.advance(200), dialog->failureRow()->isVisible()));
+    EXPECT_EQ(dialog->status(), CompleteStatusType::failure);
+    EXPECT_TRUE(dialog->failureRow()->text().endsWith(" [EXC.ERROR.03]"))
+        << dialog->failureRow()->text().toStdString();
+    EXPECT_EQ(SignerBean::instance().submission.otp, "");
+    EXPECT_EQ(dialog->codeField()->text(), "");
+    shot("failure-thrown");
+    throwing->close();
 }

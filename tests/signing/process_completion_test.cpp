@@ -98,7 +98,8 @@ protected:
         auto bloc = SignerBloc::create();
         bloc->add<OnInitProcessEvent>();
         const GlobalSigningState& board = GlobalSigningState::instance();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return board.processStatus == ProcessStateType::initialized; }, 15000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return board.processStatus == ProcessStateType::initialized; }, 15000));
         bloc->close();
         // The signing page's start brings the documents: the placeholder, then the case's documents.
         runTask(StackService::instance().reset());
@@ -115,7 +116,8 @@ protected:
         FieldService& fields = FieldService::instance();
         const PdfPageBean page = PdfPageBean::real(index, document->fileName, 1);
         fields.addPdfPageBean(page);
-        auto field = FieldBean::adding(document->key, static_cast<int>(fields.fieldsToSign.size()) + 1, page.key());
+        auto field =
+            FieldBean::adding(document->key, static_cast<int>(fields.fieldsToSign.size()) + 1, page.key());
         PdfFieldAppearance appearance = PdfFieldAppearance::adding(1, 0, 0);
         appearance.added(1, PageRotation::none, 842, 595, 1.5, 72, 600, 272, 660);
         field->setFieldAppearance(appearance);
@@ -147,12 +149,13 @@ protected:
     }
     static QStringList requestPaths() {
         QStringList paths;
-        for (const Json& request : sim->requests()) paths << QString::fromStdString(request["path"].get<std::string>());
+        for (const Json& request : sim->requests())
+            paths << QString::fromStdString(request["path"].get<std::string>());
         return paths;
     }
     static Json returnedCase() {
-        const QByteArray bytes = test::readFile(sim->stateFolder() +
-                                                QStringLiteral("/platform/cases/case-two-1/returned/case.json"));
+        const QByteArray bytes = test::readFile(
+            sim->stateFolder() + QStringLiteral("/platform/cases/case-two-1/returned/case.json"));
         return bytes.isEmpty() ? Json() : Json::parse(bytes.toStdString());
     }
     static void expectSecretsCleared() {
@@ -272,12 +275,65 @@ TEST_F(ProcessCompletionTest, ASecondConfirmDuringARunIsRefused) {
         },
         30000));
     bloc->close();
-    EXPECT_EQ(board.completeStatus, CompleteStatusType::signed_) << SignerBean::instance().session.errorCode.toStdString();
+    EXPECT_EQ(board.completeStatus, CompleteStatusType::signed_)
+        << SignerBean::instance().session.errorCode.toStdString();
     EXPECT_EQ(requestsTo(kOpenPath), 1);
     EXPECT_EQ(requestsTo(kCasePutPath), 1);
     EXPECT_EQ(lines.filter(QStringLiteral("BLC.SGN.COMPLETE.CONFIRM |BUSY")).size(), 1);
     EXPECT_EQ(lines.filter(QStringLiteral("BLC.SGN.COMPLETE.DO |BUSY")).size(), 1);
     expectSecretsCleared();
+}
+
+// The dialog's handlers on a case whose code goes by SMS: asking for the code, a new code, a call, then
+// closing, which clears what was typed.
+TEST_F(ProcessCompletionTest, NewCodeCallAndCancelHandlers) {
+    const QString sendPath = QStringLiteral("/api/v2/authentication/session/otp/send");
+    const QString callPath = QStringLiteral("/api/v2/authentication/session/opt/call");
+    placeField(1);
+    auto bloc = SignerBloc::create();
+    const GlobalSigningState& board = GlobalSigningState::instance();
+    SignerBean& signer = SignerBean::instance();
+    const auto stateIs = [&](const char* name) {
+        return QString::fromLatin1(bloc->state()->name()) == QLatin1String(name);
+    };
+
+    bloc->add<DoComplete>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.completeStatus == CompleteStatusType::analyzed; }, 15000))
+        << signer.session.errorCode.toStdString();
+    EXPECT_EQ(requestsTo(sendPath), 1);
+    const QString first = sim->lastOtp(QStringLiteral("giulia.verdi"));
+    secrets << first;
+    ASSERT_TRUE(signer.session.otpSentAt.has_value());
+
+    // A new code: sent again, the countdown starts from the new send.
+    signer.session.otpSendStarted();
+    bloc->add<NewOtpEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(sendPath) == 2 && stateIs("CompleteAnalyzedState"); },
+                                15000));
+    secrets << sim->lastOtp(QStringLiteral("giulia.verdi"));
+    EXPECT_EQ(signer.session.otpDevice, QStringLiteral("OTPSMS"));
+
+    // A call: asked once, its time kept for the next offer.
+    EXPECT_FALSE(signer.session.otpCalledAt.has_value());
+    bloc->add<CallOtpEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signer.session.otpCalledAt.has_value(); }, 15000));
+    EXPECT_EQ(requestsTo(callPath), 1);
+
+    // Closing: the dialog's status goes back to none and the typed secrets leave memory.
+    signer.submission.password = kPassword;
+    signer.submission.otp = first;
+    SignerBloc::formValidator().getController(QString::fromLatin1(SignerBloc::kOtpField))->setText(first);
+    bloc->add<DoCancelComplete>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateIs("CompleteCancelState"); }, 15000));
+    EXPECT_EQ(board.completeStatus, CompleteStatusType::none);
+    EXPECT_TRUE(signer.submission.password.isEmpty());
+    EXPECT_TRUE(signer.submission.otp.isEmpty());
+    EXPECT_TRUE(SignerBloc::formValidator()
+                    .getController(QString::fromLatin1(SignerBloc::kOtpField))
+                    ->text()
+                    .isEmpty());
+    EXPECT_EQ(requestsTo(kOpenPath), 0);
+    bloc->close();
 }
 
 // The signed rectangle comes from the page rectangle, turned to the page as shown, whatever zoom the
@@ -299,7 +355,8 @@ TEST(SignedRectTest, PageRectangleTurnedToThePageAsShown) {
         const bool quarter = c.rotation == PageRotation::rotate90 || c.rotation == PageRotation::rotate270;
         appearance.added(1, c.rotation, quarter ? 595 : 842, quarter ? 842 : 595, 1.5, 72, 600, 272, 660);
         field->setFieldAppearance(appearance);
-        EXPECT_EQ(MultidocService::signedRectAsShown(*field, c.rotation), c.expected) << static_cast<int>(c.rotation);
+        EXPECT_EQ(MultidocService::signedRectAsShown(*field, c.rotation), c.expected)
+            << static_cast<int>(c.rotation);
     }
 }
 

@@ -96,7 +96,9 @@ protected:
     QCoro::Task<> onFieldToAddPositioned(std::shared_ptr<const OnFieldToAddPositioned> event);
     QCoro::Task<> onFieldConfirmAction(std::shared_ptr<const OnFieldConfirmAction> event);
 
-    // Completion.
+    // Completion. `runCompletion` is the run the confirmation starts (the completion pipeline); a
+    // controller made for a test may replace it.
+    virtual QCoro::Task<> runCompletion();
     QCoro::Task<> doBackShow(std::shared_ptr<const DoBack> event);
     QCoro::Task<> doRevert(std::shared_ptr<const DoRevert> event);
     QCoro::Task<> doComplete(std::shared_ptr<const DoComplete> event);

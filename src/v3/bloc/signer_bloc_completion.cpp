@@ -30,7 +30,6 @@ QCoro::Task<> pause(int ms) {
     co_await Clock::instance().sleep(std::chrono::milliseconds(ms));
 }
 
-
 // A handler's failure: traced, and for most handlers also logged at SEVERE.
 void traceFailure(TraceEvent& trace, const Logger& logger, const std::exception& e, bool severe) {
     trace.append(QStringLiteral("|EXC.EXC: ") + QString::fromUtf8(e.what()));
@@ -55,7 +54,8 @@ void clearTyped() {
     signer.password.clear();
     signer.signaturePassword.clear();
     signer.signatureToken.clear();
-    if (OtpFieldClearer* clearer = OtpFieldClearer::installed()) clearer->clearField(QStringLiteral("otpField"));
+    if (OtpFieldClearer* clearer = OtpFieldClearer::installed())
+        clearer->clearField(QStringLiteral("otpField"));
 }
 
 }  // namespace
@@ -161,6 +161,10 @@ QCoro::Task<> SignerBloc::doNewOTP(std::shared_ptr<const NewOtpEvent>) {
     trace.traceCall(logger());
 }
 
+QCoro::Task<> SignerBloc::runCompletion() {
+    return MultidocService::instance().executeComplete();
+}
+
 QCoro::Task<> SignerBloc::doConfirmComplete(std::shared_ptr<const DoConfirmComplete>) {
     TraceEvent trace(QStringLiteral("BLC.SGN.COMPLETE.CONFIRM "));
     MultidocService& service = MultidocService::instance();
@@ -176,14 +180,15 @@ QCoro::Task<> SignerBloc::doConfirmComplete(std::shared_ptr<const DoConfirmCompl
         VLOG_FINE(logger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.1"));
         emitNew<CompleteProcessingState>();
         completingSubscription.reset();
-        completingSubscription = service.streamCompleting.check([weak = weakSelf()](CompleteStatusType status) {
-            if (auto bloc = weak.lock()) bloc->add<OnProcessingComplete>(status);
-        });
+        completingSubscription =
+            service.streamCompleting.check([weak = weakSelf()](CompleteStatusType status) {
+                if (auto bloc = weak.lock()) bloc->add<OnProcessingComplete>(status);
+            });
         VLOG_FINE(logger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.2"));
         board().completeStatus = CompleteStatusType::processing;
         VLOG_FINE(logger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.3"));
         trace.append(QStringLiteral("|2"));
-        co_await service.executeComplete();
+        co_await runCompletion();
         VLOG_FINE(logger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.4"));
         VLOG_FINE(logger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.5"));
         board().completeStatus = session.success ? CompleteStatusType::signed_ : CompleteStatusType::failure;
