@@ -16,6 +16,7 @@
 #include "helpers/services/settings/global_settings.h"
 #include "main.h"
 #include "support/fake_file_dialogs.h"
+#include "support/process_field_placing.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -34,22 +35,6 @@ using namespace velmora::process;
 namespace {
 
 constexpr int kDelayMs = 100;
-
-// A placed PAdES field on the first page of the stack's document at `index`.
-void placeField(int index) {
-    const auto& document = StackService::instance().documents.at(index);
-    FieldService& fields = FieldService::instance();
-    const PdfPageBean page = PdfPageBean::real(index, document->fileName, 1);
-    fields.addPdfPageBean(page);
-    auto field =
-        FieldBean::adding(document->key, static_cast<int>(fields.fieldsToSign.size()) + 1, page.key());
-    PdfFieldAppearance appearance = PdfFieldAppearance::adding(1, 0, 0);
-    appearance.added(1, PageRotation::none, 842, 595, 1, 72, 600, 272, 660);
-    field->setFieldAppearance(appearance);
-    field->state = FieldState::added;
-    field->fieldSettings = SignerBean::instance().fieldInstance(SignType::pades);
-    fields.fieldsToSign << field;
-}
 
 int requestCount(test::SimulatorProcess& sim) {
     return static_cast<int>(sim.requests().size());
@@ -91,7 +76,7 @@ int main(int argc, char** argv) {
     test::runTask(StackService::instance().reset());
     if (test::runTask(ProcessService::instance().getDocuments()) != 3)
         bench::fail(QStringLiteral("not 3 documents"));
-    for (int index = 1; index <= 3; ++index) placeField(index);
+    for (int index = 1; index <= 3; ++index) test::placeProcessField(index, 1);
     SignerBean& signer = SignerBean::instance();
     if (!test::runTask(ProcessService::instance().sendOtp()).isEmpty())
         bench::fail(QStringLiteral("no code sent"));

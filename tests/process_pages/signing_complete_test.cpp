@@ -3,6 +3,7 @@
 // of a call and a new code, confirm and cancel, the failure row and the result view; an image of every
 // body under build/test-output/signing_complete/.
 #include "v3/signing_pages/signing_complete.h"
+#include "v3/signing_pages/signing_page.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,12 @@
 #include <QToolButton>
 
 #include "helpers/bloc/state_applier.h"
+#include "engaged_parameters.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/logger.h"
 #include "helpers/widgets/my_image.h"
+#include "main.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -261,6 +264,10 @@ TEST_F(SigningCompleteTest, ConfirmAndCancelSendOnlyWhileEnabled) {
     apply<CompleteAnalyzedState>();
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(sent<DoCancelComplete>(), 2);
+    EXPECT_EQ(password->text(), "s3cret-Pw");
+    // Signed: the password leaves the field.
+    apply<CompleteSignedState>();
+    EXPECT_EQ(password->text(), "");
     // Closing drops the dialog's state and the password typed.
     apply<CompleteCancelState>();
     EXPECT_FALSE(dialog->isOpen());
@@ -410,4 +417,31 @@ TEST_F(SigningCompleteTest, ARunThatThrowsEndsInTheFailureRowWithItsCodeAndClear
     EXPECT_EQ(dialog->codeField()->text(), "");
     shot("failure-thrown");
     throwing->close();
+}
+
+TEST_F(SigningCompleteTest, SigningPageStacksTheDialogOverTheWindowWhileACompletionIsOpen) {
+    SignerBean& signer = SignerBean::instance();
+    signer.processConf.signerProvider.type = ProviderType::es;
+    // No code to send for this case.
+    signer.processConf.authenticationRules.essign = "NONE";
+    board().processStatus = ProcessStateType::initialized;
+    board().pageStatus = PageStateType::initialized;
+    AppEngine::resetForTests();
+    EngagedParameters parameters;
+    parameters.desktop({"tenant=calvix", "code=abc"});
+    AppEngine::instance().setEngagedParameters(parameters);
+    SigningPage page;
+    page.resize(1200, 800);
+    SigningComplete* pageDialog = page.completeDialog();
+    EXPECT_FALSE(pageDialog->isVisibleTo(&page));
+    page.bloc()->add<DoComplete>();
+    QTRY_VERIFY((clock.advance(1), pageDialog->isVisibleTo(&page)));
+    EXPECT_EQ(pageDialog->status(), CompleteStatusType::analyzed);
+    EXPECT_EQ(pageDialog->geometry(), QRect(0, 0, 1200, 800));
+    EXPECT_EQ(pageDialog->card()->size(), QSize(700, 25 + 220 + 110));
+    page.grab().save(test::testOutputDir("signing_complete") + "/signing-page-es-none.png");
+    // The title's close button reaches the page's controller, which closes the dialog.
+    pageDialog->closeButton()->click();
+    QTRY_VERIFY((clock.advance(50), !pageDialog->isVisibleTo(&page)));
+    EXPECT_EQ(board().completeStatus, CompleteStatusType::none);
 }

@@ -15,6 +15,7 @@
 #include "main.h"
 #include "signing_test_support.h"
 #include "support/fake_file_dialogs.h"
+#include "support/process_field_placing.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -109,22 +110,8 @@ protected:
         sim->clearRequests();
     }
 
-    // A placed PAdES field at (72, 600) 200 x 60 points on the first page of the stack's document, laid
-    // out last at zoom 1.5: the painted rectangle is not in page units.
-    static void placeField(int index) {
-        const auto& document = StackService::instance().documents.at(index);
-        FieldService& fields = FieldService::instance();
-        const PdfPageBean page = PdfPageBean::real(index, document->fileName, 1);
-        fields.addPdfPageBean(page);
-        auto field =
-            FieldBean::adding(document->key, static_cast<int>(fields.fieldsToSign.size()) + 1, page.key());
-        PdfFieldAppearance appearance = PdfFieldAppearance::adding(1, 0, 0);
-        appearance.added(1, PageRotation::none, 842, 595, 1.5, 72, 600, 272, 660);
-        field->setFieldAppearance(appearance);
-        field->state = FieldState::added;
-        field->fieldSettings = SignerBean::instance().fieldInstance(SignType::pades);
-        fields.fieldsToSign << field;
-    }
+    // Laid out last at zoom 1.5: the painted rectangle is not in page units.
+    static void placeField(int index) { test::placeProcessField(index, 1.5); }
 
     // The signer asks for the code and types it with the password.
     void typeCredentials() {

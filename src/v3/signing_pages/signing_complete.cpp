@@ -341,6 +341,8 @@ void SigningComplete::apply(const SignerState& state) {
         _state.emplace();
         _focusPending = true;
     }
+    // Once the documents are signed the password has no further use: it leaves the field.
+    if (SigningCompleteState::isResult(_status)) _passwordField->clear();
     show();
     redraw();
 }
