@@ -3,7 +3,6 @@
 // of a call and a new code, confirm and cancel, the failure row and the result view; an image of every
 // body under build/test-output/signing_complete/.
 #include "v3/signing_pages/signing_complete.h"
-#include "v3/signing_pages/signing_page.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +15,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "helpers/bloc/state_applier.h"
 #include "engaged_parameters.h"
+#include "helpers/bloc/state_applier.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/logger.h"
@@ -33,6 +32,8 @@
 #include "v3/logic/signing_conf_visible.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/stack_service.h"
+#include "v3/signing_pages/signing_body.h"
+#include "v3/signing_pages/signing_page.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -430,18 +431,24 @@ TEST_F(SigningCompleteTest, SigningPageStacksTheDialogOverTheWindowWhileAComplet
     EngagedParameters parameters;
     parameters.desktop({"tenant=calvix", "code=abc"});
     AppEngine::instance().setEngagedParameters(parameters);
+    // The body is held, so the case loading does not start.
+    SigningBody::holdLoadingForTests(true);
     SigningPage page;
     page.resize(1200, 800);
+    page.show();
+    ASSERT_NE(page.bloc(), nullptr);
     SigningComplete* pageDialog = page.completeDialog();
     EXPECT_FALSE(pageDialog->isVisibleTo(&page));
     page.bloc()->add<DoComplete>();
     QTRY_VERIFY((clock.advance(1), pageDialog->isVisibleTo(&page)));
     EXPECT_EQ(pageDialog->status(), CompleteStatusType::analyzed);
     EXPECT_EQ(pageDialog->geometry(), QRect(0, 0, 1200, 800));
-    EXPECT_EQ(pageDialog->card()->size(), QSize(700, 25 + 220 + 110));
+    EXPECT_EQ(pageDialog->card()->geometry(), QRect(250, 200, 700, 25 + 220 + 110));
+    QApplication::processEvents();
     page.grab().save(test::testOutputDir("signing_complete") + "/signing-page-es-none.png");
     // The title's close button reaches the page's controller, which closes the dialog.
-    pageDialog->closeButton()->click();
+    QTest::mouseClick(pageDialog->closeButton(), Qt::LeftButton);
     QTRY_VERIFY((clock.advance(50), !pageDialog->isVisibleTo(&page)));
     EXPECT_EQ(board().completeStatus, CompleteStatusType::none);
+    SigningBody::holdLoadingForTests(false);
 }
