@@ -7,6 +7,7 @@ set(VELMORA_SOURCES
   auth/model/signer_settings.cpp
   helpers/services/documents/multidoc_document.cpp
   auth/bloc/auth_bloc.cpp
+  dash/bloc/dash_bloc.cpp
   events/dash_events.cpp
   events/menu_registry.cpp
   helpers/services/documents/multidoc_service.cpp

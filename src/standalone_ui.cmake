@@ -11,7 +11,10 @@ set(VELMORA_SOURCES
   auth/view/oauth_page.cpp
   auth/view/setting_tab_controller.h
   auth/view/settings_modal.cpp
+  dash/bloc/dash_upload_card.cpp
+  dash/view/dash_body.cpp
   dash/view/dash_page.cpp
+  dash/view/dash_top.cpp
   events/auth_menu.cpp
   sett/view/settings_page.cpp
   splash/splash_page.cpp
