@@ -34,4 +34,16 @@ QString CommandItem::text() const {
     return plainText.value_or(QString());
 }
 
+CommandItem CommandItem::panelTitle(const QString& locKey, std::shared_ptr<const SignerEvent> closeEvent) {
+    CommandItem item;
+    item.type = CommandItemType::title;
+    item.icon = IconGlyph{IconGlyph::Font::materialIcons, 0xE5CD, IconGlyph::Variant::regular};
+    item.locKey = locKey;
+    item.iconColorSet = QColor::fromRgba(CommandColors::blue);
+    item.textColorSet = QColor::fromRgba(CommandColors::blue);
+    item.splashColorSet = QColor::fromRgba(CommandColors::lightGrey);
+    item.event = std::move(closeEvent);
+    return item;
+}
+
 }  // namespace velmora::process

@@ -56,6 +56,10 @@ public:
     // A tap sends the event only when the entry is enabled and has one.
     bool sendsOnTap() const { return enabled && event != nullptr; }
 
+    // The title entry of a floating panel: the key's text and a close button that sends `closeEvent`,
+    // icon and text blue, light grey press colour.
+    static CommandItem panelTitle(const QString& locKey, std::shared_ptr<const SignerEvent> closeEvent);
+
     static CommandItem divider() {
         CommandItem item;
         item.type = CommandItemType::divider;

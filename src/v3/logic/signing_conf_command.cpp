@@ -133,6 +133,10 @@ CustomPopupItem popupItem(const QString& value, std::optional<QString> plainText
 
 }  // namespace
 
+IconGlyph SigningConfCommand::signedFieldsIcon() {
+    return kSigned;
+}
+
 SigningConfCommand& SigningConfCommand::instance() {
     static SigningConfCommand* model = new SigningConfCommand;  // kept until the program ends
     return *model;

@@ -19,6 +19,8 @@ public:
     static SigningConfCommand& instance();
     // Test seam: back to the state of creation.
     static void resetForTests() { instance() = SigningConfCommand(); }
+    // The icon of the signed-fields entry of the right column; the signed-field rows show it too.
+    static IconGlyph signedFieldsIcon();
 
     // Builds the eight command lists again (after `SigningConfVisible::init`, whose right-column height
     // decides what fits).

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "helpers/models/signature_exception.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_container.h"
@@ -19,6 +20,7 @@
 #include "v3/services/field_service.h"
 #include "v3/services/stack_service.h"
 #include "v3/signing_pages/command_row.h"
+#include "v3/signing_pages/signed_item.h"
 #include "v3/widgets/process_views.h"
 
 namespace velmora::process {
@@ -385,27 +387,36 @@ bool SigningFieldSigned::refreshFilter() {
     return enabled;
 }
 
+namespace {
+
+// Why the analysis could not read the signatures of the document of that key; none when it could.
+const SignatureException* analysisFailureOf(const QString& docKey) {
+    const VelmoraDocument* document = StackService::instance().getByKey(docKey);
+    return document && document->analysisFailure ? &*document->analysisFailure : nullptr;
+}
+
+}  // namespace
+
 bool SigningFieldSigned::passes(const QString& docKey) const {
-    return FieldService::instance().isDocSigned(docKey, SigningConfCommand::instance().signerSelected);
+    // A document whose signatures could not be read is listed whatever the filter, with the reason: the
+    // signer must not take it for a document without signatures.
+    return analysisFailureOf(docKey) ||
+           FieldService::instance().isDocSigned(docKey, SigningConfCommand::instance().signerSelected);
 }
 
 void SigningFieldSigned::addRows(const QString& docKey, QVBoxLayout* column) {
     const int width = int(SigningConfVisible::instance().drawerWidth) - 30;
+    if (const SignatureException* failure = analysisFailureOf(docKey)) {
+        auto* row = new SignedFailureItem(*failure, width);
+        row->setObjectName(QStringLiteral("signedFailure:") + docKey);
+        column->addWidget(row);
+    }
     for (const auto& field : signedRows(docKey)) {
-        const DocumentSignature& signature = *field->signature;
-        QString name = signature.getSignerName();
-        if (name.isEmpty()) name = signature.name;
-        auto* row = new MyContainer(
-            {.child = MyText::labelMedium(name, textOptions(std::nullopt, 1)),
-             .width = width,
-             .height = 35,
-             .alignment = Qt::AlignLeft | Qt::AlignVCenter,
-             .padding = QMarginsF(6, 0, 6, 0),
-             .color = field->isSelected() ? QColor::fromRgba(0x14006784) : QColor(Qt::transparent),
-             .onTap = [this, key = field->key] {
-                 sendToSigner(this, std::make_shared<const OnFieldSignedSelectEvent>(key));
-             }});
+        auto* row = new SignedItem(*field->signature, field, width, [this, key = field->key] {
+            sendToSigner(this, std::make_shared<const OnFieldSignedSelectEvent>(key));
+        });
         row->setObjectName(QStringLiteral("signedRow:") + field->key);
+        row->setFixedHeight(35);
         column->addWidget(row);
     }
 }
@@ -415,6 +426,7 @@ QString SigningFieldSigned::listLook() const {
            documentsLook([this](const QString& key) {
                if (!passes(key)) return QStringLiteral("-");
                QStringList rows;
+               if (const SignatureException* failure = analysisFailureOf(key)) rows << failure->code();
                for (const auto& f : signedRows(key))
                    rows << f->key + QString::number(int(f->isSelected())) + f->signature->name;
                return rows.join(QLatin1Char(','));

@@ -17,7 +17,9 @@
 #include "v3/signing_pages/signing_body_error.h"
 #include "v3/signing_pages/signing_complete.h"
 #include "v3/signing_pages/signing_field_lists.h"
+#include "v3/signing_pages/signing_info.h"
 #include "v3/signing_pages/signing_loading.h"
+#include "v3/signing_pages/signing_thumbnails.h"
 
 namespace velmora::process {
 
@@ -38,7 +40,9 @@ SigningPage::SigningPage(QWidget* parent) : QWidget(parent) {
     _body = new SigningBody(_layers);
     _hover = new SigningBodyHover(_layers);
     _bodyOverlay = new SigningLoadingCenter(_layers);
+    _info = new SigningInfo(_layers);
     _complete = new SigningComplete(_layers);
+    _thumbnails = new SigningThumbnails(_layers);
     _fieldSigned = new SigningFieldSigned(_layers);
     _fieldSigning = new SigningFieldSigning(_layers);
     _startOverlay = new SigningInitLoading(_layers);
@@ -113,6 +117,8 @@ void SigningPage::rebuild() {
         _body->refresh();
         _hover->refresh();
         _bodyOverlay->apply(state);
+        _info->apply(state);
+        _thumbnails->apply(state);
         _fieldSigned->apply(state);
         _fieldSigning->apply(state);
         if (layout.processPending) _startOverlay->apply(state);
@@ -148,6 +154,7 @@ void SigningPage::place() {
               static_cast<QWidget*>(_left), static_cast<QWidget*>(_right), static_cast<QWidget*>(_body),
               static_cast<QWidget*>(_hover), static_cast<QWidget*>(_bodyOverlay),
               static_cast<QWidget*>(_complete), static_cast<QWidget*>(_fieldSigned),
+              static_cast<QWidget*>(_info), static_cast<QWidget*>(_thumbnails),
               static_cast<QWidget*>(_fieldSigning), static_cast<QWidget*>(_startOverlay)})
             layer->hide();
         _errorBody->setGeometry(bodyRect);
@@ -167,6 +174,16 @@ void SigningPage::place() {
     _hover->setGeometry(bodyRect);
     _bodyOverlay->setGeometry(inset(layout.pageLeft, layout.pageTop, layout.pageRight, layout.pageBottom));
     _bodyOverlay->show();
+    // The info card and the thumbnails drawer draw only while their panel is open and otherwise let the
+    // pointer through.
+    _info->setGeometry(qRound(layout.bodyLeft) + 10, qRound(layout.bodyTop) + 10, qRound(layout.infoWidth),
+                       qRound(layout.infoHeight));
+    _info->show();
+    const int drawerWidth = qRound(layout.drawerWidth);
+    _thumbnails->setGeometry(window.width() - qRound(layout.bodyRight) - 10 - drawerWidth,
+                             qRound(layout.bodyTop) + 10, drawerWidth,
+                             std::max(0, qRound(layout.rightHeight) - 20));
+    _thumbnails->show();
     // The completion dialog covers the whole window while a completion is open.
     _complete->setVisible(layout.completeVisible && _complete->isOpen());
     _complete->setGeometry(window);

@@ -29,11 +29,13 @@ class SigningCommand;
 class SigningFieldSigned;
 class SigningFieldSigning;
 class SigningHeader;
+class SigningInfo;
 class SigningInitLoading;
 class SigningLeft;
 class SigningLeftFields;
 class SigningLoadingCenter;
 class SigningRight;
+class SigningThumbnails;
 
 class SigningPage : public QWidget {
     Q_OBJECT
@@ -59,6 +61,8 @@ public:
     SigningLoadingCenter* bodyOverlay() const { return _bodyOverlay; }
     SigningBodyError* errorBody() const { return _errorBody; }
     SigningComplete* completeDialog() const { return _complete; }
+    SigningInfo* info() const { return _info; }
+    SigningThumbnails* thumbnails() const { return _thumbnails; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -81,7 +85,9 @@ private:
     SigningBody* _body;
     SigningBodyHover* _hover;
     SigningLoadingCenter* _bodyOverlay;
+    SigningInfo* _info;
     SigningComplete* _complete;
+    SigningThumbnails* _thumbnails;
     SigningFieldSigned* _fieldSigned;
     SigningFieldSigning* _fieldSigning;
     SigningInitLoading* _startOverlay;
