@@ -1,6 +1,7 @@
 // The dashboard: its controller's log lines and menu rebuilds, the cards per layout key on large and
 // small windows, the key link, the header's popups, and the menu's "hidden" entry routing the root to
 // the workspace. Screens are written under build/test-output/dashboard/.
+#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -115,8 +116,8 @@ TEST_F(DashboardTest, CardsFollowTheLayoutKeyOnLargeAndSmallWindows) {
         DashPage page;
         page.resize(c.width, 800);
         page.show();
-        QTRY_COMPARE(page.body()->cards().size(), c.cards.size());
-        QTRY_VERIFY(page.top()->keyLink()->text() == c.key);
+        VTRY_COMPARE(page.body()->cards().size(), c.cards.size());
+        VTRY_VERIFY(page.top()->keyLink()->text() == c.key);
         // The small layout's header carries a top margin of 40.
         EXPECT_EQ(page.top()->height(), c.width < 576 ? 90 : 50);
         QApplication::processEvents();
@@ -132,7 +133,7 @@ TEST_F(DashboardTest, KeyLinkTogglesTheLayoutInPlaceAndRebuildsTheMenus) {
     DashPage page;
     page.resize(1200, 800);
     page.show();
-    QTRY_COMPARE(lines, QStringList{"ON.DASH.CHANGE: essential"});
+    VTRY_COMPARE(lines, QStringList{"ON.DASH.CHANGE: essential"});
 
     struct Step {
         QString key;
@@ -140,9 +141,9 @@ TEST_F(DashboardTest, KeyLinkTogglesTheLayoutInPlaceAndRebuildsTheMenus) {
     };
     for (const Step& step : {Step{"extended", 3}, Step{"hidden", 0}, Step{"extended", 3}}) {
         click(page.top()->keyLink());
-        QTRY_COMPARE(Signer::instance().settings().dashKey, step.key);
-        QTRY_COMPARE(page.top()->keyLink()->text(), step.key);
-        QTRY_COMPARE(page.body()->cards().size(), step.cards);
+        VTRY_COMPARE(Signer::instance().settings().dashKey, step.key);
+        VTRY_COMPARE(page.top()->keyLink()->text(), step.key);
+        VTRY_COMPARE(page.body()->cards().size(), step.cards);
         EXPECT_EQ(page.bloc()->state()->name(), "DashboardUpdateState");
         EXPECT_EQ(lines.last(), "ON.DASH.CHANGE: " + step.key);
         // The dashboard menu is rebuilt with the key now in force.
@@ -159,7 +160,7 @@ TEST_F(DashboardTest, TapsAndDropsAreLoggedOnlyAndOpenNothing) {
     DashPage page;
     page.resize(1200, 800);
     page.show();
-    QTRY_COMPARE(page.body()->cards().size(), 3);
+    VTRY_COMPARE(page.body()->cards().size(), 3);
     UploadCard* sign = nullptr;
     for (UploadCard* card : page.body()->cards())
         if (card->card().type == DashUploadCardType::sign) sign = card;
@@ -167,7 +168,7 @@ TEST_F(DashboardTest, TapsAndDropsAreLoggedOnlyAndOpenNothing) {
     lines.clear();
 
     click(sign->dropArea());
-    QTRY_COMPARE(lines, QStringList{"ON.UPLOAD.DOCUMENT: DashUploadCardType.sign"});
+    VTRY_COMPARE(lines, QStringList{"ON.UPLOAD.DOCUMENT: DashUploadCardType.sign"});
     EXPECT_EQ(page.bloc()->state()->name(), "DashboardUploadableState");
 
     // Two local files dropped on the card: one line naming both.
@@ -178,7 +179,7 @@ TEST_F(DashboardTest, TapsAndDropsAreLoggedOnlyAndOpenNothing) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(sign->dropArea(), &drop);
-    QTRY_COMPARE(lines.size(), 2);
+    VTRY_COMPARE(lines.size(), 2);
     EXPECT_EQ(lines.last(), "ON.DROP.DOCUMENT: DashUploadCardType.sign|[/tmp/a.pdf, /tmp/b.txt]");
     // The cards stay as they were; the action button does nothing.
     click(sign->findChild<QWidget*>("UploadCardAction"));
@@ -193,10 +194,10 @@ TEST_F(DashboardTest, HeaderPopupsShowTheirPanels) {
     DashPage page;
     page.resize(1200, 800);
     page.show();
-    QTRY_VERIFY(page.top()->keyLink()->text() == "essential");
+    VTRY_VERIFY(page.top()->keyLink()->text() == "essential");
 
     click(page.top()->notificationsButton());
-    QTRY_VERIFY(page.window()->findChild<QWidget*>("DashNotificationsPanel"));
+    VTRY_VERIFY(page.window()->findChild<QWidget*>("DashNotificationsPanel"));
     QWidget* panel = page.window()->findChild<QWidget*>("DashNotificationsPanel");
     EXPECT_EQ(panel->width(), 250);
     QStringList texts;
@@ -211,17 +212,17 @@ TEST_F(DashboardTest, HeaderPopupsShowTheirPanels) {
 
     // The settings list is always empty.
     click(page.top()->settingsButton());
-    QTRY_VERIFY(page.top()->settingsButton()->isOpen());
+    VTRY_VERIFY(page.top()->settingsButton()->isOpen());
     EXPECT_TRUE(page.top()->settingsButton()->menu()->findChildren<QPushButton*>().isEmpty());
     page.top()->settingsButton()->closeMenu();
 
     click(page.top()->dashboardButton());
-    QTRY_VERIFY(page.top()->dashboardButton()->isOpen());
+    VTRY_VERIFY(page.top()->dashboardButton()->isOpen());
     EXPECT_TRUE(page.window()->findChild<QWidget*>("MenuItem-extended"));
     page.top()->dashboardButton()->closeMenu();
 
     click(page.top()->languagesButton());
-    QTRY_VERIFY(page.top()->languagesButton()->isOpen());
+    VTRY_VERIFY(page.top()->languagesButton()->isOpen());
     EXPECT_TRUE(page.window()->findChild<QWidget*>("MenuItem-auth.it"));
     shoot(&page, "languages");
     page.top()->languagesButton()->closeMenu();
@@ -234,17 +235,17 @@ TEST_F(DashboardTest, HiddenInTheDashboardMenuRoutesTheRootToTheWorkspace) {
     app.show();
     // A login that leaves the dashboard key "essential" opens the dashboard.
     bloc->add<DashChangeEvent>(QStringLiteral("essential"));
-    QTRY_COMPARE(app.view()->navigator()->currentRouteName(), QString("DashPage"));
+    VTRY_COMPARE(app.view()->navigator()->currentRouteName(), QString("DashPage"));
     auto* page = app.findChild<DashPage*>();
     ASSERT_TRUE(page);
-    QTRY_COMPARE(page->body()->cards().size(), 2);
+    VTRY_COMPARE(page->body()->cards().size(), 2);
     shoot(&app, "root-dashboard");
 
     click(page->top()->dashboardButton());
-    QTRY_VERIFY(app.window()->findChild<QWidget*>("MenuItem-hidden"));
+    VTRY_VERIFY(app.window()->findChild<QWidget*>("MenuItem-hidden"));
     shoot(&app, "dashboard-menu");
     click(app.window()->findChild<QWidget*>("MenuItem-hidden"));
-    QTRY_COMPARE(app.view()->navigator()->currentRouteName(), QString("OmniPage"));
+    VTRY_COMPARE(app.view()->navigator()->currentRouteName(), QString("OmniPage"));
     EXPECT_EQ(Signer::instance().settings().dashKey, "hidden");
 }
 

@@ -1,6 +1,7 @@
 // The login menu (model and panel), the login settings dialog with the settings page, and the
 // information dialog, driven with the mouse over the standalone root. Each screen is written under
 // build/test-output/login_menu/.
+#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -82,7 +83,7 @@ protected:
         app = std::make_unique<App>(bloc);
         app->resize(width, 800);
         app->show();
-        QTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
+        VTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
         QApplication::processEvents();
     }
     AuthPage* page() const { return app->findChild<AuthPage*>(); }
@@ -97,9 +98,9 @@ protected:
     }
     // Opens the login menu from the settings button and chooses one entry.
     void choose(const QString& key) {
-        QTRY_VERIFY(!find("AuthMenuPanel"));  // the last popup is gone
+        VTRY_VERIFY(!find("AuthMenuPanel"));  // the last popup is gone
         click(find("LoginSettingsButton"));
-        QTRY_VERIFY(find("AuthMenuPanel"));
+        VTRY_VERIFY(find("AuthMenuPanel"));
         click(find("AuthMenuItem:" + key));
     }
 
@@ -137,14 +138,14 @@ TEST_F(LoginMenuTest, MenuIsRebuiltInTheCurrentLanguage) {
     // names stay as they are.
     showRoot();
     choose("auth.it");
-    QTRY_COMPARE(LocaleService::instance().currentLanguage(), LanguageTypes::italiano);
-    QTRY_COMPARE(menus.menu[0].label, QString("Lingua"));
+    VTRY_COMPARE(LocaleService::instance().currentLanguage(), LanguageTypes::italiano);
+    VTRY_COMPARE(menus.menu[0].label, QString("Lingua"));
     EXPECT_EQ(menus.menu.size(), 7);
     EXPECT_EQ(menus.menu[1].label, "English");
     EXPECT_EQ(menus.menu[5].label, "Impostazioni");
     EXPECT_EQ(app->view()->navigator()->currentRouteName(), "AuthPage");
     click(find("LoginSettingsButton"));
-    QTRY_VERIFY(find("AuthMenuPanel"));
+    VTRY_VERIFY(find("AuthMenuPanel"));
     shoot(app.get(), "login-menu-italian");
     click(find("LoginSettingsButton"));  // closes the popup
 }
@@ -155,27 +156,27 @@ TEST_F(LoginMenuTest, SettingsDialogOpensOverTheFormAndSupportReachesTheOpener) 
     auto* form = page()->findChild<AuthForm*>();
     QTest::keyClicks(form->useridField(), "mario.rossi");
     choose("settings");
-    QTRY_VERIFY(!find("AuthMenuPanel"));  // the popup closed
+    VTRY_VERIFY(!find("AuthMenuPanel"));  // the popup closed
     SettingsModal* modal = page()->settingsModal();
-    QTRY_VERIFY(modal->isShowing());
+    VTRY_VERIFY(modal->isShowing());
     EXPECT_TRUE(modal->isVisible());
     EXPECT_EQ(modal->card()->geometry(), page()->rect().adjusted(210, 120, -210, -200));
     shoot(app.get(), "settings-dialog-information");
 
     click(find("SettingsModalClose"));
-    QTRY_VERIFY(!modal->isShowing());
+    VTRY_VERIFY(!modal->isShowing());
     EXPECT_FALSE(modal->isVisible());
     form = page()->findChild<AuthForm*>();
     EXPECT_EQ(form->useridField()->text(), "mario.rossi");
 
     // Any other login state closes the dialog.
     choose("settings");
-    QTRY_VERIFY(modal->isShowing());
+    VTRY_VERIFY(modal->isShowing());
     bloc->add<OnAuthenticationEvent>();
-    QTRY_VERIFY(!modal->isShowing());
+    VTRY_VERIFY(!modal->isShowing());
 
     choose("support");
-    QTRY_COMPARE(browser.opened.size(), 1);
+    VTRY_COMPARE(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0].host(), "support.example.test");
 }
 
@@ -188,7 +189,7 @@ TEST_F(LoginMenuTest, SettingsPageSetsTheLogLevelAndDownloadsTheArchive) {
     showRoot();
     bloc->add<OnSettingsDialogEvent>();
     SettingsModal* modal = page()->settingsModal();
-    QTRY_VERIFY(modal->isShowing());
+    VTRY_VERIFY(modal->isShowing());
     SettingsPage* settings = modal->page();
     click(find("SettingsTab:log"));
     EXPECT_EQ(settings->tabs()->index(), 1);
@@ -203,14 +204,14 @@ TEST_F(LoginMenuTest, SettingsPageSetsTheLogLevelAndDownloadsTheArchive) {
                           Case{"error", Level::Severe}, Case{"info", Level::Fine}}) {
         StoreService::instance().keyValueStore()->setString("loglevel", "none");
         const quint64 before = bloc->stateSequence();
-        QTRY_VERIFY(!find("LogLevelList"));
+        VTRY_VERIFY(!find("LogLevelList"));
         click(settings->levelChooser());
-        QTRY_VERIFY(find("LogLevel:" + c.level));
+        VTRY_VERIFY(find("LogLevel:" + c.level));
         if (c.level == "error") shoot(app.get(), "settings-dialog-level-list");
         click(find("LogLevel:" + c.level));
         EXPECT_EQ(Logger::rootLevel(), c.root) << c.level.toStdString();
         EXPECT_EQ(settings->shownLevel(), c.level);
-        QTRY_VERIFY(bloc->stateSequence() > before);
+        VTRY_VERIFY(bloc->stateSequence() > before);
         EXPECT_EQ(StoreService::instance().keyValueStore()->getString("loglevel"), c.level);
         EXPECT_TRUE(modal->isShowing());
         EXPECT_EQ(modal->page(), settings);
@@ -221,7 +222,7 @@ TEST_F(LoginMenuTest, SettingsPageSetsTheLogLevelAndDownloadsTheArchive) {
     QFile::remove(out);
     dialogs.answer(out);
     click(find("LogDownloadButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    VTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
     const QStringList entries =
         test::decryptAndListZip(key, nonce, out, test::testOutputDir("login_menu") + "/download.zip");
     EXPECT_TRUE(entries.contains("2026-03-01-log.txt")) << entries.join(',').toStdString();
@@ -257,18 +258,18 @@ TEST_F(LoginMenuTest, InformationDialogShowsItsPartsAndOpensOnlyWebLinks) {
         showRoot(500);
         bloc->add<OnInfoMobileModalEvent>();
         InfoMobileModal* info = page()->infoModal();
-        QTRY_VERIFY(info->isShowing());
+        VTRY_VERIFY(info->isShowing());
         EXPECT_EQ(info->parts(), c.parts);
         const auto links = info->findChildren<MyButton*>("InfoMobileLink");
         ASSERT_EQ(links.size(), c.links);
         if (c.links) {
             shoot(app.get(), "information-dialog-rondel");
             click(links[0]);
-            QTRY_COMPARE(browser.opened.size(), 1);
+            VTRY_COMPARE(browser.opened.size(), 1);
             EXPECT_EQ(browser.opened[0], QUrl("https://rondel.example.test/id"));
         }
         click(find("InfoMobileModalClose"));
-        QTRY_VERIFY(!info->isShowing());
+        VTRY_VERIFY(!info->isShowing());
         app.reset();
         qunsetenv("VELMORA_ASSETS_DIR");
     }

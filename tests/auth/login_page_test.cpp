@@ -1,6 +1,7 @@
 // The login screens driven with mouse and keyboard: the form, its failure message, the waiting overlay,
 // the recovery link, the arrangement by width and by the organisation sign-in, and a whole login from
 // the keyboard against the simulator. Each screen is written under build/test-output/login_page/.
+#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -154,7 +155,7 @@ TEST_F(LoginPageTest, FailureShowsOneMessageEvenWhenTheDialogOpensAndCloses) {
     QTest::keyClicks(f->useridField(), "mario.rossi");
     QTest::keyClicks(f->passwordField(), "12345");
     QTest::mouseClick(f->loginButton(), Qt::LeftButton);
-    QTRY_VERIFY(MySnackBar::current(&app));
+    VTRY_VERIFY(MySnackBar::current(&app));
     MySnackBar* bar = MySnackBar::current(&app);
     EXPECT_EQ(bar->options().text, MessageErrors::authentication("010"));
     EXPECT_EQ(bar->options().backgroundColor, QColor(0xFFA52D35));
@@ -257,19 +258,19 @@ TEST(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     app.show();
     app.activateWindow();
     PageNavigator* navigator = app.view()->navigator();
-    QTRY_COMPARE(navigator->currentRouteName(), QString("AuthPage"));
+    VTRY_COMPARE(navigator->currentRouteName(), QString("AuthPage"));
     auto* f = navigator->currentPage()->findChild<AuthForm*>();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f->passwordField()));
+    VTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f->passwordField()));
     QTest::mouseClick(f->useridField(), Qt::LeftButton);
     QTest::keyClicks(f->useridField(), kUser);
     QTest::keyClick(f->useridField(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), kPassword);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-    QTRY_VERIFY(navigator->currentPage()->findChild<AuthWaiting*>() &&
+    VTRY_VERIFY(navigator->currentPage()->findChild<AuthWaiting*>() &&
                 navigator->currentPage()->findChild<AuthWaiting*>()->isVisible());
     QApplication::processEvents();
     app.grab().save(test::testOutputDir("login_page") + "/login-end-to-end-waiting.png");
-    QTRY_COMPARE_WITH_TIMEOUT(navigator->currentRouteName(), QString("OmniPage"), 10000);
+    VTRY_COMPARE_WITH_TIMEOUT(navigator->currentRouteName(), QString("OmniPage"), 10000);
     app.grab().save(test::testOutputDir("login_page") + "/login-end-to-end-workspace.png");
     EXPECT_EQ(TarvosConfig::instance().tarvosClient->code(), "B");
 

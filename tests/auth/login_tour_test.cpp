@@ -2,6 +2,7 @@
 // per run, the tour button, walking the three steps with the card, the dimmed page and the arrow, the
 // tutorial toggle, links, the card's size by its text. Each step is written under
 // build/test-output/login_tour/.
+#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -76,8 +77,8 @@ protected:
         app->resize(1200, 800);
         app->show();
         clock.advance(500);
-        QTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
-        QTRY_VERIFY(form() && form()->isVisible());
+        VTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
+        VTRY_VERIFY(form() && form()->isVisible());
     }
     AuthForm* form() const { return app->findChild<AuthForm*>(); }
     GuidedTour* tour() const { return AuthOnboarding::onboardingKey; }
@@ -96,7 +97,7 @@ protected:
     // The step shown after the step transition.
     void expectStep(int step) {
         clock.advance(500);
-        QTRY_COMPARE(tour()->step(), step);
+        VTRY_COMPARE(tour()->step(), step);
     }
 
     test::FakeClock clock;
@@ -118,7 +119,7 @@ TEST_F(LoginTourTest, StartsByItselfOncePerRunAndWalksItsThreeSteps) {
     clock.advance(349);
     EXPECT_FALSE(tour() && tour()->isShowing());
     clock.advance(1);
-    QTRY_VERIFY(tour() && tour()->isShowing());
+    VTRY_VERIFY(tour() && tour()->isShowing());
     EXPECT_TRUE(loginTourShowing);
     ASSERT_EQ(tour()->step(), 0);
     // The highlight surrounds the user id field; the card lies beside it, 600 wide.
@@ -140,7 +141,7 @@ TEST_F(LoginTourTest, StartsByItselfOncePerRunAndWalksItsThreeSteps) {
     shoot("step-3-settings");
     // A press on the card's text after the last step ends the tour.
     press(tour()->card()->findChild<QWidget*>("GuidedTourText"));
-    QTRY_VERIFY(!tour()->isShowing());
+    VTRY_VERIFY(!tour()->isShowing());
     EXPECT_FALSE(loginTourShowing);
     EXPECT_TRUE(tour()->isHidden());
 
@@ -164,7 +165,7 @@ TEST_F(LoginTourTest, SwitchedOffItStartsOnlyFromItsButton) {
     QWidget* button = app->findChild<QWidget*>("LoginTourButton");
     ASSERT_TRUE(button && button->isEnabled());
     press(button);
-    QTRY_VERIFY(tour() && tour()->isShowing());
+    VTRY_VERIFY(tour() && tour()->isShowing());
     EXPECT_EQ(tour()->step(), 0);
     EXPECT_TRUE(loginTourShowing);
 
@@ -173,17 +174,17 @@ TEST_F(LoginTourTest, SwitchedOffItStartsOnlyFromItsButton) {
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), LocaleService::translate("onboard.login.checkoff"));
     QTest::mousePress(cardControl("toggle"), Qt::LeftButton);
-    QTRY_COMPARE(StoreService::instance().keyValueStore()->getString("hide.tutorial"),
+    VTRY_COMPARE(StoreService::instance().keyValueStore()->getString("hide.tutorial"),
                  std::optional<QString>("0"));
     EXPECT_EQ(Signer::instance().hideTutorial, "0");
-    QTRY_COMPARE(tour()->card()->findChild<QLabel*>("GuidedTourToggleLabel")->text(),
+    VTRY_COMPARE(tour()->card()->findChild<QLabel*>("GuidedTourToggleLabel")->text(),
                  LocaleService::translate("onboard.login.checkon"));
     EXPECT_EQ(tour()->step(), 0);
     shoot("toggle-on");
 
     // The close icon ends the tour at any step.
     press(cardControl("close"));
-    QTRY_VERIFY(!tour()->isShowing());
+    VTRY_VERIFY(!tour()->isShowing());
     EXPECT_FALSE(loginTourShowing);
 }
 
@@ -212,7 +213,7 @@ TEST_F(LoginTourTest, CardSizeByTextAndLinksOpenWithoutGoingOn) {
     Signer::instance().autoTutorial = false;
     showRoot();
     press(app->findChild<QWidget*>("LoginTourButton"));
-    QTRY_VERIFY(tour() && tour()->step() == 0);
+    VTRY_VERIFY(tour() && tour()->step() == 0);
     EXPECT_EQ(tour()->card()->size(), QSize(600, 250));
     shoot("card-with-link");
     auto* text = qobject_cast<QTextBrowser*>(tour()->card()->findChild<QWidget*>("GuidedTourText"));
@@ -227,7 +228,7 @@ TEST_F(LoginTourTest, CardSizeByTextAndLinksOpenWithoutGoingOn) {
             }
     ASSERT_FALSE(link.isNull());
     press(text->viewport(), link);
-    QTRY_COMPARE(browser.opened.size(), 1);
+    VTRY_COMPARE(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0], QUrl("https://help.example.test/id"));
     clock.advance(1000);
     QApplication::processEvents();
@@ -253,7 +254,7 @@ TEST_F(LoginTourTest, LogoutHidesTheWorkspaceTourAndLeavesNoVeil) {
     LogoutService::instance().notifyListeners();
     EXPECT_FALSE(workspaceTour->isShowing());
     EXPECT_FALSE(OmniOnboarding::active);
-    QTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
+    VTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
     for (GuidedTour* veil : app->findChildren<GuidedTour*>())
         EXPECT_FALSE(veil->isVisible()) << veil->objectName().toStdString();
     OmniOnboarding::resetForTests();

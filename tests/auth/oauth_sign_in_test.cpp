@@ -1,6 +1,7 @@
 // The organisation sign-in in the real embedded browser against the simulator's stand-in: the card, the
 // sign-in page, the stand-in's button pressed with the mouse, the redirect intercepted, logged in. Every
 // request the browser makes is recorded: none may leave this machine.
+#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -108,15 +109,15 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
         app.resize(1200, 800);
         app.show();
         PageNavigator* navigator = app.view()->navigator();
-        QTRY_VERIFY(navigator->currentPage()->findChild<OauthPage*>());
+        VTRY_VERIFY(navigator->currentPage()->findChild<OauthPage*>());
         auto* card = navigator->currentPage()->findChild<OauthPage*>();
         shoot(&app, "oauth-card");
 
         QTest::mouseClick(card->signInButton(), Qt::LeftButton);
-        QTRY_VERIFY(navigator->currentPage()->findChild<OauthForm*>());
+        VTRY_VERIFY(navigator->currentPage()->findChild<OauthForm*>());
         OauthForm* form = navigator->currentPage()->findChild<OauthForm*>();
         QWebEngineView* view = form->view();
-        QTRY_COMPARE_WITH_TIMEOUT(view->url().path(), QString("/simulator-tenant/login"), 30000);
+        VTRY_COMPARE_WITH_TIMEOUT(view->url().path(), QString("/simulator-tenant/login"), 30000);
         EXPECT_EQ(Signer::instance().oauth.tenant, "simulator-tenant");
 
         // The stand-in's button, found in the page and pressed with the mouse.
@@ -132,7 +133,7 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
         QWidget* target = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, button.center());
 
-        QTRY_COMPARE_WITH_TIMEOUT(navigator->currentRouteName(), QString("OmniPage"), 30000);
+        VTRY_COMPARE_WITH_TIMEOUT(navigator->currentRouteName(), QString("OmniPage"), 30000);
         shoot(&app, "oauth-logged-in");
     }
 

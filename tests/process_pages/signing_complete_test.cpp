@@ -2,6 +2,7 @@
 // per device, focus and typed text kept across controller states and ticks, the countdown and the offers
 // of a call and a new code, confirm and cancel, the failure row and the result view; an image of every
 // body under build/test-output/signing_complete/.
+#include "support/qt_wait.h"
 #include "v3/signing_pages/signing_complete.h"
 
 #include <gtest/gtest.h>
@@ -174,7 +175,7 @@ TEST_F(SigningCompleteTest, FocusAndTypedCodeSurviveStatesAndTicks) {
     apply<CompleteAnalyzingState>();
     apply<CompleteAnalyzedState>();
     QLineEdit* field = dialog->codeField();
-    QTRY_VERIFY(field->hasFocus());
+    VTRY_VERIFY(field->hasFocus());
     QTest::keyClicks(field, "123");
     clock.advance(1000);
     apply<CompleteAnalyzedState>();
@@ -237,7 +238,7 @@ TEST_F(SigningCompleteTest, ConfirmAndCancelSendOnlyWhileEnabled) {
     // Password first: it takes the focus; Enter there does nothing.
     QLineEdit* password = dialog->passwordField();
     ASSERT_TRUE(password->isVisible());
-    QTRY_VERIFY(password->hasFocus());
+    VTRY_VERIFY(password->hasFocus());
     QTest::keyClicks(password, "s3cret-Pw");
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_TRUE(events.isEmpty());
@@ -410,7 +411,7 @@ TEST_F(SigningCompleteTest, ARunThatThrowsEndsInTheFailureRowWithItsCodeAndClear
     QTest::keyClicks(dialog->codeField(), "135790");
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     // The completion poller reads the board every 200 ms of the program clock.
-    QTRY_VERIFY((clock.advance(200), dialog->failureRow()->isVisible()));
+    VTRY_VERIFY((clock.advance(200), dialog->failureRow()->isVisible()));
     EXPECT_EQ(dialog->status(), CompleteStatusType::failure);
     EXPECT_TRUE(dialog->failureRow()->text().endsWith(" [EXC.ERROR.03]"))
         << dialog->failureRow()->text().toStdString();
@@ -440,7 +441,7 @@ TEST_F(SigningCompleteTest, SigningPageStacksTheDialogOverTheWindowWhileAComplet
     SigningComplete* pageDialog = page.completeDialog();
     EXPECT_FALSE(pageDialog->isVisibleTo(&page));
     page.bloc()->add<DoComplete>();
-    QTRY_VERIFY((clock.advance(1), pageDialog->isVisibleTo(&page)));
+    VTRY_VERIFY((clock.advance(1), pageDialog->isVisibleTo(&page)));
     EXPECT_EQ(pageDialog->status(), CompleteStatusType::analyzed);
     EXPECT_EQ(pageDialog->geometry(), QRect(0, 0, 1200, 800));
     EXPECT_EQ(pageDialog->card()->geometry(), QRect(250, 200, 700, 25 + 220 + 110));
@@ -448,7 +449,7 @@ TEST_F(SigningCompleteTest, SigningPageStacksTheDialogOverTheWindowWhileAComplet
     page.grab().save(test::testOutputDir("signing_complete") + "/signing-page-es-none.png");
     // The title's close button reaches the page's controller, which closes the dialog.
     QTest::mouseClick(pageDialog->closeButton(), Qt::LeftButton);
-    QTRY_VERIFY((clock.advance(50), !pageDialog->isVisibleTo(&page)));
+    VTRY_VERIFY((clock.advance(50), !pageDialog->isVisibleTo(&page)));
     EXPECT_EQ(board().completeStatus, CompleteStatusType::none);
     SigningBody::holdLoadingForTests(false);
 }

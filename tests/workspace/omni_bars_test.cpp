@@ -1,6 +1,7 @@
 // The workspace page's strips and bars offscreen, driven by Qt Test input: the toolbar's and header's
 // entries with their tooltips and events, the side bars' lists (documents, fields and found signatures,
 // thumbnails) and their locks while signed documents wait to be saved, and the narrow footer's sheet.
+#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -159,7 +160,7 @@ TEST_F(OmniBarsTest, HeaderOpensItsMenusSendsTheProfileAndStartsTheTour) {
     QTest::mouseClick(header->tourButton(), Qt::LeftButton);
     openTwo();
     bloc->push<omni::LoadedState>();
-    QTRY_COMPARE(header->tourButton()->objectName(), QStringLiteral("focus:onboard.omni.intro.yesdoc"));
+    VTRY_COMPARE(header->tourButton()->objectName(), QStringLiteral("focus:onboard.omni.intro.yesdoc"));
     QTest::mouseClick(header->tourButton(), Qt::LeftButton);
     EXPECT_EQ(started, (QList<int>{0, 4}));
     EXPECT_TRUE(OmniOnboarding::active);
@@ -201,7 +202,7 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     EXPECT_TRUE(secondCard->framed());
     EXPECT_TRUE(firstCard->requested());  // drawn through the viewer once visible
     QTest::mouseClick(firstCard, Qt::LeftButton);
-    QTRY_COMPARE(bloc->received<OnDocSelectEvent>().size(), 1);
+    VTRY_COMPARE(bloc->received<OnDocSelectEvent>().size(), 1);
     EXPECT_EQ(bloc->received<OnDocSelectEvent>().first()->docKey, first->key);
     EXPECT_EQ(bloc->received<OnDocSelectEvent>().first()->page, 0);
     auto* cardOfFirst = find<QWidget>(left, QStringLiteral("card:") + first->key);
@@ -243,12 +244,12 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     auto* page = find<PageThumb>(section, QStringLiteral("thumb:%1:1").arg(first->key));
     ASSERT_TRUE(page);
     QTest::mouseClick(page, Qt::LeftButton);
-    QTRY_COMPARE(bloc->received<OnDocSelectEvent>().size(), 2);
+    VTRY_COMPARE(bloc->received<OnDocSelectEvent>().size(), 2);
     EXPECT_EQ(bloc->received<OnDocSelectEvent>().last()->page, 1);
     auto* secondSection = find<QWidget>(right->currentPage(), QStringLiteral("thumbs:") + second->key);
     QTest::mouseClick(find<QToolButton>(secondSection, QStringLiteral("sectionToggle")), Qt::LeftButton);
     QTest::mouseClick(find<PageThumb>(secondSection, QStringLiteral("thumb:%1:1").arg(second->key)), Qt::LeftButton);
-    QTRY_COMPARE(viewerOf(*second)->goToCalls().size(), 1);
+    VTRY_COMPARE(viewerOf(*second)->goToCalls().size(), 1);
     EXPECT_EQ(bloc->received<OnDocSelectEvent>().size(), 2);
     // A rebuild keeps the user's tab.
     bloc->push<omni::LoadedState>();
@@ -262,8 +263,8 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     first->signed_ = true;
     const int lockedBuilds = left->builds();
     bloc->push<omni::LoadingState>();
-    QTRY_VERIFY(left->builds() > lockedBuilds);
-    QTRY_VERIFY(!find<QToolButton>(find<QWidget>(left, QStringLiteral("card:") + first->key),
+    VTRY_VERIFY(left->builds() > lockedBuilds);
+    VTRY_VERIFY(!find<QToolButton>(find<QWidget>(left, QStringLiteral("card:") + first->key),
                                    QStringLiteral("removeDocument"))
                      ->property("active")
                      .toBool());
@@ -276,7 +277,7 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     StoreService::instance().pendingSave = false;
     const int builds = left->builds();
     bloc->push<omni::LoadingState>();
-    QTRY_VERIFY(left->builds() > builds);
+    VTRY_VERIFY(left->builds() > builds);
     QTest::mouseClick(find<QToolButton>(left, QStringLiteral("TabTitleAction")), Qt::LeftButton);
     EXPECT_EQ(bloc->names(), QStringList{QStringLiteral("OnDeleteDocumentsEvent")});
 }
@@ -293,7 +294,7 @@ TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocument
 
     openTwo();
     bloc->push<omni::LoadingState>();
-    QTRY_COMPARE(footer->tabButtons().size(), 3);
+    VTRY_COMPARE(footer->tabButtons().size(), 3);
     QTest::mouseClick(footer->tabButtons().at(0), Qt::LeftButton);
     EXPECT_EQ(controller.height(), 356.0);
     ASSERT_TRUE(footer->sheet());
@@ -328,7 +329,7 @@ TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocument
     // A first CAdES field opens the sheet once on the fields.
     fields().addSignCadesHandle();
     bloc->push<omni::LoadingState>();
-    QTRY_COMPARE(controller.height(), 356.0);
+    VTRY_COMPARE(controller.height(), 356.0);
     ASSERT_EQ(footer->panels().size(), 1);
     EXPECT_EQ(footer->panels().first()->objectName(), QStringLiteral("footerFields"));
     footer->closeSheet();

@@ -1,6 +1,7 @@
 // The workspace page offscreen: each arrangement's layers where they belong for an empty and a non-empty
 // document stack, the arrangement chosen by width and layout key, the tour picture, and a narrow page
 // resized across the bound keeping the workspace.
+#include "support/qt_wait.h"
 #include "omni/view/omni_page.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ protected:
         page->setParent(window.get());
         page->setGeometry(window->rect());
         window->show();
-        QTRY_COMPARE(stack().numDoc(), 1);
+        VTRY_COMPARE(stack().numDoc(), 1);
         QCoreApplication::processEvents();
     }
     void openDocuments(int count) {
@@ -184,7 +185,7 @@ TEST_F(OmniPageTest, ANarrowPageResizedAcrossTheBoundKeepsTheWorkspace) {
     footer->refresh();
     ASSERT_EQ(footer->tabButtons().size(), 3);
     QTest::mouseClick(footer->tabButtons().at(1), Qt::LeftButton);
-    QTRY_COMPARE(page->footerController()->height(), 356.0);
+    VTRY_COMPARE(page->footerController()->height(), 356.0);
     EXPECT_EQ(rectOf(OmniLayer::footerBar), QRect(0, 444, 500, 356));
     EXPECT_EQ(rectOf(OmniLayer::body), QRect(0, 50, 500, 394));
     shoot(window.get(), QStringLiteral("workspace_omni_page"), QStringLiteral("narrow-sheet"));

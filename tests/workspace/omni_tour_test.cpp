@@ -3,6 +3,7 @@
 // toolbar half, the jump of the Rondel edition, the automatic starts (once without and once with
 // documents), the switch, and a step whose target is missing. Every step is written under
 // build/test-output/omni_tour/.
+#include "support/qt_wait.h"
 #include "omni/view/omni_tour.h"
 
 #include <QLabel>
@@ -146,7 +147,7 @@ TEST_F(OmniTourTest, WalksTheHeaderAndPresetEditorStepsThenTheToolbar) {
     ASSERT_EQ(tour->step(), 11);
     QTest::mousePress(cardControl("next"), Qt::LeftButton);
     clock.advance(350);
-    QTRY_COMPARE(tour->step(), 12);
+    VTRY_COMPARE(tour->step(), 12);
     shown.clear();
     while (tour->isShowing() && shown.size() < 20) {
         shown << tour->step();
@@ -199,7 +200,7 @@ TEST_F(OmniTourTest, StartsByItselfOnceWithoutAndOnceWithDocuments) {
     QTest::mousePress(cardControl("toggle"), Qt::LeftButton);
     EXPECT_EQ(Signer::instance().hideTutorial, "1");
     EXPECT_EQ(eventNames().value(0), "OnChangeTutorial");
-    QTRY_COMPARE(tour->card()->findChild<QLabel*>("GuidedTourToggleLabel")->text(),
+    VTRY_COMPARE(tour->card()->findChild<QLabel*>("GuidedTourToggleLabel")->text(),
                  LocaleService::translate("onboard.omni.checkoff"));
     EXPECT_EQ(tour->step(), 0);
     QTest::mouseClick(cardControl("close"), Qt::LeftButton);

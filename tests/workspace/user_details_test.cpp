@@ -2,6 +2,7 @@
 // counted, exhausted, expired and disabled quotas with Italian digit grouping; the rows, the card's place,
 // the brand link opened through the browser opener, the close icons, what the next state does;
 // screenshots of both dialogs.
+#include "support/qt_wait.h"
 #include "omni/view/user_details.h"
 
 #include <QLabel>
@@ -154,7 +155,7 @@ TEST_F(UserDetailsTest, ProfileRowsPlaceLinkCloseAndNextState) {
     auto* link = find<QWidget>(dialog, "UserDetailsLink");
     ASSERT_TRUE(link);
     QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
-    QTRY_COMPARE(browser.opened.size(), 1);
+    VTRY_COMPARE(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0], QUrl("https://www.velmora.example/account"));
     QTest::mouseRelease(link, Qt::LeftButton, {}, link->rect().center());
 
@@ -189,5 +190,5 @@ TEST_F(UserDetailsTest, SettingsDialogFramesTheSettingsPage) {
     dialog->applyState(emitted<omni::AuthStateSettingsHiddenState>());
     EXPECT_FALSE(dialog->card());
     EXPECT_TRUE(dialog->isHidden());
-    QTRY_VERIFY(!settings);
+    VTRY_VERIFY(!settings);
 }

@@ -1,6 +1,7 @@
 // The tour and the two dialogs in the real workspace page: the tour starts by itself over an empty page at
 // the header's help icon, the header's help icon starts it again; the settings dialog and the profile follow
 // the page controller's states. Screens under build/test-output/workspace_page_tour/.
+#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -48,7 +49,7 @@ protected:
         page->setParent(window.get());
         page->setGeometry(window->rect());
         window->show();
-        QTRY_COMPARE(stack().numDoc(), 1);
+        VTRY_COMPARE(stack().numDoc(), 1);
         QCoreApplication::processEvents();
     }
     template <typename T>
@@ -71,7 +72,7 @@ TEST_F(WorkspacePageTourTest, TourStartsByItselfAtTheHelpIconAndFromIt) {
     OmniTour* tour = OmniTour::current();
     ASSERT_TRUE(tour);
     // Started by the page's frames, 350 ms later on the program clock (the test's clock is the real one).
-    QTRY_VERIFY(tour->isShowing());
+    VTRY_VERIFY(tour->isShowing());
     EXPECT_EQ(tour->step(), 0);
     EXPECT_TRUE(OmniOnboarding::active);
     QWidget* help = page->findChild<QWidget*>(OmniOnboarding::focusName("onboard.omni.intro.nodoc"));
@@ -85,7 +86,7 @@ TEST_F(WorkspacePageTourTest, TourStartsByItselfAtTheHelpIconAndFromIt) {
 
     // The header's help icon starts it again from the first step.
     QTest::mouseClick(help, Qt::LeftButton);
-    QTRY_VERIFY(tour->isShowing());
+    VTRY_VERIFY(tour->isShowing());
     EXPECT_EQ(tour->step(), 0);
     OmniTour::hideTour();
     EXPECT_FALSE(tour->isShowing());
@@ -98,10 +99,10 @@ TEST_F(WorkspacePageTourTest, DialogsFollowThePageControllersStates) {
     ASSERT_TRUE(settings && profile);
     EXPECT_FALSE(settings->isShowing());
     page->bloc()->add<OnOmniSettingsEvent>();
-    QTRY_VERIFY(settings->isShowing());
+    VTRY_VERIFY(settings->isShowing());
     EXPECT_EQ(settings->geometry(), page->rect());
     shoot(window.get(), "workspace_page_tour", "settings-dialog");
     QTest::mouseClick(settings->findChild<QWidget*>("OmniSettingsModalClose"), Qt::LeftButton);
-    QTRY_VERIFY(!settings->isShowing());
+    VTRY_VERIFY(!settings->isShowing());
     EXPECT_FALSE(profile->card());
 }
