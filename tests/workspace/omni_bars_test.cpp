@@ -1,7 +1,6 @@
 // The workspace page's strips and bars offscreen, driven by Qt Test input: the toolbar's and header's
 // entries with their tooltips and events, the side bars' lists (documents, fields and found signatures,
 // thumbnails) and their locks while signed documents wait to be saved, and the narrow footer's sheet.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -37,7 +36,8 @@ protected:
     // Two open PDFs (the second selected), the model of the toolbar rebuilt.
     void openTwo() {
         first = add(QStringLiteral("first.pdf"), pdf());
-        second = add(QStringLiteral("second-with-a-rather-long-name.pdf"), pdf(QStringLiteral("minimal-1.4-classic-xref.pdf")));
+        second = add(QStringLiteral("second-with-a-rather-long-name.pdf"),
+                     pdf(QStringLiteral("minimal-1.4-classic-xref.pdf")));
         showAll();
         stack().selectByKey(second->key);
         TopMenus::instance().reset();
@@ -156,11 +156,18 @@ TEST_F(OmniBarsTest, HeaderOpensItsMenusSendsTheProfileAndStartsTheTour) {
     EXPECT_FALSE(OmniOnboarding::active);
     QList<int> started;
     OmniOnboarding::startTour = [&](int index) { started << index; };
-    OmniOnboarding::stepIndexOf = [](const QString& key) { return key == QLatin1String("onboard.omni.top.upload") ? 4 : -1; };
+    OmniOnboarding::stepIndexOf = [](const QString& key) {
+        return key == QLatin1String("onboard.omni.top.upload") ? 4 : -1;
+    };
     QTest::mouseClick(header->tourButton(), Qt::LeftButton);
     openTwo();
     bloc->push<omni::LoadedState>();
-    VTRY_COMPARE(header->tourButton()->objectName(), QStringLiteral("focus:onboard.omni.intro.yesdoc"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bool((header->tourButton()->objectName()) ==
+                        (QStringLiteral("focus:onboard.omni.intro.yesdoc")));
+        },
+        5000));
     QTest::mouseClick(header->tourButton(), Qt::LeftButton);
     EXPECT_EQ(started, (QList<int>{0, 4}));
     EXPECT_TRUE(OmniOnboarding::active);
@@ -168,7 +175,8 @@ TEST_F(OmniBarsTest, HeaderOpensItsMenusSendsTheProfileAndStartsTheTour) {
     // The narrow header carries the toolbar's narrow entries instead.
     auto* narrow = place(new OmniHeaderBar(bloc, MyScreenMediaType::xs), QRect(0, 100, 500, 50));
     const TopMenus& top = TopMenus::instance();
-    EXPECT_EQ(narrow->findChildren<TopEntryButton*>().size(), top.mobileMenuTopleft.size() + top.mobileMenuTopright.size());
+    EXPECT_EQ(narrow->findChildren<TopEntryButton*>().size(),
+              top.mobileMenuTopleft.size() + top.mobileMenuTopright.size());
     EXPECT_FALSE(narrow->menuButton());
     EXPECT_FALSE(narrow->profileButton());
     shoot(&host, QStringLiteral("workspace_omni_bars"), QStringLiteral("headers"));
@@ -178,8 +186,8 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     openTwo();
     second->analysisFailure = SignatureException(QStringLiteral("PDF.PASSWORD"), QStringLiteral("locked"));
     fields().addSignPadesHandle();
-    auto found = PdfFieldHandle::signed_(first->key, 1, first->key + QStringLiteral("-1"), QStringLiteral("Sig1"),
-                                         MySignType::pades, MySignState::signed_);
+    auto found = PdfFieldHandle::signed_(first->key, 1, first->key + QStringLiteral("-1"),
+                                         QStringLiteral("Sig1"), MySignType::pades, MySignState::signed_);
     found->signature = DocumentSignature();
     fields().appendSigned(found);
 
@@ -202,7 +210,8 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     EXPECT_TRUE(secondCard->framed());
     EXPECT_TRUE(firstCard->requested());  // drawn through the viewer once visible
     QTest::mouseClick(firstCard, Qt::LeftButton);
-    VTRY_COMPARE(bloc->received<OnDocSelectEvent>().size(), 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bool((bloc->received<OnDocSelectEvent>().size()) == (1)); }, 5000));
     EXPECT_EQ(bloc->received<OnDocSelectEvent>().first()->docKey, first->key);
     EXPECT_EQ(bloc->received<OnDocSelectEvent>().first()->page, 0);
     auto* cardOfFirst = find<QWidget>(left, QStringLiteral("card:") + first->key);
@@ -244,12 +253,14 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     auto* page = find<PageThumb>(section, QStringLiteral("thumb:%1:1").arg(first->key));
     ASSERT_TRUE(page);
     QTest::mouseClick(page, Qt::LeftButton);
-    VTRY_COMPARE(bloc->received<OnDocSelectEvent>().size(), 2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bool((bloc->received<OnDocSelectEvent>().size()) == (2)); }, 5000));
     EXPECT_EQ(bloc->received<OnDocSelectEvent>().last()->page, 1);
     auto* secondSection = find<QWidget>(right->currentPage(), QStringLiteral("thumbs:") + second->key);
     QTest::mouseClick(find<QToolButton>(secondSection, QStringLiteral("sectionToggle")), Qt::LeftButton);
-    QTest::mouseClick(find<PageThumb>(secondSection, QStringLiteral("thumb:%1:1").arg(second->key)), Qt::LeftButton);
-    VTRY_COMPARE(viewerOf(*second)->goToCalls().size(), 1);
+    QTest::mouseClick(find<PageThumb>(secondSection, QStringLiteral("thumb:%1:1").arg(second->key)),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((viewerOf(*second)->goToCalls().size()) == (1)); }, 5000));
     EXPECT_EQ(bloc->received<OnDocSelectEvent>().size(), 2);
     // A rebuild keeps the user's tab.
     bloc->push<omni::LoadedState>();
@@ -263,11 +274,15 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     first->signed_ = true;
     const int lockedBuilds = left->builds();
     bloc->push<omni::LoadingState>();
-    VTRY_VERIFY(left->builds() > lockedBuilds);
-    VTRY_VERIFY(!find<QToolButton>(find<QWidget>(left, QStringLiteral("card:") + first->key),
-                                   QStringLiteral("removeDocument"))
-                     ->property("active")
-                     .toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(left->builds() > lockedBuilds); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bool(!find<QToolButton>(find<QWidget>(left, QStringLiteral("card:") + first->key),
+                                           QStringLiteral("removeDocument"))
+                             ->property("active")
+                             .toBool());
+        },
+        5000));
     bloc->events.clear();
     QTest::mouseClick(find<QToolButton>(left, QStringLiteral("TabTitleAction")), Qt::LeftButton);
     QTest::mouseClick(find<QToolButton>(find<QWidget>(left, QStringLiteral("card:") + first->key),
@@ -277,14 +292,15 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     StoreService::instance().pendingSave = false;
     const int builds = left->builds();
     bloc->push<omni::LoadingState>();
-    VTRY_VERIFY(left->builds() > builds);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(left->builds() > builds); }, 5000));
     QTest::mouseClick(find<QToolButton>(left, QStringLiteral("TabTitleAction")), Qt::LeftButton);
     EXPECT_EQ(bloc->names(), QStringList{QStringLiteral("OnDeleteDocumentsEvent")});
 }
 
 TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocumentsWait) {
     OmniFooterController controller;
-    auto* footer = place(new OmniFooterBar(bloc, MyScreenMediaType::xs, &controller), QRect(0, 400, 500, 400));
+    auto* footer =
+        place(new OmniFooterBar(bloc, MyScreenMediaType::xs, &controller), QRect(0, 400, 500, 400));
     // No document: the menu button alone.
     EXPECT_TRUE(footer->tabButtons().isEmpty());
     QTest::mouseClick(footer->menuButton(), Qt::LeftButton);
@@ -294,7 +310,7 @@ TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocument
 
     openTwo();
     bloc->push<omni::LoadingState>();
-    VTRY_COMPARE(footer->tabButtons().size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((footer->tabButtons().size()) == (3)); }, 5000));
     QTest::mouseClick(footer->tabButtons().at(0), Qt::LeftButton);
     EXPECT_EQ(controller.height(), 356.0);
     ASSERT_TRUE(footer->sheet());
@@ -329,7 +345,7 @@ TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocument
     // A first CAdES field opens the sheet once on the fields.
     fields().addSignCadesHandle();
     bloc->push<omni::LoadingState>();
-    VTRY_COMPARE(controller.height(), 356.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((controller.height()) == (356.0)); }, 5000));
     ASSERT_EQ(footer->panels().size(), 1);
     EXPECT_EQ(footer->panels().first()->objectName(), QStringLiteral("footerFields"));
     footer->closeSheet();

@@ -1,7 +1,6 @@
 // The workspace page offscreen: each arrangement's layers where they belong for an empty and a non-empty
 // document stack, the arrangement chosen by width and layout key, the tour picture, and a narrow page
 // resized across the bound keeping the workspace.
-#include "support/qt_wait.h"
 #include "omni/view/omni_page.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +43,7 @@ protected:
         page->setParent(window.get());
         page->setGeometry(window->rect());
         window->show();
-        VTRY_COMPARE(stack().numDoc(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool((stack().numDoc()) == (1)); }, 5000));
         QCoreApplication::processEvents();
     }
     void openDocuments(int count) {
@@ -76,29 +75,69 @@ TEST_F(OmniPageTest, EachArrangementPlacesItsLayersForEmptyAndOpenStacks) {
     using A = OmniArrangement;
     // Window 1280 x 800, except the narrow page (500 x 800).
     const QList<Row> rows{
-        {"default", 1280, false, A::largeDefault,
-         {{L::headerBar, {0, 0, 1280, 40}}, {L::topBar, {0, 40, 1280, 42}}, {L::leftBar, {0, 80, 20, 700}},
-          {L::rightBar, {1260, 80, 20, 700}}, {L::footerBar, {0, 780, 1280, 20}}, {L::body, {20, 82, 1240, 696}}}},
-        {"default", 1280, true, A::largeDefault,
-         {{L::leftBar, {0, 81, 200, 700}}, {L::rightBar, {1080, 81, 200, 730}}, {L::body, {202, 82, 876, 696}},
+        {"default",
+         1280,
+         false,
+         A::largeDefault,
+         {{L::headerBar, {0, 0, 1280, 40}},
+          {L::topBar, {0, 40, 1280, 42}},
+          {L::leftBar, {0, 80, 20, 700}},
+          {L::rightBar, {1260, 80, 20, 700}},
+          {L::footerBar, {0, 780, 1280, 20}},
+          {L::body, {20, 82, 1240, 696}}}},
+        {"default",
+         1280,
+         true,
+         A::largeDefault,
+         {{L::leftBar, {0, 81, 200, 700}},
+          {L::rightBar, {1080, 81, 200, 730}},
+          {L::body, {202, 82, 876, 696}},
           {L::loadingCenter, {202, 82, 876, 696}}}},
         {"dynamic", 1280, true, A::largeDefault, {{L::body, {202, 82, 876, 696}}}},
         {"left", 576, false, A::largeDefault, {{L::body, {20, 82, 536, 696}}}},
         {"right", 1280, false, A::largeDefault, {{L::rightBar, {1260, 80, 20, 700}}}},
-        {"onlyleft", 1280, false, A::largeOmniOnlyLeft,
-         {{L::topBar, {20, 40, 1260, 42}}, {L::onlyLeftBar, {0, 40, 20, 730}}, {L::body, {20, 82, 1260, 696}}}},
-        {"onlyleft", 1280, true, A::largeOmniOnlyLeft,
-         {{L::topBar, {200, 40, 1080, 42}}, {L::onlyLeftBar, {0, 40, 200, 780}}, {L::body, {202, 82, 1076, 696}},
+        {"onlyleft",
+         1280,
+         false,
+         A::largeOmniOnlyLeft,
+         {{L::topBar, {20, 40, 1260, 42}},
+          {L::onlyLeftBar, {0, 40, 20, 730}},
+          {L::body, {20, 82, 1260, 696}}}},
+        {"onlyleft",
+         1280,
+         true,
+         A::largeOmniOnlyLeft,
+         {{L::topBar, {200, 40, 1080, 42}},
+          {L::onlyLeftBar, {0, 40, 200, 780}},
+          {L::body, {202, 82, 1076, 696}},
           {L::loadingCenter, {202, 82, 1076, 697}}}},
-        {"onlyright", 1280, false, A::largeOmniOnlyRight,
-         {{L::topBar, {0, 40, 1280, 42}}, {L::onlyRightBar, {1260, 40, 20, 740}}, {L::body, {0, 82, 1260, 696}}}},
-        {"onlyright", 1280, true, A::largeOmniOnlyRight,
-         {{L::topBar, {0, 40, 1080, 42}}, {L::onlyRightBar, {1080, 40, 200, 790}}, {L::body, {2, 82, 1076, 696}},
+        {"onlyright",
+         1280,
+         false,
+         A::largeOmniOnlyRight,
+         {{L::topBar, {0, 40, 1280, 42}},
+          {L::onlyRightBar, {1260, 40, 20, 740}},
+          {L::body, {0, 82, 1260, 696}}}},
+        {"onlyright",
+         1280,
+         true,
+         A::largeOmniOnlyRight,
+         {{L::topBar, {0, 40, 1080, 42}},
+          {L::onlyRightBar, {1080, 40, 200, 790}},
+          {L::body, {2, 82, 1076, 696}},
           {L::loadingCenter, {2, 82, 1076, 696}}}},
-        {"onlyleft", 575, false, A::smallOmni,
+        {"onlyleft",
+         575,
+         false,
+         A::smallOmni,
          {{L::headerBar, {0, 0, 575, 50}}, {L::body, {0, 50, 575, 694}}, {L::footerBar, {0, 744, 575, 56}}}},
-        {"default", 500, true, A::smallOmni,
-         {{L::headerBar, {0, 0, 500, 50}}, {L::body, {0, 50, 500, 694}}, {L::loadingCenter, {0, 82, 500, 662}},
+        {"default",
+         500,
+         true,
+         A::smallOmni,
+         {{L::headerBar, {0, 0, 500, 50}},
+          {L::body, {0, 50, 500, 694}},
+          {L::loadingCenter, {0, 82, 500, 662}},
           {L::footerBar, {0, 744, 500, 56}}}},
     };
     for (const Row& row : rows) {
@@ -159,7 +198,8 @@ TEST_F(OmniPageTest, TheTourPictureShowsOnlyDuringThePreferencesStep) {
     };
     auto* menu = qobject_cast<MenuStatic*>(page->layer(OmniLayer::menuStatic));
     ASSERT_TRUE(menu);
-    for (const auto& [active, step, drawn] : {std::tuple{false, 3, false}, {true, 2, false}, {true, 3, true}}) {
+    for (const auto& [active, step, drawn] :
+         {std::tuple{false, 3, false}, {true, 2, false}, {true, 3, true}}) {
         OmniOnboarding::active = active;
         OmniOnboarding::stepIndex = step;
         page->arrange();
@@ -185,7 +225,7 @@ TEST_F(OmniPageTest, ANarrowPageResizedAcrossTheBoundKeepsTheWorkspace) {
     footer->refresh();
     ASSERT_EQ(footer->tabButtons().size(), 3);
     QTest::mouseClick(footer->tabButtons().at(1), Qt::LeftButton);
-    VTRY_COMPARE(page->footerController()->height(), 356.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((page->footerController()->height()) == (356.0)); }, 5000));
     EXPECT_EQ(rectOf(OmniLayer::footerBar), QRect(0, 444, 500, 356));
     EXPECT_EQ(rectOf(OmniLayer::body), QRect(0, 50, 500, 394));
     shoot(window.get(), QStringLiteral("workspace_omni_page"), QStringLiteral("narrow-sheet"));
@@ -195,7 +235,8 @@ TEST_F(OmniPageTest, ANarrowPageResizedAcrossTheBoundKeepsTheWorkspace) {
         window->resize(width, 800);
         page->setGeometry(window->rect());
         QCoreApplication::processEvents();
-        EXPECT_EQ(page->arrangement(), width < 576 ? OmniArrangement::smallOmni : OmniArrangement::largeDefault);
+        EXPECT_EQ(page->arrangement(),
+                  width < 576 ? OmniArrangement::smallOmni : OmniArrangement::largeDefault);
         EXPECT_EQ(page->bloc(), bloc);
         EXPECT_EQ(stack().numActiveDoc(), 3);
         EXPECT_EQ(fields().numSigningFieldsPades(), 1);

@@ -138,6 +138,8 @@ void OmniFooterBar::buildSmall() {
     setFixedHeight(int(_state.sheetOpen ? _closedHeight + _sheetHeight : _closedHeight));
     _content = new QWidget(this);
     layout()->addWidget(_content);
+    // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
+    _content->show();
     auto* column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -147,7 +149,8 @@ void OmniFooterBar::buildSmall() {
         sheet->setObjectName(QStringLiteral("footerSheet"));
         sheet->setFixedHeight(int(_sheetHeight));
         sheet->setAttribute(Qt::WA_StyledBackground);
-        sheet->setStyleSheet(QStringLiteral("#footerSheet { background: white; border-top: 2px solid #1E8B3C; }"));
+        sheet->setStyleSheet(
+            QStringLiteral("#footerSheet { background: white; border-top: 2px solid #1E8B3C; }"));
         auto* row = new QHBoxLayout(sheet);
         row->setContentsMargins(0, 2, 0, 0);
         row->setSpacing(0);
@@ -172,18 +175,20 @@ void OmniFooterBar::buildSmall() {
         {.child = new MyIcon(BrandImage::instance().iconMenu, 30, Qt::white),
          .menuBuilder = [this, context](QWidget*) -> QWidget* {
              if (!context) return new QWidget;
-             return dashMenu(context, OmniMenus::instance().layoutsMobile,
-                             [this] {
-                                 if (_state.closeMenu) _state.closeMenu();
-                             },
-                             200);
+             return dashMenu(
+                 context, OmniMenus::instance().layoutsMobile,
+                 [this] {
+                     if (_state.closeMenu) _state.closeMenu();
+                 },
+                 200);
          },
          // The menu opens upwards: its top 425 pixels above the button's bottom.
          .verticalOffset = -425,
          .closeHandle = [this](std::function<void()> close) { _state.closeMenu = std::move(close); }});
     menu->setObjectName(QStringLiteral("footerMenu"));
     menu->setFixedSize(38, 38);
-    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.menu.tooltip"), std::nullopt, menu);
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.menu.tooltip"), std::nullopt,
+                  menu);
     row->addWidget(menu);
     _menuButton = menu;
     if (!empty) {
@@ -226,25 +231,28 @@ QWidget* OmniFooterBar::panel(int which) {
         const bool locked = StoreService::instance().pendingSave;
         std::function<void()> removeAll;
         if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };
-        title = tabTitleMobile(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
-                               QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
-                               QStringLiteral("title.omni.tab.documents.cmd.tooltip"), stack.numActiveDoc() - 1,
-                               TabsComponent::removeGlyph(), QColor(locked ? kGrey : kRed), removeAll);
+        title =
+            tabTitleMobile(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
+                           QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
+                           QStringLiteral("title.omni.tab.documents.cmd.tooltip"), stack.numActiveDoc() - 1,
+                           TabsComponent::removeGlyph(), QColor(locked ? kGrey : kRed), removeAll);
         list = TabsComponent::instance().buildPrimePagineMobile(_bloc);
     } else if (which == 1) {
         panel->setObjectName(QStringLiteral("footerFields"));
-        title = tabTitleMobile(QStringLiteral("title.signing.fields.empty"), QStringLiteral("title.signing.fields"),
-                               QStringLiteral("title.omni.tab.signing.lbl.tooltip"),
-                               QStringLiteral("title.omni.tab.signing.cmd.tooltip"),
-                               fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(),
-                               QColor(kRed), [bloc = _bloc] {
-                                   bloc->add<OnFieldRemoveAllEvent>(QStringLiteral("AAAA"), QStringLiteral("SIGN"));
-                               });
+        title = tabTitleMobile(
+            QStringLiteral("title.signing.fields.empty"), QStringLiteral("title.signing.fields"),
+            QStringLiteral("title.omni.tab.signing.lbl.tooltip"),
+            QStringLiteral("title.omni.tab.signing.cmd.tooltip"),
+            fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(), QColor(kRed),
+            [bloc = _bloc] {
+                bloc->add<OnFieldRemoveAllEvent>(QStringLiteral("AAAA"), QStringLiteral("SIGN"));
+            });
         list = TabsComponent::instance().buildSigningFields(_bloc);
     } else {
         panel->setObjectName(QStringLiteral("footerThumbnails"));
-        title = tabTitle(QString(), QStringLiteral("title.thumbnails"), QStringLiteral("title.omni.tab.thumb.lbl.tooltip"),
-                         QStringLiteral("title.omni.tab.thumb.lbl.tooltip"), -1, IconGlyph{}, std::nullopt, [] {});
+        title = tabTitle(
+            QString(), QStringLiteral("title.thumbnails"), QStringLiteral("title.omni.tab.thumb.lbl.tooltip"),
+            QStringLiteral("title.omni.tab.thumb.lbl.tooltip"), -1, IconGlyph{}, std::nullopt, [] {});
         list = TabsComponent::instance().buildThumbnailDocs(_bloc);
     }
     titleRow->addWidget(title, 1);
@@ -285,7 +293,8 @@ void OmniFooterBar::afterBuild() {
     if (cades && !_state.cadesAutoOpened) {
         _state.cadesAutoOpened = true;
         // Open once on the fields, after this frame.
-        QMetaObject::invokeMethod(this, [this] { openPanel(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { openPanel(1); }, Qt::QueuedConnection);
     } else if (!cades && _state.cadesAutoOpened) {
         _state.cadesAutoOpened = false;
     }

@@ -60,8 +60,9 @@ public:
         setFixedSize(size + 8, size + 8);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                     "QPushButton:focus { border: 1px dashed white; }"));
+        setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; }"
+                           "QPushButton:focus { border: 1px dashed white; }"));
         connect(this, &QPushButton::clicked, this, [onPress = std::move(onPress)] { onPress(); });
     }
 
@@ -104,17 +105,19 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
 
     if (asButton) {
         setText(LocaleService::translate(QStringLiteral("menu.dash.complete.label")));
-        setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
-                                     " padding: 6px 16px; font-weight: 600; }"
-                                     "QPushButton:focus { border: 2px solid #235789; }")
-                          .arg(QColor(e.enabled ? kGreen : kDisabled).name()));
+        setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
+                           " padding: 6px 16px; font-weight: 600; }"
+                           "QPushButton:focus { border: 2px solid #235789; }")
+                .arg(QColor(e.enabled ? kGreen : kDisabled).name()));
     } else {
         const bool left = group == TopEntryGroup::lefts || group == TopEntryGroup::mobileLeft;
         if (!e.icon && e.image) {
             const QPixmap image = BrandImage::pixmap(*e.image, devicePixelRatioF());
             const int height = left ? 8 : 16;
             setIcon(QIcon(image));
-            setIconSize(QSize(image.isNull() ? height : image.width() * height / std::max(1, image.height()), height));
+            setIconSize(QSize(image.isNull() ? height : image.width() * height / std::max(1, image.height()),
+                              height));
         } else if (e.icon) {
             const IconGlyph icon = BrandImage::instance().getIcoByKey(*e.icon);
             int size = 24;
@@ -123,10 +126,11 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
             setIconSize(QSize(size, size));
             if (left && e.label && !e.label->isEmpty()) setText(*e.label);
         }
-        setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #BFBDBD; border-radius: 4px; background: white;"
-                                     " padding: 2px 6px; color: %1; font-size: 15pt; font-weight: 600; }"
-                                     "QPushButton:focus { border: 2px solid #235789; }")
-                          .arg(QColor(e.enabled ? kLabelBlue : kDisabled).name()));
+        setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid #BFBDBD; border-radius: 4px; background: white;"
+                           " padding: 2px 6px; color: %1; font-size: 15pt; font-weight: 600; }"
+                           "QPushButton:focus { border: 2px solid #235789; }")
+                .arg(QColor(e.enabled ? kLabelBlue : kDisabled).name()));
     }
     const QString tip = tooltipKey();
     if (!tip.isEmpty())
@@ -217,7 +221,15 @@ void OmniHeaderBar::refresh() {
     OmniMenus::instance().reset();
     if (_widthClass == MyScreenMediaType::xs) OmniMenus::instance().resetMobile();
     const QString now = key();
-    if (!_built.isEmpty() && now == _built) return;
+    if (!_built.isEmpty() && now == _built) {
+        if (_widthClass == MyScreenMediaType::xs && _content) {
+            const TopMenus& top = TopMenus::instance();
+            const QList<TopMenus::Entry> entries = top.mobileMenuTopleft + top.mobileMenuTopright;
+            const QList<TopEntryButton*> shown = _content->findChildren<TopEntryButton*>();
+            for (qsizetype i = 0; i < shown.size() && i < entries.size(); ++i) shown[i]->setEntry(entries[i]);
+        }
+        return;
+    }
     _built = now;
     build();
 }
@@ -227,6 +239,8 @@ void OmniHeaderBar::build() {
     retireContent(_content);
     _content = new QWidget(this);
     layout()->addWidget(_content);
+    // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
+    _content->show();
     if (_widthClass == MyScreenMediaType::xs)
         buildNarrow(_content);
     else
@@ -249,17 +263,19 @@ void OmniHeaderBar::buildWide(QWidget* content) {
          .menuBuilder = [this, context](QWidget*) -> QWidget* {
              // While the tour runs the menu opens empty.
              if (OmniOnboarding::active || !context) return new QWidget;
-             return dashMenu(context, OmniMenus::instance().layouts,
-                             [this] {
-                                 if (_state.closeMenu) _state.closeMenu();
-                             },
-                             230);
+             return dashMenu(
+                 context, OmniMenus::instance().layouts,
+                 [this] {
+                     if (_state.closeMenu) _state.closeMenu();
+                 },
+                 230);
          },
          .closeHandle = [this](std::function<void()> close) { _state.closeMenu = std::move(close); }});
     menu->setObjectName(OmniOnboarding::focusName(QStringLiteral("onboard.omni.header.menu")));
     menu->setFixedSize(38, 35);
     new KeyOpens(menu);
-    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.menu.tooltip"), std::nullopt, menu);
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.menu.tooltip"), std::nullopt,
+                  menu);
     menuRow->addWidget(menu, 0, Qt::AlignLeft | Qt::AlignVCenter);
     _menuButton = menu;
     row->addWidget(menuArea);
@@ -270,7 +286,8 @@ void OmniHeaderBar::buildWide(QWidget* content) {
     tour->setObjectName(OmniOnboarding::focusName(DocumentsStack::instance().isEmpty()
                                                       ? QStringLiteral("onboard.omni.intro.nodoc")
                                                       : QStringLiteral("onboard.omni.intro.yesdoc")));
-    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.tutorial.tooltip"), std::nullopt, tour);
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.tutorial.tooltip"),
+                  std::nullopt, tour);
     _tourButton = tour;
     row->addWidget(tour);
     row->addSpacing(12);
@@ -289,18 +306,19 @@ void OmniHeaderBar::buildWide(QWidget* content) {
         {.child = new MyIcon(images.iconGlobe, 24, Qt::white),
          .menuBuilder = [this, context](QWidget*) -> QWidget* {
              if (!context) return new QWidget;
-             return dashMenu(context, OmniMenus::instance().languages,
-                             [this] {
-                                 if (_state.closeLanguages) _state.closeLanguages();
-                             },
-                             130);
+             return dashMenu(
+                 context, OmniMenus::instance().languages,
+                 [this] {
+                     if (_state.closeLanguages) _state.closeLanguages();
+                 },
+                 130);
          },
          .closeHandle = [this](std::function<void()> close) { _state.closeLanguages = std::move(close); }});
     languages->setObjectName(QStringLiteral("languageButton"));
     languages->setFixedSize(32, 32);
     new KeyOpens(languages);
-    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.language.tooltip"), std::nullopt,
-                  languages);
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.language.tooltip"),
+                  std::nullopt, languages);
     _languageButton = languages;
     row->addWidget(languages);
 }
@@ -311,7 +329,8 @@ void OmniHeaderBar::buildNarrow(QWidget* content) {
     row->setContentsMargins(3, 0, 6, 2);
     row->setSpacing(6);
     const TopMenus& top = TopMenus::instance();
-    for (const auto& entry : top.mobileMenuTopleft) row->addWidget(new TopEntryButton(entry, TopEntryGroup::mobileLeft, _bloc));
+    for (const auto& entry : top.mobileMenuTopleft)
+        row->addWidget(new TopEntryButton(entry, TopEntryGroup::mobileLeft, _bloc));
     row->addStretch();
     for (const auto& entry : top.mobileMenuTopright)
         row->addWidget(new TopEntryButton(entry, TopEntryGroup::mobileRight, _bloc));
@@ -330,7 +349,8 @@ void OmniHeaderBar::paintEvent(QPaintEvent*) {
 
 // ----- toolbar
 
-OmniTopBar::OmniTopBar(std::shared_ptr<OmniStates> bloc, QWidget* parent) : QWidget(parent), _bloc(std::move(bloc)) {
+OmniTopBar::OmniTopBar(std::shared_ptr<OmniStates> bloc, QWidget* parent)
+    : QWidget(parent), _bloc(std::move(bloc)) {
     setObjectName(QStringLiteral("omniTopBar"));
     setFixedHeight(42);
     auto* layout = new QVBoxLayout(this);
@@ -343,14 +363,23 @@ OmniTopBar::OmniTopBar(std::shared_ptr<OmniStates> bloc, QWidget* parent) : QWid
 
 void OmniTopBar::refresh() {
     const TopMenus& top = TopMenus::instance();
-    const QString now = QString::number(int(LocaleService::instance().currentLanguage())) + topEntriesKey(top.lefts) +
-                        QLatin1Char('#') + topEntriesKey(top.centers) + QLatin1Char('#') + topEntriesKey(top.rights);
-    if (_builds > 0 && now == _built) return;
+    const QString now = QString::number(int(LocaleService::instance().currentLanguage())) +
+                        topEntriesKey(top.lefts) + QLatin1Char('#') + topEntriesKey(top.centers) +
+                        QLatin1Char('#') + topEntriesKey(top.rights);
+    if (_builds > 0 && now == _built) {
+        // Same look: the buttons keep their widgets and take the model's current entries.
+        const QList<TopMenus::Entry> entries = top.lefts + top.centers + top.rights;
+        const QList<TopEntryButton*> shown = buttons();
+        for (qsizetype i = 0; i < shown.size() && i < entries.size(); ++i) shown[i]->setEntry(entries[i]);
+        return;
+    }
     _built = now;
     ++_builds;
     retireContent(_content);
     _content = new QWidget(this);
     layout()->addWidget(_content);
+    // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
+    _content->show();
     auto* row = new QHBoxLayout(_content);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(0);

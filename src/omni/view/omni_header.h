@@ -15,7 +15,6 @@
 #include "helpers/widgets/my_screen_media.h"
 #include "omni/view/omni_body.h"
 
-
 namespace velmora::standalone {
 
 class OmniMenus;
@@ -32,6 +31,9 @@ public:
     TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::shared_ptr<OmniStates> bloc,
                    QWidget* parent = nullptr);
     const TopStruct& entry() const { return *_entry; }
+    // The model made its entries again with the same look: the button takes the new one (its event may
+    // name another document).
+    void setEntry(TopMenus::Entry entry) { _entry = std::move(entry); }
     // The tooltip's translation key now shown ("" when none).
     QString tooltipKey() const;
     // The glyph's colour now.

@@ -43,7 +43,8 @@ Logger& pageLogger() {
 QSize ownSize(const QWidget* widget) {
     const QSize hint = widget->sizeHint();
     const int w = widget->minimumWidth() == widget->maximumWidth() ? widget->minimumWidth() : hint.width();
-    const int h = widget->minimumHeight() == widget->maximumHeight() ? widget->minimumHeight() : hint.height();
+    const int h =
+        widget->minimumHeight() == widget->maximumHeight() ? widget->minimumHeight() : hint.height();
     return {std::max(0, w), std::max(0, h)};
 }
 
@@ -51,7 +52,8 @@ QSize ownSize(const QWidget* widget) {
 
 // ----- MenuStatic
 
-MenuStatic::MenuStatic(std::shared_ptr<OmniStates> bloc, QWidget* parent) : QWidget(parent), _bloc(std::move(bloc)) {
+MenuStatic::MenuStatic(std::shared_ptr<OmniStates> bloc, QWidget* parent)
+    : QWidget(parent), _bloc(std::move(bloc)) {
     setObjectName(QStringLiteral("menuStatic"));
     _target = new QWidget(this);
     _target->setObjectName(OmniOnboarding::focusName(QLatin1String(kPreferencesStep)));
@@ -144,8 +146,9 @@ void OmniPage::init() {
 
 QList<QWidget*> OmniPage::overlays() const {
     QList<QWidget*> list;
-    for (QWidget* overlay : {static_cast<QWidget*>(_authentication), _preferences, _settings,
-                             static_cast<QWidget*>(_details), _userDetails, static_cast<QWidget*>(_fieldSettings)})
+    for (QWidget* overlay :
+         {static_cast<QWidget*>(_authentication), _preferences, _settings, static_cast<QWidget*>(_details),
+          _userDetails, static_cast<QWidget*>(_fieldSettings)})
         if (overlay) list << overlay;
     return list;
 }
@@ -163,15 +166,16 @@ OmniPage::Arrangement& OmniPage::arrangementFor(OmniArrangement kind) {
     auto& layers = made.layers;
     if (kind == OmniArrangement::smallOmni) {
         const auto xs = MyScreenMediaType::xs;
-        _footerController = new OmniFooterController(omni_layout::kFooterClosedHeight,
-                                                     omni_layout::kFooterSheetHeight, this);
+        _footerController =
+            new OmniFooterController(omni_layout::kFooterClosedHeight, omni_layout::kFooterSheetHeight, this);
         // The body and the loading box end above the footer, whatever its height.
         connect(_footerController, &OmniFooterController::heightChanged, this, [this] { arrange(); });
         layers[OmniLayer::headerBar] = new OmniHeaderBar(states, xs, _stack);
         layers[OmniLayer::body] = new OmniBody(states, xs, _stack);
         layers[OmniLayer::loadingCenter] = new LoadingCenter(states, _stack);
-        layers[OmniLayer::footerBar] = new OmniFooterBar(states, xs, _footerController, omni_layout::kFooterClosedHeight,
-                                                         omni_layout::kFooterSheetHeight, _stack);
+        layers[OmniLayer::footerBar] =
+            new OmniFooterBar(states, xs, _footerController, omni_layout::kFooterClosedHeight,
+                              omni_layout::kFooterSheetHeight, _stack);
     } else {
         const auto wide = MyScreenMediaType::lg;
         layers[OmniLayer::headerBar] = new OmniHeaderBar(states, wide, _stack);
@@ -184,8 +188,8 @@ OmniPage::Arrangement& OmniPage::arrangementFor(OmniArrangement kind) {
         } else {
             layers[OmniLayer::onlyRightBar] = new OmniOnlyRightBar(states, _stack);
         }
-        layers[OmniLayer::footerBar] = new OmniFooterBar(states, wide, nullptr, omni_layout::kFooterClosedHeight,
-                                                         omni_layout::kFooterSheetHeight, _stack);
+        layers[OmniLayer::footerBar] = new OmniFooterBar(
+            states, wide, nullptr, omni_layout::kFooterClosedHeight, omni_layout::kFooterSheetHeight, _stack);
         layers[OmniLayer::body] = new OmniBody(states, wide, _stack);
         layers[OmniLayer::menuStatic] = new MenuStatic(states, _stack);
         layers[OmniLayer::loadingCenter] = new LoadingCenter(states, _stack);
@@ -206,7 +210,8 @@ void OmniPage::applyState() {
 
 void OmniPage::arrange() {
     const QSize window = size();
-    const OmniArrangement kind = omni_layout::arrangementFor(window.width(), SignerSettings::instance().omniKey);
+    const OmniArrangement kind =
+        omni_layout::arrangementFor(window.width(), SignerSettings::instance().omniKey);
     Arrangement& current = arrangementFor(kind);
     if (kind != _current || !_placed) {
         // The other arrangements step aside; only the current body shows a viewer.
@@ -218,11 +223,13 @@ void OmniPage::arrange() {
         }
         _current = kind;
         _placed = true;
-        if (auto* body = qobject_cast<OmniBody*>(current.layers.value(OmniLayer::body))) body->setActive(true);
+        if (auto* body = qobject_cast<OmniBody*>(current.layers.value(OmniLayer::body)))
+            body->setActive(true);
     }
     const bool empty = DocumentsStack::instance().isEmpty();
-    const int footer = _footerController && kind == OmniArrangement::smallOmni ? int(_footerController->height())
-                                                                                : omni_layout::kFooterClosedHeight;
+    const int footer = _footerController && kind == OmniArrangement::smallOmni
+                           ? int(_footerController->height())
+                           : omni_layout::kFooterClosedHeight;
     for (QWidget* widget : current.layers) {
         if (auto* bar = qobject_cast<OmniSideBar*>(widget)) bar->setWindowHeight(window.height());
         if (auto* bar = qobject_cast<OmniSideBar*>(widget)) bar->refresh();
@@ -243,7 +250,8 @@ void OmniPage::arrange() {
         QWidget* widget = current.layers.value(placed.layer);
         if (!widget) continue;
         widget->setGeometry(omni_layout::place(placed.insets, window, ownSize(widget)));
-        if (placed.layer != OmniLayer::menuStatic || static_cast<MenuStatic*>(widget)->drawing()) widget->show();
+        if (placed.layer != OmniLayer::menuStatic || static_cast<MenuStatic*>(widget)->drawing())
+            widget->show();
         widget->raise();
     }
 }

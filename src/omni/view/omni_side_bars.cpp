@@ -62,8 +62,8 @@ OmniSideBar::OmniSideBar(OmniSideBarKind kind, std::shared_ptr<OmniStates> bloc,
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
     if (kind != OmniSideBarKind::left)
-        _state.controller = std::make_unique<SignTabController>(this, MultidocService::instance(),
-                                                                FieldsService::instance());
+        _state.controller =
+            std::make_unique<SignTabController>(this, MultidocService::instance(), FieldsService::instance());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     refresh();
@@ -112,14 +112,14 @@ void OmniSideBar::refresh() {
 QSize OmniSideBar::sizeFor(bool empty) const {
     const int h = _windowHeight;
     switch (_kind) {
-    case OmniSideBarKind::left:
-        return {empty ? 20 : 200, h - 100};
-    case OmniSideBarKind::right:
-        return {empty ? 20 : 200, empty ? h - 100 : h - 70};
-    case OmniSideBarKind::onlyLeft:
-        return {empty ? 20 : 200, empty ? h - 70 : h - 20};
-    case OmniSideBarKind::onlyRight:
-        return {empty ? 20 : 200, empty ? h - 60 : h - 10};
+        case OmniSideBarKind::left:
+            return {empty ? 20 : 200, h - 100};
+        case OmniSideBarKind::right:
+            return {empty ? 20 : 200, empty ? h - 100 : h - 70};
+        case OmniSideBarKind::onlyLeft:
+            return {empty ? 20 : 200, empty ? h - 70 : h - 20};
+        case OmniSideBarKind::onlyRight:
+            return {empty ? 20 : 200, empty ? h - 60 : h - 10};
     }
     return {};
 }
@@ -147,6 +147,8 @@ void OmniSideBar::build() {
     column->setContentsMargins(lineLeft ? 2 : 0, 1, lineLeft ? 0 : 2, 0);
     column->setSpacing(0);
     layout()->addWidget(_content);
+    // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
+    _content->show();
 
     if (_kind == OmniSideBarKind::left) {
         column->addSpacing(8);
@@ -163,10 +165,11 @@ void OmniSideBar::build() {
     _tabs->setIconSize(QSize(24, 24));
     const int tabHeight = only ? 40 : 35;
     // The selected tab is underlined across its whole width.
-    _tabs->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; border: none; border-bottom: 2px solid transparent;"
-                                        " background: white; padding: 0; }"
-                                        "QTabBar::tab:selected { border-bottom: 2px solid #1E8B3C; }")
-                             .arg(tabHeight - 2));
+    _tabs->setStyleSheet(
+        QStringLiteral("QTabBar::tab { height: %1px; border: none; border-bottom: 2px solid transparent;"
+                       " background: white; padding: 0; }"
+                       "QTabBar::tab:selected { border-bottom: 2px solid #1E8B3C; }")
+            .arg(tabHeight - 2));
     const QColor iconColour(kGreen);
     const BrandImage& images = BrandImage::instance();
     struct Tab {
@@ -221,23 +224,23 @@ QWidget* OmniSideBar::documentsPage(bool withArea) {
     // While signed documents wait to be saved, nothing may close them.
     std::function<void()> removeAll;
     if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };
-    QWidget* title = tabTitle(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
-                              QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
-                              QStringLiteral("title.omni.tab.documents.cmd.tooltip"), stack.numActiveDoc() - 1,
-                              TabsComponent::removeGlyph(), QColor(locked ? kGrey : kRed), removeAll);
+    QWidget* title =
+        tabTitle(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
+                 QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
+                 QStringLiteral("title.omni.tab.documents.cmd.tooltip"), stack.numActiveDoc() - 1,
+                 TabsComponent::removeGlyph(), QColor(locked ? kGrey : kRed), removeAll);
     QWidget* list = TabsComponent::instance().buildPrimePagine(_bloc);
     return page(title, list, withArea ? areaHeight() - 40 : _windowHeight - 150);
 }
 
 QWidget* OmniSideBar::fieldsPage() {
     const FieldsService& fields = FieldsService::instance();
-    QWidget* title = tabTitle(QStringLiteral("title.signing.fields.empty"), QStringLiteral("title.signing.fields"),
-                              QStringLiteral("title.omni.tab.signing.lbl.tooltip"),
-                              QStringLiteral("title.omni.tab.signing.cmd.tooltip"),
-                              fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(),
-                              QColor(kRed), [bloc = _bloc] {
-                                  bloc->add<OnFieldRemoveAllEvent>(QStringLiteral("AAAA"), QStringLiteral("SIGN"));
-                              });
+    QWidget* title = tabTitle(
+        QStringLiteral("title.signing.fields.empty"), QStringLiteral("title.signing.fields"),
+        QStringLiteral("title.omni.tab.signing.lbl.tooltip"),
+        QStringLiteral("title.omni.tab.signing.cmd.tooltip"),
+        fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(), QColor(kRed),
+        [bloc = _bloc] { bloc->add<OnFieldRemoveAllEvent>(QStringLiteral("AAAA"), QStringLiteral("SIGN")); });
     const int area = _kind == OmniSideBarKind::right ? _windowHeight - 200 : areaHeight() - 40;
     return page(title, TabsComponent::instance().buildSigningFields(_bloc), area);
 }
@@ -256,8 +259,9 @@ void OmniSideBar::paintEvent(QPaintEvent*) {
     const bool lineLeft = _kind == OmniSideBarKind::right || _kind == OmniSideBarKind::onlyRight;
     // The one-bar strips have no side line.
     const bool sideLine = !_strip || _kind == OmniSideBarKind::left || _kind == OmniSideBarKind::right;
-    if (sideLine) painter.fillRect(lineLeft ? QRect(0, 0, 2, height()) : QRect(width() - 2, 0, 2, height()),
-                                   QColor(kLineGrey));
+    if (sideLine)
+        painter.fillRect(lineLeft ? QRect(0, 0, 2, height()) : QRect(width() - 2, 0, 2, height()),
+                         QColor(kLineGrey));
     if (!_strip) painter.fillRect(QRect(0, 0, width(), 1), QColor(kLineGrey));
 }
 

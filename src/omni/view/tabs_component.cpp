@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "brand/config/brand_image.h"
 #include "helpers/bloc/launch.h"
 #include "helpers/bloc/state_applier.h"
 #include "helpers/pdf/pdf_viewer_controller.h"
@@ -18,7 +19,6 @@
 #include "helpers/services/documents/multidoc_document.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/localizations/locale_service.h"
-#include "brand/config/brand_image.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
@@ -83,13 +83,15 @@ protected:
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
-                QMetaObject::invokeMethod(this, [action = _action] { action(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [action = _action] { action(); }, Qt::QueuedConnection);
                 return true;
             }
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-                QMetaObject::invokeMethod(this, [action = _action] { action(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [action = _action] { action(); }, Qt::QueuedConnection);
                 return true;
             }
         }
@@ -190,14 +192,16 @@ QWidget* spinnerBox(const QString& name) {
 
 class PrimePagine : public OmniList {
 public:
-    PrimePagine(std::shared_ptr<OmniStates> bloc, bool strip) : OmniList(std::move(bloc), nullptr), _strip(strip) {
+    PrimePagine(std::shared_ptr<OmniStates> bloc, bool strip)
+        : OmniList(std::move(bloc), nullptr), _strip(strip) {
         setObjectName(strip ? QStringLiteral("primePagineMobile") : QStringLiteral("primePagine"));
         start();
     }
 
 protected:
     bool follows(const omni::SigningState& state) const override {
-        return state.stateType == omni::OmniStateType::waiting || state.stateType == omni::OmniStateType::completed;
+        return state.stateType == omni::OmniStateType::waiting ||
+               state.stateType == omni::OmniStateType::completed;
     }
     QString key() const override {
         const DocumentsStack& stack = DocumentsStack::instance();
@@ -205,8 +209,12 @@ protected:
         for (int i = 0; i < stack.numDoc(); ++i) {
             const auto document = stack.get(i);
             if (!document || !qualifiesAsCard(*document)) continue;
-            key += QStringLiteral("|%1:%2%3%4:%5").arg(document->key).arg(document->rendered).arg(
-                document->signed_).arg(bool(readyHandle(i))).arg(TabsComponent::displayedName(*document));
+            key += QStringLiteral("|%1:%2%3%4:%5")
+                       .arg(document->key)
+                       .arg(document->rendered)
+                       .arg(document->signed_)
+                       .arg(bool(readyHandle(i)))
+                       .arg(TabsComponent::displayedName(*document));
         }
         return key;
     }
@@ -220,7 +228,8 @@ protected:
         for (int i = 0; i < stack.numDoc(); ++i) {
             const auto document = stack.get(i);
             if (!document || !qualifiesAsCard(*document)) continue;
-            if (QWidget* card = this->card(i, *document)) layout->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
+            if (QWidget* card = this->card(i, *document))
+                layout->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
         }
         layout->addStretch();
         return scrolling(list, _strip);
@@ -254,7 +263,8 @@ private:
             // A signed document stays open until its signed copy is saved or undone.
             std::function<void()> remove;
             if (!document.signed_) remove = [bloc = _bloc, key] { bloc->add<OnDeleteDocumentEvent>(key); };
-            layout->addWidget(TabsComponent::tabFileNameFirstPage(compact, TabsComponent::removeGlyph(), remove));
+            layout->addWidget(
+                TabsComponent::tabFileNameFirstPage(compact, TabsComponent::removeGlyph(), remove));
             if (!_strip) layout->addWidget(divider(10));
         } else {
             layout->addWidget(spinnerBox(name), _strip ? 1 : 0, Qt::AlignHCenter);
@@ -285,8 +295,10 @@ protected:
             const auto document = stack.get(i);
             if (!qualifies(document)) continue;
             const auto handle = MultidocService::instance().getHandle(i);
-            key += QStringLiteral("|%1:%2:%3").arg(document->key).arg(
-                handle->documentRef() ? handle->documentRef()->pageCount() : -1).arg(TabsComponent::displayedName(*document));
+            key += QStringLiteral("|%1:%2:%3")
+                       .arg(document->key)
+                       .arg(handle->documentRef() ? handle->documentRef()->pageCount() : -1)
+                       .arg(TabsComponent::displayedName(*document));
         }
         return key;
     }
@@ -345,9 +357,9 @@ private:
                 }
             });
             column->addWidget(page, 0, Qt::AlignHCenter);
-            column->addWidget(MyText::bodyMedium(QString::number(n),
-                                                 {.color = QColor(kBlue), .fontSize = 14,
-                                                  .textAlign = Qt::AlignCenter, .maxLines = 1}));
+            column->addWidget(MyText::bodyMedium(
+                QString::number(n),
+                {.color = QColor(kBlue), .fontSize = 14, .textAlign = Qt::AlignCenter, .maxLines = 1}));
             layout->addWidget(item);
         }
         return box;
@@ -373,9 +385,14 @@ protected:
             key += QLatin1Char('|') + document->key + TabsComponent::displayedName(*document) +
                    (document->analysisFailure ? document->analysisFailure->code() : QString());
         for (const auto& field : fields.pdfSignedHandles())
-            key += QStringLiteral("|s:%1:%2").arg(field->key).arg(field->signature ? bool(field->signature->verification) : false);
+            key += QStringLiteral("|s:%1:%2")
+                       .arg(field->key)
+                       .arg(field->signature ? bool(field->signature->verification) : false);
         for (const auto& field : fields.pdfFieldHandles())
-            key += QStringLiteral("|f:%1:%2:%3").arg(field->key).arg(int(field->type)).arg(field->position.page());
+            key += QStringLiteral("|f:%1:%2:%3")
+                       .arg(field->key)
+                       .arg(int(field->type))
+                       .arg(field->position.page());
         return key;
     }
     QWidget* build() override {
@@ -389,7 +406,8 @@ protected:
             const QString key = document->key;
             auto* section = new Section(
                 TabsComponent::signedFileName(*document), _collapsed.value(key, false) == false,
-                [this, key](bool open) { _collapsed[key] = !open; }, [this, document] { return rows(*document); });
+                [this, key](bool open) { _collapsed[key] = !open; },
+                [this, document] { return rows(*document); });
             section->setObjectName(QStringLiteral("fields:") + key);
             layout->addWidget(section);
             if (stack.getIndexByKey(key) < stack.numDoc() - 1) layout->addWidget(divider(10));
@@ -407,7 +425,8 @@ private:
             const auto document = stack.get(i);
             if (!document || document->deleted) continue;
             // A document whose signatures could not be read is listed too, with the reason.
-            if (fields.isDocToSign(document->key) || fields.isDocSigned(document->key) || document->analysisFailure)
+            if (fields.isDocToSign(document->key) || fields.isDocSigned(document->key) ||
+                document->analysisFailure)
                 shown.push_back(document);
         }
         return shown;
@@ -447,24 +466,24 @@ private:
             QString title, subtitle;
             IconGlyph icon;
             switch (field->type) {
-            case MySignType::pades:
-                title = LocaleService::translate(QStringLiteral("title.pades.signing.title"));
-                subtitle = LocaleService::translate(QStringLiteral("title.pades.signing.page")) + QLatin1Char(' ') +
-                           QString::number(field->position.page());
-                icon = images.iconFieldPades;
-                break;
-            case MySignType::cades:
-                title = LocaleService::translate(QStringLiteral("title.cades.signing.title"));
-                icon = images.iconFieldCades;
-                break;
-            default:
-                title = LocaleService::translate(QStringLiteral("title.xades.signing.title"));
-                icon = images.iconFieldXades;
-                break;
+                case MySignType::pades:
+                    title = LocaleService::translate(QStringLiteral("title.pades.signing.title"));
+                    subtitle = LocaleService::translate(QStringLiteral("title.pades.signing.page")) +
+                               QLatin1Char(' ') + QString::number(field->position.page());
+                    icon = images.iconFieldPades;
+                    break;
+                case MySignType::cades:
+                    title = LocaleService::translate(QStringLiteral("title.cades.signing.title"));
+                    icon = images.iconFieldCades;
+                    break;
+                default:
+                    title = LocaleService::translate(QStringLiteral("title.xades.signing.title"));
+                    icon = images.iconFieldXades;
+                    break;
             }
             const QString key = field->key;
-            auto* row = new ToSignItem(field, [bloc = _bloc, key] { bloc->add<OnFieldSelectEvent>(key); }, title,
-                                       subtitle, icon);
+            auto* row = new ToSignItem(
+                field, [bloc = _bloc, key] { bloc->add<OnFieldSelectEvent>(key); }, title, subtitle, icon);
             row->setObjectName(QStringLiteral("tosign:") + key);
             row->setFixedSize(200, 45);
             row->setFocusPolicy(Qt::StrongFocus);
@@ -537,7 +556,8 @@ void PageThumb::paintEvent(QPaintEvent*) {
 
 // ----- OmniList
 
-OmniList::OmniList(std::shared_ptr<OmniStates> bloc, QWidget* parent) : QWidget(parent), _bloc(std::move(bloc)) {
+OmniList::OmniList(std::shared_ptr<OmniStates> bloc, QWidget* parent)
+    : QWidget(parent), _bloc(std::move(bloc)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -563,6 +583,8 @@ void OmniList::refresh() {
     retireContent(_content);
     _content = build();
     layout()->addWidget(_content);
+    // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
+    _content->show();
 }
 
 // ----- TabsComponent
@@ -599,7 +621,8 @@ QString TabsComponent::displayedName(const MultidocDocument& document) {
 }
 
 MyText* TabsComponent::signedFileName(const MultidocDocument& document) {
-    return MyText::bodySmall(displayedName(document), {.color = QColor(kBlue), .fontSize = 12, .maxLines = 3});
+    return MyText::bodySmall(displayedName(document),
+                             {.color = QColor(kBlue), .fontSize = 12, .maxLines = 3});
 }
 
 IconGlyph TabsComponent::removeGlyph() {
@@ -621,7 +644,8 @@ QWidget* TabsComponent::tabFileNameFirstPage(const QString& name, const IconGlyp
     button->setIcon(MyIcon::toIcon(icon, 24, QColor(action ? kBrownRed : kGrey)));
     button->setProperty("active", static_cast<bool>(action));
     button->setFocusPolicy(action ? Qt::StrongFocus : Qt::NoFocus);
-    customTooltip(std::nullopt, std::nullopt, QStringLiteral("cmd.omni.tab.documents.remove"), std::nullopt, button);
+    customTooltip(std::nullopt, std::nullopt, QStringLiteral("cmd.omni.tab.documents.remove"), std::nullopt,
+                  button);
     if (action) QObject::connect(button, &QToolButton::clicked, button, [action] { action(); });
     layout->addWidget(button);
     layout->addWidget(MyText::bodySmall(name, {.color = QColor(kBlue), .fontSize = 12, .maxLines = 1}), 1);

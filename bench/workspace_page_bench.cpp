@@ -1,0 +1,193 @@
+// The workspace page. Progress states: 1,000 signing-progress states applied to a page with four documents
+// open, the time per state against building the page once, in the same run, and the widgets made while the
+// states are applied (none should be). Thumbnails: the thumbnails tab of the 300-page fixture opened until
+// its first visible thumbnails are drawn, against pdftoppm drawing pages 1 to 10 at 20 dpi from the same
+// file; and the pages asked of the viewer against the thumbnails in view.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "bench_support.h"
+#include "events/dash_events.h"
+#include "events/top_menu.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/documents/multidoc_service.h"
+#include "helpers/services/documents/workspace_seams.h"
+#include "helpers/services/storage/file_dialogs.h"
+#include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "omni/bloc/omni_bloc.h"
+#include "omni/view/omni_page.h"
+#include "omni/view/omni_side_bars.h"
+#include "omni/view/signing_field.h"
+#include "omni/view/tabs_component.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+
+namespace {
+
+constexpr int kStates = 1000;
+
+// Counts the widgets made while it is on: every widget added to a parent.
+class WidgetCounter : public QObject {
+public:
+    int made = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            ++made;
+        return false;
+    }
+};
+
+void settle(int turns = 5) {
+    for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
+}
+
+void openDocuments(const QStringList& paths) {
+    DocumentsStack& stack = DocumentsStack::instance();
+    for (const QString& path : paths)
+        if (!QCoro::waitFor(stack.addFile(PickedFile::read(path)))) bench::fail("cannot open " + path);
+    QCoro::waitFor(MultidocService::instance().createPdfHandles());
+    while (stack.numToRenderDoc() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    TopMenus::instance().reset();
+}
+
+// A page in its own window, its start (the placeholder alone) done.
+std::unique_ptr<QWidget> pageWindow(OmniPage** page) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(1280, 800);
+    *page = new OmniPage(window.get());
+    (*page)->setGeometry(window->rect());
+    window->show();
+    while (DocumentsStack::instance().numDoc() != 1)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle();
+    return window;
+}
+
+bench::Stats one(double value) {
+    return {value, value, value};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const bench::Options options = bench::parseOptions(argc, argv);
+    bench::sendConsoleAway();
+    QTemporaryDir logs;
+    bench::startProgramLogging(logs.path());
+    PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
+    SigningFieldFactory controls;
+    WorkspaceSeams::setFieldControlFactory(&controls);
+    const QString minimal = QStringLiteral(VELMORA_FIXTURES "/pdf/minimal-1.4-classic-xref.pdf");
+    const QString pages300 = QStringLiteral(VELMORA_FIXTURES "/pdf/pages-300.pdf");
+
+    // ----- progress states against building the page
+    {
+        OmniPage* page = nullptr;
+        std::unique_ptr<QWidget> window;
+        std::vector<double> builds;
+        for (int run = 0; run < options.warmups + options.runs; ++run) {
+            window.reset();
+            settle();
+            QElapsedTimer timer;
+            timer.start();
+            window = pageWindow(&page);
+            if (run >= options.warmups) builds.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        openDocuments({minimal, minimal, minimal, minimal});
+        page->arrange();
+        settle();
+        const auto bloc = page->bloc();
+        bloc->add<ProcessingEvent>(SignProgressStatusType::processing);  // the first one builds the panel
+        settle();
+        WidgetCounter counter;
+        application.installEventFilter(&counter);
+        std::vector<double> perState;
+        for (int run = 0; run < options.runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < kStates / options.runs + 1; ++i) {
+                bloc->add<ProcessingEvent>(SignProgressStatusType::processing);
+                QCoreApplication::processEvents();
+            }
+            perState.push_back(timer.nsecsElapsed() / 1e6 / (kStates / options.runs + 1));
+        }
+        application.removeEventFilter(&counter);
+        bench::printRow({"workspace_page",
+                         "progress state, four documents open",
+                         "one state applied",
+                         "building the page once",
+                         options.runs,
+                         {bench::statsOf(perState), bench::statsOf(builds)}});
+        bench::Row made("workspace_page", "widgets made while progress states are applied", "widgets",
+                        "widgets of the page", 1,
+                        {one(counter.made), one(page->findChildren<QWidget*>().size())});
+        made.unit = QStringLiteral("widgets");
+        bench::printRow(made);
+        window.reset();
+        settle();
+    }
+
+    // ----- thumbnails of a 300-page document against pdftoppm
+    {
+        QTemporaryDir out;
+        OmniPage* page = nullptr;
+        std::unique_ptr<QWidget> window = pageWindow(&page);
+        openDocuments({pages300});
+        page->arrange();
+        settle();
+        auto* bar = qobject_cast<OmniSideBar*>(page->layer(OmniLayer::rightBar));
+        if (!bar || !bar->tabBar()) bench::fail("no right bar");
+        int asked = 0, inView = 0;
+        const auto openThumbnails = [&] {
+            // The thumbnails tab, its section opened, until the thumbnails in view are drawn.
+            bar->tabBar()->setCurrentIndex(0);
+            bar->refresh();
+            settle(2);
+            const int before = PageThumb::requestsMade();
+            bar->tabBar()->setCurrentIndex(1);
+            QWidget* tab = bar->currentPage();
+            auto* toggle = tab ? tab->findChild<QToolButton*>(QStringLiteral("sectionToggle")) : nullptr;
+            if (!toggle) bench::fail("no thumbnail section");
+            toggle->click();
+            QList<PageThumb*> visible;
+            for (int turn = 0; turn < 2000; ++turn) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                visible.clear();
+                for (PageThumb* thumb : tab->findChildren<PageThumb*>())
+                    if (thumb->isVisible() && !thumb->visibleRegion().isEmpty()) visible << thumb;
+                if (!visible.isEmpty() &&
+                    std::all_of(visible.begin(), visible.end(), [](PageThumb* t) { return t->hasImage(); }))
+                    break;
+            }
+            asked = PageThumb::requestsMade() - before;
+            inView = int(visible.size());
+            toggle->click();
+        };
+        const bench::PairTimes times = bench::timePair(options, openThumbnails, [&] {
+            QProcess pdftoppm;
+            pdftoppm.start("pdftoppm",
+                           {"-r", "20", "-f", "1", "-l", "10", "-png", pages300, out.filePath("ref")});
+            if (!pdftoppm.waitForFinished(-1) || pdftoppm.exitCode() != 0) bench::fail("pdftoppm failed");
+        });
+        bench::printRow({"workspace_page", "pages-300.pdf: thumbnails tab to its first visible thumbnails",
+                         "thumbnails tab", "pdftoppm -r 20 -f 1 -l 10", options.runs, times});
+        bench::Row calls("workspace_page", "pages-300.pdf: pages asked of the viewer", "pages asked",
+                         "thumbnails in view", 1, {one(asked), one(inView)});
+        calls.unit = QStringLiteral("pages");
+        bench::printRow(calls);
+        window.reset();
+        settle();
+    }
+    WorkspaceSeams::setFieldControlFactory(nullptr);
+    PdfViewerFactory::install(nullptr);
+    return 0;
+}

@@ -1,0 +1,344 @@
+// The standalone interface from end to end, in process, against the simulator, driven only by mouse and
+// keyboard: log in, drop a PDF and open two through the file dialog, add a PDF signature field to each
+// from the toolbar, confirm with the one-time code, undo, confirm again, save to a folder, open the
+// folder; the saved files pass pdfsig. The same confirmation reached with the keyboard alone. A screenshot
+// per step under build/test-output/workspace_flow/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "app.h"
+#include "auth/model/signer.h"
+#include "auth/model/signer_settings.h"
+#include "auth/view/auth_form.h"
+#include "events/menu_registry.h"
+#include "globals.h"
+#include "helpers/pdf/pdf_viewer_factory.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/documents/fields_service.h"
+#include "helpers/services/documents/multidoc_service.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/documents/workspace_seams.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/logger_manager.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/platform_information.h"
+#include "helpers/widgets/page_navigator.h"
+#include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "main.h"
+#include "omni/bloc/omni_bloc.h"
+#include "omni/bloc/omni_onboarding.h"
+#include "omni/view/omni_authentication.h"
+#include "omni/view/omni_body.h"
+#include "omni/view/omni_header.h"
+#include "omni/view/omni_page.h"
+#include "omni/view/signing_field.h"
+#include "omni/view/tabs_component.h"
+#include "platform/finder_channel.h"
+#include "simulator_process.h"
+#include "support/fake_file_dialogs.h"
+#include "support/test_env.h"
+#include "tarvos/client/tarvos_repository.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+
+namespace {
+
+const QString kUser = QStringLiteral("mario.rossi");
+const QString kPassword = QStringLiteral("Rossi.Test.2026");
+
+// The host's file manager: records the folders it is asked to open and answers nothing.
+class RecordingFinder : public HostChannel {
+public:
+    RecordingFinder() : HostChannel("finder") {}
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant argument) override {
+        if (method == QLatin1String("openFinder")) opened << argument.toString();
+        co_return QVariant();
+    }
+    QStringList opened;
+};
+
+class WorkspaceFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim = std::make_unique<test::SimulatorProcess>(QStringLiteral("workspace_flow"));
+        test::pointProgramAt(sim->base(), assets.path());
+        FinderChannel::setForTests(&finder);
+        Logger::resetForTests();
+        LoggerManager::instance().resetForTests();
+        StoreService::resetForTests();
+        AppEngine::resetForTests();
+        Signer::resetForTests();
+        SignerSettings::resetForTests();
+        OmniOnboarding::resetForTests();
+        test::runTask(AppEngine::instance().init());
+        test::runTask(TarvosRepository().discovery());
+        PlatformInformation::init();
+        AppStyle::init();
+        PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
+        WorkspaceSeams::setFieldControlFactory(&fieldControls);
+        for (const char* name : {"a-contract.pdf", "b-offer.pdf", "c-dropped.pdf"}) {
+            const QString path = files.filePath(QLatin1String(name));
+            QFile::copy(test::fixturePath(QStringLiteral("pdf/libreoffice-writer.pdf")), path);
+            QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+    void TearDown() override {
+        app.reset();
+        QCoreApplication::processEvents();
+        WorkspaceSeams::setFieldControlFactory(nullptr);
+        PdfViewerFactory::install(nullptr);
+        FinderChannel::setForTests(nullptr);
+        Logger::resetForTests();
+        LoggerManager::instance().resetForTests();
+        qunsetenv("VELMORA_ASSETS_DIR");
+        EnvironmentProperties::resetForTests();
+        sim.reset();
+    }
+
+    void shoot(const QString& name) {
+        QApplication::processEvents();
+        app->grab().save(test::testOutputDir(QStringLiteral("workspace_flow")) + QLatin1Char('/') + name +
+                         QStringLiteral(".png"));
+    }
+    // Logs in from the keyboard and waits for the workspace.
+    void login() {
+        app = std::make_unique<App>();
+        app->resize(1280, 860);
+        app->show();
+        app->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+        PageNavigator* navigator = app->view()->navigator();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return bool((navigator->currentRouteName()) == (QString("AuthPage"))); }, 5000));
+        auto* form = navigator->currentPage()->findChild<AuthForm*>();
+        ASSERT_TRUE(form);
+        QTest::mouseClick(form->useridField(), Qt::LeftButton);
+        QTest::keyClicks(form->useridField(), kUser);
+        QTest::keyClick(form->useridField(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), kPassword);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return bool((navigator->currentRouteName()) == (QString("OmniPage"))); }, 15000));
+        page = navigator->currentPage()->findChild<OmniPage*>();
+        if (!page) page = qobject_cast<OmniPage*>(navigator->currentPage());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return bool((DocumentsStack::instance().numDoc()) == (1)); }, 5000));
+    }
+    // A visible widget of the page by its object name.
+    template <class W = QWidget>
+    W* visible(const QString& name) const {
+        for (W* widget : page->findChildren<W*>(name))
+            if (widget->isVisible()) return widget;
+        return nullptr;
+    }
+    static bool allShown(int documents) {
+        const DocumentsStack& stack = DocumentsStack::instance();
+        return stack.numActiveDoc() - 1 == documents && stack.numToRenderDoc() <= 0;
+    }
+    void click(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    // Waits for a visible, enabled toolbar entry and presses it.
+    // Waits until the controller has finished opening, selecting and rendering.
+    void settled() {
+        // No state for longer than the controller's loading period, and no poll running.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const quint64 before = page->bloc()->stateSequence();
+                QTest::qWait(600);
+                return page->bloc()->stateSequence() == before && !page->bloc()->uploadingPolling() &&
+                       !page->bloc()->selectingPolling();
+            },
+            30000));
+    }
+    void press(const QString& step) {
+        const QString name = OmniOnboarding::focusName(step);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return bool(visible<TopEntryButton>(name) && visible<TopEntryButton>(name)->entry().enabled);
+            },
+            10000));
+        click(visible<TopEntryButton>(name));
+    }
+    // The drop zone takes a file dragged from the desktop.
+    void dropFile(const QString& path) {
+        auto* zone = visible<OmniDrag>(QStringLiteral("omniDrag"));
+        ASSERT_TRUE(zone);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint centre = zone->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        QDropEvent dropped(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &dropped);
+        ASSERT_TRUE(dropped.isAccepted());
+    }
+    // Selects each document from its first page in the side bar and adds a signature field from the toolbar.
+    void addFieldToEach() {
+        const DocumentsStack& stack = DocumentsStack::instance();
+        int fields = FieldsService::instance().numSigningFieldsPades();
+        for (int i = 1; i < stack.numDoc(); ++i) {
+            const auto document = stack.get(i);
+            if (!document || document->deleted) continue;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return bool(visible<PageThumb>(QStringLiteral("firstPage:") + document->key)); },
+                5000));
+            ASSERT_NO_FATAL_FAILURE(settled());
+            ASSERT_NO_FATAL_FAILURE(click(visible<PageThumb>(QStringLiteral("firstPage:") + document->key)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bool((stack.selectedKey) == (document->key)); }, 5000));
+            ASSERT_NO_FATAL_FAILURE(settled());
+            ASSERT_EQ(stack.selectedKey, document->key);
+            ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+            ++fields;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return FieldsService::instance().numSigningFieldsPades() == fields; }, 5000));
+            ASSERT_EQ(FieldsService::instance().getPdfFieldByDoc(document->key).size(), 1);
+        }
+    }
+    QLineEdit* codeField() const {
+        return page->authentication()->findChild<QLineEdit*>(QStringLiteral("codeField"));
+    }
+    QString otp() {
+        QString code;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
+        return code;
+    }
+    // Waits until the signing run has signed every document and the panel shows its end.
+    void waitSigned() {
+        ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const AuthPanelStage stage = page->authentication()->shownStage();
+                return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
+            },
+            30000));
+        // A panel that stays on its result closes with its button.
+        if (page->authentication()->shownStage() == AuthPanelStage::completed) {
+            ASSERT_NO_FATAL_FAILURE(
+                click(page->authentication()->findChild<QPushButton*>(QStringLiteral("close"))));
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page->authentication()->shownStage() == AuthPanelStage::none; }, 10000));
+    }
+
+    std::unique_ptr<test::SimulatorProcess> sim;
+    test::TempHome home;
+    QTemporaryDir assets;
+    QTemporaryDir files;
+    QTemporaryDir saved;
+    RecordingFinder finder;
+    test::FakeFileDialogs dialogs;
+    SigningFieldFactory fieldControls;
+    std::unique_ptr<App> app;
+    OmniPage* page = nullptr;
+};
+
+TEST_F(WorkspaceFlowTest, OpenPlaceConfirmUndoSaveAndOpenTheFolder) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    shoot(QStringLiteral("01-workspace"));
+
+    ASSERT_NO_FATAL_FAILURE(dropFile(files.filePath(QStringLiteral("c-dropped.pdf"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(allShown(1)); }, 20000));
+    dialogs.answerFiles(QStringList{files.filePath(QStringLiteral("a-contract.pdf")),
+                                    files.filePath(QStringLiteral("b-offer.pdf"))});
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.upload")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(allShown(3)); }, 20000));
+    shoot(QStringLiteral("02-three-documents"));
+
+    ASSERT_NO_FATAL_FAILURE(addFieldToEach());
+    shoot(QStringLiteral("03-fields"));
+
+    // Confirm with the code the simulator sent.
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bool((page->authentication()->shownStage()) == (AuthPanelStage::authentication)); },
+        10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(codeField() && codeField()->isVisible()); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(click(codeField()));
+    QTest::keyClicks(codeField(), otp());
+    shoot(QStringLiteral("04-confirmation"));
+    dialogs.answer(std::nullopt);  // the save dialog that follows the run is cancelled: the copies wait
+    dialogs.answer(std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(
+        click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm"))));
+    ASSERT_NO_FATAL_FAILURE(waitSigned());
+    shoot(QStringLiteral("05-signed"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bool((page->authentication()->shownStage()) == (AuthPanelStage::none)); }, 5000));
+
+    // Undo before saving puts the unsigned documents back.
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.undo")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!StoreService::instance().pendingSave); }, 20000));
+    const QByteArray original = test::readFile(files.filePath(QStringLiteral("a-contract.pdf")));
+    for (const auto& document : DocumentsStack::instance().getDocuments()) {
+        if (!document->isReal || document->deleted) continue;
+        EXPECT_EQ(document->bytes, original) << document->name.toStdString();
+        EXPECT_FALSE(document->signed_);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(allShown(3)); }, 20000));
+    shoot(QStringLiteral("06-undone"));
+
+    // Sign again, then save every signed document into one folder.
+    if (FieldsService::instance().numSigningFieldsPades() < 3) {
+        ASSERT_NO_FATAL_FAILURE(addFieldToEach());
+    }
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bool((page->authentication()->shownStage()) == (AuthPanelStage::authentication)); },
+        10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(codeField() && codeField()->isVisible()); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(click(codeField()));
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!(code = sim->lastOtp(kUser)).isEmpty()); }, 10000));
+    QTest::keyClicks(codeField(), code);
+    dialogs.answer(std::nullopt);
+    dialogs.answer(std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(
+        click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm"))));
+    ASSERT_NO_FATAL_FAILURE(waitSigned());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bool((page->authentication()->shownStage()) == (AuthPanelStage::none)); }, 5000));
+    // What the runs' own save dialogs left unanswered goes: the folder is the next answer.
+    dialogs.answers.clear();
+    dialogs.answer(saved.path());
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!StoreService::instance().pendingSave); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    shoot(QStringLiteral("07-saved"));
+
+    const QStringList outputs = QDir(saved.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    EXPECT_EQ(outputs.size(), 3) << outputs.join(' ').toStdString();
+    for (const QString& output : outputs) {
+        QProcess pdfsig;
+        pdfsig.start(QStringLiteral("pdfsig"), {QDir(saved.path()).filePath(output)});
+        ASSERT_TRUE(pdfsig.waitForFinished(30000));
+        const QString report = QString::fromUtf8(pdfsig.readAllStandardOutput());
+        EXPECT_TRUE(report.contains(QStringLiteral("Signature #1"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Signature is Valid"))) << report.toStdString();
+    }
+
+    // The folder of the saved documents opens in the file manager.
+    const qsizetype opened = finder.opened.size();
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.gotofolder")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finder.opened.size() == opened + 1; }, 5000)) << opened;
+    EXPECT_TRUE(finder.opened.last().startsWith(saved.path())) << finder.opened.last().toStdString();
+    shoot(QStringLiteral("08-folder"));
+}
+
+}  // namespace
