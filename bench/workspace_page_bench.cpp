@@ -146,11 +146,13 @@ int main(int argc, char** argv) {
         settle();
         auto* bar = qobject_cast<OmniSideBar*>(page->layer(OmniLayer::rightBar));
         if (!bar || !bar->tabBar()) bench::fail("no right bar");
-        int asked = 0, inView = 0;
+        int asked = -1, inView = 0, height = 800;
         const auto openThumbnails = [&] {
-            // The thumbnails tab, its section opened, until the thumbnails in view are drawn.
+            // A new thumbnails tab (the bar built again), its section opened, until the thumbnails in view
+            // are drawn: each run asks the viewer again (its cache may answer).
+            height = height == 800 ? 801 : 800;
+            bar->setWindowHeight(height);
             bar->tabBar()->setCurrentIndex(0);
-            bar->refresh();
             settle(2);
             const int before = PageThumb::requestsMade();
             bar->tabBar()->setCurrentIndex(1);
@@ -168,9 +170,11 @@ int main(int argc, char** argv) {
                     std::all_of(visible.begin(), visible.end(), [](PageThumb* t) { return t->hasImage(); }))
                     break;
             }
-            asked = PageThumb::requestsMade() - before;
-            inView = int(visible.size());
-            toggle->click();
+            // The first opening's count: the viewer's pages asked against the thumbnails in view.
+            if (asked < 0) {
+                asked = PageThumb::requestsMade() - before;
+                inView = int(visible.size());
+            }
         };
         const bench::PairTimes times = bench::timePair(options, openThumbnails, [&] {
             QProcess pdftoppm;
@@ -180,7 +184,7 @@ int main(int argc, char** argv) {
         });
         bench::printRow({"workspace_page", "pages-300.pdf: thumbnails tab to its first visible thumbnails",
                          "thumbnails tab", "pdftoppm -r 20 -f 1 -l 10", options.runs, times});
-        bench::Row calls("workspace_page", "pages-300.pdf: pages asked of the viewer", "pages asked",
+        bench::Row calls("workspace_page", "pages-300.pdf: pages asked of the viewer, first opening", "pages asked",
                          "thumbnails in view", 1, {one(asked), one(inView)});
         calls.unit = QStringLiteral("pages");
         bench::printRow(calls);
