@@ -26,7 +26,7 @@
 #include "platform/single_instance.h"
 #include "tarvos/client/tarvos_repository.h"
 #include "v3/tarvos/tarvos_repository.h"
-#include "v3/widgets/field_outline_view.h"
+#include "v3/widgets/field_page.h"
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
 
 namespace {
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     velmora::standalone::SigningFieldFactory fieldControls;
     velmora::standalone::WorkspaceSeams::setFieldControlFactory(&fieldControls);
     // What the process viewers lay over their pages: a view per field and the wizard button.
-    velmora::process::FieldOutlineViewFactory fieldViews;
+    velmora::process::FieldPageFactory fieldViews;
     velmora::process::FieldViewFactory::install(&fieldViews);
     velmora::process::PdfViewerButtomThumbFactory wizardButtons;
     velmora::process::WizardButtonFactory::install(&wizardButtons);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMargins>
 #include <QMarginsF>
 #include <QPainter>
 #include <QRectF>
@@ -27,6 +28,8 @@ class PdfViewerController;
 struct PdfPageOverlay {
     QWidget* widget = nullptr;
     std::function<QRectF()> rect;
+    // Pixels the widget reaches beyond the rectangle on each side.
+    QMargins outset{};
 };
 
 // A scroll thumb drawn over the view's edge: a box of `colour`, optionally with the current page number.

@@ -273,7 +273,7 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
                     if (!overlay.widget) continue;
                     overlay.widget->setParent(viewport());
                     overlay.widget->show();
-                    live << LiveOverlay{overlay.widget, overlay.rect};
+                    live << LiveOverlay{overlay.widget, overlay.rect, overlay.outset};
                 }
             } catch (const std::exception& e) {
                 // A page whose overlays cannot be built stays bare; the other pages are unaffected.
@@ -296,7 +296,8 @@ void PdfViewer::placePageOverlays() {
         for (const LiveOverlay& overlay : *it) {
             if (!overlay.widget) continue;
             const QRectF rect = overlay.rect ? overlay.rect() : QRectF();
-            overlay.widget->setGeometry(toView.mapRect(documentRect(it.key(), rect)).toRect());
+            overlay.widget->setGeometry(
+                toView.mapRect(documentRect(it.key(), rect)).toRect().marginsAdded(overlay.outset));
         }
 }
 

@@ -52,6 +52,7 @@ private:
     struct LiveOverlay {
         QPointer<QWidget> widget;
         std::function<QRectF()> rect;
+        QMargins outset;
     };
     enum class Drag { none, pages, verticalThumb, horizontalThumb };
 

@@ -34,19 +34,6 @@ bool isConfirmedOrPlaced(const FieldBean& f) {
     return f.state == FieldState::added || (f.state == FieldState::todo && f.confirmed);
 }
 
-PageRotation rotationOf(int degrees) {
-    switch (degrees) {
-        case 90:
-            return PageRotation::rotate90;
-        case 180:
-            return PageRotation::rotate180;
-        case 270:
-            return PageRotation::rotate270;
-        default:
-            return PageRotation::none;
-    }
-}
-
 }  // namespace
 
 FieldService& FieldService::instance() {
@@ -303,7 +290,7 @@ void FieldService::placeAtTap(const Field& field, const QString& docKey, PdfView
                  QString::number(OY));
     field->changePage(target);
     // 225 x 50 as seen on the screen, its top-left corner at the tap, in unrotated page units.
-    const PageRotation rotation = rotationOf(shown.rotation);
+    const PageRotation rotation = pageRotationOf(shown.rotation);
     double left = px, top = py, right = px + 225, bottom = py + 50;
     switch (rotation) {
         case PageRotation::none:

@@ -2,6 +2,7 @@
 // linking the screens: the screens install a factory, tests a fake.
 #pragma once
 
+#include <QMargins>
 #include <memory>
 
 class QWidget;
@@ -16,6 +17,9 @@ public:
     // A new view drawing `field`, a child of `parent`. The view keeps the field alive while it lives:
     // the field service may rebuild its lists while the view is still shown.
     virtual QWidget* createFieldView(std::shared_ptr<FieldBean> field, QWidget* parent) = 0;
+    // How far the views reach beyond the field's rectangle on each side, in pixels (handles drawn
+    // outside the box); the viewer places each view on the rectangle grown by this.
+    virtual QMargins outset() const { return {}; }
 
     // nullptr while none is installed.
     static void install(FieldViewFactory* factory) { slot() = factory; }

@@ -33,19 +33,6 @@ constexpr QRgb kGreen = 0xFF1E8B3C;
 // The label shape pointing right, of the Material Icons font.
 constexpr char32_t kArrowGlyph = 0xE892;
 
-PageRotation rotationOf(int degrees) {
-    switch (degrees) {
-        case 90:
-            return PageRotation::rotate90;
-        case 180:
-            return PageRotation::rotate180;
-        case 270:
-            return PageRotation::rotate270;
-        default:
-            return PageRotation::none;
-    }
-}
-
 // What the callbacks of one viewer know: its stack index and its document, and the viewer itself once
 // made. A viewer that was replaced (or whose document left the stack) does nothing any more.
 struct ViewerBuild {
@@ -70,7 +57,7 @@ void layOut(FieldBean& field, const PdfPageInfo& page, double zoom) {
     PdfFieldAppearance& appearance = field.fieldAppearance();
     const bool firstOfCase =
         field.state == FieldState::todo && appearance.position.action != PositionAction::moved;
-    const PageRotation rotation = rotationOf(page.rotation);
+    const PageRotation rotation = pageRotationOf(page.rotation);
     const double height = page.size.height();
     const double width = page.size.width();
     appearance.renderingPage(rotation, field.state, height, width, zoom);
@@ -93,7 +80,7 @@ QList<PdfPageOverlay> pageOverlays(const ViewerBuild& build, const PdfPageInfo& 
     PdfPageBean* bean = fields.getPdfPageBean(pageKey);
     const bool found = bean != nullptr;
     if (bean) {
-        bean->setRotation(rotationOf(page.rotation));
+        bean->setRotation(pageRotationOf(page.rotation));
     } else {
         fields.addPdfPageBean(PdfPageBean::real(build.index, document->fileName, page.number));
     }
@@ -104,10 +91,12 @@ QList<PdfPageOverlay> pageOverlays(const ViewerBuild& build, const PdfPageInfo& 
             layOut(*field, page, zoom);
             if (!views) continue;
             PdfViewerController* controller = build.controller;
-            overlays << PdfPageOverlay{views->createFieldView(field, nullptr), [field, page, controller] {
+            overlays << PdfPageOverlay{views->createFieldView(field, nullptr),
+                                       [field, page, controller] {
                                            return overlayRect(*field, page,
                                                               controller->transformation().m11());
-                                       }};
+                                       },
+                                       views->outset()};
         }
         if (overlays.isEmpty())
             VLOG_FINE(logger(),

@@ -10,6 +10,20 @@ namespace velmora {
 // How the viewer shows the page: turned clockwise by this many degrees.
 enum class PageRotation { none = 0, rotate90 = 90, rotate180 = 180, rotate270 = 270 };
 
+// The rotation of a page shown turned by these clockwise degrees; any other value is none.
+inline PageRotation pageRotationOf(int degrees) {
+    switch (degrees) {
+        case 90:
+            return PageRotation::rotate90;
+        case 180:
+            return PageRotation::rotate180;
+        case 270:
+            return PageRotation::rotate270;
+        default:
+            return PageRotation::none;
+    }
+}
+
 class PAdESField {
 public:
     PAdESField(int page, PageRotation rotation, QString name, QByteArray image, double x, double y, double w,

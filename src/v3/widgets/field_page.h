@@ -1,0 +1,121 @@
+// The view of one signature field over a page of the process signing page. It draws the field in one of
+// three looks chosen by the field's state (signed, being placed, placed or to sign), lets the signer select
+// and confirm a field to sign, move and resize a field whose position is editable, and cycle the
+// appearance preset of a confirmed field. Geometry and preset change in the field model directly;
+// selections and confirmations go to the signing controller above the view as events.
+//
+// The widget covers the field's box plus `kOutset` around it (the handles and the corner chevron reach
+// outside the box); the box's top-left corner is at (kOutset.left(), kOutset.top()) in the widget. Only the
+// box and the visible handles take pointer input (the widget's mask).
+#pragma once
+
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "v3/logic/field_page_geometry.h"
+#include "v3/services/field_view_factory.h"
+
+namespace velmora {
+class MyIcon;
+class StateApplier;
+}  // namespace velmora
+
+namespace velmora::process {
+
+class FieldBean;
+class ManipulatingDraw;
+
+// What the view knows of its field at a build, and where the pointer rests.
+struct FieldPageState {
+    bool selected = false;
+    bool editable = false;
+    bool todo = false;
+    bool confirmedTodo = false;
+    // The pointer is over the move area or the action button.
+    bool actionHover = false;
+    // The pointer is over the move area or the preset button.
+    bool presetHover = false;
+};
+
+class FieldPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QMargins kOutset{15, 15, 35, 35};
+    enum class Look { none, signed_, adding, added };
+
+    explicit FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent = nullptr);
+    ~FieldPage() override;
+
+    const FieldPageState& state() const { return _state; }
+    Look look() const { return _look; }
+    const std::shared_ptr<FieldBean>& field() const { return _field; }
+    // The rectangle the last build drew: the field's painted rectangle.
+    FieldRect painted() const { return _rect; }
+
+    // Reads the field again and lays the layers out.
+    void rebuild();
+
+    // The layers, for owners and tests.
+    ManipulatingDraw* handle(FieldHandle handle) const { return _handles[static_cast<int>(handle)]; }
+    ManipulatingDraw* moveArea() const { return _moveArea; }
+    QWidget* actionButton() const { return _action; }
+    QWidget* presetButton() const { return _preset; }
+    QWidget* mandatoryMark() const;
+    QWidget* lockMark() const;
+    // The pressable area of the signed and adding looks (a tap does nothing).
+    QWidget* tapArea() const { return _tapArea; }
+
+    // How many field views were made since the program started (the overlays make one per field and
+    // layout; a drag makes none).
+    static quint64 madeCount();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void checkFieldFeatures();
+    void layOutAdded();
+    void layOutPlain(bool adding);
+    void hideAll();
+    void updateMask();
+    // The widget moves and resizes so that its box is the field's new painted rectangle; only this
+    // view repaints.
+    void follow(const FieldRect& before);
+    void onMove(double dx, double dy);
+    void onResize(FieldHandle handle, double dx, double dy);
+    void onTapDown();
+    void onTapUp();
+    void onTap();
+    void confirm();
+    void cyclePreset();
+    void setActionHover(bool on);
+    void setPresetHover(bool on);
+    void watchController();
+
+    std::shared_ptr<FieldBean> _field;
+    FieldPageState _state;
+    Look _look = Look::none;
+    FieldRect _rect;
+    std::array<ManipulatingDraw*, 8> _handles{};
+    ManipulatingDraw* _moveArea = nullptr;
+    MyIcon* _mandatory = nullptr;
+    MyIcon* _lock = nullptr;
+    QWidget* _action = nullptr;
+    QWidget* _preset = nullptr;
+    QWidget* _tapArea = nullptr;
+    StateApplier* _applier = nullptr;
+};
+
+// Makes a `FieldPage` for every field of a page overlay and for the field being placed.
+class FieldPageFactory : public FieldViewFactory {
+public:
+    QWidget* createFieldView(std::shared_ptr<FieldBean> field, QWidget* parent) override;
+    QMargins outset() const override { return FieldPage::kOutset; }
+};
+
+}  // namespace velmora::process
