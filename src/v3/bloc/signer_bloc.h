@@ -21,6 +21,8 @@ class TraceEvent;
 
 namespace velmora::process {
 
+class FieldBean;
+
 class SignerBloc : public Bloc<SignerEvent, SignerState> {
 public:
     // The name of the completion dialog's one-time-code field in the form validator.
@@ -44,6 +46,10 @@ public:
     // After a successful completion: the signed documents analysed, shown and rendered again under the
     // document-loading poller; the completion status becomes completed at the end. Returns at once.
     void reloadSignedDocuments();
+    // The documents of the stack analysed, given their viewers and waited for, under the loading poller
+    // (which ends the page's wait through DoUploadingEvent). Returns at once. A failure of the chain
+    // records "A.DOCUMENT" "6" and makes the poller read failed.
+    void initialiseDocuments();
 
     // The form validator of the process interface.
     static MyFormValidator& formValidator();
@@ -95,6 +101,12 @@ protected:
     QCoro::Task<> onFieldToAddSelected(std::shared_ptr<const OnFieldToAddSelected> event);
     QCoro::Task<> onFieldToAddPositioned(std::shared_ptr<const OnFieldToAddPositioned> event);
     QCoro::Task<> onFieldConfirmAction(std::shared_ptr<const OnFieldConfirmAction> event);
+    // Brings the field into view: its document selected (with the 300 ms wait when it changes), its page
+    // shown, the viewer centred on it at the zoom step, the drive target recorded; then clears the jump
+    // flag after 200 ms (500 ms after a document change). Writes the caller's trace.
+    QCoro::Task<> showDocPageByField(std::shared_ptr<FieldBean> field, TraceEvent& trace);
+    // A field found by a show handler: shown when it is in an accepted state, else "|NOT.FOUND".
+    QCoro::Task<> showFieldFound(std::shared_ptr<FieldBean> field, bool completed, TraceEvent& trace);
 
     // Completion. `runCompletion` is the run the confirmation starts (the completion pipeline); a
     // controller made for a test may replace it.
