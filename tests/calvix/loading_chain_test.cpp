@@ -148,7 +148,8 @@ TEST_F(LoadingChainTest, TheCasesLoad) {
         EXPECT_EQ(GlobalSigningState::instance().pageWaiting, PageWaitingType::waiting);
     }
     // The page initialisation was handed over.
-    EXPECT_EQ(lines.filter("BLC.SGN.INIT.PAGE.START").size(), 4);
+    // The page handler announces its start once per handover ("...") and writes its trace when it ends.
+    EXPECT_EQ(lines.filter("BLC.SGN.INIT.PAGE.START...").size(), 4);
     EXPECT_TRUE(logged("BLC.SGN.INIT.PROCESS.START|TENANT:calvix-velmora|BRAND:velmora|SETTINGS|TOKEN:valid|ID:case-es-1|VALID:true|FINISH|MILLS:"));
     expectNoSecretLogged();
 }
@@ -207,7 +208,7 @@ TEST_F(LoadingChainTest, EachFailingCallEndsInAFailureWithACode) {
             EXPECT_EQ(run.paths.count(c.path), c.after + 1) << name;
         }
     }
-    EXPECT_EQ(lines.filter("BLC.SGN.INIT.PAGE.ERROR.START").size(), int(std::size(cases)));
+    EXPECT_EQ(lines.filter("BLC.SGN.INIT.PAGE.ERROR.START...").size(), int(std::size(cases)));
     expectNoSecretLogged();
 }
 

@@ -167,7 +167,15 @@ QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitializ
             VLOG_FINE(logger(), QStringLiteral("BLC.SGN.INIT.PAGE.TODO.FIELDS ") + QString::fromUtf8(e.what()));
         }
         StackService::instance().lastAddedCount = count;
+    } catch (...) {
+        co_return fail(std::current_exception(), 4);
+    }
+    try {
         initialiseDocuments();
+    } catch (...) {
+        co_return fail(std::current_exception(), 1);
+    }
+    try {
         board().pageStatus = PageStateType::initialized;
         trace.append("|FINISH.OK");
         trace.traceCall(logger());
