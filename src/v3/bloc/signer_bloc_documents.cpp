@@ -118,6 +118,9 @@ QString valueText(const std::optional<QString>& value) {
 }  // namespace
 
 QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitialize>) {
+    // The loading chain runs this handler directly rather than through an event: the controller is kept
+    // alive here until the handler ends.
+    const std::shared_ptr<SignerBloc> keep = std::static_pointer_cast<SignerBloc>(shared_from_this());
     TraceEvent trace(QStringLiteral("BLC.SGN.INIT.PAGE.START"));
     logger().info(trace.toString() + QStringLiteral("..."));
     MultidocService& multidoc = MultidocService::instance();
