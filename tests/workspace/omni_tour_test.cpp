@@ -151,6 +151,7 @@ TEST_F(OmniTourTest, WalksTheHeaderAndPresetEditorStepsThenTheToolbar) {
     shown.clear();
     while (tour->isShowing() && shown.size() < 20) {
         shown << tour->step();
+        shootStep();
         pressDim();
     }
     EXPECT_EQ(shown, (QList<int>{12, 13, 14, 15, 16, 17}));
