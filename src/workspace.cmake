@@ -16,4 +16,7 @@ set(VELMORA_SOURCES
   omni/view/user_details.cpp
   omni/view/widget_vari.cpp
   omni/view/workspace_dialogs.cpp
+  pref/view/color_picker_dialog.cpp
+  pref/view/preferences_page.cpp
+  pref/view/tabs_component.cpp
 )

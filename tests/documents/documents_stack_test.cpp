@@ -134,7 +134,10 @@ TEST_F(DocumentsStackTest, PresetImageUpToAMillionBytesIsTaken) {
     };
     for (const Case c : {Case{1000000, 1}, Case{1000001, 0}}) {
         Signer::resetForTests();
-        dialogs.answer(file(QStringLiteral("picture.png"), QByteArray(c.size, 'x')));
+        // A PNG's first bytes, then filler to the size.
+        QByteArray bytes("\x89PNG\r\n\x1a\n");
+        bytes.append(QByteArray(c.size - bytes.size(), 'x'));
+        dialogs.answer(file(QStringLiteral("picture.png"), bytes));
         EXPECT_EQ(runTask(UploadService::instance().uploadSettingsImage()), c.taken) << c.size;
         const SignaturePreference& appearance = *Signer::instance().selected.workingCopy->preference;
         EXPECT_EQ(appearance.uploadedImage.size(), c.taken ? c.size : 0);

@@ -19,6 +19,11 @@ const Logger& logger() {
     return l;
 }
 
+// A PNG or JPEG image by its first bytes.
+bool isPngOrJpeg(const QByteArray& bytes) {
+    return bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")) || bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF"));
+}
+
 QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
@@ -122,14 +127,17 @@ QCoro::Task<int> UploadService::uploadSettingsImage() {
                 throw std::runtime_error((*chosen + QStringLiteral(": ") + file.error).toStdString());
             trace.append(QLatin1Char('|') + file.name + QLatin1Char('|') +
                          QString::number(file.bytes->size()));
-            if (file.bytes->size() < 1000001) {
+            if (file.bytes->size() >= 1000001) {
+                trace.append("|TO.BIG");
+            } else if (!isPngOrJpeg(*file.bytes)) {
+                // Only PNG and JPEG images are taken, whatever the file is called.
+                trace.append("|NOT.PNG.JPG");
+            } else {
                 SignaturePreference& appearance = *Signer::instance().selected.workingCopy->preference;
                 appearance.uploadedImage = *file.bytes;
                 appearance.imgKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
                 result = 1;
                 trace.append("|OK");
-            } else {
-                trace.append("|TO.BIG");
             }
         }
     } catch (const std::exception& e) {
