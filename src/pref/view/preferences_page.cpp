@@ -357,6 +357,9 @@ void PreferencesPage::refreshList() {
 }
 
 QWidget* PreferencesPage::buildEditingPanel() {
+    // The controller registers its text fields when it is made, possibly after this page.
+    if (const auto img = OmniBloc::basicValidator().getController(QStringLiteral("imgText"))) _imgController = img;
+    if (const auto txt = OmniBloc::basicValidator().getController(QStringLiteral("txtText"))) _txtController = txt;
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("PreferencesEditing"));
     auto* column = new QVBoxLayout(panel);
