@@ -133,4 +133,24 @@ TEST_F(LoadingTest, ReadyViewerZoomsOutAndReportsItsPageAndDoubleClicks) {
     EXPECT_DOUBLE_EQ(viewer->zoom(), before * 1.2);
 }
 
+TEST_F(LoadingTest, OnlyTheViewerOfTheShownDocumentReportsTheCurrentPage) {
+    const auto first = add(QStringLiteral("first.pdf"), pdf(QStringLiteral("ghostscript-ps2pdf.pdf")));
+    const auto second = add(QStringLiteral("second.pdf"), pdf(QStringLiteral("mixed-page-sizes.pdf")));
+    runTask(service().createPdfHandles());
+    QCoreApplication::processEvents();
+    stack().selectByKey(first->key);
+    const auto shown = viewerOf(*first);
+    const auto hidden = viewerOf(*second);
+    ASSERT_TRUE(shown && shown->isReady() && hidden && hidden->isReady());
+    // A hidden viewer that moves (as each one zooms out once loaded) leaves the page alone.
+    hidden->goToPage(2);
+    EXPECT_EQ(service().currentPage, 1);
+    shown->goToPage(2);
+    EXPECT_EQ(service().currentPage, 2);
+    // Nor does a viewer its document no longer shows (replaced by another one).
+    first->setVistraHandle(nullptr);
+    shown->goToPage(1);
+    EXPECT_EQ(service().currentPage, 2);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <set>
 
+#include "support/fake_clock.h"
 #include "workspace/workspace_view_support.h"
 
 using namespace velmora;
@@ -16,10 +17,16 @@ namespace {
 
 class SigningFieldTest : public test::WorkspaceViewTest {
 protected:
+    void SetUp() override {
+        test::WorkspaceViewTest::SetUp();
+        clock.install();
+    }
     // A field to sign on page `page` of a shown, selected document with pages of several sizes.
     std::shared_ptr<PdfFieldHandle> fieldOnPage(int page, double zoom, QRectF rect) {
         const auto document = add(QStringLiteral("mixed.pdf"), pdf(QStringLiteral("mixed-page-sizes.pdf")));
         showAll();
+        // A loaded viewer zooms out once after a pause: done now, not in the middle of a gesture.
+        clock.advance(100);
         stack().selectByKey(document->key);
         // The viewer's zoom, which every overlay build writes into the fields.
         viewerOf(*document)->setZoom(zoom, QPointF());
@@ -41,6 +48,8 @@ protected:
         static const QList<QSizeF> sizes{{595.276, 841.89}, {841.89, 595.276}, {841.89, 1190.55}, {612, 792}};
         return sizes[page - 1];
     }
+
+    test::FakeClock clock;
     // The drawn box equals the stored rectangle times the zoom.
     static void expectDrawnIsStored(const SigningField& made, const PdfFieldHandle& field) {
         const double z = made.zoom();

@@ -243,7 +243,16 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
             trace->append("|CHANGE");
             trace->traceCall(_logger);
         };
-        callbacks.onPageChanged = [this](int page) { currentPage = page; };
+        // The current page is the page of the document shown: a viewer that no longer shows its
+        // document (replaced, or its document closed) or that shows a document not selected (a hidden
+        // viewer zoomed out once loaded) does not speak for it.
+        callbacks.onPageChanged = [this, weakHandle, weakDocument](int page) {
+            const auto handle = weakHandle.lock();
+            const auto document = weakDocument.lock();
+            if (!handle || !document || document->vistraHandle() != handle) return;
+            if (document->key != documentsStack().selectedKey) return;
+            currentPage = page;
+        };
         callbacks.onDoubleTap = [weakHandle](QPointF viewPoint) {
             const auto handle = weakHandle.lock();
             const auto selected = DocumentsStack::instance().get(DocumentsStack::instance().selectedIndex);
