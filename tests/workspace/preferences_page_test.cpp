@@ -2,6 +2,7 @@
 // with their geometry, the controls' enablement per preset, the font-size slider, the colour picker, the
 // commands, and the previews composed once per change by the workspace controller. Screens are written
 // under build/test-output/preferences_page/.
+#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -146,13 +147,13 @@ TEST_F(PreferencesPageTest, ListAndEditingModesWithTheirGeometry) {
     shoot(&host, "preferences_page", "list-nothing-picked");
 
     click(find("PresetPreview-def-l"));
-    QTRY_VERIFY(states.contains("PreferenceSelectingState"));
-    QTRY_COMPARE(find<pref::PreviewBox>("PresetPreview-def-l")->border(), pref::TabsComponent::kCurrent);
+    VTRY_VERIFY(states.contains("PreferenceSelectingState"));
+    VTRY_COMPARE(find<pref::PreviewBox>("PresetPreview-def-l")->border(), pref::TabsComponent::kCurrent);
     EXPECT_EQ(Signer::instance().selectedPrefKey, "def-l");
     shoot(&host, "preferences_page", "list-picked");
 
     click(find("PreferencesEdit"));
-    QTRY_VERIFY(page->editing());
+    VTRY_VERIFY(page->editing());
     EXPECT_EQ(cardRect(), QRect(QPoint(1280 - 790, 60), QPoint(1280 - 21, 819)));
     // The six layout cells, the working layout marked and unveiled.
     for (const char* layout : {"FULL", "TOP", "BOTTOM", "LEFT", "RIGHT", "TEXT"}) {
@@ -173,19 +174,19 @@ TEST_F(PreferencesPageTest, ListAndEditingModesWithTheirGeometry) {
 
     // A layout cell: the working layout changes and marks the copy changed; back is then inert.
     click(find("LayoutCell-TOP"));
-    QTRY_VERIFY(find<pref::PreviewBox>("LayoutCell-TOP") && !find<pref::PreviewBox>("LayoutCell-TOP")->veiled());
+    VTRY_VERIFY(find<pref::PreviewBox>("LayoutCell-TOP") && !find<pref::PreviewBox>("LayoutCell-TOP")->veiled());
     EXPECT_TRUE(Signer::instance().selected.changed);
     click(find("PreferencesBack"));
     EXPECT_EQ(sent("OnPreferencesCancelEvent"), 0);
     // Restore clears the change, then back returns to the list.
     click(find("PreferencesRestore"));
-    QTRY_VERIFY(!Signer::instance().selected.changed);
+    VTRY_VERIFY(!Signer::instance().selected.changed);
     click(find("PreferencesBack"));
-    QTRY_VERIFY(!page->editing());
+    VTRY_VERIFY(!page->editing());
     EXPECT_EQ(cardRect(), QRect(QPoint(1280 - 290, 10), QPoint(1280 - 21, 519)));
 
     click(find("PreferencesClose"));
-    QTRY_VERIFY(!page->shown());
+    VTRY_VERIFY(!page->shown());
 }
 
 TEST_F(PreferencesPageTest, EmptyListShowsTheEmptyTitle) {
@@ -235,11 +236,11 @@ TEST_F(PreferencesPageTest, ControlsFollowEditableLayoutAndOwnImage) {
         click(find("PreferencesGraphicColor"));
         EXPECT_EQ(page->colorPicker() != nullptr, c.image);
         if (page->colorPicker()) click(page->colorPicker()->cancelButton());
-        QTRY_VERIFY(!page->colorPicker());
+        VTRY_VERIFY(!page->colorPicker());
         click(find("PreferencesTextColor"));
         EXPECT_EQ(page->colorPicker() != nullptr, c.text);
         if (page->colorPicker()) click(page->colorPicker()->cancelButton());
-        QTRY_VERIFY(!page->colorPicker());
+        VTRY_VERIFY(!page->colorPicker());
         click(find("PreferencesUpload"));
         click(find("PreferencesResetImage"));
         EXPECT_EQ(sent("OnPreferencesUploadImageEvent"), c.upload ? 1 : 0);
@@ -285,7 +286,7 @@ TEST_F(PreferencesPageTest, ColourPickerPutsColoursLiveAndCancelRestores) {
     const QRgb before = look.graphicColor;
     click(find("PreferencesGraphicColor"));
     ASSERT_TRUE(page->colorPicker());
-    QTRY_VERIFY(!page->colorPicker()->entering());
+    VTRY_VERIFY(!page->colorPicker()->entering());
     const auto& palette = ColorPickerDialog::palette();
     click(page->colorPicker()->primaryButtons().at(0));
     EXPECT_EQ(look.graphicColor, palette.at(0).primary);
@@ -293,7 +294,7 @@ TEST_F(PreferencesPageTest, ColourPickerPutsColoursLiveAndCancelRestores) {
     EXPECT_EQ(look.graphicColor, palette.at(0).shades.at(8));
     shoot(&host, "preferences_page", "colour-picker");
     click(page->colorPicker()->cancelButton());
-    QTRY_VERIFY(!page->colorPicker());
+    VTRY_VERIFY(!page->colorPicker());
     EXPECT_EQ(look.graphicColor, before);
     EXPECT_TRUE(events.isEmpty());
 
@@ -301,7 +302,7 @@ TEST_F(PreferencesPageTest, ColourPickerPutsColoursLiveAndCancelRestores) {
     ASSERT_TRUE(page->colorPicker());
     click(page->colorPicker()->primaryButtons().at(5));
     click(page->colorPicker()->confirmButton());
-    QTRY_VERIFY(!page->colorPicker());
+    VTRY_VERIFY(!page->colorPicker());
     EXPECT_EQ(look.textColor, palette.at(5).primary);
     EXPECT_EQ(eventNames(), QStringList{"OnPreferencesChangingTextEvent"});
 }
@@ -355,7 +356,7 @@ TEST_F(PreferencesPageTest, TypedNameComposesThePreviewsOncePerChange) {
     EXPECT_EQ(sent("OnPreferencesChangingImageEvent"), 0);
     EXPECT_FALSE(Signer::instance().selected.changed);
     QTest::keyClick(name, Qt::Key_Return);
-    QTRY_VERIFY(states.contains("PreferenceChangingState"));
+    VTRY_VERIFY(states.contains("PreferenceChangingState"));
     EXPECT_TRUE(Signer::instance().selected.changed);
     EXPECT_EQ(compositions(), before + 1);
     EXPECT_EQ(name->text(), "A. Bianchi");
@@ -388,8 +389,8 @@ TEST_F(PreferencesPageTest, UploadRefusesLargeOrUnknownImages) {
         dialogs.answer(file(c.name, c.bytes));
         states.clear();
         click(find("PreferencesUpload"));
-        QTRY_VERIFY(linesWith("BLC.OMN.PREFER.IMG.UPL").size() > 0);
-        QTRY_COMPARE(states.contains("PreferenceChangingState"), c.taken);
+        VTRY_VERIFY(linesWith("BLC.OMN.PREFER.IMG.UPL").size() > 0);
+        VTRY_COMPARE(states.contains("PreferenceChangingState"), c.taken);
         EXPECT_EQ(Signer::instance().selected.workingCopy->preference->uploadedImage.isEmpty(), !c.taken);
         lines.clear();
     }
