@@ -8,6 +8,7 @@
 
 #include "clients/simulator_process.h"
 #include "engaged_parameters.h"
+#include "helpers/bloc/launch.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/global_settings.h"
@@ -100,6 +101,14 @@ protected:
         for (const auto& request : sim->requests()) run.paths << QString::fromStdString(request["path"].get<std::string>());
         if (auto token = CalvixClient::instance().accessToken) secrets << *token;
         bloc->close();
+        // The page start goes on after the handover (it fetches the case's documents); let it end while
+        // this test's clock and simulator still stand.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(100);
+                return launchedTasksRunning() == 0;
+            },
+            15000));
         return run;
     }
     bool logged(const QString& text) const { return !lines.filter(text).isEmpty(); }
