@@ -295,8 +295,14 @@ TEST_F(ProcessPanelsTest, ThumbnailsListRenderedPdfsOnlyAndATapSelectsTheDocumen
     EXPECT_EQ(host.panel->tiles()[2]->listKey(), ThumbnailTile::listKeyOf(*annex));
 
     // A tap on a page sends the document and the page to the controller.
+    // (Selecting another document waits on the program clock before it shows it.)
     QTest::mouseClick(host.panel->tiles()[0]->pages()[1], Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged("BLC.SGN.DOC.SELECT"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.advance(50);
+            return logged("BLC.SGN.DOC.SELECT");
+        },
+        5000));
 }
 
 TEST_F(ProcessPanelsTest, SignedRowsShowTheSignerAndVerdictAndAFailedAnalysisSaysWhy) {

@@ -21,3 +21,7 @@
     } while (false)
 
 #define VTRY_COMPARE(actual, expected) VTRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
+
+#define VTRY_VERIFY2(condition, message)                                                         \
+    ASSERT_TRUE(QTest::qWaitFor([&]() -> bool { return static_cast<bool>(condition); }, 5000))   \
+        << "timed out after 5000 ms waiting for: " #condition << " (" << (message) << ")"

@@ -92,7 +92,7 @@ protected:
     void sendAndWait(const QString& state, Args&&... args) {
         states.clear();
         bloc->add<E>(std::forward<Args>(args)...);
-        QTRY_VERIFY2(states.contains(state), qPrintable(states.join(' ')));
+        VTRY_VERIFY2(states.contains(state), qPrintable(states.join(' ')));
         QApplication::processEvents();
     }
     // Applies a state of this class to the page without a controller.
