@@ -84,6 +84,10 @@ protected:
         OmniOnboarding::resetForTests();
         test::runTask(AppEngine::instance().init());
         test::runTask(TarvosRepository().discovery());
+        // The guided tour would start over the workspace and take the pointer: this user has hidden it.
+        StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"), QStringLiteral("1"));
+        Signer::instance().hideTutorial = QStringLiteral("1");
+        Signer::instance().autoTutorial = false;
         PlatformInformation::init();
         AppStyle::init();
         PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());

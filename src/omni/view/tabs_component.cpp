@@ -641,7 +641,8 @@ QWidget* TabsComponent::tabFileNameFirstPage(const QString& name, const IconGlyp
     button->setAutoRaise(true);
     button->setFixedSize(28, 28);
     button->setIconSize(QSize(24, 24));
-    button->setIcon(MyIcon::toIcon(icon, 24, QColor(action ? kBrownRed : kGrey)));
+    // No glyph (a document still loading): the button keeps its place and shows nothing.
+    if (icon.codePoint != 0) button->setIcon(MyIcon::toIcon(icon, 24, QColor(action ? kBrownRed : kGrey)));
     button->setProperty("active", static_cast<bool>(action));
     button->setFocusPolicy(action ? Qt::StrongFocus : Qt::NoFocus);
     customTooltip(std::nullopt, std::nullopt, QStringLiteral("cmd.omni.tab.documents.remove"), std::nullopt,
