@@ -12,6 +12,8 @@
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_page.h"
+#include "pref/view/color_picker_dialog.h"
+#include "pref/view/preferences_page.h"
 #include "omni/view/omni_tour.h"
 #include "omni/view/settings_modal.h"
 #include "omni/view/user_details.h"
@@ -38,6 +40,8 @@ protected:
         window.reset();
         OmniPageHooks::settingsModal = nullptr;
         OmniPageHooks::userDetails = nullptr;
+        OmniPageHooks::preferencesPage = nullptr;
+        PreferencesPage::setHelpHandler(nullptr);
         OmniOnboarding::resetForTests();
         SignerSettings::resetForTests();
         WorkspaceViewTest::TearDown();
@@ -105,4 +109,12 @@ TEST_F(WorkspacePageTourTest, DialogsFollowThePageControllersStates) {
     QTest::mouseClick(settings->findChild<QWidget*>("OmniSettingsModalClose"), Qt::LeftButton);
     VTRY_VERIFY(!settings->isShowing());
     EXPECT_FALSE(profile->card());
+
+    // The preset editor is installed the same way and opens on the menus' event.
+    auto* presets = overlay<PreferencesPage>();
+    ASSERT_TRUE(presets);
+    EXPECT_FALSE(presets->shown());
+    page->bloc()->add<OnPreferencesLoadingEvent>();
+    VTRY_VERIFY(presets->shown());
+    shoot(window.get(), "workspace_page_tour", "preset-editor");
 }

@@ -1,10 +1,13 @@
-// The workspace page's profile and settings dialogs.
+// The workspace page's profile and settings dialogs and its preset editor.
 #include "omni/view/workspace_dialogs.h"
 
 #include "helpers/bloc/state_applier.h"
 #include "omni/view/omni_page.h"
+#include "omni/view/omni_tour.h"
 #include "omni/view/settings_modal.h"
 #include "omni/view/user_details.h"
+#include "pref/view/color_picker_dialog.h"
+#include "pref/view/preferences_page.h"
 
 namespace velmora::standalone {
 
@@ -28,6 +31,16 @@ void installWorkspaceDialogs() {
     OmniPageHooks::userDetails = [](std::shared_ptr<OmniStates> bloc, QWidget* parent) -> QWidget* {
         return following(new UserDetails(parent), bloc);
     };
+    OmniPageHooks::preferencesPage = [](std::shared_ptr<OmniStates> bloc, QWidget* parent) -> QWidget* {
+        return following(new PreferencesPage(parent), bloc);
+    };
+    // The editor's help icons start the workspace tour at the list or at the editing steps.
+    PreferencesPage::setHelpHandler([](const QString& step) {
+        if (step == QLatin1String("onboard.omni.preferences.list"))
+            OmniTour::startFromPresetList();
+        else
+            OmniTour::startFromPresetEditing();
+    });
 }
 
 }  // namespace velmora::standalone
