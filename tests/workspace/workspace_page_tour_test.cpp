@@ -117,4 +117,12 @@ TEST_F(WorkspacePageTourTest, DialogsFollowThePageControllersStates) {
     page->bloc()->add<OnPreferencesLoadingEvent>();
     VTRY_VERIFY(presets->shown());
     shoot(window.get(), "workspace_page_tour", "preset-editor");
+    // Its help icon starts the tour at the preset list, which the editor has made that step's target.
+    QTest::mouseClick(presets->findChild<QWidget*>("PreferencesListHelp"), Qt::LeftButton);
+    OmniTour* tour = OmniTour::current();
+    ASSERT_TRUE(tour);
+    VTRY_VERIFY(tour->isShowing());
+    EXPECT_EQ(tour->step(), OmniOnboarding::stepIndexOf(QStringLiteral("onboard.omni.preferences.list")));
+    shoot(window.get(), "workspace_page_tour", "preset-editor-tour");
+    OmniTour::hideTour();
 }

@@ -90,6 +90,13 @@ void paintFlat(QPushButton* button, const IconGlyph& icon, int iconSize, QColor 
                               .arg(textColor.name(QColor::HexArgb)));
 }
 
+// Makes the given widgets the workspace tour's targets for their steps (a null widget is left out; the
+// tour skips a step whose target is gone or hidden).
+void registerTourTargets(std::initializer_list<std::pair<const char*, QWidget*>> targets) {
+    for (const auto& [key, widget] : targets)
+        if (widget) OmniOnboarding::setFocusNode(QString::fromLatin1(key), widget);
+}
+
 QToolButton* helpIcon(const QString& name, const QString& step) {
     auto* button = new QToolButton;
     button->setObjectName(name);
@@ -285,6 +292,13 @@ void PreferencesPage::rebuild(bool editing) {
     _editingBuilt = editing;
     _content = editing ? buildEditingPanel() : buildListPanel();
     _card->layout()->addWidget(_content);
+    registerTourTargets({{"onboard.omni.preferences.list", _previews},
+                         {"onboard.omni.preferences.edit", _edit},
+                         {"onboard.omni.preferences.layout", _cells},
+                         {"onboard.omni.preferences.img", _imageSection},
+                         {"onboard.omni.preferences.text", _textSection},
+                         {"onboard.omni.preferences.other", _otherSection},
+                         {"onboard.omni.preferences.restore", _buttons}});
 }
 
 QWidget* PreferencesPage::buildListPanel() {
@@ -347,6 +361,7 @@ void PreferencesPage::refreshList() {
     _previews->hide();
     _previews->deleteLater();
     _previews = previews;
+    registerTourTargets({{"onboard.omni.preferences.list", _previews}});
 
     const bool editable = signer.selected.isEditable();
     const QString text = lt(QStringLiteral("sett.signatures.edit.text"));
