@@ -151,6 +151,9 @@ TEST_F(LoadingTest, OnlyTheViewerOfTheShownDocumentReportsTheCurrentPage) {
     first->setVistraHandle(nullptr);
     shown->goToPage(1);
     EXPECT_EQ(service().currentPage, 2);
+    // Let both viewers' zoom-out after loading run, so no task is left waiting on this test's clock.
+    clock.advance(100);
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
