@@ -16,6 +16,7 @@
 #include "omni/view/omni_side_bars.h"
 #include "omni/view/tabs_component.h"
 #include "omni/view/widget_vari.h"
+#include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
 
 using namespace velmora;
@@ -299,8 +300,7 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
 
 TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocumentsWait) {
     OmniFooterController controller;
-    auto* footer =
-        place(new OmniFooterBar(bloc, MyScreenMediaType::xs, &controller), QRect(0, 400, 500, 400));
+    auto* footer = place(new OmniFooterBar(bloc, MyScreenMediaType::xs, &controller), QRect(0, 744, 500, 56));
     // No document: the menu button alone.
     EXPECT_TRUE(footer->tabButtons().isEmpty());
     QTest::mouseClick(footer->menuButton(), Qt::LeftButton);
@@ -320,7 +320,7 @@ TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocument
     QTest::mouseClick(footer->tabButtons().at(2), Qt::LeftButton);
     ASSERT_EQ(footer->panels().size(), 1);
     EXPECT_EQ(footer->panels().first()->objectName(), QStringLiteral("footerThumbnails"));
-    footer->setGeometry(0, 800 - 356, 500, 356);
+    VTRY_COMPARE(footer->geometry(), QRect(0, 444, 500, 356));
     shoot(&host, QStringLiteral("workspace_omni_bars"), QStringLiteral("footer-thumbnails"));
 
     // The documents panel: its remove-all and a signed document's remove icon locked while signed documents

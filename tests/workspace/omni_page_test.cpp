@@ -14,6 +14,7 @@
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_footer.h"
 #include "omni/view/omni_side_bars.h"
+#include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
 
 using namespace velmora;
@@ -224,10 +225,38 @@ TEST_F(OmniPageTest, ANarrowPageResizedAcrossTheBoundKeepsTheWorkspace) {
     ASSERT_TRUE(footer);
     footer->refresh();
     ASSERT_EQ(footer->tabButtons().size(), 3);
-    QTest::mouseClick(footer->tabButtons().at(1), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool((page->footerController()->height()) == (356.0)); }, 5000));
-    EXPECT_EQ(rectOf(OmniLayer::footerBar), QRect(0, 444, 500, 356));
-    EXPECT_EQ(rectOf(OmniLayer::body), QRect(0, 50, 500, 394));
+    // The body moves at once; the footer grows to the sheet's height over its animation, its bottom edge
+    // fixed and its content built once.
+    for (const auto& [tab, from, to, body] : {std::tuple{1, 56, 356, QRect(0, 50, 500, 394)},
+                                              {-1, 356, 56, QRect(0, 50, 500, 694)},
+                                              {1, 56, 356, QRect(0, 50, 500, 394)}}) {
+        SCOPED_TRACE(to);
+        if (tab >= 0)
+            QTest::mouseClick(footer->tabButtons().at(tab), Qt::LeftButton);
+        else
+            QTest::mouseClick(footer->findChild<QWidget*>(QStringLiteral("footerClose")), Qt::LeftButton);
+        EXPECT_EQ(page->footerController()->height(), double(to));
+        EXPECT_EQ(rectOf(OmniLayer::body), body);
+        EXPECT_EQ(rectOf(OmniLayer::footerBar), QRect(0, 800 - from, 500, from));
+        EXPECT_TRUE(footer->animating());
+        const int builds = footer->builds();
+        const QWidget* sheet = footer->sheet();
+        int last = from;
+        bool monotonic = true;
+        VTRY_VERIFY(([&] {
+            const QRect now = rectOf(OmniLayer::footerBar);
+            monotonic =
+                monotonic && now.bottom() == 799 && (to > from ? now.height() >= last : now.height() <= last);
+            last = now.height();
+            return now.height() == to && !footer->animating();
+        }()));
+        EXPECT_TRUE(monotonic);
+        EXPECT_FALSE(footer->animating());
+        EXPECT_EQ(footer->builds(), builds);
+        EXPECT_EQ(footer->sheet(), sheet);
+        EXPECT_EQ(bool(sheet), to == 356);
+        EXPECT_EQ(rectOf(OmniLayer::body), body);
+    }
     shoot(window.get(), QStringLiteral("workspace_omni_page"), QStringLiteral("narrow-sheet"));
 
     for (int width : {700, 575, 576}) {

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "brand/config/brand_image.h"
@@ -82,8 +83,11 @@ OmniFooterBar::OmniFooterBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType
       _sheetHeight(sheetHeight) {
     setObjectName(QStringLiteral("omniFooterBar"));
     _state.menus = &OmniMenus::instance();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    _animation = new QVariantAnimation(this);
+    _animation->setDuration(kHeightAnimationMs);
+    _animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setBoxHeight(value.toInt()); });
     refresh();
     if (_bloc)
         new StateApplier(
@@ -125,6 +129,7 @@ void OmniFooterBar::build() {
     _panels.clear();
     _sheet = nullptr;
     if (_widthClass != MyScreenMediaType::xs) {
+        _targetHeight = 20;
         setFixedHeight(20);
         update();
         return;
@@ -132,18 +137,49 @@ void OmniFooterBar::build() {
     buildSmall();
 }
 
+void OmniFooterBar::animateTo(int target) {
+    if (target == _targetHeight && (animating() || minimumHeight() == target)) return;
+    _targetHeight = target;
+    _animation->stop();
+    // A footer not on screen takes its height at once: there is nothing to watch.
+    if (!isVisible() || minimumHeight() == target) {
+        setBoxHeight(target);
+        return;
+    }
+    _animation->setStartValue(minimumHeight());
+    _animation->setEndValue(target);
+    _animation->start();
+}
+
+void OmniFooterBar::setBoxHeight(int height) {
+    const int bottom = y() + this->height();
+    setFixedHeight(height);
+    // The footer grows upwards: its bar stays at the bottom of the window.
+    if (isVisible()) move(x(), bottom - height);
+    placeContent();
+}
+
+void OmniFooterBar::placeContent() {
+    if (_content) _content->setGeometry(0, height() - _contentHeight, width(), _contentHeight);
+}
+
+void OmniFooterBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
 void OmniFooterBar::buildSmall() {
     const bool empty = DocumentsStack::instance().isEmpty();
     const bool sheetShown = _state.sheetOpen && !empty;
-    setFixedHeight(int(_state.sheetOpen ? _closedHeight + _sheetHeight : _closedHeight));
     _content = new QWidget(this);
-    layout()->addWidget(_content);
+    _contentHeight = int(sheetShown ? _closedHeight + _sheetHeight : _closedHeight);
+    animateTo(int(_state.sheetOpen ? _closedHeight + _sheetHeight : _closedHeight));
+    placeContent();
     // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
     _content->show();
     auto* column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addStretch();
     if (sheetShown) {
         auto* sheet = new QWidget;
         sheet->setObjectName(QStringLiteral("footerSheet"));

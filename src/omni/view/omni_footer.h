@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -53,8 +54,9 @@ class OmniFooterBar : public QWidget {
     Q_OBJECT
 public:
     // `controller`: the narrow arrangement's (null on wide windows).
-    OmniFooterBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass, OmniFooterController* controller,
-                  double closedHeight = 56, double sheetHeight = 300, QWidget* parent = nullptr);
+    OmniFooterBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass,
+                  OmniFooterController* controller, double closedHeight = 56, double sheetHeight = 300,
+                  QWidget* parent = nullptr);
 
     const OmniFooterState& state() const { return _state; }
     // Builds again when what the footer shows changed.
@@ -66,6 +68,11 @@ public:
     QWidget* sheet() const { return _sheet; }
     QList<QWidget*> panels() const { return _panels; }
     int builds() const { return _builds; }
+    // On narrow windows the footer's height follows the sheet over 250 ms; its bottom edge stays put and
+    // what it shows is not built again while it moves.
+    static constexpr int kHeightAnimationMs = 250;
+    int targetHeight() const { return _targetHeight; }
+    bool animating() const { return _animation->state() == QAbstractAnimation::Running; }
 
     // The buttons' actions.
     void openPanel(int panel);
@@ -73,6 +80,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString key() const;
@@ -80,6 +88,9 @@ private:
     void buildSmall();
     QWidget* panel(int which);
     void afterBuild();
+    void animateTo(int height);
+    void setBoxHeight(int height);
+    void placeContent();
 
     std::shared_ptr<OmniStates> _bloc;
     MyScreenMediaType _widthClass;
@@ -88,6 +99,10 @@ private:
     double _sheetHeight;
     OmniFooterState _state;
     QWidget* _content = nullptr;
+    // The height of what is built, laid at the bottom of the footer (the rest is cut off while it grows).
+    int _contentHeight = 0;
+    int _targetHeight = 0;
+    QVariantAnimation* _animation = nullptr;
     QPointer<CustomPopupMenu> _menuButton;
     QList<QWidget*> _tabButtons;
     QPointer<QWidget> _sheet;
