@@ -1,7 +1,8 @@
 // The standalone interface from end to end, in process, against the simulator, driven only by mouse and
 // keyboard: log in, drop a PDF and open two through the file dialog, add a PDF signature field to each
-// from the toolbar, confirm with the one-time code, undo, confirm again, save to a folder, open the
-// folder; the saved files pass pdfsig. The same confirmation reached with the keyboard alone. A screenshot
+// from the toolbar, confirm with the one-time code, undo, drag one field onto its document's second page,
+// confirm again, save to a folder, open the folder; the saved files pass pdfsig and the moved signature
+// stands on page 2. The same confirmation reached with the keyboard alone. A screenshot
 // per step under build/test-output/workspace_flow/.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -31,6 +33,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/logger_manager.h"
 #include "helpers/services/settings/environment_properties.h"
+#include "helpers/services/signatures/pdf_signature_reader.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/platform_information.h"
 #include "helpers/widgets/page_navigator.h"
@@ -85,7 +88,8 @@ protected:
         test::runTask(AppEngine::instance().init());
         test::runTask(TarvosRepository().discovery());
         // The guided tour would start over the workspace and take the pointer: this user has hidden it.
-        StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"), QStringLiteral("1"));
+        StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"),
+                                                            QStringLiteral("1"));
         Signer::instance().hideTutorial = QStringLiteral("1");
         Signer::instance().autoTutorial = false;
         PlatformInformation::init();
@@ -117,7 +121,7 @@ protected:
                          QStringLiteral(".png"));
     }
     // Logs in from the keyboard and waits for the workspace.
-    void login() {
+    void login(bool keyboardOnly = false) {
         app = std::make_unique<App>();
         app->resize(1280, 860);
         app->show();
@@ -128,7 +132,13 @@ protected:
             [&] { return bool((navigator->currentRouteName()) == (QString("AuthPage"))); }, 5000));
         auto* form = navigator->currentPage()->findChild<AuthForm*>();
         ASSERT_TRUE(form);
-        QTest::mouseClick(form->useridField(), Qt::LeftButton);
+        if (keyboardOnly) {
+            // The form starts on the password: back to the user name.
+            ASSERT_NO_FATAL_FAILURE(
+                tabTo([&](QWidget* focus) { return focus == form->useridField(); }, true));
+        } else {
+            QTest::mouseClick(form->useridField(), Qt::LeftButton);
+        }
         QTest::keyClicks(form->useridField(), kUser);
         QTest::keyClick(form->useridField(), Qt::Key_Tab);
         QTest::keyClicks(QApplication::focusWidget(), kPassword);
@@ -140,6 +150,65 @@ protected:
         ASSERT_TRUE(page);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return bool((DocumentsStack::instance().numDoc()) == (1)); }, 5000));
+        // The test platform leaves no window active once the workspace replaced the login page (a desktop
+        // gives the activation back to the window): the keyboard needs an active window.
+        if (keyboardOnly && !app->isActiveWindow()) {
+            app->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+        }
+    }
+    // Presses Tab (Shift+Tab when `back`) until the focused widget is the one `wanted` picks.
+    void tabTo(const std::function<bool(QWidget*)>& wanted, bool back = false) {
+        for (int presses = 0; presses < 120; ++presses) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && wanted(focus)) return;
+            QTest::keyClick(focus ? focus : static_cast<QWidget*>(app.get()),
+                            back ? Qt::Key_Backtab : Qt::Key_Tab);
+        }
+        FAIL() << "no focus reached after 120 presses of Tab";
+    }
+    // Tabs to a toolbar entry, once it is enabled, and presses it with `key`.
+    void pressByKeyboard(const QString& step, Qt::Key key) {
+        const QString name = OmniOnboarding::focusName(step);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return bool(visible<TopEntryButton>(name) && visible<TopEntryButton>(name)->entry().enabled);
+            },
+            10000));
+        ASSERT_NO_FATAL_FAILURE(tabTo([&](QWidget* focus) { return focus->objectName() == name; }));
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    // Drags the field of `docKey` by its centre down through its page until it moves to the next page, as a
+    // person does with the mouse; the control is made again on its new page and the button released there.
+    void dragFieldToNextPage(const QString& docKey) {
+        const QList<FieldsService::Handle> fields = FieldsService::instance().getPdfFieldByDoc(docKey);
+        ASSERT_EQ(fields.size(), 1);
+        const FieldsService::Handle field = fields.first();
+        ASSERT_EQ(field->position.page(), 1);
+        SigningField* control = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (SigningField* made : page->findChildren<SigningField*>())
+                    if (made->isVisible() && made->key() == field->controlKey && made->layer(8))
+                        control = made;
+                return control != nullptr;
+            },
+            10000));
+        QPointer<QWidget> centre = control->layer(8);
+        const QPoint from = centre->mapTo(page, centre->rect().center());
+        QTest::mousePress(centre, Qt::LeftButton, {}, centre->rect().center());
+        QPoint at = from;
+        for (int step = 1; step <= 150 && centre && field->position.page() == 1; ++step) {
+            at = from + QPoint(0, 12 * step);
+            QTest::mouseMove(centre, centre->mapFrom(page, at));
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(field->position.page(), 2);
+        if (centre)
+            QTest::mouseRelease(centre, Qt::LeftButton, {}, centre->mapFrom(page, at));
+        else
+            QTest::mouseRelease(page, Qt::LeftButton, {}, at);
+        ASSERT_NO_FATAL_FAILURE(settled());
     }
     // A visible widget of the page by its object name.
     template <class W = QWidget>
@@ -301,6 +370,10 @@ TEST_F(WorkspaceFlowTest, OpenPlaceConfirmUndoSaveAndOpenTheFolder) {
     if (FieldsService::instance().numSigningFieldsPades() < 3) {
         ASSERT_NO_FATAL_FAILURE(addFieldToEach());
     }
+    // The shown document's field goes to its second page.
+    const QString moved = DocumentsStack::instance().selectedKey;
+    ASSERT_NO_FATAL_FAILURE(dragFieldToNextPage(moved));
+    shoot(QStringLiteral("06b-field-on-page-2"));
     ASSERT_NO_FATAL_FAILURE(settled());
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -328,6 +401,23 @@ TEST_F(WorkspaceFlowTest, OpenPlaceConfirmUndoSaveAndOpenTheFolder) {
 
     const QStringList outputs = QDir(saved.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     EXPECT_EQ(outputs.size(), 3) << outputs.join(' ').toStdString();
+    // The signature's widget stands on the page its field was moved to: page 2 in the moved document's
+    // output, page 1 in the others.
+    const auto movedDocument = DocumentsStack::instance().getByKey(moved);
+    ASSERT_TRUE(movedDocument);
+    const QString movedStem = QFileInfo(movedDocument->name).completeBaseName();
+    int onPageTwo = 0;
+    for (const QString& output : outputs) {
+        const PdfSignatureReader reader(test::readFile(QDir(saved.path()).filePath(output)));
+        std::vector<int> pages;
+        for (const PdfFormField& formField : reader.formFields())
+            if (formField.isSignature() && formField.value) pages.push_back(formField.page);
+        ASSERT_EQ(pages.size(), 1u) << output.toStdString();
+        const int expected = output.startsWith(movedStem) ? 2 : 1;
+        EXPECT_EQ(pages.front(), expected) << output.toStdString();
+        onPageTwo += pages.front() == 2;
+    }
+    EXPECT_EQ(onPageTwo, 1);
     for (const QString& output : outputs) {
         QProcess pdfsig;
         pdfsig.start(QStringLiteral("pdfsig"), {QDir(saved.path()).filePath(output)});
@@ -343,6 +433,48 @@ TEST_F(WorkspaceFlowTest, OpenPlaceConfirmUndoSaveAndOpenTheFolder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return finder.opened.size() == opened + 1; }, 5000)) << opened;
     EXPECT_TRUE(finder.opened.last().startsWith(saved.path())) << finder.opened.last().toStdString();
     shoot(QStringLiteral("08-folder"));
+}
+
+}  // namespace
+
+namespace {
+
+// The same flow with the keyboard alone: Tab to the toolbar, Space on the upload entry (the file dialog
+// answers), Space on the PDF field entry, Enter on complete; the panel takes the typed code and Enter.
+TEST_F(WorkspaceFlowTest, KeyboardAloneReachesTheConfirmationAndConfirmsWithEnter) {
+    ASSERT_NO_FATAL_FAILURE(login(true));
+    dialogs.answerFiles(QStringList{files.filePath(QStringLiteral("a-contract.pdf"))});
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard(QStringLiteral("onboard.omni.top.upload"), Qt::Key_Space));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(allShown(1)); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    shoot(QStringLiteral("k1-opened"));
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard(QStringLiteral("onboard.omni.top.addfield"), Qt::Key_Space));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    shoot(QStringLiteral("k2-field"));
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard(QStringLiteral("onboard.omni.top.complete"), Qt::Key_Enter));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->authentication()->shownStage() == AuthPanelStage::authentication; }, 10000));
+    // The panel puts the keyboard on its code field.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return codeField() && QApplication::focusWidget() == codeField(); }, 5000));
+    QTest::keyClicks(QApplication::focusWidget(), otp());
+    shoot(QStringLiteral("k3-confirmation"));
+    dialogs.answer(std::nullopt);  // the save dialog that follows the run is cancelled: the copy waits
+    dialogs.answer(std::nullopt);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
+    const auto document = DocumentsStack::instance().get(1);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->signed_);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const AuthPanelStage stage = page->authentication()->shownStage();
+            return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
+        },
+        30000));
+    shoot(QStringLiteral("k4-signed"));
 }
 
 }  // namespace
