@@ -9,8 +9,8 @@
 #include "engaged_parameters.h"
 #include "helpers/services/settings/global_settings.h"
 #include "main.h"
+#include "support/recording_browser.h"
 #include "support/test_env.h"
-#include "tarvos/client/browser_opener.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/client_environment.h"
@@ -44,15 +44,6 @@ Json settingsWith(const Json& preferences, const std::string& lang = "en") {
             {"signatureProviders", Json::array({{{"code", "ES"}, {"key", "seal-es"}}})},
             {"signatures", {{"pades", {{"preferences", preferences}, {"images", Json::array()}}}}}};
 }
-
-class RecordingBrowser : public BrowserOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class SignerServiceTest : public ::testing::Test {
 protected:
@@ -100,7 +91,7 @@ protected:
 
     test::RawHttpServer server;
     std::function<RawReply(const RawRequest&)> reply;
-    RecordingBrowser browser;
+    test::RecordingBrowser browser;
     QStringList lines;
 };
 

@@ -19,8 +19,8 @@
 #include "raw_http_server.h"
 #include "run_task.h"
 #include "simulator_process.h"
+#include "support/recording_browser.h"
 #include "support/test_env.h"
-#include "tarvos/client/browser_opener.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"
 #include "tarvos/client/tarvos_exception.h"
@@ -33,15 +33,6 @@ namespace {
 
 const QString kUser = QStringLiteral("mario.rossi");
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
-
-class RecordingBrowser : public BrowserOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class TarvosRepositoryTest : public ::testing::Test {
 protected:
@@ -110,7 +101,7 @@ protected:
     static test::SimulatorProcess* sim;
     test::TempHome home;
     QTemporaryDir assets;
-    RecordingBrowser browser;
+    test::RecordingBrowser browser;
     QStringList lines;
     QStringList secrets;
 };

@@ -9,8 +9,8 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "main.h"
 #include "support/fake_clock.h"
+#include "support/recording_browser.h"
 #include "support/test_env.h"
-#include "tarvos/client/browser_opener.h"
 #include "v3/calvix/client_environment.h"
 #include "v3/logic/signer_bean.h"
 
@@ -20,15 +20,6 @@ using process::AppV3StateType;
 using process::SignerBean;
 
 namespace {
-
-class RecordingBrowser : public BrowserOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class AppBlocTest : public ::testing::Test {
 protected:
@@ -67,7 +58,7 @@ protected:
     }
 
     test::FakeClock clock;
-    RecordingBrowser browser;
+    test::RecordingBrowser browser;
     QStringList states;
     QStringList lines;
 };

@@ -18,8 +18,8 @@
 #include "main.h"
 #include "omni/view/widget_vari.h"
 #include "support/fake_clock.h"
+#include "support/recording_browser.h"
 #include "support/test_env.h"
-#include "tarvos/client/browser_opener.h"
 #include "v3/bloc/app_bloc.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -39,15 +39,6 @@ using namespace velmora;
 using namespace velmora::process;
 
 namespace {
-
-class RecordingBrowser : public BrowserOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class ProcessPagesTest : public ::testing::Test {
 protected:
@@ -103,7 +94,7 @@ protected:
     }
 
     test::FakeClock clock;
-    RecordingBrowser browser;
+    test::RecordingBrowser browser;
     QStringList lines;
 };
 

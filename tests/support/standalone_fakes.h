@@ -1,12 +1,9 @@
 // Fakes of the outside world for tests of the standalone screens: a host shell that answers every call
-// with nothing, and a browser opener that records the addresses it was asked to open.
+// with nothing, and the recording browser opener.
 #pragma once
 
-#include <QList>
-#include <QUrl>
-
 #include "platform/host_channel.h"
-#include "tarvos/client/browser_opener.h"
+#include "support/recording_browser.h"
 
 namespace velmora::test {
 
@@ -14,15 +11,6 @@ class QuietHost : public HostChannel {
 public:
     QuietHost() : HostChannel("quiet") {}
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
-};
-
-class RecordingBrowser : public BrowserOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
 };
 
 }  // namespace velmora::test

@@ -1,0 +1,20 @@
+// A browser opener for tests that records the addresses it was asked to open and opens nothing.
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include "tarvos/client/browser_opener.h"
+
+namespace velmora::test {
+
+class RecordingBrowser : public BrowserOpener {
+public:
+    bool open(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+}  // namespace velmora::test
