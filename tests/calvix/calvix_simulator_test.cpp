@@ -13,13 +13,11 @@
 #include "clients/run_task.h"
 #include "clients/simulator_process.h"
 #include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
 #include "support/fake_clock.h"
+#include "support/process_simulator.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/logic/signer_bean.h"
 
 namespace {
@@ -72,16 +70,9 @@ protected:
     void SetUp() override {
         Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-        EnvironmentProperties::resetForTests();
-        EnvironmentProperties::instance().platformDefault = sim->base();
-        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-        LocaleService::resetForTests();
+        test::startProcessAt(*sim);
         test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
-        calvixHost = ClientEnvironment::envHost(QStringLiteral("Calvix"));
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
         process::SignerBean::resetForTests();
-        sim->clearFaults();
     }
 
     void TearDown() override {

@@ -9,16 +9,14 @@
 #include "clients/simulator_process.h"
 #include "engaged_parameters.h"
 #include "helpers/bloc/launch.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/global_settings.h"
 #include "main.h"
 #include "support/fake_clock.h"
+#include "support/process_simulator.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/stack_service.h"
 
@@ -44,14 +42,7 @@ protected:
         Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        EnvironmentProperties::resetForTests();
-        EnvironmentProperties::instance().platformDefault = sim->base();
-        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-        LocaleService::resetForTests();
-        calvixHost = sim->base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
-        sim->clearFaults();
+        test::startProcessAt(*sim);
         sim->clearRequests();
     }
     void TearDown() override {

@@ -9,18 +9,16 @@
 
 #include "clients/simulator_process.h"
 #include "engaged_parameters.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/global_settings.h"
 #include "main.h"
 #include "signing_test_support.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
+#include "support/process_simulator.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
@@ -52,18 +50,11 @@ protected:
     void SetUp() override {
         Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-        EnvironmentProperties::resetForTests();
-        EnvironmentProperties::instance().platformDefault = sim->base();
-        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-        LocaleService::resetForTests();
-        calvixHost = sim->base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
+        test::startProcessAt(*sim);
         MultidocService::resetForTests();
         FieldService::resetForTests();
         StoreService::resetForTests();
         StoreService::instance().init();
-        sim->clearFaults();
         folder = test::testOutputDir(QStringLiteral("process_completion")) + QLatin1Char('/') +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         QDir(folder).removeRecursively();

@@ -6,13 +6,10 @@
 #include <QTemporaryDir>
 
 #include "clients/simulator_process.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
 #include "helpers/utils/platform_information.h"
-#include "main.h"
 #include "signing_test_support.h"
+#include "support/process_simulator.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/pades_service.h"
 #include "v3/services/signature_service.h"
@@ -42,16 +39,9 @@ protected:
     void SetUp() override {
         Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-        EnvironmentProperties::resetForTests();
-        EnvironmentProperties::instance().platformDefault = sim->base();
-        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-        LocaleService::resetForTests();
-        calvixHost = ClientEnvironment::envHost(QStringLiteral("Calvix"));
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
+        test::startProcessAt(*sim);
         TarvosConfig::resetForTests();
         SignerBean::resetForTests();
-        sim->clearFaults();
         sim->clearRequests();
 
         auto& client = CalvixClient::instance();

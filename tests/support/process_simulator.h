@@ -1,0 +1,30 @@
+// The clean start of a process interface test against the simulator.
+#pragma once
+
+#include <QString>
+
+#include "clients/simulator_process.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "main.h"
+#include "v3/calvix/calvix_client.h"
+#include "v3/calvix/calvix_config.h"
+#include "v3/calvix/client_environment.h"
+
+namespace velmora::test {
+
+// Points the process interface at `sim` from a clean start: the environment values with the simulator as
+// the default platform, the build revision, the locale, the platform host, the platform configuration and
+// a client holding no token; the simulator injects no faults.
+inline void startProcessAt(SimulatorProcess& sim) {
+    EnvironmentProperties::resetForTests();
+    EnvironmentProperties::instance().platformDefault = sim.base();
+    AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
+    LocaleService::resetForTests();
+    calvixHost = sim.base();
+    CalvixConfig::resetForTests();
+    CalvixClient::resetForTests();
+    sim.clearFaults();
+}
+
+}  // namespace velmora::test
