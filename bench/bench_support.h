@@ -8,9 +8,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QEvent>
+#include <QPointF>
 #include <QString>
 #include <functional>
 #include <vector>
+
+class QWidget;
+
+namespace velmora::process {
+class VelmoraDocument;
+}
 
 namespace velmora::bench {
 
@@ -81,5 +89,30 @@ QByteArray randomBytes(qsizetype size, unsigned seed);
 
 // Stops the benchmark with a message on the standard error.
 [[noreturn]] void fail(const QString& message);
+
+// ----- Screens and process documents (bench_support_ui.cpp): a benchmark that calls these links the
+// program's libraries of screens and process services.
+
+// Turns the event loop until `done`; after a minute the benchmark stops, naming `what`.
+void turnUntil(const std::function<bool()>& done, const QString& what);
+
+// Sends one left-button mouse event to `target` at the screen point `global`.
+void sendMouse(QWidget* target, QEvent::Type type, QPointF global);
+
+// Times a drag on `area` against repaints of `painted`. The button goes down on the area's centre and the
+// pointer moves past the drag distance, so the drag has begun; then each run of our side sends
+// `reportsPerRun` pointer reports (back and forth by a point, so the dragged thing stays where it is, each
+// followed by an event-loop turn) and each run of the other side repaints `painted` as often. The button
+// goes up at the end.
+PairTimes timeDrag(const Options& options, QWidget* area, QWidget* painted, int reportsPerRun);
+
+// Empties the process document stack and waits for its reset to end.
+void resetProcessStack();
+
+// Adds a case document with the PDF bytes `pdf` to the process stack; null when it does not open.
+process::VelmoraDocument* addCaseDocument(const QString& name, const QString& documentId, const QByteArray& pdf);
+
+// Starts preparing the process stack's documents; `*done` turns true when that has ended.
+void prepareProcessDocuments(bool* done);
 
 }  // namespace velmora::bench

@@ -3,7 +3,6 @@
 // 20 repaints of that one control, in the same run. A ratio near 1 says a move costs about one repaint of
 // the dragged control; the controls made during the drags are counted (none should be).
 #include <QApplication>
-#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -23,13 +22,6 @@ namespace {
 
 constexpr int kFields = 50;
 constexpr int kReportsPerRun = 20;
-
-void sendMouse(QWidget* target, QEvent::Type type, QPointF global) {
-    const QPointF local = target->mapFromGlobal(global);
-    QMouseEvent event(type, local, local, global, Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &event);
-}
 
 }  // namespace
 
@@ -69,26 +61,7 @@ int main(int argc, char** argv) {
     QWidget* centre = control->layer(8);
 
     const int madeBefore = SigningField::madeCount();
-    QPointF at = centre->mapToGlobal(centre->rect().center().toPointF());
-    sendMouse(centre, QEvent::MouseButtonPress, at);
-    at += QPointF(12, 0);  // past the start distance: the drag begins
-    sendMouse(centre, QEvent::MouseMove, at);
-    QCoreApplication::processEvents();
-    double step = 1;
-    const bench::PairTimes times = bench::timePair(
-        options,
-        [&] {
-            for (int i = 0; i < kReportsPerRun; ++i) {
-                step = -step;  // back and forth, so the field stays where it is
-                at += QPointF(step, step);
-                sendMouse(centre, QEvent::MouseMove, at);
-                QCoreApplication::processEvents();
-            }
-        },
-        [&] {
-            for (int i = 0; i < kReportsPerRun; ++i) control->repaint();
-        });
-    sendMouse(centre, QEvent::MouseButtonRelease, at);
+    const bench::PairTimes times = bench::timeDrag(options, centre, control, kReportsPerRun);
     const int made = SigningField::madeCount() - madeBefore;
     bench::printRow({QStringLiteral("Field control"),
                      QStringLiteral("drag over 50 fields, controls made during the drags: %1").arg(made),

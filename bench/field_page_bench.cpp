@@ -4,22 +4,16 @@
 // costs about one repaint of the dragged view; the field views made during the drags are counted (none
 // should be).
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "v3/calvix/calvix_document.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/pdf_page_bean.h"
 #include "v3/data/velmora_document.h"
 #include "v3/data/vistra_handle.h"
 #include "v3/services/field_service.h"
-#include "v3/services/multidoc_service.h"
 #include "v3/services/stack_service.h"
 #include "v3/widgets/field_page.h"
 #include "v3/widgets/manipulating_draw.h"
@@ -31,20 +25,6 @@ namespace {
 
 constexpr int kFields = 50;
 constexpr int kReportsPerRun = 20;
-
-void sendMouse(QWidget* target, QEvent::Type type, QPointF global) {
-    const QPointF local = target->mapFromGlobal(global);
-    QMouseEvent event(type, local, local, global, Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &event);
-}
-
-void turnUntil(const std::function<bool()>& done, const QString& what) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (!done()) bench::fail(what + QStringLiteral(": timed out"));
-}
 
 }  // namespace
 
@@ -59,22 +39,11 @@ int main(int argc, char** argv) {
     PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
     FieldPageFactory views;
     FieldViewFactory::install(&views);
-    StackService& stack = StackService::instance();
-    bool reset = false;
-    launch(
-        [](bool* flag) -> QCoro::Task<> {
-            co_await StackService::instance().reset();
-            *flag = true;
-        }(&reset),
-        Logger(QStringLiteral("bench")));
-    turnUntil([&] { return reset; }, QStringLiteral("stack reset"));
+    bench::resetProcessStack();
     QFile pdf(QStringLiteral(VELMORA_FIXTURES "/pdf/minimal-1.4-classic-xref.pdf"));
     if (!pdf.open(QIODevice::ReadOnly)) bench::fail(QStringLiteral("cannot read the document"));
-    CalvixDocument caseDocument;
-    caseDocument.name = QStringLiteral("document.pdf");
-    caseDocument.documentId = QStringLiteral("doc-1");
-    caseDocument.contentB64 = QString::fromLatin1(pdf.readAll().toBase64());
-    VelmoraDocument* document = stack.addCalvixDoc(caseDocument);
+    VelmoraDocument* document =
+        bench::addCaseDocument(QStringLiteral("document.pdf"), QStringLiteral("doc-1"), pdf.readAll());
     if (!document) bench::fail(QStringLiteral("the document did not open"));
 
     // Fifty placed fields on page 1, in a grid.
@@ -93,15 +62,10 @@ int main(int argc, char** argv) {
     fields.selectField(*dragged);
 
     bool prepared = false;
-    launch(
-        [](bool* flag) -> QCoro::Task<> {
-            co_await MultidocService::instance().prepareDocuments();
-            *flag = true;
-        }(&prepared),
-        Logger(QStringLiteral("bench")));
+    bench::prepareProcessDocuments(&prepared);
     // The viewer renders once it is shown.
     QWidget* viewer = nullptr;
-    turnUntil([&] {
+    bench::turnUntil([&] {
         if (!viewer && document->vistraHandle && document->vistraHandle->controller)
             viewer = document->vistraHandle->controller->widget();
         if (viewer && !viewer->isVisible()) {
@@ -122,32 +86,13 @@ int main(int argc, char** argv) {
     QWidget* area = view->moveArea();
 
     const quint64 madeBefore = FieldPage::madeCount();
-    QPointF at = area->mapToGlobal(area->rect().center().toPointF());
-    sendMouse(area, QEvent::MouseButtonPress, at);
-    at += QPointF(12, 0);  // past the drag distance: the drag begins
-    sendMouse(area, QEvent::MouseMove, at);
-    QCoreApplication::processEvents();
-    double step = 1;
-    const bench::PairTimes times = bench::timePair(
-        options,
-        [&] {
-            for (int i = 0; i < kReportsPerRun; ++i) {
-                step = -step;  // back and forth, so the field stays where it is
-                at += QPointF(step, step);
-                sendMouse(area, QEvent::MouseMove, at);
-                QCoreApplication::processEvents();
-            }
-        },
-        [&] {
-            for (int i = 0; i < kReportsPerRun; ++i) view->repaint();
-        });
-    sendMouse(area, QEvent::MouseButtonRelease, at);
+    const bench::PairTimes times = bench::timeDrag(options, area, view, kReportsPerRun);
     const quint64 made = FieldPage::madeCount() - madeBefore;
     bench::printRow({QStringLiteral("Process field view"),
                      QStringLiteral("drag over 50 fields, views made during the drags: %1").arg(made),
                      QStringLiteral("20 pointer reports"), QStringLiteral("20 repaints of the view"), options.runs,
                      times});
-    for (const auto& d : stack.documents) d->vistraHandle.reset();
+    for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
     FieldViewFactory::install(nullptr);
     return 0;
 }

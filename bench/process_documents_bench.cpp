@@ -9,10 +9,7 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "v3/calvix/calvix_document.h"
 #include "v3/data/documents_signatures.h"
 #include "v3/logic/global_signing_state.h"
 #include "v3/services/field_service.h"
@@ -36,10 +33,6 @@ void run(const QString& program, const QStringList& arguments) {
     if (!process.waitForFinished(-1) || process.exitCode() != 0) bench::fail(program + " failed");
 }
 
-void turnUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
 void emptyStack() {
     StackService& stack = StackService::instance();
     for (const auto& d : stack.documents) d->vistraHandle.reset();
@@ -49,42 +42,28 @@ void emptyStack() {
     DocumentsSignatures::resetForTests();
     GlobalSigningState::resetForTests();
     MultidocService::resetForTests();
-    bool reset = false;
-    launch(
-        [](bool* flag) -> QCoro::Task<> {
-            co_await StackService::instance().reset();
-            *flag = true;
-        }(&reset),
-        Logger(QStringLiteral("bench")));
-    turnUntil([&] { return reset; });
+    bench::resetProcessStack();
 }
 
 // Milliseconds from the documents arriving to the first one ready; the pipeline then runs to its end.
 double firstShown(const std::vector<QByteArray>& documents) {
     emptyStack();
     StackService& stack = StackService::instance();
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        CalvixDocument document;
-        document.name = QStringLiteral("document-%1.pdf").arg(i + 1);
-        document.documentId = QStringLiteral("doc-%1").arg(i + 1);
-        document.contentB64 = QString::fromLatin1(documents[i].toBase64());
-        stack.addCalvixDoc(document);
-    }
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        bench::addCaseDocument(QStringLiteral("document-%1.pdf").arg(i + 1), QStringLiteral("doc-%1").arg(i + 1),
+                               documents[i]);
     QElapsedTimer timer;
     timer.start();
     bool done = false;
-    launch(
-        [](bool* flag) -> QCoro::Task<> {
-            co_await MultidocService::instance().prepareDocuments();
-            *flag = true;
-        }(&done),
-        Logger(QStringLiteral("bench")));
-    turnUntil([&] {
-        const VelmoraDocument* first = stack.get(1);
-        return done || (first && first->isRendered);
-    });
+    bench::prepareProcessDocuments(&done);
+    bench::turnUntil(
+        [&] {
+            const VelmoraDocument* first = stack.get(1);
+            return done || (first && first->isRendered);
+        },
+        QStringLiteral("first document shown"));
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-    turnUntil([&] { return done; });
+    bench::turnUntil([&] { return done; }, QStringLiteral("documents prepared"));
     return elapsed;
 }
 

@@ -1,0 +1,82 @@
+// The part of the benchmarks' shared code that drives screens and the process document stack.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "bench_support.h"
+#include "helpers/bloc/launch.h"
+#include "helpers/utils/logger.h"
+#include "v3/calvix/calvix_document.h"
+#include "v3/services/multidoc_service.h"
+#include "v3/services/stack_service.h"
+
+namespace velmora::bench {
+
+void turnUntil(const std::function<bool()>& done, const QString& what) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (!done()) fail(what + QStringLiteral(": timed out"));
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPointF global) {
+    const QPointF local = target->mapFromGlobal(global);
+    QMouseEvent event(type, local, local, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+PairTimes timeDrag(const Options& options, QWidget* area, QWidget* painted, int reportsPerRun) {
+    QPointF at = area->mapToGlobal(area->rect().center().toPointF());
+    sendMouse(area, QEvent::MouseButtonPress, at);
+    at += QPointF(12, 0);  // past the drag distance: the drag begins
+    sendMouse(area, QEvent::MouseMove, at);
+    QCoreApplication::processEvents();
+    double step = 1;
+    const PairTimes times = timePair(
+        options,
+        [&] {
+            for (int i = 0; i < reportsPerRun; ++i) {
+                step = -step;  // back and forth, so what is dragged stays where it is
+                at += QPointF(step, step);
+                sendMouse(area, QEvent::MouseMove, at);
+                QCoreApplication::processEvents();
+            }
+        },
+        [&] {
+            for (int i = 0; i < reportsPerRun; ++i) painted->repaint();
+        });
+    sendMouse(area, QEvent::MouseButtonRelease, at);
+    return times;
+}
+
+void resetProcessStack() {
+    bool reset = false;
+    launch(
+        [](bool* flag) -> QCoro::Task<> {
+            co_await process::StackService::instance().reset();
+            *flag = true;
+        }(&reset),
+        Logger(QStringLiteral("bench")));
+    turnUntil([&] { return reset; }, QStringLiteral("stack reset"));
+}
+
+process::VelmoraDocument* addCaseDocument(const QString& name, const QString& documentId, const QByteArray& pdf) {
+    CalvixDocument document;
+    document.name = name;
+    document.documentId = documentId;
+    document.contentB64 = QString::fromLatin1(pdf.toBase64());
+    return process::StackService::instance().addCalvixDoc(document);
+}
+
+void prepareProcessDocuments(bool* done) {
+    launch(
+        [](bool* flag) -> QCoro::Task<> {
+            co_await process::MultidocService::instance().prepareDocuments();
+            *flag = true;
+        }(done),
+        Logger(QStringLiteral("bench")));
+}
+
+}  // namespace velmora::bench
