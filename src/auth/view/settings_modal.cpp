@@ -69,14 +69,7 @@ void SettingsModal::open() {
     header->addWidget(closeButton);
     column->addLayout(header);
     _page = new SettingsPage;
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    QPalette white = scroll->viewport()->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    scroll->viewport()->setPalette(white);
-    scroll->setWidget(_page);
-    column->addWidget(scroll, 1);
+    column->addWidget(SettingsPage::inScrollArea(_page), 1);
     _card = new MyCard({.child = content,
                         .padding = QMarginsF(24, 16, 24, 16),
                         .color = QColor(Qt::white),

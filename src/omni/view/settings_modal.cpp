@@ -69,16 +69,9 @@ void SettingsModal::open() {
     header->addWidget(closeButton);
     column->addLayout(header);
     _page = new SettingsPage;
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    QPalette white = scroll->viewport()->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    scroll->viewport()->setPalette(white);
-    scroll->setWidget(_page);
     auto* body = new QHBoxLayout;
     body->setContentsMargins(10, 0, 10, 0);
-    body->addWidget(scroll);
+    body->addWidget(SettingsPage::inScrollArea(_page));
     column->addLayout(body, 1);
     _card = new MyCard({.child = content,
                         .padding = QMarginsF(0, 8, 0, 8),

@@ -3,6 +3,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -69,6 +70,17 @@ QString text(LogLevelText level) {
             return QStringLiteral("error");
     }
     return QStringLiteral("info");
+}
+
+QScrollArea* SettingsPage::inScrollArea(SettingsPage* page) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    QPalette white = scroll->viewport()->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    scroll->viewport()->setPalette(white);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {

@@ -7,6 +7,7 @@
 
 #include "auth/view/setting_tab_controller.h"
 
+class QScrollArea;
 class QStackedWidget;
 
 namespace velmora {
@@ -26,6 +27,9 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsPage(QWidget* parent = nullptr);
+
+    // `page` in a frameless scroll area on a white ground, as both settings dialogs show it.
+    static QScrollArea* inScrollArea(SettingsPage* page);
 
     TabController* tabs() const { return _tabController.defaultTabController(); }
     // The level chooser (a button that opens the list of levels) and the text it shows.
