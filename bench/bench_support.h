@@ -110,7 +110,8 @@ PairTimes timeDrag(const Options& options, QWidget* area, QWidget* painted, int 
 void resetProcessStack();
 
 // Adds a case document with the PDF bytes `pdf` to the process stack; null when it does not open.
-process::VelmoraDocument* addCaseDocument(const QString& name, const QString& documentId, const QByteArray& pdf);
+process::VelmoraDocument* addCaseDocument(const QString& name, const QString& documentId,
+                                          const QByteArray& pdf);
 
 // Starts preparing the process stack's documents; `*done` turns true when that has ended.
 void prepareProcessDocuments(bool* done);

@@ -16,7 +16,8 @@ namespace velmora::bench {
 void turnUntil(const std::function<bool()>& done, const QString& what) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (!done() && timer.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     if (!done()) fail(what + QStringLiteral(": timed out"));
 }
 
@@ -62,7 +63,8 @@ void resetProcessStack() {
     turnUntil([&] { return reset; }, QStringLiteral("stack reset"));
 }
 
-process::VelmoraDocument* addCaseDocument(const QString& name, const QString& documentId, const QByteArray& pdf) {
+process::VelmoraDocument* addCaseDocument(const QString& name, const QString& documentId,
+                                          const QByteArray& pdf) {
     CalvixDocument document;
     document.name = name;
     document.documentId = documentId;

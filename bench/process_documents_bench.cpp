@@ -50,8 +50,8 @@ double firstShown(const std::vector<QByteArray>& documents) {
     emptyStack();
     StackService& stack = StackService::instance();
     for (std::size_t i = 0; i < documents.size(); ++i)
-        bench::addCaseDocument(QStringLiteral("document-%1.pdf").arg(i + 1), QStringLiteral("doc-%1").arg(i + 1),
-                               documents[i]);
+        bench::addCaseDocument(QStringLiteral("document-%1.pdf").arg(i + 1),
+                               QStringLiteral("doc-%1").arg(i + 1), documents[i]);
     QElapsedTimer timer;
     timer.start();
     bool done = false;
