@@ -1,9 +1,7 @@
 #include "omni/view/omni_footer.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -14,6 +12,7 @@
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/locale_service.h"
+#include "helpers/theme/abstract_color.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/view/tabs_component.h"
 #include "omni/view/widget_vari.h"
@@ -22,37 +21,20 @@ namespace velmora::standalone {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kRed = 0xFFA52D35;
-constexpr QRgb kGrey = 0xFF9A9696;
-constexpr QRgb kBlue = 0xFF235789;
+using palette::kBlue;
+using palette::kGreen;
+// The remove commands, and their colour while they are locked.
+constexpr QRgb kRed = palette::kDarkRed;
+constexpr QRgb kGrey = palette::kWarmGrey;
 
-class FooterButton : public QPushButton {
-public:
-    FooterButton(const IconGlyph& glyph, int size, QColor color, const QString& tooltipKey,
-                 std::function<void()> onPress) {
-        setFlat(true);
-        setIcon(MyIcon::toIcon(glyph, size, color));
-        setIconSize(QSize(size, size));
-        setMinimumSize(size + 12, 40);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                     "QPushButton:focus { border: 1px dashed %1; }")
-                          .arg(color.name()));
-        customTooltip(std::nullopt, std::nullopt, tooltipKey, std::nullopt, this);
-        connect(this, &QPushButton::clicked, this, [onPress = std::move(onPress)] { onPress(); });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QPushButton::keyPressEvent(event);
-    }
-};
+// A footer icon button with its tooltip: as high as the bar's tab row.
+IconButton* footerButton(const IconGlyph& glyph, int size, QColor color, const QString& tooltipKey,
+                         std::function<void()> onPress) {
+    auto* button = new IconButton(glyph, size, color, color, std::move(onPress));
+    button->setMinimumSize(size + 12, 40);
+    customTooltip(std::nullopt, std::nullopt, tooltipKey, std::nullopt, button);
+    return button;
+}
 
 }  // namespace
 
@@ -237,8 +219,8 @@ void OmniFooterBar::buildSmall() {
                     {images.iconTabThumb, "title.omni.tab.thumb.tooltip"}};
         for (int i = 0; i < 3; ++i) {
             row->addStretch();
-            auto* button = new FooterButton(tabs[i].glyph, 24, Qt::white, QLatin1String(tabs[i].tooltip),
-                                            [this, i] { openPanel(i); });
+            auto* button = footerButton(tabs[i].glyph, 24, Qt::white, QLatin1String(tabs[i].tooltip),
+                                        [this, i] { openPanel(i); });
             button->setObjectName(QStringLiteral("footerTab%1").arg(i));
             _tabButtons << button;
             row->addWidget(button);
@@ -292,8 +274,8 @@ QWidget* OmniFooterBar::panel(int which) {
         list = TabsComponent::instance().buildThumbnailDocs(_bloc);
     }
     titleRow->addWidget(title, 1);
-    auto* close = new FooterButton(BrandImage::instance().iconClose, 26, QColor(kBlue),
-                                   QStringLiteral("btm.close"), [this] { closeSheet(); });
+    auto* close = footerButton(BrandImage::instance().iconClose, 26, QColor(kBlue),
+                               QStringLiteral("btm.close"), [this] { closeSheet(); });
     close->setObjectName(QStringLiteral("footerClose"));
     titleRow->addWidget(close);
     column->addLayout(titleRow);

@@ -11,6 +11,7 @@
 #include "helpers/bloc/state_applier.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/localizations/locale_service.h"
+#include "helpers/theme/abstract_color.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/bloc/omni_onboarding.h"
@@ -21,10 +22,12 @@ namespace velmora::standalone {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kDisabled = 0xFFBFBDBD;
-constexpr QRgb kLabelBlue = 0xFF235789;
-constexpr QRgb kExhausted = 0xFF761805;
+using palette::kGreen;
+// Entries that cannot be used now.
+constexpr QRgb kDisabled = palette::kMidGrey;
+using palette::kBlue;
+// The profile icon once the user's signatures are exhausted.
+constexpr QRgb kExhausted = palette::kBrownRed;
 
 // Opens a popup button's menu from the keyboard (Space or Enter), as a click does.
 class KeyOpens : public QObject {
@@ -48,32 +51,6 @@ protected:
 
 private:
     CustomPopupMenu* _button;
-};
-
-// A plain focusable icon button of the header.
-class HeaderIcon : public QPushButton {
-public:
-    HeaderIcon(const IconGlyph& glyph, int size, QColor color, std::function<void()> onPress) {
-        setFlat(true);
-        setIcon(MyIcon::toIcon(glyph, size, color));
-        setIconSize(QSize(size, size));
-        setFixedSize(size + 8, size + 8);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setStyleSheet(
-            QStringLiteral("QPushButton { border: none; background: transparent; }"
-                           "QPushButton:focus { border: 1px dashed white; }"));
-        connect(this, &QPushButton::clicked, this, [onPress = std::move(onPress)] { onPress(); });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QPushButton::keyPressEvent(event);
-    }
 };
 
 bool isCustomFont(const IconGlyph& glyph) {
@@ -130,7 +107,7 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
             QStringLiteral("QPushButton { border: 1px solid #BFBDBD; border-radius: 4px; background: white;"
                            " padding: 2px 6px; color: %1; font-size: 15pt; font-weight: 600; }"
                            "QPushButton:focus { border: 2px solid #235789; }")
-                .arg(QColor(e.enabled ? kLabelBlue : kDisabled).name()));
+                .arg(QColor(e.enabled ? kBlue : kDisabled).name()));
     }
     const QString tip = tooltipKey();
     if (!tip.isEmpty())
@@ -282,7 +259,8 @@ void OmniHeaderBar::buildWide(QWidget* content) {
     row->addStretch();
 
     const BrandImage& images = BrandImage::instance();
-    auto* tour = new HeaderIcon(images.iconTutorial, 26, Qt::white, [] { startTour(); });
+    auto* tour = new IconButton(images.iconTutorial, 26, Qt::white, Qt::white, [] { startTour(); });
+    tour->setFixedSize(26 + 8, 26 + 8);
     tour->setObjectName(OmniOnboarding::focusName(DocumentsStack::instance().isEmpty()
                                                       ? QStringLiteral("onboard.omni.intro.nodoc")
                                                       : QStringLiteral("onboard.omni.intro.yesdoc")));
@@ -292,9 +270,10 @@ void OmniHeaderBar::buildWide(QWidget* content) {
     row->addWidget(tour);
     row->addSpacing(12);
 
-    auto* profile = new HeaderIcon(images.iconProfile, 28, profileColor(), [bloc = _bloc] {
+    auto* profile = new IconButton(images.iconProfile, 28, profileColor(), Qt::white, [bloc = _bloc] {
         if (bloc) bloc->add<OnUserDetailsEvent>();
     });
+    profile->setFixedSize(28 + 8, 28 + 8);
     profile->setObjectName(QStringLiteral("profileButton"));
     customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.profile.tooltip"), std::nullopt,
                   profile);

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -571,6 +572,28 @@ SignedItem::SignedItem(DocumentSignature signature, std::shared_ptr<PdfFieldHand
     name->setObjectName(QStringLiteral("SignedItemName"));
     row->addWidget(name, 1);
     setFixedWidth(150);
+}
+
+IconButton::IconButton(const IconGlyph& glyph, int size, QColor color, QColor focusColor,
+                       std::function<void()> onPress, QWidget* parent)
+    : QPushButton(parent) {
+    setFlat(true);
+    setIcon(MyIcon::toIcon(glyph, size, color));
+    setIconSize(QSize(size, size));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                 "QPushButton:focus { border: 1px dashed %1; }")
+                      .arg(focusColor.name()));
+    connect(this, &QPushButton::clicked, this, [onPress = std::move(onPress)] { onPress(); });
+}
+
+void IconButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void retireContent(QWidget* content) {

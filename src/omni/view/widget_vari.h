@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -21,6 +22,7 @@
 
 class QWidget;
 class QEnterEvent;
+class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
 
@@ -122,6 +124,17 @@ QWidget* dashMenu(QWidget* context, const QList<MenuStruct>& entries, std::funct
 // longer see it) and deletes it on the next turn of the event loop: the content may hold the control
 // whose press asked for the rebuild.
 void retireContent(QWidget* content);
+
+// A flat icon button of the workspace bars: Tab reaches it, Space and Enter press it, and a dashed border
+// in `focusColor` shows where the keyboard is. Its size and tooltip are the caller's.
+class IconButton : public QPushButton {
+public:
+    IconButton(const IconGlyph& glyph, int size, QColor color, QColor focusColor,
+               std::function<void()> onPress, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 // A row of a workspace list: drawn tinted while hovered or while its field is the selected one (with a
 // green border when selected), a hand pointer, and `onTap` run on a click.
