@@ -50,6 +50,12 @@ QString simulatorPath() {
 SimulatorProcess::SimulatorProcess(const QString& outputName, const QByteArray& usersJson)
     : _outputName(outputName) {
     if (!usersJson.isEmpty()) writeFile(_state.path() + QStringLiteral("/users.json"), usersJson);
+    start();
+}
+
+void SimulatorProcess::start() {
+    if (_process.state() != QProcess::NotRunning) return;
+    _output.clear();
     _process.setProgram(simulatorPath());
     _process.setArguments(
         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), _state.path()});

@@ -29,6 +29,9 @@ public:
     // Everything the simulator printed so far.
     QString console();
     void stop();
+    // Starts a stopped simulator again over the same state folder (a test may change the folder's files
+    // in between; the simulator reads its platform and cases when it starts). The port may change.
+    void start();
 
     Json get(const QString& path);
     Json post(const QString& path, const Json& body);

@@ -140,6 +140,7 @@ QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitializ
     } catch (...) {
         recordDocumentError(std::current_exception(), QStringLiteral("5"));
         board().pageStatus = PageStateType::failure;
+        board().pageWaiting = PageWaitingType::none;
         trace.append(QStringLiteral("|EXC.EXC: ") + errorText(std::current_exception()));
         trace.traceCall(logger());
         co_return;
@@ -153,9 +154,11 @@ QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitializ
     } catch (...) {
         failure = std::current_exception();
     }
+    // A failed start ends the page's wait too: the page shows the error, not a busy overlay.
     auto fail = [&](std::exception_ptr error, int step) {
         recordDocumentError(error, QString::number(step));
         board().pageStatus = PageStateType::failure;
+        board().pageWaiting = PageWaitingType::none;
         trace.append(QStringLiteral("|FINISH.ERROR.") + QString::number(step));
         trace.traceCall(logger());
     };
