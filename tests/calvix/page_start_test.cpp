@@ -7,7 +7,6 @@
 // keeps its placeholder view while the page loads; none leaves the page waiting.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -36,20 +35,12 @@
 
 using namespace velmora;
 using namespace velmora::process;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
 QByteArray fixture(const QString& name) {
     QFile file(QStringLiteral(VELMORA_TEST_FIXTURES "/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-Json readJson(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return Json();
-    const QByteArray bytes = file.readAll();
-    return Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
 }
 
 // The case's documents: platform name, fixture, pages as shown (width, height, rotation).
@@ -100,37 +91,12 @@ public:
 
 class PageStartTest : public ::testing::Test {
 protected:
-    // The simulator's state gets one more case, "case-pages-1" for the launch code "LC-PAGES-1", with
-    // the four files above (in this order) and the acting signer's field on the first.
+    // The simulator gets the case "case-pages-1" for the launch code "LC-PAGES-1" with the files above.
     static void SetUpTestSuite() {
         sim = new test::SimulatorProcess(QStringLiteral("page_start"));
-        sim->stop();
-        const QString folder = sim->stateFolder() + QStringLiteral("/platform");
-        Json platform = readJson(folder + "/platform.json");
-        Json code = platform["launchCodes"][0];
-        code["code"] = "LC-PAGES-1";
-        code["info"]["processId"] = "case-pages-1";
-        platform["launchCodes"].push_back(code);
-        test::writeFile(folder + "/platform.json", QByteArray::fromStdString(platform.dump(2)));
-        Json pages = readJson(folder + "/cases/case-qes-1/case.json");
-        pages["caseUuid"] = "case-pages-1";
-        pages["documents"] = Json::array();
-        const QString dir = folder + "/cases/case-pages-1";
-        for (int i = 0; i < caseFiles().size(); ++i) {
-            const CaseFile& file = caseFiles()[i];
-            const std::string n = std::to_string(i + 1);
-            const bool envelope = QByteArray(file.name).endsWith(".p7m");
-            pages["documents"].push_back({{"documentId", "d-" + n},
-                                          {"clientId", "doc-" + n},
-                                          {"mimeType", envelope ? "application/pkcs7-mime" : "application/pdf"},
-                                          {"name", file.name},
-                                          {"description", file.name},
-                                          {"order", n},
-                                          {"password", ""}});
-            test::writeFile(dir + "/documents/doc-" + QString::fromStdString(n) + ".pdf", fixture(file.fixture));
-        }
-        test::writeFile(dir + "/case.json", QByteArray::fromStdString(pages.dump(2)));
-        sim->start();
+        std::vector<test::SimulatorProcess::CaseDocument> documents;
+        for (const CaseFile& file : caseFiles()) documents.push_back({file.name, fixture(file.fixture)});
+        sim->addCase(QStringLiteral("LC-PAGES-1"), QStringLiteral("case-pages-1"), documents);
     }
     static void TearDownTestSuite() {
         delete sim;

@@ -98,6 +98,50 @@ QString SimulatorProcess::console() {
     return _output;
 }
 
+namespace {
+
+SimulatorProcess::Json readJson(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+    const QByteArray bytes = file.readAll();
+    return SimulatorProcess::Json::parse(bytes.constBegin(), bytes.constEnd());
+}
+
+}  // namespace
+
+void SimulatorProcess::addCase(const QString& code, const QString& caseUuid,
+                               const std::vector<CaseDocument>& documents) {
+    stop();
+    const QString folder = _state.path() + QStringLiteral("/platform");
+    Json platform = readJson(folder + QStringLiteral("/platform.json"));
+    Json launch = platform["launchCodes"][0];
+    launch["code"] = code.toStdString();
+    launch["info"]["processId"] = caseUuid.toStdString();
+    platform["launchCodes"].push_back(launch);
+    writeFile(folder + QStringLiteral("/platform.json"), QByteArray::fromStdString(platform.dump(2)));
+    Json added = readJson(folder + QStringLiteral("/cases/case-qes-1/case.json"));
+    added["caseUuid"] = caseUuid.toStdString();
+    added["documents"] = Json::array();
+    const QString dir = folder + QStringLiteral("/cases/") + caseUuid;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        const std::string name = documents[i].name.toStdString();
+        const bool envelope = documents[i].name.endsWith(QLatin1String(".p7m"));
+        added["documents"].push_back({{"documentId", "d-" + n},
+                                      {"clientId", "doc-" + n},
+                                      {"mimeType", envelope ? "application/pkcs7-mime" : "application/pdf"},
+                                      {"name", name},
+                                      {"description", name},
+                                      {"order", n},
+                                      {"password", ""}});
+        // The simulator keeps every document of a case under "<clientId>.pdf".
+        writeFile(dir + QStringLiteral("/documents/doc-") + QString::fromStdString(n) + QStringLiteral(".pdf"),
+                  documents[i].bytes);
+    }
+    writeFile(dir + QStringLiteral("/case.json"), QByteArray::fromStdString(added.dump(2)));
+    start();
+}
+
 SimulatorProcess::Json SimulatorProcess::get(const QString& path) {
     return waitForJson(controlNetwork().get(QNetworkRequest(QUrl(_base + path))));
 }

@@ -32,6 +32,14 @@ public:
     // Starts a stopped simulator again over the same state folder (a test may change the folder's files
     // in between; the simulator reads its platform and cases when it starts). The port may change.
     void start();
+    // A case of the process platform like "case-qes-1" (its one signer "giulia.verdi", whose field lies on
+    // the first document) with these documents in this order, reached by the launch code `code`. The
+    // simulator restarts to serve it.
+    struct CaseDocument {
+        QString name;
+        QByteArray bytes;
+    };
+    void addCase(const QString& code, const QString& caseUuid, const std::vector<CaseDocument>& documents);
 
     Json get(const QString& path);
     Json post(const QString& path, const Json& body);
