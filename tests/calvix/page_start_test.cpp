@@ -7,7 +7,6 @@
 // keeps its placeholder view while the page loads; none leaves the page waiting.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTest>
 #include <QTimer>
 
@@ -39,8 +38,7 @@ using namespace velmora::process;
 namespace {
 
 QByteArray fixture(const QString& name) {
-    QFile file(QStringLiteral(VELMORA_TEST_FIXTURES "/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return test::readFile(test::fixturePath(name));
 }
 
 // The case's documents: platform name, fixture, pages as shown (width, height, rotation).

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QTest>
 
 #include "clients/simulator_process.h"
@@ -50,8 +49,7 @@ using namespace velmora::process;
 namespace {
 
 QByteArray fixture(const QString& name) {
-    QFile file(QStringLiteral(VELMORA_TEST_FIXTURES "/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return test::readFile(test::fixturePath(name));
 }
 
 class TurnedCaseRunTest : public ::testing::Test {
