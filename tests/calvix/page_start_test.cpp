@@ -15,16 +15,15 @@
 #include "helpers/bloc/launch.h"
 #include "helpers/pdf/pdf_viewer_factory.h"
 #include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/global_settings.h"
 #include "main.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
+#include "support/process_simulator.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/data/velmora_document.h"
 #include "v3/data/vistra_handle.h"
 #include "v3/logic/signer_bean.h"
@@ -106,13 +105,7 @@ protected:
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        EnvironmentProperties::resetForTests();
-        EnvironmentProperties::instance().platformDefault = sim->base();
-        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-        LocaleService::resetForTests();
-        calvixHost = sim->base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
+        test::startProcessAt(*sim);
         SignerBean::resetForTests();
         GlobalSigningState::resetForTests();
         GlobalSettings::resetForTests();
@@ -120,7 +113,6 @@ protected:
         FieldService::resetForTests();
         MultidocService::resetForTests();
         SignerBlocSingleton::resetForTests();
-        sim->clearFaults();
         factory = std::make_shared<CaseViewerFactory>();
         PdfViewerFactory::install(factory);
     }

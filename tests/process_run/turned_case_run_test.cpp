@@ -14,18 +14,16 @@
 #include "helpers/bloc/launch.h"
 #include "helpers/pdf/pdf_viewer_controller.h"
 #include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/logger.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
+#include "support/process_simulator.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/velmora_document.h"
 #include "v3/data/vistra_handle.h"
@@ -68,13 +66,7 @@ protected:
         Logger::resetForTests();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-        EnvironmentProperties::resetForTests();
-        EnvironmentProperties::instance().platformDefault = sim->base();
-        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-        LocaleService::resetForTests();
-        calvixHost = sim->base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
+        test::startProcessAt(*sim);
         SignerBean::resetForTests();
         GlobalSigningState::resetForTests();
         GlobalSettings::resetForTests();
@@ -88,7 +80,6 @@ protected:
         PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
         // The program's view per field over the pages.
         FieldViewFactory::install(&fieldViews);
-        sim->clearFaults();
         EngagedParameters parameters;
         parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-TURNED-1"});
         AppEngine::instance().setEngagedParameters(parameters);
