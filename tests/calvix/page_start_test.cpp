@@ -150,7 +150,10 @@ protected:
         AppEngine::instance().setEngagedParameters(parameters);
         SignerBean::instance().processToken.setEngaged(parameters);
         bloc = SignerBloc::create();
-        QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] { states << bloc->state()->name(); });
+        QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] {
+            states << bloc->state()->name();
+            if (states.last() == "LoadedState") selectedWhenLoaded = selected();
+        });
         bloc->add<OnInitProcessEvent>();
         const auto ended = [this] {
             return states.contains("LoadedState") || states.contains("LoadingFailedState") ||
@@ -163,8 +166,7 @@ protected:
             },
             30000))
             << states.join(' ').toStdString();
-        // The loading wait ends one poll after the state that reports it; the document to show first
-        // is selected then.
+        // The loading wait itself ends one poll after the state that reports its end.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 clock.advance(step);
@@ -195,6 +197,7 @@ protected:
     std::shared_ptr<CaseViewerFactory> factory;
     std::shared_ptr<SignerBloc> bloc;
     QStringList states;
+    int selectedWhenLoaded = -1;
     QStringList lines;
 };
 
@@ -212,6 +215,8 @@ TEST_F(PageStartTest, TheCaseLoadsAndItsDocumentsPagesAndZoomAreWalked) {
     const StackService& stack = StackService::instance();
     ASSERT_EQ(stack.numActiveDoc(), 5);
     EXPECT_TRUE(stack.get(2)->isP7m);
+    // The page shows what the loaded state finds selected: the first document.
+    EXPECT_EQ(selectedWhenLoaded, 1);
     EXPECT_EQ(selected(), 1);
     ASSERT_NE(viewer(3), nullptr);
     EXPECT_EQ(viewer(3)->document()->page(2)->rotation, 90);

@@ -126,6 +126,12 @@ TEST_F(TurnedCaseRunTest, ASignatureFieldIsPlacedOnPage2OfATurnedDocument) {
         30000))
         << lines.filter("SEVERE").join('\n').toStdString();
 
+    // The first document is shown, the one selected.
+    EXPECT_EQ(stack.selectedIndex, 1);
+    EXPECT_EQ(page.body()->shown(), stack.get(1)->vistraHandle->controller->widget());
+    // The documents' chain ends one poll of its wait later.
+    ASSERT_TRUE(QTest::qWaitFor([] { return launchedTasksRunning() == 0; }, 10000));
+    EXPECT_EQ(stack.selectedIndex, 1);
     // The turned document, from its first page.
     const VelmoraDocument* turned = stack.get(2);
     ASSERT_NE(turned, nullptr);

@@ -266,6 +266,9 @@ QCoro::Task<> SignerBloc::doUploading(std::shared_ptr<const DoUploadingEvent> ev
             // The failed rendering wait records its error for the page when nothing did before.
             if (record.status == UploadingStateType::failed && SignerBean::instance().errorCode.isEmpty())
                 SignerBean::instance().setError(QStringLiteral("A.DOCUMENT"), QStringLiteral("6"));
+            // The wait selects the document it waits for; the page shows what this state finds selected,
+            // so the document to show first is selected now, not one poll later when the wait notices.
+            StackService::instance().selectByIndex(MultidocService::instance().documentToShow());
             emitState(state);
             trace.append(QStringLiteral("|") + valueName(state->actionStatus) + QStringLiteral("|") +
                          valueName(record.status) + QStringLiteral("|") + percent + QStringLiteral("|COMPLETED"));

@@ -92,10 +92,11 @@ public:
     StreamSigning streamSigning;
     StreamCompleting streamCompleting;
 
-private:
-    MultidocService() = default;
     // The stack index of the document the rendering wait ends on.
     int documentToShow() const;
+
+private:
+    MultidocService() = default;
     // A new viewer for the document at that index, unless it has rendered.
     void createPdfHandle(int index);
     // Asks every ready viewer to build its overlays again (their field lists changed).
