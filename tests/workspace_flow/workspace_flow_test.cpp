@@ -150,12 +150,9 @@ protected:
         ASSERT_TRUE(page);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return bool((DocumentsStack::instance().numDoc()) == (1)); }, 5000));
-        // The test platform leaves no window active once the workspace replaced the login page (a desktop
-        // gives the activation back to the window): the keyboard needs an active window.
-        if (keyboardOnly && !app->isActiveWindow()) {
-            app->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
-        }
+        // No window of its own flashed up during the login (a parentless overlay shown at once did): the
+        // program's window is still the active one, and the keyboard works on at once.
+        EXPECT_TRUE(app->isActiveWindow());
     }
     // Presses Tab (Shift+Tab when `back`) until the focused widget is the one `wanted` picks.
     void tabTo(const std::function<bool(QWidget*)>& wanted, bool back = false) {

@@ -52,11 +52,13 @@ bool AuthPage::event(QEvent* event) {
 void AuthPage::bind(std::shared_ptr<AuthBloc> bloc) {
     _bloc = std::move(bloc);
     auto* layers = static_cast<QStackedLayout*>(layout());
-    _waiting = new AuthWaiting(_bloc);
+    // Made inside the page: a parentless widget that shows itself at once (the waiting overlay does while
+    // a login runs) would open as a window of its own until the layout takes it.
+    _waiting = new AuthWaiting(_bloc, this);
     rebuildContent();
     // The dialogs lie over the content, below the waiting overlay.
-    _settings = new SettingsModal(_bloc);
-    _info = new InfoMobileModal(_bloc);
+    _settings = new SettingsModal(_bloc, this);
+    _info = new InfoMobileModal(_bloc, this);
     layers->addWidget(_settings);
     layers->addWidget(_info);
     layers->addWidget(_waiting);
