@@ -184,9 +184,11 @@ void SigningPage::place() {
                              qRound(layout.bodyTop) + 10, drawerWidth,
                              std::max(0, qRound(layout.rightHeight) - 20));
     _thumbnails->show();
-    // The completion dialog covers the whole window while a completion is open.
+    // The completion dialog covers the whole window while a completion is open, over any open drawer:
+    // a drawer left open must neither hide the dialog's buttons nor take input while the case is signed.
     _complete->setVisible(layout.completeVisible && _complete->isOpen());
     _complete->setGeometry(window);
+    if (_complete->isVisible()) _complete->raise();
     // The drawers hang 10 below the body's top and 10 left of its right edge.
     for (QWidget* drawer : {static_cast<QWidget*>(_fieldSigned), static_cast<QWidget*>(_fieldSigning)})
         drawer->move(window.width() - qRound(layout.bodyRight) - 10 - drawer->width(),
