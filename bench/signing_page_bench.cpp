@@ -2,6 +2,9 @@
 // and the fields-to-sign drawer open; each run applies 1,000 controller states that change nothing on
 // screen (as the pollers' readings do) against building the page once, in the same run. The ratio is the
 // time of one state to one build; the widgets made while the states arrive are counted (none should be).
+// Then the thumbnails drawer on a 300-page document: from opening the drawer and its document to the first
+// page drawn, against drawing page 1 at full size through the same viewer (its engine worker and cache).
+// Each run starts from a fresh page and viewer, so neither side finds its image already in the cache.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include "v3/services/stack_service.h"
 #include "v3/signing_pages/signing_body.h"
 #include "v3/signing_pages/signing_page.h"
+#include "v3/signing_pages/signing_thumbnails.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -58,6 +62,92 @@ std::unique_ptr<SigningPage> shownPage() {
     return page;
 }
 
+QByteArray fixture(const QString& name) {
+    QFile file(QStringLiteral(VELMORA_FIXTURES "/pdf/") + name);
+    if (!file.open(QIODevice::ReadOnly)) bench::fail(QStringLiteral("fixture missing: ") + name);
+    return file.readAll();
+}
+
+void runToEnd(QCoro::Task<> task) {
+    bool done = false;
+    launch(
+        [](QCoro::Task<> inner, bool* flag) -> QCoro::Task<> {
+            co_await std::move(inner);
+            *flag = true;
+        }(std::move(task), &done),
+        Logger(QStringLiteral("bench")));
+    turnUntil([&] { return done; });
+}
+
+// The stack emptied (viewers closed first) and given the documents, each prepared with its viewer; the
+// first one selected.
+void stackOf(const QList<QByteArray>& pdfs) {
+    StackService& stack = StackService::instance();
+    for (const auto& d : stack.documents) d->vistraHandle.reset();
+    QCoreApplication::processEvents();
+    runToEnd(stack.reset());
+    for (int i = 0; i < pdfs.size(); ++i) {
+        CalvixDocument document;
+        document.name = QStringLiteral("document-%1.pdf").arg(i + 1);
+        document.documentId = QStringLiteral("doc-%1").arg(i + 1);
+        document.contentB64 = QString::fromLatin1(pdfs[i].toBase64());
+        stack.addCalvixDoc(document);
+    }
+    runToEnd(MultidocService::instance().prepareDocuments());
+    stack.selectByIndex(1);
+}
+
+// One run of the thumbnails case on a fresh page and viewer: milliseconds from opening the drawer to the
+// 300-page document's first page drawn, and from asking its viewer for page 1 at full size to the image.
+// The two sides alternate which goes first.
+std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst) {
+    stackOf({pdf});
+    GlobalSigningState::instance().setPanel(SigningPanel::fieldSigning, ModalStateType::hidden);
+    std::unique_ptr<SigningPage> page = shownPage();
+    turnUntil([&] { return page->body()->shown() != nullptr; });
+    VelmoraDocument* document = StackService::instance().get(1);
+    const std::shared_ptr<PdfViewerController> viewer =
+        document && document->vistraHandle ? document->vistraHandle->controller : nullptr;
+    if (!viewer || viewer->pageCount() != 300) bench::fail(QStringLiteral("300-page viewer missing"));
+
+    auto drawer = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        page->bloc()->add<OnShowingThumbnailsEvent>();
+        turnUntil([&] { return !page->thumbnails()->tiles().isEmpty(); });
+        ThumbnailTile* tile = page->thumbnails()->tiles().first();
+        tile->setExpanded(true);
+        turnUntil([&] { return !tile->pages().isEmpty() && !tile->pages().first()->image().isNull(); });
+        return timer.nsecsElapsed() / 1e6;
+    };
+    auto fullPage = [&] {
+        // One pixel over the page's size: full size, yet not the image the body already shows at zoom 1
+        // (which the cache would answer at once).
+        const QSize box = viewer->pageRect(1).size().toSize() + QSize(1, 1);
+        QElapsedTimer timer;
+        timer.start();
+        QImage image;
+        runToEnd([](std::shared_ptr<PdfViewerController> v, QSize size, QImage* out) -> QCoro::Task<> {
+            *out = co_await v->thumbnail(1, size);
+        }(viewer, box, &image));
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (image.isNull()) bench::fail(QStringLiteral("page 1 not drawn"));
+        return ms;
+    };
+    double drawerMs = 0;
+    double pageMs = 0;
+    if (drawerFirst) {
+        drawerMs = drawer();
+        pageMs = fullPage();
+    } else {
+        pageMs = fullPage();
+        drawerMs = drawer();
+    }
+    page.reset();
+    QCoreApplication::processEvents();
+    return {drawerMs, pageMs};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,36 +160,11 @@ int main(int argc, char** argv) {
     parameters.desktop({QStringLiteral("tenant=calvix"), QStringLiteral("code=bench")});
     AppEngine::instance().setEngagedParameters(parameters);
     SignerBean::instance().processToken.setEngaged(parameters);
-    QFile file(QStringLiteral(VELMORA_FIXTURES "/pdf/minimal-1.4-classic-xref.pdf"));
-    if (!file.open(QIODevice::ReadOnly)) bench::fail(QStringLiteral("fixture missing"));
-    const QByteArray pdf = file.readAll();
+    const QByteArray pdf = fixture(QStringLiteral("minimal-1.4-classic-xref.pdf"));
 
     // Four documents behind the placeholder, each with its viewer and one field to sign.
     StackService& stack = StackService::instance();
-    bool reset = false;
-    launch(
-        [](bool* flag) -> QCoro::Task<> {
-            co_await StackService::instance().reset();
-            *flag = true;
-        }(&reset),
-        Logger(QStringLiteral("bench")));
-    turnUntil([&] { return reset; });
-    for (int i = 0; i < kDocuments; ++i) {
-        CalvixDocument document;
-        document.name = QStringLiteral("document-%1.pdf").arg(i + 1);
-        document.documentId = QStringLiteral("doc-%1").arg(i + 1);
-        document.contentB64 = QString::fromLatin1(pdf.toBase64());
-        stack.addCalvixDoc(document);
-    }
-    bool prepared = false;
-    launch(
-        [](bool* flag) -> QCoro::Task<> {
-            co_await MultidocService::instance().prepareDocuments();
-            *flag = true;
-        }(&prepared),
-        Logger(QStringLiteral("bench")));
-    turnUntil([&] { return prepared; });
-    stack.selectByIndex(1);
+    stackOf(QList<QByteArray>(kDocuments, pdf));
     for (int i = 1; i <= kDocuments; ++i) {
         const VelmoraDocument* document = stack.get(i);
         auto field = FieldBean::todo(document->key, i, FieldMandatory::mandatory, document->key + QStringLiteral("-1"));
@@ -140,6 +205,26 @@ int main(int argc, char** argv) {
     row.ratio = (times.ours.median / kStates) / times.reference.median;
     bench::printRow(row);
     page.reset();
+    QCoreApplication::processEvents();
+    app.removeEventFilter(&counter);
+
+    // The thumbnails drawer on a 300-page document.
+    FieldService::instance().fieldsToSign.clear();
+    const QByteArray pages300 = fixture(QStringLiteral("pages-300.pdf"));
+    for (int i = 0; i < options.warmups; ++i) thumbnailsRun(pages300, i % 2 == 0);
+    std::vector<double> drawerTimes;
+    std::vector<double> pageTimes;
+    for (int i = 0; i < options.runs; ++i) {
+        const auto [drawerMs, pageMs] = thumbnailsRun(pages300, i % 2 == 0);
+        drawerTimes.push_back(drawerMs);
+        pageTimes.push_back(pageMs);
+    }
+    bench::Row thumbnails(QStringLiteral("Signing page"), QStringLiteral("thumbnails drawer, pages-300.pdf"),
+                          QStringLiteral("opening the drawer to its first page drawn"),
+                          QStringLiteral("drawing page 1 at full size"), options.runs,
+                          bench::PairTimes{bench::statsOf(drawerTimes), bench::statsOf(pageTimes)});
+    bench::printRow(thumbnails);
+    stackOf({});
     SignerBlocSingleton::resetForTests();
     return 0;
 }
