@@ -45,6 +45,8 @@
 #include "v3/signing_pages/command_row.h"
 #include "v3/signing_pages/signing_bars.h"
 #include "v3/signing_pages/signing_body.h"
+#include "v3/signing_pages/signed_item.h"
+#include "v3/signing_pages/signing_body_error.h"
 #include "v3/signing_pages/signing_field_lists.h"
 #include "v3/signing_pages/signing_loading.h"
 #include "v3/signing_pages/signing_complete.h"
@@ -347,6 +349,17 @@ TEST_F(SigningPageRunTest, SignerConfirmsEveryFieldCompletesWithTheSentCodeAndGe
     const QStringList saved = QDir(folder).entryList({"*.pdf"}, QDir::Files);
     ASSERT_EQ(saved.size(), 1) << saved.join(',').toStdString();
 
+    // Closed, the page shows the signed document; the signed-fields drawer lists its one signature.
+    click(dialog->closeResultButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+    click(rightEntry(page, "v3.command.signed.tooltip"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.fieldSigned()->findChildren<SignedItem*>().isEmpty(); }, 5000));
+    const QList<SignedItem*> signatures = page.fieldSigned()->findChildren<SignedItem*>();
+    ASSERT_EQ(signatures.size(), 1);
+    EXPECT_EQ(signatures[0]->signerName(), "Giulia Verdi");
+    EXPECT_EQ(signatures[0]->result(), "S");
+    shot(page, "10-signed-fields");
+
     const QString pdfsig = QStandardPaths::findExecutable("pdfsig");
     if (pdfsig.isEmpty()) GTEST_SKIP() << "pdfsig is missing (poppler-utils, installed by scripts/setup)";
     QProcess check;
@@ -355,4 +368,30 @@ TEST_F(SigningPageRunTest, SignerConfirmsEveryFieldCompletesWithTheSentCodeAndGe
     ASSERT_TRUE(check.waitForFinished(60000));
     const QString report = QString::fromUtf8(check.readAll());
     EXPECT_EQ(report.count("Signature Validation: Signature is Valid."), 1) << report.toStdString();
+}
+
+TEST_F(SigningPageRunTest, CaseThePlatformRefusesTurnsThePageIntoItsErrorBody) {
+    sim->fault({{"path", "/api/v2/cases/case/case-qes-1/get"},
+                {"errorCode", "A.PROCESS"},
+                {"errorMessage", "Case locked"},
+                {"times", 1}});
+    SigningPage page;
+    page.resize(1200, 800);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.errorBody()->isVisible(); }, 20000))
+        << lines.filter("SEVERE").join('\n').toStdString();
+    const SignerBean& bean = SignerBean::instance();
+    EXPECT_EQ(bean.errorCode, "A.PROCESS");
+    EXPECT_FALSE(bean.errorSubCode.isEmpty());
+    // The platform's code and sub-code, then the program's text for the code, in dark red.
+    EXPECT_EQ(SigningBodyError::errorLine(), "[A.PROCESS-" + bean.errorSubCode + "]: " +
+                                                 LocaleService::translate("v3.error.A.PROCESS"));
+    EXPECT_FALSE(LocaleService::translate("v3.error.A.PROCESS").isEmpty());
+    EXPECT_TRUE(SigningBodyError::errorTooltip().contains("color:#761805"));
+    // Refused while the process starts, before header and footer have a height: the error body alone
+    // fills the window.
+    EXPECT_EQ(page.errorBody()->geometry(), QRect(0, 0, 1200, 800));
+    EXPECT_FALSE(page.command()->isVisible());
+    EXPECT_FALSE(page.body()->isVisible());
+    shot(page, "error-body");
 }
