@@ -2,6 +2,7 @@
 set(VELMORA_SOURCES
   v3/designer_pages/designer_page.cpp
   v3/signing_pages/command_row.cpp
+  v3/signing_pages/panel_title.cpp
   v3/signing_pages/signing_bars.cpp
   v3/signing_pages/signing_body.cpp
   v3/signing_pages/signed_item.cpp

@@ -166,9 +166,7 @@ SigningFieldDrawer::SigningFieldDrawer(CommandItem title, QWidget* parent)
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(4);
     // Title row: the title, then the close button.
-    _titleText = _title.text();
-    _titleRow = titleModal(_title);
-    column->addWidget(_titleRow);
+    _title.refresh(column);
     // Filter row: the filter popup, then the download button (no action yet).
     auto* filterRow = new QHBoxLayout;
     _filter = new CommandPopup(kMenu, rgba(CommandColors::green));
@@ -200,15 +198,7 @@ void SigningFieldDrawer::apply(const SignerState& state) {
         hide();
         return;
     }
-    if (_title.text() != _titleText) {
-        _titleText = _title.text();
-        QWidget* row = titleModal(_title);
-        delete layout()->replaceWidget(_titleRow, row);
-        _titleRow->hide();
-        _titleRow->setParent(nullptr);
-        _titleRow->deleteLater();
-        _titleRow = row;
-    }
+    _title.refresh(static_cast<QBoxLayout*>(layout()));
     const bool filterEnabled = refreshFilter();
     static_cast<MyIcon*>(_download)->setColor(filterEnabled ? rgba(CommandColors::blue) : rgba(kGrey));
     const QSize size = sizeHint();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "v3/logic/command_item.h"
+#include "v3/signing_pages/panel_title.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -76,10 +77,8 @@ protected:
 private:
     void rebuildList();
 
-    CommandItem _title;
     // The title row, made again when the language changes its text.
-    QWidget* _titleRow = nullptr;
-    QString _titleText;
+    PanelTitle _title;
     QWidget* _download;
     QScrollArea* _scroll;
     QWidget* _list = nullptr;

@@ -14,7 +14,6 @@
 #include "v3/bloc/signer_state.h"
 #include "v3/logic/process_bean.h"
 #include "v3/logic/signing_conf_visible.h"
-#include "v3/widgets/process_views.h"
 
 namespace velmora::process {
 
@@ -144,8 +143,7 @@ QList<SigningInfo::Entry> SigningInfo::entries(const CalvixCase& calvixCase) {
 
 SigningInfo::SigningInfo(QWidget* parent)
     : QWidget(parent),
-      _titleItem(CommandItem::panelTitle(QStringLiteral("v3.info.title"),
-                                         std::make_shared<const DoHideInfoEvent>())) {
+      _title(CommandItem::panelTitle(QStringLiteral("v3.info.title"), std::make_shared<const DoHideInfoEvent>())) {
     setObjectName(QStringLiteral("SigningInfo"));
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("SigningInfoContent"));
@@ -187,13 +185,8 @@ void SigningInfo::apply(const SignerState& state) {
     // A closed card must not take the pointer from the body under it.
     setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     if (!shown) return;
-    // The title follows the current language: its row is made again only when its text changed.
-    if (const QString title = _titleItem.text(); !_titleRow || title != _titleText) {
-        delete _titleRow;
-        _titleRow = titleModal(_titleItem);
-        _column->insertWidget(0, _titleRow);
-        _titleText = title;
-    }
+    // The title follows the current language.
+    _title.refresh(_column);
 
     const ProcessBean& bean = ProcessBean::instance();
     const CalvixCase blank;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "v3/logic/command_item.h"
+#include "v3/signing_pages/panel_title.h"
 
 namespace velmora {
 struct CalvixCase;
@@ -58,16 +59,14 @@ public:
     // The translation key of a case status, chosen by its lower-case text.
     static QString statusKey(const QString& status);
 
-    const CommandItem& titleItem() const { return _titleItem; }
+    const CommandItem& titleItem() const { return _title.item(); }
     QWidget* card() const { return _card; }
     const QList<InfoElement*>& elements() const { return _elements; }
 
 private:
-    CommandItem _titleItem;
+    PanelTitle _title;
     QWidget* _card;
     QVBoxLayout* _column;
-    QWidget* _titleRow = nullptr;
-    QString _titleText;
     QList<InfoElement*> _elements;
 };
 

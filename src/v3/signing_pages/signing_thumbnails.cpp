@@ -171,8 +171,8 @@ QList<ThumbnailPage*> ThumbnailTile::pages() const {
 
 SigningThumbnails::SigningThumbnails(QWidget* parent)
     : QWidget(parent),
-      _titleItem(CommandItem::panelTitle(QStringLiteral("v3.command.thumbnail.title"),
-                                         std::make_shared<const DoHideThumbnailsEvent>())) {
+      _title(CommandItem::panelTitle(QStringLiteral("v3.command.thumbnail.title"),
+                                     std::make_shared<const DoHideThumbnailsEvent>())) {
     setObjectName(QStringLiteral("SigningThumbnails"));
     auto* content = new QWidget;
     _column = new QVBoxLayout(content);
@@ -223,18 +223,9 @@ void SigningThumbnails::apply(const SignerState& state) {
     if (!shown) return;
     // The list box is the drawer's height less the title row and the margins.
     _scroll->setFixedHeight(std::max(0, qRound(SigningConfVisible::instance().rightHeight - 90)));
-    rebuildTitle();
-    rebuildList();
-}
-
-void SigningThumbnails::rebuildTitle() {
     // The title follows the current language.
-    if (const QString title = _titleItem.text(); !_titleRow || title != _titleText) {
-        delete _titleRow;
-        _titleRow = titleModal(_titleItem);
-        _column->insertWidget(0, _titleRow);
-        _titleText = title;
-    }
+    _title.refresh(_column);
+    rebuildList();
 }
 
 void SigningThumbnails::rebuildList() {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "v3/logic/command_item.h"
+#include "v3/signing_pages/panel_title.h"
 
 namespace velmora {
 class PdfViewerController;
@@ -83,19 +84,16 @@ public:
     // when the documents it lists changed; closed, nothing is drawn and the pointer passes through.
     void apply(const SignerState& state);
 
-    const CommandItem& titleItem() const { return _titleItem; }
+    const CommandItem& titleItem() const { return _title.item(); }
     QWidget* card() const { return _card; }
     const QList<ThumbnailTile*>& tiles() const { return _tiles; }
 
 private:
-    void rebuildTitle();
     void rebuildList();
 
-    CommandItem _titleItem;
+    PanelTitle _title;
     QWidget* _card;
     QVBoxLayout* _column;
-    QWidget* _titleRow = nullptr;
-    QString _titleText;
     QScrollArea* _scroll;
     QWidget* _listBox;
     QVBoxLayout* _list;
