@@ -12,8 +12,8 @@
 #include "bench_support.h"
 #include "engaged_parameters.h"
 #include "helpers/utils/logger.h"
-#include "main.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "main.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_case.h"
@@ -35,10 +35,6 @@ namespace {
 constexpr int kStates = 1000;
 constexpr int kDocuments = 4;
 
-void turnUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
 // Counts the widgets given a parent while `counting` is on.
 class WidgetCounter : public QObject {
 public:
@@ -57,7 +53,7 @@ std::unique_ptr<SigningPage> shownPage() {
     auto page = std::make_unique<SigningPage>();
     page->resize(1200, 800);
     page->show();
-    turnUntil([&] { return page->bloc() != nullptr; });
+    bench::turnUntil([&] { return page->bloc() != nullptr; }, QStringLiteral("page controller"));
     QCoreApplication::processEvents();
     return page;
 }
@@ -68,33 +64,19 @@ QByteArray fixture(const QString& name) {
     return file.readAll();
 }
 
-void runToEnd(QCoro::Task<> task) {
-    bool done = false;
-    launch(
-        [](QCoro::Task<> inner, bool* flag) -> QCoro::Task<> {
-            co_await std::move(inner);
-            *flag = true;
-        }(std::move(task), &done),
-        Logger(QStringLiteral("bench")));
-    turnUntil([&] { return done; });
-}
-
 // The stack emptied (viewers closed first) and given the documents, each prepared with its viewer; the
 // first one selected.
 void stackOf(const QList<QByteArray>& pdfs) {
-    StackService& stack = StackService::instance();
-    for (const auto& d : stack.documents) d->vistraHandle.reset();
+    for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
     QCoreApplication::processEvents();
-    runToEnd(stack.reset());
-    for (int i = 0; i < pdfs.size(); ++i) {
-        CalvixDocument document;
-        document.name = QStringLiteral("document-%1.pdf").arg(i + 1);
-        document.documentId = QStringLiteral("doc-%1").arg(i + 1);
-        document.contentB64 = QString::fromLatin1(pdfs[i].toBase64());
-        stack.addCalvixDoc(document);
-    }
-    runToEnd(MultidocService::instance().prepareDocuments());
-    stack.selectByIndex(1);
+    bench::resetProcessStack();
+    for (int i = 0; i < pdfs.size(); ++i)
+        bench::addCaseDocument(QStringLiteral("document-%1.pdf").arg(i + 1),
+                               QStringLiteral("doc-%1").arg(i + 1), pdfs[i]);
+    bool prepared = false;
+    bench::prepareProcessDocuments(&prepared);
+    bench::turnUntil([&] { return prepared; }, QStringLiteral("documents prepared"));
+    StackService::instance().selectByIndex(1);
 }
 
 // One run of the thumbnails case on a fresh page and viewer: milliseconds from opening the drawer to the
@@ -104,7 +86,7 @@ std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst)
     stackOf({pdf});
     GlobalSigningState::instance().setPanel(SigningPanel::fieldSigning, ModalStateType::hidden);
     std::unique_ptr<SigningPage> page = shownPage();
-    turnUntil([&] { return page->body()->shown() != nullptr; });
+    bench::turnUntil([&] { return page->body()->shown() != nullptr; }, QStringLiteral("document shown"));
     VelmoraDocument* document = StackService::instance().get(1);
     const std::shared_ptr<PdfViewerController> viewer =
         document && document->vistraHandle ? document->vistraHandle->controller : nullptr;
@@ -114,10 +96,12 @@ std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst)
         QElapsedTimer timer;
         timer.start();
         page->bloc()->add<OnShowingThumbnailsEvent>();
-        turnUntil([&] { return !page->thumbnails()->tiles().isEmpty(); });
+        bench::turnUntil([&] { return !page->thumbnails()->tiles().isEmpty(); },
+                         QStringLiteral("thumbnail tile"));
         ThumbnailTile* tile = page->thumbnails()->tiles().first();
         tile->setExpanded(true);
-        turnUntil([&] { return !tile->pages().isEmpty() && !tile->pages().first()->image().isNull(); });
+        bench::turnUntil([&] { return !tile->pages().isEmpty() && !tile->pages().first()->image().isNull(); },
+                         QStringLiteral("first thumbnail"));
         return timer.nsecsElapsed() / 1e6;
     };
     auto fullPage = [&] {
@@ -127,9 +111,14 @@ std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst)
         QElapsedTimer timer;
         timer.start();
         QImage image;
-        runToEnd([](std::shared_ptr<PdfViewerController> v, QSize size, QImage* out) -> QCoro::Task<> {
-            *out = co_await v->thumbnail(1, size);
-        }(viewer, box, &image));
+        bool drawn = false;
+        launch(
+            [](std::shared_ptr<PdfViewerController> v, QSize size, QImage* out, bool* flag) -> QCoro::Task<> {
+                *out = co_await v->thumbnail(1, size);
+                *flag = true;
+            }(viewer, box, &image, &drawn),
+            Logger(QStringLiteral("bench")));
+        bench::turnUntil([&] { return drawn; }, QStringLiteral("page 1 at full size"));
         const double ms = timer.nsecsElapsed() / 1e6;
         if (image.isNull()) bench::fail(QStringLiteral("page 1 not drawn"));
         return ms;
@@ -167,7 +156,8 @@ int main(int argc, char** argv) {
     stackOf(QList<QByteArray>(kDocuments, pdf));
     for (int i = 1; i <= kDocuments; ++i) {
         const VelmoraDocument* document = stack.get(i);
-        auto field = FieldBean::todo(document->key, i, FieldMandatory::mandatory, document->key + QStringLiteral("-1"));
+        auto field = FieldBean::todo(document->key, i, FieldMandatory::mandatory,
+                                     document->key + QStringLiteral("-1"));
         field->setFieldAppearance(PdfFieldAppearance::todo(1, 50, 50, 150, 50));
         FieldService::instance().fieldsToSign << field;
     }
@@ -191,17 +181,19 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents();
             }
             counter.counting = false;
-            if (page->bloc()->stateSequence() - before != quint64(kStates)) bench::fail(QStringLiteral("states lost"));
+            if (page->bloc()->stateSequence() - before != quint64(kStates))
+                bench::fail(QStringLiteral("states lost"));
         },
         [&] {
             auto another = shownPage();
             another.reset();
             QCoreApplication::processEvents();
         });
-    bench::Row row(QStringLiteral("Signing page"),
-                   QStringLiteral("4 documents, drawer open; widgets made while states arrive: %1").arg(counter.made),
-                   QStringLiteral("one of 1,000 progress states"), QStringLiteral("building the page once"),
-                   options.runs, times);
+    bench::Row row(
+        QStringLiteral("Signing page"),
+        QStringLiteral("4 documents, drawer open; widgets made while states arrive: %1").arg(counter.made),
+        QStringLiteral("one of 1,000 progress states"), QStringLiteral("building the page once"),
+        options.runs, times);
     row.ratio = (times.ours.median / kStates) / times.reference.median;
     bench::printRow(row);
     page.reset();

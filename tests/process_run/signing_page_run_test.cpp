@@ -27,6 +27,7 @@
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
 #include "support/fake_file_dialogs.h"
+#include "support/process_simulator.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -43,14 +44,14 @@
 #include "v3/services/stack_service.h"
 #include "v3/services/store_service.h"
 #include "v3/signing_pages/command_row.h"
+#include "v3/signing_pages/signed_item.h"
 #include "v3/signing_pages/signing_bars.h"
 #include "v3/signing_pages/signing_body.h"
-#include "v3/signing_pages/signed_item.h"
 #include "v3/signing_pages/signing_body_error.h"
-#include "v3/signing_pages/signing_field_lists.h"
-#include "v3/signing_pages/signing_loading.h"
 #include "v3/signing_pages/signing_complete.h"
+#include "v3/signing_pages/signing_field_lists.h"
 #include "v3/signing_pages/signing_info.h"
+#include "v3/signing_pages/signing_loading.h"
 #include "v3/signing_pages/signing_page.h"
 #include "v3/signing_pages/signing_thumbnails.h"
 #include "v3/widgets/field_page.h"
@@ -76,13 +77,7 @@ protected:
                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-        EnvironmentProperties::resetForTests();
-        EnvironmentProperties::instance().platformDefault = sim->base();
-        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-        LocaleService::resetForTests();
-        calvixHost = sim->base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
+        test::startProcessAt(*sim);
         SignerBean::resetForTests();
         GlobalSigningState::resetForTests();
         GlobalSettings::resetForTests();
@@ -97,7 +92,6 @@ protected:
         AppStyle::init();
         PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
         FieldViewFactory::install(&fieldViews);
-        sim->clearFaults();
         EngagedParameters parameters;
         parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-QES-1"});
         AppEngine::instance().setEngagedParameters(parameters);
@@ -139,7 +133,9 @@ protected:
                 return row->itemView(i);
         return nullptr;
     }
-    static QWidget* rightEntry(SigningPage& page, const QString& key) { return entry(page.right()->panels(), key); }
+    static QWidget* rightEntry(SigningPage& page, const QString& key) {
+        return entry(page.right()->panels(), key);
+    }
 
     // Shows the page for the launch and waits through its phases until the case is on the screen: the
     // start-up overlay, then (the document held back by the simulator for a moment) header, footer and the
@@ -161,7 +157,8 @@ protected:
             },
             20000))
             << lines.filter("SEVERE").join('\n').toStdString();
-        // Initialised, the documents still coming: header and footer, the loading rectangle over the full width.
+        // Initialised, the documents still coming: header and footer, the loading rectangle over the full
+        // width.
         ASSERT_NE(board.pageStatus, PageStateType::initialized);
         EXPECT_EQ(page.bodyOverlay()->geometry(), QRect(0, 30, 1200, 740));
         EXPECT_FALSE(page.command()->isVisible());
@@ -215,8 +212,8 @@ TEST_F(SigningPageRunTest, PageLoadsTheCaseAndItsPanelsAnswerTheMouse) {
     ThumbnailTile* tile = page.thumbnails()->tiles().first();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tile->header()->isVisible(); }, 5000));
     click(tile->header());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile->pages().isEmpty() && !tile->pages()[0]->image().isNull(); },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !tile->pages().isEmpty() && !tile->pages()[0]->image().isNull(); }, 10000));
     shot(page, "6-thumbnails");
     click(tile->pages()[0]);
     EXPECT_EQ(StackService::instance().selectedIndex, 1);
@@ -336,13 +333,16 @@ TEST_F(SigningPageRunTest, SignerConfirmsEveryFieldCompletesWithTheSentCodeAndGe
     // The drawer left open stays under the dialog: the whole confirm button takes the pointer.
     ASSERT_TRUE(page.fieldSigning()->isVisible());
     QPushButton* confirm = dialog->confirmButton();
-    for (const QPoint& at : {QPoint(2, confirm->height() / 2), QPoint(confirm->width() - 3, confirm->height() / 2)})
+    for (const QPoint& at :
+         {QPoint(2, confirm->height() / 2), QPoint(confirm->width() - 3, confirm->height() / 2)})
         EXPECT_EQ(page.childAt(confirm->mapTo(&page, at)), confirm);
     click(confirm);
     // Signed, put back and saved; the signed document is shown again, the dialog shows the result.
     const GlobalSigningState& board = GlobalSigningState::instance();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return board.completeStatus == CompleteStatusType::completed && dialog->resultView()->isVisible(); },
+        [&] {
+            return board.completeStatus == CompleteStatusType::completed && dialog->resultView()->isVisible();
+        },
         60000))
         << lines.filter("SEVERE").join('\n').toStdString();
     shot(page, "9-completed");
@@ -353,7 +353,8 @@ TEST_F(SigningPageRunTest, SignerConfirmsEveryFieldCompletesWithTheSentCodeAndGe
     click(dialog->closeResultButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
     click(rightEntry(page, "v3.command.signed.tooltip"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.fieldSigned()->findChildren<SignedItem*>().isEmpty(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !page.fieldSigned()->findChildren<SignedItem*>().isEmpty(); }, 5000));
     const QList<SignedItem*> signatures = page.fieldSigned()->findChildren<SignedItem*>();
     ASSERT_EQ(signatures.size(), 1);
     EXPECT_EQ(signatures[0]->signerName(), "Giulia Verdi");
@@ -384,8 +385,8 @@ TEST_F(SigningPageRunTest, CaseThePlatformRefusesTurnsThePageIntoItsErrorBody) {
     EXPECT_EQ(bean.errorCode, "A.PROCESS");
     EXPECT_FALSE(bean.errorSubCode.isEmpty());
     // The platform's code and sub-code, then the program's text for the code, in dark red.
-    EXPECT_EQ(SigningBodyError::errorLine(), "[A.PROCESS-" + bean.errorSubCode + "]: " +
-                                                 LocaleService::translate("v3.error.A.PROCESS"));
+    EXPECT_EQ(SigningBodyError::errorLine(),
+              "[A.PROCESS-" + bean.errorSubCode + "]: " + LocaleService::translate("v3.error.A.PROCESS"));
     EXPECT_FALSE(LocaleService::translate("v3.error.A.PROCESS").isEmpty());
     EXPECT_TRUE(SigningBodyError::errorTooltip().contains("color:#761805"));
     // Refused while the process starts, before header and footer have a height: the error body alone
