@@ -13,6 +13,7 @@
 #endif
 
 #include "analysis_test_support.h"
+#include "helpers/services/signatures/document_pades.h"
 #include "v3/data/document_pades.h"
 
 using namespace velmora;
@@ -416,3 +417,27 @@ TEST_F(PadesAnalysisTest, SurvivesDamagedPdfs) {
 }
 
 }  // namespace
+
+// The digests of signatures' byte ranges made in one pass over the file equal those made range by range,
+// for every algorithm, for ranges in any order, for a range asked that was not given, and when a range
+// given lies partly outside the file (it is left out of the pass).
+TEST(SignedRangeDigests, OnePassGivesTheDigestOfEachRange) {
+    QByteArray file;
+    for (int i = 0; i < 5000; ++i) file.append(static_cast<char>((i * 37) % 251));
+    using Ranges = SignedRangeDigests::Ranges;
+    const std::vector<Ranges> given{{3000, 3100, 400}, {100, 200, 50}, {1000, 1500, 0},
+                                    {100, 200, 50},    {0, 0, 5000},  {4000, 4500, 900}};
+    const std::vector<Ranges> asked{{3000, 3100, 400}, {100, 200, 50}, {1000, 1500, 0},
+                                    {0, 0, 5000},      {2000, 2500, 10}};
+    for (const HashAlgorithm algorithm :
+         {HashAlgorithm::sha1, HashAlgorithm::sha256, HashAlgorithm::sha384, HashAlgorithm::sha512}) {
+        SignedRangeDigests digests(file, given);
+        for (const Ranges& r : asked) {
+            Digest alone(algorithm);
+            alone.update(QByteArrayView(file).sliced(0, r[0]));
+            alone.update(QByteArrayView(file).sliced(r[1], r[2]));
+            EXPECT_EQ(digests.digest(algorithm, r), alone.finish())
+                << static_cast<int>(algorithm) << ": " << r[0] << " " << r[1] << " " << r[2];
+        }
+    }
+}

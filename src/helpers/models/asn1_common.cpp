@@ -163,6 +163,24 @@ QByteArray Digest::finish() {
     return out;
 }
 
+QByteArray Digest::finishedWith(QByteArrayView rest) const {
+    EVP_MD_CTX* copy = EVP_MD_CTX_new();
+    QByteArray out(EVP_MAX_MD_SIZE, '\0');
+    unsigned int length = 0;
+    const bool ok =
+        copy != nullptr && EVP_MD_CTX_copy_ex(copy, _context->ctx) == 1 &&
+        (rest.isEmpty() || EVP_DigestUpdate(copy, rest.data(), static_cast<size_t>(rest.size())) == 1) &&
+        EVP_DigestFinal_ex(copy, reinterpret_cast<unsigned char*>(out.data()), &length) == 1;
+    EVP_MD_CTX_free(copy);
+    if (!ok) {
+        ERR_clear_error();
+        throw PkcsException(PkcsException::Kind::notImplemented,
+                            QStringLiteral("Digest unavailable: ") + toString(_algorithm));
+    }
+    out.truncate(length);
+    return out;
+}
+
 void NamePairs::iterator::advance() {
     _current.reset();
     if (_name == nullptr) return;

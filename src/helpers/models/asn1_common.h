@@ -36,6 +36,9 @@ public:
     Digest& update(QByteArrayView bytes);
     // The digest of everything given; the object is then spent.
     QByteArray finish();
+    // The digest of everything given followed by `rest`; this object is left as it was, so more can be
+    // given to it.
+    QByteArray finishedWith(QByteArrayView rest) const;
 
 private:
     HashAlgorithm _algorithm;

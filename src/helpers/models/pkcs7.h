@@ -27,6 +27,9 @@ public:
     explicit SignedContent(std::vector<QByteArrayView> parts) : _parts(std::move(parts)), _partsKnown(true) {}
     SignedContent(std::function<QByteArray(HashAlgorithm)> digest, std::function<QByteArray()> bytes)
         : _digestOf(std::move(digest)), _bytesOf(std::move(bytes)) {}
+    // The parts as they stand, their digests from `digest` (which may have them already).
+    SignedContent(std::vector<QByteArrayView> parts, std::function<QByteArray(HashAlgorithm)> digest)
+        : _parts(std::move(parts)), _partsKnown(true), _digestOf(std::move(digest)) {}
 
     const std::vector<QByteArrayView>& parts();
     const QByteArray& digest(HashAlgorithm algorithm);

@@ -1,6 +1,7 @@
 // Listing and testing the signatures of a PDF (both interfaces).
 #include "helpers/services/signatures/document_pades.h"
 
+#include <algorithm>
 #include <exception>
 #include <type_traits>
 
@@ -95,6 +96,34 @@ SignerVerdict timestampVerdict(const Pkcs7& pkcs7, const TimeStampToken& token, 
 
 }  // namespace
 
+SignedRangeDigests::SignedRangeDigests(QByteArray file, std::vector<Ranges> ranges) : _file(std::move(file)) {
+    const qint64 size = _file.size();
+    for (const Ranges& r : ranges)
+        if (r[0] >= 0 && r[0] <= size && r[1] >= r[0] && r[1] <= size && r[2] >= 0 && r[2] <= size - r[1])
+            _ranges.push_back(r);
+    std::sort(_ranges.begin(), _ranges.end());
+    _ranges.erase(std::unique(_ranges.begin(), _ranges.end()), _ranges.end());
+}
+
+QByteArray SignedRangeDigests::digest(HashAlgorithm algorithm, const Ranges& r) {
+    const QByteArrayView file(_file);
+    std::map<Ranges, QByteArray>& done = _digests[algorithm];
+    if (done.empty() && !_ranges.empty()) {
+        Digest running(algorithm);
+        qint64 at = 0;
+        for (const Ranges& each : _ranges) {
+            running.update(file.sliced(at, each[0] - at));
+            at = each[0];
+            done.emplace(each, running.finishedWith(file.sliced(each[1], each[2])));
+        }
+    }
+    if (const auto known = done.find(r); known != done.end()) return known->second;
+    Digest alone(algorithm);
+    alone.update(file.sliced(0, r[0]));
+    alone.update(file.sliced(r[1], r[2]));
+    return alone.finish();
+}
+
 template <typename Record>
 std::vector<PdfFormField> DocumentPadesOf<Record>::readFields(const QByteArray& pdf,
                                                               std::optional<SignatureException>& failure) {
@@ -118,6 +147,7 @@ void DocumentPadesOf<Record>::parse() {
     if (_processLines) VLOG_FINE(_logger, QStringLiteral("ANALYZING.PARSER.PADES.1: "));
     signatures.clear();
     _readFailure.reset();
+    _rangeDigests.reset();
     _revisions = std::make_unique<PdfRevisions>(bytes);
     std::optional<SignatureException> failure;
     std::vector<PdfFormField> fields = readFields(bytes, failure);
@@ -290,7 +320,18 @@ void DocumentPadesOf<Record>::validateSignature(Record& record) {
         if (!record.signingDate.isValid()) throw failure(QStringLiteral("Signature without signing date"));
         const auto [first, second] = signedSlices(record);
 
-        SignedContent content({first, second});
+        if (!_rangeDigests) {
+            std::vector<SignedRangeDigests::Ranges> all;
+            for (const Record& each : signatures)
+                if (each.byteRange.size() == 4 && each.byteRange[0] == 0)
+                    all.push_back({each.byteRange[1], each.byteRange[2], each.byteRange[3]});
+            _rangeDigests = std::make_unique<SignedRangeDigests>(bytes, std::move(all));
+        }
+        const SignedRangeDigests::Ranges ranges{record.byteRange[1], record.byteRange[2],
+                                                static_cast<qint64>(second.size())};
+        SignedContent content({first, second}, [this, ranges](HashAlgorithm algorithm) {
+            return _rangeDigests->digest(algorithm, ranges);
+        });
         SignerVerdict verdict =
             token ? timestampVerdict(pkcs7, *token, content) : signersVerdict(pkcs7, content);
         if (verdict != SignerVerdict::failed && _revisions) {

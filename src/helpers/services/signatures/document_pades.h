@@ -21,10 +21,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "helpers/models/asn1_common.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/pdf_revisions.h"
 #include "helpers/services/signatures/pdf_signature_reader.h"
@@ -32,6 +35,27 @@
 #include "helpers/utils/logger.h"
 
 namespace velmora {
+
+// The digests of the signed byte ranges of a file's signatures. Every signature's first range starts at
+// the file's beginning, so one pass over the file per algorithm serves them all: the running digest is
+// copied where each first range ends and finished with that signature's second range. Signatures in
+// successive revisions then cost about one reading of the file, not one reading per signature.
+class SignedRangeDigests {
+public:
+    // The end of the first range, the start and the length of the second.
+    using Ranges = std::array<qint64, 3>;
+
+    // Ranges that do not lie inside the file, or overlap, are left out (and computed alone if asked).
+    SignedRangeDigests(QByteArray file, std::vector<Ranges> ranges);
+    // The digest of the file's bytes [0, r[0]) followed by [r[1], r[1] + r[2]); `r` lies inside the file.
+    QByteArray digest(HashAlgorithm algorithm, const Ranges& r);
+
+private:
+    QByteArray _file;
+    // Sorted by the end of their first range.
+    std::vector<Ranges> _ranges;
+    std::map<HashAlgorithm, std::map<Ranges, QByteArray>> _digests;
+};
 
 template <typename Record>
 class DocumentPadesOf {
@@ -80,6 +104,8 @@ private:
     std::optional<SignatureException> _readFailure;
     // The revisions of `bytes` as last parsed.
     std::unique_ptr<PdfRevisions> _revisions;
+    // The digests of the signatures' byte ranges of the last parse, made when the first is asked.
+    std::unique_ptr<SignedRangeDigests> _rangeDigests;
 };
 
 namespace standalone {
