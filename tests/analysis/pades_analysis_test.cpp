@@ -441,3 +441,30 @@ TEST(SignedRangeDigests, OnePassGivesTheDigestOfEachRange) {
         }
     }
 }
+
+// A signature's gap is compared with its CMS digit by digit whatever its spelling: white space, either
+// case and an odd last digit read as PDF readers read them; a wrong digit anywhere, a foreign character,
+// a digit too many or too few, or a missing bracket do not match.
+TEST(PdfHexString, MatchesTheBytesItSpells) {
+    const QByteArray bytes = QByteArray::fromHex("30820a0bff00");
+    const struct {
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"<30820a0bff00>", true},
+        {"<30820A0BFF00>", true},
+        {"<30 82 0a\n0b\tff00>", true},
+        {"<30820a0bff0>", true},  // the odd last digit is followed by 0
+        {"<30820a0bff01>", false},
+        {"<40820a0bff00>", false},
+        {"<30820a0bff0g>", false},
+        {"<30820a0bff0 g>", false},
+        {"<30820a0bff0000>", false},
+        {"<30820a0bff>", false},
+        {"30820a0bff00>", false},
+        {"<30820a0bff00", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isPdfHexStringOf(QByteArrayView(c.text), bytes), c.matches) << c.text;
+    EXPECT_TRUE(isPdfHexStringOf("<>", QByteArray()));
+}

@@ -293,9 +293,23 @@ RsaPublicKey X509Tbs::publicKey() const {
     return RsaPublicKey{unsignedMagnitude(key.at(0).toInteger()), unsignedMagnitude(key.at(1).toInteger())};
 }
 
+EVP_PKEY* X509Tbs::anyKey() const {
+    if (!_cache->anyKeyMade) {
+        _cache->anyKey = makeKey(element(6).expect(asn1tag::sequence).toDer());
+        _cache->anyKeyMade = true;
+    }
+    return _cache->anyKey.get();
+}
+
 std::optional<QByteArray> X509Tbs::rsaRecover(const QByteArray& signature) const {
     if (!_cache->keyMade) {
-        _cache->key = makeRsaKey(publicKey());
+        const RsaPublicKey rsa = publicKey();
+        // The key OpenSSL read from the same SubjectPublicKeyInfo is shared by every certificate with those
+        // bytes and keeps its prepared modulus between checks; one made from modulus and exponent is new
+        // for each certificate object.
+        EVP_PKEY* shared = anyKey();
+        _cache->key = shared != nullptr && EVP_PKEY_get_base_id(shared) == EVP_PKEY_RSA ? _cache->anyKey
+                                                                                          : makeRsaKey(rsa);
         _cache->keyMade = true;
     }
     if (!_cache->key || signature.isEmpty()) return std::nullopt;
@@ -343,11 +357,7 @@ SignatureCheck X509Tbs::checkSignature(const Asn1Object& algorithm, const Object
                                        const std::optional<QByteArray>& partsDigest) const {
     const SignatureScheme scheme = signatureScheme(algorithm, digestAlgorithm);
     if (!scheme.supported) return SignatureCheck::unsupported;
-    if (!_cache->anyKeyMade) {
-        _cache->anyKey = makeKey(element(6).expect(asn1tag::sequence).toDer());
-        _cache->anyKeyMade = true;
-    }
-    EVP_PKEY* key = _cache->anyKey.get();
+    EVP_PKEY* key = anyKey();
     if (key == nullptr) return SignatureCheck::unsupported;
     const auto* signatureBytes = reinterpret_cast<const unsigned char*>(signature.constData());
     const auto signatureLength = static_cast<size_t>(signature.size());

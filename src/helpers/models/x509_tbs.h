@@ -14,6 +14,9 @@
 #include "helpers/models/asn1_object.h"
 #include "helpers/models/big_integer.h"
 
+// OpenSSL's key type (EVP_PKEY), named here without its headers.
+struct evp_pkey_st;
+
 namespace velmora {
 
 // An RSA public key: modulus and public exponent as unsigned big-endian bytes.
@@ -79,6 +82,8 @@ protected:
     const Asn1Object& element(int position) const { return _tbs.at(_offset + position); }
     // The RSA public-key operation on `signature` with PKCS#1 v1.5 type-1 padding removed; none when it
     // fails (input larger than the modulus, wrong block type or padding). Throws for a key that is not RSA.
+    // The key OpenSSL reads from the SubjectPublicKeyInfo, whatever its kind; null when it cannot.
+    evp_pkey_st* anyKey() const;
     std::optional<QByteArray> rsaRecover(const QByteArray& signature) const;
     // RSA PKCS#1 v1.5: the DigestInfo recovered from `signature` is the one of `hash`, with or without the
     // NULL parameters some signers leave out.

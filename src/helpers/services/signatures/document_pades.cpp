@@ -2,6 +2,7 @@
 #include "helpers/services/signatures/document_pades.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <type_traits>
 
@@ -26,38 +27,18 @@ bool isPdfWhitespace(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// The value of each hexadecimal digit by byte; -1 for any other byte.
+constexpr std::array<qint8, 256> kHexValues = [] {
+    std::array<qint8, 256> values{};
+    values.fill(-1);
+    for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<qint8>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<qint8>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<qint8>(c - 'A' + 10);
+    return values;
+}();
 
-// True when `gap` is one PDF hexadecimal string ("<" hex digits and white space ">") whose bytes are
-// `contents` (an odd last digit counts as followed by 0, as PDF readers decode it).
-bool isHexStringOf(QByteArrayView gap, const QByteArray& contents) {
-    if (gap.size() < 2 || gap.front() != '<' || gap.back() != '>') return false;
-    qsizetype decoded = 0;
-    int high = -1;
-    for (qsizetype i = 1; i + 1 < gap.size(); ++i) {
-        const char c = gap[i];
-        if (isPdfWhitespace(c)) continue;
-        const int value = hexValue(c);
-        if (value < 0) return false;
-        if (high < 0) {
-            high = value;
-            continue;
-        }
-        if (decoded >= contents.size() || static_cast<quint8>(contents[decoded]) != ((high << 4) | value))
-            return false;
-        ++decoded;
-        high = -1;
-    }
-    if (high >= 0) {
-        if (decoded >= contents.size() || static_cast<quint8>(contents[decoded]) != (high << 4)) return false;
-        ++decoded;
-    }
-    return decoded == contents.size();
+int hexValue(char c) {
+    return kHexValues[static_cast<quint8>(c)];
 }
 
 int signedFieldCount(const std::vector<PdfFormField>& fields) {
@@ -95,6 +76,47 @@ SignerVerdict timestampVerdict(const Pkcs7& pkcs7, const TimeStampToken& token, 
 }
 
 }  // namespace
+
+bool isPdfHexStringOf(QByteArrayView gap, const QByteArray& contents) {
+    if (gap.size() < 2 || gap.front() != '<' || gap.back() != '>') return false;
+    // Signers write the digits without white space: two digits per byte, compared pair by pair. Anything
+    // else (white space, an odd digit) is read digit by digit below.
+    if (gap.size() == 2 * contents.size() + 2) {
+        const auto* digits = reinterpret_cast<const quint8*>(gap.data()) + 1;
+        const auto* bytes = reinterpret_cast<const quint8*>(contents.constData());
+        bool plain = true;
+        for (qsizetype i = 0; i < contents.size() && plain; ++i) {
+            const int high = kHexValues[digits[2 * i]];
+            const int low = kHexValues[digits[2 * i + 1]];
+            if (high < 0 || low < 0)
+                plain = false;
+            else if (bytes[i] != ((high << 4) | low))
+                return false;
+        }
+        if (plain) return true;
+    }
+    qsizetype decoded = 0;
+    int high = -1;
+    for (qsizetype i = 1; i + 1 < gap.size(); ++i) {
+        const char c = gap[i];
+        if (isPdfWhitespace(c)) continue;
+        const int value = hexValue(c);
+        if (value < 0) return false;
+        if (high < 0) {
+            high = value;
+            continue;
+        }
+        if (decoded >= contents.size() || static_cast<quint8>(contents[decoded]) != ((high << 4) | value))
+            return false;
+        ++decoded;
+        high = -1;
+    }
+    if (high >= 0) {
+        if (decoded >= contents.size() || static_cast<quint8>(contents[decoded]) != (high << 4)) return false;
+        ++decoded;
+    }
+    return decoded == contents.size();
+}
 
 SignedRangeDigests::SignedRangeDigests(QByteArray file, std::vector<Ranges> ranges) : _file(std::move(file)) {
     const qint64 size = _file.size();
@@ -250,7 +272,7 @@ std::pair<QByteArrayView, QByteArrayView> DocumentPadesOf<Record>::signedSlices(
     const std::optional<std::pair<qint64, qint64>> own =
         record.dictionary && _revisions ? _revisions->contentsSpan(*record.dictionary) : std::nullopt;
     if (!own || own->first != firstEnd || own->second != secondStart ||
-        !isHexStringOf(file.sliced(firstEnd, secondStart - firstEnd), record.cms))
+        !isPdfHexStringOf(file.sliced(firstEnd, secondStart - firstEnd), record.cms))
         throw failure(QStringLiteral("Signature byte range gap is not the signature's contents"));
     return {file.sliced(0, firstEnd), file.sliced(secondStart, secondLength)};
 }

@@ -36,6 +36,10 @@
 
 namespace velmora {
 
+// True when `text` is one PDF hexadecimal string ("<" hex digits and white space ">") whose bytes are
+// `bytes` (an odd last digit counts as followed by 0, as PDF readers decode it).
+bool isPdfHexStringOf(QByteArrayView text, const QByteArray& bytes);
+
 // The digests of the signed byte ranges of a file's signatures. Every signature's first range starts at
 // the file's beginning, so one pass over the file per algorithm serves them all: the running digest is
 // copied where each first range ends and finished with that signature's second range. Signatures in
