@@ -1,6 +1,7 @@
 // OBJECT IDENTIFIER content octets to and from dotted text.
 #include "helpers/models/object_identifier.h"
 
+#include <QHash>
 #include <QStringList>
 #include <limits>
 #include <vector>
@@ -33,6 +34,10 @@ void appendBase128(QByteArray& out, quint64 value) {
 ObjectIdentifier ObjectIdentifier::fromContent(const QByteArray& content) {
     if (content.isEmpty()) throw malformed(QStringLiteral("empty"));
     if (content.size() > 4096) throw malformed(QStringLiteral("too long"));
+    // Envelopes and certificates name the same few algorithms and attributes again and again: the texts
+    // read on this thread are kept (up to a bound, then forgotten all at once).
+    thread_local QHash<QByteArray, QString> known;
+    if (const auto found = known.constFind(content); found != known.cend()) return ObjectIdentifier(*found);
     std::vector<quint64> arcs;
     quint64 value = 0;
     bool inArc = false;
@@ -57,6 +62,8 @@ ObjectIdentifier ObjectIdentifier::fromContent(const QByteArray& content) {
     else
         text = QStringLiteral("2.") + QString::number(first - 80);
     for (size_t i = 1; i < arcs.size(); ++i) text += QLatin1Char('.') + QString::number(arcs[i]);
+    if (known.size() >= 256) known.clear();
+    known.insert(content, text);
     return ObjectIdentifier(text);
 }
 

@@ -214,6 +214,7 @@ QByteArray digestParts(const EVP_MD* md, const std::vector<QByteArrayView>& part
 
 struct X509Tbs::Cache {
     std::optional<QByteArray> fingerprint;
+    std::optional<QString> issuerSerialKey;
     bool keyMade = false;
     std::shared_ptr<EVP_PKEY> key;
     // The key as OpenSSL reads it from the SubjectPublicKeyInfo, whatever its kind.
@@ -421,7 +422,8 @@ std::optional<QByteArray> X509Tbs::subjectKeyIdentifier() const {
 }
 
 QString X509Tbs::issuerSerialKey() const {
-    return velmora::issuerSerialKey(issuerName(), serialNumber());
+    if (!_cache->issuerSerialKey) _cache->issuerSerialKey = velmora::issuerSerialKey(issuerName(), serialNumber());
+    return *_cache->issuerSerialKey;
 }
 
 QString issuerSerialKey(const Asn1Object& issuerName, const BigInteger& serial) {
