@@ -174,7 +174,9 @@ TEST_F(TarvosClientTest, EveryOperationSendsItsExactBody) {
     text.replace(QString::fromLatin1(der.toBase64()), "<CERTIFICATE>")
         .replace(QString::fromLatin1(digest.toBase64()), "<DIGEST>")
         .replace(signer().session.sessionId, "<SESSION>")
-        .replace(signer().session.prefix, "<LABEL>")
+        // The label is three random letters: only the whole string value is replaced, never letters
+        // inside a placeholder or another value.
+        .replace("\"" + signer().session.prefix + "\"", "\"<LABEL>\"")
         .replace(uuid, "<UUID>");
     test::writeFile(test::testOutputDir("tarvos_client") + "/request_bodies.json", text.toUtf8());
     const QByteArray golden = test::readFile(test::fixturePath("clients/golden/tarvos_request_bodies.json"));
