@@ -426,9 +426,9 @@ TEST(SignedRangeDigests, OnePassGivesTheDigestOfEachRange) {
     for (int i = 0; i < 5000; ++i) file.append(static_cast<char>((i * 37) % 251));
     using Ranges = SignedRangeDigests::Ranges;
     const std::vector<Ranges> given{{3000, 3100, 400}, {100, 200, 50}, {1000, 1500, 0},
-                                    {100, 200, 50},    {0, 0, 5000},  {4000, 4500, 900}};
-    const std::vector<Ranges> asked{{3000, 3100, 400}, {100, 200, 50}, {1000, 1500, 0},
-                                    {0, 0, 5000},      {2000, 2500, 10}};
+                                    {100, 200, 50},    {0, 0, 5000},   {4000, 4500, 900}};
+    const std::vector<Ranges> asked{
+        {3000, 3100, 400}, {100, 200, 50}, {1000, 1500, 0}, {0, 0, 5000}, {2000, 2500, 10}};
     for (const HashAlgorithm algorithm :
          {HashAlgorithm::sha1, HashAlgorithm::sha256, HashAlgorithm::sha384, HashAlgorithm::sha512}) {
         SignedRangeDigests digests(file, given);
@@ -451,20 +451,13 @@ TEST(PdfHexString, MatchesTheBytesItSpells) {
         const char* text;
         bool matches;
     } cases[] = {
-        {"<30820a0bff00>", true},
-        {"<30820A0BFF00>", true},
-        {"<30 82 0a\n0b\tff00>", true},
+        {"<30820a0bff00>", true},   {"<30820A0BFF00>", true},    {"<30 82 0a\n0b\tff00>", true},
         {"<30820a0bff0>", true},  // the odd last digit is followed by 0
-        {"<30820a0bff01>", false},
-        {"<40820a0bff00>", false},
-        {"<30820a0bff0g>", false},
-        {"<30820a0bff0 g>", false},
-        {"<30820a0bff0000>", false},
-        {"<30820a0bff>", false},
-        {"30820a0bff00>", false},
-        {"<30820a0bff00", false},
-        {"", false},
+        {"<30820a0bff01>", false},  {"<40820a0bff00>", false},   {"<30820a0bff0g>", false},
+        {"<30820a0bff0 g>", false}, {"<30820a0bff0000>", false}, {"<30820a0bff>", false},
+        {"30820a0bff00>", false},   {"<30820a0bff00", false},    {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isPdfHexStringOf(QByteArrayView(c.text), bytes), c.matches) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(isPdfHexStringOf(QByteArrayView(c.text), bytes), c.matches) << c.text;
     EXPECT_TRUE(isPdfHexStringOf("<>", QByteArray()));
 }

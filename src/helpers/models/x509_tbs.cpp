@@ -310,7 +310,7 @@ std::optional<QByteArray> X509Tbs::rsaRecover(const QByteArray& signature) const
         // for each certificate object.
         EVP_PKEY* shared = anyKey();
         _cache->key = shared != nullptr && EVP_PKEY_get_base_id(shared) == EVP_PKEY_RSA ? _cache->anyKey
-                                                                                          : makeRsaKey(rsa);
+                                                                                        : makeRsaKey(rsa);
         _cache->keyMade = true;
     }
     if (!_cache->key || signature.isEmpty()) return std::nullopt;
@@ -422,7 +422,8 @@ std::optional<QByteArray> X509Tbs::subjectKeyIdentifier() const {
 }
 
 QString X509Tbs::issuerSerialKey() const {
-    if (!_cache->issuerSerialKey) _cache->issuerSerialKey = velmora::issuerSerialKey(issuerName(), serialNumber());
+    if (!_cache->issuerSerialKey)
+        _cache->issuerSerialKey = velmora::issuerSerialKey(issuerName(), serialNumber());
     return *_cache->issuerSerialKey;
 }
 
