@@ -1,6 +1,8 @@
 // Revisions of a PDF and the changes after a signed one, read with qpdf.
 #include "helpers/services/signatures/pdf_revisions.h"
 
+#include "helpers/services/signatures/pdf_object_reader.h"
+
 #define POINTERHOLDER_TRANSITION 4
 #include <QRegularExpression>
 #include <cstring>
@@ -278,16 +280,35 @@ bool sameEntry(const QPDFXRefEntry& a, const QPDFXRefEntry& b) {
     return true;
 }
 
-bool sameValue(Handle a, Handle b, int depth);
+// The identifier type of an object handle of either reader.
+template <typename H>
+using IdOf = decltype(std::declval<H>().getObjGen());
+
+// Two streams' bytes as written.
+bool sameRawData(Handle a, Handle b) {
+    const std::shared_ptr<Buffer> left = a.getRawStreamData();
+    const std::shared_ptr<Buffer> right = b.getRawStreamData();
+    return left->getSize() == right->getSize() &&
+           std::memcmp(left->getBuffer(), right->getBuffer(), left->getSize()) == 0;
+}
+
+bool sameRawData(const PdfObject& a, const PdfObject& b) {
+    return a.rawStreamData() == b.rawStreamData();
+}
+
+template <typename H>
+bool sameValue(H a, H b, int depth);
 
 // Two members of a dictionary or array: references are equal when they name the same object.
-bool sameItem(Handle a, Handle b, int depth) {
+template <typename H>
+bool sameItem(H a, H b, int depth) {
     if (a.isIndirect() || b.isIndirect())
         return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
     return sameValue(a, b, depth + 1);
 }
 
-bool sameDictionary(Handle a, Handle b, int depth, const char* ignored = nullptr) {
+template <typename H>
+bool sameDictionary(H a, H b, int depth, const char* ignored = nullptr) {
     std::set<std::string> keys = a.getKeys();
     const std::set<std::string> other = b.getKeys();
     keys.insert(other.begin(), other.end());
@@ -300,7 +321,8 @@ bool sameDictionary(Handle a, Handle b, int depth, const char* ignored = nullptr
 
 // Two values compared by content: numbers by value, strings by their bytes, dictionaries key by key (an
 // absent key and a null value are the same), streams by dictionary (bar /Length) and raw data.
-bool sameValue(Handle a, Handle b, int depth) {
+template <typename H>
+bool sameValue(H a, H b, int depth) {
     if (depth > kMaxDepth) return false;
     if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
     if (a.isNumber() || b.isNumber())
@@ -319,16 +341,14 @@ bool sameValue(Handle a, Handle b, int depth) {
     if (a.isDictionary()) return sameDictionary(a, b, depth);
     if (a.isStream()) {
         if (!sameDictionary(a.getDict(), b.getDict(), depth, "/Length")) return false;
-        const std::shared_ptr<Buffer> left = a.getRawStreamData();
-        const std::shared_ptr<Buffer> right = b.getRawStreamData();
-        return left->getSize() == right->getSize() &&
-               std::memcmp(left->getBuffer(), right->getBuffer(), left->getSize()) == 0;
+        return sameRawData(a, b);
     }
     return false;
 }
 
 // The keys whose values differ between two dictionaries.
-std::set<std::string> differingKeys(Handle a, Handle b) {
+template <typename H>
+std::set<std::string> differingKeys(H a, H b) {
     std::set<std::string> keys = a.isDictionary() ? a.getKeys() : std::set<std::string>();
     if (b.isDictionary()) {
         const std::set<std::string> other = b.getKeys();
@@ -336,8 +356,8 @@ std::set<std::string> differingKeys(Handle a, Handle b) {
     }
     std::set<std::string> differing;
     for (const std::string& key : keys)
-        if (!sameItem(a.isDictionary() ? a.getKey(key) : Handle::newNull(),
-                      b.isDictionary() ? b.getKey(key) : Handle::newNull(), 0))
+        if (!sameItem(a.isDictionary() ? a.getKey(key) : H::newNull(),
+                      b.isDictionary() ? b.getKey(key) : H::newNull(), 0))
             differing.insert(key);
     return differing;
 }
@@ -357,16 +377,18 @@ std::string joined(const std::set<std::string>& keys) {
     return text;
 }
 
-bool isNamed(Handle object, const char* key, const char* name) {
+template <typename H>
+bool isNamed(H object, const char* key, const char* name) {
     if (!object.isDictionary()) return false;
-    Handle value = object.getKey(key);
+    H value = object.getKey(key);
     return value.isName() && value.getName() == name;
 }
 
 // A field that is a signature field, by its own /FT or its parent's.
-bool isSignatureField(Handle field) {
+template <typename H>
+bool isSignatureField(H field) {
     for (int hop = 0; hop < kMaxDepth && field.isDictionary(); ++hop) {
-        Handle type = field.getKey("/FT");
+        H type = field.getKey("/FT");
         if (type.isName()) return type.getName() == "/Sig";
         field = field.getKey("/Parent");
     }
@@ -374,104 +396,112 @@ bool isSignatureField(Handle field) {
 }
 
 // The members of an array as references (or direct values), for the grown-by rules.
-std::vector<Handle> members(Handle array) {
-    return array.isArray() ? array.getArrayAsVector() : std::vector<Handle>();
+template <typename H>
+std::vector<H> members(H array) {
+    return array.isArray() ? array.getArrayAsVector() : std::vector<H>();
 }
 
 // The members of an array, references by the object they name, for membership tests.
+template <typename H>
 class Members {
 public:
-    explicit Members(Handle array) : _all(members(array)) {
-        for (Handle member : _all)
+    explicit Members(H array) : _all(members(array)) {
+        for (H member : _all)
             if (member.isIndirect()) _references.insert(member.getObjGen());
     }
-    const std::vector<Handle>& all() const { return _all; }
-    bool contains(Handle item) const {
+    const std::vector<H>& all() const { return _all; }
+    bool contains(H item) const {
         if (item.isIndirect()) return _references.count(item.getObjGen()) > 0;
-        for (Handle member : _all)
+        for (H member : _all)
             if (!member.isIndirect() && sameValue(member, item, 1)) return true;
         return false;
     }
 
 private:
-    std::vector<Handle> _all;
-    std::set<QPDFObjGen> _references;
+    std::vector<H> _all;
+    std::set<IdOf<H>> _references;
 };
 
 // `after` holds every member of `before`; the members it adds must each pass `accept`.
-template <typename Accept>
-std::optional<std::string> grownBy(Handle before, Handle after, Accept&& accept, const char* what) {
-    const Members old(before);
-    const Members now(after);
-    for (Handle member : old.all())
+template <typename H, typename Accept>
+std::optional<std::string> grownBy(H before, H after, Accept&& accept, const char* what) {
+    const Members<H> old(before);
+    const Members<H> now(after);
+    for (H member : old.all())
         if (!now.contains(member)) return std::string(what) + " lost a member";
-    for (Handle member : now.all())
+    for (H member : now.all())
         if (!old.contains(member) && !accept(member))
             return std::string(what) + " gained a member that is not allowed";
     return std::nullopt;
 }
 
 // The roles the objects of a signed revision play, which decide what later revisions may change.
+template <typename H>
 struct Roles {
-    QPDFObjGen catalog;
-    QPDFObjGen info;
-    std::set<QPDFObjGen> metadata;
-    std::set<QPDFObjGen> forms;       // the /AcroForm dictionary
-    std::set<QPDFObjGen> fieldLists;  // its /Fields array
-    std::set<QPDFObjGen> pages;
-    std::set<QPDFObjGen> annotLists;  // the pages' /Annots arrays
-    std::set<QPDFObjGen> validation;  // /DSS and everything under it
+    IdOf<H> catalog;
+    IdOf<H> info;
+    std::set<IdOf<H>> metadata;
+    std::set<IdOf<H>> forms;       // the /AcroForm dictionary
+    std::set<IdOf<H>> fieldLists;  // its /Fields array
+    std::set<IdOf<H>> pages;
+    std::set<IdOf<H>> annotLists;  // the pages' /Annots arrays
+    std::set<IdOf<H>> validation;  // /DSS and everything under it
     // Signature fields without a value and their widgets. Their appearance streams are not among them: a
     // field being signed gets a new appearance, and an existing stream may be shared with signed content.
-    std::set<QPDFObjGen> openSignatureParts;
+    std::set<IdOf<H>> openSignatureParts;
     // Every field and widget of the form.
-    std::set<QPDFObjGen> fields;
+    std::set<IdOf<H>> fields;
 };
 
-void addIndirect(std::set<QPDFObjGen>& set, Handle object) {
+template <typename H>
+void addIndirect(std::set<IdOf<H>>& set, H object) {
     if (object.isIndirect()) set.insert(object.getObjGen());
 }
 
 // Every indirect object under `object`, bounded.
-void collectUnder(Handle object, std::set<QPDFObjGen>& out, int depth) {
+template <typename H>
+void collectUnder(H object, std::set<IdOf<H>>& out, int depth) {
     if (depth > kMaxDepth || out.size() > kMaxWalked) return;
     if (object.isIndirect()) {
         if (!out.insert(object.getObjGen()).second) return;
     }
     if (object.isArray()) {
-        for (Handle item : object.getArrayAsVector()) collectUnder(item, out, depth + 1);
+        for (H item : object.getArrayAsVector()) collectUnder(item, out, depth + 1);
     } else if (object.isDictionary()) {
         for (const std::string& key : object.getKeys()) collectUnder(object.getKey(key), out, depth + 1);
     } else if (object.isStream()) {
-        Handle dictionary = object.getDict();
+        H dictionary = object.getDict();
         for (const std::string& key : dictionary.getKeys())
             collectUnder(dictionary.getKey(key), out, depth + 1);
     }
 }
 
-void collectPages(Handle node, Roles& roles, std::set<QPDFObjGen>& seen, int depth) {
+template <typename H>
+void collectPages(H node, Roles<H>& roles, std::set<IdOf<H>>& seen, int depth) {
     if (depth > kMaxDepth || !node.isDictionary() || seen.size() > kMaxWalked) return;
     if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
-    Handle kids = node.getKey("/Kids");
+    H kids = node.getKey("/Kids");
     if (isNamed(node, "/Type", "/Page") || !kids.isArray()) {
         addIndirect(roles.pages, node);
         addIndirect(roles.annotLists, node.getKey("/Annots"));
         return;
     }
-    for (Handle kid : kids.getArrayAsVector()) collectPages(kid, roles, seen, depth + 1);
+    for (H kid : kids.getArrayAsVector()) collectPages(kid, roles, seen, depth + 1);
 }
 
-void collectOpenSignature(Handle field, Roles& roles) {
+template <typename H>
+void collectOpenSignature(H field, Roles<H>& roles) {
     addIndirect(roles.openSignatureParts, field);
-    for (Handle kid : members(field.getKey("/Kids"))) addIndirect(roles.openSignatureParts, kid);
+    for (H kid : members(field.getKey("/Kids"))) addIndirect(roles.openSignatureParts, kid);
 }
 
-void collectFields(Handle node, Roles& roles, std::set<QPDFObjGen>& seen, int depth) {
+template <typename H>
+void collectFields(H node, Roles<H>& roles, std::set<IdOf<H>>& seen, int depth) {
     if (depth > kMaxDepth || !node.isDictionary() || seen.size() > kMaxWalked) return;
     if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
     addIndirect(roles.fields, node);
     bool hasChildFields = false;
-    for (Handle kid : members(node.getKey("/Kids"))) {
+    for (H kid : members(node.getKey("/Kids"))) {
         addIndirect(roles.fields, kid);
         if (kid.isDictionary() && kid.hasKey("/T")) {
             hasChildFields = true;
@@ -479,47 +509,50 @@ void collectFields(Handle node, Roles& roles, std::set<QPDFObjGen>& seen, int de
         }
     }
     // A value given by reference is not read: a signature dictionary's /Contents is long.
-    Handle value = node.getKey("/V");
+    H value = node.getKey("/V");
     if (!hasChildFields && isSignatureField(node) && !value.isIndirect() && value.isNull())
         collectOpenSignature(node, roles);
 }
 
-Roles rolesOf(QPDF& pdf) {
-    Roles roles;
-    Handle trailer = pdf.getTrailer();
-    Handle catalog = trailer.getKey("/Root");
+template <typename H>
+Roles<H> rolesOf(H trailer) {
+    Roles<H> roles;
+    H catalog = trailer.getKey("/Root");
     roles.catalog = catalog.getObjGen();
     roles.info = trailer.getKey("/Info").getObjGen();
     addIndirect(roles.metadata, catalog.getKey("/Metadata"));
-    Handle form = catalog.getKey("/AcroForm");
+    H form = catalog.getKey("/AcroForm");
     addIndirect(roles.forms, form);
     if (form.isDictionary()) {
-        Handle fields = form.getKey("/Fields");
+        H fields = form.getKey("/Fields");
         addIndirect(roles.fieldLists, fields);
-        std::set<QPDFObjGen> seen;
-        for (Handle field : members(fields)) collectFields(field, roles, seen, 0);
+        std::set<IdOf<H>> seen;
+        for (H field : members(fields)) collectFields(field, roles, seen, 0);
     }
-    std::set<QPDFObjGen> seen;
+    std::set<IdOf<H>> seen;
     collectPages(catalog.getKey("/Pages"), roles, seen, 0);
-    Handle validation = catalog.getKey("/DSS");
+    H validation = catalog.getKey("/DSS");
     if (!validation.isNull()) collectUnder(validation, roles.validation, 0);
     return roles;
 }
 
-bool isSignatureWidget(Handle annotation) {
+template <typename H>
+bool isSignatureWidget(H annotation) {
     return isNamed(annotation, "/Subtype", "/Widget") && isSignatureField(annotation);
 }
 
-std::optional<std::string> formChange(Handle before, Handle after) {
+template <typename H>
+std::optional<std::string> formChange(H before, H after) {
     const std::set<std::string> keys = differingKeys(before, after);
     if (!onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA"})) return "form changed in " + joined(keys);
     if (keys.count("/Fields"))
-        return grownBy(before.isDictionary() ? before.getKey("/Fields") : Handle::newNull(),
-                       after.getKey("/Fields"), isSignatureField, "form field list");
+        return grownBy(before.isDictionary() ? before.getKey("/Fields") : H::newNull(),
+                       after.getKey("/Fields"), isSignatureField<H>, "form field list");
     return std::nullopt;
 }
 
-std::optional<std::string> catalogChange(Handle before, Handle after) {
+template <typename H>
+std::optional<std::string> catalogChange(H before, H after) {
     const std::set<std::string> keys = differingKeys(before, after);
     if (!onlyKeys(keys, {"/AcroForm", "/DSS", "/Extensions", "/Metadata"}))
         return "catalog changed in " + joined(keys);
@@ -527,29 +560,32 @@ std::optional<std::string> catalogChange(Handle before, Handle after) {
     return std::nullopt;
 }
 
-std::optional<std::string> pageChange(Handle before, Handle after) {
+template <typename H>
+std::optional<std::string> pageChange(H before, H after) {
     const std::set<std::string> keys = differingKeys(before, after);
     if (!onlyKeys(keys, {"/Annots"})) return "page changed in " + joined(keys);
     if (keys.count("/Annots"))
-        return grownBy(before.getKey("/Annots"), after.getKey("/Annots"), isSignatureWidget,
+        return grownBy(before.getKey("/Annots"), after.getKey("/Annots"), isSignatureWidget<H>,
                        "page annotations");
     return std::nullopt;
 }
 
 // A field made read-only, as a signature that locks the form does: /Ff gains the read-only bit and
 // nothing else changes.
-bool onlyLocked(Handle before, Handle after, const std::set<std::string>& keys) {
+template <typename H>
+bool onlyLocked(H before, H after, const std::set<std::string>& keys) {
     if (keys.empty()) return true;
     if (keys.size() != 1 || !keys.count("/Ff")) return false;
-    Handle old = before.getKey("/Ff");
-    Handle now = after.getKey("/Ff");
+    H old = before.getKey("/Ff");
+    H now = after.getKey("/Ff");
     const long long oldFlags = old.isInteger() ? old.getIntValue() : 0;
     return now.isInteger() && now.getIntValue() == (oldFlags | 1);
 }
 
 // A signature field without a value (or its widget) being signed: its value, appearance, annotation flags
 // and read-only bit.
-std::optional<std::string> openSignatureChange(Handle before, Handle after) {
+template <typename H>
+std::optional<std::string> openSignatureChange(H before, H after) {
     if (!before.isDictionary() || !after.isDictionary()) return std::string("signature field changed");
     std::set<std::string> keys = differingKeys(before, after);
     if (!onlyKeys(keys, {"/V", "/AP", "/F", "/Ff"})) return "signature field changed in " + joined(keys);
@@ -558,14 +594,16 @@ std::optional<std::string> openSignatureChange(Handle before, Handle after) {
     return std::nullopt;
 }
 
-std::optional<std::string> fieldChange(Handle before, Handle after) {
+template <typename H>
+std::optional<std::string> fieldChange(H before, H after) {
     if (!before.isDictionary() || !after.isDictionary()) return std::string("form field changed");
     const std::set<std::string> keys = differingKeys(before, after);
     if (!onlyLocked(before, after, keys)) return "form field changed in " + joined(keys);
     return std::nullopt;
 }
 
-bool isContainer(Handle object) {
+template <typename H>
+bool isContainer(H object) {
     return object.isStream() &&
            (isNamed(object.getDict(), "/Type", "/XRef") || isNamed(object.getDict(), "/Type", "/ObjStm"));
 }
@@ -584,7 +622,8 @@ enum class Role {
     other,
 };
 
-Role roleOf(const Roles& roles, QPDFObjGen object, Handle before) {
+template <typename H>
+Role roleOf(const Roles<H>& roles, IdOf<H> object, H before) {
     if (isContainer(before)) return Role::container;
     if (object == roles.info || roles.metadata.count(object) || roles.validation.count(object))
         return Role::free;
@@ -600,7 +639,8 @@ Role roleOf(const Roles& roles, QPDFObjGen object, Handle before) {
 
 // What the change of one object of the signed revision, playing `role` there, makes of it: none when
 // signing or long-term validation may make it.
-std::optional<std::string> judge(Role role, Handle before, Handle after) {
+template <typename H>
+std::optional<std::string> judge(Role role, H before, H after) {
     if (role == Role::container || role == Role::free) return std::nullopt;
     if (after.isNull()) return std::string("removed");
     switch (role) {
@@ -609,11 +649,11 @@ std::optional<std::string> judge(Role role, Handle before, Handle after) {
         case Role::form:
             return formChange(before, after);
         case Role::fieldList:
-            return grownBy(before, after, isSignatureField, "form field list");
+            return grownBy(before, after, isSignatureField<H>, "form field list");
         case Role::page:
             return pageChange(before, after);
         case Role::annotList:
-            return grownBy(before, after, isSignatureWidget, "page annotations");
+            return grownBy(before, after, isSignatureWidget<H>, "page annotations");
         case Role::openSignature:
             return openSignatureChange(before, after);
         case Role::field:
@@ -635,6 +675,110 @@ QString PdfLaterChange::toString() const {
     return where + QStringLiteral("in revision %1: ").arg(revision) + what;
 }
 
+namespace {
+
+// One object a revision changed: its value before and after (null after when it was removed).
+template <typename H>
+struct ChangedObject {
+    IdOf<H> object;
+    H before;
+    H after;
+    bool unreadable = false;
+    // A change of the whole document rather than of one object.
+    std::string whole = {};
+};
+
+// What each change makes of the object in each role it plays in a signed revision, judged once: every
+// signature signed before a revision judges its changes, mostly in the same roles.
+template <typename H>
+class Judgements {
+public:
+    const std::optional<std::string>& of(const ChangedObject<H>& changed, Role role) {
+        const auto key = std::make_pair(&changed, role);
+        auto known = _judged.find(key);
+        if (known == _judged.end()) {
+            std::optional<std::string> why;
+            try {
+                why = judge(role, changed.before, changed.after);
+            } catch (const PdfReaderUnexpected&) {
+                throw;
+            } catch (const std::exception& e) {
+                why = std::string("cannot be judged: ") + e.what();
+            }
+            known = _judged.emplace(key, std::move(why)).first;
+        }
+        return known->second;
+    }
+
+private:
+    std::map<std::pair<const ChangedObject<H>*, Role>, std::optional<std::string>> _judged;
+};
+
+// The revisions read by our own reader: each revision's table built from the one before, each object
+// parsed once. It throws `PdfReaderUnexpected` on anything the reader does not expect, and on every
+// case in which the full library would read a revision another way (a broken chain, a file that goes on
+// after its last marker), so that the caller's answer is the full library's.
+class ReaderRevisions {
+public:
+    using Changed = ChangedObject<PdfObject>;
+
+    ReaderRevisions(const QByteArray& bytes, const std::vector<Marker>& markers)
+        : _reader(bytes), _markers(markers) {}
+
+    // The revision closed by marker `index`; a later one (`later`) only when its section links to the
+    // revision before it, as the full library's reading requires.
+    const PdfRevisionView& view(int index, bool later) {
+        if (index < 0) throw PdfReaderUnexpected("bytes after the last revision");
+        const Marker& marker = _markers[std::size_t(index)];
+        if (!marker.usable) throw PdfReaderUnexpected("a revision without a section");
+        const PdfRevisionView& view = _reader.revision(marker.startxref, marker.end);
+        if (later && index > 0) {
+            const Marker& previous = _markers[std::size_t(index) - 1];
+            const PdfObject prev = view.trailer().getKey("/Prev");
+            if (!prev.isInteger() || prev.getIntValue() != previous.startxref ||
+                marker.startxref < previous.end)
+                throw PdfReaderUnexpected("a revision that does not link to the one before it");
+        }
+        return view;
+    }
+
+    const std::vector<Changed>& changedBy(int index, int previous, bool previousSigned) {
+        const PdfRevisionView& before = view(previous, !previousSigned);
+        const PdfRevisionView& after = view(index, true);
+        const auto key = std::make_pair(index, &before);
+        auto known = _changes.find(key);
+        if (known != _changes.end()) return known->second;
+        std::vector<Changed> list;
+        for (const auto& [object, entry] : after.table()) {
+            const auto old = before.table().find(object);
+            if (old == before.table().end() || old->second == entry) continue;
+            Changed changed{object, before.object(object), after.object(object)};
+            if (sameValue(changed.before, changed.after, 0)) continue;
+            list.push_back(changed);
+        }
+        for (const auto& [object, entry] : before.table()) {
+            if (after.table().count(object)) continue;
+            list.push_back(Changed{object, before.object(object), PdfObject::newNull()});
+        }
+        const PdfObject oldRoot = before.trailer().getKey("/Root");
+        const PdfObject newRoot = after.trailer().getKey("/Root");
+        if (!oldRoot.isIndirect() || !newRoot.isIndirect())
+            throw PdfReaderUnexpected("a /Root given directly");
+        if (oldRoot.getObjGen() != newRoot.getObjGen())
+            list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
+        return _changes.emplace(key, std::move(list)).first->second;
+    }
+
+    Judgements<PdfObject> judged;
+
+private:
+    PdfObjectReader _reader;
+    const std::vector<Marker>& _markers;
+    std::map<std::pair<int, const PdfRevisionView*>, std::vector<Changed>> _changes;
+};
+
+}  // namespace
+
 struct PdfRevisions::Impl {
     // The state of the document at the end of one revision.
     struct State {
@@ -644,15 +788,7 @@ struct PdfRevisions::Impl {
         std::unique_ptr<QPDF> pdf;
         std::map<QPDFObjGen, QPDFXRefEntry> table;
     };
-    // One object a revision changed: its value before and after (null after when it was removed).
-    struct Changed {
-        QPDFObjGen object;
-        Handle before;
-        Handle after;
-        bool unreadable = false;
-        // A change of the whole document rather than of one object.
-        std::string whole = {};
-    };
+    using Changed = ChangedObject<Handle>;
 
     QByteArray bytes;
     std::vector<Marker> markers;
@@ -664,24 +800,10 @@ struct PdfRevisions::Impl {
     std::map<int, bool> linked;
     // The objects each revision changed, by marker index of its end and the state of the revision before.
     std::map<std::pair<int, const State*>, std::vector<Changed>> changes;
-    // What each change makes of the object in each role it plays in a signed revision: every signature
-    // signed before a revision judges its changes, mostly in the same roles.
-    std::map<std::pair<const Changed*, Role>, std::optional<std::string>> judged;
-
-    const std::optional<std::string>& judgement(const Changed& changed, Role role) {
-        const auto key = std::make_pair(&changed, role);
-        auto known = judged.find(key);
-        if (known == judged.end()) {
-            std::optional<std::string> why;
-            try {
-                why = judge(role, changed.before, changed.after);
-            } catch (const std::exception& e) {
-                why = std::string("cannot be judged: ") + e.what();
-            }
-            known = judged.emplace(key, std::move(why)).first;
-        }
-        return known->second;
-    }
+    Judgements<Handle> judged;
+    // Our own reader of the revisions, until it meets anything it does not expect; then qpdf reads them.
+    std::unique_ptr<ReaderRevisions> reader;
+    bool readerFailed = false;
     std::unique_ptr<State> rebuilt;
 
     const std::vector<Marker>& allMarkers() {
@@ -883,26 +1005,23 @@ std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDic
     }
 }
 
-std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength) {
-    const QByteArray& bytes = _impl->bytes;
-    const auto restIsBlank = [&](qint64 from, qint64 to) { return _impl->blank(from, to); };
-    if (signedLength >= bytes.size() || restIsBlank(signedLength, bytes.size())) return std::nullopt;
-    const std::vector<Marker>& markers = _impl->allMarkers();
-    int signedIndex = -1;
-    for (std::size_t i = 0; i < markers.size(); ++i)
-        if (markers[i].end == signedLength) signedIndex = static_cast<int>(i);
-    if (signedIndex < 0) {
-        int revision = 1;
-        for (const Marker& marker : markers) revision += marker.end < signedLength ? 1 : 0;
-        return PdfLaterChange{0, 0, revision, QStringLiteral("the signed bytes end inside the revision")};
-    }
+namespace {
 
-    Impl::State* signedState = _impl->state(signedIndex, false);
-    std::optional<Roles> roles;
-    try {
-        if (signedState) roles = rolesOf(*signedState->pdf);
-    } catch (const std::exception&) {
-    }
+// The first change the revisions after the signed one (closed by marker `signedIndex`) make beyond
+// signing and long-term validation. `signedRoles` gives the roles of the signed revision's objects (none
+// when it cannot be read), `signedHolds` whether that revision holds an object, `changedBy` what a
+// revision changed against the one before it, `judgement` what a change makes of an object in a role.
+template <typename H, typename RolesOf, typename Holds, typename ChangedBy, typename Judgement>
+std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const std::vector<Marker>& markers,
+                                               int signedIndex, qint64 signedLength, RolesOf&& signedRoles,
+                                               Holds&& signedHolds, ChangedBy&& changedBy,
+                                               Judgement&& judgement) {
+    const auto restIsBlank = [&](qint64 from, qint64 to) {
+        for (qint64 at = from; at < to; ++at)
+            if (!isPdfWhitespace(bytes.at(at))) return false;
+        return true;
+    };
+    const std::optional<Roles<H>> roles = signedRoles();
     if (!roles)
         return PdfLaterChange{0, 0, signedIndex + 1, QStringLiteral("the signed revision cannot be read")};
 
@@ -920,13 +1039,12 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
     int previous = signedIndex;
     for (const int index : later) {
         ++revision;
-        const std::vector<Impl::Changed>& changes =
-            _impl->changedBy(index, previous, previous == signedIndex);
+        const std::vector<ChangedObject<H>>& changes = changedBy(index, previous, previous == signedIndex);
         previous = index;
-        for (const Impl::Changed& changed : changes) {
+        for (const ChangedObject<H>& changed : changes) {
             // Objects made after the signed revision belong to what signing added, or hang from a change
             // judged where it refers to them.
-            if (changed.object.getObj() != 0 && !signedState->table.count(changed.object)) continue;
+            if (changed.object.getObj() != 0 && !signedHolds(changed.object)) continue;
             std::optional<std::string> why;
             if (!changed.whole.empty()) {
                 why = changed.whole;
@@ -934,7 +1052,9 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
                 why = "cannot be read";
             } else {
                 try {
-                    why = _impl->judgement(changed, roleOf(*roles, changed.object, changed.before));
+                    why = judgement(changed, roleOf(*roles, changed.object, changed.before));
+                } catch (const PdfReaderUnexpected&) {
+                    throw;
                 } catch (const std::exception& e) {
                     why = std::string("cannot be judged: ") + e.what();
                 }
@@ -944,6 +1064,62 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength) {
+    const QByteArray& bytes = _impl->bytes;
+    if (signedLength >= bytes.size() || _impl->blank(signedLength, bytes.size())) return std::nullopt;
+    const std::vector<Marker>& markers = _impl->allMarkers();
+    int signedIndex = -1;
+    for (std::size_t i = 0; i < markers.size(); ++i)
+        if (markers[i].end == signedLength) signedIndex = static_cast<int>(i);
+    if (signedIndex < 0) {
+        int revision = 1;
+        for (const Marker& marker : markers) revision += marker.end < signedLength ? 1 : 0;
+        return PdfLaterChange{0, 0, revision, QStringLiteral("the signed bytes end inside the revision")};
+    }
+
+    // Our own reader first; on anything it does not expect, qpdf reads the revisions as before.
+    if (!_impl->readerFailed) {
+        try {
+            if (!_impl->reader) _impl->reader = std::make_unique<ReaderRevisions>(bytes, markers);
+            ReaderRevisions& reader = *_impl->reader;
+            const PdfRevisionView& signedView = reader.view(signedIndex, false);
+            return firstLaterChange<PdfObject>(
+                bytes, markers, signedIndex, signedLength,
+                [&] { return std::optional<Roles<PdfObject>>(rolesOf(signedView.trailer())); },
+                [&](PdfObjectId object) { return signedView.table().count(object) > 0; },
+                [&](int index, int previous, bool previousSigned) -> const auto& {
+                    return reader.changedBy(index, previous, previousSigned);
+                },
+                [&](const ReaderRevisions::Changed& changed, Role role) -> const auto& {
+                    return reader.judged.of(changed, role);
+                });
+        } catch (const PdfReaderUnexpected&) {
+            _impl->readerFailed = true;
+            _impl->reader.reset();
+        }
+    }
+
+    Impl::State* signedState = _impl->state(signedIndex, false);
+    return firstLaterChange<Handle>(
+        bytes, markers, signedIndex, signedLength,
+        [&]() -> std::optional<Roles<Handle>> {
+            try {
+                if (signedState) return rolesOf(signedState->pdf->getTrailer());
+            } catch (const std::exception&) {
+            }
+            return std::nullopt;
+        },
+        [&](QPDFObjGen object) { return signedState->table.count(object) > 0; },
+        [&](int index, int previous, bool previousSigned) -> const auto& {
+            return _impl->changedBy(index, previous, previousSigned);
+        },
+        [&](const Impl::Changed& changed, Role role) -> const auto& {
+            return _impl->judged.of(changed, role);
+        });
 }
 
 int PdfRevisions::rebuiltSignedFieldCount() {

@@ -1,0 +1,979 @@
+// The revisions' object tables and the objects of a PDF file, read once and strictly (see the header).
+#include "helpers/services/signatures/pdf_object_reader.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace velmora {
+
+// One parsed value. A reference (inside an array or dictionary) names its object; a dictionary keeps its
+// keys and values side by side; an array keeps its items in `values`; a stream keeps its dictionary as
+// its one value and where its data starts. Strings keep where their bytes are written and are decoded
+// when asked, as a signature's /Contents runs to tens of kilobytes that are mostly never read.
+struct PdfNode {
+    PdfObject::Type type = PdfObject::Type::null;
+    bool reference = false;
+    bool hex = false;
+    bool boolean = false;
+    long long integer = 0;
+    PdfObjectId id;
+    // A string's bytes between its delimiters, or a real's text.
+    const char* text = nullptr;
+    qint64 size = 0;
+    std::string name;
+    std::vector<std::string> keys;
+    std::vector<PdfNode> values;
+    qint64 dataStart = 0;
+};
+
+namespace {
+
+using Type = PdfObject::Type;
+
+// Bounds: deeper nesting, longer chains or larger object streams are left to the full library.
+constexpr int kMaxNesting = 32;
+constexpr int kMaxSections = 4096;
+constexpr qint64 kMaxDecoded = 64 * 1024 * 1024;
+
+[[noreturn]] void unexpected(const char* what) {
+    throw PdfReaderUnexpected(what);
+}
+
+bool isWhitespace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool isDelimiter(char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads values from `data[0, size)` from a position on; throws on anything it does not expect.
+class Lexer {
+public:
+    Lexer(const char* data, qint64 size, qint64 at) : _data(data), _size(size), _at(at) {}
+
+    qint64 position() const { return _at; }
+    void setPosition(qint64 at) { _at = at; }
+    bool atEnd() const { return _at >= _size; }
+    char current() const { return _data[_at]; }
+
+    void skipBlank() {
+        while (_at < _size) {
+            const char c = _data[_at];
+            if (isWhitespace(c)) {
+                ++_at;
+            } else if (c == '%') {
+                while (_at < _size && _data[_at] != '\n' && _data[_at] != '\r') ++_at;
+            } else {
+                return;
+            }
+        }
+    }
+
+    // A run of regular characters.
+    QByteArrayView regular() {
+        const qint64 start = _at;
+        while (_at < _size && !isWhitespace(_data[_at]) && !isDelimiter(_data[_at])) ++_at;
+        return QByteArrayView(_data + start, _at - start);
+    }
+
+    static bool isInteger(QByteArrayView token) {
+        qsizetype i = 0;
+        if (!token.isEmpty() && (token[0] == '+' || token[0] == '-')) ++i;
+        if (i == token.size() || token.size() - i > 18) return false;
+        for (; i < token.size(); ++i)
+            if (!isDigit(token[i])) return false;
+        return true;
+    }
+
+    static bool isReal(QByteArrayView token) {
+        qsizetype i = 0;
+        if (!token.isEmpty() && (token[0] == '+' || token[0] == '-')) ++i;
+        bool dot = false;
+        int digits = 0;
+        for (; i < token.size(); ++i) {
+            if (token[i] == '.' && !dot) {
+                dot = true;
+            } else if (isDigit(token[i])) {
+                ++digits;
+            } else {
+                return false;
+            }
+        }
+        return dot && digits > 0 && digits <= 40;
+    }
+
+    static long long integerOf(QByteArrayView token) {
+        return std::strtoll(std::string(token.data(), std::size_t(token.size())).c_str(), nullptr, 10);
+    }
+
+    // A non-negative integer, as object headers and cross-reference sections write them.
+    long long count() {
+        skipBlank();
+        const QByteArrayView token = regular();
+        if (token.isEmpty() || !isInteger(token) || token[0] == '-' || token[0] == '+')
+            unexpected("a number was expected");
+        return integerOf(token);
+    }
+
+    void keyword(const char* word) {
+        skipBlank();
+        if (regular() != QByteArrayView(word, qsizetype(std::strlen(word))))
+            unexpected("a keyword was expected");
+    }
+
+    bool startsWith(const char* text) const {
+        const qint64 length = qint64(std::strlen(text));
+        return _size - _at >= length && std::memcmp(_data + _at, text, std::size_t(length)) == 0;
+    }
+
+    PdfNode value(int depth) {
+        if (depth > kMaxNesting) unexpected("nesting too deep");
+        skipBlank();
+        if (atEnd()) unexpected("the data ends inside a value");
+        PdfNode node;
+        const char c = current();
+        if (startsWith("<<")) {
+            _at += 2;
+            node.type = Type::dictionary;
+            while (true) {
+                skipBlank();
+                if (atEnd()) unexpected("the data ends inside a dictionary");
+                if (startsWith(">>")) {
+                    _at += 2;
+                    return node;
+                }
+                if (current() != '/') unexpected("a dictionary key was expected");
+                std::string key = name();
+                for (const std::string& known : node.keys)
+                    if (known == key) unexpected("a dictionary key repeats");
+                node.keys.push_back(std::move(key));
+                node.values.push_back(value(depth + 1));
+            }
+        }
+        if (c == '<') {
+            const char* close =
+                static_cast<const char*>(std::memchr(_data + _at, '>', std::size_t(_size - _at)));
+            if (!close) unexpected("a hexadecimal string does not end");
+            node.type = Type::string;
+            node.hex = true;
+            node.text = _data + _at + 1;
+            node.size = close - node.text;
+            for (qint64 i = 0; i < node.size; ++i)
+                if (hexValue(node.text[i]) < 0 && !isWhitespace(node.text[i]))
+                    unexpected("a hexadecimal string holds another character");
+            _at = close - _data + 1;
+            return node;
+        }
+        if (c == '[') {
+            ++_at;
+            node.type = Type::array;
+            while (true) {
+                skipBlank();
+                if (atEnd()) unexpected("the data ends inside an array");
+                if (current() == ']') {
+                    ++_at;
+                    return node;
+                }
+                node.values.push_back(value(depth + 1));
+            }
+        }
+        if (c == '(') {
+            node.type = Type::string;
+            node.text = _data + _at + 1;
+            int nesting = 0;
+            for (; _at < _size; ++_at) {
+                const char s = _data[_at];
+                if (s == '\\') {
+                    ++_at;
+                } else if (s == '(') {
+                    ++nesting;
+                } else if (s == ')' && --nesting == 0) {
+                    node.size = _data + _at - node.text;
+                    ++_at;
+                    return node;
+                }
+            }
+            unexpected("a literal string does not end");
+        }
+        if (c == '/') {
+            node.type = Type::name;
+            node.name = name();
+            return node;
+        }
+        if (isDelimiter(c)) unexpected("an unexpected delimiter");
+        const QByteArrayView token = regular();
+        if (token == "true" || token == "false") {
+            node.type = Type::boolean;
+            node.boolean = token == "true";
+            return node;
+        }
+        if (token == "null") return node;
+        if (isInteger(token)) {
+            node.type = Type::integer;
+            node.integer = integerOf(token);
+            // Two integers and "R" are a reference.
+            const qint64 after = _at;
+            skipBlank();
+            const QByteArrayView generation = regular();
+            if (!generation.isEmpty() && isInteger(generation)) {
+                skipBlank();
+                if (regular() == "R") {
+                    if (node.integer <= 0 || node.integer > INT32_MAX || token[0] == '+' ||
+                        generation[0] == '-' || generation[0] == '+' || integerOf(generation) > 65535)
+                        unexpected("an odd reference");
+                    node.type = Type::null;
+                    node.reference = true;
+                    node.id = {int(node.integer), int(integerOf(generation))};
+                    return node;
+                }
+            }
+            _at = after;
+            return node;
+        }
+        if (isReal(token)) {
+            node.type = Type::real;
+            node.text = token.data();
+            node.size = token.size();
+            return node;
+        }
+        unexpected("an unknown token");
+    }
+
+private:
+    // A name after its slash, escapes (#xx) decoded.
+    std::string name() {
+        ++_at;
+        const QByteArrayView raw = regular();
+        std::string out = "/";
+        out.reserve(std::size_t(raw.size()) + 1);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '#') {
+                out += raw[i];
+                continue;
+            }
+            if (i + 2 >= raw.size()) unexpected("an odd name escape");
+            const int high = hexValue(raw[i + 1]);
+            const int low = hexValue(raw[i + 2]);
+            if (high < 0 || low < 0 || (high == 0 && low == 0)) unexpected("an odd name escape");
+            out += char(high * 16 + low);
+            i += 2;
+        }
+        return out;
+    }
+
+    const char* _data;
+    qint64 _size;
+    qint64 _at;
+};
+
+const PdfNode* keyOf(const PdfNode& dictionary, const char* key) {
+    for (std::size_t i = 0; i < dictionary.keys.size(); ++i)
+        if (dictionary.keys[i] == key) return &dictionary.values[i];
+    return nullptr;
+}
+
+// A direct integer entry of a dictionary; `fallback` when absent.
+long long directInteger(const PdfNode& dictionary, const char* key, long long fallback) {
+    const PdfNode* value = keyOf(dictionary, key);
+    if (!value || (value->type == Type::null && !value->reference)) return fallback;
+    if (value->type != Type::integer) unexpected("an entry is not a direct integer");
+    return value->integer;
+}
+
+bool isName(const PdfNode* node, const char* name) {
+    return node && !node->reference && node->type == Type::name && node->name == name;
+}
+
+QByteArray inflated(QByteArrayView data) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) unexpected("the decompressor cannot start");
+    QByteArray out;
+    char chunk[16384];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof(chunk);
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, qsizetype(sizeof(chunk) - stream.avail_out));
+        if (out.size() > kMaxDecoded) result = Z_MEM_ERROR;
+        if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
+    }
+    const uInt rest = stream.avail_in;
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) unexpected("compressed data that does not end");
+    for (uInt i = 0; i < rest; ++i)
+        if (!isWhitespace(data[data.size() - qsizetype(rest) + qsizetype(i)]))
+            unexpected("data after the compressed stream");
+    return out;
+}
+
+// The stream's data decoded: no filter or Flate, with no parameters or a PNG predictor of one 8-bit colour
+// (what cross-reference streams use).
+QByteArray decoded(const PdfNode& dictionary, QByteArrayView raw) {
+    const PdfNode* filter = keyOf(dictionary, "/Filter");
+    if (filter && filter->type == Type::array && !filter->reference && filter->values.size() == 1)
+        filter = &filter->values[0];
+    const PdfNode* parameters = keyOf(dictionary, "/DecodeParms");
+    if (parameters && parameters->type == Type::array && !parameters->reference &&
+        parameters->values.size() == 1)
+        parameters = &parameters->values[0];
+    if (parameters && parameters->type == Type::null && !parameters->reference) parameters = nullptr;
+    if (!filter || (filter->type == Type::null && !filter->reference)) {
+        if (parameters) unexpected("parameters without a filter");
+        return QByteArray(raw.data(), raw.size());
+    }
+    if (!isName(filter, "/FlateDecode")) unexpected("a filter other than Flate");
+    QByteArray data = inflated(raw);
+    if (!parameters) return data;
+    if (parameters->reference || parameters->type != Type::dictionary) unexpected("odd decoding parameters");
+    for (const std::string& key : parameters->keys)
+        if (key != "/Predictor" && key != "/Columns" && key != "/Colors" && key != "/BitsPerComponent")
+            unexpected("an unknown decoding parameter");
+    const long long predictor = directInteger(*parameters, "/Predictor", 1);
+    if (predictor == 1) return data;
+    if (predictor < 10 || predictor > 15 || directInteger(*parameters, "/Colors", 1) != 1 ||
+        directInteger(*parameters, "/BitsPerComponent", 8) != 8)
+        unexpected("a predictor other than PNG on 8-bit bytes");
+    const long long columns = directInteger(*parameters, "/Columns", 1);
+    if (columns < 1 || columns > 1024) unexpected("odd predictor columns");
+    const qsizetype row = qsizetype(columns) + 1;
+    if (data.size() % row != 0) unexpected("predicted data of a partial row");
+    QByteArray out;
+    out.reserve(data.size() / row * columns);
+    QByteArray previous(qsizetype(columns), '\0');
+    for (qsizetype start = 0; start < data.size(); start += row) {
+        const auto kind = static_cast<unsigned char>(data[start]);
+        QByteArray line = data.mid(start + 1, columns);
+        for (qsizetype i = 0; i < columns; ++i) {
+            const int left = i > 0 ? static_cast<unsigned char>(line[i - 1]) : 0;
+            const int up = static_cast<unsigned char>(previous[i]);
+            const int upLeft = i > 0 ? static_cast<unsigned char>(previous[i - 1]) : 0;
+            int add = 0;
+            switch (kind) {
+                case 0:
+                    break;
+                case 1:
+                    add = left;
+                    break;
+                case 2:
+                    add = up;
+                    break;
+                case 3:
+                    add = (left + up) / 2;
+                    break;
+                case 4: {
+                    const int p = left + up - upLeft;
+                    const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+                    add = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+                    break;
+                }
+                default:
+                    unexpected("an unknown PNG predictor row");
+            }
+            line[i] = char(static_cast<unsigned char>(line[i]) + add);
+        }
+        out += line;
+        previous = line;
+    }
+    return out;
+}
+
+// An uncompressed object as written at an offset: its header's identifier and value, where it ends (for a
+// stream: where its data starts; its end depends on its /Length).
+struct Written {
+    PdfObjectId id;
+    PdfNode value;
+    qint64 end = 0;
+};
+
+// One cross-reference section: its entries in the order written, its trailer, the /Prev it names and
+// where it ends.
+struct Section {
+    struct Entry {
+        int number = 0;
+        int type = 0;
+        qint64 field1 = 0;
+        int field2 = 0;
+    };
+    std::vector<Entry> entries;
+    std::unique_ptr<PdfNode> trailer;
+    qint64 prev = 0;
+    qint64 end = 0;
+};
+
+// A table read through a whole /Prev chain.
+struct ChainTable {
+    std::map<PdfObjectId, PdfTableEntry> table;
+    std::map<int, int> freed;
+    const PdfNode* trailer = nullptr;
+    // Where the chain's last-ending section ends: the chain is whole in any prefix at least this long.
+    qint64 end = 0;
+};
+
+}  // namespace
+
+struct PdfObjectReader::Impl {
+    const QByteArray& bytes;
+    std::unordered_map<qint64, std::unique_ptr<Written>> written;
+    std::unordered_map<qint64, std::unique_ptr<Section>> sections;
+    std::unordered_map<qint64, std::unique_ptr<ChainTable>> chains;
+    std::map<std::pair<qint64, qint64>, std::unique_ptr<PdfRevisionView>> views;
+    // Object streams decoded, by the offset of their object, with their objects' offsets by number.
+    struct ObjectStream {
+        QByteArray data;
+        std::map<int, qint64> offsets;
+        std::map<int, std::unique_ptr<PdfNode>> parsed;
+    };
+    std::unordered_map<qint64, std::unique_ptr<ObjectStream>> streams;
+
+    explicit Impl(const QByteArray& data) : bytes(data) {}
+
+    const Written& writtenAt(qint64 offset) {
+        auto known = written.find(offset);
+        if (known != written.end()) return *known->second;
+        if (offset <= 0 || offset >= bytes.size()) unexpected("an offset outside the file");
+        auto object = std::make_unique<Written>();
+        Lexer lexer(bytes.constData(), bytes.size(), offset);
+        const long long number = lexer.count();
+        const long long generation = lexer.count();
+        if (number <= 0 || number > INT32_MAX || generation > 65535) unexpected("an odd object header");
+        lexer.keyword("obj");
+        object->id = {int(number), int(generation)};
+        object->value = lexer.value(0);
+        if (object->value.reference) unexpected("an object that is a reference");
+        lexer.skipBlank();
+        if (lexer.startsWith("stream")) {
+            if (object->value.type != Type::dictionary)
+                unexpected("stream data after a value that is no dictionary");
+            lexer.setPosition(lexer.position() + 6);
+            if (lexer.startsWith("\r\n")) {
+                lexer.setPosition(lexer.position() + 2);
+            } else if (lexer.startsWith("\n")) {
+                lexer.setPosition(lexer.position() + 1);
+            } else {
+                unexpected("the stream keyword is not followed by an end of line");
+            }
+            PdfNode stream;
+            stream.type = Type::stream;
+            stream.dataStart = lexer.position();
+            stream.values.push_back(std::move(object->value));
+            object->value = std::move(stream);
+            object->end = object->value.dataStart;
+        } else {
+            lexer.keyword("endobj");
+            object->end = lexer.position();
+        }
+        return *written.emplace(offset, std::move(object)).first->second;
+    }
+
+    // Where a stream's object ends when its data is `length` bytes long.
+    qint64 streamEnd(const PdfNode& stream, long long length) const {
+        if (length < 0 || stream.dataStart + length > bytes.size()) unexpected("stream data beyond the file");
+        Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart + length);
+        lexer.keyword("endstream");
+        lexer.keyword("endobj");
+        return lexer.position();
+    }
+
+    const Section& sectionAt(qint64 offset) {
+        auto known = sections.find(offset);
+        if (known != sections.end()) return *known->second;
+        if (offset <= 0 || offset >= bytes.size()) unexpected("a section outside the file");
+        auto section = std::make_unique<Section>();
+        if (QByteArrayView(bytes).sliced(offset).startsWith("xref"))
+            readTable(offset, *section);
+        else
+            readStream(offset, *section);
+        const PdfNode& trailer = *section->trailer;
+        if (keyOf(trailer, "/Encrypt")) unexpected("an encrypted file");
+        if (keyOf(trailer, "/XRefStm")) unexpected("a table with a cross-reference stream beside it");
+        const PdfNode* prev = keyOf(trailer, "/Prev");
+        if (prev) {
+            if (prev->reference || prev->type != Type::integer || prev->integer <= 0)
+                unexpected("an odd /Prev");
+            section->prev = prev->integer;
+        }
+        return *sections.emplace(offset, std::move(section)).first->second;
+    }
+
+    void readTable(qint64 offset, Section& section) {
+        const char* data = bytes.constData();
+        const qint64 size = bytes.size();
+        qint64 at = offset + 4;
+        const auto endOfLine = [&]() {
+            while (at < size && (data[at] == ' ' || data[at] == '\t')) ++at;
+            if (at < size && data[at] == '\r') ++at;
+            if (at < size && data[at] == '\n') {
+                ++at;
+            } else if (at == 0 || data[at - 1] != '\r') {
+                unexpected("a table line does not end");
+            }
+        };
+        endOfLine();
+        std::set<int> numbers;
+        while (true) {
+            Lexer lexer(data, size, at);
+            lexer.skipBlank();
+            if (lexer.startsWith("trailer")) {
+                lexer.keyword("trailer");
+                section.trailer = std::make_unique<PdfNode>(lexer.value(0));
+                if (section.trailer->reference || section.trailer->type != Type::dictionary)
+                    unexpected("a trailer that is no dictionary");
+                section.end = lexer.position();
+                return;
+            }
+            const long long first = lexer.count();
+            const long long count = lexer.count();
+            if (first + count > INT32_MAX) unexpected("a table too large");
+            at = lexer.position();
+            endOfLine();
+            for (long long i = 0; i < count; ++i) {
+                // "oooooooooo ggggg n" and a two-character end of line.
+                if (size - at < 20) unexpected("a table that ends early");
+                const char* row = data + at;
+                for (int k = 0; k < 10; ++k)
+                    if (!isDigit(row[k])) unexpected("an odd table row");
+                for (int k = 11; k < 16; ++k)
+                    if (!isDigit(row[k])) unexpected("an odd table row");
+                if (row[10] != ' ' || row[16] != ' ' || (row[17] != 'n' && row[17] != 'f'))
+                    unexpected("an odd table row");
+                const QByteArrayView ending(row + 18, 2);
+                if (ending != " \n" && ending != " \r" && ending != "\r\n")
+                    unexpected("an odd table row end");
+                const int number = int(first + i);
+                if (!numbers.insert(number).second) unexpected("an object listed twice in one section");
+                Section::Entry entry;
+                entry.number = number;
+                entry.type = row[17] == 'n' ? 1 : 0;
+                entry.field1 = Lexer::integerOf(QByteArrayView(row, 10));
+                entry.field2 = int(Lexer::integerOf(QByteArrayView(row + 11, 5)));
+                if (entry.type == 1 && (number == 0 || entry.field1 <= 0 || entry.field2 > 65535))
+                    unexpected("an odd table row");
+                section.entries.push_back(entry);
+                at += 20;
+            }
+        }
+    }
+
+    void readStream(qint64 offset, Section& section) {
+        const Written& object = writtenAt(offset);
+        if (object.value.type != Type::stream) unexpected("a section that is neither a table nor a stream");
+        const PdfNode& dictionary = object.value.values[0];
+        if (!isName(keyOf(dictionary, "/Type"), "/XRef")) unexpected("a stream that is no cross-reference");
+        const long long length = directInteger(dictionary, "/Length", -1);
+        section.end = streamEnd(object.value, length);
+        const QByteArray data =
+            decoded(dictionary, QByteArrayView(bytes).sliced(object.value.dataStart, qsizetype(length)));
+        const PdfNode* widths = keyOf(dictionary, "/W");
+        if (!widths || widths->reference || widths->type != Type::array || widths->values.size() != 3)
+            unexpected("odd /W");
+        int w[3];
+        for (int i = 0; i < 3; ++i) {
+            const PdfNode& width = widths->values[std::size_t(i)];
+            if (width.reference || width.type != Type::integer || width.integer < 0 || width.integer > 8)
+                unexpected("odd /W");
+            w[i] = int(width.integer);
+        }
+        const long long size = directInteger(dictionary, "/Size", -1);
+        if (size < 0 || size > INT32_MAX) unexpected("odd /Size");
+        std::vector<std::pair<long long, long long>> ranges;
+        const PdfNode* index = keyOf(dictionary, "/Index");
+        if (index) {
+            if (index->reference || index->type != Type::array || index->values.size() % 2 != 0)
+                unexpected("odd /Index");
+            for (std::size_t i = 0; i < index->values.size(); i += 2) {
+                const PdfNode& first = index->values[i];
+                const PdfNode& count = index->values[i + 1];
+                if (first.reference || count.reference || first.type != Type::integer ||
+                    count.type != Type::integer || first.integer < 0 || count.integer < 0 ||
+                    first.integer + count.integer > INT32_MAX)
+                    unexpected("odd /Index");
+                ranges.emplace_back(first.integer, count.integer);
+            }
+        } else {
+            ranges.emplace_back(0, size);
+        }
+        const qsizetype rowSize = w[0] + w[1] + w[2];
+        qsizetype rows = 0;
+        for (const auto& range : ranges) rows += qsizetype(range.second);
+        if (rowSize == 0 || qint64(rows) * rowSize != data.size()) unexpected("a stream of another size");
+        const auto field = [&](qsizetype at, int width) {
+            qint64 value = 0;
+            for (int i = 0; i < width; ++i) value = value * 256 + static_cast<unsigned char>(data[at + i]);
+            return value;
+        };
+        std::set<int> numbers;
+        qsizetype at = 0;
+        for (const auto& [first, count] : ranges) {
+            for (long long i = 0; i < count; ++i) {
+                Section::Entry entry;
+                entry.number = int(first + i);
+                entry.type = w[0] == 0 ? 1 : int(field(at, w[0]));
+                entry.field1 = field(at + w[0], w[1]);
+                const qint64 field2 = field(at + w[0] + w[1], w[2]);
+                at += rowSize;
+                if (entry.type > 2 || field2 > INT32_MAX) unexpected("an odd stream entry");
+                entry.field2 = int(field2);
+                if (!numbers.insert(entry.number).second) unexpected("an object listed twice in one section");
+                if (entry.type == 1 && (entry.number == 0 || entry.field1 <= 0 || entry.field2 > 65535))
+                    unexpected("an odd stream entry");
+                if (entry.type == 2 && (entry.number == 0 || entry.field1 <= 0 || entry.field1 > INT32_MAX))
+                    unexpected("an odd stream entry");
+                section.entries.push_back(entry);
+            }
+        }
+        section.trailer = std::make_unique<PdfNode>(dictionary);
+    }
+
+    // The table of the chain whose newest section is at `offset`: each section over the table of the one
+    // its /Prev names, as a reader that takes the newest entry of each object sees it.
+    const ChainTable& chainAt(qint64 offset) {
+        auto known = chains.find(offset);
+        if (known != chains.end()) return *known->second;
+        // The sections down to the oldest, or to one whose chain is known.
+        std::vector<qint64> pending;
+        std::set<qint64> visited;
+        const ChainTable* base = nullptr;
+        for (qint64 at = offset; at != 0;) {
+            auto cached = chains.find(at);
+            if (cached != chains.end()) {
+                base = cached->second.get();
+                break;
+            }
+            if (!visited.insert(at).second) unexpected("a loop of /Prev");
+            if (int(pending.size()) >= kMaxSections) unexpected("too many sections");
+            pending.push_back(at);
+            at = sectionAt(at).prev;
+        }
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            const Section& section = sectionAt(*it);
+            auto chain = std::make_unique<ChainTable>();
+            chain->trailer = section.trailer.get();
+            chain->end = std::max(section.end, base ? base->end : 0);
+            std::map<PdfObjectId, PdfTableEntry> own;
+            std::map<int, int> freed;
+            for (const Section::Entry& entry : section.entries) {
+                if (entry.type == 0) {
+                    if (entry.number != 0) freed[entry.number] = entry.field2;
+                    continue;
+                }
+                PdfTableEntry row;
+                row.type = entry.type;
+                if (entry.type == 1)
+                    row.offset = entry.field1;
+                else {
+                    row.stream = int(entry.field1);
+                    row.index = entry.field2;
+                }
+                own[{entry.number, entry.type == 2 ? 0 : entry.field2}] = row;
+            }
+            if (base) {
+                // A free entry of the older chain that names an object this section defines would stop
+                // being a deletion; such tables are left to the full library.
+                for (const auto& [number, generation] : base->freed)
+                    if (!freed.count(number) && own.count({number, generation}))
+                        unexpected("an object freed and defined again with the same generation");
+                chain->table = own;
+                for (const auto& [id, row] : base->table)
+                    if (!own.count(id) && !freed.count(id.number)) chain->table.emplace(id, row);
+                chain->freed = base->freed;
+                for (const auto& [number, generation] : freed) chain->freed[number] = generation;
+            } else {
+                chain->table = std::move(own);
+                chain->freed = std::move(freed);
+            }
+            base = chains.emplace(*it, std::move(chain)).first->second.get();
+        }
+        return *base;
+    }
+
+    ObjectStream& objectStream(const PdfRevisionView& view, PdfObjectId id) {
+        const auto entry = view.table().find(id);
+        if (entry == view.table().end() || entry->second.type != 1)
+            unexpected("an object stream that is not there");
+        const qint64 offset = entry->second.offset;
+        auto known = streams.find(offset);
+        if (known != streams.end()) {
+            view.resolve(id);  // checks it lies within the view's bytes
+            return *known->second;
+        }
+        const PdfNode* node = view.resolve(id);
+        if (!node || node->type != Type::stream) unexpected("an object stream that is no stream");
+        const PdfNode& dictionary = node->values[0];
+        if (!isName(keyOf(dictionary, "/Type"), "/ObjStm")) unexpected("an object stream of another type");
+        const long long count = directInteger(dictionary, "/N", -1);
+        const long long first = directInteger(dictionary, "/First", -1);
+        auto stream = std::make_unique<ObjectStream>();
+        stream->data = decoded(dictionary, view.object(id).rawStreamData());
+        if (count < 0 || first < 0 || first > stream->data.size()) unexpected("odd /N or /First");
+        Lexer lexer(stream->data.constData(), first, 0);
+        for (long long i = 0; i < count; ++i) {
+            const long long number = lexer.count();
+            const long long at = lexer.count();
+            if (number <= 0 || number > INT32_MAX || first + at >= stream->data.size())
+                unexpected("an odd object stream header");
+            if (!stream->offsets.emplace(int(number), first + at).second)
+                unexpected("an object twice in one object stream");
+        }
+        return *streams.emplace(offset, std::move(stream)).first->second;
+    }
+};
+
+PdfObjectReader::PdfObjectReader(const QByteArray& bytes) : _impl(std::make_unique<Impl>(bytes)) {}
+
+PdfObjectReader::~PdfObjectReader() = default;
+
+const PdfRevisionView& PdfObjectReader::revision(qint64 startxref, qint64 length) {
+    const auto key = std::make_pair(startxref, length);
+    auto known = _impl->views.find(key);
+    if (known != _impl->views.end()) return *known->second;
+    if (length > _impl->bytes.size() || !_impl->bytes.startsWith("%PDF-")) unexpected("no PDF header");
+    const ChainTable& chain = _impl->chainAt(startxref);
+    if (chain.end > length) unexpected("a section beyond the revision's bytes");
+    auto view = std::make_unique<PdfRevisionView>();
+    view->_reader = this;
+    view->_length = length;
+    view->_trailer = chain.trailer;
+    view->_table = chain.table;
+    return *_impl->views.emplace(key, std::move(view)).first->second;
+}
+
+PdfObject PdfRevisionView::trailer() const {
+    return PdfObject(this, _trailer);
+}
+
+const PdfNode* PdfRevisionView::resolve(PdfObjectId id) const {
+    const auto entry = _table.find(id);
+    if (entry == _table.end()) return nullptr;
+    // A stream's length or object stream is resolved on the way: a chain of them that comes back to
+    // itself ends here.
+    struct Depth {
+        int& value;
+        explicit Depth(int& v) : value(v) {
+            if (value >= 8) unexpected("lengths or object streams that refer to each other");
+            ++value;
+        }
+        ~Depth() { --value; }
+    } depth(_resolving);
+    PdfObjectReader::Impl& reader = *_reader->_impl;
+    if (entry->second.type == 1) {
+        const Written& object = reader.writtenAt(entry->second.offset);
+        if (object.id != id) unexpected("another object where the table points");
+        qint64 end = object.end;
+        if (object.value.type == Type::stream) {
+            const PdfNode& dictionary = object.value.values[0];
+            const PdfNode* length = keyOf(dictionary, "/Length");
+            if (!length) unexpected("a stream without /Length");
+            long long size = -1;
+            if (length->reference) {
+                if (length->id == id) unexpected("a stream that is its own length");
+                const PdfNode* value = resolve(length->id);
+                if (!value || value->type != Type::integer) unexpected("a stream length that is no integer");
+                size = value->integer;
+            } else if (length->type == Type::integer) {
+                size = length->integer;
+            } else {
+                unexpected("a stream length that is no integer");
+            }
+            end = reader.streamEnd(object.value, size);
+        }
+        if (end > _length) unexpected("an object beyond the revision's bytes");
+        return &object.value;
+    }
+    PdfObjectReader::Impl::ObjectStream& stream = reader.objectStream(*this, {entry->second.stream, 0});
+    auto parsed = stream.parsed.find(id.number);
+    if (parsed != stream.parsed.end()) return parsed->second.get();
+    const auto at = stream.offsets.find(id.number);
+    if (at == stream.offsets.end()) unexpected("an object missing from its object stream");
+    Lexer lexer(stream.data.constData(), stream.data.size(), at->second);
+    auto node = std::make_unique<PdfNode>(lexer.value(0));
+    if (node->reference) unexpected("an object that is a reference");
+    return stream.parsed.emplace(id.number, std::move(node)).first->second.get();
+}
+
+const PdfNode* PdfObject::node() const {
+    if (_indirect && !_resolved) {
+        _node = _view->resolve(_id);
+        _resolved = true;
+    }
+    return _node;
+}
+
+PdfObject::Type PdfObject::getTypeCode() const {
+    const PdfNode* value = node();
+    return value ? value->type : Type::null;
+}
+
+bool PdfObject::getBoolValue() const {
+    if (!isBool()) unexpected("not a boolean");
+    return node()->boolean;
+}
+
+long long PdfObject::getIntValue() const {
+    if (!isInteger()) unexpected("not an integer");
+    return node()->integer;
+}
+
+double PdfObject::getNumericValue() const {
+    if (isInteger()) return double(node()->integer);
+    if (getTypeCode() != Type::real) unexpected("not a number");
+    return std::atof(std::string(node()->text, std::size_t(node()->size)).c_str());
+}
+
+std::string PdfObject::getName() const {
+    if (!isName()) unexpected("not a name");
+    return node()->name;
+}
+
+std::string PdfObject::getStringValue() const {
+    if (!isString()) unexpected("not a string");
+    const PdfNode& value = *node();
+    std::string out;
+    if (value.hex) {
+        int high = -1;
+        for (qint64 i = 0; i < value.size; ++i) {
+            const int digit = hexValue(value.text[i]);
+            if (digit < 0) continue;
+            if (high < 0) {
+                high = digit;
+            } else {
+                out += char(high * 16 + digit);
+                high = -1;
+            }
+        }
+        if (high >= 0) out += char(high * 16);
+        return out;
+    }
+    const char* text = value.text;
+    const qint64 size = value.size;
+    for (qint64 i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            // An end of line inside a string reads as a line feed.
+            out += '\n';
+            if (i + 1 < size && text[i + 1] == '\n') ++i;
+            continue;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= size) break;
+        const char e = text[i];
+        switch (e) {
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case '\r':
+                if (i + 1 < size && text[i + 1] == '\n') ++i;
+                break;
+            case '\n':
+                break;
+            default:
+                if (e >= '0' && e <= '7') {
+                    int code = 0;
+                    int digits = 0;
+                    while (digits < 3 && i < size && text[i] >= '0' && text[i] <= '7') {
+                        code = code * 8 + (text[i] - '0');
+                        ++i;
+                        ++digits;
+                    }
+                    --i;
+                    if (code > 255) unexpected("an octal escape beyond a byte");
+                    out += char(code);
+                } else {
+                    out += e;
+                }
+        }
+    }
+    return out;
+}
+
+int PdfObject::getArrayNItems() const {
+    return isArray() ? int(node()->values.size()) : 0;
+}
+
+PdfObject PdfObject::getArrayItem(int index) const {
+    if (!isArray() || index < 0 || index >= int(node()->values.size())) return {};
+    const PdfNode& item = node()->values[std::size_t(index)];
+    return item.reference ? PdfObject(_view, item.id) : PdfObject(_view, &item);
+}
+
+std::vector<PdfObject> PdfObject::getArrayAsVector() const {
+    std::vector<PdfObject> items;
+    const int size = getArrayNItems();
+    items.reserve(std::size_t(size));
+    for (int i = 0; i < size; ++i) items.push_back(getArrayItem(i));
+    return items;
+}
+
+std::set<std::string> PdfObject::getKeys() const {
+    std::set<std::string> keys;
+    if (!isDictionary()) return keys;
+    const PdfNode& dictionary = *node();
+    for (std::size_t i = 0; i < dictionary.keys.size(); ++i) {
+        const PdfNode& value = dictionary.values[i];
+        const PdfObject item = value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
+        if (!item.isNull()) keys.insert(dictionary.keys[i]);
+    }
+    return keys;
+}
+
+PdfObject PdfObject::getKey(const std::string& key) const {
+    if (!isDictionary()) return {};
+    const PdfNode& dictionary = *node();
+    for (std::size_t i = 0; i < dictionary.keys.size(); ++i) {
+        if (dictionary.keys[i] != key) continue;
+        const PdfNode& value = dictionary.values[i];
+        return value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
+    }
+    return {};
+}
+
+PdfObject PdfObject::getDict() const {
+    if (!isStream()) unexpected("not a stream");
+    return PdfObject(_view, &node()->values[0]);
+}
+
+QByteArrayView PdfObject::rawStreamData() const {
+    if (!isStream()) unexpected("not a stream");
+    const PdfNode& stream = *node();
+    const PdfObject length = getDict().getKey("/Length");
+    const long long size = length.getIntValue();
+    const QByteArray& bytes = _view->_reader->_impl->bytes;
+    if (size < 0 || stream.dataStart + size > _view->length()) unexpected("stream data beyond the revision");
+    return QByteArrayView(bytes).sliced(stream.dataStart, qsizetype(size));
+}
+
+}  // namespace velmora
