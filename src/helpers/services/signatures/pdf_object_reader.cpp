@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -757,6 +758,31 @@ const PdfRevisionView& PdfObjectReader::revision(qint64 startxref, qint64 length
     return *_impl->views.emplace(key, std::move(view)).first->second;
 }
 
+const PdfRevisionView& PdfObjectReader::latest() {
+    const QByteArray& bytes = _impl->bytes;
+    const qsizetype eof = bytes.lastIndexOf("%%EOF");
+    if (eof < 0) unexpected("no end marker");
+    for (qsizetype at = eof + 5; at < bytes.size(); ++at)
+        if (!isWhitespace(bytes[at])) unexpected("bytes after the last end marker");
+    const qint64 startxref = startxrefBefore(bytes, eof);
+    if (startxref < 0) unexpected("no startxref before the last end marker");
+    return revision(startxref, bytes.size());
+}
+
+qint64 PdfObjectReader::startxrefBefore(const QByteArray& bytes, qsizetype eof) {
+    qsizetype at = eof;
+    while (at > 0 && isWhitespace(bytes.at(at - 1))) --at;
+    const qsizetype digitsEnd = at;
+    while (at > 0 && isDigit(bytes.at(at - 1)) && digitsEnd - at < 18) --at;
+    if (at == digitsEnd) return -1;
+    const qint64 value = bytes.mid(at, digitsEnd - at).toLongLong();
+    while (at > 0 && isWhitespace(bytes.at(at - 1))) --at;
+    static const QByteArray keyword("startxref");
+    if (at < keyword.size() || QByteArrayView(bytes).sliced(at - keyword.size(), keyword.size()) != keyword)
+        return -1;
+    return value;
+}
+
 PdfObject PdfRevisionView::trailer() const {
     return PdfObject(this, _trailer);
 }
@@ -836,7 +862,13 @@ long long PdfObject::getIntValue() const {
 double PdfObject::getNumericValue() const {
     if (isInteger()) return double(node()->integer);
     if (getTypeCode() != Type::real) unexpected("not a number");
-    return std::atof(std::string(node()->text, std::size_t(node()->size)).c_str());
+    // Read in the C locale whatever the program's locale is.
+    const char* text = node()->text;
+    const char* end = text + node()->size;
+    if (text != end && *text == '+') ++text;
+    double value = 0;
+    if (std::from_chars(text, end, value).ec != std::errc()) unexpected("an unreadable real");
+    return value;
 }
 
 std::string PdfObject::getName() const {
@@ -920,6 +952,18 @@ std::string PdfObject::getStringValue() const {
     return out;
 }
 
+bool PdfObject::hasAmbiguousWriting() const {
+    if (!isString() || node()->hex) return false;
+    const char* text = node()->text;
+    for (qint64 i = 0; i < node()->size; ++i) {
+        if (text[i] == '\r') return true;
+        if (text[i] != '\\') continue;
+        if (++i >= node()->size) return true;
+        if (text[i] == '\0' || !std::strchr("nrtbf()\\01234567", text[i])) return true;
+    }
+    return false;
+}
+
 int PdfObject::getArrayNItems() const {
     return isArray() ? int(node()->values.size()) : 0;
 }
@@ -948,6 +992,13 @@ std::set<std::string> PdfObject::getKeys() const {
         if (!item.isNull()) keys.insert(dictionary.keys[i]);
     }
     return keys;
+}
+
+bool PdfObject::hasEntry(const std::string& key) const {
+    if (!isDictionary()) return false;
+    for (const std::string& written : node()->keys)
+        if (written == key) return true;
+    return false;
 }
 
 PdfObject PdfObject::getKey(const std::string& key) const {

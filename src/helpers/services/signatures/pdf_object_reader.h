@@ -74,6 +74,8 @@ public:
     static PdfObject newNull() { return {}; }
 
     bool isIndirect() const { return _indirect; }
+    // A reference to an object the revision does not hold (it reads as null).
+    bool isMissing() const { return _indirect && !node(); }
     // The object referred to; (0, 0) for a direct value.
     PdfObjectId getObjGen() const { return _id; }
 
@@ -95,6 +97,9 @@ public:
     std::string getName() const;
     // A string's bytes, escapes decoded.
     std::string getStringValue() const;
+    // A literal string written with a carriage return, a backslash before an end of line or an escape
+    // other than the usual ones: PDF readers differ on what those read as.
+    bool hasAmbiguousWriting() const;
 
     int getArrayNItems() const;
     PdfObject getArrayItem(int index) const;
@@ -104,6 +109,8 @@ public:
     std::set<std::string> getKeys() const;
     PdfObject getKey(const std::string& key) const;
     bool hasKey(const std::string& key) const { return !getKey(key).isNull(); }
+    // Whether a dictionary writes the key at all, whatever its value (null included).
+    bool hasEntry(const std::string& key) const;
 
     // A stream's dictionary, and its bytes as written (not decoded).
     PdfObject getDict() const;
@@ -157,6 +164,13 @@ public:
     // Its table is built from the revision whose section that one's /Prev names (when `previous` is that
     // revision's section offset and it was asked before), else read through the whole /Prev chain.
     const PdfRevisionView& revision(qint64 startxref, qint64 length);
+    // The revision that ends the file: the section its last "startxref N %%EOF" names, only blank bytes
+    // after it.
+    const PdfRevisionView& latest();
+
+    // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
+    // there is none.
+    static qint64 startxrefBefore(const QByteArray& bytes, qsizetype eof);
 
 private:
     friend class PdfRevisionView;

@@ -41,21 +41,6 @@ struct Marker {
     bool usable = false;
 };
 
-// The offset after "startxref" just before `eof` (the position of "%%EOF"); -1 when there is none.
-qint64 startxrefBefore(const QByteArray& bytes, qsizetype eof) {
-    qsizetype at = eof;
-    while (at > 0 && isPdfWhitespace(bytes.at(at - 1))) --at;
-    const qsizetype digitsEnd = at;
-    while (at > 0 && isDigit(bytes.at(at - 1)) && digitsEnd - at < 18) --at;
-    if (at == digitsEnd) return -1;
-    const qint64 value = bytes.mid(at, digitsEnd - at).toLongLong();
-    while (at > 0 && isPdfWhitespace(bytes.at(at - 1))) --at;
-    static const QByteArray keyword("startxref");
-    if (at < keyword.size() || QByteArrayView(bytes).sliced(at - keyword.size(), keyword.size()) != keyword)
-        return -1;
-    return value;
-}
-
 // True when `offset` of the first `length` bytes starts a cross-reference table ("xref") or an indirect
 // object (a cross-reference stream).
 bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) {
@@ -73,7 +58,7 @@ std::vector<Marker> findMarkers(const QByteArray& bytes) {
         marker.end = at + 5;
         if (marker.end < bytes.size() && bytes.at(marker.end) == '\r') ++marker.end;
         if (marker.end < bytes.size() && bytes.at(marker.end) == '\n') ++marker.end;
-        marker.startxref = startxrefBefore(bytes, at);
+        marker.startxref = PdfObjectReader::startxrefBefore(bytes, at);
         if (marker.startxref < 0) continue;
         marker.usable = namesCrossReference(bytes, marker.startxref, at);
         markers.push_back(marker);
@@ -804,6 +789,16 @@ struct PdfRevisions::Impl {
     // Our own reader of the revisions, until it meets anything it does not expect; then qpdf reads them.
     std::unique_ptr<ReaderRevisions> reader;
     bool readerFailed = false;
+
+    ReaderRevisions* ownReader() {
+        if (readerFailed) return nullptr;
+        if (!reader) reader = std::make_unique<ReaderRevisions>(bytes, allMarkers());
+        return reader.get();
+    }
+    void refuseOwnReader() {
+        readerFailed = true;
+        reader.reset();
+    }
     std::unique_ptr<State> rebuilt;
 
     const std::vector<Marker>& allMarkers() {
@@ -974,6 +969,23 @@ int PdfRevisions::byteRangeCount(const QByteArray& bytes) {
 }
 
 std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDictionaryLocation& location) {
+    // Our own reader's table of the latest revision first; qpdf's when that reader refuses the file, and
+    // qpdf's full parse of the object when its bytes hold anything the scanner does not expect.
+    if (ReaderRevisions* reader = _impl->ownReader()) {
+        try {
+            const PdfRevisionView& latest = reader->view(_impl->finalIndex(), true);
+            if (!latest.trailer().getKey("/Root").isIndirect()) throw PdfReaderUnexpected("no /Root");
+            const auto entry = latest.table().find({location.number, location.generation});
+            if (entry == latest.table().end() || entry->second.type != 1) return std::nullopt;
+            if (entry->second.offset < _impl->bytes.size()) {
+                ContentsScanner scanner(_impl->bytes, entry->second.offset);
+                if (auto span = scanner.find(location.number, location.generation, location.underValue))
+                    return span;
+            }
+        } catch (const PdfReaderUnexpected&) {
+            _impl->refuseOwnReader();
+        }
+    }
     try {
         Impl::State* latest = _impl->state(_impl->finalIndex(), true);
         if (!latest) return std::nullopt;
@@ -1082,10 +1094,9 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
     }
 
     // Our own reader first; on anything it does not expect, qpdf reads the revisions as before.
-    if (!_impl->readerFailed) {
+    if (ReaderRevisions* own = _impl->ownReader()) {
         try {
-            if (!_impl->reader) _impl->reader = std::make_unique<ReaderRevisions>(bytes, markers);
-            ReaderRevisions& reader = *_impl->reader;
+            ReaderRevisions& reader = *own;
             const PdfRevisionView& signedView = reader.view(signedIndex, false);
             return firstLaterChange<PdfObject>(
                 bytes, markers, signedIndex, signedLength,
@@ -1098,8 +1109,7 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
                     return reader.judged.of(changed, role);
                 });
         } catch (const PdfReaderUnexpected&) {
-            _impl->readerFailed = true;
-            _impl->reader.reset();
+            _impl->refuseOwnReader();
         }
     }
 
