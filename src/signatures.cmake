@@ -28,6 +28,7 @@ set(VELMORA_SOURCES
   helpers/services/signatures/pades_service.cpp
   helpers/services/signatures/pades_signing.cpp
   helpers/services/signatures/pdf_object_reader.cpp
+  helpers/services/signatures/pdf_field_scanner.cpp
   helpers/services/signatures/pdf_revisions.cpp
   helpers/services/signatures/pdf_signature_reader.cpp
   helpers/services/signatures/pdf_signature_writer.cpp

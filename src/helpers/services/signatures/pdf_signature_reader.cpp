@@ -14,6 +14,7 @@
 #include <set>
 
 #include "helpers/models/signature_exception.h"
+#include "helpers/services/signatures/pdf_field_scanner.h"
 #include "helpers/services/signatures/podofo_logging.h"
 
 namespace velmora {
@@ -50,6 +51,8 @@ double normalizedRotation(pdf_int64 rotate) {
 
 struct PdfSignatureReader::Impl {
     QByteArray bytes;
+    // The pages and fields as our own reader read them; none when PoDoFo reads the file.
+    std::optional<PdfScannedForm> scanned;
     PdfMemDocument document;
     std::vector<PageInfo> pages;
     std::map<PdfReference, int> pageByReference;
@@ -82,19 +85,24 @@ struct PdfSignatureReader::Impl {
         bool unicode = false;
         std::optional<QByteArray> bytes = stringBytes(object, &unicode);
         if (!bytes || bytes->isEmpty()) return {};
-        if (!unicode && bytes->startsWith("\xfe\xff")) {
+        return textOfBytes(std::move(*bytes), unicode);
+    }
+
+    // A text string's bytes as text; `unicode`: UTF-16BE whose byte order mark was taken off.
+    static QString textOfBytes(QByteArray bytes, bool unicode) {
+        if (!unicode && bytes.startsWith("\xfe\xff")) {
             unicode = true;
-            bytes->remove(0, 2);
+            bytes.remove(0, 2);
         }
         if (unicode) {
             QString text;
-            for (qsizetype i = 0; i + 1 < bytes->size(); i += 2)
-                text.append(QChar(static_cast<char16_t>((static_cast<quint8>(bytes->at(i)) << 8) |
-                                                        static_cast<quint8>(bytes->at(i + 1)))));
+            for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+                text.append(QChar(static_cast<char16_t>((static_cast<quint8>(bytes.at(i)) << 8) |
+                                                        static_cast<quint8>(bytes.at(i + 1)))));
             return text;
         }
-        if (bytes->startsWith("\xef\xbb\xbf")) return QString::fromUtf8(bytes->mid(3));
-        return QString::fromStdString(PdfString(bytes->constData(), bytes->size()).GetStringUtf8());
+        if (bytes.startsWith("\xef\xbb\xbf")) return QString::fromUtf8(bytes.mid(3));
+        return QString::fromStdString(PdfString(bytes.constData(), bytes.size()).GetStringUtf8());
     }
 
     const PdfObject* resolve(const PdfObject* object) const {
@@ -355,6 +363,11 @@ PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : _impl(std::make_uniqu
     };
     try {
         if (_impl->bytes.isEmpty()) throw unreadable(QStringLiteral("empty file"));
+        // Our own reader reads a well-formed file once for its fields and revisions; PoDoFo reads any
+        // other.
+        _impl->scanned = PdfFieldScanner::scan(
+            _impl->bytes, [](const QByteArray& text) { return Impl::textOfBytes(text, false); });
+        if (_impl->scanned) return;
         _impl->document.LoadFromBuffer(_impl->bytes.constData(), static_cast<long>(_impl->bytes.size()));
         if (const PdfEncrypt* encrypt = _impl->document.GetEncrypt()) {
             const auto algorithm = encrypt->GetEncryptAlgorithm();
@@ -380,10 +393,12 @@ PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : _impl(std::make_uniqu
 PdfSignatureReader::~PdfSignatureReader() = default;
 
 int PdfSignatureReader::pageCount() const {
+    if (_impl->scanned) return _impl->scanned->pageCount;
     return static_cast<int>(_impl->pages.size());
 }
 
 std::vector<PdfFormField> PdfSignatureReader::formFields() const {
+    if (_impl->scanned) return _impl->scanned->fields;
     std::vector<PdfFormField> fields;
     lenient([&] {
         const PdfObject* form = _impl->dictionaryKey(_impl->document.GetCatalog(), "AcroForm");
