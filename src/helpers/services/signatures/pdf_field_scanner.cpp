@@ -16,12 +16,6 @@ namespace {
 constexpr int kMaxTreeDepth = 64;
 constexpr int kMaxParentHops = 64;
 
-double normalizedRotation(long long rotate) {
-    qint64 r = static_cast<qint64>(rotate % 360);
-    if (r < 0) r += 360;
-    return (r % 90 == 0) ? static_cast<double>(r) : 0.0;
-}
-
 // The walk. A value "that is there" is an entry the dictionary writes (a null included) whose reference,
 // if any, names an object the revision holds: what PoDoFo hands back as an object.
 class Walk {
@@ -155,7 +149,7 @@ private:
         const auto rect = rectangle(key(widget, "/Rect"));
         if (!rect) return std::nullopt;
         std::array<double, 4> crop{0, 0, 612, 792};
-        double rotation = 0;
+        long long rotate = 0;
         if (page >= 0) {
             const PdfObject& dictionary = _pages[std::size_t(page)];
             for (const char* name : {"/CropBox", "/MediaBox"}) {
@@ -164,22 +158,10 @@ private:
                     break;
                 }
             }
-            const std::optional<PdfObject> rotate = inheritedKey(dictionary, "/Rotate");
-            if (rotate && rotate->isInteger()) rotation = normalizedRotation(rotate->getIntValue());
+            const std::optional<PdfObject> rotation = inheritedKey(dictionary, "/Rotate");
+            if (rotation && rotation->isInteger()) rotate = rotation->getIntValue();
         }
-        const double width = crop[2] - crop[0];
-        const double height = crop[3] - crop[1];
-        const auto shown = [&](double x, double y) -> std::pair<double, double> {
-            const double u = x - crop[0];
-            const double v = crop[3] - y;
-            if (rotation == 90) return {height - v, u};
-            if (rotation == 180) return {width - u, height - v};
-            if (rotation == 270) return {v, width - u};
-            return {u, v};
-        };
-        const auto [x1, y1] = shown((*rect)[0], (*rect)[1]);
-        const auto [x2, y2] = shown((*rect)[2], (*rect)[3]);
-        return PdfFieldBox{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+        return PdfSignatureReader::shownBox(*rect, crop, rotate);
     }
 
     PdfSignatureValue signatureValue(const PdfObject& value,

@@ -205,27 +205,14 @@ struct PdfSignatureReader::Impl {
         const auto rect = rectangle(key(widget, "Rect"));
         if (!rect) return std::nullopt;
         std::array<double, 4> crop{0, 0, 612, 792};
-        double rotation = 0;
+        pdf_int64 rotate = 0;
         if (page >= 0) {
             const PdfObject* dictionary = pages[page].dictionary;
             if (const auto box = pageBox(dictionary)) crop = *box;
-            const PdfObject* rotate = inheritedKey(dictionary, "Rotate");
-            if (rotate && rotate->IsNumber()) rotation = normalizedRotation(rotate->GetNumber());
+            const PdfObject* rotation = inheritedKey(dictionary, "Rotate");
+            if (rotation && rotation->IsNumber()) rotate = rotation->GetNumber();
         }
-        const double width = crop[2] - crop[0];
-        const double height = crop[3] - crop[1];
-        // Unrotated page coordinates from the top-left corner of the crop box, then turned clockwise.
-        const auto shown = [&](double x, double y) -> std::pair<double, double> {
-            const double u = x - crop[0];
-            const double v = crop[3] - y;
-            if (rotation == 90) return {height - v, u};
-            if (rotation == 180) return {width - u, height - v};
-            if (rotation == 270) return {v, width - u};
-            return {u, v};
-        };
-        const auto [x1, y1] = shown((*rect)[0], (*rect)[1]);
-        const auto [x2, y2] = shown((*rect)[2], (*rect)[3]);
-        return PdfFieldBox{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+        return PdfSignatureReader::shownBox(*rect, crop, rotate);
     }
 
     PdfSignatureValue signatureValue(const PdfObject* value,
@@ -409,6 +396,25 @@ std::vector<PdfFormField> PdfSignatureReader::formFields() const {
             lenient([&] { _impl->walkField(&field, QString(), nullptr, std::nullopt, 0, seen, fields); });
     });
     return fields;
+}
+
+PdfFieldBox PdfSignatureReader::shownBox(const std::array<double, 4>& rect, const std::array<double, 4>& crop,
+                                         long long rotate) {
+    const double rotation = normalizedRotation(rotate);
+    const double width = crop[2] - crop[0];
+    const double height = crop[3] - crop[1];
+    // Unrotated page coordinates from the top-left corner of the crop box, then turned clockwise.
+    const auto shown = [&](double x, double y) -> std::pair<double, double> {
+        const double u = x - crop[0];
+        const double v = crop[3] - y;
+        if (rotation == 90) return {height - v, u};
+        if (rotation == 180) return {width - u, height - v};
+        if (rotation == 270) return {v, width - u};
+        return {u, v};
+    };
+    const auto [x1, y1] = shown(rect[0], rect[1]);
+    const auto [x2, y2] = shown(rect[2], rect[3]);
+    return PdfFieldBox{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
 std::optional<QDateTime> PdfSignatureReader::parsePdfDate(const QByteArray& raw) {

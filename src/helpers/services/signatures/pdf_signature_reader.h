@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,6 +72,11 @@ public:
     // The terminal fields of the form (/AcroForm /Fields, depth first, in the stored order), each with
     // its first widget. Empty when the document has no form.
     std::vector<PdfFormField> formFields() const;
+
+    // A widget's /Rect (llx, lly, urx, ury) on a page of crop box `crop` (the same order) and /Rotate
+    // `rotate` (0 when none), in the coordinates of the page as shown (see PdfFieldBox).
+    static PdfFieldBox shownBox(const std::array<double, 4>& rect, const std::array<double, 4>& crop,
+                                long long rotate);
 
     // A PDF date ("D:YYYYMMDDHHmmSSOHH'mm'", every part after the year optional); none when unreadable.
     static std::optional<QDateTime> parsePdfDate(const QByteArray& text);
