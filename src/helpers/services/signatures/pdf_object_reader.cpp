@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -57,11 +58,25 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The value of each byte as a hexadecimal digit, -1 for a byte that is none: a signature's value holds
+// thousands of digits, each looked up once when read and once when decoded.
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            values[c] = static_cast<signed char>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            values[c] = static_cast<signed char>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            values[c] = static_cast<signed char>(c - 'A' + 10);
+        else
+            values[c] = -1;
+    }
+    return values;
+}();
+
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 // Reads values from `data[0, size)` from a position on; throws on anything it does not expect.
@@ -879,7 +894,12 @@ std::string PdfObject::getName() const {
 std::string PdfObject::getStringValue() const {
     if (!isString()) unexpected("not a string");
     const PdfNode& value = *node();
-    std::string out;
+    // The bytes are written through a pointer into a buffer that no reading outgrows (a hexadecimal
+    // string gives at most half its digits and one more, a literal string at most its length), then cut
+    // to what was read: a signature's value is thousands of bytes.
+    std::string out(size_t(value.size / 2 + 1), '\0');
+    char* w = out.data();
+    const auto cut = [&] { out.resize(size_t(w - out.data())); };
     if (value.hex) {
         int high = -1;
         for (qint64 i = 0; i < value.size; ++i) {
@@ -888,44 +908,47 @@ std::string PdfObject::getStringValue() const {
             if (high < 0) {
                 high = digit;
             } else {
-                out += char(high * 16 + digit);
+                *w++ = char(high * 16 + digit);
                 high = -1;
             }
         }
-        if (high >= 0) out += char(high * 16);
+        if (high >= 0) *w++ = char(high * 16);
+        cut();
         return out;
     }
     const char* text = value.text;
     const qint64 size = value.size;
+    out.resize(size_t(size));
+    w = out.data();
     for (qint64 i = 0; i < size; ++i) {
         const char c = text[i];
         if (c == '\r') {
             // An end of line inside a string reads as a line feed.
-            out += '\n';
+            *w++ = '\n';
             if (i + 1 < size && text[i + 1] == '\n') ++i;
             continue;
         }
         if (c != '\\') {
-            out += c;
+            *w++ = c;
             continue;
         }
         if (++i >= size) break;
         const char e = text[i];
         switch (e) {
             case 'n':
-                out += '\n';
+                *w++ = '\n';
                 break;
             case 'r':
-                out += '\r';
+                *w++ = '\r';
                 break;
             case 't':
-                out += '\t';
+                *w++ = '\t';
                 break;
             case 'b':
-                out += '\b';
+                *w++ = '\b';
                 break;
             case 'f':
-                out += '\f';
+                *w++ = '\f';
                 break;
             case '\r':
                 if (i + 1 < size && text[i + 1] == '\n') ++i;
@@ -943,12 +966,13 @@ std::string PdfObject::getStringValue() const {
                     }
                     --i;
                     if (code > 255) unexpected("an octal escape beyond a byte");
-                    out += char(code);
+                    *w++ = char(code);
                 } else {
-                    out += e;
+                    *w++ = e;
                 }
         }
     }
+    cut();
     return out;
 }
 
