@@ -77,11 +77,23 @@ TEST(PdfViewport, MapsDocumentToViewThroughZoomScrollAndBoundary) {
     expectRect(viewport.pageRectInView(1), {-84, -484, 1190, 1684}, "page 1 at zoom 2");
     EXPECT_EQ(viewport.transformation().map(QPointF(100, 250)), QPointF(0, 0));
 
-    // A view wider than the content centres it.
-    PdfViewport wide = processViewport(pages(1), QSizeF(2000, 1000));
-    expectRect(wide.pageRectInView(1), {574.5 + 198, 8, 595, 842}, "centred");
-    EXPECT_NEAR(wide.toDocument(QPointF(772.5, 8)).x(), 58, 1e-9);
-    EXPECT_NEAR(wide.fitWidthZoom(), 2000.0 / 851, 1e-12);
+    // A view wider than the content centres the document (not the document with its left boundary);
+    // where the view is too narrow for that, the boundary stays in view and the page sits where the
+    // scrolled layout starts (198), so it never jumps while the view widens.
+    const QList<QPair<double, double>> pageLeftByViewWidth{
+        {2000, (2000 - 595) / 2.0}, {1080, (1080 - 595) / 2.0}, {991, 198}, {900, 198}, {851, 198}};
+    for (const auto& [width, pageLeft] : pageLeftByViewWidth) {
+        const PdfViewport fits = processViewport(pages(1), QSizeF(width, 1000));
+        EXPECT_EQ(fits.maxScroll().x(), 0) << width;
+        expectRect(fits.pageRectInView(1), {pageLeft, 8, 595, 842}, "page 1 in a view that fits");
+        EXPECT_NEAR(fits.toDocument(QPointF(pageLeft, 8)).x(), 58, 1e-9) << width;
+    }
+    // Even margins keep the whole content centred, as before.
+    PdfViewport even;
+    even.setLayout(PdfPageLayout(pages(1), 8, 0), QMarginsF(20, 0, 20, 0));
+    even.setViewSize(QSizeF(1000, 900));
+    expectRect(even.pageRectInView(1), {(1000 - 595) / 2.0, 8, 595, 842}, "even margins");
+    EXPECT_NEAR(processViewport(pages(1), QSizeF(2000, 1000)).fitWidthZoom(), 2000.0 / 851, 1e-12);
 }
 
 TEST(PdfViewport, ZoomAroundAPointKeepsThatPointStill) {

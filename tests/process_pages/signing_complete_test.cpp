@@ -128,6 +128,30 @@ protected:
     QStringList lines;
 };
 
+// The widths of the runs of text ink along the middle row of a line edit's image, left of its trailing
+// action: one run per whole mask dot; a dot cut by the field's edge shows as a narrower run.
+QList<int> inkRuns(QLineEdit* field) {
+    int end = field->width();
+    for (QToolButton* action : field->findChildren<QToolButton*>())
+        if (action->isVisible()) end = std::min(end, action->x());
+    const QImage image = field->grab().toImage();
+    const int scale = image.width() / field->width();
+    QList<int> runs;
+    int run = 0;
+    // Past the 3-pixel border: dark, bluish pixels are text.
+    for (int x = 3 * scale; x < end * scale; ++x) {
+        const QColor c = image.pixelColor(x, image.height() / 2);
+        if (c.lightness() < 160 && c.blue() > c.green()) {
+            ++run;
+        } else if (run > 0) {
+            runs << run;
+            run = 0;
+        }
+    }
+    if (run > 0) runs << run;
+    return runs;
+}
+
 }  // namespace
 
 TEST_F(SigningCompleteTest, CodeFieldTakesWhatItsDeviceAllows) {
@@ -163,6 +187,14 @@ TEST_F(SigningCompleteTest, CodeFieldTakesWhatItsDeviceAllows) {
         // Only a code sent by SMS or e-mail may be shown; the others stay hidden.
         EXPECT_EQ(dialog->codeEye()->isVisible(), c.eye);
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        if (c.maxLength == 6) {
+            // Six hidden characters fit the narrow field whole.
+            field->clearFocus();
+            const QList<int> runs = inkRuns(field);
+            ASSERT_EQ(runs.size(), 6) << shot("code-hidden").toStdString();
+            EXPECT_GE(*std::min_element(runs.begin(), runs.end()),
+                      *std::max_element(runs.begin(), runs.end()) - 2);
+        }
         if (c.eye) {
             dialog->codeEye()->trigger();
             EXPECT_EQ(field->echoMode(), QLineEdit::Normal);

@@ -7,11 +7,13 @@
 // build/test-output/process_run/<test>/.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -172,6 +174,22 @@ protected:
             << lines.filter("SEVERE").join('\n').toStdString();
         EXPECT_EQ(page.body()->geometry(), QRect(60, 70, 1080, 700));
         EXPECT_EQ(page.right()->geometry(), QRect(1140, 70, 60, 700));
+        // The page, narrower than the body, stands in the body's middle without a horizontal scroll bar.
+        const VelmoraDocument* shown =
+            StackService::instance().get(MultidocService::instance().getDocSelected());
+        ASSERT_TRUE(shown && shown->vistraHandle && shown->vistraHandle->controller);
+        const PdfViewerController& viewer = *shown->vistraHandle->controller;
+        const QRectF onView = viewer.transformation().mapRect(viewer.pageRect(1));
+        ASSERT_LT(onView.width(), page.body()->width());
+        EXPECT_NEAR(onView.center().x(), page.body()->width() / 2.0, 3)
+            << onView.left() << ".." << onView.right();
+        auto* area = qobject_cast<QAbstractScrollArea*>(page.body()->shown());
+        ASSERT_TRUE(area);
+        // Qt hides a scroll bar whose range went to nothing one event-loop turn later (the viewer was
+        // built smaller than the body).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !area->horizontalScrollBar()->isVisible(); }, 5000))
+            << area->horizontalScrollBar()->maximum();
+        EXPECT_EQ(viewer.viewSize(), QSizeF(page.body()->size()));
         shot(page, "3-page-ready");
     }
 

@@ -30,7 +30,15 @@ QPointF PdfViewport::maxScroll() const {
 }
 
 QPointF PdfViewport::padding() const {
-    return QPointF(std::max(0.0, (_viewSize.width() - contentSize().width()) / 2), 0);
+    if (contentSize().width() > _viewSize.width()) return QPointF(0, 0);
+    // The content fits across: the document itself is centred, not the document with its boundary, so
+    // an uneven boundary does not push the pages off the middle. Where the view is too narrow for that,
+    // the document moves no further than keeps its boundary in view; at the width where scrolling
+    // starts this meets the scrolled layout's position, so the pages never jump while the view resizes.
+    const double free = _viewSize.width() - _layout.documentSize().width() * _zoom;
+    const double left =
+        std::max(_boundary.left() * _zoom, std::min(free / 2, free - _boundary.right() * _zoom));
+    return QPointF(left - _boundary.left() * _zoom, 0);
 }
 
 QTransform PdfViewport::transformation() const {

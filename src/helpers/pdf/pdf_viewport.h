@@ -3,7 +3,8 @@
 // page, zooming and going to a page. Pure geometry, shared by the viewer widget and its test fake.
 //
 // The scrollable content is the document plus a boundary margin (document units) on each side; when
-// the content is narrower than the view it is centred horizontally.
+// the content is narrower than the view the document is centred horizontally, as far as its boundary
+// margin stays in view.
 #pragma once
 
 #include <QList>

@@ -135,10 +135,13 @@ QLineEdit* makeField(const QString& objectName, int width) {
     return field;
 }
 
+// Hidden characters show as the small bullet (U+2022), not the style's large dot: six of them must fit
+// whole beside the eye in the code field's 130 pixels, and both fields of the row look alike.
 void styleField(QLineEdit* field, bool failed) {
     const QString green = QColor::fromRgba(palette::kGreen).name();
     field->setStyleSheet(QStringLiteral("QLineEdit { border: 3px solid %1; border-radius: 4px; color: %2;"
-                                        " padding: 2px 4px; background: white; }"
+                                        " padding: 2px 4px; background: white;"
+                                        " lineedit-password-character: 8226; }"
                                         " QLineEdit:focus { border-color: %3; }")
                              .arg(failed ? QColor::fromRgba(kFailureBorder).name() : green,
                                   QColor::fromRgba(palette::kBlue).name(), green));
