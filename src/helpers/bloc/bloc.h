@@ -53,8 +53,9 @@ public:
     void add(EventPtr event) {
         if (_closed || !event) return;
         // The name is read before the event is moved into the handler.
-        const QString name = QString::fromUtf8(typeid(*event).name());
-        const auto it = _handlers.find(std::type_index(typeid(*event)));
+        const auto& added = *event;
+        const QString name = QString::fromUtf8(typeid(added).name());
+        const auto it = _handlers.find(std::type_index(typeid(added)));
         if (it == _handlers.end()) {
             _logger.severe(QStringLiteral("No handler for event ") + name);
             return;

@@ -331,7 +331,8 @@ std::function<void(std::shared_ptr<const DashEvent>)> menuRoute(QWidget* from, c
     const auto authTakes = [&] {
         if (!auth || !entry.event) return false;
         const auto& events = auth->registeredEvents();
-        return std::find(events.begin(), events.end(), std::type_index(typeid(*entry.event))) != events.end();
+        const auto& event = *entry.event;
+        return std::find(events.begin(), events.end(), std::type_index(typeid(event))) != events.end();
     };
     if (authKeys.contains(entry.key)) return authTakes() ? toAuth : Route();
     if (const auto omni = lookupBloc<OmniBloc>(from))

@@ -55,7 +55,8 @@ void SignerBlocSingleton::add(std::shared_ptr<const SignerEvent> event) {
         current->add(std::move(event));
         return;
     }
-    TraceEvent trace(QStringLiteral("SIGNER.BLOC.ADD: ") + signerEventName(typeid(*event)));
+    const SignerEvent& added = *event;
+    TraceEvent trace(QStringLiteral("SIGNER.BLOC.ADD: ") + signerEventName(typeid(added)));
     trace.append(_signerBloc.expired() ? "|NO.BLOC.NOOP" : "|CLOSED.NOOP");
     trace.traceCall(_logger);
 }

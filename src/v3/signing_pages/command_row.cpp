@@ -16,7 +16,8 @@ QString colourText(const QColor& colour) {
 // The event's kind, and its payload where the payload differs between builds of one look.
 QString eventText(const std::shared_ptr<const SignerEvent>& event) {
     if (!event) return {};
-    QString text = signerEventName(std::type_index(typeid(*event)));
+    const SignerEvent& shown = *event;
+    QString text = signerEventName(std::type_index(typeid(shown)));
     if (const auto* collapse = dynamic_cast<const OnLeftPanelCollapseEvent*>(event.get()))
         text += collapse->collapsed ? QStringLiteral("(true)") : QStringLiteral("(false)");
     return text;
