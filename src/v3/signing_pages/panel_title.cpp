@@ -1,8 +1,10 @@
 #include "v3/signing_pages/panel_title.h"
 
 #include <QBoxLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "helpers/widgets/my_container.h"
 #include "v3/widgets/process_views.h"
 
 namespace velmora::process {
@@ -25,6 +27,22 @@ void PanelTitle::refresh(QBoxLayout* column, int index) {
     }
     _row = row;
     _text = text;
+}
+
+MyCard* framePanel(QWidget* panel, QWidget* content, const QString& name) {
+    auto* card = new MyCard({.child = content,
+                             .paddingAll = 0,
+                             .color = QColor(Qt::white),
+                             .borderRadiusAll = 0,
+                             .border = MyBorder{1, QColor::fromRgba(CommandColors::disabled)},
+                             .shadow = MyShadow(2)});
+    card->setObjectName(name);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    card->hide();
+    panel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    return card;
 }
 
 }  // namespace velmora::process

@@ -10,7 +10,15 @@
 class QBoxLayout;
 class QWidget;
 
+namespace velmora {
+class MyCard;
+}
+
 namespace velmora::process {
+
+// The white card with a thin grey border and a shadow that frames a floating panel's `content`, laid to
+// fill `panel` and hidden until the panel shows; the panel lets the pointer through while it is closed.
+MyCard* framePanel(QWidget* panel, QWidget* content, const QString& name);
 
 class PanelTitle {
 public:

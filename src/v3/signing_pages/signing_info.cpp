@@ -14,6 +14,7 @@
 #include "v3/bloc/signer_state.h"
 #include "v3/logic/process_bean.h"
 #include "v3/logic/signing_conf_visible.h"
+#include "v3/signing_pages/panel_title.h"
 
 namespace velmora::process {
 
@@ -143,7 +144,8 @@ QList<SigningInfo::Entry> SigningInfo::entries(const CalvixCase& calvixCase) {
 
 SigningInfo::SigningInfo(QWidget* parent)
     : QWidget(parent),
-      _title(CommandItem::panelTitle(QStringLiteral("v3.info.title"), std::make_shared<const DoHideInfoEvent>())) {
+      _title(CommandItem::panelTitle(QStringLiteral("v3.info.title"),
+                                     std::make_shared<const DoHideInfoEvent>())) {
     setObjectName(QStringLiteral("SigningInfo"));
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("SigningInfoContent"));
@@ -165,18 +167,7 @@ SigningInfo::SigningInfo(QWidget* parent)
     }
     _column->addLayout(grid);
     _column->addStretch();
-    _card = new MyCard({.child = content,
-                        .paddingAll = 0,
-                        .color = QColor(Qt::white),
-                        .borderRadiusAll = 0,
-                        .border = MyBorder{1, QColor::fromRgba(CommandColors::disabled)},
-                        .shadow = MyShadow(2)});
-    _card->setObjectName(QStringLiteral("SigningInfoCard"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_card);
-    _card->hide();
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    _card = framePanel(this, content, QStringLiteral("SigningInfoCard"));
 }
 
 void SigningInfo::apply(const SignerState& state) {

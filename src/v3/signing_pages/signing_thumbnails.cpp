@@ -18,6 +18,7 @@
 #include "v3/data/velmora_document.h"
 #include "v3/logic/signing_conf_visible.h"
 #include "v3/services/stack_service.h"
+#include "v3/signing_pages/panel_title.h"
 #include "v3/widgets/process_views.h"
 
 namespace velmora::process {
@@ -199,18 +200,7 @@ SigningThumbnails::SigningThumbnails(QWidget* parent)
     _scroll->viewport()->setAutoFillBackground(true);
     _column->addWidget(_scroll);
     _column->addStretch();
-    _card = new MyCard({.child = content,
-                        .paddingAll = 0,
-                        .color = QColor(Qt::white),
-                        .borderRadiusAll = 0,
-                        .border = MyBorder{1, QColor::fromRgba(CommandColors::disabled)},
-                        .shadow = MyShadow(2)});
-    _card->setObjectName(QStringLiteral("SigningThumbnailsCard"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_card);
-    _card->hide();
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    _card = framePanel(this, content, QStringLiteral("SigningThumbnailsCard"));
 }
 
 void SigningThumbnails::apply(const SignerState& state) {
