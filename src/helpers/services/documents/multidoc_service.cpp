@@ -15,6 +15,7 @@
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/signatures/cades_service.h"
 #include "helpers/services/signatures/documents_signatures.h"
+#include "helpers/services/signatures/pades_field.h"
 #include "helpers/services/signatures/pades_service.h"
 #include "helpers/services/signatures/signature_service.h"
 #include "helpers/utils/assets.h"
@@ -28,19 +29,6 @@ namespace {
 
 const QString kEmptyPlaceholder = QStringLiteral("brand/assets/data/empty.pdf");
 const QString kProcessing = QStringLiteral("SRV.MULTIDOC.PROCESSING");
-
-PageRotation pageRotation(int degrees) {
-    switch (degrees) {
-        case 90:
-            return PageRotation::rotate90;
-        case 180:
-            return PageRotation::rotate180;
-        case 270:
-            return PageRotation::rotate270;
-        default:
-            return PageRotation::none;
-    }
-}
 
 // 100 ms after the viewer is ready, the view zooms out to 0.8 of its zoom around its centre.
 QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController) {
@@ -539,7 +527,7 @@ QCoro::Task<> MultidocService::processingPAdES() {
                     if (image.isEmpty() && options.preference)
                         image = co_await options.preference->createCompleteSignatureImage(
                             options.preference->layout);
-                    PAdESField request(field->position.page(), pageRotation(rotation),
+                    PAdESField request(field->position.page(), pageRotationOf(rotation),
                                        QStringLiteral("Signature") + QString::number(++number), image,
                                        field->position.left, field->position.top, field->position.width,
                                        field->position.height);
