@@ -256,7 +256,7 @@ void FieldPage::rebuild() {
     // The box plus the outset; the viewer places the view so that the box lies on the field.
     resize(std::max(1, qRound(_rect.w)) + kOutset.left() + kOutset.right(),
            std::max(1, qRound(_rect.h)) + kOutset.top() + kOutset.bottom());
-    hideAll();
+    _shownLayers.clear();
     if (_field->type != FieldType::sign || !_field->hasFieldAppearance()) {
         _look = Look::none;
     } else {
@@ -279,18 +279,28 @@ void FieldPage::rebuild() {
                 break;
         }
     }
+    applyShownLayers();
     updateMask();
     update();
 }
 
-void FieldPage::hideAll() {
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
+void FieldPage::applyShownLayers() {
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const bool shown = _shownLayers.contains(child);
+        if (child->isHidden() == shown) child->setVisible(shown);
+    }
+}
+
+void FieldPage::restyleHover() {
+    if (_look != Look::added) return;
+    static_cast<HoverButton*>(_action)->setContentShown(_state.actionHover && _field->confirmed);
+    static_cast<HoverButton*>(_preset)->setContentShown(_state.presetHover && _field->confirmed);
 }
 
 void FieldPage::layOutPlain(bool adding) {
     const int w = qRound(_rect.w), h = qRound(_rect.h);
     _tapArea->setGeometry(kOutset.left(), kOutset.top(), w, h);
-    _tapArea->show();
+    _shownLayers.insert(_tapArea);
     (void)adding;
 }
 
@@ -301,17 +311,17 @@ void FieldPage::layOutAdded() {
     const double W = _rect.w, H = _rect.h;
     auto place = [&](QWidget* w, double x, double y, double width, double height) {
         w->setGeometry(qRound(ox + x), qRound(oy + y), std::max(1, qRound(width)), std::max(1, qRound(height)));
-        w->show();
+        _shownLayers.insert(w);
     };
     const bool marks = FieldPageGeometry::marksFit(W, H);
     const bool mandatory = marks && _field->mandatory == FieldMandatory::mandatory;
     if (mandatory) {
         _mandatory->move(qRound(ox + 1), qRound(oy + 1));
-        _mandatory->show();
+        _shownLayers.insert(_mandatory);
     }
     if (marks && !_state.editable) {
         _lock->move(qRound(ox + (mandatory ? 20 : 1)), qRound(oy + 1));
-        _lock->show();
+        _shownLayers.insert(_lock);
     }
     place(_action, W - 31, 0, 32, H - 2);
     static_cast<HoverButton*>(_action)->setContentShown(_state.actionHover && _field->confirmed);
@@ -328,7 +338,7 @@ void FieldPage::layOutAdded() {
     if (_state.selected && _state.editable) {
         ManipulatingDraw* diagonal = handle(FieldHandle::diagonal);
         diagonal->move(qRound(ox + W - 25), qRound(oy + H - 25));
-        diagonal->show();
+        _shownLayers.insert(diagonal);
     }
     place(_preset, 0, H - 32, 32, 32);
     static_cast<HoverButton*>(_preset)->setContentShown(_state.presetHover && _field->confirmed);
@@ -347,7 +357,7 @@ void FieldPage::updateMask() {
     QRegion region;
     if (_look != Look::none) region += QRect(kOutset.left(), kOutset.top(), qRound(_rect.w), qRound(_rect.h));
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->isVisibleTo(this)) region += child->geometry();
+        if (_shownLayers.contains(child)) region += child->geometry();
     if (region.isEmpty()) region = QRect(0, 0, 1, 1);
     setMask(region);
     if (_look == Look::none) setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -420,27 +430,24 @@ void FieldPage::watchController() {
         this);
 }
 
+// A hover change only restyles the buttons' content: a rebuild under the pointer would hide and show the
+// layer the pointer is on, and the leave and enter that follow would rebuild again.
 bool FieldPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _moveArea) {
-        if (event->type() == QEvent::Enter) {
-            _state.actionHover = _state.presetHover = true;
-            rebuild();
-        } else if (event->type() == QEvent::Leave) {
-            _state.actionHover = _state.presetHover = false;
-            rebuild();
-        }
+    if (watched == _moveArea && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        _state.actionHover = _state.presetHover = event->type() == QEvent::Enter;
+        restyleHover();
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void FieldPage::setActionHover(bool on) {
     _state.actionHover = on;
-    rebuild();
+    restyleHover();
 }
 
 void FieldPage::setPresetHover(bool on) {
     _state.presetHover = on;
-    rebuild();
+    restyleHover();
 }
 
 void FieldPage::onTapDown() {

@@ -11,6 +11,7 @@
 
 #include <QMargins>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -81,7 +82,12 @@ private:
     void checkFieldFeatures();
     void layOutAdded();
     void layOutPlain(bool adding);
-    void hideAll();
+    // Shows the layers the last layout asked for and hides the others, touching only those that change:
+    // hiding and showing a layer under the pointer would make the window system send it leave and enter
+    // again.
+    void applyShownLayers();
+    // Shows or empties the action and preset buttons' content for the hover flags; nothing moves.
+    void restyleHover();
     void updateMask();
     // The widget moves and resizes so that its box is the field's new painted rectangle; only this
     // view repaints.
@@ -109,6 +115,8 @@ private:
     QWidget* _preset = nullptr;
     QWidget* _tapArea = nullptr;
     StateApplier* _applier = nullptr;
+    // The layers the current layout shows.
+    QSet<QWidget*> _shownLayers;
 };
 
 // Makes a `FieldPage` for every field of a page overlay and for the field being placed.

@@ -1,0 +1,221 @@
+// The process interface's signing page on the desktop rig, against the simulator, at 1200 x 800: the real
+// pointer rests on the widgets of each screen (start-up, the page with each drawer open, the completion
+// dialog and its result, the error page) and the page stays calm; Tab walks the focus stops of each
+// screen, each visibly marked; Enter, Return and Space press the focused buttons; Escape closes the
+// drawers and the dialog. Images under build/test-output/<Suite>.<Test>/.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolTip>
+
+#include "clients/simulator_process.h"
+#include "engaged_parameters.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/settings/global_settings.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/logger.h"
+#include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "main.h"
+#include "support/desktop_rig.h"
+#include "support/fake_file_dialogs.h"
+#include "support/process_simulator.h"
+#include "support/test_env.h"
+#include "v3/bloc/signer_bloc.h"
+#include "v3/bloc/signer_bloc_singleton.h"
+#include "v3/calvix/calvix_client.h"
+#include "v3/calvix/calvix_config.h"
+#include "v3/data/field_bean.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_command.h"
+#include "v3/logic/signing_conf_visible.h"
+#include "v3/services/field_service.h"
+#include "v3/services/field_view_factory.h"
+#include "v3/services/multidoc_service.h"
+#include "v3/services/stack_service.h"
+#include "v3/services/store_service.h"
+#include "v3/signing_pages/command_row.h"
+#include "v3/signing_pages/signing_bars.h"
+#include "v3/signing_pages/signing_body.h"
+#include "v3/signing_pages/signing_body_error.h"
+#include "v3/signing_pages/signing_complete.h"
+#include "v3/signing_pages/signing_field_lists.h"
+#include "v3/signing_pages/signing_info.h"
+#include "v3/signing_pages/signing_loading.h"
+#include "v3/signing_pages/signing_page.h"
+#include "v3/signing_pages/signing_thumbnails.h"
+#include "v3/widgets/field_page.h"
+
+using namespace velmora;
+using namespace velmora::process;
+using test::Activity;
+using test::DesktopRig;
+
+namespace {
+
+const QString kUser = QStringLiteral("giulia.verdi");
+const QString kPassword = QStringLiteral("Verdi.Test.2026");
+const QString kDownloadPath = QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
+
+class ProcessDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_desktop")); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+    void SetUp() override {
+        Logger::resetForTests();
+        Logger::setRootLevel(Level::All);
+        Logger::addRecordListener([this](const LogRecord& r) {
+            if (lines.size() < 20000) lines << formatLogLine(r);
+        });
+        test::startProcessAt(*sim);
+        SignerBean::resetForTests();
+        GlobalSigningState::resetForTests();
+        GlobalSettings::resetForTests();
+        StackService::resetForTests();
+        FieldService::resetForTests();
+        MultidocService::resetForTests();
+        StoreService::resetForTests();
+        StoreService::instance().init();
+        SigningConfVisible::resetForTests();
+        SigningConfCommand::resetForTests();
+        SignerBlocSingleton::resetForTests();
+        AppStyle::init();
+        PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
+        FieldViewFactory::install(&fieldViews);
+        EngagedParameters parameters;
+        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-QES-1"});
+        AppEngine::instance().setEngagedParameters(parameters);
+        SignerBean::instance().processToken.setEngaged(parameters);
+    }
+    void TearDown() override {
+        test::writeFile(rig.outputDir() + "/run.log", lines.join('\n').toUtf8());
+        SignerBlocSingleton::resetForTests();
+        for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
+        QApplication::processEvents();
+        StackService::resetForTests();
+        FieldService::resetForTests();
+        MultidocService::resetForTests();
+        StoreService::instance().discardTemporaries();
+        PdfViewerFactory::install(nullptr);
+        FieldViewFactory::install(nullptr);
+        CalvixConfig::resetForTests();
+        LocaleService::resetForTests();
+        Logger::resetForTests();
+    }
+
+    // Shows the page for the launch and waits until the case is on the screen; the document is held back
+    // by the simulator for a moment so that the start-up screens can be looked at and hovered.
+    void openCase(SigningPage& page, bool sweepStartUp = false) {
+        sim->fault(
+            {{"path", kDownloadPath.toStdString()}, {"delayMs", sweepStartUp ? 6000 : 300}, {"times", 1}});
+        rig.show(&page, QSize(1200, 800));
+        const GlobalSigningState& board = GlobalSigningState::instance();
+        if (sweepStartUp) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return board.processStatus == ProcessStateType::initialized && page.header()->isVisible();
+                },
+                20000));
+            rig.shot("01-start-up");
+            expectCalm(rig.hoverSweep(&page, 400), "start-up");
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return board.pageStatus == PageStateType::initialized && page.command()->isVisible() &&
+                       page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
+            },
+            30000))
+            << lines.filter("SEVERE").join('\n').toStdString();
+        rig.wait(300);
+    }
+
+    static void expectCalm(const std::vector<DesktopRig::HoverResult>& results, const QString& screen) {
+        EXPECT_FALSE(results.empty()) << screen.toStdString();
+        for (const auto& r : results)
+            EXPECT_TRUE(r.activity.calm()) << screen.toStdString() << ": " << r.name.toStdString() << ": "
+                                           << r.activity.summary().toStdString();
+    }
+    static void expectMarked(const std::vector<test::FocusStop>& stops, const QString& screen) {
+        EXPECT_FALSE(stops.empty()) << screen.toStdString();
+        for (const auto& s : stops)
+            EXPECT_TRUE(s.marked()) << screen.toStdString() << ": focus stop " << s.name.toStdString()
+                                    << " changes " << s.changedPixels << " pixels";
+    }
+
+    // The visible views of the fields still to sign.
+    static QList<FieldPage*> todoViews(SigningPage& page) {
+        QList<FieldPage*> views;
+        for (FieldPage* v : page.findChildren<FieldPage*>())
+            if (v->isVisible() && v->field()->state == FieldState::todo) views << v;
+        return views;
+    }
+    // The entry of `row` whose tooltip or text key is `key`.
+    static QWidget* entry(CommandRow* row, const QString& key) {
+        for (int i = 0; i < row->items().size(); ++i)
+            if (row->items()[i].tooltipKey.value_or(QString()) == key ||
+                row->items()[i].locKey.value_or(QString()) == key)
+                return row->itemView(i);
+        return nullptr;
+    }
+    static QWidget* rightEntry(SigningPage& page, const QString& key) {
+        return entry(page.right()->panels(), key);
+    }
+
+    static test::SimulatorProcess* sim;
+    DesktopRig& rig = DesktopRig::instance();
+    test::TempHome home;
+    FieldPageFactory fieldViews;
+    QStringList lines;
+};
+
+test::SimulatorProcess* ProcessDesktop::sim = nullptr;
+
+}  // namespace
+
+// The pointer resting on a field to sign, on its action button and on its preset button: the hover
+// restyles the field and nothing else; no storm of rebuilds, and the program lives on.
+TEST_F(ProcessDesktop, PointerRestingOnAFieldToSignKeepsThePageCalm) {
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCase(page));
+    const QList<FieldPage*> views = todoViews(page);
+    ASSERT_FALSE(views.isEmpty());
+    const QString key = views.first()->field()->key;
+    // The overlays may make the field's view anew on a layout: it is looked up each time.
+    const auto view = [&]() -> FieldPage* {
+        for (FieldPage* v : page.findChildren<FieldPage*>())
+            if (v->isVisible() && v->field()->key == key) return v;
+        return nullptr;
+    };
+    rig.shot("01-page");
+    const auto rebuilds = [&] { return lines.filter("REBUILD.FIELD").size(); };
+    const qsizetype before = rebuilds();
+    const Activity onField = rig.rest(view()->findChild<QWidget*>("FieldMoveArea"), 2500);
+    rig.shot("02-pointer-on-field");
+    EXPECT_TRUE(onField.calm()) << onField.summary().toStdString();
+    EXPECT_LE(rebuilds() - before, 2);
+    // Selected by a click and confirmed by the next, the field shows its buttons' content under the
+    // pointer.
+    rig.click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldService::instance().getFieldAdded(key)->isSelected(); }, 5000));
+    rig.wait(200);
+    rig.click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldService::instance().getFieldAdded(key)->confirmed; }, 5000));
+    rig.wait(300);
+    for (const char* button : {"FieldActionButton", "FieldPresetButton", "FieldMoveArea"}) {
+        ASSERT_TRUE(view()) << button;
+        QWidget* target = view()->findChild<QWidget*>(button);
+        ASSERT_TRUE(target && target->isVisible()) << button;
+        const Activity resting = rig.rest(target, 2000);
+        rig.shot(QStringLiteral("03-pointer-on-") + button);
+        EXPECT_TRUE(resting.calm()) << button << ": " << resting.summary().toStdString();
+    }
+}
