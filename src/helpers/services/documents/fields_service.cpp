@@ -379,7 +379,9 @@ FieldsService::Handle FieldsService::addCaDESCommandHandle(const QString& docKey
     DocumentsStack& stack = DocumentsStack::instance();
     const auto document = stack.selectByKey(docKey);
     if (!document) return nullptr;
-    const int page = MultidocService::instance().currentPage;
+    // The boxes stand on the envelope's own page, the first and only page of its placeholder view, not on
+    // the page last read in some other document.
+    const int page = 1;
     const QString pageKey = PdfPageHandle::buildKey(document->index, document->name, page);
     Handle box = PdfFieldHandle::signed_(stack.selectedKey, static_cast<int>(_pdfFieldHandles.size()) + 1,
                                          pageKey, QUuid::createUuid().toString(QUuid::WithoutBraces),
