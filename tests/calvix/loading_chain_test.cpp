@@ -9,6 +9,7 @@
 #include "clients/simulator_process.h"
 #include "engaged_parameters.h"
 #include "helpers/bloc/launch.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/global_settings.h"
 #include "main.h"
 #include "support/fake_clock.h"
@@ -233,7 +234,9 @@ TEST_F(LoadingChainTest, ChainStopsAtAnUnknownCodeOrAnInvalidToken) {
     EXPECT_EQ(SignerBean::instance().errorCode, "PARAMS.CODE.EMPTY");
     EXPECT_EQ(run.paths, QStringList{kBrandPath});
 
-    // A token without actor: the validation's code, and no account is asked.
+    // A token without actor: the validation's code, and no account is asked. The failure is told in
+    // the brand's language (Italian), whatever language the program started in.
+    ASSERT_TRUE(test::runTask(LocaleService::instance().change(LanguageTypes::english)));
     sim->fault({{"path", kTokenPath.toStdString()}, {"times", 1},
                 {"body", R"({"success": true, "token": {"access_token": "AT-X", "info": {"roleCode": "SIGNER",
                             "processId": "case-qes-1", "actionCode": "SIGN"}}})"}});
@@ -241,6 +244,8 @@ TEST_F(LoadingChainTest, ChainStopsAtAnUnknownCodeOrAnInvalidToken) {
     EXPECT_EQ(run.lastState, "ProcessFailedState");
     EXPECT_EQ(SignerBean::instance().errorCode, "TOKEN.ACTOR.EMPTY");
     EXPECT_EQ(run.paths.last(), kTokenPath);
+    EXPECT_EQ(LocaleService::instance().currentLanguage(), LanguageTypes::italiano);
+    EXPECT_EQ(LocaleService::translate("v3.error.TOKEN.ACTOR.EMPTY"), "L'accesso non indica l'utente.");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Translations, the error-message tables and the shared utilities.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 
 #include "helpers/extensions/string.h"
@@ -107,6 +110,18 @@ TEST_F(TextsTest, AnOverlappingChangeLeavesTheCurrentLanguagesMap) {
     EXPECT_TRUE(test::runTask(std::move(italian)));
     EXPECT_EQ(locale.currentLanguage(), LanguageTypes::italiano);
     EXPECT_EQ(LocaleService::translate("modal.file.sign.file.saveas"), "Salva il documento firmato");
+}
+
+// Qt's own buttons and dialogs speak the chosen language too, and English again after a change back.
+TEST_F(TextsTest, QtsOwnTextsFollowTheChosenLanguage) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + "/qtbase_it.qm"))
+        GTEST_SKIP() << "Qt's translations are missing (qt6-translations-l10n, installed by scripts/setup)";
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    ASSERT_TRUE(change(LanguageTypes::italiano));
+    EXPECT_EQ(cancel(), "Annulla");
+    ASSERT_TRUE(change(LanguageTypes::english));
+    EXPECT_EQ(cancel(), "Cancel");
 }
 
 TEST_F(TextsTest, BothTranslationFilesHoldTheSameKeys) {

@@ -164,8 +164,14 @@ TEST_F(SignerDocumentsTest, ZoomStepsThroughTheTableAndStopsAtItsEnds) {
     stackOf({1});
     ProcessConf& conf = SignerBean::instance().processConf;
     conf.zoomIndex = 8;
+    lines.clear();
     send<OnDocZoomEvent>(true);
     EXPECT_DOUBLE_EQ(viewers[0]->zoom(), 3.0);
+    // One trace line per step, naming the zoom it moved to.
+    const QStringList stepped = traces("BLC.SGN.DOC.ZOOM");
+    ASSERT_EQ(stepped.size(), 1) << stepped.join('\n').toStdString();
+    EXPECT_TRUE(stepped[0].startsWith("BLC.SGN.DOC.ZOOM: true|ZOOM :") && stepped[0].endsWith(" --> 3"))
+        << stepped[0].toStdString();
     lines.clear();
     send<OnDocZoomEvent>(true);
     EXPECT_DOUBLE_EQ(viewers[0]->zoom(), 3.0);

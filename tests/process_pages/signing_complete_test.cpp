@@ -402,6 +402,42 @@ TEST_F(SigningCompleteTest, EveryBodyOfEveryLevel) {
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+// The texts name where the code went: a case whose rule asks for SMS, its code sent by e-mail (a signer
+// without a mobile number), says "e-mail", also once the code has expired.
+TEST_F(SigningCompleteTest, TextsNameTheChannelTheCodeWentBy) {
+    const struct {
+        QString rule;
+        QString device;
+        QString said;
+        QString notSaid;
+    } cases[] = {
+        {"OTPSMS", "OTPEMAIL", "from the e-mail", "SMS"},
+        {"OTPEMAIL", "OTPSMS", "from the SMS", "e-mail"},
+        {"OTPSMS", "OTPSMS", "from the SMS", "e-mail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.rule + " " + c.device).toStdString());
+        caseOf(ProviderType::es, c.device);
+        SignerBean::instance().processConf.authenticationRules.essign = c.rule;
+        apply<CompleteCancelState>();
+        apply<CompleteAnalyzedState>();
+        const QString session = dialog->sessionLabel()->text();
+        EXPECT_TRUE(session.contains(c.said)) << session.toStdString();
+        EXPECT_FALSE(session.contains(c.notSaid)) << session.toStdString();
+    }
+    // Expired: the new-code panel names the e-mail.
+    caseOf(ProviderType::es, "OTPEMAIL");
+    SignerBean::instance().processConf.authenticationRules.essign = "OTPSMS";
+    SignerBean::instance().session.otpExpired = true;
+    apply<CompleteAnalyzedState>();
+    const QString expired = LocaleService::translate("v3.complete.es.new.email.1");
+    ASSERT_FALSE(expired.isEmpty());
+    bool found = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().contains(expired.trimmed())) found = true;
+    EXPECT_TRUE(found);
+}
+
 TEST(SigningCompleteStateTest, CountdownTextAndQualifiedLeadKeys) {
     EXPECT_EQ(SigningCompleteState::countdownText(119), " 01: 59");
     EXPECT_EQ(SigningCompleteState::countdownText(90), " 01: 30");

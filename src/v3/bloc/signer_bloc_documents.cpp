@@ -517,20 +517,23 @@ QCoro::Task<> SignerBloc::onZoomDocument(std::shared_ptr<const OnDocZoomEvent> e
             const std::shared_ptr<PdfViewerController> controller = viewer.controller;
             std::weak_ptr<SignerBloc> weak = weakSelf();
             const bool zoomIn = event->zoomIn;
-            const TraceEvent started = trace;
             std::weak_ptr<PdfViewerController> viewer = controller;
-            controller->runWhenLoaded([weak, viewer, zoomIn, started](const PdfDocumentInfo&) {
+            // The step's one trace line is written where the step is taken, once the viewer holds its
+            // document: with the zoom moved, or without it at either end of the table.
+            controller->runWhenLoaded([weak, viewer, zoomIn, started = trace](const PdfDocumentInfo&) {
                 auto self = weak.lock();
                 auto controller = viewer.lock();
                 if (!self || self->isClosed() || !controller) return;
                 ProcessConf& conf = SignerBean::instance().processConf;
                 const double before = controller->zoom();
-                if (!conf.setZoom(zoomIn)) return;
-                zoomToStep(self->logger(), "SET.ZOOM.3", *controller);
-                TraceEvent moved = started;
-                moved.append(QStringLiteral("|ZOOM :%1 --> %2").arg(before).arg(conf.zoom()));
-                moved.traceCall(self->logger());
+                TraceEvent step = started;
+                if (conf.setZoom(zoomIn)) {
+                    zoomToStep(self->logger(), "SET.ZOOM.3", *controller);
+                    step.append(QStringLiteral("|ZOOM :%1 --> %2").arg(before).arg(conf.zoom()));
+                }
+                step.traceCall(self->logger());
             });
+            co_return;
         }
     } catch (const std::exception& e) {
         traceFailure(trace, logger(), e);

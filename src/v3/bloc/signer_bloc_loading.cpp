@@ -137,6 +137,9 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     } catch (...) {
         co_return failStep(trace, log, std::current_exception(), kBrandAfter, false);
     }
+    // The brand's language from here on: a launch refused before the actor's settings arrive is told
+    // in it (the settings may choose another language later).
+    co_await LocaleService::instance().change(signer.settings.language);
     if (code.isEmpty()) {
         signer.setError(QStringLiteral("PARAMS.CODE.EMPTY"), QString());
         co_return fail(trace, log, QStringLiteral("|FINISH.CODE:empty"));

@@ -147,6 +147,14 @@ void styleField(QLineEdit* field, bool failed) {
                                   QColor::fromRgba(palette::kBlue).name(), green));
 }
 
+// The channel that names where the code went in the texts: the device the code was sent by, else the
+// case's signing rule (a rule asking for SMS sends by e-mail to a signer without a mobile number).
+QString codeChannel(const QString& rule) {
+    const QString& device = SignerBean::instance().session.otpDevice;
+    if (device == QLatin1String("OTPSMS") || device == QLatin1String("OTPEMAIL")) return device;
+    return rule;
+}
+
 }  // namespace
 
 SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock::instance().createTimer()) {
@@ -382,7 +390,7 @@ void SigningComplete::redraw() {
         drawResult(level);
         _body->setCurrentWidget(_result);
     } else if (session.otpExpired) {
-        const QString rule = SignerBean::instance().processConf.authRulesEssign();
+        const QString rule = codeChannel(SignerBean::instance().processConf.authRulesEssign());
         QString text;
         const auto emphasis = SigningCompleteState::emphasisStyle();
         if (rule == QLatin1String("OTPSMS"))
@@ -466,10 +474,11 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
 
     // Session description.
     QString sessionText;
-    if (rule == QLatin1String("OTPSMS") || rule == QLatin1String("OTPEMAIL")) {
+    const QString channel = codeChannel(rule);
+    if (channel == QLatin1String("OTPSMS") || channel == QLatin1String("OTPEMAIL")) {
         const QString base = QStringLiteral("v3.complete.") + level +
-                             (rule == QLatin1String("OTPSMS") ? QStringLiteral(".session.sms.")
-                                                              : QStringLiteral(".session.email."));
+                             (channel == QLatin1String("OTPSMS") ? QStringLiteral(".session.sms.")
+                                                                 : QStringLiteral(".session.email."));
         sessionText = span(translated(base + QLatin1Char('1')), normal) +
                       span(QStringLiteral(" - "), normal) + span(session.otpPrefix, emphasis) +
                       span(translated(base + QLatin1Char('2')), normal);
@@ -526,10 +535,10 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
     QString callText;
     if (!qes && callShown) {
         const bool permitted = session.callOffered && session.mobileValid;
-        if (rule == QLatin1String("OTPSMS"))
+        if (channel == QLatin1String("OTPSMS"))
             callText = translated(permitted ? QStringLiteral("v3.complete.es.session.sms.3")
                                             : QStringLiteral("v3.complete.es.session.sms.4"));
-        else if (rule == QLatin1String("OTPEMAIL"))
+        else if (channel == QLatin1String("OTPEMAIL"))
             callText = translated(permitted ? QStringLiteral("v3.complete.es.session.email.3")
                                             : QStringLiteral("v3.complete.es.session.email.4"));
     }

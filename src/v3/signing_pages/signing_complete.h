@@ -63,6 +63,7 @@ public:
     QPushButton* closeResultButton() const { return _closeResult; }
     QToolButton* closeButton() const { return _close; }
     QLabel* countdownLabel() const { return _description; }
+    QLabel* sessionLabel() const { return _sessionDescription; }
     QLabel* failureRow() const { return _failure; }
     QProgressBar* progressBar() const { return _progress; }
     MyImage* devicePicture() const { return _picture; }

@@ -2,8 +2,11 @@
 #include "helpers/services/localizations/locale_service.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 #include <coroutine>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "helpers/services/storage/local_preferences.h"
@@ -27,6 +30,30 @@ struct NextTurn {
     }
     void await_resume() noexcept {}
 };
+
+// Qt's own texts (the standard buttons, the file dialogs) follow the chosen language: Qt's catalogue
+// "qtbase_<code>" from its translations folder. English is Qt's own language and needs none. A missing
+// catalogue leaves Qt's texts in English and is logged.
+void installQtTranslations(LanguageTypes language) {
+    static QTranslator* installed = nullptr;
+    if (!QCoreApplication::instance()) return;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (language == LanguageTypes::english) return;
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString name = QStringLiteral("qtbase_") + languageCode(language);
+    if (!translator->load(name, folder)) {
+        logger().severe(QStringLiteral("CHANGE.LANGUAGE.QT.MISSING ") + name + QStringLiteral(" in ") +
+                        folder);
+        return;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    installed = translator.release();
+}
 
 }  // namespace
 
@@ -109,6 +136,7 @@ QCoro::Task<bool> LocaleService::change(LanguageTypes language) {
         co_return false;
     }
     _map = std::move(map);
+    installQtTranslations(language);
     co_return true;
 }
 
