@@ -220,10 +220,10 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
             _logger.severe(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING.ERROR ") + document->name +
                            QStringLiteral(": ") + error.code() + QLatin1Char('-') + error.message());
             // Not from inside the failing viewer's own call: it is replaced.
-            QTimer::singleShot(0, [this, weakHandle, weakDocument] {
+            QTimer::singleShot(0, [this, weakHandle, weakDocument, code = error.code()] {
                 const auto failed = weakHandle.lock();
                 const auto shown = weakDocument.lock();
-                if (failed && shown) showPlaceholder(shown, failed);
+                if (failed && shown) showPlaceholder(shown, failed, code);
             });
         };
         callbacks.onDocumentChanged = [this, trace](std::shared_ptr<const PdfDocumentInfo> info) {
@@ -300,8 +300,12 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
 }
 
 void MultidocService::showPlaceholder(const std::shared_ptr<MultidocDocument>& document,
-                                      const std::shared_ptr<VistraHandle>& failed) {
+                                      const std::shared_ptr<VistraHandle>& failed, const QString& code) {
     if (document->vistraHandle() != failed || document->deleted) return;
+    // Only a PDF's own bytes fail as a PDF; a placeholder view that fails says nothing of the file.
+    if (document->isPdf && !document->bytesToView)
+        document->viewFailure =
+            code == QLatin1String("PDF.PASSWORD") ? QStringLiteral("PDF.PASSWORD") : QStringLiteral("PDF.READ");
     const QByteArray placeholder = readAsset(kEmptyPlaceholder);
     const bool alreadyPlaceholder = document->bytesToView && *document->bytesToView == placeholder;
     document->rendered = true;
