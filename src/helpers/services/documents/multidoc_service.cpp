@@ -46,6 +46,17 @@ int firstPosition(const DocumentsStack& stack, Pred pred, int otherwise) {
     return otherwise;
 }
 
+// A failure while a document is being signed, as the run reports it: the general code "C.CADES.SIGN"
+// with the failure's text. The cause (its own code and message when it carries one) is recorded in the
+// signer's session, so the person is told what actually failed.
+TarvosException signingFailure(const std::exception& e) {
+    if (const auto* coded = dynamic_cast<const CodedException*>(&e))
+        Signer::instance().session.setCause(coded->code(), coded->message());
+    else
+        Signer::instance().session.setCause(QString(), QString::fromUtf8(e.what()));
+    return TarvosException(QStringLiteral("C.CADES.SIGN"), QString::fromUtf8(e.what()));
+}
+
 }  // namespace
 
 MultidocService& MultidocService::instance() {
@@ -578,7 +589,7 @@ QCoro::Task<> MultidocService::processingPAdES() {
         } catch (const std::exception& e) {
             trace.appendException(e);
             trace.traceCall(_logger);
-            throw TarvosException(QStringLiteral("C.CADES.SIGN"), QString::fromUtf8(e.what()));
+            throw signingFailure(e);
         }
     }
 }
@@ -639,7 +650,7 @@ QCoro::Task<> MultidocService::processingCAdES() {
         } catch (const std::exception& e) {
             trace.appendException(e);
             trace.traceCall(_logger);
-            throw TarvosException(QStringLiteral("C.CADES.SIGN"), QString::fromUtf8(e.what()));
+            throw signingFailure(e);
         }
     }
 }
