@@ -55,6 +55,8 @@ void TopMenus::reset() {
     auto selected = stack.get(stack.selectedIndex);
     if (selected && selected->deleted) selected.reset();
     const bool selectedPdf = selected && selected->isPdf;
+    // A PDF that could not be opened shows no page: nothing to place a field on, nothing to zoom.
+    const bool selectedPages = selectedPdf && !selected->isUnreadablePdf();
     const QString selectedKey = stack.selectedKey;
 
     const Entry addPades = iconEntry("btm.omni.top.addpades.tooltip", "btm.omni.top.addpades.dis.tooltip",
@@ -62,7 +64,7 @@ void TopMenus::reset() {
                                      std::make_shared<OnFieldAddEvent>(selectedKey, MySignType::pades));
     addPades->color = 0xFF1E8B3C;
     addPades->label = LocaleService::translate(QStringLiteral("btm.omni.top.addpades.text"));
-    addPades->enabled = selectedPdf;
+    addPades->enabled = selectedPages;
     const Entry addCades = iconEntry("btm.omni.top.addcades.tooltip", "btm.omni.top.addcades.tooltip.dis",
                                      "iconAddCades", "onboard.omni.top.addp7m",
                                      std::make_shared<OnFieldAddEvent>(selectedKey, MySignType::cades));
@@ -76,7 +78,7 @@ void TopMenus::reset() {
                                    "iconPlus", "", std::make_shared<OnZoomInDocumentEvent>());
     const Entry zoomOut = iconEntry("btm.omni.top.docminus.tooltip", "btm.omni.top.docminus.dis.tooltip",
                                     "iconMinus", "", std::make_shared<OnZoomOutDocumentEvent>());
-    zoomIn->enabled = zoomOut->enabled = selectedPdf;
+    zoomIn->enabled = zoomOut->enabled = selectedPages;
     centers << zoomIn << zoomOut;
 
     const Entry folder =

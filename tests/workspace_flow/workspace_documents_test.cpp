@@ -26,9 +26,11 @@
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/logger_manager.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/theme/app_style.h"
+#include "helpers/utils/errors.h"
 #include "helpers/utils/platform_information.h"
 #include "helpers/widgets/my_snack_bar.h"
 #include "helpers/widgets/page_navigator.h"
@@ -113,9 +115,12 @@ protected:
             [&] { return navigator->currentRouteName() == QLatin1String("AuthPage"); }, 5000));
         auto* form = navigator->currentPage()->findChild<AuthForm*>();
         ASSERT_TRUE(form);
+        // What the fields remember from an earlier login in this process is replaced.
         QTest::mouseClick(form->useridField(), Qt::LeftButton);
+        QTest::keyClick(form->useridField(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(form->useridField(), kUser);
         QTest::keyClick(form->useridField(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), kPassword);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
         ASSERT_TRUE(QTest::qWaitFor(
@@ -286,6 +291,141 @@ TEST_F(WorkspaceDocumentsTest, EnvelopeLevelsAreDrawnOnTheirPageAndALevelIsExtra
     EXPECT_TRUE(extracted.contains(inner.left(200))) << extracted.size();
     EXPECT_NE(extracted, inner);
     shoot(QStringLiteral("03-extracted"));
+}
+
+// A PDF that needs a password and one that is damaged are shown as their coded failure where the page
+// would be; the toolbar offers no PDF signature field for them and none can be added.
+TEST_F(WorkspaceDocumentsTest, UnreadablePdfsShowTheirFailureAndTakeNoField) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    struct Case {
+        const char* fixture;
+        const char* name;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"pdf/encrypted-user-password-aes128.pdf", "locked.pdf", "PDF.PASSWORD"},
+        {"pdf/truncated.pdf", "truncated.pdf", "PDF.READ"},
+        {"pdf/not-a-pdf-png-renamed.pdf", "picture.pdf", "PDF.READ"},
+    };
+    const DocumentsStack& stack = DocumentsStack::instance();
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        ASSERT_NO_FATAL_FAILURE(open({copyFixture(QString::fromLatin1(c.fixture), name)}));
+        ASSERT_EQ(stack.get(stack.selectedIndex)->name, name);
+        auto* failure = visible<DocumentFailure>(QStringLiteral("documentFailure"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (failure = visible<DocumentFailure>(QStringLiteral("documentFailure"))) != nullptr;
+            },
+            5000))
+            << c.name;
+        EXPECT_EQ(failure->code(), QString::fromLatin1(c.code)) << c.name;
+        auto* code = failure->findChild<QLabel*>(QStringLiteral("failureCode"));
+        auto* text = failure->findChild<QLabel*>(QStringLiteral("failureText"));
+        ASSERT_TRUE(code && text);
+        EXPECT_TRUE(code->isVisible());
+        EXPECT_EQ(code->text(), QString::fromLatin1(c.code));
+        EXPECT_FALSE(text->text().isEmpty()) << c.name;
+        // The page's place: the failure fills the document area.
+        EXPECT_EQ(failure->size(), visible<OmniBody>(QStringLiteral("omniBody"))->size());
+        shoot(QStringLiteral("10-unreadable-") + name);
+
+        const QString addField = OmniOnboarding::focusName(QStringLiteral("onboard.omni.top.addfield"));
+        ASSERT_TRUE(visible<TopEntryButton>(addField));
+        EXPECT_FALSE(visible<TopEntryButton>(addField)->entry().enabled) << c.name;
+        click(visible<TopEntryButton>(addField));
+        page->bloc()->add<OnFieldAddEvent>(stack.selectedKey, MySignType::pades);
+        ASSERT_NO_FATAL_FAILURE(settled());
+        EXPECT_EQ(FieldsService::instance().numSigningFields(), 0) << c.name;
+    }
+    // A readable PDF opened next is shown as its pages, and takes a field.
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("readable.pdf"))}));
+    EXPECT_FALSE(visible<DocumentFailure>(QStringLiteral("documentFailure")));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FieldsService::instance().numSigningFields() == 1; }, 5000));
+}
+
+// The signing service stops answering while a document is signed: the panel names the run's code and,
+// below it, the code and text of the cause.
+TEST_F(WorkspaceDocumentsTest, AFailedRunTellsItsCause) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    sim->fault({{"path", "/v1/sign/signature/signCADES"}, {"drop", true}});
+    ASSERT_NO_FATAL_FAILURE(signWithCode());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->authentication()->shownStage() == AuthPanelStage::failed; }, 60000));
+    auto* failure = page->authentication()->findChild<QLabel*>(QStringLiteral("failure"));
+    ASSERT_TRUE(failure);
+    ASSERT_TRUE(failure->isVisible());
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("[C.CADES.SIGN]"))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("C002-NO.RESPONSE")))
+        << failure->text().toStdString();
+    // The message is the cause's: the call to the signing service failed.
+    EXPECT_TRUE(failure->text().startsWith(MessageErrors::signing(QStringLiteral("C002"))))
+        << failure->text().toStdString();
+    EXPECT_FALSE(StoreService::instance().pendingSave);
+    shoot(QStringLiteral("20-run-failed"));
+}
+
+// Saving into a folder that cannot be written tells the person with a coded message; the signed copy
+// still waits, save and undo stay offered, and a second save elsewhere writes it.
+TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    dialogs.answer(std::nullopt);  // the save that follows the run is cancelled: the copy waits
+    ASSERT_NO_FATAL_FAILURE(signWithCode());
+    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const AuthPanelStage stage = page->authentication()->shownStage();
+            return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
+        },
+        30000));
+    if (page->authentication()->shownStage() == AuthPanelStage::completed) {
+        ASSERT_NO_FATAL_FAILURE(
+            click(page->authentication()->findChild<QPushButton*>(QStringLiteral("close"))));
+    }
+    ASSERT_NO_FATAL_FAILURE(settled());
+    const auto document = DocumentsStack::instance().get(1);
+    ASSERT_TRUE(document && document->existTemporary());
+    const QByteArray signedBytes = *document->bytes;
+
+    // A folder that cannot be written: its name is taken by a file (which fails as a read-only folder
+    // does, also for a user whom permissions do not stop).
+    const QString blocker = saved.filePath(QStringLiteral("not-a-folder"));
+    test::writeFile(blocker, "x");
+    dialogs.answer(blocker + QStringLiteral("/contract-signed.pdf"));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    MySnackBar* bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = MySnackBar::current(page)) != nullptr; }, 10000));
+    EXPECT_TRUE(bar->options().text.contains(QStringLiteral("[STORD.ERR]")))
+        << bar->options().text.toStdString();
+    EXPECT_TRUE(
+        bar->options().text.startsWith(LocaleService::translate(QStringLiteral("code.error.store.failed"))))
+        << bar->options().text.toStdString();
+    shoot(QStringLiteral("30-save-failed"));
+
+    // Nothing was lost: the signed copy waits, and save and undo are offered.
+    ASSERT_NO_FATAL_FAILURE(settled());
+    EXPECT_TRUE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(document->existTemporary());
+    EXPECT_TRUE(QFile::exists(document->temporaryPath));
+    EXPECT_EQ(*document->bytes, signedBytes);
+    for (const char* step : {"onboard.omni.top.save", "onboard.omni.top.undo"}) {
+        auto* entry = visible<TopEntryButton>(OmniOnboarding::focusName(QString::fromLatin1(step)));
+        ASSERT_TRUE(entry) << step;
+        EXPECT_TRUE(entry->entry().enabled) << step;
+    }
+
+    // Saved where it can be written, the file is the signed copy.
+    const QString target = saved.filePath(QStringLiteral("contract-signed.pdf"));
+    dialogs.answer(target);
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !StoreService::instance().pendingSave; }, 10000));
+    EXPECT_EQ(test::readFile(target), signedBytes);
 }
 
 }  // namespace

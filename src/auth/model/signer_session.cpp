@@ -11,6 +11,8 @@ void SignerSession::init() {
     sessionId.clear();
     success = true;
     code.clear();
+    causeCode.clear();
+    causeText.clear();
 }
 
 void SignerSession::setSessionId(const std::optional<QString>& id) {
@@ -22,6 +24,11 @@ void SignerSession::setSessionId(const std::optional<QString>& id) {
 void SignerSession::callback(const std::optional<QString>& failureCode) {
     success = false;
     code = failureCode.value_or(QString());
+}
+
+void SignerSession::setCause(const QString& code, const QString& text) {
+    causeCode = code;
+    causeText = text;
 }
 
 void SignerSession::setSmsUuid(const std::optional<QString>& smsUuid, const QString& smsPrefix) {

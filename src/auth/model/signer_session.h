@@ -18,6 +18,9 @@ public:
     void resetSessionId() { sessionId.clear(); }
     // Records a failure of a login or signing step.
     void callback(const std::optional<QString>& failureCode);
+    // Records what lay behind a failure that carries a general code ("C.CADES.SIGN"): the code and the
+    // text of the failure that caused it, so the person is told the cause and not only the general code.
+    void setCause(const QString& code, const QString& text);
     // After a request to send a code: with a uuid, remembers uuid, prefix and the time of sending.
     void setSmsUuid(const std::optional<QString>& smsUuid, const QString& smsPrefix);
     int lastSmsMinutes() const;
@@ -28,6 +31,9 @@ public:
     QDateTime lastSms;
     bool success = true;
     QString code;
+    // The cause of the last failure when its own code is a general one; empty when there is none.
+    QString causeCode;
+    QString causeText;
     QString prefix;
     QString uuid;
 };

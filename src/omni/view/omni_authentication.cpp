@@ -22,6 +22,7 @@
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
+#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/errors.h"
@@ -40,6 +41,7 @@ constexpr QRgb kGrey = 0xFF9A9696;
 constexpr QRgb kDarkRed = 0xFF761805;
 constexpr QRgb kRed = 0xFFA52D35;
 constexpr int kCardWidth = 600;
+constexpr int kFooterHeight = 34;
 
 QString lt(const QString& key) {
     return LocaleService::translate(key);
@@ -319,6 +321,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         _failure->setObjectName(QStringLiteral("failure"));
         _failure->setStyleSheet(QStringLiteral("color: #a52d35;"));
         _failure->setAlignment(Qt::AlignCenter);
+        _failure->setWordWrap(true);
         _progress = new QProgressBar;
         _progress->setObjectName(QStringLiteral("progress"));
         _progress->setFixedHeight(20);
@@ -607,14 +610,30 @@ void OmniAuthentication::buildConfirm() {
     for (QPushButton* button : {_cancel, _confirm, _close}) button->adjustSize();
 }
 
+QString OmniAuthentication::failureText(const SignerSession& session) {
+    // A general code tells little: the message follows the cause's code when there is one, and the
+    // cause's code and text follow the run's code.
+    const QString code = session.code;
+    const QString messageCode = session.causeCode.isEmpty() ? code : session.causeCode;
+    QString text = MessageErrors::signing(messageCode) + QStringLiteral(" [") + code + QStringLiteral("]");
+    if (!session.causeCode.isEmpty() && session.causeCode != code)
+        text += QLatin1Char('\n') + session.causeCode + QLatin1Char('-') + session.causeText;
+    else if (session.causeCode.isEmpty() && !session.causeText.isEmpty())
+        text += QLatin1Char('\n') + session.causeText;
+    return text;
+}
+
 void OmniAuthentication::buildFooter() {
     const bool failed = _shown == AuthPanelStage::failed;
     const bool progress = _shown == AuthPanelStage::processing || _shown == AuthPanelStage::completed;
     const SignProgressStatus& status = MultidocService::instance().signProgressStatus;
     _failure->setVisible(failed);
     if (failed) {
-        const QString code = Signer::instance().session.code;
-        _failure->setText(MessageErrors::signing(code) + QStringLiteral(" [") + code + QStringLiteral("]"));
+        // A run that signed well and then could not save tells why the save failed.
+        const SignerSession& session = Signer::instance().session;
+        const StoreService& store = StoreService::instance();
+        _failure->setText(session.success && !store.lastSaveFailure.isEmpty() ? store.saveFailureText()
+                                                                              : failureText(session));
     }
     const bool bar = progress && !std::isnan(status.percent);
     _progress->setVisible(bar);
@@ -634,8 +653,12 @@ void OmniAuthentication::submit() {
 }
 
 void OmniAuthentication::placeCard() {
+    // A failure told on more than one line makes the footer, and the card with it, taller.
+    int footer = kFooterHeight;
+    if (_failure->isVisibleTo(_card))
+        footer = std::max(kFooterHeight, _failure->heightForWidth(kCardWidth - 20) + 1 + 6 + 6);
     const int height = int(_state.cardHeight);
-    _card->setGeometry((width() - kCardWidth) / 2, 200, kCardWidth, height);
+    _card->setGeometry((width() - kCardWidth) / 2, 200, kCardWidth, height + footer - kFooterHeight);
     _header->setGeometry(10, 6, kCardWidth - 20, 30);
     _block->setGeometry(10, 45, kCardWidth - 20, std::max(0, height - 45 - 150));
     _codeRow->setGeometry(10, height - 100 - 64, kCardWidth - 20, 64);
@@ -646,7 +669,7 @@ void OmniAuthentication::placeCard() {
         button->move(right, height - 40 - button->height());
         right -= 16;
     }
-    _footer->setGeometry(0, height - 34, kCardWidth, 34);
+    _footer->setGeometry(0, height - kFooterHeight, kCardWidth, footer);
     _waiting->setGeometry(2, 44, kCardWidth - 4, std::max(0, height - 44 - 45));
     _waiting->raise();
 }

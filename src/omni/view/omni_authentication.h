@@ -24,6 +24,7 @@ namespace velmora::standalone {
 namespace omni {
 class SigningState;
 }
+class SignerSession;
 
 // What a workspace state asks of the panel: its card in one of four stages, or nothing.
 enum class AuthPanelStage { none, authentication, processing, failed, completed };
@@ -60,6 +61,9 @@ public:
     bool callMeShown() const { return _callMe.shown(); }
     int pendingTimers() const { return _callMe.pendingTimers(); }
     QWidget* card() const { return _card; }
+    // The footer's text for a failed run: the translated message, the run's code in brackets and, on a
+    // line of its own, the code and text of the failure behind it.
+    static QString failureText(const SignerSession& session);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -176,6 +177,59 @@ void LoadingCenter::resizeEvent(QResizeEvent*) {
     _box->move((width() - 250) / 2, (height() - 250) / 2);
 }
 
+// ----- DocumentFailure
+
+DocumentFailure::DocumentFailure(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("documentFailure"));
+    setAutoFillBackground(true);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor::fromRgba(kPanelGrey));
+    setPalette(grey);
+    _page = new QWidget(this);
+    _page->setObjectName(QStringLiteral("failurePage"));
+    _page->setAutoFillBackground(true);
+    QPalette white = _page->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    _page->setPalette(white);
+    auto* column = new QVBoxLayout(_page);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->addStretch(2);
+    _code = new QLabel(_page);
+    _code->setObjectName(QStringLiteral("failureCode"));
+    _code->setAlignment(Qt::AlignCenter);
+    QFont bold = _code->font();
+    bold.setPixelSize(22);
+    bold.setWeight(QFont::Bold);
+    _code->setFont(bold);
+    _code->setStyleSheet(QStringLiteral("color: #a52d35;"));
+    _text = new QLabel(_page);
+    _text->setObjectName(QStringLiteral("failureText"));
+    _text->setAlignment(Qt::AlignCenter);
+    _text->setWordWrap(true);
+    QFont plain = _text->font();
+    plain.setPixelSize(15);
+    _text->setFont(plain);
+    _text->setStyleSheet(QStringLiteral("color: #333333;"));
+    column->addWidget(_code);
+    column->addSpacing(12);
+    column->addWidget(_text);
+    column->addStretch(3);
+    hide();
+}
+
+void DocumentFailure::setCode(const QString& code) {
+    _codeText = code;
+    _code->setText(code);
+    _text->setText(LocaleService::translate(QStringLiteral("omni.document.failure.") + code));
+}
+
+void DocumentFailure::resizeEvent(QResizeEvent*) {
+    // A portrait page as high as the area allows, with the viewer's margin of 8 around it.
+    const int height = std::max(0, this->height() - 16);
+    const int width = std::min(std::max(0, this->width() - 16), height * 210 / 297);
+    _page->setGeometry((this->width() - width) / 2, 8, width, height);
+}
+
 // ----- OmniBody
 
 OmniBody::OmniBody(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass, QWidget* parent)
@@ -183,6 +237,7 @@ OmniBody::OmniBody(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClas
     setObjectName(QStringLiteral("omniBody"));
     _drag = new OmniDrag(_bloc, _widthClass, this);
     _drag->hide();
+    _failure = new DocumentFailure(this);
     if (_bloc)
         _applier = new StateApplier(
             _bloc.get(), [this] { apply(); }, this);
@@ -217,6 +272,9 @@ void OmniBody::refresh() {
         const auto document = DocumentsStack::instance().get(index);
         if (!document || !document->isReal) {
             if (DocumentsStack::instance().isEmpty()) next = _drag;
+        } else if (document->isUnreadablePdf()) {
+            _failure->setCode(*document->viewFailure);
+            next = _failure;
         } else if (const auto handle = service.getHandle(index)) {
             next = handle->viewer();
         }
@@ -238,7 +296,7 @@ void OmniBody::display(QWidget* widget) {
     }
     _shown = widget;
     if (!widget) return;
-    if (widget != _drag && widget->parentWidget() != this) {
+    if (widget != _drag && widget != _failure && widget->parentWidget() != this) {
         _borrowedParent = widget->parentWidget();
         _borrowed = widget;
         widget->setParent(this);

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <memory>
 
+class QLabel;
+
 #include "events/dash_events.h"
 #include "helpers/bloc/bloc.h"
 #include "helpers/widgets/my_screen_media.h"
@@ -66,7 +68,29 @@ private:
     StateApplier* _applier = nullptr;
 };
 
-// The document area: the selected document's viewer, the drop zone while no document is open, or nothing
+// Where the page of a PDF that cannot be opened would be: on the viewer's grey, a white page that shows
+// the failure's code in red and what it means.
+class DocumentFailure : public QWidget {
+    Q_OBJECT
+public:
+    explicit DocumentFailure(QWidget* parent = nullptr);
+    // Shows the failure of this code ("PDF.PASSWORD", "PDF.READ").
+    void setCode(const QString& code);
+    QString code() const { return _codeText; }
+    QWidget* page() const { return _page; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* _page = nullptr;
+    QLabel* _code = nullptr;
+    QLabel* _text = nullptr;
+    QString _codeText;
+};
+
+// The document area: the selected document's viewer, the failure of a PDF that cannot be opened, the drop
+// zone while no document is open, or nothing
 // (the placeholder selected while documents are open, a document without viewer). After its first layout
 // it tells the controller once that the page is waiting for documents.
 class OmniBody : public QWidget {
@@ -78,6 +102,7 @@ public:
     // What the area shows now: the viewer widget, the drop zone, or null.
     QWidget* shown() const { return _shown; }
     OmniDrag* dropZone() const { return _drag; }
+    DocumentFailure* failureView() const { return _failure; }
     // Shows what the documents now ask for.
     void refresh();
     // Only the body of the page's current arrangement shows a viewer: an inactive one gives it back and
@@ -96,6 +121,7 @@ private:
     std::shared_ptr<OmniStates> _bloc;
     MyScreenMediaType _widthClass;
     OmniDrag* _drag = nullptr;
+    DocumentFailure* _failure = nullptr;
     QPointer<QWidget> _shown;
     // Viewers belong to their document handles: the area only lends them its space and gives them back.
     QPointer<QWidget> _borrowed;

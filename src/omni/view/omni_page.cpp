@@ -16,9 +16,11 @@
 #include "helpers/bloc/state_applier.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/multidoc_service.h"
+#include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/language_types.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/bloc_provider.h"
+#include "helpers/widgets/my_snack_bar.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/field_tosign_settings.h"
@@ -118,6 +120,7 @@ OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
     if (OmniPageHooks::userDetails) _userDetails = OmniPageHooks::userDetails(states, _stack);
     _fieldSettings = new FieldTosignSettings(_stack);
 
+    _saveFailuresTold = StoreService::instance().saveFailures;
     _applier = new StateApplier(
         _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
@@ -206,6 +209,17 @@ void OmniPage::applyState() {
         _fieldSettings->applyState(*state);
     }
     arrange();
+    // A save that failed is told once, in a bar over the bottom of the window, unless the confirmation
+    // panel already tells it.
+    const StoreService& store = StoreService::instance();
+    if (store.saveFailures != _saveFailuresTold) {
+        _saveFailuresTold = store.saveFailures;
+        if (_authentication->shownStage() != AuthPanelStage::failed)
+            MySnackBar::show(this, {.text = store.saveFailureText(),
+                                    .backgroundColor = QColor::fromRgba(0xFFA52D35),
+                                    .width = 520,
+                                    .durationMs = 8000});
+    }
 }
 
 void OmniPage::arrange() {

@@ -103,6 +103,8 @@ private:
     bool _placed = false;
     QPointer<OmniFooterController> _footerController;
     OmniAuthentication* _authentication = nullptr;
+    // Failed saves the person has been told of.
+    int _saveFailuresTold = 0;
     SiganturesDetails* _details = nullptr;
     FieldTosignSettings* _fieldSettings = nullptr;
     QWidget* _preferences = nullptr;

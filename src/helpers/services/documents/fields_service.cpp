@@ -294,6 +294,8 @@ FieldsService::Handle FieldsService::addSignPadesHandle() {
     MultidocService& service = MultidocService::instance();
     const auto document = stack.selectByKey(stack.selectedKey);
     if (!document) return nullptr;
+    // A PDF that could not be opened has no page to place a field on.
+    if (document->isUnreadablePdf()) return nullptr;
     // Fails (and nothing is added) when the document has no viewer.
     const std::shared_ptr<PdfViewerController> controller = service.getVistraSelectedController();
     int page = service.currentPage;

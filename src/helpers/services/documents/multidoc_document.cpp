@@ -184,6 +184,8 @@ QCoro::Task<bool> MultidocDocument::undoTemporary() {
         pkcs7.reset();
         levels = -1;
         setTypeByName();
+        // The unsigned bytes are shown afresh: whether they can be opened is learnt again.
+        viewFailure.reset();
         if (isPdf)
             bytesToView.reset();
         else

@@ -45,6 +45,8 @@ public:
     QCoro::Task<> loadDropFile(QString dropped);
 
     bool existTemporary() const { return !temporaryPath.isEmpty(); }
+    // A PDF that cannot be opened or read: shown as its failure, it takes no PDF signature field.
+    bool isUnreadablePdf() const { return isPdf && viewFailure.has_value(); }
     // Replaces the bytes by the temporary signed copy's content. A failure is logged, the bytes stay and
     // false is answered.
     bool useTemporary();
@@ -82,6 +84,10 @@ public:
     // Why the signature analysis could not read the PDF ("PDF.PASSWORD", "PDF.READ"); none when it could.
     // Set by each analysis.
     std::optional<SignatureException> analysisFailure;
+    // Why the viewer could not open the PDF ("PDF.PASSWORD" for one that needs a password, "PDF.READ" for
+    // one that is damaged or no PDF); none while it could. Such a document is shown as its failure and
+    // takes no signature field.
+    std::optional<QString> viewFailure;
     qint64 size = 0;
     bool isPdf = false;
     bool isP7m = false;

@@ -46,6 +46,17 @@ int firstPosition(const DocumentsStack& stack, Pred pred, int otherwise) {
     return otherwise;
 }
 
+// A failure while a document is being signed, as the run reports it: the general code "C.CADES.SIGN"
+// with the failure's text. The cause (its own code and message when it carries one) is recorded in the
+// signer's session, so the person is told what actually failed.
+TarvosException signingFailure(const std::exception& e) {
+    if (const auto* coded = dynamic_cast<const CodedException*>(&e))
+        Signer::instance().session.setCause(coded->code(), coded->message());
+    else
+        Signer::instance().session.setCause(QString(), QString::fromUtf8(e.what()));
+    return TarvosException(QStringLiteral("C.CADES.SIGN"), QString::fromUtf8(e.what()));
+}
+
 }  // namespace
 
 MultidocService& MultidocService::instance() {
@@ -220,10 +231,10 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
             _logger.severe(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING.ERROR ") + document->name +
                            QStringLiteral(": ") + error.code() + QLatin1Char('-') + error.message());
             // Not from inside the failing viewer's own call: it is replaced.
-            QTimer::singleShot(0, [this, weakHandle, weakDocument] {
+            QTimer::singleShot(0, [this, weakHandle, weakDocument, code = error.code()] {
                 const auto failed = weakHandle.lock();
                 const auto shown = weakDocument.lock();
-                if (failed && shown) showPlaceholder(shown, failed);
+                if (failed && shown) showPlaceholder(shown, failed, code);
             });
         };
         callbacks.onDocumentChanged = [this, trace](std::shared_ptr<const PdfDocumentInfo> info) {
@@ -300,8 +311,12 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
 }
 
 void MultidocService::showPlaceholder(const std::shared_ptr<MultidocDocument>& document,
-                                      const std::shared_ptr<VistraHandle>& failed) {
+                                      const std::shared_ptr<VistraHandle>& failed, const QString& code) {
     if (document->vistraHandle() != failed || document->deleted) return;
+    // Only a PDF's own bytes fail as a PDF; a placeholder view that fails says nothing of the file.
+    if (document->isPdf && !document->bytesToView)
+        document->viewFailure =
+            code == QLatin1String("PDF.PASSWORD") ? QStringLiteral("PDF.PASSWORD") : QStringLiteral("PDF.READ");
     const QByteArray placeholder = readAsset(kEmptyPlaceholder);
     const bool alreadyPlaceholder = document->bytesToView && *document->bytesToView == placeholder;
     document->rendered = true;
@@ -574,7 +589,7 @@ QCoro::Task<> MultidocService::processingPAdES() {
         } catch (const std::exception& e) {
             trace.appendException(e);
             trace.traceCall(_logger);
-            throw TarvosException(QStringLiteral("C.CADES.SIGN"), QString::fromUtf8(e.what()));
+            throw signingFailure(e);
         }
     }
 }
@@ -635,7 +650,7 @@ QCoro::Task<> MultidocService::processingCAdES() {
         } catch (const std::exception& e) {
             trace.appendException(e);
             trace.traceCall(_logger);
-            throw TarvosException(QStringLiteral("C.CADES.SIGN"), QString::fromUtf8(e.what()));
+            throw signingFailure(e);
         }
     }
 }

@@ -127,9 +127,10 @@ private:
     // Each analysis that ends builds the found fields again, the selections kept.
     QCoro::Task<> analyzeOne(std::shared_ptr<MultidocDocument> document);
     void refreshSignedFields();
-    // A viewer that could not open its bytes: the document is shown with the empty placeholder page.
+    // A viewer that could not open its bytes (the engine's failure `code`): the document records why
+    // and gets a viewer over the empty placeholder page, so that loading goes on.
     void showPlaceholder(const std::shared_ptr<MultidocDocument>& document,
-                         const std::shared_ptr<VistraHandle>& failed);
+                         const std::shared_ptr<VistraHandle>& failed, const QString& code);
 
     std::shared_ptr<Run> _run;
     Logger _logger{QStringLiteral("MultidocService")};

@@ -42,6 +42,13 @@ void StoreService::resetForTests() {
     s._copies = {};
     s._logArchive.clear();
     s.pendingSave = false;
+    s.lastSaveFailure.clear();
+    s.saveFailures = 0;
+}
+
+QString StoreService::saveFailureText() const {
+    return LocaleService::translate(QStringLiteral("code.error.store.failed")) +
+           QStringLiteral(" [STORD.ERR]\n") + lastSaveFailure;
 }
 
 QString StoreService::homeFolder() {
@@ -238,6 +245,7 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
     TraceEvent trace(QStringLiteral("SRV.STORE.DOCS.STORELOCAL ") + QString::number(documents.size()) +
                      QLatin1Char('|') + label);
     QStringList failures;
+    lastSaveFailure.clear();
     try {
         int count = 0;
         if (documents.size() > 1) {
@@ -324,6 +332,8 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
         }
         trace.append("|ERROR ");
         logger().severe(QStringLiteral("SRV.STORE.DOCS.STORELOCAL.ERROR ") + QString::fromUtf8(e.what()));
+        lastSaveFailure = QString::fromUtf8(e.what());
+        ++saveFailures;
     }
     trace.traceCall(logger());
     TopMenus::instance().reset();

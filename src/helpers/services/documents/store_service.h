@@ -86,6 +86,13 @@ public:
 
     // True while signed documents of the workspace wait to be saved.
     bool pendingSave = false;
+    // Why the last save of the workspace failed (the system's reasons), "" after a save that did not
+    // fail; and how many saves have failed so far, so that the workspace tells the person of each once.
+    QString lastSaveFailure;
+    int saveFailures = 0;
+    // What the person is told of the last failed save: the translated message, the code "STORD.ERR" in
+    // brackets and, on a line of its own, the system's reason.
+    QString saveFailureText() const;
 
     // Test seam: back to the state before init().
     static void resetForTests();
