@@ -359,7 +359,8 @@ void DocumentPadesOf<Record>::validateSignature(Record& record) {
         if (verdict != SignerVerdict::failed && _revisions) {
             // What the signature covers must not have changed in a later revision, whatever its algorithms.
             const qint64 signedLength = record.byteRange[2] + record.byteRange[3];
-            if (const std::optional<PdfLaterChange> change = _revisions->firstChangeAfter(signedLength)) {
+            if (const std::optional<PdfLaterChange> change =
+                    _revisions->firstChangeAfter(signedLength, record.dictionary)) {
                 record.laterChange = change->toString();
                 _logger.info(QStringLiteral("CHANGED.AFTER.SIGNING ") + record.name + QLatin1Char('|') +
                              *record.laterChange);

@@ -447,6 +447,13 @@ struct ChainTable {
 
 }  // namespace
 
+// One object stream decoded, with its objects' offsets by number and the objects parsed so far.
+struct PdfObjectStreamMembers {
+    QByteArray data;
+    std::map<int, qint64> offsets;
+    std::map<int, std::unique_ptr<PdfNode>> parsed;
+};
+
 struct PdfObjectReader::Impl {
     const QByteArray& bytes;
     std::unordered_map<qint64, std::unique_ptr<Written>> written;
@@ -454,11 +461,7 @@ struct PdfObjectReader::Impl {
     std::unordered_map<qint64, std::unique_ptr<ChainTable>> chains;
     std::map<std::pair<qint64, qint64>, std::unique_ptr<PdfRevisionView>> views;
     // Object streams decoded, by the offset of their object, with their objects' offsets by number.
-    struct ObjectStream {
-        QByteArray data;
-        std::map<int, qint64> offsets;
-        std::map<int, std::unique_ptr<PdfNode>> parsed;
-    };
+    using ObjectStream = PdfObjectStreamMembers;
     std::unordered_map<qint64, std::unique_ptr<ObjectStream>> streams;
 
     explicit Impl(const QByteArray& data) : bytes(data) {}
@@ -840,15 +843,26 @@ const PdfNode* PdfRevisionView::resolve(PdfObjectId id) const {
         if (end > _length) unexpected("an object beyond the revision's bytes");
         return &object.value;
     }
-    PdfObjectReader::Impl::ObjectStream& stream = reader.objectStream(*this, {entry->second.stream, 0});
-    auto parsed = stream.parsed.find(id.number);
+    return member(reader.objectStream(*this, {entry->second.stream, 0}), id.number);
+}
+
+const PdfNode* PdfRevisionView::member(PdfObjectStreamMembers& stream, int number) const {
+    auto parsed = stream.parsed.find(number);
     if (parsed != stream.parsed.end()) return parsed->second.get();
-    const auto at = stream.offsets.find(id.number);
+    const auto at = stream.offsets.find(number);
     if (at == stream.offsets.end()) unexpected("an object missing from its object stream");
     Lexer lexer(stream.data.constData(), stream.data.size(), at->second);
     auto node = std::make_unique<PdfNode>(lexer.value(0));
     if (node->reference) unexpected("an object that is a reference");
-    return stream.parsed.emplace(id.number, std::move(node)).first->second.get();
+    return stream.parsed.emplace(number, std::move(node)).first->second.get();
+}
+
+std::vector<std::pair<int, PdfObject>> PdfRevisionView::objectStreamMembers(PdfObjectId container) const {
+    PdfObjectStreamMembers& stream = _reader->_impl->objectStream(*this, container);
+    std::vector<std::pair<int, PdfObject>> members;
+    for (const auto& [number, offset] : stream.offsets)
+        members.emplace_back(number, PdfObject(this, member(stream, number)));
+    return members;
 }
 
 const PdfNode* PdfObject::node() const {

@@ -61,6 +61,7 @@ struct PdfTableEntry {
 class PdfObjectReader;
 class PdfRevisionView;
 struct PdfNode;
+struct PdfObjectStreamMembers;
 
 // One value of a revision: a direct value, or a reference resolved (when first asked) through the
 // revision's table; a reference to an object the table does not hold is null. The accessor names are
@@ -138,11 +139,15 @@ public:
     PdfObject trailer() const;
     PdfObject object(PdfObjectId id) const { return PdfObject(this, id); }
     qint64 length() const { return _length; }
+    // The objects object stream `container` holds, by number, as its own bytes write them, whatever the
+    // table says of those numbers.
+    std::vector<std::pair<int, PdfObject>> objectStreamMembers(PdfObjectId container) const;
 
 private:
     friend class PdfObjectReader;
     friend class PdfObject;
     const PdfNode* resolve(PdfObjectId id) const;
+    const PdfNode* member(PdfObjectStreamMembers& stream, int number) const;
 
     PdfObjectReader* _reader = nullptr;
     qint64 _length = 0;

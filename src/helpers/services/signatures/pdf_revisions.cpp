@@ -5,6 +5,9 @@
 
 #define POINTERHOLDER_TRANSITION 4
 #include <QRegularExpression>
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -14,6 +17,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 #include <set>
+#include <tuple>
 
 namespace velmora {
 
@@ -407,151 +411,379 @@ private:
     std::set<IdOf<H>> _references;
 };
 
-// `after` holds every member of `before`; the members it adds must each pass `accept`.
-template <typename H, typename Accept>
-std::optional<std::string> grownBy(H before, H after, Accept&& accept, const char* what) {
+// `after` holds every member of `before` but those `mayLose` lets go; the members it adds must each pass
+// `accept`.
+template <typename H, typename Accept, typename MayLose>
+std::optional<std::string> grownBy(H before, H after, Accept&& accept, MayLose&& mayLose, const char* what) {
     const Members<H> old(before);
     const Members<H> now(after);
     for (H member : old.all())
-        if (!now.contains(member)) return std::string(what) + " lost a member";
+        if (!now.contains(member) && !mayLose(member)) return std::string(what) + " lost a member";
     for (H member : now.all())
         if (!old.contains(member) && !accept(member))
             return std::string(what) + " gained a member that is not allowed";
     return std::nullopt;
 }
 
-// The roles the objects of a signed revision play, which decide what later revisions may change.
+// The parts an object of a signed revision plays there, from every place the revision reaches it: a
+// change must suit each of them. The free parts (information, metadata, validation data) count only for
+// an object that plays no other.
+enum RoleBit : unsigned {
+    kCatalog = 1u << 0,
+    kForm = 1u << 1,       // the /AcroForm dictionary
+    kFieldList = 1u << 2,  // its /Fields array
+    kPage = 1u << 3,
+    kAnnotList = 1u << 4,        // a page's /Annots array
+    kOpenSignature = 1u << 5,    // a signature field without a value, or its widget
+    kField = 1u << 6,            // any other field or widget of the form
+    kAnnotation = 1u << 7,       // an annotation that is not a widget
+    kAnnotationPart = 1u << 8,   // what an annotation refers to: its appearance, its pop-up
+    kFieldAppearance = 1u << 9,  // the value and appearance of a field that is not a signature field
+    // Anything else the document shows or uses: content, resources, page tree nodes, signature values.
+    kShown = 1u << 10,
+    kInfo = 1u << 11,        // the document information dictionary and what only it holds
+    kMetadata = 1u << 12,    // the catalog's XMP metadata stream
+    kValidation = 1u << 13,  // /DSS and what only it holds
+};
+constexpr unsigned kStructural =
+    kCatalog | kForm | kFieldList | kPage | kAnnotList | kOpenSignature | kField | kAnnotation;
+constexpr unsigned kFreeRoles = kInfo | kMetadata | kValidation;
+
+// The roles of the objects a signed revision reaches from its trailer, by object; a reference counts
+// whether or not the revision holds its target.
 template <typename H>
 struct Roles {
     IdOf<H> catalog;
-    IdOf<H> info;
-    std::set<IdOf<H>> metadata;
-    std::set<IdOf<H>> forms;       // the /AcroForm dictionary
-    std::set<IdOf<H>> fieldLists;  // its /Fields array
-    std::set<IdOf<H>> pages;
-    std::set<IdOf<H>> annotLists;  // the pages' /Annots arrays
-    std::set<IdOf<H>> validation;  // /DSS and everything under it
-    // Signature fields without a value and their widgets. Their appearance streams are not among them: a
-    // field being signed gets a new appearance, and an existing stream may be shared with signed content.
-    std::set<IdOf<H>> openSignatureParts;
-    // Every field and widget of the form.
-    std::set<IdOf<H>> fields;
+    std::map<IdOf<H>, unsigned> of;
+    // The signature fields that held a value.
+    std::set<IdOf<H>> signedFields;
+    // False when the walk stopped at its bound: then every object a later revision makes is judged.
+    bool complete = true;
+
+    // The roles of `object`; none when the revision does not reach it.
+    std::optional<unsigned> at(IdOf<H> object) const {
+        const auto found = of.find(object);
+        if (found == of.end()) return std::nullopt;
+        return found->second;
+    }
 };
 
 template <typename H>
-void addIndirect(std::set<IdOf<H>>& set, H object) {
-    if (object.isIndirect()) set.insert(object.getObjGen());
+bool isWidget(H annotation) {
+    return isNamed(annotation, "/Subtype", "/Widget");
 }
 
-// Every indirect object under `object`, bounded.
+// The walk over a signed revision that gives each object it reaches its roles. The structure (form, page
+// tree, pages, annotations) is walked first; then what those refer to, each in the role its holder
+// gives; then the free parts, which stop at anything already reached in another role.
 template <typename H>
-void collectUnder(H object, std::set<IdOf<H>>& out, int depth) {
-    if (depth > kMaxDepth || out.size() > kMaxWalked) return;
-    if (object.isIndirect()) {
-        if (!out.insert(object.getObjGen()).second) return;
+class RoleWalk {
+public:
+    Roles<H> walk(H trailer) {
+        H catalog = trailer.getKey("/Root");
+        _roles.catalog = catalog.getObjGen();
+        mark(catalog, kCatalog);
+        if (!catalog.isDictionary()) {
+            spread(trailer.getKey("/Info"), kInfo, ~0u);
+            return std::move(_roles);
+        }
+        H form = catalog.getKey("/AcroForm");
+        if (form.isDictionary()) {
+            mark(form, kForm);
+            H fields = form.getKey("/Fields");
+            mark(fields, kFieldList);
+            for (H field : members(fields)) walkField(field, 0);
+            deferOthers(form, {"/Fields"}, kShown);
+        }
+        walkPages(catalog.getKey("/Pages"), 0);
+        deferOthers(catalog, {"/Pages", "/AcroForm", "/Metadata", "/DSS"}, kShown);
+        for (const auto& [object, role] : _deferred) spread(object, role, 0);
+        _deferred.clear();
+        spread(catalog.getKey("/Metadata"), kMetadata, ~0u);
+        spread(catalog.getKey("/DSS"), kValidation, ~0u);
+        spread(trailer.getKey("/Info"), kInfo, ~0u);
+        return std::move(_roles);
     }
-    if (object.isArray()) {
-        for (H item : object.getArrayAsVector()) collectUnder(item, out, depth + 1);
-    } else if (object.isDictionary()) {
-        for (const std::string& key : object.getKeys()) collectUnder(object.getKey(key), out, depth + 1);
-    } else if (object.isStream()) {
-        H dictionary = object.getDict();
-        for (const std::string& key : dictionary.getKeys())
-            collectUnder(dictionary.getKey(key), out, depth + 1);
+
+private:
+    bool bounded() {
+        if (++_steps <= kMaxWalked) return true;
+        _roles.complete = false;
+        return false;
     }
-}
 
-template <typename H>
-void collectPages(H node, Roles<H>& roles, std::set<IdOf<H>>& seen, int depth) {
-    if (depth > kMaxDepth || !node.isDictionary() || seen.size() > kMaxWalked) return;
-    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
-    H kids = node.getKey("/Kids");
-    if (isNamed(node, "/Type", "/Page") || !kids.isArray()) {
-        addIndirect(roles.pages, node);
-        addIndirect(roles.annotLists, node.getKey("/Annots"));
-        return;
+    // Adds `role` to an indirect object; false when it had it already.
+    bool mark(H object, unsigned role) {
+        if (!object.isIndirect()) return true;
+        unsigned& roles = _roles.of[object.getObjGen()];
+        if (roles & role) return false;
+        roles |= role;
+        return true;
     }
-    for (H kid : kids.getArrayAsVector()) collectPages(kid, roles, seen, depth + 1);
-}
 
-template <typename H>
-void collectOpenSignature(H field, Roles<H>& roles) {
-    addIndirect(roles.openSignatureParts, field);
-    for (H kid : members(field.getKey("/Kids"))) addIndirect(roles.openSignatureParts, kid);
-}
-
-template <typename H>
-void collectFields(H node, Roles<H>& roles, std::set<IdOf<H>>& seen, int depth) {
-    if (depth > kMaxDepth || !node.isDictionary() || seen.size() > kMaxWalked) return;
-    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
-    addIndirect(roles.fields, node);
-    bool hasChildFields = false;
-    for (H kid : members(node.getKey("/Kids"))) {
-        addIndirect(roles.fields, kid);
-        if (kid.isDictionary() && kid.hasKey("/T")) {
-            hasChildFields = true;
-            collectFields(kid, roles, seen, depth + 1);
+    // Every value of a dictionary (a stream's) but `skipped`, walked later in `role`.
+    void deferOthers(H holder, std::initializer_list<const char*> skipped, unsigned role) {
+        H dictionary = holder.isStream() ? holder.getDict() : holder;
+        if (!dictionary.isDictionary()) return;
+        for (const std::string& key : dictionary.getKeys()) {
+            bool skip = false;
+            for (const char* name : skipped) skip = skip || key == name;
+            if (!skip) _deferred.emplace_back(dictionary.getKey(key), role);
         }
     }
-    // A value given by reference is not read: a signature dictionary's /Contents is long.
-    H value = node.getKey("/V");
-    if (!hasChildFields && isSignatureField(node) && !value.isIndirect() && value.isNull())
-        collectOpenSignature(node, roles);
-}
+
+    // `role` given to `start` and everything under it, stopping at objects of the structure and at
+    // objects that play any role of `stopAt`.
+    void spread(H start, unsigned role, unsigned stopAt) {
+        std::vector<H> pending{start};
+        const auto push = [&](H item) {
+            if (item.isIndirect() || item.isArray() || item.isDictionary() || item.isStream())
+                pending.push_back(item);
+        };
+        while (!pending.empty() && bounded()) {
+            H object = pending.back();
+            pending.pop_back();
+            if (object.isIndirect()) {
+                const auto known = _roles.at(object.getObjGen());
+                if (known && (*known & (kStructural | stopAt))) continue;
+                if (!mark(object, role)) continue;
+            }
+            if (object.isArray()) {
+                for (H item : object.getArrayAsVector()) push(item);
+            } else if (object.isDictionary() || object.isStream()) {
+                H dictionary = object.isStream() ? object.getDict() : object;
+                for (const std::string& key : dictionary.getKeys()) push(dictionary.getKey(key));
+            }
+        }
+    }
+
+    void walkField(H node, int depth) {
+        if (depth > kMaxDepth) _roles.complete = false;
+        if (depth > kMaxDepth || !node.isDictionary() || !bounded()) return;
+        if (node.isIndirect() && _fields.count(node.getObjGen())) return;
+        if (node.isIndirect()) _fields.insert(node.getObjGen());
+        const bool signature = isSignatureField(node);
+        std::vector<H> widgets;
+        bool hasChildFields = false;
+        for (H kid : members(node.getKey("/Kids"))) {
+            if (kid.isDictionary() && kid.hasKey("/T")) {
+                hasChildFields = true;
+                walkField(kid, depth + 1);
+            } else {
+                widgets.push_back(kid);
+            }
+        }
+        // A signature value is only named: a signature dictionary's /Contents is long, and nothing of
+        // it shows.
+        H value = node.getKey("/V");
+        const bool open = signature && !hasChildFields && !value.isIndirect() && value.isNull();
+        const unsigned role = open ? kOpenSignature : kField;
+        mark(node, role);
+        if (signature && !hasChildFields && !open && node.isIndirect())
+            _roles.signedFields.insert(node.getObjGen());
+        if (signature) mark(value, kShown);
+        // What fills in a field that is not a signature field: its value and its widgets' appearances.
+        const unsigned appearance = signature ? kShown : kFieldAppearance;
+        deferOthers(node, {"/Kids", "/Parent", "/P", "/V", "/AP"}, kShown);
+        if (!signature) _deferred.emplace_back(value, kFieldAppearance);
+        _deferred.emplace_back(node.getKey("/AP"), appearance);
+        for (H widget : widgets) {
+            if (!widget.isDictionary()) continue;
+            mark(widget, role);
+            deferOthers(widget, {"/Parent", "/P", "/AP"}, kShown);
+            _deferred.emplace_back(widget.getKey("/AP"), appearance);
+        }
+    }
+
+    void walkPages(H node, int depth) {
+        if (depth > kMaxDepth) _roles.complete = false;
+        if (depth > kMaxDepth || !node.isDictionary() || !bounded()) return;
+        if (node.isIndirect() && !_pages.insert(node.getObjGen()).second) return;
+        H kids = node.getKey("/Kids");
+        if (!isNamed(node, "/Type", "/Page") && kids.isArray()) {
+            mark(node, kShown);
+            deferOthers(node, {"/Kids", "/Parent"}, kShown);
+            for (H kid : kids.getArrayAsVector()) walkPages(kid, depth + 1);
+            return;
+        }
+        mark(node, kPage);
+        deferOthers(node, {"/Parent", "/Annots"}, kShown);
+        H annotations = node.getKey("/Annots");
+        mark(annotations, kAnnotList);
+        for (H annotation : members(annotations)) {
+            if (!annotation.isDictionary()) {
+                mark(annotation, kShown);
+                continue;
+            }
+            if (isWidget(annotation)) {
+                // A widget of the form has its roles from there; any other is shown as it is.
+                if (!annotation.isIndirect() || !_fields.count(annotation.getObjGen())) {
+                    const auto known =
+                        annotation.isIndirect() ? _roles.at(annotation.getObjGen()) : std::nullopt;
+                    if (!known || !(*known & (kField | kOpenSignature))) {
+                        mark(annotation, kShown);
+                        deferOthers(annotation, {"/Parent", "/P"}, kShown);
+                    }
+                }
+                continue;
+            }
+            mark(annotation, kAnnotation);
+            deferOthers(annotation, {"/P", "/Parent", "/IRT"}, kAnnotationPart);
+        }
+    }
+
+    Roles<H> _roles;
+    std::set<IdOf<H>> _fields;
+    std::set<IdOf<H>> _pages;
+    std::vector<std::pair<H, unsigned>> _deferred;
+    std::size_t _steps = 0;
+};
 
 template <typename H>
 Roles<H> rolesOf(H trailer) {
-    Roles<H> roles;
-    H catalog = trailer.getKey("/Root");
-    roles.catalog = catalog.getObjGen();
-    roles.info = trailer.getKey("/Info").getObjGen();
-    addIndirect(roles.metadata, catalog.getKey("/Metadata"));
-    H form = catalog.getKey("/AcroForm");
-    addIndirect(roles.forms, form);
-    if (form.isDictionary()) {
-        H fields = form.getKey("/Fields");
-        addIndirect(roles.fieldLists, fields);
-        std::set<IdOf<H>> seen;
-        for (H field : members(fields)) collectFields(field, roles, seen, 0);
+    return RoleWalk<H>().walk(trailer);
+}
+
+// What a signature lets later revisions change beyond long-term validation data and document
+// time-stamps.
+struct Allowance {
+    // Signature values given to fields (false: document time-stamps only).
+    bool signing = true;
+    // The document information and the XMP metadata.
+    bool metadata = true;
+    bool formFilling = false;
+    bool annotations = false;
+
+    int key() const {
+        return (signing ? 1 : 0) | (metadata ? 2 : 0) | (formFilling ? 4 : 0) | (annotations ? 8 : 0);
     }
-    std::set<IdOf<H>> seen;
-    collectPages(catalog.getKey("/Pages"), roles, seen, 0);
-    H validation = catalog.getKey("/DSS");
-    if (!validation.isNull()) collectUnder(validation, roles.validation, 0);
-    return roles;
+};
+
+// The permission level (1 to 3) of a signature dictionary's DocMDP transform; 0 when it has none. A
+// transform without a readable level has the default 2; a level outside 1 to 3 counts as the strictest.
+template <typename H>
+int docMdpLevel(H signature) {
+    if (!signature.isDictionary()) return 0;
+    for (H reference : members(signature.getKey("/Reference"))) {
+        if (!isNamed(reference, "/TransformMethod", "/DocMDP")) continue;
+        H parameters = reference.getKey("/TransformParams");
+        H level = parameters.isDictionary() ? parameters.getKey("/P") : H::newNull();
+        if (!level.isInteger()) return 2;
+        const long long value = level.getIntValue();
+        return value >= 1 && value <= 3 ? int(value) : 1;
+    }
+    return 0;
+}
+
+// What the signature dictionary `signature` (null when unknown; `id` its object when it is one) lets
+// later revisions change, as the signed revision of trailer `trailer` reads: a certifying signature (a
+// DocMDP transform, or the one the catalog's /Perms /DocMDP names) what its level allows; an approval
+// signature what signing adds, with what the document's certification allows besides.
+template <typename H>
+Allowance allowanceOf(H trailer, H signature, std::optional<IdOf<H>> id) {
+    H root = trailer.getKey("/Root");
+    H certifying = root.isDictionary() ? root.getKey("/Perms") : H::newNull();
+    certifying = certifying.isDictionary() ? certifying.getKey("/DocMDP") : H::newNull();
+    const int documentLevel = certifying.isDictionary() ? std::max(docMdpLevel(certifying), 1) : 0;
+    int ownLevel = docMdpLevel(signature);
+    if (ownLevel == 0 && id && certifying.isIndirect() && certifying.getObjGen() == *id)
+        ownLevel = documentLevel > 0 ? documentLevel : 2;
+    Allowance allowance;
+    if (ownLevel == 1) {
+        allowance.signing = false;
+        allowance.metadata = false;
+    } else if (ownLevel > 1) {
+        allowance.formFilling = true;
+        allowance.annotations = ownLevel == 3;
+    } else {
+        allowance.formFilling = documentLevel >= 2;
+        allowance.annotations = documentLevel == 3;
+    }
+    return allowance;
 }
 
 template <typename H>
-bool isSignatureWidget(H annotation) {
-    return isNamed(annotation, "/Subtype", "/Widget") && isSignatureField(annotation);
+bool isTimestampValue(H value) {
+    return isNamed(value, "/Type", "/DocTimeStamp") || isNamed(value, "/SubFilter", "/ETSI.RFC3161");
 }
 
+// A field's own signature value, of a kind `allowance` lets later revisions give.
 template <typename H>
-std::optional<std::string> formChange(H before, H after) {
+bool hasAllowedValue(H field, const Allowance& allowance) {
+    if (!field.isDictionary()) return false;
+    H value = field.getKey("/V");
+    return value.isDictionary() && (allowance.signing || isTimestampValue(value));
+}
+
+// What one later revision's change is judged with: the signed revision's roles and what the signature
+// allows.
+template <typename H>
+struct Judging {
+    const Roles<H>& roles;
+    Allowance allowance;
+
+    // A new signature field with its own value.
+    bool newSignedField(H field) const {
+        return isSignatureField(field) && hasAllowedValue(field, allowance);
+    }
+
+    // A new annotation of a page: a signature widget of a field that gets its own value and was not
+    // signed already; or, where annotations are allowed, any annotation that is not a widget.
+    bool newAnnotation(H annotation) const {
+        if (!annotation.isDictionary()) return false;
+        if (!isWidget(annotation)) return allowance.annotations;
+        H field = annotation.hasKey("/T") || !annotation.hasKey("/Parent") ? annotation
+                                                                           : annotation.getKey("/Parent");
+        if (field.isIndirect() && roles.signedFields.count(field.getObjGen())) return false;
+        return isSignatureField(field) && hasAllowedValue(field, allowance);
+    }
+
+    bool mayLoseAnnotation(H annotation) const {
+        return allowance.annotations && annotation.isDictionary() && !isWidget(annotation);
+    }
+};
+
+template <typename H>
+std::optional<std::string> formChange(H before, H after, const Judging<H>& judging) {
     const std::set<std::string> keys = differingKeys(before, after);
-    if (!onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA"})) return "form changed in " + joined(keys);
+    const bool allowed = judging.allowance.formFilling
+                             ? onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA", "/NeedAppearances"})
+                             : onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA"});
+    if (!allowed) return "form changed in " + joined(keys);
     if (keys.count("/Fields"))
-        return grownBy(before.isDictionary() ? before.getKey("/Fields") : H::newNull(),
-                       after.getKey("/Fields"), isSignatureField<H>, "form field list");
+        return grownBy(
+            before.isDictionary() ? before.getKey("/Fields") : H::newNull(), after.getKey("/Fields"),
+            [&](H field) { return judging.newSignedField(field); }, [](H) { return false; },
+            "form field list");
     return std::nullopt;
 }
 
 template <typename H>
-std::optional<std::string> catalogChange(H before, H after) {
+std::optional<std::string> catalogChange(H before, H after, const Judging<H>& judging) {
     const std::set<std::string> keys = differingKeys(before, after);
-    if (!onlyKeys(keys, {"/AcroForm", "/DSS", "/Extensions", "/Metadata"}))
-        return "catalog changed in " + joined(keys);
-    if (keys.count("/AcroForm")) return formChange(before.getKey("/AcroForm"), after.getKey("/AcroForm"));
+    const bool allowed = judging.allowance.metadata
+                             ? onlyKeys(keys, {"/AcroForm", "/DSS", "/Extensions", "/Metadata"})
+                             : onlyKeys(keys, {"/AcroForm", "/DSS", "/Extensions"});
+    if (!allowed) return "catalog changed in " + joined(keys);
+    if (keys.count("/AcroForm"))
+        return formChange(before.getKey("/AcroForm"), after.getKey("/AcroForm"), judging);
     return std::nullopt;
 }
 
 template <typename H>
-std::optional<std::string> pageChange(H before, H after) {
+std::optional<std::string> annotationsChange(H before, H after, const Judging<H>& judging) {
+    return grownBy(
+        before, after, [&](H annotation) { return judging.newAnnotation(annotation); },
+        [&](H annotation) { return judging.mayLoseAnnotation(annotation); }, "page annotations");
+}
+
+template <typename H>
+std::optional<std::string> pageChange(H before, H after, const Judging<H>& judging) {
     const std::set<std::string> keys = differingKeys(before, after);
     if (!onlyKeys(keys, {"/Annots"})) return "page changed in " + joined(keys);
     if (keys.count("/Annots"))
-        return grownBy(before.getKey("/Annots"), after.getKey("/Annots"), isSignatureWidget<H>,
-                       "page annotations");
+        return annotationsChange(before.isDictionary() ? before.getKey("/Annots") : H::newNull(),
+                                 after.getKey("/Annots"), judging);
     return std::nullopt;
 }
 
@@ -568,21 +800,32 @@ bool onlyLocked(H before, H after, const std::set<std::string>& keys) {
 }
 
 // A signature field without a value (or its widget) being signed: its value, appearance, annotation flags
-// and read-only bit.
+// and read-only bit change only with a value given now, of a kind the signature allows. A widget's value
+// is its field's.
 template <typename H>
-std::optional<std::string> openSignatureChange(H before, H after) {
+std::optional<std::string> openSignatureChange(H before, H after, const Judging<H>& judging) {
     if (!before.isDictionary() || !after.isDictionary()) return std::string("signature field changed");
     std::set<std::string> keys = differingKeys(before, after);
     if (!onlyKeys(keys, {"/V", "/AP", "/F", "/Ff"})) return "signature field changed in " + joined(keys);
+    if (keys.empty()) return std::nullopt;
+    const bool ownField = after.hasKey("/T") || !after.hasKey("/Parent");
+    if (ownField ? !keys.count("/V") || !before.getKey("/V").isNull() : keys.count("/V") > 0)
+        return "signature field changed in " + joined(keys) + " without a signature value given";
+    if (!hasAllowedValue(ownField ? after : after.getKey("/Parent"), judging.allowance))
+        return "signature field changed in " + joined(keys) + " without a signature value given";
     for (const char* key : {"/V", "/AP", "/F"}) keys.erase(key);
     if (!onlyLocked(before, after, keys)) return std::string("signature field changed in /Ff");
     return std::nullopt;
 }
 
+// Any other field or widget: locked, or (where forms may be filled) a field that is not a signature
+// field given a value and appearance.
 template <typename H>
-std::optional<std::string> fieldChange(H before, H after) {
+std::optional<std::string> fieldChange(H before, H after, const Judging<H>& judging) {
     if (!before.isDictionary() || !after.isDictionary()) return std::string("form field changed");
-    const std::set<std::string> keys = differingKeys(before, after);
+    std::set<std::string> keys = differingKeys(before, after);
+    if (judging.allowance.formFilling && !isSignatureField(before) && !isSignatureField(after))
+        for (const char* key : {"/V", "/AS", "/AP"}) keys.erase(key);
     if (!onlyLocked(before, after, keys)) return "form field changed in " + joined(keys);
     return std::nullopt;
 }
@@ -593,59 +836,55 @@ bool isContainer(H object) {
            (isNamed(object.getDict(), "/Type", "/XRef") || isNamed(object.getDict(), "/Type", "/ObjStm"));
 }
 
-// The part an object of the signed revision plays there, which decides what later revisions may change.
-enum class Role {
-    container,  // a cross-reference or object stream, judged by the objects it holds
-    free,       // the document information, XMP metadata, long-term validation data
-    catalog,
-    form,
-    fieldList,
-    page,
-    annotList,
-    openSignature,
-    field,
-    other,
-};
-
+// What the change of one object, playing `roles` in the signed revision (none: held there but not
+// reached), makes of it: none when the signature lets later revisions make it.
 template <typename H>
-Role roleOf(const Roles<H>& roles, IdOf<H> object, H before) {
-    if (isContainer(before)) return Role::container;
-    if (object == roles.info || roles.metadata.count(object) || roles.validation.count(object))
-        return Role::free;
-    if (object == roles.catalog) return Role::catalog;
-    if (roles.forms.count(object)) return Role::form;
-    if (roles.fieldLists.count(object)) return Role::fieldList;
-    if (roles.pages.count(object)) return Role::page;
-    if (roles.annotLists.count(object)) return Role::annotList;
-    if (roles.openSignatureParts.count(object)) return Role::openSignature;
-    if (roles.fields.count(object)) return Role::field;
-    return Role::other;
-}
-
-// What the change of one object of the signed revision, playing `role` there, makes of it: none when
-// signing or long-term validation may make it.
-template <typename H>
-std::optional<std::string> judge(Role role, H before, H after) {
-    if (role == Role::container || role == Role::free) return std::nullopt;
+std::optional<std::string> judge(std::optional<unsigned> roles, H before, H after,
+                                 const Judging<H>& judging) {
+    if (isContainer(before)) return std::nullopt;
+    if (!roles) return std::string(after.isNull() ? "removed" : "changed");
+    const Allowance& allowance = judging.allowance;
+    unsigned free = kValidation;
+    if (allowance.metadata) free |= kInfo | kMetadata;
+    if (allowance.annotations) free |= kAnnotation | kAnnotationPart;
+    if (allowance.formFilling) free |= kFieldAppearance;
+    const unsigned judged = *roles & ~free;
+    if (judged == 0 && *roles != 0) return std::nullopt;
     if (after.isNull()) return std::string("removed");
-    switch (role) {
-        case Role::catalog:
-            return catalogChange(before, after);
-        case Role::form:
-            return formChange(before, after);
-        case Role::fieldList:
-            return grownBy(before, after, isSignatureField<H>, "form field list");
-        case Role::page:
-            return pageChange(before, after);
-        case Role::annotList:
-            return grownBy(before, after, isSignatureWidget<H>, "page annotations");
-        case Role::openSignature:
-            return openSignatureChange(before, after);
-        case Role::field:
-            return fieldChange(before, after);
-        default:
-            return std::string("changed");
+    if (judged == 0) return std::string("changed");
+    for (unsigned bit = 1; bit <= judged; bit <<= 1) {
+        if (!(judged & bit)) continue;
+        std::optional<std::string> why;
+        switch (bit) {
+            case kCatalog:
+                why = catalogChange(before, after, judging);
+                break;
+            case kForm:
+                why = formChange(before, after, judging);
+                break;
+            case kFieldList:
+                why = grownBy(
+                    before, after, [&](H field) { return judging.newSignedField(field); },
+                    [](H) { return false; }, "form field list");
+                break;
+            case kPage:
+                why = pageChange(before, after, judging);
+                break;
+            case kAnnotList:
+                why = annotationsChange(before, after, judging);
+                break;
+            case kOpenSignature:
+                why = openSignatureChange(before, after, judging);
+                break;
+            case kField:
+                why = fieldChange(before, after, judging);
+                break;
+            default:
+                why = std::string("changed");
+        }
+        if (why) return why;
     }
+    return std::nullopt;
 }
 
 QString text(const std::string& value) {
@@ -662,7 +901,8 @@ QString PdfLaterChange::toString() const {
 
 namespace {
 
-// One object a revision changed: its value before and after (null after when it was removed).
+// One object a revision changed: its value before and after (null after when it was removed, null before
+// when the revision made it).
 template <typename H>
 struct ChangedObject {
     IdOf<H> object;
@@ -671,20 +911,24 @@ struct ChangedObject {
     bool unreadable = false;
     // A change of the whole document rather than of one object.
     std::string whole = {};
+    // Made by the revision: judged only when the signed revision refers to it.
+    bool made = false;
 };
 
-// What each change makes of the object in each role it plays in a signed revision, judged once: every
-// signature signed before a revision judges its changes, mostly in the same roles.
+// What each change makes of an object in the roles it plays in a signed revision, judged once: every
+// signature signed before a revision judges its changes.
 template <typename H>
 class Judgements {
 public:
-    const std::optional<std::string>& of(const ChangedObject<H>& changed, Role role) {
-        const auto key = std::make_pair(&changed, role);
+    const std::optional<std::string>& of(const ChangedObject<H>& changed, std::optional<unsigned> roles,
+                                         const Judging<H>& judging) {
+        const auto key =
+            std::make_tuple(&changed, roles ? int(*roles) : -1, judging.allowance.key(), &judging.roles);
         auto known = _judged.find(key);
         if (known == _judged.end()) {
             std::optional<std::string> why;
             try {
-                why = judge(role, changed.before, changed.after);
+                why = judge(roles, changed.before, changed.after, judging);
             } catch (const PdfReaderUnexpected&) {
                 throw;
             } catch (const std::exception& e) {
@@ -696,8 +940,82 @@ public:
     }
 
 private:
-    std::map<std::pair<const ChangedObject<H>*, Role>, std::optional<std::string>> _judged;
+    std::map<std::tuple<const ChangedObject<H>*, int, int, const Roles<H>*>, std::optional<std::string>>
+        _judged;
 };
+
+// The object streams a revision's table stores objects in, by number.
+template <typename Table, typename StreamOf>
+std::set<int> containersOf(const Table& table, StreamOf&& streamOf) {
+    std::set<int> containers;
+    for (const auto& [object, entry] : table)
+        if (const int stream = streamOf(entry); stream > 0) containers.insert(stream);
+    return containers;
+}
+
+// The changes one revision makes against the one before it, from the objects whose table entries differ
+// or that it makes. An object stream it writes anew (one that either table stores objects in) is judged
+// by each object it holds, against the object of that number before, whatever the tables say of them.
+// `readBefore` and `readAfter` read an object of either revision, `sameEntry` compares table entries,
+// `streamOf` gives the object stream an entry names (0: none) and `membersOf` the objects a stream of the
+// later revision holds.
+template <typename H, typename Table, typename ReadBefore, typename ReadAfter, typename SameEntry,
+          typename StreamOf, typename MembersOf>
+std::vector<ChangedObject<H>> changesBetween(const Table& beforeTable, const Table& afterTable,
+                                             ReadBefore&& readBefore, ReadAfter&& readAfter,
+                                             SameEntry&& sameEntry, StreamOf&& streamOf,
+                                             MembersOf&& membersOf) {
+    std::vector<ChangedObject<H>> list;
+    std::set<int> containers = containersOf(beforeTable, streamOf);
+    const std::set<int> later = containersOf(afterTable, streamOf);
+    containers.insert(later.begin(), later.end());
+    std::set<IdOf<H>> listed;
+    std::vector<IdOf<H>> rewritten;
+    for (const auto& [object, entry] : afterTable) {
+        const auto old = beforeTable.find(object);
+        if (old != beforeTable.end() && sameEntry(old->second, entry)) continue;
+        if (containers.count(object.getObj())) rewritten.push_back(object);
+        if (old == beforeTable.end()) {
+            list.push_back({object, H::newNull(), readAfter(object), false, {}, true});
+            listed.insert(object);
+            continue;
+        }
+        ChangedObject<H> changed{object, readBefore(object), readAfter(object)};
+        try {
+            if (sameValue(changed.before, changed.after, 0)) continue;
+        } catch (const PdfReaderUnexpected&) {
+            throw;
+        } catch (const std::exception&) {
+            changed.unreadable = true;
+        }
+        list.push_back(changed);
+        listed.insert(object);
+    }
+    for (const IdOf<H>& container : rewritten) {
+        for (const auto& [id, member] : membersOf(container)) {
+            const bool held = beforeTable.count(id) > 0;
+            const auto entry = afterTable.find(id);
+            // An object the table finds in this stream was compared above already.
+            if (listed.count(id) && entry != afterTable.end() &&
+                streamOf(entry->second) == container.getObj())
+                continue;
+            ChangedObject<H> changed{id, held ? readBefore(id) : H::newNull(), member, false, {}, !held};
+            try {
+                if (held && sameValue(changed.before, changed.after, 0)) continue;
+            } catch (const PdfReaderUnexpected&) {
+                throw;
+            } catch (const std::exception&) {
+                changed.unreadable = true;
+            }
+            list.push_back(changed);
+        }
+    }
+    for (const auto& [object, entry] : beforeTable) {
+        if (afterTable.count(object)) continue;
+        list.push_back({object, readBefore(object), H::newNull()});
+    }
+    return list;
+}
 
 // The revisions read by our own reader: each revision's table built from the one before, each object
 // parsed once. It throws `PdfReaderUnexpected` on anything the reader does not expect, and on every
@@ -733,34 +1051,97 @@ public:
         const auto key = std::make_pair(index, &before);
         auto known = _changes.find(key);
         if (known != _changes.end()) return known->second;
-        std::vector<Changed> list;
-        for (const auto& [object, entry] : after.table()) {
-            const auto old = before.table().find(object);
-            if (old == before.table().end() || old->second == entry) continue;
-            Changed changed{object, before.object(object), after.object(object)};
-            if (sameValue(changed.before, changed.after, 0)) continue;
-            list.push_back(changed);
-        }
-        for (const auto& [object, entry] : before.table()) {
-            if (after.table().count(object)) continue;
-            list.push_back(Changed{object, before.object(object), PdfObject::newNull()});
-        }
+        std::vector<Changed> list = changesBetween<PdfObject>(
+            before.table(), after.table(), [&](PdfObjectId id) { return before.object(id); },
+            [&](PdfObjectId id) { return after.object(id); },
+            [](const PdfTableEntry& a, const PdfTableEntry& b) { return a == b; },
+            [](const PdfTableEntry& entry) { return entry.type == 2 ? entry.stream : 0; },
+            [&](PdfObjectId container) {
+                std::vector<std::pair<PdfObjectId, PdfObject>> held;
+                const PdfObject stream = after.object(container);
+                if (!stream.isStream() || !isNamed(stream.getDict(), "/Type", "/ObjStm")) return held;
+                for (const auto& [number, member] : after.objectStreamMembers(container))
+                    held.emplace_back(PdfObjectId{number, 0}, member);
+                return held;
+            });
         const PdfObject oldRoot = before.trailer().getKey("/Root");
         const PdfObject newRoot = after.trailer().getKey("/Root");
         if (!oldRoot.isIndirect() || !newRoot.isIndirect())
             throw PdfReaderUnexpected("a /Root given directly");
         if (oldRoot.getObjGen() != newRoot.getObjGen())
             list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
+        // Document information of its own is judged as the information it replaces.
+        const PdfObject oldInfo = before.trailer().getKey("/Info");
+        const PdfObject newInfo = after.trailer().getKey("/Info");
+        if (oldInfo.isIndirect() && oldInfo.getObjGen() != newInfo.getObjGen())
+            list.push_back({oldInfo.getObjGen(), oldInfo, newInfo});
         return _changes.emplace(key, std::move(list)).first->second;
+    }
+
+    // The roles of the objects of the revision closed by marker `index`, walked once.
+    const Roles<PdfObject>& signedRoles(int index, PdfObject trailer) {
+        auto known = _roles.find(index);
+        if (known == _roles.end())
+            known = _roles.emplace(index, std::make_unique<Roles<PdfObject>>(rolesOf(trailer))).first;
+        return *known->second;
     }
 
     Judgements<PdfObject> judged;
 
 private:
+    std::map<int, std::unique_ptr<Roles<PdfObject>>> _roles;
     PdfObjectReader _reader;
     const std::vector<Marker>& _markers;
     std::map<std::pair<int, const PdfRevisionView*>, std::vector<Changed>> _changes;
 };
+
+// The objects an object stream of `pdf` holds, by number, parsed from the stream's own bytes whatever
+// the table says of those numbers; references resolve through `pdf`.
+std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container) {
+    Handle stream = pdf.getObjectByObjGen(container);
+    if (!stream.isStream() || !isNamed(stream.getDict(), "/Type", "/ObjStm")) return {};
+    Handle count = stream.getDict().getKey("/N");
+    Handle first = stream.getDict().getKey("/First");
+    if (!count.isInteger() || !first.isInteger()) throw std::runtime_error("odd /N or /First");
+    const std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_generalized);
+    const std::string data(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    const long long start = first.getIntValue();
+    if (start < 0 || start > static_cast<long long>(data.size())) throw std::runtime_error("odd /First");
+    // The header: pairs of object number and offset after /First.
+    std::vector<std::pair<long long, long long>> header;
+    std::size_t at = 0;
+    const auto number = [&]() {
+        while (at < std::size_t(start) && isPdfWhitespace(data[at])) ++at;
+        const std::size_t from = at;
+        while (at < std::size_t(start) && isDigit(data[at])) ++at;
+        if (at == from || at - from > 12) throw std::runtime_error("an odd object stream header");
+        return std::stoll(data.substr(from, at - from));
+    };
+    for (long long i = 0; i < count.getIntValue(); ++i) {
+        const long long object = number();
+        const long long offset = number();
+        if (object <= 0 || object > INT32_MAX || start + offset >= static_cast<long long>(data.size()))
+            throw std::runtime_error("an odd object stream header");
+        header.emplace_back(object, start + offset);
+    }
+    std::vector<long long> ends;
+    for (const auto& [object, offset] : header) ends.push_back(offset);
+    ends.push_back(static_cast<long long>(data.size()));
+    std::sort(ends.begin(), ends.end());
+    std::vector<std::pair<QPDFObjGen, Handle>> members;
+    std::set<long long> seen;
+    for (const auto& [object, offset] : header) {
+        if (!seen.insert(object).second) throw std::runtime_error("an object twice in one object stream");
+        const long long end = *std::upper_bound(ends.begin(), ends.end(), offset);
+        members.emplace_back(
+            QPDFObjGen(int(object), 0),
+            Handle::parse(&pdf, data.substr(std::size_t(offset), std::size_t(end - offset))));
+    }
+    return members;
+}
+
+// Cleared by tests that read revisions with qpdf alone.
+std::atomic<bool> ownReaderUsed{true};
 
 }  // namespace
 
@@ -786,12 +1167,14 @@ struct PdfRevisions::Impl {
     // The objects each revision changed, by marker index of its end and the state of the revision before.
     std::map<std::pair<int, const State*>, std::vector<Changed>> changes;
     Judgements<Handle> judged;
+    // The roles of each signed revision's objects, by marker index.
+    std::map<int, std::unique_ptr<Roles<Handle>>> roles;
     // Our own reader of the revisions, until it meets anything it does not expect; then qpdf reads them.
     std::unique_ptr<ReaderRevisions> reader;
     bool readerFailed = false;
 
     ReaderRevisions* ownReader() {
-        if (readerFailed) return nullptr;
+        if (readerFailed || !ownReaderUsed) return nullptr;
         if (!reader) reader = std::make_unique<ReaderRevisions>(bytes, allMarkers());
         return reader.get();
     }
@@ -899,31 +1282,17 @@ struct PdfRevisions::Impl {
         if (!before || !after) {
             list.push_back({QPDFObjGen(), Handle(), Handle(), true});
         } else {
-            const auto read = [](State* from, QPDFObjGen object) {
-                return from->pdf->getObjectByObjGen(object);
-            };
-            for (const auto& [object, entry] : after->table) {
-                const auto old = before->table.find(object);
-                if (old == before->table.end() || sameEntry(old->second, entry)) continue;
-                Changed changed{object, Handle(), Handle()};
-                try {
-                    changed.before = read(before, object);
-                    changed.after = read(after, object);
-                    if (sameValue(changed.before, changed.after, 0)) continue;
-                } catch (const std::exception&) {
-                    changed.unreadable = true;
-                }
-                list.push_back(changed);
-            }
-            for (const auto& [object, entry] : before->table) {
-                if (after->table.count(object)) continue;
-                Changed changed{object, Handle(), Handle::newNull()};
-                try {
-                    changed.before = read(before, object);
-                } catch (const std::exception&) {
-                    changed.unreadable = true;
-                }
-                list.push_back(changed);
+            try {
+                list = changesBetween<Handle>(
+                    before->table, after->table,
+                    [&](QPDFObjGen object) { return before->pdf->getObjectByObjGen(object); },
+                    [&](QPDFObjGen object) { return after->pdf->getObjectByObjGen(object); }, sameEntry,
+                    [](const QPDFXRefEntry& entry) {
+                        return entry.getType() == 2 ? entry.getObjStreamNumber() : 0;
+                    },
+                    [&](QPDFObjGen container) { return objectStreamMembers(*after->pdf, container); });
+            } catch (const std::exception&) {
+                list.push_back({QPDFObjGen(), Handle(), Handle(), true});
             }
             // A catalog or encryption of its own is a change of the whole document.
             try {
@@ -935,6 +1304,11 @@ struct PdfRevisions::Impl {
                 Handle newRoot = newTrailer.getKey("/Root");
                 if (oldRoot.getObjGen() != newRoot.getObjGen())
                     list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
+                // Document information of its own is judged as the information it replaces.
+                Handle oldInfo = oldTrailer.getKey("/Info");
+                Handle newInfo = newTrailer.getKey("/Info");
+                if (oldInfo.isIndirect() && oldInfo.getObjGen() != newInfo.getObjGen())
+                    list.push_back({oldInfo.getObjGen(), oldInfo, newInfo});
             } catch (const std::exception&) {
                 list.push_back({QPDFObjGen(), Handle(), Handle(), true});
             }
@@ -948,6 +1322,10 @@ PdfRevisions::PdfRevisions(QByteArray bytes) : _impl(std::make_unique<Impl>()) {
 }
 
 PdfRevisions::~PdfRevisions() = default;
+
+void PdfRevisions::useOwnReaderForTests(bool use) {
+    ownReaderUsed = use;
+}
 
 bool PdfRevisions::needsPassword(const QByteArray& bytes) {
     try {
@@ -1019,13 +1397,14 @@ std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDic
 
 namespace {
 
-// The first change the revisions after the signed one (closed by marker `signedIndex`) make beyond
-// signing and long-term validation. `signedRoles` gives the roles of the signed revision's objects (none
-// when it cannot be read), `signedHolds` whether that revision holds an object, `changedBy` what a
-// revision changed against the one before it, `judgement` what a change makes of an object in a role.
-template <typename H, typename RolesOf, typename Holds, typename ChangedBy, typename Judgement>
+// The first change the revisions after the signed one (closed by marker `signedIndex`) make beyond what
+// the signature allows. `judging` gives the roles of the signed revision's objects and what the signature
+// allows (none when the signed revision cannot be read), `signedHolds` whether that revision holds an
+// object, `changedBy` what a revision changed against the one before it, `judgement` what a change makes
+// of an object in its roles.
+template <typename H, typename JudgingOf, typename Holds, typename ChangedBy, typename Judgement>
 std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const std::vector<Marker>& markers,
-                                               int signedIndex, qint64 signedLength, RolesOf&& signedRoles,
+                                               int signedIndex, qint64 signedLength, JudgingOf&& judgingOf,
                                                Holds&& signedHolds, ChangedBy&& changedBy,
                                                Judgement&& judgement) {
     const auto restIsBlank = [&](qint64 from, qint64 to) {
@@ -1033,9 +1412,10 @@ std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const st
             if (!isPdfWhitespace(bytes.at(at))) return false;
         return true;
     };
-    const std::optional<Roles<H>> roles = signedRoles();
-    if (!roles)
+    const std::optional<Judging<H>> judging = judgingOf();
+    if (!judging)
         return PdfLaterChange{0, 0, signedIndex + 1, QStringLiteral("the signed revision cannot be read")};
+    const Roles<H>& roles = judging->roles;
 
     // Each later revision that holds more than blank bytes, up to the end of the file.
     std::vector<int> later;
@@ -1054,9 +1434,14 @@ std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const st
         const std::vector<ChangedObject<H>>& changes = changedBy(index, previous, previous == signedIndex);
         previous = index;
         for (const ChangedObject<H>& changed : changes) {
-            // Objects made after the signed revision belong to what signing added, or hang from a change
-            // judged where it refers to them.
-            if (changed.object.getObj() != 0 && !signedHolds(changed.object)) continue;
+            std::optional<unsigned> role;
+            if (changed.object.getObj() != 0) {
+                role = roles.at(changed.object);
+                // An object the signed revision neither holds nor refers to belongs to what a later
+                // revision added, judged where the signed revision's objects refer to it.
+                if (!role && roles.complete && (changed.made || !signedHolds(changed.object))) continue;
+                if (!role && !signedHolds(changed.object)) role = 0u;
+            }
             std::optional<std::string> why;
             if (!changed.whole.empty()) {
                 why = changed.whole;
@@ -1064,7 +1449,7 @@ std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const st
                 why = "cannot be read";
             } else {
                 try {
-                    why = judgement(changed, roleOf(*roles, changed.object, changed.before));
+                    why = judgement(changed, role, *judging);
                 } catch (const PdfReaderUnexpected&) {
                     throw;
                 } catch (const std::exception& e) {
@@ -1078,9 +1463,23 @@ std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const st
     return std::nullopt;
 }
 
+// The signature dictionary at `location` as `trailer`'s revision reads it through `read`, with its object
+// when it is one.
+template <typename H, typename Read>
+std::pair<H, std::optional<IdOf<H>>> signatureAt(const std::optional<PdfDictionaryLocation>& location,
+                                                 Read&& read) {
+    if (!location) return {H::newNull(), std::nullopt};
+    const IdOf<H> id{location->number, location->generation};
+    H object = read(id);
+    if (location->underValue)
+        return {object.isDictionary() ? object.getKey("/V") : H::newNull(), std::nullopt};
+    return {object, id};
+}
+
 }  // namespace
 
-std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength) {
+std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
+    qint64 signedLength, const std::optional<PdfDictionaryLocation>& signature) {
     const QByteArray& bytes = _impl->bytes;
     if (signedLength >= bytes.size() || _impl->blank(signedLength, bytes.size())) return std::nullopt;
     const std::vector<Marker>& markers = _impl->allMarkers();
@@ -1100,13 +1499,20 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
             const PdfRevisionView& signedView = reader.view(signedIndex, false);
             return firstLaterChange<PdfObject>(
                 bytes, markers, signedIndex, signedLength,
-                [&] { return std::optional<Roles<PdfObject>>(rolesOf(signedView.trailer())); },
+                [&] {
+                    const Roles<PdfObject>& roles = reader.signedRoles(signedIndex, signedView.trailer());
+                    const auto [dictionary, id] = signatureAt<PdfObject>(
+                        signature, [&](PdfObjectId object) { return signedView.object(object); });
+                    return std::optional<Judging<PdfObject>>(
+                        Judging<PdfObject>{roles, allowanceOf(signedView.trailer(), dictionary, id)});
+                },
                 [&](PdfObjectId object) { return signedView.table().count(object) > 0; },
                 [&](int index, int previous, bool previousSigned) -> const auto& {
                     return reader.changedBy(index, previous, previousSigned);
                 },
-                [&](const ReaderRevisions::Changed& changed, Role role) -> const auto& {
-                    return reader.judged.of(changed, role);
+                [&](const ReaderRevisions::Changed& changed, std::optional<unsigned> role,
+                    const Judging<PdfObject>& judging) -> const auto& {
+                    return reader.judged.of(changed, role, judging);
                 });
         } catch (const PdfReaderUnexpected&) {
             _impl->refuseOwnReader();
@@ -1116,9 +1522,19 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
     Impl::State* signedState = _impl->state(signedIndex, false);
     return firstLaterChange<Handle>(
         bytes, markers, signedIndex, signedLength,
-        [&]() -> std::optional<Roles<Handle>> {
+        [&]() -> std::optional<Judging<Handle>> {
             try {
-                if (signedState) return rolesOf(signedState->pdf->getTrailer());
+                if (!signedState) return std::nullopt;
+                Handle trailer = signedState->pdf->getTrailer();
+                auto known = _impl->roles.find(signedIndex);
+                if (known == _impl->roles.end())
+                    known =
+                        _impl->roles.emplace(signedIndex, std::make_unique<Roles<Handle>>(rolesOf(trailer)))
+                            .first;
+                const auto [dictionary, id] = signatureAt<Handle>(signature, [&](QPDFObjGen object) {
+                    return signedState->pdf->getObjectByObjGen(object);
+                });
+                return Judging<Handle>{*known->second, allowanceOf(trailer, dictionary, id)};
             } catch (const std::exception&) {
             }
             return std::nullopt;
@@ -1127,9 +1543,8 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(qint64 signedLength
         [&](int index, int previous, bool previousSigned) -> const auto& {
             return _impl->changedBy(index, previous, previousSigned);
         },
-        [&](const Impl::Changed& changed, Role role) -> const auto& {
-            return _impl->judged.of(changed, role);
-        });
+        [&](const Impl::Changed& changed, std::optional<unsigned> role, const Judging<Handle>& judging)
+            -> const auto& { return _impl->judged.of(changed, role, judging); });
 }
 
 int PdfRevisions::rebuiltSignedFieldCount() {

@@ -1,18 +1,23 @@
 // The revisions of a PDF file as the signature analysis needs them: where each revision ends, where a
 // signature dictionary's /Contents string lies in the file, and what the revisions after a signed one
-// changed. A signature covers the revision its byte ranges end with; later revisions may only add what
+// changed. A signature covers the revision its byte ranges end with. Later revisions are judged against
+// the objects the signed revision reaches from its trailer, each in every role it is reached in (catalog,
+// form, field, page, annotation, content and resources, and the free roles: document information, XMP
+// metadata, long-term validation data). A reference the signed revision holds counts even when its
+// target was absent or free then; an object reached in any role but a free one is judged as shown. An
+// object stream written again is judged by each object it holds. Later revisions may only add what
 // signing and long-term validation add:
-//  - new signature fields, their widget annotations and appearance streams, and a signature value for a
-//    signature field that had none;
+//  - new signature fields with their own value, their widget annotations and appearance streams, and a
+//    signature value (with the widget's appearance and flags) for a signature field that had none;
 //  - the form's /Fields grown by those fields, its /SigFlags, /DR and /DA; a page's /Annots grown by their
 //    widgets only;
 //  - /DSS with its /VRI dictionaries, certificate, OCSP and CRL streams; document time-stamps;
 //  - the catalog changed only in /AcroForm, /DSS, /Extensions and /Metadata; the document information
 //    dictionary and the XMP metadata stream.
-// Cross-reference and object streams are containers, judged by the objects they hold. Anything else (page
-// content, a new page, other annotations, another field's value or appearance, a signature dictionary
-// rewritten) is a change after signing. The objects of each later revision are read once, however many
-// signatures ask.
+// Anything else (page content, a new page, other annotations, a signature field or widget without its
+// own value, a widget added to a signed field, another field's value or appearance, a signature
+// dictionary rewritten) is a change after signing. A certification (DocMDP) changes what is allowed: see
+// `firstChangeAfter`. The objects of each later revision are read once, however many signatures ask.
 //
 // qpdf reads the file; nothing of qpdf shows through this interface. A revision whose cross-reference
 // chain is broken is read by rebuilding its object table from the objects its bytes hold.
@@ -66,7 +71,12 @@ public:
     // validation; none when they changed nothing else or the bytes are the whole file. Signed bytes that
     // are not a whole revision (ending with its %%EOF marker) are a change as well: what they leave
     // uncovered of their revision can change what they show.
-    std::optional<PdfLaterChange> firstChangeAfter(qint64 signedLength);
+    // A certifying signature (`signature`, the dictionary of the signature judged, tells) allows what its
+    // level allows instead: long-term validation and document time-stamps only (level 1), form filling
+    // and signing besides (2), and annotations (3). Later approval signatures of a certified document
+    // allow form filling (levels 2 and 3) and annotations (3) besides what signing adds.
+    std::optional<PdfLaterChange> firstChangeAfter(
+        qint64 signedLength, const std::optional<PdfDictionaryLocation>& signature = std::nullopt);
 
     // The number of signed signature fields (a signature field with a value) the file holds, with its
     // object table rebuilt from the objects its bytes hold, as a reader does for a damaged file.
@@ -74,6 +84,10 @@ public:
     // The file's bytes followed by an object table rebuilt from the objects the bytes hold, for a reader
     // that cannot rebuild it itself; the offsets are those of the file. Empty when nothing can be rebuilt.
     QByteArray withRebuiltTable();
+
+    // Whether the revisions are read with our own reader first (the default) or with qpdf alone, so that
+    // tests can run the same files through both.
+    static void useOwnReaderForTests(bool use);
 
     // True when the file is encrypted with a user password, so that nothing can be read without it.
     static bool needsPassword(const QByteArray& bytes);
