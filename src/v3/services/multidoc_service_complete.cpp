@@ -1,6 +1,7 @@
 // The completion run of the process interface: from the confirmed fields to signed documents, put back
 // with the completed case, and offered for the local save.
 #include <QDateTime>
+#include <QSet>
 
 #include "helpers/services/settings/installation_settings.h"
 #include "helpers/utils/clock.h"
@@ -108,7 +109,15 @@ QCoro::Task<> MultidocService::executeComplete() {
     streamSigning.reset();
     SignerBean& signer = SignerBean::instance();
     FieldService& fields = FieldService::instance();
-    const int steps = static_cast<int>(fields.getConfirmedField().size()) + 3 * fields.numDocSigning() + 1;
+    // The steps of the run itself: the session opened, each field signed, and the local save of each
+    // document signed (written or declined), this run's and those an earlier run left unsaved. The
+    // documents are shown again after the run, when the dialog no longer shows the progress.
+    const QList<FieldService::Field> toSign = fields.fieldsTheRunSigns();
+    QSet<QString> toSave;
+    for (const FieldService::Field& field : toSign) toSave.insert(field->docKey);
+    for (const auto& document : StackService::instance().documents)
+        if (document->pendingSave) toSave.insert(document->key);
+    const int steps = 1 + static_cast<int>(toSign.size()) + static_cast<int>(toSave.size());
     VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 01 ... -> ") + QString::number(steps));
     streamCompleting.init(steps);
     SignatureService& signatures = SignatureService::instance();
