@@ -1,6 +1,9 @@
 // The completion run of the process interface: from the confirmed fields to signed documents, put back
 // with the completed case, and offered for the local save.
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 #include <QSet>
 
 #include "helpers/services/settings/installation_settings.h"
@@ -97,6 +100,28 @@ QRectF MultidocService::signedRectAsShown(const FieldBean& field, PageRotation r
     position.action = PositionAction::completed;
     position.rendering(rotation, 1, appearance.pageHeight, appearance.pageWidth);
     return {position.paintX, position.paintY, position.paintW, position.paintH};
+}
+
+QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, double h) {
+    QImage image;
+    if (w <= 0 || h <= 0 || !image.loadFromData(png) || image.isNull()) return png;
+    // The canvas of the field's proportions that holds the image whole, the image in its middle.
+    const double field = w / h;
+    const double own = double(image.width()) / image.height();
+    const QSize canvas = own > field ? QSize(image.width(), qRound(image.width() / field))
+                                     : QSize(qRound(image.height() * field), image.height());
+    if (canvas == image.size()) return png;
+    QImage padded(canvas, QImage::Format_ARGB32_Premultiplied);
+    padded.fill(Qt::transparent);
+    QPainter painter(&padded);
+    painter.drawImage(QPoint((canvas.width() - image.width()) / 2, (canvas.height() - image.height()) / 2),
+                      image);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    padded.save(&buffer, "PNG");
+    return bytes;
 }
 
 QCoro::Task<> MultidocService::executeComplete() {
@@ -199,10 +224,12 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
                 // before the field's first layout at the viewer's zoom.
                 const QRectF rect = signedRectAsShown(*field, rotation);
                 const auto& preference = field->fieldSettings.preference;
-                PAdESField padesField(page->pageNumber(), rotation,
-                                      QStringLiteral("Signature") + QString::number(toSign.size() + 1),
-                                      preference ? preference->completeImage : QByteArray(), rect.x(), rect.y(),
-                                      rect.width(), rect.height());
+                PAdESField padesField(
+                    page->pageNumber(), rotation,
+                    QStringLiteral("Signature") + QString::number(toSign.size() + 1),
+                    preference ? imageInProportions(preference->completeImage, rect.width(), rect.height())
+                               : QByteArray(),
+                    rect.x(), rect.y(), rect.width(), rect.height());
                 padesField.reason = QStringLiteral("Signed by ") + signer.givenName + QLatin1Char(' ') +
                                     signer.surname + QStringLiteral(" via Wextor");
                 padesField.timestamp = field->fieldSettings.tsp;
