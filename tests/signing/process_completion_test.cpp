@@ -176,6 +176,9 @@ TEST_F(ProcessCompletionTest, TwoDocumentsSignedPutAndSavedOnlyTheActorCompleted
     EXPECT_EQ(requestsTo(kDocPutPath), 2);
     EXPECT_EQ(requestsTo(kCasePutPath), 1);
     expectSecretsCleared();
+    // The progress counts the run's steps exactly: the session, two signatures, two saves; it ends full.
+    EXPECT_EQ(lines.filter(QStringLiteral("EXECUTE.COMPLETE 01 ... -> 5")).size(), 1);
+    EXPECT_EQ(MultidocService::instance().streamCompleting.percentStatusTxt(), QStringLiteral("100 %"));
 
     const QStringList saved = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     EXPECT_EQ(saved, (QStringList{"allegato-c-signed.pdf", "contratto-signed.pdf"}));

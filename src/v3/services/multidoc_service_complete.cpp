@@ -102,6 +102,17 @@ QRectF MultidocService::signedRectAsShown(const FieldBean& field, PageRotation r
     return {position.paintX, position.paintY, position.paintW, position.paintH};
 }
 
+QString MultidocService::runState() const {
+    int signedNotPut = 0;
+    for (const auto& document : StackService::instance().documents)
+        if (document->pendingPut) ++signedNotPut;
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringLiteral("RUNNING:") + flag(_completing) + QStringLiteral("|SESSION.OPEN:") +
+           flag(SignerBean::instance().session.isSessionOpen()) + QStringLiteral("|SIGNED.NOT.PUT:") +
+           QString::number(signedNotPut) + QStringLiteral("|PUTS.BEGUN:") + flag(_putsBegun) +
+           QStringLiteral("|CASE.SETTLED:") + flag(_caseSettled);
+}
+
 QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, double h) {
     QImage image;
     if (w <= 0 || h <= 0 || !image.loadFromData(png) || image.isNull()) return png;
@@ -127,6 +138,8 @@ QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, 
 QCoro::Task<> MultidocService::executeComplete() {
     TraceEvent trace(QStringLiteral("MULTI.SRV.COMPLETE.EXECUTE "));
     _completing = true;
+    _putsBegun = false;
+    _caseSettled = false;
     struct RunEnd {
         bool& flag;
         ~RunEnd() { flag = false; }
@@ -188,6 +201,11 @@ QCoro::Task<> MultidocService::executeComplete() {
     trace.traceCall(logger());
 
     co_await reloadSigned();
+    if (_closeAsked) {
+        // Nobody is left to choose a folder: the window waits for this run to close.
+        VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 08 WINDOW.CLOSING NO.LOCAL.SAVE"));
+        co_return;
+    }
     QList<VelmoraDocument*> all;
     for (const auto& document : StackService::instance().documents) all << document.get();
     co_await StoreService::instance().localStoreDocuments(all, QString(), &streamCompleting, &streamSigning);
@@ -290,6 +308,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
     ProcessService& service = ProcessService::instance();
     for (const auto& document : stack.documents) {
         if (!document->pendingPut) continue;
+        _putsBegun = true;
         std::vector<std::shared_ptr<VelmoraDocument>> one{document};
         const QString code = co_await service.putDocuments(std::move(one));
         if (!code.isEmpty()) {
@@ -307,6 +326,12 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         throw CalvixException(QStringLiteral("A.PUTPROC"), QStringLiteral("Generic error"));
     }
     QString code;
+    // Whatever the case's put answers, or if it fails, the case's outcome is settled from here on.
+    struct CaseSettled {
+        bool& flag;
+        ~CaseSettled() { flag = true; }
+    } caseSettled{_caseSettled};
+    _putsBegun = true;
     try {
         CalvixCase completed = *processBean.calvixCase;
         completeActingRecipient(completed, *acting);
