@@ -7,7 +7,6 @@
 #include "auth/model/signer.h"
 #include "auth/view/auth_menu_panel.h"
 #include "auth/view/auth_onboarding.h"
-#include "omni/view/workspace_dialogs.h"
 #include "brand/config/brand_image.h"
 #include "engaged_parameters.h"
 #include "globals.h"
@@ -21,10 +20,12 @@
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
 #include "omni/view/signing_field.h"
+#include "omni/view/workspace_dialogs.h"
 #include "platform/app_window.h"
 #include "platform/finder_channel.h"
 #include "platform/single_instance.h"
 #include "tarvos/client/tarvos_repository.h"
+#include "v3/signing_pages/run_close_guard.h"
 #include "v3/tarvos/tarvos_repository.h"
 #include "v3/widgets/field_page.h"
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
@@ -103,6 +104,8 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     else
         root = new process::AppV3;
     window->open(root);
+    // A completion run is never cut by closing the window.
+    if (!parameters.legacy) new process::RunCloseGuard(window);
 }
 // ------------------------------------------------------------------------------------------------------
 

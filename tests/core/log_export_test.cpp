@@ -120,7 +120,9 @@ TEST_F(LogExportTest, AnExportCutShortLeavesNoUnencryptedArchive) {
             co_await closing;
             co_return std::nullopt;
         }
-        QCoro::Task<std::optional<QString>> chooseFolder(QString) override { co_return std::nullopt; }
+        QCoro::Task<std::optional<QString>> chooseFolder(QString, QString) override {
+            co_return std::nullopt;
+        }
         QCoro::Task<std::optional<QStringList>> openFiles(QString, QString) override {
             co_return std::nullopt;
         }

@@ -210,6 +210,9 @@ TEST_F(SavingTest, ProcessSaveReportsEachDocumentAndNeverReplacesAFile) {
     EXPECT_EQ(test::readFile(target.path() + "/one-signed-1.pdf"), "signed one.pdf");
     EXPECT_EQ(test::readFile(target.path() + "/two-signed.pdf"), "signed two.pdf");
     EXPECT_EQ(lines.filter("STREAM.SIGNING.2 SAVED").size(), 2);
+    // The folder dialog opens in the Documents folder.
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].startFolder, process::StoreService::documentsFolder());
     EXPECT_EQ(lines.filter("STORE.SERVICE.TOSAVE false").size(), 1);
     EXPECT_EQ(signing.status, process::SigningStatusType::completed);
     EXPECT_FALSE(documents[0]->pendingSave);
@@ -223,6 +226,18 @@ TEST_F(SavingTest, ProcessSaveReportsEachDocumentAndNeverReplacesAFile) {
     EXPECT_TRUE(documents[0]->pendingSave);
     EXPECT_FALSE(lines.filter("ON.SAVE.STORE.SERVICE.PICKER.INTO |||RESET1|CANCEL").isEmpty());
     EXPECT_EQ(signing.status, process::SigningStatusType::completed);
+    // The declined save still ends the document's progress step.
+    EXPECT_EQ(lines.filter("STREAM.SIGNING.2 NOT.SAVED").size(), 1);
+
+    // Nothing signed waits for its save (a run that failed before signing): no folder is asked for.
+    const size_t asked = dialogs.calls.size();
+    documents[0]->pendingSave = false;
+    documents[1]->pendingSave = false;
+    test::runTask(process::StoreService::instance().localStoreDocuments(
+        {placeholder.get(), documents[0].get(), documents[1].get()}, "", &completing, &signing));
+    EXPECT_EQ(dialogs.calls.size(), asked);
+    EXPECT_FALSE(lines.filter("|NOTHING.TO.SAVE").isEmpty());
+    documents[0]->pendingSave = true;
 
     // A document that cannot be written ends the save as failed.
     documents[0]->bytes.reset();

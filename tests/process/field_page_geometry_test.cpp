@@ -128,3 +128,25 @@ TEST(FieldPageGeometryTest, PresetRingComesBackToTheFirst) {
 
 }  // namespace
 }  // namespace velmora::process
+
+// The appearance image keeps its proportions inside the box, centred, below the marks when they show.
+TEST(FieldPageGeometryTest, PreviewKeepsTheImagesProportions) {
+    const struct {
+        QRectF box;
+        QSizeF image;
+        bool marks;
+        QRectF expected;
+    } cases[] = {
+        // A wide image in a squarer box: full width, centred vertically (not squeezed sideways).
+        {{0, 0, 150, 60}, {400, 100}, false, {0, 11.25, 150, 37.5}},
+        // The same with the marks: below their 17-pixel row.
+        {{0, 0, 150, 60}, {400, 100}, true, {0, 17 + (43 - 37.5) / 2, 150, 37.5}},
+        // A tall box: full height, centred across.
+        {{10, 20, 200, 50}, {100, 100}, false, {85, 20, 50, 50}},
+        // Too low for the marks' row: the whole box.
+        {{0, 0, 100, 30}, {100, 30}, true, {0, 0, 100, 30}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FieldPageGeometry::previewRect(c.box, c.image, c.marks), c.expected)
+            << c.box.width() << "x" << c.box.height();
+}

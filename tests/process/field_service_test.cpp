@@ -230,6 +230,14 @@ TEST_F(FieldServiceTest, CompletionListsAndRenumbering) {
     EXPECT_EQ(service.numToConfirm(), 1);
     EXPECT_EQ(service.numToSign(), 4);
     EXPECT_EQ(service.numDocSigning(), 2);
+    // A document with only a CAdES command field, or only a field nobody confirmed, gets no signature.
+    auto cCommand = FieldBean::signed_("C", 0, "C-p", "cmd-1", SignType::cmd);
+    auto dOptional = make("D", FieldState::todo, FieldMandatory::optional, false);
+    service.fieldsToSign << cCommand << dOptional;
+    EXPECT_EQ(service.numDocSigning(), 2);
+    EXPECT_EQ(service.fieldsTheRunSigns(), (QList<FieldService::Field>{aConfirmed, aPlaced, bConfirmed}));
+    service.fieldsToSign.removeLast();
+    service.fieldsToSign.removeLast();
     EXPECT_EQ(service.numSigningFieldsPades(), 5);
     EXPECT_EQ(service.numSigningFieldsCades(), 2);
     EXPECT_EQ(service.getConfirmedFieldByDoc("A"), (QList<FieldService::Field>{aConfirmed, aPlaced, aCades}));

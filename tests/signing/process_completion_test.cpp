@@ -4,7 +4,9 @@
 // document signed and not put; the next run puts it first. Secrets leave memory and the log.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QTest>
 
 #include "clients/simulator_process.h"
@@ -174,6 +176,9 @@ TEST_F(ProcessCompletionTest, TwoDocumentsSignedPutAndSavedOnlyTheActorCompleted
     EXPECT_EQ(requestsTo(kDocPutPath), 2);
     EXPECT_EQ(requestsTo(kCasePutPath), 1);
     expectSecretsCleared();
+    // The progress counts the run's steps exactly: the session, two signatures, two saves; it ends full.
+    EXPECT_EQ(lines.filter(QStringLiteral("EXECUTE.COMPLETE 01 ... -> 5")).size(), 1);
+    EXPECT_EQ(MultidocService::instance().streamCompleting.percentStatusTxt(), QStringLiteral("100 %"));
 
     const QStringList saved = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     EXPECT_EQ(saved, (QStringList{"allegato-c-signed.pdf", "contratto-signed.pdf"}));
@@ -336,6 +341,35 @@ TEST(SignedRectTest, PageRectangleTurnedToThePageAsShown) {
         EXPECT_EQ(MultidocService::signedRectAsShown(*field, c.rotation), c.expected)
             << static_cast<int>(c.rotation);
     }
+}
+
+// The signature's image goes into the field whole and in its own proportions: centred on a transparent
+// canvas of the field's proportions, which the appearance fills.
+TEST(SignedImageTest, KeepsItsProportionsInTheField) {
+    QImage wide(400, 100, QImage::Format_ARGB32);
+    wide.fill(Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    const struct {
+        double w;
+        double h;
+        QSize canvas;
+        QPoint firstInk;
+    } cases[] = {
+        {150, 60, {400, 160}, {0, 30}},   // a squarer field: room above and below
+        {400, 50, {800, 100}, {200, 0}},  // a wider field: room left and right
+    };
+    for (const auto& c : cases) {
+        const QImage out = QImage::fromData(MultidocService::imageInProportions(png, c.w, c.h));
+        ASSERT_EQ(out.size(), c.canvas);
+        EXPECT_EQ(qAlpha(out.pixel(c.firstInk)), 255);
+        EXPECT_EQ(qAlpha(out.pixel(c.firstInk - (c.firstInk.y() ? QPoint(0, 1) : QPoint(1, 0)))), 0);
+    }
+    // Already in the field's proportions, or no image: unchanged.
+    EXPECT_EQ(MultidocService::imageInProportions(png, 200, 50), png);
+    EXPECT_EQ(MultidocService::imageInProportions("not an image", 200, 50), QByteArray("not an image"));
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ public:
         calls.push_back({QStringLiteral("saveFile"), title, suggestedName, startFolder});
         co_return next(answers);
     }
-    QCoro::Task<std::optional<QString>> chooseFolder(QString title) override {
-        calls.push_back({QStringLiteral("chooseFolder"), title, QString(), QString()});
+    QCoro::Task<std::optional<QString>> chooseFolder(QString title,
+                                                     QString startFolder = QString()) override {
+        calls.push_back({QStringLiteral("chooseFolder"), title, QString(), startFolder});
         co_return next(answers);
     }
     QCoro::Task<std::optional<QStringList>> openFiles(QString title,

@@ -107,6 +107,17 @@ std::optional<FieldRect> FieldPageGeometry::resize(FieldHandle handle, const Fie
     return n;
 }
 
+QRectF FieldPageGeometry::previewRect(const QRectF& box, const QSizeF& image, bool marksShown) {
+    // The marks are 15 high, one below the box's top edge.
+    constexpr double kMarksRow = 17;
+    QRectF area = box;
+    if (marksShown && box.height() > 2 * kMarksRow) area.setTop(box.top() + kMarksRow);
+    if (image.isEmpty() || area.isEmpty()) return area;
+    const QSizeF fitted = image.scaled(area.size(), Qt::KeepAspectRatio);
+    return {area.left() + (area.width() - fitted.width()) / 2,
+            area.top() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height()};
+}
+
 QString FieldPageGeometry::nextPresetKey(const QString& key) {
     static const QStringList ring{"def-a", "def-b", "def-c", "def-d", "def-e"};
     const int at = ring.indexOf(key);

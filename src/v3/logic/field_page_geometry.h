@@ -4,6 +4,8 @@
 // through. A proposal that breaks a rule is refused and the field keeps its last rectangle.
 #pragma once
 
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <optional>
 
@@ -35,6 +37,9 @@ public:
                                            double zoom, double pageWidth, double pageHeight, bool keep);
     // The mandatory and lock marks show only on a field larger than 40 x 20.
     static bool marksFit(double w, double h) { return w > 40 && h > 20; }
+    // Where the appearance image of a field shows inside its box: as large as fits with the image's
+    // proportions kept, centred, below the row of the marks when they show (so they cover nothing).
+    static QRectF previewRect(const QRectF& box, const QSizeF& image, bool marksShown);
     // The preset after `key` in the ring "def-a" to "def-e"; any other key starts it again at "def-a".
     static QString nextPresetKey(const QString& key);
 };

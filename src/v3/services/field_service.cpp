@@ -153,15 +153,19 @@ int FieldService::numToSign() const {
 }
 
 int FieldService::numDocSigning() const {
+    // Only documents the completion run signs count: a document that carries a CAdES command field or
+    // fields nobody confirmed gets no signature, no put and no save.
     QSet<QString> documents;
-    const QString* previous = nullptr;
-    for (const Field& f : fieldsToSign) {
-        // The fields of one document mostly lie together: only a change of document is looked up.
-        if (previous && *previous == f->docKey) continue;
-        documents.insert(f->docKey);
-        previous = &f->docKey;
-    }
+    for (const Field& f : fieldsTheRunSigns()) documents.insert(f->docKey);
     return static_cast<int>(documents.size());
+}
+
+QList<FieldService::Field> FieldService::fieldsTheRunSigns() const {
+    QList<Field> fields;
+    for (const Field& f : fieldsToSign)
+        if (isConfirmedOrPlaced(*f) && f->type == FieldType::sign && f->signType == SignType::pades)
+            fields << f;
+    return fields;
 }
 
 bool FieldService::isDocFieldByType(const QString& docKey, FieldType type) const {

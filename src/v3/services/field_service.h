@@ -66,6 +66,7 @@ public:
     int numToConfirm() const;
     // Fields confirmed or placed.
     int numToSign() const;
+    // Documents holding a field that the completion run signs.
     int numDocSigning() const;
     // Some field of the document has that type (`empty` accepts any).
     bool isDocFieldByType(const QString& docKey, FieldType type) const;
@@ -75,6 +76,8 @@ public:
     // Fields to sign that are placed, or to-do and confirmed, in order.
     QList<Field> getConfirmedField() const;
     QList<Field> getConfirmedFieldByDoc(const QString& docKey) const;
+    // The fields a completion run signs: confirmed or placed PAdES signature fields, in order.
+    QList<Field> fieldsTheRunSigns() const;
     // Fills the session's lists of confirmed (placed ones included) and open mandatory fields; the number
     // confirmed.
     int analyzeFieldToComplete();

@@ -104,6 +104,7 @@ void MultidocService::resetForTests() {
     s.streamUploading.step = 0.05;
     s.streamSigning = StreamSigning();
     s.streamCompleting = StreamCompleting();
+    s._closeAsked = false;
 }
 
 int MultidocService::getDocSelected() const {

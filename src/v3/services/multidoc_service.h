@@ -63,6 +63,14 @@ public:
     QCoro::Task<> executeComplete();
     // A completion run is going on (from the start of executeComplete until it returns).
     bool isCompleting() const { return _completing; }
+    // The window is closing: the running completion goes on to its end but offers no local save (its
+    // temporary signed copies are deleted when the program ends).
+    void closeAfterRun() { _closeAsked = true; }
+    // From the first document put of the run until the platform answered the case's put (or the run
+    // ended): quitting then would leave documents on the platform with the case's outcome unsettled.
+    bool putsUnsettled() const { return _completing && _putsBegun && !_caseSettled; }
+    // Where the running completion is, for the record of a window closed before it ended.
+    QString runState() const;
     // Signs the confirmed PAdES fields of every document in stack order, keeps each signed document as
     // its temporary signed copy and marks it "signed, not yet put"; then puts every marked document in
     // stack order (a mark is cleared only by an accepted put) and, when no mark is left, the case with
@@ -73,6 +81,10 @@ public:
     // The field's page rectangle on the page as shown (points from its top-left corner), for a page
     // shown turned by `rotation`.
     static QRectF signedRectAsShown(const FieldBean& field, PageRotation rotation);
+    // The appearance image as a field of w x h shows it: whole, in its own proportions, centred on a
+    // transparent canvas of the field's proportions (the signature's appearance fills the field with
+    // it). Bytes that are no image come back unchanged.
+    static QByteArray imageInProportions(const QByteArray& png, double w, double h);
 
     // The viewer handle of the document with that key; null when none.
     VistraHandle* getHandleByKey(const QString& key) const;
@@ -110,6 +122,9 @@ private:
     QCoro::Task<> waitShown(int index);
 
     bool _completing = false;
+    bool _closeAsked = false;
+    bool _putsBegun = false;
+    bool _caseSettled = false;
     // Keys of the documents whose current viewer could not load their bytes.
     QSet<QString> _failedViewers;
 };

@@ -1,6 +1,10 @@
 // The completion run of the process interface: from the confirmed fields to signed documents, put back
 // with the completed case, and offered for the local save.
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
 
 #include "helpers/services/settings/installation_settings.h"
 #include "helpers/utils/clock.h"
@@ -98,9 +102,44 @@ QRectF MultidocService::signedRectAsShown(const FieldBean& field, PageRotation r
     return {position.paintX, position.paintY, position.paintW, position.paintH};
 }
 
+QString MultidocService::runState() const {
+    int signedNotPut = 0;
+    for (const auto& document : StackService::instance().documents)
+        if (document->pendingPut) ++signedNotPut;
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringLiteral("RUNNING:") + flag(_completing) + QStringLiteral("|SESSION.OPEN:") +
+           flag(SignerBean::instance().session.isSessionOpen()) + QStringLiteral("|SIGNED.NOT.PUT:") +
+           QString::number(signedNotPut) + QStringLiteral("|PUTS.BEGUN:") + flag(_putsBegun) +
+           QStringLiteral("|CASE.SETTLED:") + flag(_caseSettled);
+}
+
+QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, double h) {
+    QImage image;
+    if (w <= 0 || h <= 0 || !image.loadFromData(png) || image.isNull()) return png;
+    // The canvas of the field's proportions that holds the image whole, the image in its middle.
+    const double field = w / h;
+    const double own = double(image.width()) / image.height();
+    const QSize canvas = own > field ? QSize(image.width(), qRound(image.width() / field))
+                                     : QSize(qRound(image.height() * field), image.height());
+    if (canvas == image.size()) return png;
+    QImage padded(canvas, QImage::Format_ARGB32_Premultiplied);
+    padded.fill(Qt::transparent);
+    QPainter painter(&padded);
+    painter.drawImage(QPoint((canvas.width() - image.width()) / 2, (canvas.height() - image.height()) / 2),
+                      image);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    padded.save(&buffer, "PNG");
+    return bytes;
+}
+
 QCoro::Task<> MultidocService::executeComplete() {
     TraceEvent trace(QStringLiteral("MULTI.SRV.COMPLETE.EXECUTE "));
     _completing = true;
+    _putsBegun = false;
+    _caseSettled = false;
     struct RunEnd {
         bool& flag;
         ~RunEnd() { flag = false; }
@@ -108,7 +147,15 @@ QCoro::Task<> MultidocService::executeComplete() {
     streamSigning.reset();
     SignerBean& signer = SignerBean::instance();
     FieldService& fields = FieldService::instance();
-    const int steps = static_cast<int>(fields.getConfirmedField().size()) + 3 * fields.numDocSigning() + 1;
+    // The steps of the run itself: the session opened, each field signed, and the local save of each
+    // document signed (written or declined), this run's and those an earlier run left unsaved. The
+    // documents are shown again after the run, when the dialog no longer shows the progress.
+    const QList<FieldService::Field> toSign = fields.fieldsTheRunSigns();
+    QSet<QString> toSave;
+    for (const FieldService::Field& field : toSign) toSave.insert(field->docKey);
+    for (const auto& document : StackService::instance().documents)
+        if (document->pendingSave) toSave.insert(document->key);
+    const int steps = 1 + static_cast<int>(toSign.size()) + static_cast<int>(toSave.size());
     VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 01 ... -> ") + QString::number(steps));
     streamCompleting.init(steps);
     SignatureService& signatures = SignatureService::instance();
@@ -154,6 +201,11 @@ QCoro::Task<> MultidocService::executeComplete() {
     trace.traceCall(logger());
 
     co_await reloadSigned();
+    if (_closeAsked) {
+        // Nobody is left to choose a folder: the window waits for this run to close.
+        VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 08 WINDOW.CLOSING NO.LOCAL.SAVE"));
+        co_return;
+    }
     QList<VelmoraDocument*> all;
     for (const auto& document : StackService::instance().documents) all << document.get();
     co_await StoreService::instance().localStoreDocuments(all, QString(), &streamCompleting, &streamSigning);
@@ -190,10 +242,12 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
                 // before the field's first layout at the viewer's zoom.
                 const QRectF rect = signedRectAsShown(*field, rotation);
                 const auto& preference = field->fieldSettings.preference;
-                PAdESField padesField(page->pageNumber(), rotation,
-                                      QStringLiteral("Signature") + QString::number(toSign.size() + 1),
-                                      preference ? preference->completeImage : QByteArray(), rect.x(), rect.y(),
-                                      rect.width(), rect.height());
+                PAdESField padesField(
+                    page->pageNumber(), rotation,
+                    QStringLiteral("Signature") + QString::number(toSign.size() + 1),
+                    preference ? imageInProportions(preference->completeImage, rect.width(), rect.height())
+                               : QByteArray(),
+                    rect.x(), rect.y(), rect.width(), rect.height());
                 padesField.reason = QStringLiteral("Signed by ") + signer.givenName + QLatin1Char(' ') +
                                     signer.surname + QStringLiteral(" via Wextor");
                 padesField.timestamp = field->fieldSettings.tsp;
@@ -254,6 +308,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
     ProcessService& service = ProcessService::instance();
     for (const auto& document : stack.documents) {
         if (!document->pendingPut) continue;
+        _putsBegun = true;
         std::vector<std::shared_ptr<VelmoraDocument>> one{document};
         const QString code = co_await service.putDocuments(std::move(one));
         if (!code.isEmpty()) {
@@ -271,6 +326,12 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         throw CalvixException(QStringLiteral("A.PUTPROC"), QStringLiteral("Generic error"));
     }
     QString code;
+    // Whatever the case's put answers, or if it fails, the case's outcome is settled from here on.
+    struct CaseSettled {
+        bool& flag;
+        ~CaseSettled() { flag = true; }
+    } caseSettled{_caseSettled};
+    _putsBegun = true;
     try {
         CalvixCase completed = *processBean.calvixCase;
         completeActingRecipient(completed, *acting);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/locale_service.h"
@@ -83,6 +84,16 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<VelmoraDocument*> document
                                                 StreamCompleting* completing, StreamSigning* signing) {
     TraceEvent trace(QStringLiteral("ON.SAVE.STORE.SERVICE.PICKER.INTO |") + label + QLatin1Char('|'));
     try {
+        const auto pending = [](const VelmoraDocument* document) {
+            return document->pendingSave && !document->fileName.isEmpty();
+        };
+        // Nothing signed waits for its save: no folder is asked for (a signer retyping a refused code
+        // would type into the picker).
+        if (std::none_of(documents.begin(), documents.end(), pending)) {
+            trace.append("|NOTHING.TO.SAVE");
+            trace.traceCall(logger());
+            co_return;
+        }
         if (documents.size() > 1) {
             QStringList folders;
             for (const VelmoraDocument* document : documents) {
@@ -95,9 +106,14 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<VelmoraDocument*> document
         }
         const QString title =
             LocaleService::translate(QStringLiteral("modal.file.sign.download.choose.folder"));
-        const std::optional<QString> chosen = co_await FileDialogs::instance().chooseFolder(title);
+        const std::optional<QString> chosen =
+            co_await FileDialogs::instance().chooseFolder(title, documentsFolder());
         if (!chosen || chosen->isEmpty()) {
             trace.append("|RESET1|CANCEL");
+            // A declined save ends each document's step all the same.
+            if (completing)
+                for (const VelmoraDocument* document : documents)
+                    if (pending(document)) completing->percentStep(QStringLiteral("NOT.SAVED"));
         } else {
             trace.append(QLatin1Char('|') + *chosen);
             for (VelmoraDocument* document : documents) {

@@ -402,7 +402,9 @@ void FieldPage::paintEvent(QPaintEvent*) {
         if (!picture.isNull()) {
             painter.save();
             painter.setClipPath(path);
-            painter.drawImage(inner, picture);
+            const bool marksShown = FieldPageGeometry::marksFit(_rect.w, _rect.h) &&
+                                    (_field->mandatory == FieldMandatory::mandatory || !_state.editable);
+            painter.drawImage(FieldPageGeometry::previewRect(inner, picture.size(), marksShown), picture);
             painter.restore();
         }
     }

@@ -15,7 +15,7 @@ public:
         logger().severe(QStringLiteral("FILE.DIALOG.NONE ") + title);
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<QString>> chooseFolder(QString title) override {
+    QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString) override {
         logger().severe(QStringLiteral("FILE.DIALOG.NONE ") + title);
         co_return std::nullopt;
     }

@@ -29,8 +29,10 @@ public:
     // The chosen path of a save-file dialog proposing `suggestedName` in `startFolder`; none when cancelled.
     virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
                                                          QString startFolder) = 0;
-    // The chosen folder; none when cancelled.
-    virtual QCoro::Task<std::optional<QString>> chooseFolder(QString title) = 0;
+    // The chosen folder, the dialog opening in `startFolder` ("": the dialog's own choice); none when
+    // cancelled.
+    virtual QCoro::Task<std::optional<QString>> chooseFolder(QString title,
+                                                             QString startFolder = QString()) = 0;
     // The paths of the files chosen in an open-file dialog that allows several, in the dialog's order,
     // opening in `startFolder` ("": the dialog's own choice); none when cancelled.
     virtual QCoro::Task<std::optional<QStringList>> openFiles(QString title,

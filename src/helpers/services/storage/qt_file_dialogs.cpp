@@ -39,8 +39,8 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
     co_return co_await runSingleDialog(dialog);
 }
 
-QCoro::Task<std::optional<QString>> QtFileDialogs::chooseFolder(QString title) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+QCoro::Task<std::optional<QString>> QtFileDialogs::chooseFolder(QString title, QString startFolder) {
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     co_return co_await runSingleDialog(dialog);

@@ -10,7 +10,7 @@ class QtFileDialogs final : public FileDialogs {
 public:
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
                                                  QString startFolder) override;
-    QCoro::Task<std::optional<QString>> chooseFolder(QString title) override;
+    QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString startFolder = QString()) override;
     QCoro::Task<std::optional<QStringList>> openFiles(QString title,
                                                       QString startFolder = QString()) override;
     QCoro::Task<std::optional<QString>> openImage(QString title) override;

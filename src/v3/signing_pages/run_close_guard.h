@@ -1,0 +1,56 @@
+// Keeps the process window open while a completion run is under way. A close asked meanwhile is held:
+// a notice over the window says the run is finishing, the run goes on to its end without a local save,
+// and the window closes by itself once the run has ended (its temporary signed copies deleted). After a
+// bounded wait the window closes anyway, the run's state recorded in the log, unless documents were put
+// to the platform and the case's put has not answered yet: the run's own failure path (its calls are
+// bounded by their time-outs) settles the case first.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QWidget;
+
+namespace velmora {
+class ClockTimer;
+}
+
+namespace velmora::process {
+
+class RunCloseGuard : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kWaitMs = 120'000;
+
+    // Watches the close requests of `window` (the guard is its child).
+    explicit RunCloseGuard(QWidget* window, qint64 waitMs = kWaitMs);
+    ~RunCloseGuard() override;
+
+    // A close is held until the run ends.
+    bool closeHeld() const { return _held; }
+    // The notice shown over the window while a close is held.
+    QWidget* notice() const { return _notice; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void hold();
+    void check();
+    void release();
+    void placeNotice();
+
+    QPointer<QWidget> _window;
+    QWidget* _notice = nullptr;
+    QLabel* _text = nullptr;
+    std::unique_ptr<ClockTimer> _poll;
+    qint64 _waitMs;
+    qint64 _heldSince = 0;
+    bool _held = false;
+    bool _releasing = false;
+    bool _expiryRecorded = false;
+};
+
+}  // namespace velmora::process

@@ -1,0 +1,245 @@
+// Closing the process window while a completion run is under way, against the simulator: the close is
+// held and the run goes on to its end, at whichever call it was closed (each call held back by the
+// simulator for a moment); the simulator then holds the completed case with every signed document, the
+// remote session was closed, no folder was asked for, and no temporary signed copy is left. After the
+// bounded wait the window closes while the run still signs, with the run's state recorded, but never
+// between the documents' puts and the case's put.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+#include "clients/simulator_process.h"
+#include "engaged_parameters.h"
+#include "helpers/bloc/launch.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/settings/global_settings.h"
+#include "main.h"
+#include "support/fake_file_dialogs.h"
+#include "support/process_field_placing.h"
+#include "support/process_simulator.h"
+#include "support/test_env.h"
+#include "v3/bloc/signer_bloc.h"
+#include "v3/bloc/signer_bloc_singleton.h"
+#include "v3/calvix/calvix_config.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/services/field_service.h"
+#include "v3/services/multidoc_service.h"
+#include "v3/services/process_service.h"
+#include "v3/services/stack_service.h"
+#include "v3/services/store_service.h"
+#include "v3/signing_pages/run_close_guard.h"
+
+using namespace velmora;
+using namespace velmora::process;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kOpenPath = QStringLiteral("/api/v2/signature/session/open");
+const QString kSignPath = QStringLiteral("/api/v2/signature/sign/cades");
+const QString kDocPutPath = QStringLiteral("/api/v2/external/case/doc/put");
+const QString kCasePutPath = QStringLiteral("/api/v2/external/case/put");
+const QString kClosePath = QStringLiteral("/api/v2/signature/session/close");
+const QString kPassword = QStringLiteral("Verdi.Test.2026");
+const QString kCase = QStringLiteral("case-two-1");
+
+class RunCloseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_run_close")); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override {
+        output = test::testOutputDir(QStringLiteral("process_run_close/") +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Logger::resetForTests();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+        test::startProcessAt(*sim);
+        MultidocService::resetForTests();
+        FieldService::resetForTests();
+        StoreService::resetForTests();
+        StoreService::instance().init();
+    }
+    void TearDown() override {
+        // A run left going by a test ends before the next one starts.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !MultidocService::instance().isCompleting(); }, 30000));
+        test::writeFile(output + "/run.log", lines.join('\n').toUtf8());
+        SignerBlocSingleton::resetForTests();
+        StoreService::instance().discardTemporaries();
+        MultidocService::resetForTests();
+        CalvixConfig::resetForTests();
+        LocaleService::resetForTests();
+        Logger::resetForTests();
+    }
+
+    // A fresh two-signer case (nothing returned yet), loaded by the loading chain, a field placed on its
+    // first two documents, the code and password typed.
+    void prepare() {
+        QDir(sim->stateFolder() + "/platform/cases/" + kCase + "/returned").removeRecursively();
+        SignerBean::resetForTests();
+        GlobalSigningState::resetForTests();
+        GlobalSettings::resetForTests();
+        StackService::resetForTests();
+        FieldService::resetForTests();
+        EngagedParameters parameters;
+        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-TWO-1"});
+        AppEngine::instance().setEngagedParameters(parameters);
+        SignerBean::instance().processToken.setEngaged(parameters);
+        auto bloc = SignerBloc::create();
+        bloc->add<OnInitProcessEvent>();
+        const GlobalSigningState& board = GlobalSigningState::instance();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return board.processStatus == ProcessStateType::initialized; }, 15000));
+        bloc->close();
+        test::runTask(StackService::instance().reset());
+        ASSERT_EQ(test::runTask(ProcessService::instance().getDocuments()), 3);
+        test::placeProcessField(1, 1.0);
+        test::placeProcessField(2, 1.0);
+        SignerBean& signer = SignerBean::instance();
+        ASSERT_EQ(test::runTask(ProcessService::instance().sendOtp()), QString());
+        signer.submission.password = kPassword;
+        signer.submission.otp = sim->lastOtp(QStringLiteral("giulia.verdi"));
+        sim->clearRequests();
+    }
+
+    static int requestsTo(const QString& path) {
+        int count = 0;
+        for (const Json& request : sim->requests())
+            if (QString::fromStdString(request["path"].get<std::string>()) == path) ++count;
+        return count;
+    }
+    static QString returned() { return sim->stateFolder() + "/platform/cases/" + kCase + "/returned"; }
+    static QStringList returnedDocuments() {
+        return QDir(returned()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    }
+    static QString caseStatus() {
+        const QByteArray bytes = test::readFile(returned() + "/case.json");
+        if (bytes.isEmpty()) return QStringLiteral("SENT");
+        const Json json = Json::parse(bytes.toStdString());
+        return QString::fromStdString(json["recipients"]["signers"][0]["status"].get<std::string>());
+    }
+    static QStringList temporaries() {
+        return QDir(StoreService::instance().sandboxTemporaries()).entryList(QDir::Files);
+    }
+    // The run started in the background, as the completion handler starts it.
+    static void startRun() {
+        launch(MultidocService::instance().executeComplete(), Logger(QStringLiteral("RunCloseTest")));
+    }
+
+    static test::SimulatorProcess* sim;
+    test::TempHome home;
+    test::FakeFileDialogs dialogs;
+    QString output;
+    QStringList lines;
+};
+
+test::SimulatorProcess* RunCloseTest::sim = nullptr;
+
+}  // namespace
+
+TEST_F(RunCloseTest, AtEveryCallOfTheRunTheCloseWaitsForItsEnd) {
+    const struct {
+        const char* name;
+        QString path;
+        int after;
+    } steps[] = {
+        {"session-open", kOpenPath, 0},     {"first-signature", kSignPath, 0},
+        {"second-signature", kSignPath, 1}, {"first-put", kDocPutPath, 0},
+        {"second-put", kDocPutPath, 1},     {"case-put", kCasePutPath, 0},
+        {"session-close", kClosePath, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        prepare();
+        if (HasFatalFailure()) return;
+        sim->fault(
+            {{"path", step.path.toStdString()}, {"after", step.after}, {"times", 1}, {"delayMs", 1500}});
+        QWidget window;
+        window.resize(800, 600);
+        auto* guard = new RunCloseGuard(&window);
+        window.show();
+        startRun();
+        // The call held back by the simulator is under way: the window is closed.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(step.path) > step.after; }, 20000));
+        ASSERT_TRUE(MultidocService::instance().isCompleting());
+        EXPECT_FALSE(window.close());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(guard->closeHeld());
+        EXPECT_TRUE(guard->notice()->isVisible());
+        EXPECT_EQ(guard->notice()->findChild<QLabel*>("RunCloseText")->text(),
+                  LocaleService::translate("v3.complete.closing"));
+        if (QString(step.name) == "first-put") window.grab().save(output + "/closing.png");
+        // It closes by itself once the run has ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 30000));
+        EXPECT_FALSE(MultidocService::instance().isCompleting());
+        EXPECT_TRUE(SignerBean::instance().session.success)
+            << SignerBean::instance().session.errorCode.toStdString();
+        EXPECT_EQ(caseStatus(), "COMPLETED");
+        EXPECT_EQ(returnedDocuments().size(), 2) << returnedDocuments().join(',').toStdString();
+        EXPECT_EQ(requestsTo(kClosePath), 1);
+        EXPECT_TRUE(dialogs.calls.empty());
+        EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(',').toStdString();
+        MultidocService::resetForTests();
+    }
+}
+
+TEST_F(RunCloseTest, AfterTheBoundedWaitTheWindowClosesUnlessThePutsAwaitTheCase) {
+    // Closed while the first signature is held back past the bound: the window closes with the run's
+    // state recorded; nothing has reached the platform, and the run, ending later, still completes it.
+    prepare();
+    if (HasFatalFailure()) return;
+    sim->fault({{"path", kSignPath.toStdString()}, {"times", 1}, {"delayMs", 2500}});
+    {
+        QWidget window;
+        auto* guard = new RunCloseGuard(&window, 300);
+        window.show();
+        startRun();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(kSignPath) > 0; }, 20000));
+        window.close();
+        ASSERT_TRUE(guard->closeHeld());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+        EXPECT_TRUE(MultidocService::instance().isCompleting());
+        EXPECT_TRUE(returnedDocuments().isEmpty());
+        EXPECT_EQ(caseStatus(), "SENT");
+        const QStringList recorded = lines.filter("CLOSE.WAIT.EXPIRED");
+        ASSERT_EQ(recorded.size(), 1);
+        EXPECT_TRUE(recorded[0].contains("RUNNING:true|SESSION.OPEN:true|SIGNED.NOT.PUT:0|PUTS.BEGUN:false"))
+            << recorded[0].toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MultidocService::instance().isCompleting(); }, 30000));
+    EXPECT_EQ(caseStatus(), "COMPLETED");
+    MultidocService::resetForTests();
+
+    // Closed while the case's put is held back past the bound: the documents are on the platform, so
+    // the window waits for the case's answer.
+    prepare();
+    if (HasFatalFailure()) return;
+    sim->fault({{"path", kCasePutPath.toStdString()}, {"times", 1}, {"delayMs", 2500}});
+    QWidget window;
+    auto* guard = new RunCloseGuard(&window, 300);
+    window.show();
+    startRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(kCasePutPath) > 0; }, 20000));
+    window.close();
+    ASSERT_TRUE(guard->closeHeld());
+    QTest::qWait(1200);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(MultidocService::instance().putsUnsettled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 30000));
+    EXPECT_EQ(caseStatus(), "COMPLETED");
+    EXPECT_EQ(returnedDocuments().size(), 2);
+    EXPECT_TRUE(temporaries().isEmpty());
+}
+
+TEST_F(RunCloseTest, WithoutARunTheWindowClosesAtOnce) {
+    QWidget window;
+    auto* guard = new RunCloseGuard(&window);
+    window.show();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(guard->closeHeld());
+    EXPECT_FALSE(window.isVisible());
+}
