@@ -301,9 +301,10 @@ TEST_F(OmniAuthenticationTest, TimeStampChoicesFadeInAndOutOverHalfASecond) {
     QTest::mouseClick(clockIcon, Qt::LeftButton);
     clock.advance(128);
     EXPECT_NEAR(panel->optionsOpacity(true), 0.75, 0.05);
-    QTest::mouseClick(clockIcon, Qt::LeftButton);  // back in before it is out
+    // Back in before it is out: from 0.744 to 1 over a new half second.
+    QTest::mouseClick(clockIcon, Qt::LeftButton);
     clock.advance(64);
-    EXPECT_NEAR(panel->optionsOpacity(true), 0.875, 0.05);
+    EXPECT_NEAR(panel->optionsOpacity(true), 0.777, 0.01);
     QTest::mouseClick(clockIcon, Qt::LeftButton);
     // A choice pressed while they fade out does nothing.
     clock.advance(100);
@@ -312,7 +313,7 @@ TEST_F(OmniAuthenticationTest, TimeStampChoicesFadeInAndOutOverHalfASecond) {
     QTest::mouseClick(part<QWidget>("padesNone"), Qt::LeftButton);
     EXPECT_EQ(service().submissionParams.timestampPades, before);
     EXPECT_FALSE(eventNames().contains(QStringLiteral("AuthenticationEvent")));
-    clock.advance(400);
+    clock.advance(416);  // the first frame past the half second
     EXPECT_EQ(panel->optionsOpacity(true), 0);
     EXPECT_FALSE(part<QWidget>("padesNone")->isVisible());
     EXPECT_EQ(part<QWidget>("padesLine")->y(), lineTop);
