@@ -51,6 +51,7 @@ set(VELMORA_SOURCES
   helpers/widgets/my_validators.cpp
   helpers/pdf/pdf_page_layout.cpp
   helpers/pdf/pdf_viewport.cpp
+  helpers/pdf/kinetic_scroll.cpp
   helpers/pdf/pdf_viewer_factory.cpp
   helpers/pdf/pdf_engine.cpp
   helpers/pdf/pdf_page_cache.cpp

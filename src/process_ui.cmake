@@ -16,7 +16,6 @@ set(VELMORA_SOURCES
   v3/signing_pages/signing_page.cpp
   v3/signing_pages/signing_thumbnails.cpp
   v3/signing_pages/run_close_guard.cpp
-  v3/widgets/field_outline_view.cpp
   v3/widgets/field_page.cpp
   v3/widgets/manipulating_draw.cpp
   v3/widgets/pdf_viewer_buttom_thumb.cpp

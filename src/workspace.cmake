@@ -8,7 +8,6 @@ set(VELMORA_SOURCES
   omni/view/omni_page.cpp
   omni/view/omni_side_bars.cpp
   omni/view/omni_tour.cpp
-  omni/view/plain_field_control.cpp
   omni/view/settings_modal.cpp
   omni/view/siganture_details.cpp
   omni/view/signing_field.cpp

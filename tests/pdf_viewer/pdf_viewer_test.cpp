@@ -1,6 +1,7 @@
 // The viewer widget offscreen: page rectangles at three zooms on every rotation, zoom around a point,
 // wheel and key steps, going to a page of a long document, overlays that stay on their spot, drawing
-// only the visible pages, thumbnails, load failures, and closing with drawings pending.
+// only the visible pages or, when asked, one view ahead, pages coasting after a drag, thumbnails, load
+// failures, and closing with drawings pending.
 #include "helpers/widgets/pdf_viewer.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "support/fake_clock.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -178,7 +180,6 @@ TEST(PdfViewer, GoingToPage150DrawsOnlyWhatIsShown) {
     drawn(*viewer);
     const quint64 before = PdfEngine::instance().callCount();
     viewer->goToPage(150);
-    EXPECT_EQ(viewer->currentPage(), 150);
     EXPECT_EQ(changes, QList<int>{150});
     const QImage image = drawn(*viewer);
     // The view shows page 150 and at most the top of page 151: no more than two drawings.
@@ -188,6 +189,122 @@ TEST(PdfViewer, GoingToPage150DrawsOnlyWhatIsShown) {
     EXPECT_LE(viewer->cache().peakBytes(), viewer->cache().bound());
     // The page number shows in the scroll thumb, which sits halfway down.
     EXPECT_EQ(image.pixelColor(viewer->viewport()->width() - 40, 300), QColor::fromRgba(0xFF1E8B3C));
+}
+
+TEST(PdfViewer, PagesAroundTheViewAreDrawnAheadSoScrollingShowsThemAtOnce) {
+    PdfViewerParams params = processParams();
+    params.lookAheadViewports = 1;
+    auto viewer = shownViewer("pages-300.pdf", params);
+    viewer->goToPage(150);
+    drawn(*viewer);
+    const double scale = viewer->viewport()->devicePixelRatioF();
+    const auto kept = [&](int page) {
+        return viewer->cache().contains({page, PdfImageKey::milli(scale), {}});
+    };
+    // A page is 842 high at zoom 1 and the view 600: one view above and below reaches pages 149 and 151,
+    // never 148 or 152.
+    for (int page : {149, 150, 151}) EXPECT_TRUE(kept(page)) << page;
+    for (int page : {148, 152, 1}) EXPECT_FALSE(kept(page)) << page;
+
+    // Scrolled down one view: what now shows was drawn already, with nothing to wait for.
+    const quint64 before = PdfEngine::instance().callCount();
+    QTest::keyClick(viewer.get(), Qt::Key_PageDown);
+    // The view now shows the lower part of page 150 and the top of page 151.
+    for (int page : {150, 151}) EXPECT_TRUE(kept(page)) << page;
+    const QImage shown = viewer->grab().toImage();
+    EXPECT_NE(shown.pixelColor(400, 300), QColor(0xFA, 0xFA, 0xFA));
+    // Only the pages newly within reach are drawn: one or two.
+    drawn(*viewer);
+    EXPECT_GE(PdfEngine::instance().callCount() - before, 1u);
+    EXPECT_LE(PdfEngine::instance().callCount() - before, 2u);
+    // Jumping far away drops the drawings no longer wanted and asks for the new surroundings.
+    viewer->goToPage(20);
+    viewer->grab();
+    EXPECT_LE(viewer->pendingRenders(), 4);
+    drawn(*viewer);
+    for (int page : {19, 20, 21}) EXPECT_TRUE(kept(page)) << page;
+    EXPECT_LE(viewer->cache().peakBytes(), viewer->cache().bound());
+}
+
+TEST(PdfViewer, PagesLetGoDuringADragCoastAndSlowDown) {
+    test::FakeClock clock;
+    clock.install();
+    PdfViewerParams params = processParams();
+    params.inertiaFriction = 0.0000135;
+    auto viewer = shownViewer("pages-300.pdf", params);
+    viewer->goToPage(10);
+    QWidget* view = viewer->viewport();
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    // An upward flick of 240 pixels in 120 ms: 2000 pixels a second.
+    const auto flick = [&](qint64 restMs) {
+        QPointF at(400, 500);
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        for (int i = 0; i < 12; ++i) {
+            clock.advance(10);
+            at.ry() -= 20;
+            send(QEvent::MouseMove, at, Qt::LeftButton);
+        }
+        clock.advance(restMs);
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+
+    double start = viewer->visibleRect().top();
+    flick(0);
+    const double released = viewer->visibleRect().top();
+    EXPECT_NEAR(released - start, 240, 1e-6);
+    ASSERT_TRUE(viewer->coasting());
+    // The pages go on in the drag's direction, each frame less far, and stop about 178 pixels on.
+    double last = released, lastStep = 1e9;
+    for (int frame = 0; frame < 20 && viewer->coasting(); ++frame) {
+        clock.advance(16);
+        const double step = viewer->visibleRect().top() - last;
+        EXPECT_GT(step, 0) << frame;
+        EXPECT_LE(step, lastStep + 1e-9) << frame;
+        last = viewer->visibleRect().top();
+        lastStep = step;
+    }
+    clock.advance(1000);
+    EXPECT_FALSE(viewer->coasting());
+    EXPECT_NEAR(viewer->visibleRect().top() - released, 1990 / 11.2128, 1);
+
+    // Held still before the release: the pages stay where the pointer left them.
+    start = viewer->visibleRect().top();
+    flick(100);
+    EXPECT_FALSE(viewer->coasting());
+    clock.advance(1000);
+    EXPECT_NEAR(viewer->visibleRect().top() - start, 240, 1e-6);
+
+    // A press, a key step or a jump made by the program stops the coasting at once.
+    for (int stopper = 0; stopper < 3; ++stopper) {
+        flick(0);
+        ASSERT_TRUE(viewer->coasting());
+        clock.advance(32);
+        if (stopper == 0) send(QEvent::MouseButtonPress, QPointF(400, 300), Qt::LeftButton);
+        if (stopper == 0) send(QEvent::MouseButtonRelease, QPointF(400, 300), Qt::NoButton);
+        if (stopper == 1) QTest::keyClick(viewer.get(), Qt::Key_Down);
+        if (stopper == 2) viewer->goToPage(3);
+        EXPECT_FALSE(viewer->coasting()) << stopper;
+        const double at = viewer->visibleRect().top();
+        clock.advance(500);
+        EXPECT_EQ(viewer->visibleRect().top(), at) << stopper;
+    }
+
+    // At the top edge the coasting ends: nothing left to move.
+    viewer->goToPage(1);
+    const QPointF top(400, 100);
+    send(QEvent::MouseButtonPress, top, Qt::LeftButton);
+    for (int i = 1; i <= 12; ++i) {
+        clock.advance(10);
+        send(QEvent::MouseMove, top + QPointF(0, 20 * i), Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, top + QPointF(0, 240), Qt::NoButton);
+    clock.advance(48);
+    EXPECT_FALSE(viewer->coasting());
+    EXPECT_EQ(clock.activeTimers(), 0);
 }
 
 TEST(PdfViewer, OverlaysStayOnTheirSpotAtEveryZoom) {

@@ -26,7 +26,7 @@
 #include "v3/services/multidoc_service.h"
 #include "v3/services/signature_service.h"
 #include "v3/services/stack_service.h"
-#include "v3/widgets/field_outline_view.h"
+#include "v3/widgets/field_page.h"
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
 
 using namespace velmora;
@@ -43,8 +43,9 @@ public:
 bool isGreen(QRgb p) {
     return qGreen(p) > 110 && qRed(p) < 90 && qBlue(p) < 110;
 }
+// The half-transparent grey border of a signed field over a white page.
 bool isGrey(QRgb p) {
-    return qRed(p) == 0x9A && qGreen(p) == 0x96 && qBlue(p) == 0x96;
+    return std::abs(qRed(p) - 0xCD) <= 4 && std::abs(qGreen(p) - 0xCB) <= 4 && std::abs(qBlue(p) - 0xCB) <= 4;
 }
 int count(const QImage& image, bool (*test)(QRgb)) {
     int n = 0;
@@ -195,7 +196,7 @@ protected:
 
     test::FakeClock clock;
     NoStatus status;
-    FieldOutlineViewFactory fieldViews;
+    FieldPageFactory fieldViews;
     PdfViewerButtomThumbFactory wizardButtons;
     QWidget window;
     QStringList lines;

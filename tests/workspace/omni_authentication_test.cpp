@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "helpers/utils/errors.h"
+#include "omni/view/widget_vari.h"
 #include "support/fake_clock.h"
 #include "workspace/workspace_view_support.h"
 
@@ -91,7 +92,11 @@ TEST_F(OmniAuthenticationTest, ConfirmAndEnterShareOneGuardedSubmit) {
         open();
         const bool runnable = c.colour == QLatin1String("#1e8b3c");
         EXPECT_EQ(confirmColour(), c.colour);
-        EXPECT_EQ(part<QPushButton>("confirm")->toolTip(), LocaleService::translate(c.tooltip));
+        // The hover text is the workspace's own tooltip, 250 wide.
+        const CustomTooltip* hover = CustomTooltip::of(part<QPushButton>("confirm"));
+        ASSERT_NE(hover, nullptr);
+        EXPECT_EQ(hover->message(), LocaleService::translate(c.tooltip));
+        EXPECT_EQ(hover->style().width, 250);
         QLineEdit* code = part<QLineEdit>("codeField");
         EXPECT_EQ(code->isReadOnly(), !runnable);
         EXPECT_TRUE(code->hasFocus());
@@ -230,6 +235,88 @@ TEST_F(OmniAuthenticationTest, TimeStampChoicesActOnlyWhileShownAndCallMeTimersN
         ASSERT_LE(panel->pendingTimers(), 2);
     }
     EXPECT_TRUE(panel->callMeShown());
+    delete panel;
+}
+
+TEST_F(OmniAuthenticationTest, EveryDeviceShowsItsOwnPictureAndHoverText) {
+    padesFields(1);
+    const struct {
+        const char* device;
+        const char* picture;
+        const char* hover;
+        int width;  // the box: the width asked, or what a picture asked by its height takes
+    } cases[] = {
+        {"OTPSMS", "otp-sms-green.png", "form.complete.extauth.sms.title", 70},
+        {"DPGO6", "vasco.png", "form.complete.extauth.vasco.title", 80},
+        {"OATHMOBILE", "logo-oath-mobile-round.png", "form.complete.extauth.oath.title", 70},
+        {"TOATHMOBILE", "logo-oath-mobile-round.png", "form.complete.extauth.oath.title", 70},
+        {"GOOGLET", "google-auth.png", "form.complete.extauth.authenticator.title", 100},
+        {"AUTOTEMP", "otp-static-green.png", "form.complete.extauth.autotemp.title", 100},
+        {"OTPEMAIL", "otp-email-green.png", "form.complete.extauth.email.title", 70},
+        {"EXTERNALONESPAN", "logo-onespan.png", "form.complete.externaonespan.email.title", 40},
+        {"AUTO", "otp-static-green.png", "form.complete.extauth.auto.title", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        token(QStringLiteral("offline"), QString::fromLatin1(c.device));
+        open();
+        EXPECT_EQ(panel->devicePicture(), QStringLiteral("brand/assets/icon/") + c.picture);
+        auto* picture = part<QLabel>("deviceImage");
+        ASSERT_FALSE(picture->pixmap().isNull());
+        // Every picture fits the 50-high box, in a box as wide as asked.
+        EXPECT_EQ(picture->width(), c.width);
+        EXPECT_EQ(picture->pixmap().deviceIndependentSize().height(), 50);
+        const CustomTooltip* hover = CustomTooltip::of(picture);
+        ASSERT_NE(hover, nullptr);
+        EXPECT_EQ(hover->message(), LocaleService::translate(c.hover));
+        delete panel;
+    }
+}
+
+TEST_F(OmniAuthenticationTest, TimeStampChoicesFadeInAndOutOverHalfASecond) {
+    test::FakeClock clock;
+    clock.install();
+    padesFields(2, 2);
+    open();
+    // Enough time stamps: the choices start hidden, and a panel that opens shows them as they stand.
+    ASSERT_FALSE(panel->state().tspShort);
+    EXPECT_EQ(panel->optionsOpacity(true), 0);
+    EXPECT_FALSE(part<QWidget>("padesNone")->isVisible());
+    auto* clockIcon = part<QWidget>("padesLineClock");
+    const int lineTop = part<QWidget>("padesLine")->y();
+    // The clock shows them: they fade in.
+    QTest::mouseClick(clockIcon, Qt::LeftButton);
+    EXPECT_TRUE(panel->state().tspOptionsShown);
+    EXPECT_NEAR(panel->optionsOpacity(true), 0, 0.05);
+    clock.advance(256);
+    EXPECT_NEAR(panel->optionsOpacity(true), 0.5, 0.05);
+    shoot(&host, QStringLiteral("omni_authentication"), QStringLiteral("choices-fading-in"));
+    clock.advance(256);
+    EXPECT_EQ(panel->optionsOpacity(true), 1);
+    EXPECT_TRUE(part<QWidget>("padesNone")->isVisible());
+    // A state that arrives meanwhile does not start it again.
+    panel->applyState(AuthPanelStage::authentication);
+    EXPECT_EQ(panel->optionsOpacity(true), 1);
+    // Again: they fade out, from where they stand, and keep their room so the lines stay in place.
+    QTest::mouseClick(clockIcon, Qt::LeftButton);
+    clock.advance(128);
+    EXPECT_NEAR(panel->optionsOpacity(true), 0.75, 0.05);
+    // Back in before it is out: from 0.744 to 1 over a new half second.
+    QTest::mouseClick(clockIcon, Qt::LeftButton);
+    clock.advance(64);
+    EXPECT_NEAR(panel->optionsOpacity(true), 0.777, 0.01);
+    QTest::mouseClick(clockIcon, Qt::LeftButton);
+    // A choice pressed while they fade out does nothing.
+    clock.advance(100);
+    events.clear();
+    const ConfirmTimestamp before = service().submissionParams.timestampPades;
+    QTest::mouseClick(part<QWidget>("padesNone"), Qt::LeftButton);
+    EXPECT_EQ(service().submissionParams.timestampPades, before);
+    EXPECT_FALSE(eventNames().contains(QStringLiteral("AuthenticationEvent")));
+    clock.advance(416);  // the first frame past the half second
+    EXPECT_EQ(panel->optionsOpacity(true), 0);
+    EXPECT_FALSE(part<QWidget>("padesNone")->isVisible());
+    EXPECT_EQ(part<QWidget>("padesLine")->y(), lineTop);
     delete panel;
 }
 

@@ -253,3 +253,29 @@ TEST_F(OmniTourTest, APressOnTheToggleAtTheEditorsLastStepEndsTheTourAndFlips) {
     EXPECT_EQ(Signer::instance().hideTutorial, "0");
     EXPECT_EQ(eventNames(), (QStringList{"OnPreferencesClosingEvent", "OnChangeTutorial"}));
 }
+
+TEST_F(OmniTourTest, TheMarkerAroundTheHighlightPulses) {
+    OmniTour::startFromHeader(true);
+    ASSERT_EQ(tour->step(), 11);
+    const QRect area = tour->highlight();
+    // A point left of the highlight, where the ring passes halfway through its period.
+    const QPoint probe(area.left() - GuidedTour::kPulseSpread / 2, area.center().y());
+    const auto brightness = [&] { return qGray(tour->grab().toImage().pixel(probe)); };
+    EXPECT_EQ(tour->pulsePhase(), 0);
+    const int dim = brightness();
+    clock.advance(600);
+    EXPECT_NEAR(tour->pulsePhase(), 0.5, 1e-9);
+    shoot(page, "omni_tour", "pulse-half");
+    EXPECT_GT(brightness(), dim + 15);
+    // Round and round while the step shows; a new step starts it again at the edge.
+    clock.advance(600);
+    EXPECT_NEAR(tour->pulsePhase(), 0, 1e-9);
+    EXPECT_EQ(brightness(), dim);
+    pressDim();
+    ASSERT_EQ(tour->step(), 12);
+    EXPECT_NEAR(tour->pulsePhase(), 0, 1e-9);
+    // Closed: no pulse and no frame timer left.
+    OmniTour::hideTour();
+    EXPECT_EQ(tour->pulsePhase(), -1);
+    EXPECT_EQ(clock.activeTimers(), 0);
+}

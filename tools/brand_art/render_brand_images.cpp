@@ -201,6 +201,23 @@ Art glyphIcon(int w, int h, const QString& fam, char32_t cp, const QColor& color
             }};
 }
 
+// A hardware code token: a slate fob with a small display showing a code and one green button, drawn
+// upright to stand beside the code field.
+Art tokenFob() {
+    return {QSizeF(40, 50), [=](QPainter& p) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(kSlate);
+                p.drawRoundedRect(QRectF(7, 1, 26, 48), 7, 7);
+                p.setBrush(QColor(0xE8, 0xF5, 0xEC));
+                p.drawRoundedRect(QRectF(10.5, 6, 19, 11), 2, 2);
+                p.setBrush(kGreen);
+                for (int i = 0; i < 4; ++i) p.drawRect(QRectF(12.5 + i * 4, 10, 3, 3));
+                p.drawEllipse(QPointF(20, 31), 5.5, 5.5);
+                p.setBrush(QColor(0xE1, 0xE3, 0xE5));
+                p.drawEllipse(QPointF(20, 44), 1.8, 1.8);
+            }};
+}
+
 // Workspace layout icons: a window with optional left and right panels.
 Art gridIcon(bool left, bool right, const QColor& ink) {
     return {QSizeF(40, 40), [=](QPainter& p) {
@@ -340,6 +357,7 @@ int main(int argc, char** argv) {
     saveArt(glyphIcon(50, 50, material, 0xe0dc, kTeal, 40),
             "icon/logo-oath-mobile-round.png");                                        // phonelink_lock
     saveArt(glyphIcon(50, 50, material, 0xe32a, kSlate, 40), "icon/google-auth.png");  // security
+    saveArt(tokenFob(), "icon/logo-onespan.png");
     saveArt(gridIcon(true, true, Qt::white), "icon/grid-l-r-white.png");
     saveArt(gridIcon(false, false, kSlate), "icon/grid-empty.png");
     saveArt(gridIcon(true, true, kSlate), "icon/grid-l-r.png");

@@ -87,6 +87,12 @@ struct PdfViewerParams {
     double onePassRenderingScale = 200.0 / 72.0;
     // Bound of the drawn page images kept, in bytes.
     qint64 cacheBytes = 104857600;
+    // Pages within this many view heights above and below the view (and widths beside it) are drawn
+    // ahead, whole, so that scrolling onto them shows them at once; 0 draws only what is shown.
+    double lookAheadViewports = 0;
+    // Pages dragged and let go keep moving and slow down: the part of their speed left after one second
+    // (0 < friction < 1). 0: they stop with the pointer.
+    double inertiaFriction = 0;
     bool keyboardNavigation = true;
     // View pixels an arrow key scrolls.
     double arrowKeyStep = 25;

@@ -179,6 +179,30 @@ GuidedTour::GuidedTour(GuidedTourOptions options, QWidget* parent)
 
 GuidedTour::~GuidedTour() {
     if (_transition) _transition->stop();
+    stopPulse();
+}
+
+void GuidedTour::startPulse() {
+    if (!_options.pulse || _options.pulsePeriodMs <= 0) return;
+    _pulseStart = Clock::instance().nowMs();
+    _pulse = Clock::instance().createTimer();
+    // About 25 frames a second, repainting only around the highlighted area.
+    _pulse->onTimeout = [this] {
+        const int reach = kPulseSpread + 4;
+        update(highlight().adjusted(-reach, -reach, reach, reach));
+    };
+    _pulse->start(40, true);
+}
+
+void GuidedTour::stopPulse() {
+    if (_pulse) _pulse->stop();
+    _pulse.reset();
+}
+
+double GuidedTour::pulsePhase() const {
+    if (!_pulse || _step < 0) return -1;
+    const qint64 elapsed = std::max<qint64>(0, Clock::instance().nowMs() - _pulseStart);
+    return double(elapsed % _options.pulsePeriodMs) / _options.pulsePeriodMs;
 }
 
 void GuidedTour::setRole(QWidget* control, const QString& role) {
@@ -238,6 +262,7 @@ void GuidedTour::resolve(int from) {
         watchPresses(_frame);
         placeCard();
         _frame->show();
+        startPulse();
         update();
         Q_EMIT stepShown(step);
         return;
@@ -246,6 +271,7 @@ void GuidedTour::resolve(int from) {
 }
 
 void GuidedTour::dropCard() {
+    stopPulse();
     if (_frame) {
         _frame->hide();
         _frame->deleteLater();
@@ -345,6 +371,16 @@ void GuidedTour::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(Qt::white, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(cut);
+        // Its pulse: a ring that leaves the marker, spreads out and fades.
+        if (const double phase = pulsePhase(); phase >= 0) {
+            const double spread = phase * kPulseSpread;
+            QColor ring(Qt::white);
+            ring.setAlphaF(0.9 * (1 - phase));
+            painter.setPen(QPen(ring, 1 + 3 * (1 - phase)));
+            const QRectF outer = QRectF(area).adjusted(-spread, -spread, spread, spread);
+            const double radius = _options.highlightRadius + spread;
+            painter.drawRoundedRect(outer, radius, radius);
+        }
     }
 }
 

@@ -39,6 +39,10 @@ struct GuidedTourOptions {
     QColor frameColor = QColor(0x1E, 0x8B, 0x3C);
     qreal frameRadius = 12;
     int transitionMs = 350;
+    // The marker around the highlighted area pulses: a ring leaves its edge and fades out, once every
+    // `pulsePeriodMs` while a step is shown. Off: the marker stands still.
+    bool pulse = false;
+    int pulsePeriodMs = 1200;
 };
 
 class GuidedTour : public QWidget {
@@ -60,6 +64,12 @@ public:
     QWidget* card() const { return _card; }
     // The highlighted area in the overlay's frame (empty while no step is shown).
     QRect highlight() const;
+
+    // Where the marker's pulse stands in its period, 0 (at the edge) to 1 (spread out and gone); -1 while
+    // it does not pulse (no step shown, or the tour does not pulse).
+    double pulsePhase() const;
+    // The farthest the pulse ring reaches beyond the highlighted area, in pixels.
+    static constexpr int kPulseSpread = 12;
 
     // A card's control with a role: presses on it are reported with that role.
     static void setRole(QWidget* control, const QString& role);
@@ -87,6 +97,10 @@ private:
     QPointer<QWidget> _frame;
     QPointer<QWidget> _card;
     std::unique_ptr<ClockTimer> _transition;
+    std::unique_ptr<ClockTimer> _pulse;
+    qint64 _pulseStart = 0;
+    void startPulse();
+    void stopPulse();
     const QEvent* _lastPressEvent = nullptr;
     quint64 _lastPress = 0;
     int _lastPressStep = -1;

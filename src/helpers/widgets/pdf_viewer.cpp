@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "helpers/bloc/launch.h"
+#include "helpers/utils/clock.h"
 #include "helpers/utils/logger.h"
 
 namespace velmora {
@@ -27,11 +28,16 @@ constexpr double kNotch = 120;
 // Zoom factor of one wheel notch with Ctrl.
 constexpr double kZoomPerNotch = 1.2;
 const QColor kPlaceholder(0xFA, 0xFA, 0xFA);
+// Frames of the coasting after a drag, milliseconds apart.
+constexpr int kCoastFrameMs = 16;
 
 }  // namespace
 
 PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* parent)
-    : QAbstractScrollArea(parent), _params(std::move(params)), _cache(_params.cacheBytes) {
+    : QAbstractScrollArea(parent),
+      _params(std::move(params)),
+      _cache(_params.cacheBytes),
+      _kinetic(_params.inertiaFriction) {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -45,6 +51,7 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* p
 }
 
 PdfViewer::~PdfViewer() {
+    stopCoasting();
     // Drawings still queued are dropped; those running come back to nobody (see render()).
     for (const PdfCancelToken& token : std::as_const(_pending)) *token = true;
     for (auto& list : _pageOverlays)
@@ -88,16 +95,19 @@ QCoro::Task<> PdfViewer::load(QByteArray bytes) {
 }
 
 void PdfViewer::setZoom(double zoom, QPointF documentCentre) {
+    stopCoasting();
     _viewport.setZoom(zoom, documentCentre);
     moved(false);
 }
 
 void PdfViewer::zoomAround(double zoom, QPointF viewPoint) {
+    stopCoasting();
     _viewport.zoomAround(zoom, viewPoint);
     moved(false);
 }
 
 void PdfViewer::goToPage(int page, PdfPageAnchor anchor) {
+    stopCoasting();
     _viewport.goToPage(page, anchor);
     moved(false);
 }
@@ -156,6 +166,24 @@ QList<PdfImageKey> PdfViewer::neededImages(int page) const {
     return keys;
 }
 
+QList<int> PdfViewer::lookAheadPages() const {
+    if (_params.lookAheadViewports <= 0) return {};
+    // The visible area grown by the given number of views on each side, in document units.
+    const QRectF visible = _viewport.visibleRect();
+    const double dx = visible.width() * _params.lookAheadViewports;
+    const double dy = visible.height() * _params.lookAheadViewports;
+    const QList<int> shown = _viewport.visiblePages();
+    QList<int> pages;
+    for (int page : _viewport.layout().pagesIn(visible.adjusted(-dx, -dy, dx, dy)))
+        if (!shown.contains(page)) pages << page;
+    const QPointF centre = visible.center();
+    std::stable_sort(pages.begin(), pages.end(), [&](int a, int b) {
+        const QPointF da = pageRect(a).center() - centre, db = pageRect(b).center() - centre;
+        return std::hypot(da.x(), da.y()) < std::hypot(db.x(), db.y());
+    });
+    return pages;
+}
+
 void PdfViewer::requestRenders() {
     if (!_ready || !isVisible()) return;
     // Pages nearest the view's centre first.
@@ -164,14 +192,17 @@ void PdfViewer::requestRenders() {
     std::stable_sort(pages.begin(), pages.end(), [&](int a, int b) {
         return std::abs(pageRect(a).center().y() - centre) < std::abs(pageRect(b).center().y() - centre);
     });
+    QList<PdfImageKey> keys;
+    for (int page : pages) keys << neededImages(page);
+    // Then the pages around the view, whole at the page scale, so that they are ready when scrolled to.
+    for (int page : lookAheadPages()) keys << PdfImageKey{page, PdfImageKey::milli(pageScale()), QRect()};
     QSet<PdfImageKey> needed;
-    for (int page : pages)
-        for (const PdfImageKey& key : neededImages(page)) {
-            needed.insert(key);
-            if (_cache.contains(key) || _pending.contains(key) || _failedImages.contains(key)) continue;
-            _pending.insert(key, std::make_shared<std::atomic_bool>(false));
-            launch(render(key), logger(), QStringLiteral("PDF.VIEWER.RENDER"));
-        }
+    for (const PdfImageKey& key : keys) {
+        needed.insert(key);
+        if (_cache.contains(key) || _pending.contains(key) || _failedImages.contains(key)) continue;
+        _pending.insert(key, std::make_shared<std::atomic_bool>(false));
+        launch(render(key), logger(), QStringLiteral("PDF.VIEWER.RENDER"));
+    }
     for (auto it = _pending.begin(); it != _pending.end();) {
         if (needed.contains(it.key())) {
             ++it;
@@ -412,6 +443,7 @@ double PdfViewer::userZoomLimit(double zoom) const {
 
 void PdfViewer::wheelEvent(QWheelEvent* event) {
     if (!_ready) return;
+    stopCoasting();
     const QPointF notches = QPointF(event->angleDelta()) / kNotch;
     if (event->modifiers() & Qt::ControlModifier) {
         const double zoom = userZoomLimit(_viewport.zoom() * std::pow(kZoomPerNotch, notches.y()));
@@ -465,6 +497,7 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
             return;
     }
     event->accept();
+    stopCoasting();
     _viewport.scrollBy(delta);
     moved(true);
 }
@@ -476,6 +509,8 @@ void PdfViewer::mousePressEvent(QMouseEvent* event) {
     if (_params.callbacks.onInteractionStart) _params.callbacks.onInteractionStart(at);
     if (!self) return;
     _dragLast = at;
+    stopCoasting();
+    _kinetic.press(at, Clock::instance().nowMs());
     if (verticalThumbRect().contains(at))
         _drag = Drag::verticalThumb;
     else if (horizontalThumbRect().contains(at))
@@ -493,6 +528,7 @@ void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
     const QSizeF view = _viewport.viewSize();
     const QPointF most = _viewport.maxScroll();
     if (_drag == Drag::pages) {
+        _kinetic.move(at, Clock::instance().nowMs());
         _viewport.scrollBy(-delta);
     } else if (_drag == Drag::verticalThumb) {
         const PdfScrollThumb& t = *_params.verticalThumb;
@@ -508,8 +544,34 @@ void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
+    const bool pages = _drag == Drag::pages;
     _drag = Drag::none;
     event->accept();
+    // Pages let go while moving keep moving and slow down.
+    if (!pages || !_ready || !_kinetic.release(event->position(), Clock::instance().nowMs())) return;
+    _coastOffset = {};
+    _coastTimer = Clock::instance().createTimer();
+    _coastTimer->onTimeout = [this] { coast(); };
+    _coastTimer->start(kCoastFrameMs, true);
+}
+
+void PdfViewer::coast() {
+    const qint64 now = Clock::instance().nowMs();
+    const QPointF offset = _kinetic.offsetAt(now);
+    const QPointF before = _viewport.scroll();
+    // The pages follow the pointer's direction, so the view scrolls the other way.
+    _viewport.scrollBy(-(offset - _coastOffset));
+    _coastOffset = offset;
+    const bool ended = _kinetic.endedAt(now);
+    // Stopped at an edge: nothing left to move.
+    const bool blocked = _viewport.scroll() == before && !ended;
+    if (ended || blocked) stopCoasting();
+    moved(true);
+}
+
+void PdfViewer::stopCoasting() {
+    _kinetic.stop();
+    if (_coastTimer) _coastTimer->stop();
 }
 
 void PdfViewer::mouseDoubleClickEvent(QMouseEvent* event) {

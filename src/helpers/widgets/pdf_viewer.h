@@ -11,12 +11,15 @@
 #include <QMap>
 #include <QPointer>
 
+#include "helpers/pdf/kinetic_scroll.h"
 #include "helpers/pdf/pdf_engine.h"
 #include "helpers/pdf/pdf_page_cache.h"
 #include "helpers/pdf/pdf_viewer_controller_base.h"
 #include "helpers/pdf/pdf_viewer_params.h"
 
 namespace velmora {
+
+class ClockTimer;
 
 class PdfViewer : public QAbstractScrollArea, public PdfViewerControllerBase {
     Q_OBJECT
@@ -36,6 +39,8 @@ public:
     // Drawings asked of the engine and not back yet; the cache of drawn images.
     int pendingRenders() const { return int(_pending.size()); }
     const PdfPageCache& cache() const { return _cache; }
+    // Pages let go during a drag still moving.
+    bool coasting() const { return _kinetic.coasting(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +74,12 @@ private:
     double pageScale() const;
     double sharpScale() const;
     QList<PdfImageKey> neededImages(int page) const;
+    // The pages drawn ahead around the view, nearest first (none shown now among them).
+    QList<int> lookAheadPages() const;
+    // One frame of the coasting after a drag; stopCoasting ends it (a press, a wheel or key step, a
+    // zoom or a jump made by the program).
+    void coast();
+    void stopCoasting();
     QRectF verticalThumbRect() const;
     QRectF horizontalThumbRect() const;
     void paintThumbs(QPainter& painter);
@@ -88,6 +99,9 @@ private:
     QList<QPointer<QWidget>> _viewerOverlay;
     Drag _drag = Drag::none;
     QPointF _dragLast;
+    KineticScroll _kinetic;
+    std::unique_ptr<ClockTimer> _coastTimer;
+    QPointF _coastOffset;
 };
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 #include "omni/view/omni_authentication.h"
 
 #include <QAction>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,9 +26,11 @@
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/locale_service.h"
+#include "helpers/utils/clock.h"
 #include "helpers/utils/errors.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/bloc/signing_state.h"
+#include "omni/view/widget_vari.h"
 
 namespace velmora::standalone {
 
@@ -42,6 +45,7 @@ constexpr QRgb kDarkRed = 0xFF761805;
 constexpr QRgb kRed = 0xFFA52D35;
 constexpr int kCardWidth = 600;
 constexpr int kFooterHeight = 34;
+constexpr int kDeviceBoxHeight = 50;
 
 QString lt(const QString& key) {
     return LocaleService::translate(key);
@@ -112,28 +116,158 @@ QRadioButton* choice(QHBoxLayout* row, const QString& name, QLabel** text) {
     return radio;
 }
 
-struct DeviceBox {
-    QString image;
-    int width;
-    QString tooltip;
+}  // namespace
+
+// The fade of a row of choices, on the program's clock: to fully visible or to invisible over 500 ms
+// from wherever it stands. A faded-out row keeps its room (the lines around it stay in place) and is
+// hidden, so it takes no pointer or keyboard input; a row that is absent takes no room at all.
+class OptionsFade {
+public:
+    static constexpr int kDurationMs = 500;
+    static constexpr int kFrameMs = 16;
+
+    explicit OptionsFade(QWidget* row) : _row(row), _effect(new QGraphicsOpacityEffect(row)) {
+        _effect->setOpacity(0);
+        row->setGraphicsEffect(_effect);
+        row->hide();
+    }
+
+    // `shown`: fade to visible (else to invisible); `animate` false sets the end at once (a card that
+    // opens shows its rows as they stand).
+    void fadeTo(bool shown, bool animate) {
+        QSizePolicy policy = _row->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        _row->setSizePolicy(policy);
+        const double target = shown ? 1 : 0;
+        if (!animate) {
+            stop();
+            apply(target);
+            return;
+        }
+        if (_timer && _timer->isActive() && _target == target) return;
+        if (!_timer || !_timer->isActive()) {
+            if (opacity() == target && _row->isVisibleTo(_row->parentWidget()) == shown) return;
+        }
+        _from = opacity();
+        _target = target;
+        _start = Clock::instance().nowMs();
+        if (shown) _row->show();
+        _timer = Clock::instance().createTimer();
+        _timer->onTimeout = [this] { step(); };
+        _timer->start(kFrameMs, true);
+    }
+
+    // No room and no fade: the row is not part of the card.
+    void absent() {
+        stop();
+        apply(0);
+        QSizePolicy policy = _row->sizePolicy();
+        policy.setRetainSizeWhenHidden(false);
+        _row->setSizePolicy(policy);
+    }
+
+    double opacity() const { return _row->isVisibleTo(_row->parentWidget()) ? _effect->opacity() : 0.0; }
+    double target() const { return _target; }
+
+private:
+    void stop() {
+        if (_timer) _timer->stop();
+    }
+
+    void step() {
+        const double done = std::clamp(double(Clock::instance().nowMs() - _start) / kDurationMs, 0.0, 1.0);
+        const double value = _from + (_target - _from) * done;
+        if (done >= 1) {
+            stop();
+            apply(_target);
+        } else {
+            _effect->setEnabled(true);
+            _effect->setOpacity(value);
+        }
+    }
+
+    void apply(double value) {
+        _target = value;
+        _effect->setOpacity(value);
+        // Fully visible draws directly; the effect is needed only in between.
+        _effect->setEnabled(value < 1);
+        _row->setVisible(value > 0);
+    }
+
+    QWidget* _row;
+    QGraphicsOpacityEffect* _effect;
+    std::unique_ptr<ClockTimer> _timer;
+    double _from = 0;
+    double _target = 0;
+    qint64 _start = 0;
 };
 
-// The device box of a token device (the call-me button aside).
+namespace {
+
+// The hover texts of the card: custom tooltips, attached again only when their text changes, so a box
+// already shown stays while progress states follow each other.
+void hoverKey(QWidget* control, const QString& key, std::optional<int> width) {
+    const QString source =
+        QStringLiteral("key:") + key + QLatin1Char('/') + QString::number(width.value_or(0));
+    if (control->property("hoverSource").toString() == source) return;
+    control->setProperty("hoverSource", source);
+    customTooltip(std::nullopt, width, key, std::nullopt, control);
+}
+
+void hoverRich(QWidget* control, const QString& richText) {
+    const QString source = QStringLiteral("rich:") + richText;
+    if (control->property("hoverSource").toString() == source) return;
+    control->setProperty("hoverSource", source);
+    customTooltipPlus(std::nullopt, richText, control);
+}
+
+struct DeviceBox {
+    QString image;
+    // The picture's width, or its height when `byHeight`.
+    int size;
+    QString tooltip;
+    bool byHeight = false;
+};
+
+// The device box of a token device (the call-me button aside): the device's own picture.
 DeviceBox deviceBox(const QString& device) {
-    const BrandImage& brand = BrandImage::instance();
-    if (device == QLatin1String("OTPSMS")) return {brand.pngOtpSms, 70, "form.complete.extauth.sms.title"};
-    if (device == QLatin1String("DPGO6")) return {brand.pngOtpAuto, 80, "form.complete.extauth.vasco.title"};
+    const QString icons = QStringLiteral("brand/assets/icon/");
+    if (device == QLatin1String("OTPSMS"))
+        return {icons + "otp-sms-green.png", 70, QStringLiteral("form.complete.extauth.sms.title")};
+    if (device == QLatin1String("DPGO6"))
+        return {icons + "vasco.png", 80, QStringLiteral("form.complete.extauth.vasco.title")};
     if (device == QLatin1String("OATHMOBILE") || device == QLatin1String("TOATHMOBILE"))
-        return {brand.pngOtpAuto, 70, "form.complete.extauth.oath.title"};
+        return {icons + "logo-oath-mobile-round.png", 70, QStringLiteral("form.complete.extauth.oath.title")};
     if (device == QLatin1String("GOOGLET"))
-        return {brand.pngOtpAuto, 100, "form.complete.extauth.authenticator.title"};
+        return {icons + "google-auth.png", 100, QStringLiteral("form.complete.extauth.authenticator.title")};
     if (device == QLatin1String("AUTOTEMP"))
-        return {brand.pngOtpAuto, 100, "form.complete.extauth.autotemp.title"};
+        return {icons + "otp-static-green.png", 100, QStringLiteral("form.complete.extauth.autotemp.title")};
     if (device == QLatin1String("OTPEMAIL"))
-        return {brand.pngOtpAuto, 70, "form.complete.extauth.email.title"};
+        return {icons + "otp-email-green.png", 70, QStringLiteral("form.complete.extauth.email.title")};
     if (device == QLatin1String("EXTERNALONESPAN"))
-        return {brand.pngOtpAuto, 70, "form.complete.externaonespan.email.title"};
-    return {brand.pngOtpAuto, 100, "form.complete.extauth.auto.title"};
+        return {icons + "logo-onespan.png", 70, QStringLiteral("form.complete.externaonespan.email.title"),
+                true};
+    return {icons + "otp-static-green.png", 100, QStringLiteral("form.complete.extauth.auto.title")};
+}
+
+// The device picture at its size, at most as high as the box and drawn for the screen's pixel density.
+QPixmap loadDevicePicture(const DeviceBox& box, int boxHeight, qreal pixelRatio) {
+    QPixmap picture;
+    // The "@2x" variant where the screen is dense enough for it.
+    if (pixelRatio > 1) {
+        QString dense = box.image;
+        dense.insert(dense.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        picture.load(QStringLiteral(":/") + dense);
+    }
+    if (picture.isNull()) picture.load(QStringLiteral(":/") + box.image);
+    if (picture.isNull()) return {};
+    QSizeF size = picture.size();
+    size.scale(box.byHeight ? QSizeF(1e6, box.size) : QSizeF(box.size, 1e6), Qt::KeepAspectRatio);
+    if (size.height() > boxHeight) size.scale(QSizeF(1e6, boxHeight), Qt::KeepAspectRatio);
+    QPixmap scaled =
+        picture.scaled((size * pixelRatio).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(pixelRatio);
+    return scaled;
 }
 
 }  // namespace
@@ -207,6 +341,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         row->addStretch();
     }
     block->addWidget(_padesOptions);
+    _padesFade = std::make_unique<OptionsFade>(_padesOptions);
     auto* cadesRow = countLine(_cadesLine, _cadesClock, QStringLiteral("cadesLine"), false);
     _cadesTypeLabel = new QLabel;
     _cadesTypeLabel->setObjectName(QStringLiteral("cadesTypeLabel"));
@@ -245,6 +380,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         row->addStretch();
     }
     block->addWidget(_cadesOptions);
+    _cadesFade = std::make_unique<OptionsFade>(_cadesOptions);
     block->addStretch();
     connect(_padesNone, &QRadioButton::clicked, this,
             [this] { chooseTimestamp(true, ConfirmTimestamp::none); });
@@ -285,7 +421,8 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         row->addSpacing(16);
         _deviceImage = new QLabel;
         _deviceImage->setObjectName(QStringLiteral("deviceImage"));
-        _deviceImage->setFixedHeight(50);
+        _deviceImage->setFixedHeight(kDeviceBoxHeight);
+        _deviceImage->setAlignment(Qt::AlignCenter);
         _callButton = textButton(QStringLiteral("callMe"), nullptr);
         connect(_callButton, &QPushButton::clicked, this, [this] {
             if (acts()) send(std::make_shared<CallOtpEvent>());
@@ -345,6 +482,10 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
 
 OmniAuthentication::~OmniAuthentication() = default;
 
+double OmniAuthentication::optionsOpacity(bool pades) const {
+    return (pades ? _padesFade : _cadesFade)->opacity();
+}
+
 void OmniAuthentication::initValues() {
     const SigningCounts counts = currentCounts();
     const cq::InitialChoices choices = cq::initialChoices(counts, Signer::instance().perm);
@@ -399,6 +540,8 @@ void OmniAuthentication::rebuild() {
         hide();
         return;
     }
+    // Rows of choices fade while the card stays; a card that opens shows them as they stand.
+    _animateFades = !isHidden();
     if (parentWidget()) setGeometry(parentWidget()->rect());
     show();
     raise();
@@ -482,8 +625,11 @@ void OmniAuthentication::buildConfExtensions() {
                                  {QStringLiteral(".1"), counts.pades, QStringLiteral(".2")}));
     _padesClock->setVisible(counts.pades > 0 && !disabled);
     _padesClock->setIcon(MyIcon::toIcon(BrandImage::instance().iconTimestamp, 24, iconColour));
-    _padesClock->setToolTip(hover(true));
-    _padesOptions->setVisible(counts.pades > 0 && !disabled && optionsVisible);
+    hoverRich(_padesClock, hover(true));
+    if (counts.pades > 0 && !disabled)
+        _padesFade->fadeTo(optionsVisible, _animateFades);
+    else
+        _padesFade->absent();
     _padesOptions->findChild<QLabel*>(QStringLiteral("padesChangeLabel"))
         ->setText(lt(QStringLiteral("form.complete.pades.change.tsp")));
     _padesOptions->findChild<QLabel*>(QStringLiteral("padesNoneText"))
@@ -506,8 +652,11 @@ void OmniAuthentication::buildConfExtensions() {
                                  {QStringLiteral(".1"), counts.cades, QStringLiteral(".2")}));
     _cadesClock->setVisible(counts.cades > 0 && !disabled);
     _cadesClock->setIcon(MyIcon::toIcon(BrandImage::instance().iconTimestamp, 24, iconColour));
-    _cadesClock->setToolTip(hover(false));
-    _cadesOptions->setVisible(counts.cades > 0 && !disabled && optionsVisible);
+    hoverRich(_cadesClock, hover(false));
+    if (counts.cades > 0 && !disabled)
+        _cadesFade->fadeTo(optionsVisible, _animateFades);
+    else
+        _cadesFade->absent();
     _cadesOptions->findChild<QLabel*>(QStringLiteral("cadesChangeLabel"))
         ->setText(lt(QStringLiteral("form.complete.cades.change.tsp")));
     _cadesOptions->findChild<QLabel*>(QStringLiteral("cadesNoneText"))
@@ -523,7 +672,7 @@ void OmniAuthentication::buildConfExtensions() {
     _cadesTypeLabel->setText(lt(QStringLiteral("form.complete.cades.type.title")));
     _cadesType->setVisible(typeShown);
     _cadesType->setText(cadesTypeLabel(params.cadesTypeList));
-    _cadesType->setToolTip(lt(QStringLiteral("form.complete.cades.type.title.tooltip")));
+    hoverKey(_cadesType, QStringLiteral("form.complete.cades.type.title.tooltip"), std::nullopt);
 }
 
 void OmniAuthentication::chooseTimestamp(bool pades, ConfirmTimestamp choice) {
@@ -586,11 +735,16 @@ void OmniAuthentication::buildBody() {
     _callButton->setText(lt(QStringLiteral("menu.dash.call.label")));
     colourButton(_callButton, runnable ? kGreen : kGrey);
     const DeviceBox box = deviceBox(token.device);
-    const QPixmap pixmap(QStringLiteral(":/") + box.image);
-    _deviceImage->setPixmap(pixmap.isNull() ? QPixmap()
-                                            : pixmap.scaledToWidth(box.width, Qt::SmoothTransformation));
-    _deviceImage->setFixedWidth(box.width);
-    _deviceImage->setToolTip(lt(box.tooltip));
+    // Read and scaled again only when the device or the screen's density changed (a run rebuilds the
+    // card every 200 ms).
+    if (_devicePicture != box.image || _deviceImage->pixmap().devicePixelRatio() != devicePixelRatioF()) {
+        const QPixmap picture = loadDevicePicture(box, kDeviceBoxHeight, devicePixelRatioF());
+        _deviceImage->setPixmap(picture);
+        _devicePicture = box.image;
+        _deviceImage->setFixedWidth(
+            std::max(int(std::ceil(picture.deviceIndependentSize().width())), box.byHeight ? 0 : box.size));
+    }
+    hoverKey(_deviceImage, box.tooltip, std::nullopt);
 }
 
 void OmniAuthentication::buildConfirm() {
@@ -606,7 +760,7 @@ void OmniAuthentication::buildConfirm() {
         tip = QStringLiteral("form.complete.submit.not.sign");
     else if (!_quota.tspOk)
         tip = QStringLiteral("form.complete.submit.not.tsp");
-    _confirm->setToolTip(lt(tip));
+    hoverKey(_confirm, tip, 250);
     for (QPushButton* button : {_cancel, _confirm, _close}) button->adjustSize();
 }
 

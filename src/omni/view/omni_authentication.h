@@ -20,6 +20,10 @@ class QToolButton;
 class QAction;
 
 namespace velmora::standalone {
+class OptionsFade;
+}
+
+namespace velmora::standalone {
 
 namespace omni {
 class SigningState;
@@ -64,6 +68,10 @@ public:
     // The footer's text for a failed run: the translated message, the run's code in brackets and, on a
     // line of its own, the code and text of the failure behind it.
     static QString failureText(const SignerSession& session);
+    // How visible the PAdES or CAdES time-stamp choices are now, 0 to 1 (they fade in 500 ms).
+    double optionsOpacity(bool pades) const;
+    // The asset path of the device picture shown beside the code field ("" before the first build).
+    const QString& devicePicture() const { return _devicePicture; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,6 +104,9 @@ private:
     QLabel* _padesLine = nullptr;
     QToolButton* _padesClock = nullptr;
     QWidget* _padesOptions = nullptr;
+    std::unique_ptr<OptionsFade> _padesFade;
+    std::unique_ptr<OptionsFade> _cadesFade;
+    bool _animateFades = false;
     QRadioButton* _padesNone = nullptr;
     QRadioButton* _padesAll = nullptr;
     QRadioButton* _padesChoose = nullptr;
@@ -111,6 +122,7 @@ private:
     QLineEdit* _code = nullptr;
     QAction* _reveal = nullptr;
     QLabel* _deviceImage = nullptr;
+    QString _devicePicture;
     QPushButton* _callButton = nullptr;
     QPushButton* _cancel = nullptr;
     QPushButton* _confirm = nullptr;

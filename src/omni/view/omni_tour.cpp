@@ -52,6 +52,7 @@ GuidedTourOptions tourOptions(OmniTour* tour) {
     };
     options.dimColor = QColor(0x81, 0x82, 0x83, 128);
     options.highlightRadius = 8;
+    options.pulse = true;
     options.frameRadius = 12;
     options.transitionMs = kStepTransitionMs;
     // Called only once the tour exists (it owns them).

@@ -203,6 +203,8 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
         params.fitZoomAsMinimum = true;
         params.onePassRenderingScale = 200.0 / 72.0;
         params.cacheBytes = 104857600;
+        params.lookAheadViewports = 1;
+        params.inertiaFriction = 0.0000135;
         params.keyboardNavigation = true;
         params.arrowKeyStep = 25;
         params.wheelFactor = 0.2;
