@@ -25,6 +25,7 @@
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/errors.h"
+#include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/bloc/signing_state.h"
 
@@ -142,6 +143,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
       }) {
     setObjectName(QStringLiteral("OmniAuthentication"));
     setAttribute(Qt::WA_StyledBackground, false);
+    ModalKeys::attach(this, {QStringLiteral("cancel"), QStringLiteral("close")});
 
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("authCard"));
