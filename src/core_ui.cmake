@@ -15,6 +15,8 @@ set(VELMORA_SOURCES
   helpers/widgets/dual_ring_spinner.cpp
   helpers/widgets/guided_tour.cpp
   helpers/widgets/my_button.cpp
+  helpers/widgets/focus_ring.cpp
+  helpers/widgets/modal_keys.cpp
   helpers/widgets/my_container.cpp
   helpers/widgets/my_dashed_divider.cpp
   helpers/widgets/my_flex.cpp

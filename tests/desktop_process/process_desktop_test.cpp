@@ -19,6 +19,8 @@
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/logger.h"
+#include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/my_button.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
 #include "support/desktop_rig.h"
@@ -49,6 +51,7 @@
 #include "v3/signing_pages/signing_page.h"
 #include "v3/signing_pages/signing_thumbnails.h"
 #include "v3/widgets/field_page.h"
+#include "v3/widgets/process_views.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -146,7 +149,8 @@ protected:
         EXPECT_FALSE(stops.empty()) << screen.toStdString();
         for (const auto& s : stops)
             EXPECT_TRUE(s.marked()) << screen.toStdString() << ": focus stop " << s.name.toStdString()
-                                    << " changes " << s.changedPixels << " pixels";
+                                    << " at " << s.box.x() << "," << s.box.y() << " changes "
+                                    << s.changedPixels << " pixels";
     }
 
     // The visible views of the fields still to sign.
@@ -218,4 +222,191 @@ TEST_F(ProcessDesktop, PointerRestingOnAFieldToSignKeepsThePageCalm) {
         rig.shot(QStringLiteral("03-pointer-on-") + button);
         EXPECT_TRUE(resting.calm()) << button << ": " << resting.summary().toStdString();
     }
+}
+
+// Start-up, the loading page and the page with the case: the pointer rests on every widget that takes
+// the mouse, Tab walks the page's focus stops.
+TEST_F(ProcessDesktop, StartUpAndSigningPageStayCalmUnderThePointerAndShowTheirFocus) {
+    // The case is held back for a moment: the start-up screen stays up while the pointer rests on it.
+    sim->fault({{"path", "/api/v2/cases/case/case-qes-1/get"}, {"delayMs", 2500}, {"times", 1}});
+    SigningPage page;
+    rig.show(&page, QSize(1200, 800));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.startOverlay()->isVisible(); }, 5000));
+    const Activity startUp = rig.restAt(page.mapToGlobal(page.rect().center()), 1500);
+    rig.shot("01-start-up");
+    EXPECT_TRUE(startUp.calm()) << startUp.summary().toStdString();
+    EXPECT_TRUE(page.startOverlay()->isVisible());
+    ASSERT_NO_FATAL_FAILURE(openCase(page, true));
+    rig.shot("03-page-ready");
+    expectCalm(rig.hoverSweep(&page), "page");
+    const auto stops = rig.walkTabs(&page, 60, "page");
+    expectMarked(stops, "page");
+}
+
+// Each drawer and popup of the page: opened by the real pointer, rested on, walked with Tab, closed
+// with Escape.
+TEST_F(ProcessDesktop, DrawersAndPopupsStayCalmShowTheirFocusAndCloseWithEscape) {
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCase(page));
+    struct Drawer {
+        const char* name;
+        QString entryKey;
+        std::function<QWidget*()> card;
+    };
+    const std::vector<Drawer> drawers{
+        {"fields-to-sign", "v3.command.signing.tooltip", [&] { return page.fieldSigning(); }},
+        {"signed-fields", "v3.command.signed.tooltip", [&] { return page.fieldSigned(); }},
+        {"thumbnails", "v3.command.thumbnail.tooltip", [&] { return page.thumbnails()->card(); }},
+    };
+    int n = 1;
+    for (const Drawer& drawer : drawers) {
+        SCOPED_TRACE(drawer.name);
+        rig.click(rightEntry(page, drawer.entryKey));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.card()->isVisible(); }, 5000));
+        rig.wait(300);
+        rig.shot(QStringLiteral("%1-%2").arg(n++, 2, 10, QLatin1Char('0')).arg(drawer.name));
+        expectCalm(rig.hoverSweep(&page, 1500, drawer.card()), drawer.name);
+        expectMarked(rig.walkTabs(&page, 40, drawer.name), drawer.name);
+        rig.press(Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer.card()->isVisible(); }, 2000))
+            << drawer.name << " stays open after Escape";
+        if (drawer.card()->isVisible()) rig.click(rightEntry(page, drawer.entryKey));
+    }
+    // The case card from the command bar's info entry.
+    rig.click(entry(page.command()->start(), "v3.command.info.btm"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.info()->card()->isVisible(); }, 5000));
+    rig.wait(300);
+    rig.shot(QStringLiteral("%1-info").arg(n++, 2, 10, QLatin1Char('0')));
+    expectCalm(rig.hoverSweep(&page, 1500, page.info()->card()), "info");
+    rig.press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.info()->card()->isVisible(); }, 2000))
+        << "the case card stays open after Escape";
+    // The language popup of the header.
+    MyCustomPopupMenu* languages = page.header()->languages()->menu();
+    rig.click(languages->button());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return languages->anchor()->isOpen() && !languages->entries().isEmpty(); }, 5000));
+    rig.wait(200);
+    rig.shot(QStringLiteral("%1-language-popup").arg(n++, 2, 10, QLatin1Char('0')), &page);
+    for (QWidget* e : languages->entries()) {
+        const Activity a = rig.rest(e);
+        EXPECT_TRUE(a.calm()) << DesktopRig::describe(e).toStdString() << ": " << a.summary().toStdString();
+    }
+    rig.press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !languages->anchor()->isOpen(); }, 2000))
+        << "the popup stays after Escape";
+}
+
+// The completion dialog: Escape closes it; opened again, the pointer rests on its controls, Tab walks
+// them, the code and the password are typed and Return confirms; the result is rested on and closed.
+TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
+    test::FakeFileDialogs dialogs;
+    const QString folder = rig.outputDir() + "/signed";
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    dialogs.answer(folder);
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCase(page));
+    FieldService& fields = FieldService::instance();
+    // Every field to do, confirmed from the fields-to-sign drawer.
+    QStringList todo;
+    for (const auto& field : fields.fieldsToSign)
+        if (field->state == FieldState::todo && !field->confirmed) todo << field->key;
+    for (const QString& key : todo) {
+        if (!page.fieldSigning()->isVisible()) rig.click(rightEntry(page, "v3.command.signing.tooltip"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.fieldSigning()->isVisible(); }, 5000));
+        FieldList* row = nullptr;
+        for (FieldList* r : page.fieldSigning()->findChildren<FieldList*>())
+            if (r->field()->key == key && r->isVisible()) row = r;
+        rig.click(row);
+        FieldPage* view = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (FieldPage* v : page.findChildren<FieldPage*>())
+                    if (v->field()->key == key && v->field()->isSelected() && v->isVisible()) view = v;
+                return view != nullptr;
+            },
+            5000));
+        rig.click(view->findChild<QWidget*>("FieldActionButton"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fields.getFieldAdded(key)->confirmed; }, 5000));
+    }
+    if (page.fieldSigning()->isVisible()) rig.click(rightEntry(page, "v3.command.signing.tooltip"));
+    SigningComplete* dialog = page.completeDialog();
+    const auto openDialog = [&] {
+        QWidget* complete = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (complete = entry(page.command()->end(), "v3.command.complete.btm")) &&
+                       complete->isEnabled();
+            },
+            5000));
+        rig.click(complete);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000))
+            << lines.filter("SEVERE").join('\n').toStdString();
+        rig.wait(300);
+    };
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    rig.shot("01-complete-dialog");
+    rig.press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000))
+        << "the dialog stays after Escape";
+    if (dialog->isVisible()) rig.click(dialog->cancelButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    expectCalm(rig.hoverSweep(&page, 1500, dialog->card()), "complete dialog");
+    expectMarked(rig.walkTabs(&page, 30, "complete"), "complete dialog");
+    // The keyboard reaches the code field, then the password, then the confirm button with Return.
+    dialog->codeField()->setFocus();
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
+    rig.type(code);
+    EXPECT_EQ(dialog->codeField()->text(), code);
+    rig.press(Qt::Key_Tab);
+    for (int i = 0; i < 6 && QApplication::focusWidget() != dialog->passwordField(); ++i)
+        rig.press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog->passwordField());
+    rig.type(kPassword);
+    rig.shot("02-code-and-password-typed");
+    for (int i = 0; i < 8 && QApplication::focusWidget() != dialog->confirmButton(); ++i)
+        rig.press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog->confirmButton());
+    rig.shot("03-confirm-focused");
+    rig.press(Qt::Key_Return);
+    const GlobalSigningState& board = GlobalSigningState::instance();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return board.completeStatus == CompleteStatusType::completed && dialog->resultView()->isVisible();
+        },
+        60000))
+        << lines.filter("SEVERE").join('\n').toStdString();
+    rig.wait(300);
+    rig.shot("04-result");
+    expectCalm(rig.hoverSweep(&page, 1500, dialog->card()), "result");
+    expectMarked(rig.walkTabs(&page, 20, "result"), "result");
+    dialog->closeResultButton()->setFocus();
+    rig.press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+    rig.shot("05-signed-page");
+    EXPECT_EQ(QDir(folder).entryList({"*.pdf"}, QDir::Files).size(), 1);
+}
+
+// The error page of a case the platform refuses.
+TEST_F(ProcessDesktop, ErrorPageStaysCalmAndShowsItsFocus) {
+    sim->fault({{"path", "/api/v2/cases/case/case-qes-1/get"},
+                {"errorCode", "A.PROCESS"},
+                {"errorMessage", "Case locked"},
+                {"times", 1}});
+    SigningPage page;
+    rig.show(&page, QSize(1200, 800));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.errorBody()->isVisible(); }, 20000))
+        << lines.filter("SEVERE").join('\n').toStdString();
+    rig.wait(300);
+    rig.shot("01-error-page");
+    expectCalm(rig.hoverSweep(&page), "error page");
+    const auto stops = rig.walkTabs(&page, 20, "error");
+    for (const auto& s : stops)
+        EXPECT_TRUE(s.marked()) << "error page: focus stop " << s.name.toStdString() << " changes "
+                                << s.changedPixels;
 }

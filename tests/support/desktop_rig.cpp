@@ -116,14 +116,15 @@ unsigned long keysymFor(Qt::Key key) {
 
 }  // namespace
 
-bool Activity::calm(int maxPaints, int maxShowHide) const {
-    return responsive && paints <= maxPaints && shows + hides + moves + made <= maxShowHide;
+bool Activity::calm(int maxSettledPaints, int maxSettledChanges, int maxChanges) const {
+    return responsive && settledBusiest <= 85 && settledPaints <= maxSettledPaints &&
+           settledChanges <= maxSettledChanges && shows + hides + moves + made <= maxChanges;
 }
 
 QString Activity::summary() const {
     return QStringLiteral(
                "%1 ms: %2 paints (most: %3 x%4), %5 shows, %6 hides, %7 moves, %8 made, "
-               "%9 enters, %10 leaves%11")
+               "%9 enters, %10 leaves; last second: %11 paints (most x%12), %13 changes%14")
         .arg(ms)
         .arg(paints)
         .arg(busiest)
@@ -134,6 +135,9 @@ QString Activity::summary() const {
         .arg(made)
         .arg(enters)
         .arg(leaves)
+        .arg(settledPaints)
+        .arg(settledBusiest)
+        .arg(settledChanges)
         .arg(responsive ? QString() : QStringLiteral(", NOT responsive"));
 }
 
@@ -476,8 +480,18 @@ QString DesktopRig::shot(const QString& name, QWidget* window) {
 Activity DesktopRig::restAt(QPoint global, int ms) {
     moveTo(global);
     ActivityCounter counter;
-    QTest::qWait(ms);
+    const int settledMs = std::min(1000, ms);
+    QTest::qWait(ms - settledMs);
+    Activity settled;
+    {
+        ActivityCounter last;
+        QTest::qWait(settledMs);
+        settled = last.counts();
+    }
     Activity result = counter.counts();
+    result.settledPaints = settled.paints;
+    result.settledBusiest = settled.busiestPaints;
+    result.settledChanges = settled.shows + settled.hides + settled.moves + settled.made;
     bool ran = false;
     QTimer::singleShot(0, qApp, [&ran] { ran = true; });
     result.responsive = QTest::qWaitFor([&] { return ran; }, 1000);
@@ -492,9 +506,11 @@ Activity DesktopRig::rest(QWidget* widget, int ms) {
     return restAt(widget->mapToGlobal(widget->rect().center()), ms);
 }
 
-std::vector<QWidget*> DesktopRig::mouseTargets(QWidget* window) {
+std::vector<QWidget*> DesktopRig::mouseTargets(QWidget* window, QWidget* within) {
     std::vector<QWidget*> targets;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
+    QList<QWidget*> candidates = (within ? within : window)->findChildren<QWidget*>();
+    if (within) candidates.prepend(within);
+    for (QWidget* w : candidates) {
         if (w->window() != window || !w->isVisible() || !w->isEnabled() ||
             w->testAttribute(Qt::WA_TransparentForMouseEvents) || !takesMouse(w))
             continue;
@@ -509,9 +525,9 @@ std::vector<QWidget*> DesktopRig::mouseTargets(QWidget* window) {
     return targets;
 }
 
-std::vector<DesktopRig::HoverResult> DesktopRig::hoverSweep(QWidget* window, int ms) {
+std::vector<DesktopRig::HoverResult> DesktopRig::hoverSweep(QWidget* window, int ms, QWidget* within) {
     std::vector<QPointer<QWidget>> targets;
-    for (QWidget* w : mouseTargets(window)) targets.emplace_back(w);
+    for (QWidget* w : mouseTargets(window, within)) targets.emplace_back(w);
     std::vector<HoverResult> results;
     for (const QPointer<QWidget>& target : targets) {
         if (!target || !target->isVisible() || target->window() != window) continue;
@@ -526,25 +542,33 @@ std::vector<FocusStop> DesktopRig::walkTabs(QWidget* window, int maxStops, const
     parkPointer();
     std::vector<FocusStop> stops;
     QSet<QWidget*> seen;
-    if (!QApplication::focusWidget()) press(Qt::Key_Tab);
-    QImage before = grab(window);
+    // The walk starts from a focus the keyboard gave: one that a click gave shows no mark by design.
+    if (!QApplication::focusWidget()) {
+        press(Qt::Key_Tab);
+    } else {
+        press(Qt::Key_Tab);
+        press(Qt::Key_Backtab);
+    }
     for (int i = 0; i < maxStops; ++i) {
         QWidget* focus = QApplication::focusWidget();
         if (!focus || seen.contains(focus)) break;
         seen.insert(focus);
+        wait(60);
+        const QImage focused = grab(window);
         FocusStop stop;
         stop.widget = focus;
         stop.name = describe(focus);
         stop.box = QRect(focus->mapTo(window, QPoint(0, 0)), focus->size()).adjusted(-4, -4, 4, 4);
         if (!prefix.isEmpty())
-            before.save(outputDir() +
-                        QStringLiteral("/%1-tab-%2.png").arg(prefix).arg(i + 1, 2, 10, QLatin1Char('0')));
-        press(Qt::Key_Tab);
+            focused.save(outputDir() +
+                         QStringLiteral("/%1-tab-%2.png").arg(prefix).arg(i + 1, 2, 10, QLatin1Char('0')));
+        // The same place without the focus anywhere in the window.
+        focus->clearFocus();
         wait(60);
-        const QImage after = grab(window);
-        stop.changedPixels = changedPixels(before, after, stop.box);
+        stop.changedPixels = changedPixels(focused, grab(window), stop.box);
         stops.push_back(stop);
-        before = after;
+        focus->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
     }
     return stops;
 }

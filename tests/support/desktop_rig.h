@@ -48,10 +48,17 @@ struct Activity {
     // The widget with the most paint events, and their number.
     QString busiest;
     int busiestPaints = 0;
+    // The last second of a rest, once a hover's own change (a menu or a tooltip that opens) is over: its
+    // paints, its busiest widget's paints and its shows, hides, moves and makes together.
+    int settledPaints = 0;
+    int settledBusiest = 0;
+    int settledChanges = 0;
 
-    // Bounded: at most `maxPaints` paint events and `maxShowHide` shows, hides, moves and makes together,
-    // and the loop still responsive. The defaults allow a hover change, a tooltip and a blinking caret.
-    bool calm(int maxPaints = 150, int maxShowHide = 40) const;
+    // Bounded: in the last second no widget painted more often than a 60 Hz animation does, at most
+    // `maxSettledPaints` paint events and `maxSettledChanges` shows, hides, moves and makes; over the whole
+    // span at most `maxChanges` of those (one menu that opens makes some dozens); and the loop still
+    // responsive. A loop that hides, shows or makes widgets under the pointer goes on and fails.
+    bool calm(int maxSettledPaints = 1000, int maxSettledChanges = 10, int maxChanges = 300) const;
     QString summary() const;
 };
 
@@ -75,7 +82,8 @@ private:
 };
 
 // One stop of a Tab walk: the focused widget, its box in window coordinates, and how many pixels of its
-// box (grown by 4 px) differ between the image with the focus on it and the image after the focus left.
+// box (grown by 4 px) differ between the image with the focus on it and the image with no focus in the
+// window.
 struct FocusStop {
     QPointer<QWidget> widget;
     QString name;
@@ -143,15 +151,16 @@ public:
     Activity restAt(QPoint global, int ms = 1500);
 
     // The visible, enabled widgets of `window` that take the mouse (buttons, fields, sliders, widgets with
-    // a hand cursor, a tooltip, hover or mouse tracking) whose centre is not covered by another widget.
-    static std::vector<QWidget*> mouseTargets(QWidget* window);
+    // a hand cursor, a tooltip, hover or mouse tracking) whose centre is not covered by another widget; only
+    // those inside `within` (itself included) when given.
+    static std::vector<QWidget*> mouseTargets(QWidget* window, QWidget* within = nullptr);
     // Rests on each of mouseTargets(window) in turn; the result's entries pair a target's name with what
     // happened. A target that went away meanwhile is skipped.
     struct HoverResult {
         QString name;
         Activity activity;
     };
-    std::vector<HoverResult> hoverSweep(QWidget* window, int ms = 1500);
+    std::vector<HoverResult> hoverSweep(QWidget* window, int ms = 1500, QWidget* within = nullptr);
 
     // Presses Tab from the current focus until the focus comes back to a widget already seen (or
     // `maxStops` presses), with the pointer parked; each stop is saved as <prefix>-tab-NN.png when a

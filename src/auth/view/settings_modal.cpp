@@ -11,6 +11,7 @@
 #include "helpers/bloc/state_applier.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/logger.h"
+#include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_icon.h"
@@ -33,6 +34,7 @@ SettingsModal::SettingsModal(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     : QWidget(parent), _bloc(std::move(bloc)) {
     setObjectName(QStringLiteral("SettingsModal"));
     hide();
+    ModalKeys::attach(this, {QStringLiteral("SettingsModalClose")});
     _applier = new StateApplier(
         _bloc.get(), [this] { apply(); }, this);
     _applier->applyNow();

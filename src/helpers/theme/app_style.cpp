@@ -4,6 +4,7 @@
 #include "helpers/theme/app_fonts.h"
 #include "helpers/theme/app_theme.h"
 #include "helpers/theme/velmora_theme.h"
+#include "helpers/widgets/focus_ring.h"
 #include "helpers/widgets/my_constant.h"
 #include "helpers/widgets/my_screen_media.h"
 #include "helpers/widgets/my_text_style.h"
@@ -13,6 +14,9 @@ namespace velmora {
 void AppStyle::init() {
     initMyStyle();
     VelmoraTheme::setTheme();
+    // Every control that takes the keyboard focus shows it with the kit's ring; Return presses buttons.
+    FocusRing::install();
+    ButtonKeys::install();
 }
 
 void AppStyle::initMyStyle() {

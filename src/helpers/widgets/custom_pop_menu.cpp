@@ -1,6 +1,8 @@
 // The popup menu button.
 #include "helpers/widgets/custom_pop_menu.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -87,6 +89,8 @@ void CustomPopupMenu::openMenu() {
     _menu->show();
     _menu->raise();
     overlay->installEventFilter(this);
+    // Escape closes the menu wherever the keyboard focus is.
+    qApp->installEventFilter(this);
     _isOpen = true;
 }
 
@@ -99,6 +103,7 @@ void CustomPopupMenu::closeMenu() {
 
 void CustomPopupMenu::removeEntries() {
     if (_overlay) _overlay->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     if (_menu) {
         _menu->hide();
         _menu->deleteLater();
@@ -114,6 +119,11 @@ void CustomPopupMenu::removeEntries() {
 bool CustomPopupMenu::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _overlay && event->type() == QEvent::Resize && _barrier)
         _barrier->setGeometry(_overlay->rect());
+    if (_isOpen && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        closeMenu();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -4,12 +4,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <array>
 
 #include "brand/config/brand_image.h"
 #include "helpers/utils/clock.h"
@@ -164,6 +166,10 @@ MyButton* iconButton(const IconGlyph& glyph, int size, QColor color, const QStri
 GuidedTour::GuidedTour(GuidedTourOptions options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
     setObjectName(QStringLiteral("GuidedTour"));
+    // The tour takes the keyboard while it shows; the card's controls show the focus, the dimmed page
+    // does not.
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("focusRing", false);
     _transition = Clock::instance().createTimer();
     _transition->onTimeout = [this] {
         const int from = _pending;
@@ -213,6 +219,8 @@ void GuidedTour::showFrom(int step) {
     _transition->stop();
     _pending = -1;
     if (parentWidget()) setGeometry(parentWidget()->rect());
+    QWidget* focus = QApplication::focusWidget();
+    if (!_showing && focus != this && !isAncestorOf(focus)) _focusBefore = focus;
     _showing = true;
     show();
     raise();
@@ -241,8 +249,64 @@ void GuidedTour::close() {
     hide();
     if (_showing) {
         _showing = false;
+        if (_focusBefore && _focusBefore->isVisible()) _focusBefore->setFocus(Qt::OtherFocusReason);
+        _focusBefore = nullptr;
         Q_EMIT finished();
     }
+}
+
+void GuidedTour::keyPressEvent(QKeyEvent* event) {
+    QString role;
+    if (event->key() == Qt::Key_Escape)
+        role = QStringLiteral("close");
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Right)
+        role = QStringLiteral("next");
+    if (role.isEmpty() || !_showing) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // During the transition between two steps the key goes on from the step that comes.
+    if (_step < 0) {
+        if (role == QLatin1String("close")) close();
+        return;
+    }
+    pressControl(role);
+}
+
+void GuidedTour::pressControl(const QString& role) {
+    const QPointer<QWidget> frame = _frame;
+    QPointer<QAbstractButton> control =
+        _frame ? _frame->findChild<QAbstractButton*>(QStringLiteral("GuidedTour:") + role) : nullptr;
+    // As a click: the owner hears of the press first, then the control acts, unless the press already
+    // took the card away.
+    if (_options.onPress) _options.onPress(_step, {GuidedTourArea::card, role, {}});
+    if (control && frame && frame == _frame)
+        control->click();
+    else if (!control && role == QLatin1String("close"))
+        close();
+    else if (!control)
+        next();
+}
+
+bool GuidedTour::focusNextPrevChild(bool next) {
+    if (!_showing || !_frame) return QWidget::focusNextPrevChild(next);
+    QList<QWidget*> stops;
+    for (QWidget* w : _frame->findChildren<QWidget*>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) stops << w;
+    if (stops.isEmpty()) return true;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void GuidedTour::takeFocus() {
+    QWidget* control = _frame ? _frame->findChild<QWidget*>(QStringLiteral("GuidedTour:next")) : nullptr;
+    if (control && control->isVisible())
+        control->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void GuidedTour::resolve(int from) {
@@ -263,6 +327,7 @@ void GuidedTour::resolve(int from) {
         placeCard();
         _frame->show();
         startPulse();
+        takeFocus();
         update();
         Q_EMIT stepShown(step);
         return;
@@ -272,6 +337,8 @@ void GuidedTour::resolve(int from) {
 
 void GuidedTour::dropCard() {
     stopPulse();
+    // The keyboard stays with the tour while the card goes (Escape still ends it between two steps).
+    if (_frame && _frame->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
     if (_frame) {
         _frame->hide();
         _frame->deleteLater();
@@ -293,13 +360,33 @@ void GuidedTour::placeCard() {
     if (!_frame) return;
     const QRect target = highlight();
     const QSize size = _frame->size();
-    int x = target.center().x() - size.width() / 2;
-    x = std::clamp(x, 0, std::max(0, width() - size.width()));
-    // Below the target when it fits, else above, else over the lower part of the window.
-    int y = target.bottom() + kCardGap;
-    if (y + size.height() > height()) y = target.top() - kCardGap - size.height();
-    if (y < 0) y = std::max(0, height() - size.height());
-    _frame->move(x, y);
+    const auto clampX = [&](int x) { return std::clamp(x, 0, std::max(0, width() - size.width())); };
+    const auto clampY = [&](int y) { return std::clamp(y, 0, std::max(0, height() - size.height())); };
+    // Below the target, above it, to its right or to its left: the first place that lies inside the window
+    // and leaves the target uncovered; when none does, the one that covers the least of it. The card always
+    // stays inside the window.
+    const int centreX = clampX(target.center().x() - size.width() / 2);
+    const int centreY = clampY(target.center().y() - size.height() / 2);
+    const std::array<QPoint, 4> places{
+        QPoint(centreX, target.bottom() + kCardGap), QPoint(centreX, target.top() - kCardGap - size.height()),
+        QPoint(target.right() + kCardGap, centreY), QPoint(target.left() - kCardGap - size.width(), centreY)};
+    QPoint best(clampX(places[0].x()), clampY(places[0].y()));
+    qint64 bestCover = -1;
+    for (const QPoint& place : places) {
+        const QRect card(place, size);
+        if (rect().contains(card) && !card.intersects(target)) {
+            best = place;
+            break;
+        }
+        const QRect kept(QPoint(clampX(place.x()), clampY(place.y())), size);
+        const QRect covered = kept & target;
+        const qint64 cover = qint64(covered.width()) * covered.height();
+        if (bestCover < 0 || cover < bestCover) {
+            bestCover = cover;
+            best = kept.topLeft();
+        }
+    }
+    _frame->move(best);
 }
 
 void GuidedTour::watchPresses(QWidget* widget) {
@@ -325,6 +412,17 @@ GuidedTourPress GuidedTour::cardPress(QWidget* pressed, const QPoint& globalPos)
 }
 
 bool GuidedTour::eventFilter(QObject* watched, QEvent* event) {
+    // Escape and Right reach the tour from the card's controls too (a button would take Right as a move
+    // of the focus).
+    if (event->type() == QEvent::KeyPress && _showing && _frame && _step >= 0 && watched != this) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (widget && (widget == _frame || _frame->isAncestorOf(widget)) &&
+            (key == Qt::Key_Escape || key == Qt::Key_Right)) {
+            pressControl(key == Qt::Key_Escape ? QStringLiteral("close") : QStringLiteral("next"));
+            return true;
+        }
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         placeCard();

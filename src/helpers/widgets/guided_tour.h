@@ -82,8 +82,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape presses the card's close control; Return, Enter and Right its next control.
+    void keyPressEvent(QKeyEvent* event) override;
+    // While the tour shows, Tab and Shift+Tab go round the card's controls.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // Does what a click on the card's control with `role` does.
+    void pressControl(const QString& role);
+    // Puts the keyboard on the card's next control (on the tour itself when the card has none).
+    void takeFocus();
     void resolve(int from);
     void dropCard();
     void placeCard();
@@ -96,6 +104,8 @@ private:
     int _pending = -1;
     QPointer<QWidget> _frame;
     QPointer<QWidget> _card;
+    // The widget that had the keyboard before the tour showed; it gets it back when the tour closes.
+    QPointer<QWidget> _focusBefore;
     std::unique_ptr<ClockTimer> _transition;
     std::unique_ptr<ClockTimer> _pulse;
     qint64 _pulseStart = 0;

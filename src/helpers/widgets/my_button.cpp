@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -125,6 +126,15 @@ void MyButton::leaveEvent(QEvent* event) {
     _hovered = false;
     refreshShadow();
     QAbstractButton::leaveEvent(event);
+}
+
+void MyButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        if (isEnabled()) click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void MyButton::changeEvent(QEvent* event) {

@@ -49,6 +49,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Return and Enter press the button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refreshShadow();

@@ -28,6 +28,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/errors.h"
+#include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/bloc/signing_state.h"
 #include "omni/view/widget_vari.h"
@@ -278,6 +279,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
       }) {
     setObjectName(QStringLiteral("OmniAuthentication"));
     setAttribute(Qt::WA_StyledBackground, false);
+    ModalKeys::attach(this, {QStringLiteral("cancel"), QStringLiteral("close")});
 
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("authCard"));

@@ -12,6 +12,7 @@
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/logger.h"
+#include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_icon.h"
@@ -35,6 +36,7 @@ const QColor kBlue = QColor::fromRgba(0xFF235789);
 SettingsModal::SettingsModal(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("OmniSettingsModal"));
     hide();
+    ModalKeys::attach(this, {QStringLiteral("OmniSettingsModalClose")});
 }
 
 SettingsPage* SettingsModal::page() const {

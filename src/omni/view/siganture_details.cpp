@@ -20,6 +20,7 @@
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/utils.h"
+#include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/bloc/signing_state.h"
 
@@ -120,6 +121,7 @@ QString SiganturesDetails::certificateDate(const std::optional<QString>& date) {
 
 SiganturesDetails::SiganturesDetails(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SiganturesDetails"));
+    ModalKeys::attach(this, {QStringLiteral("detailsClose")});
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("detailsCard"));
     _card->setAttribute(Qt::WA_StyledBackground);

@@ -17,6 +17,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/result_markup.h"
 #include "helpers/widgets/bloc_provider.h"
+#include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_icon.h"
@@ -51,6 +52,7 @@ QString grouped(qint64 count) {
 UserDetails::UserDetails(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("UserDetails"));
     hide();
+    ModalKeys::attach(this, {QStringLiteral("UserDetailsClose")});
 }
 
 UserDetails::Quota UserDetails::signatureQuota(SignerPerm perm) {

@@ -185,9 +185,15 @@ void CustomTooltip::showNow() {
     }
     bubble->move(outer + QPoint(_style.margin.left(), _style.margin.top()));
     bubble->show();
+    // The box belongs where the control is now: a scroll, a move or a hide of anything around the
+    // control takes it away.
+    for (QWidget* around = _target->parentWidget(); around; around = around->parentWidget())
+        around->installEventFilter(this);
 }
 
 void CustomTooltip::hide() {
+    for (QWidget* around = _target->parentWidget(); around; around = around->parentWidget())
+        around->removeEventFilter(this);
     if (_bubble) {
         _bubble->hide();
         _bubble->deleteLater();
@@ -196,7 +202,18 @@ void CustomTooltip::hide() {
 }
 
 bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != _target) return QObject::eventFilter(watched, event);
+    if (watched != _target) {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Hide:
+            case QEvent::WindowDeactivate:
+                hide();
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
         case QEvent::Enter:
         case QEvent::HoverEnter:
@@ -210,6 +227,9 @@ bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::HoverLeave:
         case QEvent::MouseButtonPress:
         case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
         case QEvent::WindowDeactivate:
             if (_wait) _wait->stop();
             hide();

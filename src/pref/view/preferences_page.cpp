@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "auth/model/signer.h"
@@ -20,6 +20,7 @@
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_form_validator.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_screen_media.h"
@@ -202,6 +203,7 @@ int PreferencesPage::stepOfFontSize(int size) {
 
 PreferencesPage::PreferencesPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PreferencesPage"));
+    ModalKeys::attach(this, {QStringLiteral("PreferencesClose")});
     // The page covers its parent and follows its size.
     if (parent) {
         setGeometry(parent->rect());

@@ -2,6 +2,7 @@
 #include "v3/signing_pages/signing_complete.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -739,6 +740,20 @@ void SigningComplete::paintEvent(QPaintEvent*) {
     QColor veil(0x80, 0x80, 0x80);
     veil.setAlphaF(SigningCompleteState::level() == QLatin1String("qes") ? 0.8 : 0.4);
     painter.fillRect(rect(), veil);
+}
+
+bool SigningComplete::focusNextPrevChild(bool next) {
+    QWidget* current = QApplication::focusWidget();
+    if (!isVisible() || !current || !isAncestorOf(current)) return QWidget::focusNextPrevChild(next);
+    for (QWidget* w = current;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == current) return true;
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
 }
 
 void SigningComplete::resizeEvent(QResizeEvent* event) {

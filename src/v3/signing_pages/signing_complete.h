@@ -76,6 +76,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // While the dialog is open, Tab and Shift+Tab go round its own controls: the page under it is out of
+    // reach, as under any modal dialog.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void redraw();

@@ -1,6 +1,10 @@
 // Signing page.
 #include "v3/signing_pages/signing_page.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "brand/config/brand_color.h"
@@ -62,6 +66,35 @@ SigningPage::~SigningPage() {
 std::shared_ptr<SignerBloc> SigningPage::bloc() const {
     if (!_provider->created()) return nullptr;
     return std::static_pointer_cast<SignerBloc>(_provider->bloc());
+}
+
+void SigningPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    auto controller = bloc();
+    // The completion dialog closes as its visible close button does; while a signing runs it has none.
+    if (_complete->isVisible()) {
+        for (QAbstractButton* close : {static_cast<QAbstractButton*>(_complete->closeResultButton()),
+                                       static_cast<QAbstractButton*>(_complete->cancelButton())})
+            if (close->isVisible() && close->isEnabled()) {
+                close->click();
+                break;
+            }
+    } else if (controller && _info->card()->isVisible()) {
+        controller->add<DoHideInfoEvent>();
+    } else if (controller && _thumbnails->card()->isVisible()) {
+        controller->add<DoHideThumbnailsEvent>();
+    } else if (controller && _fieldSigned->isVisible()) {
+        controller->add<DoHideFieldSignedEvent>();
+    } else if (controller && _fieldSigning->isVisible()) {
+        controller->add<DoHideFieldSigningEvent>();
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void SigningPage::showEvent(QShowEvent* event) {

@@ -67,6 +67,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Escape closes the topmost of the completion dialog, the case card and the drawers.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Makes the controller on the first call with room and follows its states.

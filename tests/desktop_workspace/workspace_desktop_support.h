@@ -1,0 +1,222 @@
+// The standalone program in the test process on the desktop rig, against the simulator: the login page,
+// the workspace and their dialogs, driven by the real pointer and keys.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app.h"
+#include "auth/model/signer.h"
+#include "auth/model/signer_settings.h"
+#include "auth/view/auth_form.h"
+#include "auth/view/auth_menu_panel.h"
+#include "auth/view/auth_onboarding.h"
+#include "helpers/pdf/pdf_viewer_factory.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/documents/fields_service.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/documents/workspace_seams.h"
+#include "helpers/services/logger_manager.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/platform_information.h"
+#include "helpers/widgets/page_navigator.h"
+#include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "main.h"
+#include "omni/bloc/omni_bloc.h"
+#include "omni/bloc/omni_onboarding.h"
+#include "omni/view/omni_authentication.h"
+#include "omni/view/omni_header.h"
+#include "omni/view/omni_page.h"
+#include "omni/view/signing_field.h"
+#include "omni/view/workspace_dialogs.h"
+#include "platform/finder_channel.h"
+#include "simulator_process.h"
+#include "support/desktop_rig.h"
+#include "support/fake_file_dialogs.h"
+#include "support/test_env.h"
+#include "tarvos/client/tarvos_repository.h"
+
+namespace velmora::test {
+
+// The host's file manager: records the folders it is asked to open and answers nothing.
+class RecordingFinder : public HostChannel {
+public:
+    RecordingFinder() : HostChannel("finder") {}
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant argument) override {
+        if (method == QLatin1String("openFinder")) opened << argument.toString();
+        co_return QVariant();
+    }
+    QStringList opened;
+};
+
+class WorkspaceDesktop : public ::testing::Test {
+protected:
+    static inline const QString kUser = QStringLiteral("mario.rossi");
+    static inline const QString kPassword = QStringLiteral("Rossi.Test.2026");
+
+    // `tours`: the guided tours start by themselves (a first start), else the user has hidden them.
+    void start(bool tours) {
+        using namespace velmora::standalone;
+        sim = std::make_unique<SimulatorProcess>(QStringLiteral("desktop_workspace"));
+        pointProgramAt(sim->base(), assets.path());
+        FinderChannel::setForTests(&finder);
+        Logger::resetForTests();
+        LoggerManager::instance().resetForTests();
+        StoreService::resetForTests();
+        AppEngine::resetForTests();
+        Signer::resetForTests();
+        SignerSettings::resetForTests();
+        OmniOnboarding::resetForTests();
+        AuthOnboarding::resetForTests();
+        runTask(AppEngine::instance().init());
+        runTask(TarvosRepository().discovery());
+        const QString hidden = tours ? QStringLiteral("0") : QStringLiteral("1");
+        StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"), hidden);
+        Signer::instance().hideTutorial = hidden;
+        Signer::instance().autoTutorial = tours;
+        PlatformInformation::init();
+        AppStyle::init();
+        installLoginMenu();
+        installLoginTour();
+        installWorkspaceDialogs();
+        PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
+        WorkspaceSeams::setFieldControlFactory(&fieldControls);
+        for (const char* name : {"a-contract.pdf", "b-offer.pdf"}) {
+            const QString path = files.filePath(QLatin1String(name));
+            QFile::copy(fixturePath(QStringLiteral("pdf/libreoffice-writer.pdf")), path);
+            QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+    void TearDown() override {
+        using namespace velmora::standalone;
+        app.reset();
+        QCoreApplication::processEvents();
+        WorkspaceSeams::setFieldControlFactory(nullptr);
+        PdfViewerFactory::install(nullptr);
+        FinderChannel::setForTests(nullptr);
+        Logger::resetForTests();
+        LoggerManager::instance().resetForTests();
+        OmniOnboarding::resetForTests();
+        AuthOnboarding::resetForTests();
+        qunsetenv("VELMORA_ASSETS_DIR");
+        EnvironmentProperties::resetForTests();
+        sim.reset();
+    }
+
+    // The program's window on the login page.
+    // `withForm`: the page shows the user id and password form (not the organisation card).
+    void showLogin(QSize size = QSize(1280, 860), bool withForm = true) {
+        app = std::make_unique<standalone::App>();
+        rig.show(app.get(), size);
+        navigator = app->view()->navigator();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return navigator->currentRouteName() == QString("AuthPage"); }, 5000));
+        form = navigator->currentPage()->findChild<standalone::AuthForm*>();
+        if (withForm) {
+            ASSERT_TRUE(form);
+        }
+    }
+    // Presses Tab (Shift+Tab when `back`) until the focused widget is the one `wanted` picks.
+    void tabTo(const std::function<bool(QWidget*)>& wanted, bool back = false) {
+        for (int presses = 0; presses < 80; ++presses) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && wanted(focus)) return;
+            rig.press(back ? Qt::Key_Backtab : Qt::Key_Tab);
+        }
+        FAIL() << "no focus reached after 80 presses of Tab";
+    }
+    // Logs in from the keyboard alone and waits for the workspace.
+    void loginByKeyboard(const QString& shotPrefix = {}) {
+        ASSERT_NO_FATAL_FAILURE(
+            tabTo([&](QWidget* focus) { return focus == static_cast<QWidget*>(form->useridField()); }, true));
+        rig.type(kUser);
+        rig.press(Qt::Key_Tab);
+        rig.type(kPassword);
+        if (!shotPrefix.isEmpty()) rig.shot(shotPrefix + "-login-typed");
+        rig.press(Qt::Key_Return);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return navigator->currentRouteName() == QString("OmniPage"); }, 15000));
+        page = navigator->currentPage()->findChild<standalone::OmniPage*>();
+        if (!page) page = qobject_cast<standalone::OmniPage*>(navigator->currentPage());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return standalone::DocumentsStack::instance().numDoc() == 1; }, 5000));
+        rig.wait(300);
+    }
+    // A visible widget of the page by its object name.
+    template <class W = QWidget>
+    W* visible(const QString& name) const {
+        for (W* widget : page->findChildren<W*>(name))
+            if (widget->isVisible()) return widget;
+        return nullptr;
+    }
+    // Waits until the controller has finished opening, selecting and rendering.
+    void settled() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const quint64 before = page->bloc()->stateSequence();
+                QTest::qWait(400);
+                return page->bloc()->stateSequence() == before && !page->bloc()->uploadingPolling() &&
+                       !page->bloc()->selectingPolling();
+            },
+            30000));
+    }
+    // Tabs to a toolbar entry, once it is enabled, and presses it with `key`.
+    void pressByKeyboard(const QString& step, Qt::Key key) {
+        const QString name = standalone::OmniOnboarding::focusName(step);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* entry = visible<standalone::TopEntryButton>(name);
+                return entry && entry->entry().enabled;
+            },
+            10000));
+        ASSERT_NO_FATAL_FAILURE(tabTo([&](QWidget* focus) { return focus->objectName() == name; }));
+        rig.press(key);
+    }
+    static bool allShown(int documents) {
+        const auto& stack = standalone::DocumentsStack::instance();
+        return stack.numActiveDoc() - 1 == documents && stack.numToRenderDoc() <= 0;
+    }
+    QLineEdit* codeField() const {
+        return page->authentication()->findChild<QLineEdit*>(QStringLiteral("codeField"));
+    }
+    QString otp() {
+        QString code;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
+        return code;
+    }
+    static void expectCalm(const std::vector<DesktopRig::HoverResult>& results, const QString& screen) {
+        EXPECT_FALSE(results.empty()) << screen.toStdString();
+        for (const auto& r : results)
+            EXPECT_TRUE(r.activity.calm()) << screen.toStdString() << ": " << r.name.toStdString() << ": "
+                                           << r.activity.summary().toStdString();
+    }
+    static void expectMarked(const std::vector<FocusStop>& stops, const QString& screen) {
+        EXPECT_FALSE(stops.empty()) << screen.toStdString();
+        for (const auto& s : stops)
+            EXPECT_TRUE(s.marked()) << screen.toStdString() << ": focus stop " << s.name.toStdString()
+                                    << " at " << s.box.x() << "," << s.box.y() << " changes "
+                                    << s.changedPixels << " pixels";
+    }
+
+    DesktopRig& rig = DesktopRig::instance();
+    std::unique_ptr<SimulatorProcess> sim;
+    TempHome home;
+    QTemporaryDir assets;
+    QTemporaryDir files;
+    QTemporaryDir saved;
+    RecordingFinder finder;
+    FakeFileDialogs dialogs;
+    standalone::SigningFieldFactory fieldControls;
+    std::unique_ptr<standalone::App> app;
+    PageNavigator* navigator = nullptr;
+    standalone::AuthForm* form = nullptr;
+    standalone::OmniPage* page = nullptr;
+};
+
+}  // namespace velmora::test
