@@ -2,6 +2,7 @@
 // ways in (pick, drop, open with), closing documents and the next selection, go to folder.
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "documents/documents_test_support.h"
 #include "helpers/services/documents/file_extention.h"
@@ -109,10 +110,27 @@ TEST_F(DocumentsStackTest, DropsAndPicksLeaveOutWhatCannotBeRead) {
     EXPECT_EQ(runTask(UploadService::instance().pickFile()), 1);
     EXPECT_EQ(stack().numDoc(), 3);
     ASSERT_EQ(dialogs.calls.size(), 1u);
-    EXPECT_EQ(dialogs.calls[0].title, QStringLiteral("Loading..."));
+    EXPECT_EQ(dialogs.calls[0].title, LocaleService::translate(QStringLiteral("modal.file.open.title")));
     EXPECT_EQ(dialogs.calls[0].startFolder, QFileInfo(good).absolutePath());  // the last folder used
     EXPECT_TRUE(linesWith(QStringLiteral("SRV.UPLOAD.PICK.FILE : false|SELECTED: 2|EXC.EXC1: ")).size() == 1)
         << lines.join('\n').toStdString();
+}
+
+// The first file picker of a run opens in the person's Documents folder (the home folder when there is
+// none), titled for opening documents; later ones open where the last file came from.
+TEST_F(DocumentsStackTest, TheFirstPickOpensInDocuments) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    dialogs.answerFiles(std::nullopt);
+    runTask(UploadService::instance().pickFile());
+    QDir().mkpath(documents);
+    dialogs.answerFiles(std::nullopt);
+    runTask(UploadService::instance().pickFile());
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[0].startFolder, QDir::homePath());
+    EXPECT_EQ(dialogs.calls[1].startFolder, documents);
+    EXPECT_EQ(dialogs.calls[1].title, LocaleService::translate(QStringLiteral("modal.file.open.title")));
+    EXPECT_NE(dialogs.calls[1].title, QStringLiteral("Loading..."));
 }
 
 TEST_F(DocumentsStackTest, ASecondPickWhileTheDialogIsOpenDoesNothing) {

@@ -33,7 +33,9 @@ TEST_F(FieldsServiceTest, NewPadesFieldTakesItsSizeFromThePresetsProportions) {
     struct Case {
         double ratio, width, height;
     };
-    for (const Case c : {Case{0.3, 300, 90}, Case{0.5, 105, 52.5}, Case{0.4, 300, 120}}) {
+    // A strip lower than 45 is made 45 high and as wide as its proportions ask, up to 450.
+    for (const Case c : {Case{0.3, 300, 90}, Case{0.5, 105, 52.5}, Case{0.4, 300, 120}, Case{0.12, 375, 45},
+                         Case{0.06, 450, 45}}) {
         presetRatio(c.ratio);
         const auto field = fields().addSignPadesHandle();
         ASSERT_TRUE(field);

@@ -375,6 +375,9 @@ void OmniTopBar::refresh() {
             line->addSpacing(kind == TopEntryGroup::lefts ? 6 : 8);
         }
         if (align != Qt::AlignRight) line->addStretch();
+        // Equal shares while they fit; a narrow bar never squeezes a group below what its buttons need,
+        // which would cut their labels.
+        box->setMinimumWidth(box->sizeHint().width());
         row->addWidget(box, 1);
     };
     group(top.lefts, TopEntryGroup::lefts, Qt::AlignLeft);

@@ -227,7 +227,13 @@ void SigningField::buildToSign() {
                                        _carry = 0;
                                        send(std::make_shared<OnFieldShowPreferenceEvent>());
                                    },
-                                   [this] { selectField(); }, [this] { showPopup(); }, 0, 0,
+                                   // A click selects the field and then opens its options: the
+                                   // selection's state comes first, so it does not close the card.
+                                   [this] {
+                                       selectField();
+                                       showPopup();
+                                   },
+                                   {}, 0, 0,
                                    Qt::PointingHandCursor, std::nullopt, this);
     if (_centreHasTooltip) _centre->setToolTip(centreTip);
 

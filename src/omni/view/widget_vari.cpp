@@ -365,6 +365,8 @@ std::function<void(std::shared_ptr<const DashEvent>)> menuRoute(QWidget* from, c
 namespace {
 
 constexpr QRgb kMenuDivider = 0xFFC9CBCE;
+// How much of an entry's colour fills its button (of 255).
+constexpr int kMenuTint = 28;
 
 // The text of an entry: the translation of its label key, else its label.
 QString entryText(const MenuStruct& entry) {
@@ -410,15 +412,20 @@ QWidget* menuItem(QWidget* context, const MenuStruct& entry, const std::function
     button->setObjectName(QStringLiteral("MenuItem-") + entry.key);
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("menuEnabled", enabled);
-    const QColor background = QColor::fromRgba(shown.backgroundColor());
+    // The entry's colour draws the outline and a light tint of it fills the button: the text, whose colour
+    // is the entry's own (the same as its background for selected, disabled and logout entries), stays
+    // readable on it.
+    const QColor outline = QColor::fromRgba(shown.backgroundColor());
+    QColor background = outline;
+    background.setAlpha(outline.alpha() * kMenuTint / 255);
     QColor splash = QColor::fromRgba(shown.splashColor());
     splash.setAlpha(20);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %1; border-radius: 4px;"
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 4px;"
                        " padding: 4px 8px; text-align: left; }"
-                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:pressed { background: %3; }"
                        "QLabel { background: transparent; }")
-            .arg(background.name(QColor::HexArgb), splash.name(QColor::HexArgb)));
+            .arg(background.name(QColor::HexArgb), outline.name(QColor::HexArgb), splash.name(QColor::HexArgb)));
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(8);
@@ -464,11 +471,16 @@ QWidget* menuItem(QWidget* context, const MenuStruct& entry, const std::function
 
 QWidget* dashMenu(QWidget* context, const QList<MenuStruct>& entries, std::function<void()> onChosen,
                   int width) {
-    auto* panel = new QWidget;
+    // A white card with a thin frame: the popup lies over the toolbar and the document, and its titles
+    // and entries must not mingle with what lies beneath.
+    auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("DashMenu"));
     panel->setFixedWidth(width);
+    panel->setStyleSheet(QStringLiteral("QFrame#DashMenu { background: white; border: 1px solid %1;"
+                                        " border-radius: 4px; }")
+                             .arg(QColor::fromRgba(kMenuDivider).name()));
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
     for (const MenuStruct& entry : entries) {
         switch (entry.type) {

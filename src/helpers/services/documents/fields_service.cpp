@@ -15,6 +15,9 @@
 namespace velmora::standalone {
 namespace {
 
+constexpr double kMinNewFieldHeight = 45;
+constexpr double kMaxNewFieldWidth = 450;
+
 const Logger& logger() {
     static const Logger l(QStringLiteral("FieldsService  "));
     return l;
@@ -314,6 +317,13 @@ FieldsService::Handle FieldsService::addSignPadesHandle() {
     fresh.setPage(page);
     fresh.width = 150 * scale;
     fresh.height = ratio * fresh.width;
+    // A very wide appearance (a default text preset is some sixteen times wider than high) would give a
+    // strip too low to read or to take hold of: the field is at least 45 high and, up to 450, as wide as
+    // the appearance asks at that height.
+    if (fresh.height < kMinNewFieldHeight && ratio > 0) {
+        fresh.height = kMinNewFieldHeight;
+        fresh.width = std::clamp(kMinNewFieldHeight / ratio, fresh.width, kMaxNewFieldWidth);
+    }
 
     // In the list (before the document's request) while it waits for its place: a field whose left is
     // still -1 is no obstacle to itself.

@@ -1,12 +1,15 @@
 // The standalone upload service.
 #include "helpers/services/documents/upload_service.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include "auth/model/signer.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/file_extention.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/storage/file_dialogs.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/trace_event.h"
@@ -22,6 +25,15 @@ const Logger& logger() {
 // A PNG or JPEG image by its first bytes.
 bool isPngOrJpeg(const QByteArray& bytes) {
     return bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")) || bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF"));
+}
+
+// Where the file picker opens: the folder of the last file picked or dropped, else the person's
+// Documents folder, else the home folder.
+QString startFolder() {
+    const QString last = UploadService::instance().lastFolder;
+    if (!last.isEmpty()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 QString folderOf(const QString& path) {
@@ -55,7 +67,8 @@ QCoro::Task<int> UploadService::pickFile() {
     int count = 0;
     try {
         const std::optional<QStringList> picked =
-            co_await FileDialogs::instance().openFiles(QStringLiteral("Loading..."), lastFolder);
+            co_await FileDialogs::instance().openFiles(
+                LocaleService::translate(QStringLiteral("modal.file.open.title")), startFolder());
         if (!picked) {
             trace.append("|CANCEL");
         } else {

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include "helpers/services/localizations/locale_service.h"
+
 namespace velmora {
 namespace {
 
@@ -50,6 +52,11 @@ QCoro::Task<std::optional<QStringList>> QtFileDialogs::openFiles(QString title, 
     auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    // PDF documents first, as most files opened are; every other file can still be chosen.
+    dialog->setNameFilters({LocaleService::translate(QStringLiteral("modal.file.open.filter.pdf")) +
+                                QStringLiteral(" (*.pdf *.PDF)"),
+                            LocaleService::translate(QStringLiteral("modal.file.open.filter.all")) +
+                                QStringLiteral(" (*)")});
     co_return co_await runDialog(dialog);
 }
 
