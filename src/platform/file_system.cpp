@@ -9,12 +9,14 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #endif
 
 namespace velmora::platform {
@@ -37,6 +39,35 @@ bool syncToDisk(QFile& file, QString* error) {
     }
 #endif
     return true;
+}
+
+QString accountHomeFolder() {
+#ifdef Q_OS_WIN
+    const QString profile = QString::fromLocal8Bit(qgetenv("USERPROFILE"));
+    return profile.isEmpty() || QDir(profile).isRoot() ? QString() : QDir::cleanPath(profile);
+#else
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return QString();
+    const QString home = QDir::cleanPath(QFile::decodeName(found->pw_dir));
+    if (home.isEmpty() || !QDir::isAbsolutePath(home) || QDir(home).isRoot()) return QString();
+    return home;
+#endif
+}
+
+bool ensureHomeVariable() {
+#ifdef Q_OS_WIN
+    return true;  // Qt finds the profile folder without HOME
+#else
+    if (!qEnvironmentVariableIsEmpty("HOME")) return true;
+    const QString home = accountHomeFolder();
+    if (home.isEmpty()) return false;
+    return qputenv("HOME", QFile::encodeName(home));
+#endif
 }
 
 MoveOutcome moveWithoutReplacing(const QString& from, const QString& to, QString* error) {

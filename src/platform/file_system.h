@@ -12,6 +12,15 @@ namespace velmora::platform {
 // `error`, when the system cannot.
 bool syncToDisk(QFile& file, QString* error);
 
+// The home folder the system's user database gives the program's user ("" when it has none, or names the
+// file-system root). Read when HOME is unset: the rest of the program then never puts a folder at the
+// root. On Windows, where there is no such database, the profile folder the system reports.
+QString accountHomeFolder();
+
+// Makes sure HOME names a folder before anything asks for one: when it is unset or empty it is set from
+// accountHomeFolder(). False when there is no home to set, and the program must not start.
+bool ensureHomeVariable();
+
 enum class MoveOutcome { moved, targetExists, failed };
 
 // Gives the file `from` the name `to` in the same folder, atomically, and never in place of an existing
