@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include "support/test_env.h"
 
 namespace {
@@ -159,6 +163,19 @@ TEST(Startup, BadInputNeverStopsTheProgram) {
         EXPECT_TRUE(run.log.contains("The new log level is FINE"));
         EXPECT_EQ(test::readFile(home.path() + "/.velmora/store.json"), "{\"loglevel\":");
     }
+#ifndef Q_OS_WIN
+    {  // A store that is a FIFO: refused at once as no regular file, defaults, and the program goes on.
+        QTemporaryDir home;
+        ASSERT_TRUE(QDir().mkpath(home.path() + "/.velmora"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(home.path() + "/.velmora/store.json"), 0600), 0);
+        const ProgramRun run = runVelmora(home.path(), {});
+        EXPECT_TRUE(run.log.contains(
+            QRegularExpression("^SEVERE .*STORE.READ-Cannot read .*store.json: not a regular file",
+                               QRegularExpression::MultilineOption)))
+            << run.console.toStdString();
+        EXPECT_TRUE(run.log.contains("ENGAGED.PARAMETER |tenant:default|"));
+    }
+#endif
     {  // A logs folder that cannot exist: console only.
         QTemporaryDir home;
         test::writeFile(home.path() + "/.velmora/logs", "a file where the folder should be");
