@@ -10,6 +10,7 @@
 #else
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,67 @@ bool makeUserOnlyFolder(const QString& path) {
     }
     // A folder made earlier with wider permissions is restricted too.
     return QFile::setPermissions(path, kUserOnlyFolder);
+}
+
+bool InstanceLock::acquire(const QString& path) {
+    release();
+#ifdef Q_OS_WIN
+    HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED whole{};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        CloseHandle(handle);
+        return false;
+    }
+    _handle = reinterpret_cast<qintptr>(handle);
+#else
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    // flock belongs to the open file: a second open of the same file, in this process too, conflicts.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    _handle = fd;
+#endif
+    return true;
+}
+
+void InstanceLock::release() {
+    if (_handle == -1) return;
+#ifdef Q_OS_WIN
+    CloseHandle(reinterpret_cast<HANDLE>(_handle));
+#else
+    ::close(static_cast<int>(_handle));  // drops the lock
+#endif
+    _handle = -1;
+}
+
+bool InstanceLock::isHeld(const QString& path) {
+#ifdef Q_OS_WIN
+    HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED whole{};
+    const bool free =
+        LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole);
+    if (free) UnlockFileEx(handle, 0, 1, 0, &whole);
+    CloseHandle(handle);
+    return !free;
+#else
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+#endif
 }
 
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {

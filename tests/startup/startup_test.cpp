@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -212,6 +213,26 @@ TEST(Startup, BadInputNeverStopsTheProgram) {
         EXPECT_TRUE(run.log.contains("ENGAGED.PARAMETER.REDIRECT.REFUSED"));
         EXPECT_FALSE(run.log.contains("file:///etc/passwd"));
     }
+}
+
+// Temporaries an earlier run left behind are removed at start: a hidden save file its journal lists, and
+// signed copies in the temporary folders that no running instance lists. The person's files stay.
+TEST(Startup, TemporariesOfEarlierRunsAreRemoved) {
+    QTemporaryDir home;
+    const QString runs = home.path() + "/.velmora/tmp";
+    const QString copies = home.path() + "/Documents/tmp";
+    for (const QString& folder : {runs, copies, home.path() + "/signed"}) ASSERT_TRUE(QDir().mkpath(folder));
+    const QString save = home.path() + "/signed/.contract.pdf.k3j2h1.tmp";
+    const QString copy = copies + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "-contract.pdf";
+    const QString kept = home.path() + "/signed/contract.pdf";
+    for (const QString& path : {save, copy, kept}) test::writeFile(path, "x");
+    test::writeFile(runs + "/run-ended.lock", "");
+    test::writeFile(runs + "/run-ended.journal", (save + "\n" + kept + "\n").toUtf8());
+    const ProgramRun run = runVelmora(home.path(), {});
+    EXPECT_FALSE(QFileInfo::exists(save));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(run.log.contains("TEMPORARY.REMOVED: " + save)) << run.log.toStdString();
 }
 
 }  // namespace
