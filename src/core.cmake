@@ -34,6 +34,7 @@ set(VELMORA_SOURCES
   helpers/services/settings/installation_settings.cpp
   helpers/services/storage/file_dialogs.cpp
   helpers/services/storage/signed_files.cpp
+  helpers/services/storage/temporaries_journal.cpp
   helpers/utils/json_fields.cpp
   helpers/services/settings/authentication_rules.cpp
   helpers/services/settings/bind_models.cpp

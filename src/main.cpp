@@ -14,6 +14,7 @@
 #include "helpers/services/logger_manager.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/installation_settings.h"
+#include "helpers/services/storage/temporaries_journal.h"
 #include "helpers/utils/assets.h"
 #include "helpers/utils/platform_information.h"
 #include "platform/file_system.h"
@@ -80,6 +81,12 @@ QCoro::Task<> AppEngine::init() {
     // 5. The start-up line.
     logger().config(QStringLiteral("INITIALIZED: ") + PlatformInformation::getApplicationVersion() +
                     QLatin1Char('-') + PlatformInformation::systemName());
+    // Temporaries that earlier runs left behind (a run killed during a save, a crash before the signed
+    // copies were discarded); those of instances still running stay.
+    const QString runsFolder = store.sandboxTemporaries();
+    for (const QString& path : TemporariesJournal::instance().start(
+             runsFolder, {runsFolder, process::StoreService::instance().sandboxTemporaries()}))
+        logger().config(QStringLiteral("TEMPORARY.REMOVED: ") + path);
     for (const QString& asset : assetOverrides())
         logger().config(QStringLiteral("ASSET.OVERRIDE: ") + asset + QStringLiteral(" from ") +
                         assetOverrideFolder());

@@ -1,5 +1,6 @@
 // Program entry: brings up the window system and runs the start sequence.
 #include <QApplication>
+#include <cstdio>
 
 #include "app.h"
 #include "app_v3.h"
@@ -22,6 +23,7 @@
 #include "omni/view/signing_field.h"
 #include "omni/view/workspace_dialogs.h"
 #include "platform/app_window.h"
+#include "platform/file_system.h"
 #include "platform/finder_channel.h"
 #include "platform/single_instance.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -147,6 +149,14 @@ bool organisationSignInEnabled() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every folder of the program lies under the home folder. Without HOME, Qt would give the file-system
+    // root in its place: the home then comes from the system's user database, or the program stops here.
+    if (!velmora::platform::ensureHomeVariable()) {
+        std::fprintf(stderr,
+                     "START.FAILED: HOME is unset and the system's user database gives no home folder for "
+                     "this user; set HOME to the user's home folder and start again.\n");
+        return 1;
+    }
     // Without the sign-in nothing of the program draws with GL, but Qt WebEngine, linked for the sign-in
     // browser, asks for shared contexts itself while the application is made. The X11 window system can
     // be told to leave GL out (unless the user chose a GL integration); it reads that once, at its start,

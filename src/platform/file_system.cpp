@@ -9,12 +9,15 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #endif
 
 namespace velmora::platform {
@@ -37,6 +40,35 @@ bool syncToDisk(QFile& file, QString* error) {
     }
 #endif
     return true;
+}
+
+QString accountHomeFolder() {
+#ifdef Q_OS_WIN
+    const QString profile = QString::fromLocal8Bit(qgetenv("USERPROFILE"));
+    return profile.isEmpty() || QDir(profile).isRoot() ? QString() : QDir::cleanPath(profile);
+#else
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return QString();
+    const QString home = QDir::cleanPath(QFile::decodeName(found->pw_dir));
+    if (home.isEmpty() || !QDir::isAbsolutePath(home) || QDir(home).isRoot()) return QString();
+    return home;
+#endif
+}
+
+bool ensureHomeVariable() {
+#ifdef Q_OS_WIN
+    return true;  // Qt finds the profile folder without HOME
+#else
+    if (!qEnvironmentVariableIsEmpty("HOME")) return true;
+    const QString home = accountHomeFolder();
+    if (home.isEmpty()) return false;
+    return qputenv("HOME", QFile::encodeName(home));
+#endif
 }
 
 MoveOutcome moveWithoutReplacing(const QString& from, const QString& to, QString* error) {
@@ -84,6 +116,67 @@ bool makeUserOnlyFolder(const QString& path) {
     }
     // A folder made earlier with wider permissions is restricted too.
     return QFile::setPermissions(path, kUserOnlyFolder);
+}
+
+bool InstanceLock::acquire(const QString& path) {
+    release();
+#ifdef Q_OS_WIN
+    HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED whole{};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        CloseHandle(handle);
+        return false;
+    }
+    _handle = reinterpret_cast<qintptr>(handle);
+#else
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    // flock belongs to the open file: a second open of the same file, in this process too, conflicts.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    _handle = fd;
+#endif
+    return true;
+}
+
+void InstanceLock::release() {
+    if (_handle == -1) return;
+#ifdef Q_OS_WIN
+    CloseHandle(reinterpret_cast<HANDLE>(_handle));
+#else
+    ::close(static_cast<int>(_handle));  // drops the lock
+#endif
+    _handle = -1;
+}
+
+bool InstanceLock::isHeld(const QString& path) {
+#ifdef Q_OS_WIN
+    HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED whole{};
+    const bool free =
+        LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole);
+    if (free) UnlockFileEx(handle, 0, 1, 0, &whole);
+    CloseHandle(handle);
+    return !free;
+#else
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+#endif
 }
 
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {

@@ -12,6 +12,15 @@ namespace velmora::platform {
 // `error`, when the system cannot.
 bool syncToDisk(QFile& file, QString* error);
 
+// The home folder the system's user database gives the program's user ("" when it has none, or names the
+// file-system root). Read when HOME is unset: the rest of the program then never puts a folder at the
+// root. On Windows, where there is no such database, the profile folder the system reports.
+QString accountHomeFolder();
+
+// Makes sure HOME names a folder before anything asks for one: when it is unset or empty it is set from
+// accountHomeFolder(). False when there is no home to set, and the program must not start.
+bool ensureHomeVariable();
+
 enum class MoveOutcome { moved, targetExists, failed };
 
 // Gives the file `from` the name `to` in the same folder, atomically, and never in place of an existing
@@ -31,6 +40,29 @@ bool makeUserOnlyFolder(const QString& path);
 // Reads a file handed over from outside. Only a regular file of at most `maxBytes` is read; what the path
 // names is checked on the opened file itself (a file swapped in after a check is not read), and opening a
 // FIFO or device never waits for a writer.
+// A lock on a file that the system drops when the process ends, however it ends (a crash, a kill): the
+// mark of a running instance. Another process, or another InstanceLock of this one, sees it as held.
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock() { release(); }
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Creates the file when needed and takes the lock without waiting. False when another holds it or
+    // the file cannot be opened.
+    bool acquire(const QString& path);
+    // Drops the lock (the file stays).
+    void release();
+    bool held() const { return _handle != -1; }
+
+    // True when a running process holds the lock on `path`; false for a missing or unlocked file.
+    static bool isHeld(const QString& path);
+
+private:
+    qintptr _handle = -1;  // the open file (a descriptor, or a handle on Windows); -1: none
+};
+
 enum class ReadOutcome { read, missing, notRegular, tooLarge, failed };
 struct RegularFileRead {
     ReadOutcome outcome = ReadOutcome::failed;

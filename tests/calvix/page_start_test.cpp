@@ -2,9 +2,9 @@
 // degrees on every page) and a .p7m, over fake viewers that know each file's pages and refuse what is
 // no PDF, on the fake clock: the start ends in PageInitializedState and then LoadedState, document
 // jumps skip the .p7m, page jumps stop at the first and last page, zoom steps through its table and
-// stops at its ends, choosing another document waits 300 ms. A document the platform refuses and one
-// that never renders end in a failure state with the recorded code; an envelope whose analysis fails
-// keeps its placeholder view while the page loads; none leaves the page waiting.
+// stops at its ends, choosing another document waits 300 ms. A document the platform refuses, one whose
+// content is not Base64 and one that never renders end in a failure state with the recorded code; an envelope
+// whose analysis fails keeps its placeholder view while the page loads; none leaves the page waiting.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -291,7 +291,7 @@ TEST_F(PageStartTest, TheCaseLoadsAndItsDocumentsPagesAndZoomAreWalked) {
 }
 
 TEST_F(PageStartTest, FailuresEndWithTheirCodeAndNothingWaits) {
-    enum Kind { refused, neverRenders, analysisFails };
+    enum Kind { refused, notBase64, neverRenders, analysisFails };
     const struct {
         Kind kind;
         QString finalState;
@@ -300,6 +300,9 @@ TEST_F(PageStartTest, FailuresEndWithTheirCodeAndNothingWaits) {
     } cases[] = {
         // The platform refuses the third document: its code is recorded.
         {refused, "PageFailedState", "B.DENIED", ""},
+        // The third document's content is not Base64: the start fails with the content's code rather
+        // than waiting for a document that never opens.
+        {notBase64, "PageFailedState", "A.DOCUMENT.CONTENT", ""},
         // The rotated document's viewer never becomes ready: the wait ends at its bound.
         {neverRenders, "LoadingFailedState", "A.DOCUMENT", "6"},
         // The envelope's bytes are cut: its analysis fails and it keeps its placeholder view; the
@@ -313,6 +316,10 @@ TEST_F(PageStartTest, FailuresEndWithTheirCodeAndNothingWaits) {
             sim->fault({{"path", "/api/v2/documents/case/case-pages-1/document/doc-3/download"},
                         {"times", 1},
                         {"errorCode", "B.DENIED"}});
+        if (c.kind == notBase64)
+            sim->fault({{"path", "/api/v2/documents/case/case-pages-1/document/doc-3/download"},
+                        {"times", 1},
+                        {"body", R"({"success":true,"document":{"contentB64":"%PDF-1.7 not Base64"}})"}});
         if (c.kind == neverRenders) factory->neverLoad = {fixture("pdf/rotate-90.pdf")};
         const QString envelope = sim->stateFolder() + "/platform/cases/case-pages-1/documents/doc-2.pdf";
         if (c.kind == analysisFails) test::writeFile(envelope, fixture("p7m/truncated.pdf.p7m"));

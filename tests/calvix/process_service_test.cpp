@@ -195,6 +195,57 @@ TEST_F(ProcessServiceTest, DocumentsComeOneAtATimeInTheTextOrderOfOrder) {
     EXPECT_TRUE(server.received.isEmpty());
 }
 
+// A case of more documents than the bound fails before any download; one whose document content is not
+// Base64 fails with that document's code. The log grows with the number of documents: the running count
+// is a line of its own per document, not the whole trace again.
+TEST_F(ProcessServiceTest, DocumentBoundUndecodableContentAndALinearTrace) {
+    const auto caseOf = [](int documents) {
+        Json list = Json::array();
+        for (int i = 0; i < documents; ++i) {
+            const std::string id = "d" + std::to_string(i);
+            list.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
+        }
+        return Json{{"caseUuid", "c-1"}, {"documents", list}};
+    };
+    const auto load = [](const Json& caseJson) {
+        process::StackService::resetForTests();
+        SignerBean::instance().processBean().loaded(CalvixCase::fromJson(caseJson));
+    };
+    QString broken;
+    reply = [&](const RawRequest& r) {
+        const bool bad =
+            !broken.isEmpty() && QString::fromLatin1(r.target).contains("/document/" + broken + "/");
+        return ok(
+            {{"success", true}, {"document", {{"contentB64", bad ? "%PDF-1.7 not Base64" : "JVBERi0="}}}});
+    };
+
+    load(caseOf(ProcessService::kMaxCaseDocuments + 1));
+    const auto tooMany = failureOf(service().getDocuments());
+    ASSERT_TRUE(tooMany.has_value());
+    EXPECT_EQ(tooMany->code, "A.DOCUMENT.LIMIT");
+    EXPECT_TRUE(server.received.isEmpty());
+    EXPECT_TRUE(process::StackService::instance().documents.empty());
+
+    lines.clear();
+    load(caseOf(ProcessService::kMaxCaseDocuments));
+    EXPECT_EQ(test::runTask(service().getDocuments()), ProcessService::kMaxCaseDocuments);
+    const QStringList progress = lines.filter("SRV.PROCESS.DOCS.GET|PROC:c-1|");
+    EXPECT_EQ(progress.size(), ProcessService::kMaxCaseDocuments + 1);  // one per document, one at the end
+    qsizetype longestProgress = 0;
+    for (const QString& line : progress.mid(0, progress.size() - 1))
+        longestProgress = std::max(longestProgress, line.size());
+    EXPECT_LT(longestProgress, 160) << progress.value(progress.size() - 2).toStdString();
+
+    server.received.clear();
+    broken = "d1";
+    load(caseOf(3));
+    const auto undecodable = failureOf(service().getDocuments());
+    ASSERT_TRUE(undecodable.has_value());
+    EXPECT_EQ(undecodable->code, "A.DOCUMENT.CONTENT");
+    EXPECT_EQ(server.received.size(), 2);
+    EXPECT_EQ(process::StackService::instance().documents.size(), 1u);
+}
+
 TEST_F(ProcessServiceTest, TheOneTimeCodeChannelFollowsProviderTokenAndRules) {
     struct Case {
         const char* name;

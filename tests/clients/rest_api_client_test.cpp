@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "flooding_http_server.h"
 #include "helpers/utils/json_fields.h"
 #include "raw_http_server.h"
 #include "run_task.h"
@@ -235,6 +236,65 @@ TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
             EXPECT_LT(grown, qint64(100) << 20) << grown;
         }
         EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+    }
+}
+
+// A server on a thread of its own writes the answer as fast as the connection takes it. A call past its
+// cap fails coded and the server gets rid of no more than the cap plus what the connection itself buffers
+// (the client cannot hold more than it was sent); an answer under the cap arrives whole.
+//
+// Disabled: it fails. The network layer's own thread reads the connection as fast as the server writes,
+// whatever the reply's read buffer is set to, and keeps reading after the call is refused; endless chunks
+// are not even handed to the reply (the call ends at its deadline holding hundreds of megabytes). Run it
+// with --gtest_also_run_disabled_tests once the transport reads the connection itself.
+TEST(RestApiClient, DISABLED_FloodingServerIsHeldToTheCapWhateverTheFraming) {
+    using Framing = test::FloodingHttpServer::Framing;
+    struct Case {
+        const char* name;
+        Framing framing;
+        qint64 declared;
+        qint64 cap;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"no length, ends when closed, small cap", Framing::closeDelimited, 0, AnswerLimits::kSmall, false},
+        {"no length, ends when closed, document cap", Framing::closeDelimited, 0, AnswerLimits::kDocument,
+         false},
+        {"endless chunks, small cap", Framing::chunked, 0, AnswerLimits::kSmall, false},
+        {"endless chunks, document cap", Framing::chunked, 0, AnswerLimits::kDocument, false},
+        {"1 GB declared, small cap", Framing::declaredLength, qint64(1) << 30, AnswerLimits::kSmall, false},
+        {"3 MB declared, document cap", Framing::declaredLength, qint64(3) << 20, AnswerLimits::kDocument,
+         true},
+    };
+    // What a loopback connection may hold between the two ends (both system buffers, grown to their
+    // largest) and the network layer's read-ahead, with room to spare.
+    constexpr qint64 kConnectionSlack = qint64(32) << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FloodingHttpServer server(c.framing, c.declared);
+        ASSERT_TRUE(server.listening());
+        RestApiClient client(server.base());
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool peakReset =
+            !kAddressSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        const qint64 before = memoryField("VmRSS:");
+        try {
+            const RestResult result = test::runToEnd(client.post("/flood", "{}", 30s, c.cap));
+            EXPECT_TRUE(c.taken);
+            EXPECT_EQ(result.body.size(), c.declared);
+        } catch (const RestAnswerTooLargeError& e) {
+            EXPECT_FALSE(c.taken);
+            EXPECT_EQ(e.limit(), c.cap);
+        } catch (const RestTimeoutError&) {
+            ADD_FAILURE() << "neither taken nor refused; the server wrote " << server.written() << " bytes";
+        }
+        if (peakReset) {
+            const qint64 grown = memoryField("VmHWM:") - before;
+            EXPECT_LT(grown, c.cap + kConnectionSlack) << grown;
+        }
+        EXPECT_TRUE(waitUntil([&] { return server.ended() == 1; }));
+        EXPECT_LT(server.written(), c.cap + kConnectionSlack) << server.written();
     }
 }
 

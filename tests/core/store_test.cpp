@@ -7,6 +7,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include "auth/model/signer.h"
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/logger_manager.h"
@@ -164,13 +169,26 @@ TEST_F(LocalStoreTest, StoredValuesReachBothInterfacesAndWritesRoundTrip) {
                     ->contains(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$")));
 }
 
-TEST_F(LocalStoreTest, HomeFallsBackToUserProfileThenDocuments) {
+// Without HOME and USERPROFILE the home is the one the system's user database gives, and the process
+// Documents folder lies under it: never a folder at the file-system root.
+TEST_F(LocalStoreTest, HomeFallsBackToUserProfileThenTheUserDatabase) {
     qunsetenv("HOME");
     qputenv("USERPROFILE", home.path().toUtf8());
     EXPECT_EQ(standalone::StoreService::homeFolder(), home.path());
     qunsetenv("USERPROFILE");
-    EXPECT_FALSE(standalone::StoreService::homeFolder().isEmpty());
+    const QString standaloneHome = standalone::StoreService::homeFolder();
+    const QString documents = process::StoreService::documentsFolder();
     qputenv("HOME", home.path().toUtf8());
+#ifndef Q_OS_WIN
+    const struct passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    const QString databaseHome = QDir::cleanPath(QFile::decodeName(account->pw_dir));
+    ASSERT_FALSE(QDir(databaseHome).isRoot()) << "this account has the root as its home";
+    EXPECT_EQ(standaloneHome, databaseHome);
+    EXPECT_EQ(documents, databaseHome + "/Documents");
+#else
+    EXPECT_FALSE(standaloneHome.isEmpty());
+#endif
 }
 
 // The data folder, its logs and temporary folders and the process temporary folder are their user's

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "auth/model/signer.h"
+#include "helpers/services/settings/bind_models.h"
+#include "helpers/services/settings/global_settings.h"
 #include "support/fake_clock.h"
 #include "support/fake_process_seams.h"
 #include "support/test_env.h"
@@ -94,6 +100,45 @@ TEST_F(SignerBeanTest, WithoutPresetsTheDefaultDocumentsFirstPresetServes) {
     EXPECT_EQ(bean.fieldChange(QString()).preference, changed.preference);
     bean.givenName = QStringLiteral("Carla");
     EXPECT_EQ(bean.fieldChange(QString()).preference->signerName, "Carla Bianchi");
+}
+
+// A default-settings asset (here from the override folder) nested deeper than the JSON readers allow is
+// broken input for each of its readers: each refuses it by its nesting, and falls back to a blank preset.
+TEST_F(SignerBeanTest, DefaultSettingsNestedTooDeepAreRefusedByEveryReader) {
+    QTemporaryDir assets;
+    ASSERT_TRUE(QDir().mkpath(assets.path() + "/data"));
+    const int depth = 200000;
+    test::writeFile(assets.path() + "/data/default_settings.json",
+                    R"({"signatures":{"pades":{"preferences":)" + QByteArray(depth, '[') +
+                        QByteArray(depth, ']') + "}}}");
+    qputenv("VELMORA_ASSETS_DIR", assets.path().toUtf8());
+    QStringList severe;
+    Logger::resetForTests();
+    Logger::addRecordListener([&severe](const LogRecord& r) {
+        if (r.level == Level::Severe) severe << r.message;
+    });
+    struct Reader {
+        const char* name;
+        std::function<void()> read;
+    };
+    const Reader readers[] = {
+        {"default document", [] { GlobalSettings::defaultDocument(); }},
+        {"standalone default preset",
+         [] { standalone::BindModels::bindDefaultPreset(standalone::Signer::instance()); }},
+        {"process default preset", [this] { bean.fieldInstance(SignType::pades); }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        severe.clear();
+        try {
+            reader.read();
+        } catch (const std::exception& e) {
+            severe << QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(severe.filter("nest deeper than 64 levels").size(), 1) << severe.join('\n').toStdString();
+    }
+    qunsetenv("VELMORA_ASSETS_DIR");
+    Logger::resetForTests();
 }
 
 TEST_F(SignerBeanTest, BrandLanguageAndMobile) {

@@ -11,6 +11,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include "support/test_env.h"
 
@@ -159,6 +164,19 @@ TEST(Startup, BadInputNeverStopsTheProgram) {
         EXPECT_TRUE(run.log.contains("The new log level is FINE"));
         EXPECT_EQ(test::readFile(home.path() + "/.velmora/store.json"), "{\"loglevel\":");
     }
+#ifndef Q_OS_WIN
+    {  // A store that is a FIFO: refused at once as no regular file, defaults, and the program goes on.
+        QTemporaryDir home;
+        ASSERT_TRUE(QDir().mkpath(home.path() + "/.velmora"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(home.path() + "/.velmora/store.json"), 0600), 0);
+        const ProgramRun run = runVelmora(home.path(), {});
+        EXPECT_TRUE(run.log.contains(
+            QRegularExpression("^SEVERE .*STORE.READ-Cannot read .*store.json: not a regular file",
+                               QRegularExpression::MultilineOption)))
+            << run.console.toStdString();
+        EXPECT_TRUE(run.log.contains("ENGAGED.PARAMETER |tenant:default|"));
+    }
+#endif
     {  // A logs folder that cannot exist: console only.
         QTemporaryDir home;
         test::writeFile(home.path() + "/.velmora/logs", "a file where the folder should be");
@@ -195,6 +213,26 @@ TEST(Startup, BadInputNeverStopsTheProgram) {
         EXPECT_TRUE(run.log.contains("ENGAGED.PARAMETER.REDIRECT.REFUSED"));
         EXPECT_FALSE(run.log.contains("file:///etc/passwd"));
     }
+}
+
+// Temporaries an earlier run left behind are removed at start: a hidden save file its journal lists, and
+// signed copies in the temporary folders that no running instance lists. The person's files stay.
+TEST(Startup, TemporariesOfEarlierRunsAreRemoved) {
+    QTemporaryDir home;
+    const QString runs = home.path() + "/.velmora/tmp";
+    const QString copies = home.path() + "/Documents/tmp";
+    for (const QString& folder : {runs, copies, home.path() + "/signed"}) ASSERT_TRUE(QDir().mkpath(folder));
+    const QString save = home.path() + "/signed/.contract.pdf.k3j2h1.tmp";
+    const QString copy = copies + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "-contract.pdf";
+    const QString kept = home.path() + "/signed/contract.pdf";
+    for (const QString& path : {save, copy, kept}) test::writeFile(path, "x");
+    test::writeFile(runs + "/run-ended.lock", "");
+    test::writeFile(runs + "/run-ended.journal", (save + "\n" + kept + "\n").toUtf8());
+    const ProgramRun run = runVelmora(home.path(), {});
+    EXPECT_FALSE(QFileInfo::exists(save));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(run.log.contains("TEMPORARY.REMOVED: " + save)) << run.log.toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "globals.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/utils/clock.h"
+#include "helpers/utils/off_thread.h"
 #include "helpers/utils/trace_event.h"
 #include "omni/bloc/omni_bloc.h"
 #include "platform/file_system.h"
@@ -74,7 +75,9 @@ QCoro::Task<> MethodChannelOmniBloc::checkOpenAsPath() {
     if (path.isEmpty()) co_return;
     // Taken at most once, whatever the outcome.
     openAsPath.clear();
-    const platform::RegularFileRead read = platform::readRegularFile(path, kMaxOpenWithBytes);
+    // Read on a worker: the window keeps responding while a large document is read.
+    auto reading = offThread([path] { return platform::readRegularFile(path, kMaxOpenWithBytes); });
+    const platform::RegularFileRead read = co_await std::move(reading);
     switch (read.outcome) {
         case platform::ReadOutcome::missing:
             trace.append(QStringLiteral("|NOT.EXIST ") + path);

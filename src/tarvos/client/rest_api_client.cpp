@@ -108,10 +108,9 @@ struct RestApiClient::Exchange {
     QNetworkReply* reply = nullptr;
     CallDeadline* deadline = nullptr;
     qint64 limit = 0;
-    // The answer as it arrives: in one buffer of the declared size, or in pieces when no size was
-    // declared, so a growing buffer is never copied (which would hold the bytes twice on the way).
+    // The answer as it arrives, in one buffer: of the declared size when a size was declared, growing
+    // otherwise (large buffers grow by remapping their pages, not by copying them).
     QByteArray body;
-    QList<QByteArray> pieces;
     qint64 received = 0;
     bool finished = false;
     bool tooLarge = false;
@@ -150,38 +149,20 @@ struct RestApiClient::Exchange {
             refuse();
             return;
         }
-        if (body.capacity() - body.size() >= available) {
-            // Straight into the buffer of the declared size: one copy of each byte.
-            const qsizetype at = body.size();
-            body.resize(at + available);
-            const qint64 got = std::max<qint64>(reply->read(body.data() + at, available), 0);
-            body.resize(at + got);
-            received += got;
-        } else {
-            pieces.append(reply->read(available));
-            received += pieces.last().size();
-        }
+        // Straight into the buffer: one copy of each byte.
+        const qsizetype at = body.size();
+        body.resize(at + available);
+        const qint64 got = std::max<qint64>(reply->read(body.data() + at, available), 0);
+        body.resize(at + got);
+        received += got;
     }
     void refuse() {
         tooLarge = true;
         body = QByteArray();
-        pieces.clear();
         reply->abort();  // finishes the reply, which wakes the waiting call
     }
     // The whole answer, once finished.
-    QByteArray takeBody() {
-        if (pieces.isEmpty()) return std::move(body);
-        QByteArray whole;
-        whole.reserve(received);
-        whole += body;
-        body = QByteArray();
-        for (QByteArray& piece : pieces) {
-            whole += piece;
-            piece = QByteArray();
-        }
-        pieces.clear();
-        return whole;
-    }
+    QByteArray takeBody() { return std::move(body); }
 };
 
 namespace {

@@ -2,8 +2,12 @@
 // pattern every operation follows.
 #include "v3/calvix/calvix_client.h"
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <utility>
 
+#include "helpers/utils/off_thread.h"
 #include "v3/calvix/calvix_common.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/calvix_trace_call.h"
@@ -57,6 +61,25 @@ Answer parseAnswer(const RestResult& result, bool acceptNoData) {
     return Answer::fromJson(&data);
 }
 
+// The answer's model. A large answer (a document, a case with its documents) is read into it on a worker:
+// turning megabytes of Base64 text into the model's text would pause the window.
+template <typename Answer>
+QCoro::Task<Answer> modelOf(RestResult posted, bool acceptNoData) {
+    if (posted.body.size() <= AnswerLimits::kParseOnWorker)
+        co_return parseAnswer<Answer>(posted, acceptNoData);
+    using Outcome = std::pair<std::optional<Answer>, std::exception_ptr>;
+    auto reading = offThread([posted, acceptNoData]() -> Outcome {
+        try {
+            return {parseAnswer<Answer>(posted, acceptNoData), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    });
+    Outcome outcome = co_await std::move(reading);
+    if (outcome.second) std::rethrow_exception(outcome.second);
+    co_return std::move(*outcome.first);
+}
+
 template <typename Answer>
 QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer> op, QByteArray body) {
     const Logger& logger = CalvixClient::instance().logger();
@@ -67,7 +90,8 @@ QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer>
         auto call = endpoint->post(*op.path, op.seconds, body, op.maxAnswerBytes, op.bearer);
         const RestResult posted = co_await std::move(call);
         if (op.onPosted) op.onPosted(posted);
-        result = parseAnswer<Answer>(posted, op.acceptNoData);
+        auto reading = modelOf<Answer>(posted, op.acceptNoData);
+        result = co_await std::move(reading);
         trace.append(QStringLiteral("|")).append(result.success);
         trace.success = result.success;
         if (result.success) {

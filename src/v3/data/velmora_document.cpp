@@ -184,6 +184,19 @@ QCoro::Task<> VelmoraDocument::loadB64Stream(QString name, QString base64) {
     trace.traceCall(logger());
 }
 
+QCoro::Task<> VelmoraDocument::loadContent(QString name, QByteArray content) {
+    TraceEvent trace(QStringLiteral("UPLOAD.YYY.LOAD.DOCUMENT.4: ") + QString::number(content.size()));
+    try {
+        setFilePath(name);
+        bytes = std::move(content);
+        co_await loaded(&trace);
+    } catch (const std::exception& e) {
+        trace.appendException(e, QStringLiteral("EXC"));
+        logger().severe(trace.toString());
+    }
+    trace.traceCall(logger());
+}
+
 QCoro::Task<> VelmoraDocument::overrideContentToView() {
     viewBytes = readAsset(placeholderAssetFor(fileExt()));
     co_return;

@@ -60,6 +60,8 @@ public:
     QCoro::Task<> loadFile(PickedFile file);
     // Loads a case document from its name and Base64 content; failures as loadFile.
     QCoro::Task<> loadB64Stream(QString name, QString base64);
+    // The same for content decoded already.
+    QCoro::Task<> loadContent(QString name, QByteArray content);
     // The placeholder PDF that stands for a document that is not a PDF, chosen by its extension.
     QCoro::Task<> overrideContentToView();
     // A one-line description for trace details.

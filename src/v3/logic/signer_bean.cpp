@@ -18,8 +18,7 @@ const Logger& logger() {
 // its key; none when the asset is missing or holds no preference.
 std::optional<std::pair<SettingPadesPreference, std::optional<QString>>> defaultPreference() {
     try {
-        const QByteArray bytes = readAsset(QString::fromLatin1(GlobalSettings::kDefaultAssetPath));
-        const OrderedJson document = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
+        const OrderedJson document = GlobalSettings::defaultDocument();
         const OrderedJson* signatures = json::optObject(document, "signatures");
         if (!signatures) return std::nullopt;
         const SettingSignatures parsed = SettingSignatures::fromJson(*signatures);

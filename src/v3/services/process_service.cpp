@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "helpers/utils/clock.h"
+#include "helpers/utils/off_thread.h"
 #include "helpers/utils/trace_event.h"
 #include "helpers/utils/utils.h"
 #include "v3/calvix/calvix_client.h"
@@ -131,11 +133,21 @@ QCoro::Task<int> ProcessService::getDocuments() {
         }
         CalvixCase& calvixCase = *bean.calvixCase;
         trace.append(QStringLiteral("|PROC:") + calvixCase.caseUuid);
+        // A case of more documents than the program holds fails before the first download.
+        if (calvixCase.documents.size() > size_t(kMaxCaseDocuments))
+            throw CalvixException(QStringLiteral("A.DOCUMENT.LIMIT"),
+                                  QStringLiteral("The case has %1 documents, more than %2")
+                                      .arg(calvixCase.documents.size())
+                                      .arg(kMaxCaseDocuments));
         std::stable_sort(calvixCase.documents.begin(), calvixCase.documents.end(),
                          [](const CalvixDocument& a, const CalvixDocument& b) { return a.order < b.order; });
         // A copy: the stack may be reset while a download is on its way.
         const std::vector<CalvixDocument> entries = calvixCase.documents;
         const QString caseUuid = calvixCase.caseUuid;
+        // The running count goes to the log after each document on a line of its own, of constant
+        // length: the log grows with the number of documents, not with its square.
+        const QString progressHead = kTag + QStringLiteral("|PROC:") + caseUuid + QLatin1Char('|');
+        const qint64 start = Clock::instance().nowMs();
         for (const CalvixDocument& entry : entries) {
             try {
                 auto call = CalvixClient::instance().getDocument(endpoint(), caseUuid, entry.clientId);
@@ -146,12 +158,27 @@ QCoro::Task<int> ProcessService::getDocuments() {
                     throw CalvixException(orDefault(answer.errorCode, QStringLiteral("A.DOCUMENT")),
                                           QStringLiteral("Get document error"));
                 }
-                CalvixDocument downloaded = entry;
-                downloaded.contentB64 = answer.document.contentB64;
-                StackService::instance().addCalvixDoc(downloaded);
+                // Decoded on a worker: a large document would pause the window. Content that is not
+                // Base64 fails the case here, so the page shows the failure instead of waiting for a
+                // document that never opens.
+                const QString base64 = answer.document.contentB64;
+                answer.document.contentB64.clear();
+                auto decoding = offThread([base64]() -> std::optional<QByteArray> {
+                    auto decoded =
+                        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                    if (!decoded) return std::nullopt;
+                    return std::move(*decoded);
+                });
+                std::optional<QByteArray> content = co_await std::move(decoding);
+                if (!content)
+                    throw CalvixException(QStringLiteral("A.DOCUMENT.CONTENT"),
+                                          QStringLiteral("The content of document ") + entry.clientId +
+                                              QStringLiteral(" is not Base64"));
+                StackService::instance().addCalvixDoc(entry, std::move(*content));
                 ++count;
                 trace.append(QStringLiteral("|") + QString::number(count));
-                trace.traceCall(_logger);
+                VLOG_FINE(_logger, progressHead + QString::number(count) + QStringLiteral("|MILLS:") +
+                                       QString::number(Clock::instance().nowMs() - start));
             } catch (const CalvixException& e) {
                 trace.append(QStringLiteral("|EXC.CLX: ") + codeMessage(e));
                 throw;

@@ -38,9 +38,14 @@ public:
     // configuration invalid with the platform's code and sub-code ("A.PROCESS" for each one absent); a
     // failed call leaves the case empty. Raises only for a failure of its own.
     QCoro::Task<> getProcess(QString caseId, QString actorId);
+    // The most documents a case may hold. A case with more fails before any download: each document is
+    // a download of up to AnswerLimits::kDocument bytes held in memory until the case ends.
+    static constexpr int kMaxCaseDocuments = 100;
     // Downloads the case's documents one after the other in the text order of their `order` and adds
     // them to the document stack; the number added. The first failure stops with CalvixException
-    // ("A.DOCUMENT" when it carries no code); documents added before it stay.
+    // ("A.DOCUMENT" when it carries no code); documents added before it stay. A case of more than
+    // kMaxCaseDocuments documents fails at once with "A.DOCUMENT.LIMIT"; a document whose content is not
+    // Base64 fails with "A.DOCUMENT.CONTENT". The content is decoded off the window's thread.
     QCoro::Task<int> getDocuments();
     // Raises CalvixException ("A.SIGNT" when the refusal carries no code).
     QCoro::Task<QString> getSignatureToken(QString tenant, QString signerId, QString clientData,

@@ -20,6 +20,11 @@ QCoro::Task<> loadCaseDocument(std::shared_ptr<VelmoraDocument> document, QStrin
     co_await document->loadB64Stream(std::move(name), std::move(base64));
 }
 
+QCoro::Task<> loadDecodedCaseDocument(std::shared_ptr<VelmoraDocument> document, QString name,
+                                      QByteArray content) {
+    co_await document->loadContent(std::move(name), std::move(content));
+}
+
 }  // namespace
 
 StackService::StackService() {
@@ -67,12 +72,26 @@ QCoro::Task<VelmoraDocument*> StackService::addFile(PickedFile file) {
 }
 
 VelmoraDocument* StackService::addCalvixDoc(const CalvixDocument& caseDocument) {
+    return addCaseDocument(caseDocument, [&caseDocument](const std::shared_ptr<VelmoraDocument>& document) {
+        return loadCaseDocument(document, caseDocument.name, caseDocument.contentB64);
+    });
+}
+
+VelmoraDocument* StackService::addCalvixDoc(const CalvixDocument& caseDocument, QByteArray content) {
+    return addCaseDocument(
+        caseDocument, [&caseDocument, &content](const std::shared_ptr<VelmoraDocument>& document) {
+            return loadDecodedCaseDocument(document, caseDocument.name, std::move(content));
+        });
+}
+
+VelmoraDocument* StackService::addCaseDocument(
+    const CalvixDocument& caseDocument,
+    const std::function<QCoro::Task<>(const std::shared_ptr<VelmoraDocument>&)>& load) {
     TraceEvent trace(QStringLiteral("CONTENT.UPLOAD.YYY.CALVIX.FILE: "));
     trace.append(QLatin1Char('|') + caseDocument.name);
     try {
         auto document = std::make_shared<VelmoraDocument>();
-        launch(loadCaseDocument(document, caseDocument.name, caseDocument.contentB64), logger(),
-               QStringLiteral("CALVIX.FILE"));
+        launch(load(document), logger(), QStringLiteral("CALVIX.FILE"));
         document->setIndex(numActiveDoc());
         document->documentId = caseDocument.documentId;
         trace.append(QStringLiteral("|LOADED: ") + caseDocument.documentId);

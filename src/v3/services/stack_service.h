@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     // Appends a case document downloaded from the platform with the next index; its content loads from
     // its Base64 text (a PDF is complete on return).
     VelmoraDocument* addCalvixDoc(const CalvixDocument& caseDocument);
+    // The same for a case document whose content was decoded already (`content`, in place of the entry's
+    // `contentB64`).
+    VelmoraDocument* addCalvixDoc(const CalvixDocument& caseDocument, QByteArray content);
 
     // Lookups: the first match, or null.
     VelmoraDocument* get(int index) const;
@@ -66,6 +70,10 @@ private:
     StackService();
     // Appends a loaded document, ends its trace line with the stack's size and the document.
     VelmoraDocument* append(std::shared_ptr<VelmoraDocument> document, TraceEvent& trace);
+    // Adds a case document whose content `load` puts in place (started here, not awaited).
+    VelmoraDocument* addCaseDocument(
+        const CalvixDocument& caseDocument,
+        const std::function<QCoro::Task<>(const std::shared_ptr<VelmoraDocument>&)>& load);
 };
 
 }  // namespace velmora::process

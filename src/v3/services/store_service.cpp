@@ -29,12 +29,11 @@ void StoreService::resetForTests() {
 
 QString StoreService::documentsFolder() {
     // Without a home folder (HOME unset) the platform would put the Documents folder at the file-system
-    // root; the folder then follows the standalone twin's home (USERPROFILE, else the Documents folder).
+    // root; the folder then follows the standalone twin's home (USERPROFILE, else the user database).
     if (!QDir(QDir::homePath()).isRoot())
         return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString home = standalone::StoreService::homeFolder();
-    const QString platformDocuments = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return home == platformDocuments ? home : home + QStringLiteral("/Documents");
+    return home.isEmpty() ? QString() : home + QStringLiteral("/Documents");
 }
 
 void StoreService::init() {

@@ -40,7 +40,8 @@ QCoro::Task<int> UploadService::pickFile() {
         if (picked) {
             trace.append(QStringLiteral("|SELECTED: ") + QString::number(picked->size()));
             for (const QString& path : *picked) {
-                PickedFile file = PickedFile::read(path);
+                auto reading = PickedFile::readOffThread(path);
+                PickedFile file = co_await std::move(reading);
                 const QString name = file.name;
                 co_await StackService::instance().addFile(std::move(file));
                 ++added;

@@ -83,7 +83,8 @@ QCoro::Task<> MultidocDocument::loadDropFile(QString dropped) {
         // A dropped folder (or anything but a regular file) is not a document.
         if (!QFileInfo(dropped).isFile())
             throw std::runtime_error((dropped + QStringLiteral(" is not a file")).toStdString());
-        PickedFile file = PickedFile::read(dropped);
+        auto reading = PickedFile::readOffThread(dropped);
+        PickedFile file = co_await std::move(reading);
         if (!file.bytes)
             throw std::runtime_error(
                 (dropped + QStringLiteral(" cannot be read: ") + file.error).toStdString());

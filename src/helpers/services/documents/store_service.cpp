@@ -56,10 +56,15 @@ QString StoreService::homeFolder() {
     if (!home.isEmpty()) return home;
     const QString profile = QString::fromLocal8Bit(qgetenv("USERPROFILE"));
     if (!profile.isEmpty()) return profile;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Never the platform's own guess: without HOME it names the file-system root.
+    return platform::accountHomeFolder();
 }
 
 void StoreService::init() {
+    if (homeFolder().isEmpty()) {
+        consoleLine(QStringLiteral("STORE.SERVICE.INIT.ERROR: no home folder"));
+        throw std::runtime_error("no home folder: HOME is unset and the user database gives none");
+    }
     const QString dataFolder = homeFolder() + QStringLiteral("/.velmora");
     const QString tmp = dataFolder + QStringLiteral("/tmp");
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP: ") + tmp);

@@ -97,7 +97,8 @@ public:
     // Test seam: back to the state before init().
     static void resetForTests();
 
-    // The home folder: HOME, else USERPROFILE, else the Documents folder.
+    // The home folder: HOME, else USERPROFILE, else the one the system's user database gives ("" when
+    // there is none).
     static QString homeFolder();
 
 private:

@@ -76,7 +76,8 @@ QCoro::Task<int> UploadService::pickFile() {
             for (const QString& path : *picked) {
                 try {
                     lastFolder = folderOf(path);
-                    PickedFile file = PickedFile::read(path);
+                    auto reading = PickedFile::readOffThread(path);
+                    PickedFile file = co_await std::move(reading);
                     const QString name = file.name;
                     co_await DocumentsStack::instance().addFile(std::move(file));
                     trace.append(QLatin1Char('|') + name);
@@ -135,7 +136,8 @@ QCoro::Task<int> UploadService::uploadSettingsImage() {
             co_await FileDialogs::instance().openImage(QStringLiteral("Loading..."));
         co_await Clock::instance().sleep(std::chrono::milliseconds(100));
         if (chosen) {
-            const PickedFile file = PickedFile::read(*chosen);
+            auto reading = PickedFile::readOffThread(*chosen);
+            const PickedFile file = co_await std::move(reading);
             if (!file.bytes)
                 throw std::runtime_error((*chosen + QStringLiteral(": ") + file.error).toStdString());
             trace.append(QLatin1Char('|') + file.name + QLatin1Char('|') +

@@ -168,8 +168,7 @@ void BindModels::bindSetSigner() {
 
 std::shared_ptr<SignatureSettings> BindModels::bindDefaultPreset(const Signer& signer) {
     try {
-        const QByteArray bytes = readAsset(QString::fromLatin1(GlobalSettings::kDefaultAssetPath));
-        const OrderedJson json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
+        const OrderedJson json = GlobalSettings::defaultDocument();
         const OrderedJson* signatures = json::member(json, "signatures");
         if (!signatures) throw std::invalid_argument("default settings without presets");
         const SettingSignatures presets = SettingSignatures::fromJson(*signatures);

@@ -69,12 +69,17 @@ OrderedJson GlobalSettings::parserJsonFromServer(const std::optional<QString>& b
     }
 }
 
-QCoro::Task<OrderedJson> GlobalSettings::parserJsonFromAssets() {
+OrderedJson GlobalSettings::defaultDocument() {
+    // The asset may come from the override folder: it is outside input like any other.
     const QByteArray bytes = readAsset(QString::fromLatin1(kDefaultAssetPath));
     refuseDeepNesting(bytes, "default settings");
     OrderedJson json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
     if (!json.is_object()) throw JsonTypeError(QStringLiteral("default settings are not a JSON object"));
-    co_return json;
+    return json;
+}
+
+QCoro::Task<OrderedJson> GlobalSettings::parserJsonFromAssets() {
+    co_return defaultDocument();
 }
 
 GlobalSettings& GlobalSettings::fromJson(const OrderedJson& json) {

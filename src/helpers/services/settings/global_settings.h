@@ -29,7 +29,10 @@ public:
     // Base64 of UTF-8 JSON text to a JSON object; {} for none, "", bad Base64, bad UTF-8, bad JSON or
     // a value that is not an object (each failure logged at SEVERE).
     static OrderedJson parserJsonFromServer(const std::optional<QString>& base64);
-    // The brand's default document. Fails when the asset is missing or not a JSON object.
+    // The brand's default document. Fails when the asset is missing, nests deeper than the JSON readers
+    // allow or is not a JSON object.
+    static OrderedJson defaultDocument();
+    // The same, for callers that await it.
     static QCoro::Task<OrderedJson> parserJsonFromAssets();
 
     // Fills the singleton from a new user's or actor's document. The document is read into a fresh

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include "helpers/utils/logger.h"
+#include "helpers/utils/off_thread.h"
+#include "platform/file_system.h"
 
 namespace velmora {
 namespace {
@@ -41,13 +43,31 @@ FileDialogs* g_installed = nullptr;
 
 PickedFile PickedFile::read(const QString& path) {
     PickedFile file{path, QFileInfo(path).fileName(), std::nullopt, QString()};
-    QFile source(path);
-    if (source.open(QIODevice::ReadOnly)) file.bytes = source.readAll();
-    if (!file.bytes || source.error() != QFileDevice::NoError) {
-        file.bytes.reset();
-        file.error = source.errorString();
+    platform::RegularFileRead read = platform::readRegularFile(path, kMaxBytes);
+    switch (read.outcome) {
+        case platform::ReadOutcome::read:
+            file.bytes = std::move(read.bytes);
+            break;
+        case platform::ReadOutcome::missing:
+            file.error = QStringLiteral("FILE.MISSING-the file does not exist");
+            break;
+        case platform::ReadOutcome::notRegular:
+            file.error = QStringLiteral("FILE.NOT.REGULAR-not a regular file");
+            break;
+        case platform::ReadOutcome::tooLarge:
+            file.error = QStringLiteral("FILE.TOO.LARGE-larger than %1 MB").arg(kMaxBytes >> 20);
+            break;
+        case platform::ReadOutcome::failed:
+            file.error = QStringLiteral("FILE.READ-") + read.error;
+            break;
     }
     return file;
+}
+
+QCoro::Task<PickedFile> PickedFile::readOffThread(QString path) {
+    auto reading = offThread([path] { return read(path); });
+    PickedFile file = co_await std::move(reading);
+    co_return file;
 }
 
 FileDialogs& FileDialogs::instance() {

@@ -13,13 +13,20 @@ namespace velmora {
 // A file the user picked: its path, its file name and its bytes (none when it could not be read, with
 // the reason in `error`).
 struct PickedFile {
+    // The largest document the program opens from a file.
+    static constexpr qint64 kMaxBytes = qint64(64) << 20;
+
     QString path;
     QString name;
     std::optional<QByteArray> bytes;
     QString error;
 
-    // Reads the file at `path`; a failure leaves `bytes` empty and says why in `error`.
+    // Reads the file at `path`. Only a regular file of at most kMaxBytes is read; anything else leaves
+    // `bytes` empty and says why in `error`, which begins with a code: "FILE.MISSING", "FILE.NOT.REGULAR"
+    // (a folder, a FIFO, a device, a link to one), "FILE.TOO.LARGE" or "FILE.READ".
     static PickedFile read(const QString& path);
+    // The same, read on a worker thread: the window keeps responding while a large file is read.
+    static QCoro::Task<PickedFile> readOffThread(QString path);
 };
 
 class FileDialogs {

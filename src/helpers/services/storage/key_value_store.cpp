@@ -17,14 +17,31 @@ KeyValueStore::KeyValueStore(QString filePath) : _filePath(std::move(filePath)) 
 void KeyValueStore::open() {
     _values = nlohmann::ordered_json::object();
     _fileBroken = false;
-    if (_filePath.isEmpty() || !QFileInfo::exists(_filePath)) return;
-    QFile file(_filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (_filePath.isEmpty()) return;
+    // Only a regular file of a bounded size is read: a FIFO would block the start for ever, a link to a
+    // device would fill the memory.
+    platform::RegularFileRead read = platform::readRegularFile(_filePath, kMaxFileBytes);
+    const auto refuse = [this](const QString& why) {
         _fileBroken = true;
-        throw StoreException(QStringLiteral("STORE.READ"), QStringLiteral("Cannot read ") + _filePath +
-                                                               QStringLiteral(": ") + file.errorString());
+        throw StoreException(QStringLiteral("STORE.READ"),
+                             QStringLiteral("Cannot read ") + _filePath + QStringLiteral(": ") + why);
+    };
+    switch (read.outcome) {
+        case platform::ReadOutcome::missing:
+            return;
+        case platform::ReadOutcome::notRegular:
+            refuse(QStringLiteral("not a regular file"));
+            break;
+        case platform::ReadOutcome::tooLarge:
+            refuse(QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes));
+            break;
+        case platform::ReadOutcome::failed:
+            refuse(read.error);
+            break;
+        case platform::ReadOutcome::read:
+            break;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = std::move(read.bytes);
     auto parsed = json::parseBounded(bytes);
     if (parsed.is_discarded() || !parsed.is_object()) {
         _fileBroken = true;

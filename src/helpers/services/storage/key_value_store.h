@@ -23,8 +23,12 @@ public:
     // An empty path keeps the values in memory only.
     explicit KeyValueStore(QString filePath);
 
+    // The largest store file that is read: a store holds a few short texts.
+    static constexpr qint64 kMaxFileBytes = qint64(1) << 20;
+
     // Reads the file (a missing file is an empty store). Raises StoreException "STORE.READ" when the
-    // file exists but cannot be read or does not hold a JSON object; the store is then empty.
+    // file exists but cannot be read, is not a regular file (a FIFO, a device, a folder, a link to one),
+    // is larger than kMaxFileBytes or does not hold a JSON object; the store is then empty.
     void open();
 
     const QString& filePath() const { return _filePath; }

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <stdexcept>
 
+#include "helpers/services/storage/temporaries_journal.h"
 #include "helpers/utils/safe_path.h"
 #include "helpers/utils/utils.h"
 #include "platform/file_system.h"
@@ -42,6 +43,8 @@ void openTemporaryBeside(QFile& file, const QString& path, Access access) {
         file.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
                          QString::number(QRandomGenerator::system()->generate64(), 36) +
                          QStringLiteral(".tmp"));
+        // Noted before it exists, so a later run removes it if this one ends before it takes its name.
+        TemporariesJournal::instance().record(file.fileName());
         const bool opened = access == Access::userOnly ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                                                                    platform::kUserOnlyFile)
                                                        : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
@@ -115,6 +118,7 @@ QString TemporaryCopies::write(const QString& folder, const QString& signedName,
                                const QString& previous) {
     const QString path = pathInFolder(folder, QUuid::createUuid().toString(QUuid::WithoutBraces) +
                                                   QLatin1Char('-') + plainFileName(signedName));
+    TemporariesJournal::instance().record(path);
     if (!writeNew(path, bytes, Access::userOnly)) throw failure(path, QStringLiteral("the file exists"));
     _paths << path;
     if (!previous.isEmpty() && _paths.contains(previous) && QFile::remove(previous))

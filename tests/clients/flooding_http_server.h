@@ -1,0 +1,146 @@
+// A hostile HTTP server on a thread of its own: it answers every request with a 200 whose body never
+// ends, written as fast as the connection takes it, until the client closes the connection. Unlike
+// raw_http_server.h, which runs on the client's event loop and so can never outrun it, this one shows
+// what the client holds while a server floods it.
+//
+// The body is framed one of three ways: a declared Content-Length (the body then stops at that size), a
+// body that ends only when the connection closes, or chunks that never end. `written()` counts the body
+// bytes the system took from the server: the client holds at most that many.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <atomic>
+
+namespace velmora::test {
+
+class FloodingHttpServer {
+public:
+    enum class Framing { declaredLength, closeDelimited, chunked };
+
+    // `declaredLength` is the Content-Length sent with Framing::declaredLength.
+    explicit FloodingHttpServer(Framing framing, qint64 declaredLength = 0)
+        : _framing(framing), _declared(declaredLength) {
+        _server = new Listener(this);
+        _server->moveToThread(&_thread);
+        QObject::connect(&_thread, &QThread::finished, _server, &QObject::deleteLater);
+        _thread.start();
+        QMetaObject::invokeMethod(
+            _server,
+            [this] { _port = _server->listen(QHostAddress::LocalHost, 0) ? _server->serverPort() : 0; },
+            Qt::BlockingQueuedConnection);
+    }
+    ~FloodingHttpServer() {
+        _thread.quit();
+        _thread.wait();
+    }
+    FloodingHttpServer(const FloodingHttpServer&) = delete;
+    FloodingHttpServer& operator=(const FloodingHttpServer&) = delete;
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+    bool listening() const { return _port != 0; }
+    // Body bytes the system took so far, over every connection.
+    qint64 written() const { return _written.load(); }
+    // Connections that ended (closed by the client or failed).
+    int ended() const { return _ended.load(); }
+    // Starts counting again (between runs of a benchmark).
+    void resetCounts() {
+        _written = 0;
+        _ended = 0;
+    }
+
+private:
+    static constexpr qint64 kBlock = qint64(1) << 20;
+
+    class Listener : public QTcpServer {
+    public:
+        explicit Listener(FloodingHttpServer* owner) : _owner(owner) {}
+
+    protected:
+        void incomingConnection(qintptr descriptor) override {
+            auto* socket = new QTcpSocket(this);
+            socket->setSocketDescriptor(descriptor);
+            auto* state = new Connection;
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] {
+                const QByteArray incoming = socket->readAll();
+                if (state->answering) return;
+                state->request += incoming;
+                if (!state->request.contains("\r\n\r\n")) return;
+                state->answering = true;
+                QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+                switch (_owner->_framing) {
+                    case Framing::declaredLength:
+                        head += "Content-Length: " + QByteArray::number(_owner->_declared) + "\r\n";
+                        state->bodyLeft = _owner->_declared;
+                        break;
+                    case Framing::closeDelimited:
+                        head += "Connection: close\r\n";
+                        break;
+                    case Framing::chunked:
+                        head += "Transfer-Encoding: chunked\r\n";
+                        break;
+                }
+                head += "\r\n";
+                state->headLeft = head.size();
+                socket->write(head);
+                pump(socket, state);
+            });
+            connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket, state](qint64 n) {
+                const qint64 head = std::min(n, state->headLeft);
+                state->headLeft -= head;
+                _owner->_written += n - head;
+                pump(socket, state);
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, [this, socket, state] {
+                ++_owner->_ended;
+                delete state;
+                socket->deleteLater();
+            });
+        }
+
+    private:
+        // What one connection has seen and still has to send.
+        struct Connection {
+            QByteArray request;
+            bool answering = false;
+            qint64 headLeft = 0;   // bytes of the head not yet taken by the system
+            qint64 bodyLeft = -1;  // -1: endless
+        };
+
+        // Keeps one block waiting in the socket, so the system is never short of bytes to send.
+        void pump(QTcpSocket* socket, Connection* state) {
+            if (socket->state() != QAbstractSocket::ConnectedState || !state->answering) return;
+            while (socket->bytesToWrite() < kBlock && state->bodyLeft != 0) {
+                const qint64 size = state->bodyLeft < 0 ? kBlock : std::min(kBlock, state->bodyLeft);
+                if (state->bodyLeft > 0) state->bodyLeft -= size;
+                if (_owner->_framing == Framing::chunked) {
+                    socket->write(QByteArray::number(size, 16) + "\r\n");
+                    socket->write(block(size));
+                    socket->write("\r\n");
+                } else {
+                    socket->write(block(size));
+                }
+            }
+        }
+        static QByteArray block(qint64 size) {
+            static const QByteArray full(kBlock, 'A');
+            return size == kBlock ? full : full.left(size);
+        }
+
+        FloodingHttpServer* _owner;
+    };
+
+    Framing _framing;
+    qint64 _declared;
+    QThread _thread;
+    Listener* _server = nullptr;
+    quint16 _port = 0;
+    std::atomic<qint64> _written{0};
+    std::atomic<int> _ended{0};
+};
+
+}  // namespace velmora::test
