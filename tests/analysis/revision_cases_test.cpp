@@ -63,13 +63,15 @@ const std::vector<RevisionCase>& revisionCases() {
            "object 9 0 in revision 3: signature field changed in /AP /F without a signature value given"}}},
         {"prepared-field-signed.pdf", {{"Prepared"}, {"Sig1"}}},
 
-        // Certification: level 1 allows validation data only, not a further signature; level 2 form
-        // filling and signing (which then keep the later approval signature intact too), not an
-        // annotation; level 3 annotations, not content. An approval signature alone allows no form fill.
+        // Certification: level 1 allows validation data and document time-stamps only, not a further
+        // signature; level 2 form filling and signing (which then keep the later approval signature intact
+        // too), not an annotation; level 3 annotations, not content. An approval signature alone allows no
+        // form fill.
         {"certified-p1-signed-again.pdf",
          {{"Certification", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
           {"Sig2"}}},
         {"certified-p1-validation-data.pdf", {{"Certification"}}},
+        {"certified-p1-timestamped.pdf", {{"Certification"}, {"Timestamp1"}}},
         {"certified-p2-annotated.pdf",
          {{"Certification",
            "object 3 0 in revision 3: page annotations gained a member that is not allowed"}}},

@@ -447,13 +447,12 @@ enum RoleBit : unsigned {
 };
 constexpr unsigned kStructural =
     kCatalog | kForm | kFieldList | kPage | kAnnotList | kOpenSignature | kField | kAnnotation;
-constexpr unsigned kFreeRoles = kInfo | kMetadata | kValidation;
+constexpr unsigned kAnyRole = ~0u;
 
 // The roles of the objects a signed revision reaches from its trailer, by object; a reference counts
 // whether or not the revision holds its target.
 template <typename H>
 struct Roles {
-    IdOf<H> catalog;
     std::map<IdOf<H>, unsigned> of;
     // The signature fields that held a value.
     std::set<IdOf<H>> signedFields;
@@ -481,10 +480,9 @@ class RoleWalk {
 public:
     Roles<H> walk(H trailer) {
         H catalog = trailer.getKey("/Root");
-        _roles.catalog = catalog.getObjGen();
         mark(catalog, kCatalog);
         if (!catalog.isDictionary()) {
-            spread(trailer.getKey("/Info"), kInfo, ~0u);
+            spread(trailer.getKey("/Info"), kInfo, kAnyRole);
             return std::move(_roles);
         }
         H form = catalog.getKey("/AcroForm");
@@ -499,9 +497,9 @@ public:
         deferOthers(catalog, {"/Pages", "/AcroForm", "/Metadata", "/DSS"}, kShown);
         for (const auto& [object, role] : _deferred) spread(object, role, 0);
         _deferred.clear();
-        spread(catalog.getKey("/Metadata"), kMetadata, ~0u);
-        spread(catalog.getKey("/DSS"), kValidation, ~0u);
-        spread(trailer.getKey("/Info"), kInfo, ~0u);
+        spread(catalog.getKey("/Metadata"), kMetadata, kAnyRole);
+        spread(catalog.getKey("/DSS"), kValidation, kAnyRole);
+        spread(trailer.getKey("/Info"), kInfo, kAnyRole);
         return std::move(_roles);
     }
 
