@@ -64,13 +64,13 @@ int main(int argc, char** argv) {
         if (canvas.isNull()) bench::fail(signatureLayoutName(layout) + QStringLiteral(": nothing composed"));
         const bench::PairTimes times = bench::timePair(
             options, [&] { preference.composeCompleteSignatureImage(layout); }, [&] { encodePng(canvas); });
-        bench::printRow({QStringLiteral("Signature image"),
-                         QStringLiteral("%1, 600 x 200 image, canvas %2 x %3")
-                             .arg(signatureLayoutName(layout))
-                             .arg(canvas.width())
-                             .arg(canvas.height()),
-                         QStringLiteral("compose, FINE to file"), QStringLiteral("one PNG encoding (Qt)"),
-                         options.runs, times});
+        bench::printInternalRow({QStringLiteral("Signature image"),
+                                 QStringLiteral("%1, 600 x 200 image, canvas %2 x %3")
+                                     .arg(signatureLayoutName(layout))
+                                     .arg(canvas.width())
+                                     .arg(canvas.height()),
+                                 QStringLiteral("compose, FINE to file"),
+                                 QStringLiteral("one PNG encoding (Qt)"), options.runs, times});
     }
     return 0;
 }

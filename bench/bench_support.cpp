@@ -35,20 +35,45 @@ QString triple(const Stats& s) {
 
 }  // namespace
 
+namespace {
+
+Options g_options;
+
+// 1 on an idle machine; 1 + the load average per core, so that waits made for an idle machine still
+// suffice on a loaded one (with one runnable process per core, ours gets about half a core).
+double machineTimeScale() {
+    double load = 0;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+        std::fclose(file);
+    }
+    return 1 + load / double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+}  // namespace
+
 Options parseOptions(int argc, char** argv) {
     Options options;
+    options.timeScale = machineTimeScale();
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
             options.runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--warmups") == 0 && hasValue) {
             options.warmups = std::max(0, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--time-scale") == 0 && hasValue) {
+            options.timeScale = std::max(0.1, std::atof(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--warmups N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--warmups N] [--time-scale F]\n", argv[0]);
             std::exit(2);
         }
     }
+    g_options = options;
     return options;
+}
+
+const Options& options() {
+    return g_options;
 }
 
 Stats statsOf(std::vector<double> values) {
@@ -89,7 +114,11 @@ void printRow(const Row& row) {
     const double ratio = row.ratio >= 0                   ? row.ratio
                          : row.times.reference.median > 0 ? row.times.ours.median / row.times.reference.median
                                                           : 0;
-    const QString line = QStringList{row.benchmark,
+    QString goal = QStringLiteral("-");
+    if (row.goal >= 0)
+        goal = QStringLiteral("<= %1 %2").arg(row.goal, 0, 'f', 2).arg(ratio <= row.goal ? "met" : "NOT met");
+    const QString line = QStringList{row.internal ? QStringLiteral("internal") : QStringLiteral("outside"),
+                                     row.benchmark,
                                      row.caseName,
                                      QString::number(row.runs),
                                      row.ourSide,
@@ -97,11 +126,17 @@ void printRow(const Row& row) {
                                      row.reference,
                                      triple(row.times.reference) + QLatin1Char(' ') + row.unit,
                                      QString::number(ratio, 'f', 2),
+                                     goal,
                                      row.oursBytes.isEmpty() ? QStringLiteral("-") : row.oursBytes,
                                      row.referenceBytes.isEmpty() ? QStringLiteral("-") : row.referenceBytes}
                              .join(QLatin1Char('\t'));
     std::fprintf(table(), "%s\n", line.toUtf8().constData());
     std::fflush(table());
+}
+
+void printInternalRow(Row row) {
+    row.internal = true;
+    printRow(row);
 }
 
 void sendConsoleAway() {

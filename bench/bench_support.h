@@ -2,9 +2,11 @@
 // alternation, min / median / max, the program's logging as the program sets it up, and the rows of the
 // one table that scripts/bench prints.
 //
-// Every case compares like with like inside one process: our side runs the program's own path, the other
-// side a reference library doing the same work on the same input. Both are warmed up, then timed in
-// alternation (so a burst of load on the machine falls on both), and the ratio is taken of the medians.
+// A case compares like with like inside one run: our side runs the program's own path, the other side an
+// outside reference (a library or tool not ours) doing the same work on the same input. Both are warmed up,
+// then timed in alternation (so a burst of load on the machine falls on both), and the ratio is taken of
+// the medians. A row with no outside reference (our code against itself or against a bound) is marked
+// internal and printed apart.
 #pragma once
 
 #include <QByteArray>
@@ -25,10 +27,20 @@ namespace velmora::bench {
 struct Options {
     int runs = 30;    // timed runs per side and case ("--runs N")
     int warmups = 3;  // untimed runs per side before
+    // Factor of every time limit inside a benchmark ("--time-scale F"); by default 1 on an idle machine,
+    // growing with the load average per core available to the process.
+    double timeScale = 1;
+
+    // `ms` milliseconds of a time limit, scaled.
+    int limitMs(int ms) const { return int(ms * timeScale); }
 };
 
-// Reads "--runs N" and "--warmups N"; anything else is an error (exits with a usage text).
+// Reads "--runs N", "--warmups N" and "--time-scale F"; anything else is an error (exits with a usage
+// text).
 Options parseOptions(int argc, char** argv);
+
+// The options read by parseOptions (for helpers that wait).
+const Options& options();
 
 struct Stats {
     double min = 0;
@@ -70,10 +82,16 @@ struct Row {
     // A ratio to print instead of the ratio of the medians (for rows that compare other quantities).
     double ratio = -1;
     QString unit = QStringLiteral("ms");
+    // No outside reference: the row compares our code with itself or with a bound.
+    bool internal = false;
+    // The highest ratio the row's goal allows (none when negative); printed with "met" or "not met".
+    double goal = -1;
 };
 
 // Prints the row, tab-separated, on the table stream (the standard output the process was started with).
 void printRow(const Row& row);
+// Prints the row marked internal (no outside reference).
+void printInternalRow(Row row);
 
 // From here on, what the program writes to its console goes to /dev/null; the table rows still reach the
 // standard output the process was started with. The program's code under test writes every log line to
@@ -93,7 +111,8 @@ QByteArray randomBytes(qsizetype size, unsigned seed);
 // ----- Screens and process documents (bench_support_ui.cpp): a benchmark that calls these links the
 // program's libraries of screens and process services.
 
-// Turns the event loop until `done`; after a minute the benchmark stops, naming `what`.
+// Turns the event loop until `done`; after a minute (times the time scale) the benchmark stops, naming
+// `what`.
 void turnUntil(const std::function<bool()>& done, const QString& what);
 
 // Sends one left-button mouse event to `target` at the screen point `global`.

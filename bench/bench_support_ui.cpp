@@ -16,7 +16,7 @@ namespace velmora::bench {
 void turnUntil(const std::function<bool()>& done, const QString& what) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 60'000)
+    while (!done() && timer.elapsed() < options().limitMs(60'000))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     if (!done()) fail(what + QStringLiteral(": timed out"));
 }

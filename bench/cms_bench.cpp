@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
                        QStringLiteral("ours, 1 signer"),
                        options.runs,
                        {measured[1].ours, measured[0].ours}};
-    bench::printRow(signers);
+    bench::printInternalRow(signers);
 
     // Logging at FINE to the file against logging off, 1,000 signers.
     const bench::PairTimes logging = bench::timePair(
@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
             analyse(many);
             Logger::setRootLevel(Level::Fine);
         });
-    bench::printRow({QStringLiteral("CMS"), QStringLiteral("1,000 signers: logging FINE / off"), ourSide,
-                     QStringLiteral("ours, logging off"), options.runs, logging});
+    bench::printInternalRow({QStringLiteral("CMS"), QStringLiteral("1,000 signers: logging FINE / off"),
+                             ourSide, QStringLiteral("ours, logging off"), options.runs, logging});
 
     standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
     return 0;

@@ -63,10 +63,11 @@ int main(int argc, char** argv) {
     const int madeBefore = SigningField::madeCount();
     const bench::PairTimes times = bench::timeDrag(options, centre, control, kReportsPerRun);
     const int made = SigningField::madeCount() - madeBefore;
-    bench::printRow({QStringLiteral("Field control"),
-                     QStringLiteral("drag over 50 fields, controls made during the drags: %1").arg(made),
-                     QStringLiteral("20 pointer reports"), QStringLiteral("20 repaints of the control"),
-                     options.runs, times});
+    bench::printInternalRow(
+        {QStringLiteral("Field control"),
+         QStringLiteral("drag over 50 fields, controls made during the drags: %1").arg(made),
+         QStringLiteral("20 pointer reports"), QStringLiteral("20 repaints of the control"), options.runs,
+         times});
     WorkspaceSeams::setFieldControlFactory(nullptr);
     return 0;
 }

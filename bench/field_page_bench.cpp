@@ -88,10 +88,10 @@ int main(int argc, char** argv) {
     const quint64 madeBefore = FieldPage::madeCount();
     const bench::PairTimes times = bench::timeDrag(options, area, view, kReportsPerRun);
     const quint64 made = FieldPage::madeCount() - madeBefore;
-    bench::printRow({QStringLiteral("Process field view"),
-                     QStringLiteral("drag over 50 fields, views made during the drags: %1").arg(made),
-                     QStringLiteral("20 pointer reports"), QStringLiteral("20 repaints of the view"), options.runs,
-                     times});
+    bench::printInternalRow({QStringLiteral("Process field view"),
+                             QStringLiteral("drag over 50 fields, views made during the drags: %1").arg(made),
+                             QStringLiteral("20 pointer reports"), QStringLiteral("20 repaints of the view"),
+                             options.runs, times});
     for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
     FieldViewFactory::install(nullptr);
     return 0;

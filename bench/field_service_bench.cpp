@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
             [&] {
                 for (int i = 0; i < kCallsPerRun; ++i) sink = sink + onePass(middlePage);
             });
-        bench::printRow({QStringLiteral("Fields"), c.name, QStringLiteral("FieldService, 100 calls"),
-                         QStringLiteral("one pass over the fields, 100 times"), options.runs, times});
+        bench::printInternalRow({QStringLiteral("Fields"), c.name, QStringLiteral("FieldService, 100 calls"),
+                                 QStringLiteral("one pass over the fields, 100 times"), options.runs, times});
     }
     return 0;
 }

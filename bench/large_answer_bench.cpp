@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
                    QStringLiteral("longest event-loop pause of the call"),
                    QStringLiteral("parsing it on the event loop"), options.runs,
                    bench::PairTimes{bench::statsOf(ours), bench::statsOf(reference)});
-    bench::printRow(row);
+    bench::printInternalRow(row);
 
     using Framing = velmora::test::FloodingHttpServer::Framing;
     capRows(options, AnswerLimits::kSmall, QStringLiteral("1 MiB"), Framing::closeDelimited,

@@ -1,7 +1,7 @@
-// Benchmark of the event loop's responsiveness while the process loading chain waits for the platform:
-// the simulator delays every answer by 2 s, a 10 ms timer runs during the whole load, and its worst
-// lateness is compared with the same timer on an idle loop for the same time. The row's ratio is the
-// load's worst lateness divided by the timer's period (0 would be a timer that is never late).
+// Benchmark of the event loop's responsiveness while the process loading chain runs against the platform:
+// the simulator delays every answer by 300 ms, a 10 ms timer runs during the whole load, and its worst
+// lateness is compared with the same timer on an idle loop for the same time (internal: there is no outside
+// reference). The row's ratio is the worst lateness of all loads against the 50 ms a window may pause.
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -27,8 +27,9 @@ using namespace velmora::process;
 namespace {
 
 constexpr int kPeriodMs = 10;
-// Each load takes a few delayed answers (about 10 s); three give the worst case of a run.
-constexpr int kLoads = 3;
+constexpr int kDelayMs = 300;
+// The longest pause of the window's event loop that goes unnoticed.
+constexpr double kPauseBoundMs = 50;
 
 // Runs `work` until `done` answers true, with a 10 ms timer beside it; the worst lateness in ms.
 double worstLateness(const std::function<void()>& work, const std::function<bool()>& done) {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     bench::startProgramLogging(logs.path());
 
     test::SimulatorProcess sim(QStringLiteral("bench_loading"));
-    sim.fault({{"path", "*"}, {"delayMs", 2000}, {"times", -1}});
+    sim.fault({{"path", "*"}, {"delayMs", kDelayMs}, {"times", -1}});
     EnvironmentProperties::instance().platformDefault = sim.base();
     AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
     EngagedParameters parameters;
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours;
     std::vector<double> idle;
-    for (int i = 0; i < kLoads; ++i) {
+    for (int i = 0; i < options.warmups + options.runs; ++i) {
+        const bool timed = i >= options.warmups;
         SignerBean::resetForTests();
         GlobalSigningState::resetForTests();
         GlobalSettings::resetForTests();
@@ -86,26 +88,33 @@ int main(int argc, char** argv) {
         std::shared_ptr<SignerBloc> bloc;
         QElapsedTimer took;
         took.start();
-        ours.push_back(worstLateness(
+        const double lateness = worstLateness(
             [&] {
                 bloc = SignerBloc::create();
                 bloc->add<OnInitProcessEvent>();
             },
-            loaded));
+            loaded);
         const qint64 loadMs = took.elapsed();
         if (GlobalSigningState::instance().processStatus != ProcessStateType::initialized)
             bench::fail(QStringLiteral("the load failed: ") + SignerBean::instance().errorCode);
         bloc->close();
         SignerBlocSingleton::resetForTests();
         QElapsedTimer waited;
-        idle.push_back(worstLateness([&] { waited.start(); }, [&] { return waited.elapsed() >= loadMs; }));
+        const double idleLateness =
+            worstLateness([&] { waited.start(); }, [&] { return waited.elapsed() >= loadMs; });
+        if (timed) {
+            ours.push_back(lateness);
+            idle.push_back(idleLateness);
+        }
     }
     bench::PairTimes times{bench::statsOf(ours), bench::statsOf(idle)};
-    bench::Row row(QStringLiteral("Loading chain"), QStringLiteral("ES case, every answer 2 s late, 10 ms timer"),
-                   QStringLiteral("timer's worst lateness during a load"),
-                   QStringLiteral("same timer on an idle loop"), kLoads, times);
-    row.ratio = times.ours.max / kPeriodMs;
+    bench::Row row(QStringLiteral("Loading chain"),
+                   QStringLiteral("ES case, every answer 300 ms late: worst event-loop lateness / 50 ms"),
+                   QStringLiteral("10 ms timer's worst lateness during a load"),
+                   QStringLiteral("same timer on an idle loop"), options.runs, times);
+    row.ratio = times.ours.max / kPauseBoundMs;
+    row.internal = true;
+    row.goal = 1.0;
     bench::printRow(row);
-    (void)options;
     return 0;
 }

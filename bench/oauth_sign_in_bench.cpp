@@ -27,6 +27,7 @@
 #include "auth/model/signer.h"
 #include "auth/view/oauth_form.h"
 #include "auth/view/oauth_page.h"
+#include "auth/view/sign_in_browser.h"
 #include "bench_support.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/theme/app_style.h"
@@ -87,8 +88,10 @@ int main(int argc, char** argv) {
             requestNs = clock.nsecsElapsed();
     });
 
-    // The profile is made once, before anything is timed.
-    OauthForm::profile();
+    // The sign-in browser module is loaded and the profile made once, before anything is timed.
+    SignInBrowser::setModuleFolderForTests(QStringLiteral(VELMORA_SIGN_IN_MODULE_DIR));
+    auto* profile = qobject_cast<QWebEngineProfile*>(OauthForm::profile());
+    if (!profile) bench::fail(QStringLiteral("the sign-in browser module did not load"));
 
     auto bloc = std::make_shared<AuthBloc>();
     standalone::App app(bloc);
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
     };
     const auto loadBare = [&]() -> double {
         QWebEngineView view;
-        auto* page = new TimedPage(OauthForm::profile(), &view);
+        auto* page = new TimedPage(profile, &view);
         page->clock = &clock;
         view.setPage(page);
         view.resize(1200, 760);

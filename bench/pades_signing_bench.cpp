@@ -272,6 +272,19 @@ int main(int argc, char** argv) {
         row.oursBytes = added(ours);
         row.referenceBytes = added(theirs);
         bench::printRow(row);
+        const auto perSignature = [&](const QByteArray& output) {
+            const double bytes = double(output.size() - c.input.size()) / c.fields;
+            return bench::Stats{bytes, bytes, bytes};
+        };
+        bench::Row bytes{QStringLiteral("PDF signing"),
+                         c.name + QStringLiteral(": bytes added per signature"),
+                         QStringLiteral("PAdES service, local signer"),
+                         QStringLiteral("PoDoFo signing loop, reserving the CMS's exact size"),
+                         1,
+                         {perSignature(ours), perSignature(theirs)}};
+        bytes.unit = QStringLiteral("B");
+        bytes.goal = 1.05;
+        bench::printRow(bytes);
     }
     standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
     return 0;

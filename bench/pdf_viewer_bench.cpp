@@ -1,14 +1,23 @@
 // PDF viewer: open a document and show page 1, then jump to the middle page, on the 300-page fixture and
-// a generated 1,000-page file. Both times are compared with pdftoppm drawing page 1 at 96 dpi from the
-// same file (the viewer draws at 96 dpi too: zoom 96/72, one device pixel per view pixel); the viewer
-// keeps the document open, pdftoppm opens it each time. Further rows: the engine calls of a jump against
-// the pages it shows, the cache's peak against its bound, and the resident memory after the jumps against
-// the memory before the first viewer.
+// a generated 1,000-page file, in a 1000 x 800 view at 96 dpi (zoom 96/72, one device pixel per view
+// pixel). The reference is Poppler-Qt6 in the same process drawing the same parts of the same pages at the
+// same resolution: for the opening, it opens the document from the same bytes and draws what the view
+// shows of page 1; for a jump, it draws, in the document it keeps open (warm, like the viewer), what the
+// view showed after the latest jump. When MuPDF's library is at hand (Debian's libmupdf-dev), each case
+// has a second row with MuPDF drawing the same parts in the same way. Internal rows: the engine calls of a
+// jump against the pages it shows, the cache's peak against its bound and the resident memory after the jumps
+// against the memory before the first viewer.
+#include <poppler-qt6.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#ifdef VELMORA_BENCH_MUPDF
+#include <mupdf/fitz.h>
+#endif
 
 #include "bench_support.h"
 #include "helpers/widgets/pdf_viewer.h"
@@ -54,6 +63,113 @@ std::unique_ptr<PdfViewer> openAtPage1(const QByteArray& bytes) {
     return viewer;
 }
 
+// What the view shows: each page in view with the part of it shown, in pixels at 96 dpi.
+struct ShownPart {
+    int page;
+    QRect pixels;
+};
+
+std::vector<ShownPart> shownParts(const PdfViewer& viewer) {
+    std::vector<ShownPart> parts;
+    const QRectF visible = viewer.visibleRect();
+    for (int p = 1; p <= viewer.pageCount(); ++p) {
+        const QRectF page = viewer.pageRect(p);
+        const QRectF part = page.intersected(visible);
+        if (part.isEmpty()) continue;
+        const QRectF inPage = part.translated(-page.topLeft());
+        parts.push_back({p, QRectF(inPage.topLeft() * kZoom96, inPage.size() * kZoom96).toAlignedRect()});
+    }
+    return parts;
+}
+
+std::unique_ptr<Poppler::Document> popplerOpen(const QByteArray& bytes) {
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    if (!document) bench::fail("Poppler cannot open the file");
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    return document;
+}
+
+void popplerDraw(const Poppler::Document& document, const std::vector<ShownPart>& parts) {
+    for (const ShownPart& part : parts) {
+        const std::unique_ptr<Poppler::Page> page = document.page(part.page - 1);
+        if (!page || page->renderToImage(96, 96, part.pixels.x(), part.pixels.y(), part.pixels.width(),
+                                         part.pixels.height())
+                         .isNull())
+            bench::fail("Poppler cannot draw a page");
+    }
+}
+
+#ifdef VELMORA_BENCH_MUPDF
+// MuPDF with one context for the run; a document opened from the same bytes (kept while it is open).
+class MuPdf {
+public:
+    MuPdf() : _ctx(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT)) {
+        if (!_ctx) bench::fail("MuPDF has no context");
+        fz_register_document_handlers(_ctx);
+    }
+    ~MuPdf() { fz_drop_context(_ctx); }
+
+    struct Document {
+        fz_context* ctx = nullptr;
+        QByteArray bytes;
+        fz_stream* stream = nullptr;
+        fz_document* document = nullptr;
+        ~Document() {
+            fz_drop_document(ctx, document);
+            fz_drop_stream(ctx, stream);
+        }
+    };
+
+    std::unique_ptr<Document> open(const QByteArray& bytes) const {
+        auto document = std::make_unique<Document>();
+        document->ctx = _ctx;
+        document->bytes = bytes;
+        fz_try(_ctx) {
+            document->stream =
+                fz_open_memory(_ctx, reinterpret_cast<const unsigned char*>(document->bytes.constData()),
+                               size_t(document->bytes.size()));
+            document->document = fz_open_document_with_stream(_ctx, "application/pdf", document->stream);
+        }
+        fz_catch(_ctx) {
+            bench::fail("MuPDF cannot open the file");
+        }
+        return document;
+    }
+
+    // Draws the parts at 96 dpi on white, annotations and form fields included, as the viewer does.
+    void draw(const Document& document, const std::vector<ShownPart>& parts) const {
+        const fz_matrix ctm = fz_scale(96.0f / 72, 96.0f / 72);
+        for (const ShownPart& part : parts) {
+            fz_page* page = nullptr;
+            fz_pixmap* pixmap = nullptr;
+            fz_device* device = nullptr;
+            fz_try(_ctx) {
+                page = fz_load_page(_ctx, document.document, part.page - 1);
+                const fz_irect box{part.pixels.x(), part.pixels.y(), part.pixels.x() + part.pixels.width(),
+                                   part.pixels.y() + part.pixels.height()};
+                pixmap = fz_new_pixmap_with_bbox(_ctx, fz_device_rgb(_ctx), box, nullptr, 1);
+                fz_clear_pixmap_with_value(_ctx, pixmap, 255);
+                device = fz_new_draw_device(_ctx, ctm, pixmap);
+                fz_run_page(_ctx, page, device, fz_identity, nullptr);
+                fz_close_device(_ctx, device);
+            }
+            fz_always(_ctx) {
+                fz_drop_device(_ctx, device);
+                fz_drop_pixmap(_ctx, pixmap);
+                fz_drop_page(_ctx, page);
+            }
+            fz_catch(_ctx) {
+                bench::fail("MuPDF cannot draw a page");
+            }
+        }
+    }
+
+private:
+    fz_context* _ctx;
+};
+#endif
+
 double residentMiB() {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -79,23 +195,27 @@ int main(int argc, char** argv) {
     const QString pages1000 = dir.filePath("pages-1000.pdf");
     run("qpdf", {"--empty", "--pages", pages300, pages300, pages300, pages300, "1-100", "--", pages1000});
 
-    const QString reference = QStringLiteral("pdftoppm -f 1 -l 1 -r 96");
-    const auto pdftoppm = [&](const QString& file) {
-        return [&, file] {
-            run("pdftoppm", {"-f", "1", "-l", "1", "-r", "96", "-png", file, dir.filePath("ref")});
-        };
-    };
     for (const QString& file : {pages300, pages1000}) {
         const QString name = QFileInfo(file).fileName();
         const QByteArray bytes = readAll(file);
 
+        std::vector<ShownPart> parts = shownParts(*openAtPage1(bytes));
         const bench::PairTimes open = bench::timePair(
-            options, [&] { openAtPage1(bytes); }, pdftoppm(file));
-        bench::printRow({"pdf_viewer", name + ": open, show page 1", "PdfViewer at 96 dpi", reference,
-                         options.runs, open});
+            options, [&] { openAtPage1(bytes); }, [&] { popplerDraw(*popplerOpen(bytes), parts); });
+        bench::printRow({"pdf_viewer", name + ": open, show page 1", "PdfViewer at 96 dpi",
+                         "Poppler-Qt6: open, draw the same part of page 1", options.runs, open});
+#ifdef VELMORA_BENCH_MUPDF
+        const MuPdf mupdf;
+        const bench::PairTimes openMu = bench::timePair(
+            options, [&] { openAtPage1(bytes); }, [&] { mupdf.draw(*mupdf.open(bytes), parts); });
+        bench::printRow({"pdf_viewer", name + ": open, show page 1", "PdfViewer at 96 dpi",
+                         "MuPDF: open, draw the same part of page 1", options.runs, openMu});
+#endif
 
         // Each jump goes to a page not drawn yet: the middle page first, then pages two apart around it.
         auto viewer = openAtPage1(bytes);
+        const std::unique_ptr<Poppler::Document> warm = popplerOpen(bytes);
+        popplerDraw(*warm, parts);
         const int middle = (viewer->pageCount() + 1) / 2;
         int jump = 0;
         std::vector<double> calls, shown;
@@ -112,23 +232,45 @@ int main(int argc, char** argv) {
                 for (int p = std::max(1, page - 2); p <= std::min(viewer->pageCount(), page + 2); ++p)
                     if (viewer->pageRect(p).intersects(viewer->visibleRect())) ++inView;
                 shown.push_back(inView);
+                parts = shownParts(*viewer);
             },
-            pdftoppm(file));
-        bench::printRow({"pdf_viewer", name + ": jump to the middle page", "PdfViewer at 96 dpi", reference,
+            [&] { popplerDraw(*warm, parts); });
+        bench::printRow({"pdf_viewer", name + ": jump to the middle page", "PdfViewer at 96 dpi",
+                         "Poppler-Qt6, open document: draw the parts shown after the latest jump",
                          options.runs, jumps});
+#ifdef VELMORA_BENCH_MUPDF
+        {
+            // The same jumps again, on, against MuPDF with its document kept open.
+            const auto warmMu = mupdf.open(bytes);
+            mupdf.draw(*warmMu, parts);
+            const bench::PairTimes jumpsMu = bench::timePair(
+                options,
+                [&] {
+                    const int page = middle + (jump % 2 ? 1 : -1) * 2 * ((jump + 1) / 2);
+                    ++jump;
+                    viewer->goToPage(page);
+                    showDrawn(*viewer);
+                    parts = shownParts(*viewer);
+                },
+                [&] { mupdf.draw(*warmMu, parts); });
+            bench::printRow({"pdf_viewer", name + ": jump to the middle page", "PdfViewer at 96 dpi",
+                             "MuPDF, open document: draw the parts shown after the latest jump", options.runs,
+                             jumpsMu});
+        }
+#endif
         bench::Row callsRow("pdf_viewer", name + ": engine calls per jump", "drawings asked", "pages in view",
                             int(calls.size()), {bench::statsOf(calls), bench::statsOf(shown)});
         callsRow.unit = QStringLiteral("calls");
-        bench::printRow(callsRow);
+        bench::printInternalRow(callsRow);
         bench::Row cacheRow(
             "pdf_viewer", name + ": drawn-image cache", "peak", "bound", 1,
             {one(viewer->cache().peakBytes() / 1048576.0), one(viewer->cache().bound() / 1048576.0)});
         cacheRow.unit = QStringLiteral("MiB");
-        bench::printRow(cacheRow);
+        bench::printInternalRow(cacheRow);
     }
     bench::Row memoryRow("pdf_viewer", "resident memory", "after the jumps", "before the first viewer", 1,
                          {one(residentMiB()), one(residentBefore)});
     memoryRow.unit = QStringLiteral("MiB");
-    bench::printRow(memoryRow);
+    bench::printInternalRow(memoryRow);
     return 0;
 }

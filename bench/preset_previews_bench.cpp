@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
             QCoro::waitFor(signer.initMapPreferences());
         },
         [&] { QCoro::waitFor(working->preference->createCompleteSignatureImage(SignatureLayout::LEFT)); });
-    bench::printRow({QStringLiteral("Preset previews"), QStringLiteral("signer name and one text line, six layouts"),
-                     QStringLiteral("one preview refresh"), QStringLiteral("one composition (LEFT)"), options.runs,
-                     times});
+    bench::printInternalRow({QStringLiteral("Preset previews"),
+                             QStringLiteral("signer name and one text line, six layouts"),
+                             QStringLiteral("one preview refresh"), QStringLiteral("one composition (LEFT)"),
+                             options.runs, times});
     return 0;
 }

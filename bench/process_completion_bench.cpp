@@ -1,8 +1,9 @@
 // Benchmark of the process completion against the simulator: a case of three documents, one field on
 // each, signed, put back and saved with every platform answer 100 ms late. Documents are signed, put and
 // saved one after the other, so the run can take no less than its answers' delays; the row's ratio is the
-// run's total time divided by the sum of those delays (100 ms times the requests the run made). One run:
-// a completed case cannot be completed again.
+// run's total time divided by the sum of those delays (100 ms times the requests the run made). Internal:
+// there is no outside reference. A completed case cannot be completed again: each run (the warm-up runs
+// too) starts a simulator of its own and loads the case afresh.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,23 +41,21 @@ int requestCount(test::SimulatorProcess& sim) {
     return static_cast<int>(sim.requests().size());
 }
 
-}  // namespace
+struct Completion {
+    double totalMs = 0;
+    int requests = 0;
+};
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    const bench::Options options = bench::parseOptions(argc, argv);
-    bench::sendConsoleAway();
-    QTemporaryDir logs;
-    bench::startProgramLogging(logs.path());
-    test::TempHome home;
-    QTemporaryDir folder;
-    test::FakeFileDialogs dialogs;
-    dialogs.answer(folder.path());
-
+// Loads the case from a new simulator, places a field on each document, then times the completion.
+Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs) {
+    dialogs.answer(folder);
     test::SimulatorProcess sim(QStringLiteral("bench_process_completion"));
+    SignerBean::resetForTests();
+    GlobalSigningState::resetForTests();
+    GlobalSettings::resetForTests();
+    CalvixConfig::resetForTests();
+    CalvixClient::resetForTests();
     EnvironmentProperties::instance().platformDefault = sim.base();
-    AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
     EngagedParameters parameters;
     parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-TWO-1"});
     AppEngine::instance().setEngagedParameters(parameters);
@@ -83,31 +82,53 @@ int main(int argc, char** argv) {
     signer.submission.password = QStringLiteral("Verdi.Test.2026");
     signer.submission.otp = sim.lastOtp(QStringLiteral("giulia.verdi"));
 
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files))
+        QFile::remove(folder + QLatin1Char('/') + name);
     sim.clearRequests();
     sim.fault({{"path", "*"}, {"delayMs", kDelayMs}, {"times", -1}});
     QElapsedTimer took;
     took.start();
     test::runTask(MultidocService::instance().executeComplete());
-    const double totalMs = took.elapsed();
+    Completion completion{double(took.elapsed()), 0};
     sim.clearFaults();
     if (!signer.session.success)
         bench::fail(QStringLiteral("the completion failed: ") + signer.session.errorCode);
-    const int requests = requestCount(sim);
-    const int saved =
-        static_cast<int>(QDir(folder.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files).size());
+    completion.requests = requestCount(sim);
+    const int saved = static_cast<int>(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size());
     if (saved != 3) bench::fail(QStringLiteral("saved ") + QString::number(saved) + QStringLiteral(" of 3"));
-
-    const double delaysMs = double(requests) * kDelayMs;
-    bench::PairTimes times{bench::statsOf({totalMs}), bench::statsOf({delaysMs})};
-    bench::Row row(QStringLiteral("Process completion"),
-                   QStringLiteral("3 documents, ") + QString::number(requests) +
-                       QStringLiteral(" requests, every answer 100 ms late"),
-                   QStringLiteral("sign, put and save the case"),
-                   QStringLiteral("sum of the answers' delays"), 1, times);
-    row.ratio = totalMs / delaysMs;
-    bench::printRow(row);
     SignerBlocSingleton::resetForTests();
     StoreService::instance().discardTemporaries();
-    (void)options;
+    return completion;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const bench::Options options = bench::parseOptions(argc, argv);
+    bench::sendConsoleAway();
+    QTemporaryDir logs;
+    bench::startProgramLogging(logs.path());
+    test::TempHome home;
+    QTemporaryDir folder;
+    test::FakeFileDialogs dialogs;
+    AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
+
+    std::vector<double> totals;
+    std::vector<double> delays;
+    for (int run = 0; run < options.warmups + options.runs; ++run) {
+        const Completion completion = completeOnce(folder.path(), dialogs);
+        if (run < options.warmups) continue;
+        totals.push_back(completion.totalMs);
+        delays.push_back(double(completion.requests) * kDelayMs);
+    }
+    bench::PairTimes times{bench::statsOf(totals), bench::statsOf(delays)};
+    bench::Row row(QStringLiteral("Process completion"),
+                   QStringLiteral("3 documents, every answer 100 ms late"),
+                   QStringLiteral("sign, put and save the case"),
+                   QStringLiteral("sum of the answers' delays"), options.runs, times);
+    row.internal = true;
+    bench::printRow(row);
     return 0;
 }

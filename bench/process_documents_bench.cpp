@@ -98,8 +98,11 @@ int main(int argc, char** argv) {
         reference.push_back(oursFirst ? b : a);
     }
     emptyStack();
-    bench::printRow({"process_documents", "ten 100-page documents: arrival to the first shown",
-                     "MultidocService.prepareDocuments", "the first document alone", options.runs,
-                     {bench::statsOf(ours), bench::statsOf(reference)}});
+    bench::printInternalRow({"process_documents",
+                             "ten 100-page documents: arrival to the first shown",
+                             "MultidocService.prepareDocuments",
+                             "the first document alone",
+                             options.runs,
+                             {bench::statsOf(ours), bench::statsOf(reference)}});
     return 0;
 }

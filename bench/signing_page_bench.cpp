@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
         QStringLiteral("one of 1,000 progress states"), QStringLiteral("building the page once"),
         options.runs, times);
     row.ratio = (times.ours.median / kStates) / times.reference.median;
-    bench::printRow(row);
+    bench::printInternalRow(row);
     page.reset();
     QCoreApplication::processEvents();
     app.removeEventFilter(&counter);
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
                           QStringLiteral("opening the drawer to its first page drawn"),
                           QStringLiteral("drawing page 1 at full size"), options.runs,
                           bench::PairTimes{bench::statsOf(drawerTimes), bench::statsOf(pageTimes)});
-    bench::printRow(thumbnails);
+    bench::printInternalRow(thumbnails);
     stackOf({});
     SignerBlocSingleton::resetForTests();
     return 0;

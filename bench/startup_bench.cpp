@@ -1,9 +1,11 @@
 // Start-up of the program under an X server (scripts/bench runs it under Xvfb): the time from launch to the
-// first painted window and the resident memory 3 s after launch, with the organisation sign-in not enabled
-// (the installation's default), enabled, and not enabled with the platform's GL integration off (no GL
-// driver can load: what the program gains without one), launched in turn. Each launch runs a copy of the
-// program with a probe linked in (startup_probe.cpp) in its own home folder; its environment values are
-// the brand's with "oauth2.enable" set for the case.
+// first painted window and the resident memory at the login page (3 s after launch), against a bare Qt
+// Widgets window launched the same way (bare_window.cpp). Internal rows: the program with the organisation
+// sign-in enabled, and with the platform's GL integration off (no GL driver can load: what the program
+// gains without one), against the installation's default (sign-in not enabled); and the memory at the
+// login page against its budget of 45 MiB. Each launch runs a copy of the program with a probe linked in
+// (startup_probe.cpp) in its own home folder; its environment values are the brand's with "oauth2.enable"
+// set for the case. The cases are launched in turn, starting with a different one each round.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,8 +35,8 @@ class Launcher {
 public:
     // `glIntegration` false: the platform's GL integration off (QT_XCB_GL_INTEGRATION=none), so nothing can
     // load a GL driver; what the program gains without one.
-    Launcher(const QString& root, bool signInEnabled, bool glIntegration = true)
-        : _root(root), _glIntegration(glIntegration) {
+    Launcher(const QString& program, const QString& root, bool signInEnabled, bool glIntegration = true)
+        : _program(program), _root(root), _glIntegration(glIntegration) {
         QDir().mkpath(root + QStringLiteral("/home"));
         QDir().mkpath(root + QStringLiteral("/tmp"));
         QDir().mkpath(root + QStringLiteral("/assets/data"));
@@ -59,17 +61,19 @@ public:
         environment.insert(QStringLiteral("TMPDIR"), _root + QStringLiteral("/tmp"));
         environment.insert(QStringLiteral("VELMORA_ASSETS_DIR"), _root + QStringLiteral("/assets"));
         environment.insert(QStringLiteral("VELMORA_BENCH_PROBE_OUT"), result);
+        environment.insert(QStringLiteral("VELMORA_BENCH_PROBE_LIMIT_MS"),
+                           QString::number(bench::options().limitMs(10000)));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
         if (!_glIntegration)
             environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        process.setProgram(QStringLiteral(VELMORA_PROBE));
+        process.setProgram(_program);
         environment.insert(QStringLiteral("VELMORA_BENCH_LAUNCH_NS"), QString::number(monotonicNs()));
         process.setProcessEnvironment(environment);
         process.start();
-        if (!process.waitForFinished(20000)) {
+        if (!process.waitForFinished(bench::options().limitMs(20000))) {
             process.kill();
             process.waitForFinished();
             bench::fail(QStringLiteral("the program did not end after its probe"));
@@ -78,21 +82,26 @@ public:
         if (!file.open(QIODevice::ReadOnly)) bench::fail(QStringLiteral("the probe wrote nothing"));
         const QList<QByteArray> values = file.readAll().trimmed().split(' ');
         if (values.size() != 3) bench::fail(QStringLiteral("the probe's report cannot be read"));
-        Launch launch{values[0].toDouble(), values[1].toDouble() / 1024.0, values[2] == "1"};
-        if (launch.paintedMs < 0) bench::fail(QStringLiteral("the window was not painted within 3 s"));
-        return launch;
+        return {values[0].toDouble(), values[1].toDouble() / 1024.0, values[2] == "1"};
     }
 
 private:
+    QString _program;
     QString _root;
     bool _glIntegration;
 };
 
+// The launches of one case; a launch whose window was not painted within the limit counts apart.
 struct Series {
     std::vector<double> painted;
     std::vector<double> resident;
     int glDriver = 0;
+    int notPainted = 0;
     void add(const Launch& launch) {
+        if (launch.paintedMs < 0) {
+            ++notPainted;
+            return;
+        }
         painted.push_back(launch.paintedMs);
         resident.push_back(launch.residentMb);
         glDriver += launch.glDriver;
@@ -108,43 +117,62 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         bench::fail(QStringLiteral("bench_startup needs an X server (run it under xvfb-run)"));
     QTemporaryDir work;
-    const Launcher off(work.filePath(QStringLiteral("off")), false);
-    const Launcher on(work.filePath(QStringLiteral("on")), true);
-    const Launcher noGl(work.filePath(QStringLiteral("no-gl")), false, false);
-    const Launcher* launchers[] = {&off, &on, &noGl};
+    const QString probe = QStringLiteral(VELMORA_PROBE);
+    const Launcher off(probe, work.filePath(QStringLiteral("off")), false);
+    const Launcher bare(QStringLiteral(VELMORA_BARE_WINDOW), work.filePath(QStringLiteral("bare")), false);
+    const Launcher on(probe, work.filePath(QStringLiteral("on")), true);
+    const Launcher noGl(probe, work.filePath(QStringLiteral("no-gl")), false, false);
+    const Launcher* launchers[] = {&off, &bare, &on, &noGl};
+    constexpr int kCases = 4;
 
     for (int i = 0; i < options.warmups; ++i)
         for (const Launcher* launcher : launchers) launcher->run();
-    // In each round every case runs once, starting with a different one each time.
-    Series series[3];
+    Series series[kCases];
     for (int i = 0; i < options.runs; ++i)
-        for (int k = 0; k < 3; ++k) {
-            const int which = (i + k) % 3;
+        for (int k = 0; k < kCases; ++k) {
+            const int which = (i + k) % kCases;
             series[which].add(launchers[which]->run());
         }
 
     const auto side = [&](const QString& name, const Series& s) {
-        return QStringLiteral("%1, GL driver loaded in %2/%3 runs")
-            .arg(name)
-            .arg(s.glDriver)
-            .arg(options.runs);
+        QString text = QStringLiteral("%1, GL driver loaded in %2/%3 runs")
+                           .arg(name)
+                           .arg(s.glDriver)
+                           .arg(s.painted.size());
+        if (s.notPainted)
+            text += QStringLiteral(", %1 launches not painted within %2 ms")
+                        .arg(s.notPainted)
+                        .arg(options.limitMs(10000));
+        return text;
     };
-    const QString signInOff = QStringLiteral("sign-in not enabled");
-    const struct {
-        const Series& reference;
-        QString name;
-    } references[] = {{series[1], QStringLiteral("sign-in enabled")},
-                      {series[2], QStringLiteral("sign-in not enabled, GL integration off")}};
-    for (const auto& reference : references) {
-        bench::printRow(
-            bench::Row(QStringLiteral("Start-up"), QStringLiteral("first window painted after launch"),
-                       side(signInOff, series[0]), side(reference.name, reference.reference), options.runs,
-                       {bench::statsOf(series[0].painted), bench::statsOf(reference.reference.painted)}));
-        bench::Row memory(QStringLiteral("Start-up"), QStringLiteral("resident memory 3 s after launch"),
-                          side(signInOff, series[0]), side(reference.name, reference.reference), options.runs,
-                          {bench::statsOf(series[0].resident), bench::statsOf(reference.reference.resident)});
-        memory.unit = QStringLiteral("MB");
+    for (const Series& s : series)
+        if (s.painted.empty()) bench::fail(QStringLiteral("a case's window was never painted"));
+    const QString signInOff = QStringLiteral("program, sign-in not enabled");
+    const auto rows = [&](const Series& reference, const QString& name, bool internal, double timeGoal) {
+        bench::Row painted(QStringLiteral("Start-up"), QStringLiteral("launch to first window painted"),
+                           side(signInOff, series[0]), side(name, reference), options.runs,
+                           {bench::statsOf(series[0].painted), bench::statsOf(reference.painted)});
+        painted.internal = internal;
+        painted.goal = timeGoal;
+        bench::printRow(painted);
+        bench::Row memory(QStringLiteral("Start-up"), QStringLiteral("resident memory at the login page"),
+                          side(signInOff, series[0]), side(name, reference), options.runs,
+                          {bench::statsOf(series[0].resident), bench::statsOf(reference.resident)});
+        memory.unit = QStringLiteral("MiB");
+        memory.internal = internal;
         bench::printRow(memory);
-    }
+    };
+    rows(series[1], QStringLiteral("bare Qt Widgets window"), false, 1.3);
+    rows(series[2], QStringLiteral("program, sign-in enabled"), true, -1);
+    rows(series[3], QStringLiteral("program, sign-in not enabled, GL integration off"), true, -1);
+
+    const bench::Stats budget{45, 45, 45};
+    bench::Row memoryBudget(QStringLiteral("Start-up"), QStringLiteral("resident memory at the login page"),
+                            side(signInOff, series[0]), QStringLiteral("budget of 45 MiB"), options.runs,
+                            {bench::statsOf(series[0].resident), budget});
+    memoryBudget.unit = QStringLiteral("MiB");
+    memoryBudget.internal = true;
+    memoryBudget.goal = 1.0;
+    bench::printRow(memoryBudget);
     return 0;
 }

@@ -1,9 +1,11 @@
-// Linked into a copy of the program for the start-up benchmark (bench_startup): reports when the
-// program's window was first painted, counted from the launch time its parent hands over, and its resident
-// memory 3 s after launch, then ends the program at once. It only watches: the program's own start-up runs
-// unchanged.
+// Linked into a copy of the program for the start-up benchmark (bench_startup), and into a bare Qt Widgets
+// window as its reference: reports when the window was first painted, counted from the launch time its
+// parent hands over, and the resident memory 3 s after launch (or, on a machine so loaded that the window
+// comes later, 1 s after it was painted), then ends the process at once. It only watches: the program's
+// own start-up runs unchanged.
 //   VELMORA_BENCH_LAUNCH_NS  CLOCK_MONOTONIC nanoseconds taken by the parent just before the launch
 //   VELMORA_BENCH_PROBE_OUT  the file the probe writes "<painted ms> <resident kB> <GL driver loaded 0/1>" to
+//   VELMORA_BENCH_PROBE_LIMIT_MS  how long to wait for the first paint before reporting none (default 30 s)
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -54,7 +57,13 @@ public:
                 _painted = 0;
                 // Taken once the paint and the flush of this frame are done.
                 QMetaObject::invokeMethod(
-                    this, [this] { _painted = sinceLaunchMs(); }, Qt::QueuedConnection);
+                    this,
+                    [this] {
+                        _painted = sinceLaunchMs();
+                        const double settled = std::max(3000.0, _painted + 1000);
+                        QTimer::singleShot(int(settled - sinceLaunchMs()), this, [this] { report(); });
+                    },
+                    Qt::QueuedConnection);
             }
         }
         return false;
@@ -79,7 +88,9 @@ void installProbe() {
     QMetaObject::invokeMethod(
         probe,
         [probe] {
-            QTimer::singleShot(std::max(0, int(3000 - sinceLaunchMs())), probe, [probe] { probe->report(); });
+            const int limitMs = qEnvironmentVariableIntValue("VELMORA_BENCH_PROBE_LIMIT_MS");
+            QTimer::singleShot(std::max(0, int((limitMs > 0 ? limitMs : 30000) - sinceLaunchMs())), probe,
+                               [probe] { probe->report(); });
         },
         Qt::QueuedConnection);
 }

@@ -1,9 +1,10 @@
-// Benchmark of the workspace controller over many open-sign-undo cycles against the simulator: each cycle
-// opens a PDF through the file dialog, adds a signature field, asks for a code, signs with it, undoes the
-// signing and removes the document (so every cycle starts from the same workspace). At the end it counts
-// what is still running: the controller's pollers and the clock's active timers (the open-with watcher's
-// pause is the one expected). Beside it, the time each event's handler holds the event loop before its
-// first wait, as a ratio to one 200 ms poll period.
+// Benchmark of the workspace controller over many open-sign-undo cycles against the simulator (internal:
+// there is no outside reference; one cycle per run, after the warm-up cycles): each cycle opens a PDF through
+// the file dialog, adds a signature field, asks for a code, signs with it, undoes the signing and removes the
+// document (so every cycle starts from the same workspace). At the end it counts what is still running: the
+// controller's pollers and the clock's active timers (the open-with watcher's pause is the one expected).
+// Beside it, the time each event's handler holds the event loop before its first wait, as a ratio to one 200
+// ms poll period.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -29,7 +30,6 @@ using velmora::test::runTask;
 
 namespace {
 
-constexpr int kCycles = 100;
 constexpr double kPollPeriodMs = 200;
 const QString kUser = QStringLiteral("mario.rossi");
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
@@ -84,11 +84,12 @@ public:
     using DocumentsTest::stack;
 };
 
+// Turns the event loop until `done`, at most `ms` (times the time scale); false when that ran out.
 bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer waited;
     waited.start();
     while (!done()) {
-        if (waited.elapsed() > ms) return false;
+        if (waited.elapsed() > bench::options().limitMs(ms)) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
@@ -100,7 +101,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const bench::Options options = bench::parseOptions(argc, argv);
-    (void)options;
     bench::sendConsoleAway();
     // Never destroyed: timers of the program's singletons may outlive main.
     auto& clock = *new CountingClock;
@@ -139,11 +139,12 @@ int main(int argc, char** argv) {
     QObject::connect(bloc.get(), &BlocBase::stateChanged, [&] { states << bloc->state()->name(); });
     std::vector<double> handlerMs;
     // Sends an event and keeps the time its handler ran before it first waited.
+    bool timed = false;
     const auto send = [&](auto event) {
         QElapsedTimer took;
         took.start();
         bloc->add(std::move(event));
-        handlerMs.push_back(took.nsecsElapsed() / 1e6);
+        if (timed) handlerMs.push_back(took.nsecsElapsed() / 1e6);
     };
     const auto expect = [&](const QString& name, int from) {
         if (!waitUntil([&] { return states.mid(from).contains(name); }))
@@ -151,7 +152,9 @@ int main(int argc, char** argv) {
     };
 
     const QString path = workspace.file(QStringLiteral("contract.pdf"), Workspace::pdf());
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
+    const int cycles = options.warmups + options.runs;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        timed = cycle >= options.warmups;
         states.clear();
         const int before = Workspace::stack().numDoc();
         workspace.dialogs.answerFiles(QStringList{path});
@@ -184,7 +187,7 @@ int main(int argc, char** argv) {
     // Pauses and readings under way end within a poll period or two.
     QElapsedTimer settle;
     settle.start();
-    waitUntil([&] { return settle.elapsed() > 1000; });
+    waitUntil([&] { return settle.elapsed() > options.limitMs(1000); });
 
     const int pollers = int(bloc->progressPolling()) + int(bloc->uploadingPolling()) + int(bloc->selectingPolling());
     const int timers = clock.active();
@@ -193,17 +196,19 @@ int main(int argc, char** argv) {
 
     const auto constant = [](double value) { return bench::Stats{value, value, value}; };
     bench::Row left(QStringLiteral("Workspace cycles"),
-                    QStringLiteral("after 100 open-sign-undo cycles (simulator)"),
+                    QStringLiteral("after %1 open-sign-undo cycles (simulator)").arg(cycles),
                     QStringLiteral("controller pollers + clock timers running"),
-                    QStringLiteral("expected: the open-with watcher's pause"), kCycles,
+                    QStringLiteral("expected: the open-with watcher's pause"), cycles,
                     {constant(pollers + timers), constant(watchers)});
     left.unit = QStringLiteral("running");
+    left.internal = true;
     bench::printRow(left);
     bench::Row handlers(QStringLiteral("Workspace cycles"),
                         QStringLiteral("handler time before its first wait, ratio of the mean"),
                         QStringLiteral("handler"), QStringLiteral("one poll period"), int(handlerMs.size()),
                         {bench::statsOf(handlerMs), constant(kPollPeriodMs)});
     handlers.ratio = mean / kPollPeriodMs;
+    handlers.internal = true;
     bench::printRow(handlers);
     std::fprintf(stderr, "pollers %d, active timers %d (live %d), watchers %d, handler mean %.3f ms\n", pollers,
                  timers, clock.live(), watchers, mean);

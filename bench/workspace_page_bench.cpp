@@ -1,11 +1,14 @@
 // The workspace page. Progress states: 1,000 signing-progress states applied to a page with four documents
 // open, the time per state against building the page once, in the same run, and the widgets made while the
-// states are applied (none should be). Thumbnails: the thumbnails tab of the 300-page fixture opened until
-// its first visible thumbnails are drawn, against pdftoppm drawing pages 1 to 10 at 20 dpi from the same
-// file; and the pages asked of the viewer against the thumbnails in view.
+// states are applied (none should be); both internal (no outside reference). Thumbnails: the thumbnails tab
+// of the 300-page fixture opened until its first visible thumbnails are drawn, against Poppler-Qt6 drawing
+// the same pages at the same size from the same file, the document kept open; and the pages asked of the
+// viewer against the thumbnails in view (internal).
+#include <poppler-qt6.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -121,24 +124,23 @@ int main(int argc, char** argv) {
             perState.push_back(timer.nsecsElapsed() / 1e6 / (kStates / options.runs + 1));
         }
         application.removeEventFilter(&counter);
-        bench::printRow({"workspace_page",
-                         "progress state, four documents open",
-                         "one state applied",
-                         "building the page once",
-                         options.runs,
-                         {bench::statsOf(perState), bench::statsOf(builds)}});
+        bench::printInternalRow({"workspace_page",
+                                 "progress state, four documents open",
+                                 "one state applied",
+                                 "building the page once",
+                                 options.runs,
+                                 {bench::statsOf(perState), bench::statsOf(builds)}});
         bench::Row made("workspace_page", "widgets made while progress states are applied", "widgets",
                         "widgets of the page", 1,
                         {one(counter.made), one(page->findChildren<QWidget*>().size())});
         made.unit = QStringLiteral("widgets");
-        bench::printRow(made);
+        bench::printInternalRow(made);
         window.reset();
         settle();
     }
 
-    // ----- thumbnails of a 300-page document against pdftoppm
+    // ----- thumbnails of a 300-page document against Poppler-Qt6 drawing the same pages at the same size
     {
-        QTemporaryDir out;
         OmniPage* page = nullptr;
         std::unique_ptr<QWidget> window = pageWindow(&page);
         openDocuments({pages300});
@@ -147,6 +149,8 @@ int main(int argc, char** argv) {
         auto* bar = qobject_cast<OmniSideBar*>(page->layer(OmniLayer::rightBar));
         if (!bar || !bar->tabBar()) bench::fail("no right bar");
         int asked = -1, inView = 0, height = 800;
+        // The pages in view at the first opening and the size each is shown at.
+        std::vector<std::pair<int, QSize>> shown;
         const auto openThumbnails = [&] {
             // A new thumbnails tab (the bar built again), its section opened, until the thumbnails in view
             // are drawn: each run asks the viewer again (its cache may answer).
@@ -174,20 +178,35 @@ int main(int argc, char** argv) {
             if (asked < 0) {
                 asked = PageThumb::requestsMade() - before;
                 inView = int(visible.size());
+                for (PageThumb* thumb : visible) shown.emplace_back(thumb->page(), thumb->size());
             }
         };
-        const bench::PairTimes times = bench::timePair(options, openThumbnails, [&] {
-            QProcess pdftoppm;
-            pdftoppm.start("pdftoppm",
-                           {"-r", "20", "-f", "1", "-l", "10", "-png", pages300, out.filePath("ref")});
-            if (!pdftoppm.waitForFinished(-1) || pdftoppm.exitCode() != 0) bench::fail("pdftoppm failed");
-        });
-        bench::printRow({"workspace_page", "pages-300.pdf: thumbnails tab to its first visible thumbnails",
-                         "thumbnails tab", "pdftoppm -r 20 -f 1 -l 10", options.runs, times});
+        openThumbnails();
+        // The reference keeps the document open (warm, like the viewer behind the thumbnails) and draws
+        // each page in view at the size its thumbnail is shown at.
+        QFile file(pages300);
+        if (!file.open(QIODevice::ReadOnly)) bench::fail("cannot read " + pages300);
+        const std::unique_ptr<Poppler::Document> poppler = Poppler::Document::loadFromData(file.readAll());
+        if (!poppler) bench::fail("Poppler cannot open " + pages300);
+        poppler->setRenderHint(Poppler::Document::Antialiasing);
+        poppler->setRenderHint(Poppler::Document::TextAntialiasing);
+        const auto drawShown = [&] {
+            for (const auto& [number, size] : shown) {
+                const std::unique_ptr<Poppler::Page> pdfPage = poppler->page(number - 1);
+                const double dpi = 72.0 * size.width() / pdfPage->pageSizeF().width();
+                if (pdfPage->renderToImage(dpi, dpi).isNull()) bench::fail("Poppler cannot draw a page");
+            }
+        };
+        const bench::PairTimes times = bench::timePair(options, openThumbnails, drawShown);
+        bench::printRow(
+            {"workspace_page", "pages-300.pdf: thumbnails tab to its first visible thumbnails",
+             "thumbnails tab",
+             QStringLiteral("Poppler-Qt6 drawing the %1 pages in view at their size, warm").arg(shown.size()),
+             options.runs, times});
         bench::Row calls("workspace_page", "pages-300.pdf: pages asked of the viewer, first opening", "pages asked",
                          "thumbnails in view", 1, {one(asked), one(inView)});
         calls.unit = QStringLiteral("pages");
-        bench::printRow(calls);
+        bench::printInternalRow(calls);
         window.reset();
         settle();
     }

@@ -157,10 +157,11 @@ int main(int argc, char** argv) {
                      "this user; set HOME to the user's home folder and start again.\n");
         return 1;
     }
-    // Without the sign-in nothing of the program draws with GL, but Qt WebEngine, linked for the sign-in
-    // browser, asks for shared contexts itself while the application is made. The X11 window system can
-    // be told to leave GL out (unless the user chose a GL integration); it reads that once, at its start,
-    // so programs this one opens do not inherit it. Other window systems have no such switch.
+    // Without the sign-in nothing of the program draws with GL. The sign-in browser (Qt WebEngine, in a
+    // module loaded when the sign-in opens) needs shared contexts, which must be asked for before the
+    // application is made. Without the sign-in, the X11 window system can be told to leave GL out (unless
+    // the user chose a GL integration); it reads that once, at its start, so programs this one opens do
+    // not inherit it. Other window systems have no such switch.
     const bool signIn = organisationSignInEnabled();
     const QByteArray glIntegration = QByteArrayLiteral("QT_XCB_GL_INTEGRATION");
     const bool leaveGlOut = !signIn && qEnvironmentVariableIsEmpty(glIntegration.constData());

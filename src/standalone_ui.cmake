@@ -9,6 +9,7 @@ set(VELMORA_SOURCES
   auth/view/info_mobile_modal.cpp
   auth/view/oauth_form.cpp
   auth/view/oauth_page.cpp
+  auth/view/sign_in_browser.cpp
   auth/view/setting_tab_controller.h
   auth/view/settings_modal.cpp
   dash/bloc/dash_upload_card.cpp

@@ -20,6 +20,7 @@
 #include "auth/model/signer.h"
 #include "auth/view/oauth_form.h"
 #include "auth/view/oauth_page.h"
+#include "auth/view/sign_in_browser.h"
 #include "globals.h"
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/settings/environment_properties.h"
@@ -101,7 +102,10 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
     QTemporaryDir browserFolder;
     webViewEnvironment = WebViewEnvironment{browserFolder.path()};
     RecordingInterceptor interceptor;
-    OauthForm::profile()->setUrlRequestInterceptor(&interceptor);
+    SignInBrowser::setModuleFolderForTests(QStringLiteral(VELMORA_SIGN_IN_MODULE_DIR));
+    auto* profile = qobject_cast<QWebEngineProfile*>(OauthForm::profile());
+    ASSERT_TRUE(profile) << "the sign-in browser module did not load";
+    profile->setUrlRequestInterceptor(&interceptor);
     AppStyle::init();
 
     {
@@ -116,7 +120,8 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
         QTest::mouseClick(card->signInButton(), Qt::LeftButton);
         VTRY_VERIFY(navigator->currentPage()->findChild<OauthForm*>());
         OauthForm* form = navigator->currentPage()->findChild<OauthForm*>();
-        QWebEngineView* view = form->view();
+        auto* view = qobject_cast<QWebEngineView*>(form->view());
+        ASSERT_TRUE(view);
         VTRY_COMPARE_WITH_TIMEOUT(view->url().path(), QString("/simulator-tenant/login"), 30000);
         EXPECT_EQ(Signer::instance().oauth.tenant, "simulator-tenant");
 
@@ -154,7 +159,7 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
         EXPECT_NE(url.path(), "/signin/redirect");
     }
 
-    OauthForm::profile()->setUrlRequestInterceptor(nullptr);
+    profile->setUrlRequestInterceptor(nullptr);
     FinderChannel::setForTests(nullptr);
     qunsetenv("VELMORA_ASSETS_DIR");
     EnvironmentProperties::resetForTests();

@@ -124,10 +124,11 @@ protected:
 };
 
 TEST_F(InitImageTest, SettingsImageIsComposedAndTheRatioIsTheRealOne) {
-    // Started and not awaited, as the binding does: the image is there when the call returns.
+    // Started and not awaited, as the binding does: the call returns while a worker thread composes (the
+    // window's thread goes on); the image is there when the task ends.
     auto started =
         preference->initImage(QStringLiteral("img-1"), QString::fromLatin1(png(40, 300).toBase64()));
-    EXPECT_FALSE(preference->completeImage.isEmpty());
+    EXPECT_TRUE(preference->completeImage.isEmpty());
     test::runTask(std::move(started));
     EXPECT_EQ(preference->imgKey, "img-1");
     const QImage complete = QImage::fromData(preference->completeImage);
@@ -139,6 +140,17 @@ TEST_F(InitImageTest, SettingsImageIsComposedAndTheRatioIsTheRealOne) {
     EXPECT_TRUE(lines.filter("CREA.SIGNATURE.IMAGE.INIT.OK ")[0].contains(
         "SignPreference : CREA.SIGNATURE.IMAGE.INIT.OK SignatureLayout.LEFT|" +
         QString::number(preference->ratio) + "|img-1|img-1"));
+}
+
+TEST_F(InitImageTest, ACompositionThatEndsAfterALaterOneLeavesTheLaterImage) {
+    auto first = preference->initImage(QStringLiteral("img-1"), QString::fromLatin1(png(40, 300).toBase64()));
+    preference->initImageNow(QStringLiteral("img-2"), QString::fromLatin1(png(30, 30).toBase64()));
+    const QByteArray later = preference->completeImage;
+    ASSERT_FALSE(later.isEmpty());
+    test::runTask(std::move(first));
+    EXPECT_EQ(preference->completeImage, later);
+    EXPECT_EQ(preference->imgKey, "img-2");
+    EXPECT_EQ(lines.filter("CREA.SIGNATURE.IMAGE.INIT.OK ").size(), 2);
 }
 
 TEST_F(InitImageTest, ImageOverALimitCountsAsAbsent) {

@@ -146,5 +146,44 @@ TEST(Pkcs7Builder, WritesDerForPartsReadFromBer) {
     EXPECT_EQ(readFile(dir + "/doc.pdf"), fixtureBytes(QStringLiteral("p7m/doc.pdf")));
 }
 
+// The envelope is written in one pass with every length computed first; it must equal the same envelope
+// written element by element, for contents whose size moves a length of some enclosing element across the
+// boundary of its short or long form (and a content of more than 16 MB, whose lengths take four octets).
+TEST(Pkcs7Builder, OnePassEqualsTheEnvelopeWrittenElementByElement) {
+    const Pkcs7 note = Pkcs7::fromDer(fixtureBytes(QStringLiteral("p7m/note.txt.p7m")));
+    const auto elementByElement = [&](const std::optional<QByteArray>& content) {
+        const QByteArray data =
+            DerWriter::objectIdentifier(ObjectIdentifier(QStringLiteral("1.2.840.113549.1.7.1")));
+        const QByteArray contentInfo =
+            content ? DerWriter::sequence(
+                          {data, DerWriter::contextConstructed(0, DerWriter::octetString(*content))})
+                    : DerWriter::sequence({data});
+        QByteArray certificates;
+        for (const X509& certificate : note.certificates()) certificates.append(certificate.der());
+        const QByteArray signedData = DerWriter::sequence(
+            {DerWriter::integer(1),
+             DerWriter::set({DerWriter::sequence(
+                 {DerWriter::objectIdentifier(note.signersInfo().at(0).digestAlgorithmId())})}),
+             contentInfo, DerWriter::contextConstructed(0, certificates),
+             DerWriter::set({note.signersInfo().at(0).signerInfo().encoded()})});
+        return DerWriter::sequence(
+            {DerWriter::objectIdentifier(ObjectIdentifier(QStringLiteral("1.2.840.113549.1.7.2"))),
+             DerWriter::contextConstructed(0, signedData)});
+    };
+    for (const qsizetype size :
+         {qsizetype(-1), qsizetype(0), qsizetype(1), qsizetype(100), qsizetype(127), qsizetype(128),
+          qsizetype(255), qsizetype(256), qsizetype(65535), qsizetype(65536), qsizetype(16777216)}) {
+        std::optional<QByteArray> content;
+        if (size >= 0) content = QByteArray(size, 'x');
+        Pkcs7Builder builder;
+        if (content) builder.setContent(*content);
+        for (const X509& certificate : note.certificates()) builder.certificates.push_back(certificate);
+        builder.addSignerInfoSet(*note.signerInfosSet());
+        const QByteArray der = builder.build().toDer();
+        EXPECT_TRUE(der == elementByElement(content)) << "content of " << size << " bytes";
+        EXPECT_EQ(Pkcs7::fromDer(der).encapsulatedContent(), content) << "content of " << size << " bytes";
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test

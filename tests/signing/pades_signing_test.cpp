@@ -26,7 +26,7 @@ test::TestSigner& testSigner() {
 }
 
 // What the stand-in of the remote service answers.
-enum class Answer { good, otherDigest, notCms, refusal, failSecond };
+enum class Answer { good, otherDigest, notCms, refusal, failSecond, growSecond };
 
 struct RemoteCall {
     QByteArray digest;
@@ -51,6 +51,10 @@ public:
             case Answer::failSecond:
                 if (calls.size() == 2) co_return testSigner().sign(QByteArray(32, 'x'));
                 co_return testSigner().sign(digest);
+            case Answer::growSecond:
+                // A second CMS far larger than the first (a reader ignores the bytes after the CMS).
+                if (calls.size() == 2) co_return testSigner().sign(digest) + QByteArray(8192, '\0');
+                break;
             case Answer::good:
                 break;
         }
@@ -173,7 +177,8 @@ TEST_F(StandalonePadesTest, FailsClearlyWithoutCertificateBytesOrPage) {
 }
 
 // The room for each CMS comes from the signer's chain on the account: the CMS that chain makes fits with a
-// margin, not in a fixed 16 KB of which most stays zeros; a time-stamp token asked for adds its own room.
+// small margin, not in a fixed 16 KB of which most stays zeros; a time-stamp token asked for adds its own
+// room.
 TEST_F(StandalonePadesTest, SizesTheRoomForEachCmsFromTheSignersChain) {
     standalone::Signer::instance().certificate.certificates.emplace_back(
         X509::fromDer(testSigner().caCertificateDer()));
@@ -190,9 +195,53 @@ TEST_F(StandalonePadesTest, SizesTheRoomForEachCmsFromTheSignersChain) {
         rooms.push_back(it.next().capturedLength(1) / 2);
     ASSERT_EQ(rooms.size(), 2u);
     ASSERT_EQ(service.cmsSizes.size(), 2u);
-    EXPECT_GE(rooms[0] - service.cmsSizes[0], 2048);
-    EXPECT_LE(rooms[0] - service.cmsSizes[0], 4096);
+    EXPECT_GE(rooms[0] - service.cmsSizes[0], 512);
+    EXPECT_LE(rooms[0] - service.cmsSizes[0], 1024);
     EXPECT_EQ(rooms[1], rooms[0] + 16384);
+}
+
+// Once a CMS with a time-stamp token has come back, the next field asking for one in the same run gets
+// room for the size seen and a margin, not the estimate for any token. A later CMS larger than its room
+// still fails the run clearly, and the document keeps its bytes.
+TEST_F(StandalonePadesTest, LaterFieldsOfARunTakeTheRoomOfTheCmsSeen) {
+    standalone::Signer::instance().certificate.certificates.emplace_back(
+        X509::fromDer(testSigner().caCertificateDer()));
+    const QByteArray image = test::pngBytes(test::asymmetricImage());
+    std::vector<PAdESField> fields;
+    for (const char* name : {"Signature1", "Signature2"}) {
+        fields.emplace_back(1, PageRotation::none, QString::fromLatin1(name), image, 60, 80, 150, 45);
+        fields.back().timestamp = true;
+    }
+    fields[1].y = 300;
+    StandalonePades service(progress);
+    const QByteArray output = runTask(service.signFields(&document, fields));
+    static const QRegularExpression contents(QStringLiteral("/Contents\\s*<([0-9A-F]+)>"));
+    std::vector<qsizetype> rooms;
+    for (auto it = contents.globalMatch(QString::fromLatin1(output)); it.hasNext();)
+        rooms.push_back(it.next().capturedLength(1) / 2);
+    ASSERT_EQ(rooms.size(), 2u);
+    ASSERT_EQ(service.cmsSizes.size(), 2u);
+    EXPECT_GT(rooms[0], service.cmsSizes[0] + 16384);
+    EXPECT_GE(rooms[1], service.cmsSizes[1] + 512);
+    EXPECT_LE(rooms[1], service.cmsSizes[0] + service.cmsSizes[0] / 8 + 512);
+
+    StandalonePades growing(progress);
+    growing.answer = Answer::growSecond;
+    document.signedName.clear();
+    const QByteArray input = *document.bytes;
+    try {
+        runTask(growing.signFields(&document, fields));
+        ADD_FAILURE() << "a CMS larger than its room was embedded";
+    } catch (const std::exception& e) {
+        const QString text = [&] {
+            if (const auto* coded = dynamic_cast<const CodedException*>(&e)) return coded->message();
+            return QString::fromUtf8(e.what());
+        }();
+        EXPECT_TRUE(text.contains(QStringLiteral("does not fit"))) << text.toStdString();
+    }
+    EXPECT_EQ(growing.calls.size(), 2u);
+    EXPECT_EQ(*document.bytes, input);
+    EXPECT_TRUE(document.signedName.isEmpty());
 }
 
 TEST_F(StandalonePadesTest, NoFieldsGiveTheBytesUnchangedAndTheSignedName) {

@@ -1,19 +1,13 @@
 // The organisation sign-in page.
 #include "auth/view/oauth_form.h"
 
-#include <QCoreApplication>
+#include <QLabel>
 #include <QVBoxLayout>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEngineFullScreenRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineRegisterProtocolHandlerRequest>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include "auth/bloc/auth_bloc.h"
 #include "auth/model/entra_navigation_decision.h"
 #include "auth/model/signer.h"
+#include "auth/view/sign_in_browser.h"
 #include "events/menu_registry.h"
 #include "globals.h"
 #include "helpers/utils/logger.h"
@@ -27,49 +21,12 @@ const Logger& logger() {
     return l;
 }
 
-// The browser page: navigations go through the decision, permissions are denied, the console is quiet.
-class SignInPage : public QWebEnginePage {
-public:
-    SignInPage(QWebEngineProfile* profile, EntraNavigationDecision* decision, QObject* parent)
-        : QWebEnginePage(profile, parent), _decision(decision) {
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                });
-        connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
-                [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
-                [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-        connect(this, &QWebEnginePage::fullScreenRequested, this,
-                [](QWebEngineFullScreenRequest request) { request.reject(); });
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return _decision->accept(url, isMainFrame);
-    }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override {}
-
-private:
-    EntraNavigationDecision* _decision;
-};
-
 }  // namespace
 
-QWebEngineProfile* OauthForm::profile() {
-    static QWebEngineProfile* signIn = [] {
-        QWebEngineProfile* made;
-        if (webViewEnvironment) {
-            made = new QWebEngineProfile(QStringLiteral("signin"), qApp);
-            made->setPersistentStoragePath(webViewEnvironment->userDataFolder + QStringLiteral("/storage"));
-            made->setCachePath(webViewEnvironment->userDataFolder + QStringLiteral("/cache"));
-        } else {
-            made = new QWebEngineProfile(qApp);
-        }
-        return made;
-    }();
-    return signIn;
+QObject* OauthForm::profile() {
+    SignInBrowser* browser = SignInBrowser::module();
+    if (!browser) return nullptr;
+    return browser->profile(webViewEnvironment ? webViewEnvironment->userDataFolder : QString());
 }
 
 OauthForm::OauthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
@@ -80,12 +37,20 @@ OauthForm::OauthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     _decision = std::make_unique<EntraNavigationDecision>(Signer::instance().oauth, [weak] {
         if (auto bloc = weak.lock()) bloc->add<OnTokenEntraIDEvent>();
     });
-    _view = new QWebEngineView(this);
-    _view->setObjectName(QStringLiteral("OauthBrowser"));
-    _view->setContextMenuPolicy(Qt::NoContextMenu);
-    _view->setPage(new SignInPage(profile(), _decision.get(), _view));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    SignInBrowser* browser = SignInBrowser::module();
+    if (!browser) {
+        auto* missing = new QLabel(QStringLiteral("The organisation sign-in is not available."), this);
+        missing->setAlignment(Qt::AlignCenter);
+        layout->addWidget(missing);
+        return;
+    }
+    EntraNavigationDecision* decision = _decision.get();
+    _view = browser->createView(
+        profile(),
+        [decision](const QUrl& url, bool isMainFrame) { return decision->accept(url, isMainFrame); }, this);
+    _view->setObjectName(QStringLiteral("OauthBrowser"));
     layout->addWidget(_view);
 }
 
@@ -97,9 +62,9 @@ OauthForm::~OauthForm() {
 void OauthForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     MenuRegistry::instance().reset({MenuKind::auth});
-    if (_loaded) return;
+    if (_loaded || !_view) return;
     _loaded = true;
-    _view->load(QUrl(Signer::instance().oauth.urlAuthorizeLogon()));
+    SignInBrowser::module()->load(_view, QUrl(Signer::instance().oauth.urlAuthorizeLogon()));
 }
 
 }  // namespace velmora::standalone

@@ -9,13 +9,18 @@ namespace velmora {
 namespace {
 const ObjectIdentifier kData(QStringLiteral("1.2.840.113549.1.7.1"));
 const ObjectIdentifier kSignedData(QStringLiteral("1.2.840.113549.1.7.2"));
+
+// The identifier octet and the length octets of an element whose content is `contentLength` bytes.
+QByteArray header(quint8 identifier, qsizetype contentLength) {
+    return static_cast<char>(identifier) + DerWriter::length(contentLength);
+}
+
 }  // namespace
 
-Pkcs7Builder::Pkcs7Builder() : _contentInfo(DerWriter::sequence({DerWriter::objectIdentifier(kData)})) {}
+Pkcs7Builder::Pkcs7Builder() = default;
 
 void Pkcs7Builder::setContent(const QByteArray& bytes) {
-    _contentInfo = DerWriter::sequence({DerWriter::objectIdentifier(kData),
-                                        DerWriter::contextConstructed(0, DerWriter::octetString(bytes))});
+    _content = bytes;
 }
 
 void Pkcs7Builder::addSignerInfoSet(const Asn1Object& signerInfos) {
@@ -30,23 +35,53 @@ void Pkcs7Builder::addSignerInfoSet(const Asn1Object& signerInfos) {
 }
 
 Pkcs7 Pkcs7Builder::build() const {
-    std::vector<QByteArray> signedData{DerWriter::integer(1), DerWriter::set(_digestAlgorithms),
-                                       _contentInfo};
+    // Everything of the SignedData but the content is small: it is written as parts, and only the headers
+    // around the content are computed from its length.
+    const QByteArray dataType = DerWriter::objectIdentifier(kData);
+    QByteArray octetsHeader;
+    QByteArray explicitHeader;
+    qsizetype contentInfoLength = dataType.size();
+    if (_content) {
+        octetsHeader = header(0x04, _content->size());
+        const qsizetype octetsLength = octetsHeader.size() + _content->size();
+        explicitHeader = header(0xa0, octetsLength);
+        contentInfoLength += explicitHeader.size() + octetsLength;
+    }
+    const QByteArray contentInfoHeader = header(0x30, contentInfoLength);
+
+    const QByteArray before = DerWriter::integer(1) + DerWriter::set(_digestAlgorithms);
+    QByteArray after;
     if (!certificates.empty()) {
         QByteArray list;
         for (const X509& certificate : certificates) list.append(certificate.der());
-        signedData.push_back(DerWriter::contextConstructed(0, list));
+        after.append(DerWriter::contextConstructed(0, list));
     }
     if (!crls.empty()) {
         QByteArray list;
         for (const CertificateRevocationList& crl : crls) list.append(crl.der());
-        signedData.push_back(DerWriter::contextConstructed(1, list));
+        after.append(DerWriter::contextConstructed(1, list));
     }
-    signedData.push_back(DerWriter::set(_signerInfos));
-    const QByteArray contentInfo =
-        DerWriter::sequence({DerWriter::objectIdentifier(kSignedData),
-                             DerWriter::contextConstructed(0, DerWriter::sequence(signedData))});
-    return Pkcs7(Asn1Object::parse(contentInfo));
+    after.append(DerWriter::set(_signerInfos));
+
+    const qsizetype signedDataLength =
+        before.size() + contentInfoHeader.size() + contentInfoLength + after.size();
+    const QByteArray signedDataHeader = header(0x30, signedDataLength);
+    const qsizetype wrapperLength = signedDataHeader.size() + signedDataLength;
+    const QByteArray wrapperHeader = header(0xa0, wrapperLength);
+    const QByteArray signedDataType = DerWriter::objectIdentifier(kSignedData);
+    const qsizetype outerLength = signedDataType.size() + wrapperHeader.size() + wrapperLength;
+    const QByteArray outerHeader = header(0x30, outerLength);
+
+    const std::vector<QByteArray> parts{outerHeader,      signedDataType, wrapperHeader,
+                                        signedDataHeader, before,         contentInfoHeader,
+                                        dataType,         explicitHeader, octetsHeader};
+    QByteArray out;
+    out.reserve(outerHeader.size() + outerLength);
+    for (const QByteArray& part : parts) out.append(part);
+    if (_content) out.append(*_content);
+    out.append(after);
+    Q_ASSERT(out.size() == outerHeader.size() + outerLength);
+    return Pkcs7(Asn1Object::parse(out));
 }
 
 }  // namespace velmora

@@ -1,9 +1,13 @@
 // Assembles a CMS ContentInfo with an attached SignedData from parts of other envelopes: the content,
 // certificates, CRLs and whole SignerInfos. It never computes a signature and never changes a SignerInfo.
 // Everything is written in DER, in the order added (SET members are not sorted, nothing is deduplicated).
+// The content is kept shared, not copied, until build() writes it: the lengths of every enclosing element
+// are computed first, so the envelope is written once into a buffer of its final size and the content is
+// copied once, however large it is.
 #pragma once
 
 #include <QByteArray>
+#include <optional>
 #include <vector>
 
 #include "helpers/models/crl.h"
@@ -31,7 +35,8 @@ public:
 
 private:
     std::vector<QByteArray> _digestAlgorithms;
-    QByteArray _contentInfo;
+    // None: the content info holds only its type (a detached envelope).
+    std::optional<QByteArray> _content;
     std::vector<QByteArray> _signerInfos;
 };
 

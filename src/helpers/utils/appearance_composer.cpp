@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "helpers/utils/appearance_log_capture.h"
 #include "helpers/utils/assets.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/date_pattern.h"
@@ -248,6 +249,12 @@ QByteArray AppearanceComposer::compose(AppearanceParts& parts, AppearanceArrange
                                        const Logger& logger, AppearanceSteps* steps) {
     AppearanceSteps local;
     AppearanceSteps& done = steps ? *steps : local;
+    const auto write = [&](Level level, const QString& text) {
+        if (AppearanceLogCapture* capture = AppearanceLogCapture::current())
+            capture->lines.emplace_back(level, text);
+        else
+            logger.log(level, text);
+    };
     QByteArray source = parts.image;
     try {
         if (arrangement != AppearanceArrangement::text && parts.image.isEmpty()) {
@@ -314,17 +321,33 @@ QByteArray AppearanceComposer::compose(AppearanceParts& parts, AppearanceArrange
                 .append(canvas.width())
                 .append("|M.H:")
                 .append(canvas.height());
-            trace.traceCall(logger);
+            if (Logger::isLoggable(Level::Fine)) write(Level::Fine, trace.debug());
         }
         const QByteArray png = encodePng(canvas);
         done.pngBytes = png.size();
         return png;
     } catch (const std::exception& e) {
         done.failure = QString::fromUtf8(e.what());
-        logger.severe(QStringLiteral("CREATE.COMPLETE.IMAGE.ERROR: ") +
-                      appearanceArrangementName(arrangement) + QStringLiteral("|") + done.failure);
+        write(Level::Severe, QStringLiteral("CREATE.COMPLETE.IMAGE.ERROR: ") +
+                                 appearanceArrangementName(arrangement) + QStringLiteral("|") + done.failure);
         return source;
     }
+}
+
+namespace {
+thread_local AppearanceLogCapture* t_capture = nullptr;
+}  // namespace
+
+AppearanceLogCapture::AppearanceLogCapture() : _outer(t_capture) {
+    t_capture = this;
+}
+
+AppearanceLogCapture::~AppearanceLogCapture() {
+    t_capture = _outer;
+}
+
+AppearanceLogCapture* AppearanceLogCapture::current() {
+    return t_capture;
 }
 
 }  // namespace velmora

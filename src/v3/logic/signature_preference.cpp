@@ -1,12 +1,20 @@
 // The appearance of one process signature preset: the setters of the account binding, the settings
-// image and the ratio.
+// image and the ratio. The tasks (initImage, createCompleteSignatureImage) compose on a worker thread of
+// the application's pool, so the thread of the window goes on meanwhile: a composition draws text and
+// encodes a PNG, tens of milliseconds per preset, and a case binds several presets while it loads.
 #include "v3/logic/signature_preference.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
+#include <QFuture>
 #include <QImageReader>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
 #include <stdexcept>
 
 #include "helpers/utils/appearance_composer.h"
+#include "helpers/utils/appearance_log_capture.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/trace_event.h"
 
@@ -51,6 +59,71 @@ AppearanceParts partsOf(const SignaturePreference& p) {
     parts.textColor = p.colorText;
     parts.graphicColor = p.colorGrap;
     return parts;
+}
+
+// What a composition on a worker thread hands back: the PNG, the parts (with the name drawn, when it was),
+// its steps and the lines it would have logged.
+struct Composed {
+    QByteArray png;
+    AppearanceParts parts;
+    AppearanceSteps steps;
+    std::vector<std::pair<Level, QString>> log;
+};
+
+QCoro::Task<Composed> composeOnPool(AppearanceParts parts, AppearanceArrangement arrangement) {
+    auto promise = std::make_shared<QPromise<Composed>>();
+    QFuture<Composed> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, parts = std::move(parts), arrangement]() mutable {
+        promise->start();
+        Composed composed;
+        {
+            AppearanceLogCapture capture;
+            composed.png = AppearanceComposer::compose(parts, arrangement, SignaturePreference::logger(),
+                                                       &composed.steps);
+            composed.log = std::move(capture.lines);
+        }
+        composed.parts = std::move(parts);
+        promise->addResult(std::move(composed));
+        promise->finish();
+    });
+    co_await future;
+    co_return future.takeResult();
+}
+
+// The CREA.SIGNATURE trace line of a composition of `p` in `target`.
+void traceComposition(const SignaturePreference& p, SignatureLayout target, const AppearanceSteps& steps) {
+    if (!Logger::isLoggable(Level::Fine)) return;
+    const QString layoutName = signatureLayoutName(target);
+    TraceEvent trace(QStringLiteral("CREA.SIGNATURE: ") + layoutName);
+    trace.append(p.imgKey.isEmpty() ? "|IMG.NO" : "|IMG.YES");
+    if (target != SignatureLayout::TEXT) trace.append(steps.drewName ? "|CREATE" : "|IMG");
+    trace.append("|S1: ").append(qint64(steps.sourceBytes));
+    if (target == SignatureLayout::FULL) {
+        trace.append("|FULL");
+    } else {
+        trace.append("|COLOR: ").append(qint64(p.colorText)).append("|FONT: ").append(p.fontSize);
+        for (const QString& line : steps.lines) trace.append("|").append(line);
+        trace.append("|").append(layoutName);
+        if (steps.size.isValid())
+            trace.append("|SIZE: ")
+                .append(steps.size.width())
+                .append("|")
+                .append(steps.size.height())
+                .append("|")
+                .append(QString::number(p.ratio))
+                .append("|S2:")
+                .append(qint64(steps.pngBytes));
+    }
+    if (!steps.failure.isEmpty()) trace.append("|EXC.EXC: ").append(steps.failure);
+    trace.traceCall(SignaturePreference::logger());
+}
+
+// A composition from the pool: its log lines, its builtImage taken, its trace line.
+QByteArray takeComposed(SignaturePreference& p, SignatureLayout target, const Composed& composed) {
+    for (const auto& [level, text] : composed.log) SignaturePreference::logger().log(level, text);
+    p.builtImage = composed.parts.builtImage;
+    traceComposition(p, target, composed.steps);
+    return composed.png;
 }
 
 }  // namespace
@@ -114,8 +187,21 @@ void SignaturePreference::setColor(const std::optional<QString>& textColorText,
 
 QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString> base64) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
-    initImageNow(key, base64);
-    co_return;
+    if (takeSettingsImage(key, base64)) {
+        // The image as it stands: when another composition sets one before this one ends, that one is the
+        // later and stays.
+        const QByteArray before = completeImage;
+        const SignatureLayout target = layout;
+        auto composing = composeOnPool(partsOf(*this), arrangementOf(target));
+        const Composed composed = co_await std::move(composing);
+        if (completeImage.constData() == before.constData()) {
+            completeImage = takeComposed(*this, target, composed);
+            refreshRatioNow();
+        }
+    }
+    VLOG_FINE(logger(), QStringLiteral("CREA.SIGNATURE.IMAGE.INIT.OK ") + toString(layout) +
+                            QLatin1Char('|') + QString::number(ratio) + QLatin1Char('|') + key +
+                            QLatin1Char('|') + imgKey);
 }
 
 void SignaturePreference::initImageNow(const QString& key, const std::optional<QString>& base64) {
@@ -173,7 +259,9 @@ QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
 
 QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
-    co_return composeCompleteSignatureImage(target);
+    auto composing = composeOnPool(partsOf(*this), arrangementOf(target));
+    const Composed composed = co_await std::move(composing);
+    co_return takeComposed(*this, target, composed);
 }
 
 QByteArray SignaturePreference::composeCompleteSignatureImage(SignatureLayout target) {
@@ -181,32 +269,7 @@ QByteArray SignaturePreference::composeCompleteSignatureImage(SignatureLayout ta
     AppearanceSteps steps;
     const QByteArray answer = AppearanceComposer::compose(parts, arrangementOf(target), logger(), &steps);
     builtImage = parts.builtImage;
-
-    if (Logger::isLoggable(Level::Fine)) {
-        const QString layoutName = signatureLayoutName(target);
-        TraceEvent trace(QStringLiteral("CREA.SIGNATURE: ") + layoutName);
-        trace.append(imgKey.isEmpty() ? "|IMG.NO" : "|IMG.YES");
-        if (target != SignatureLayout::TEXT) trace.append(steps.drewName ? "|CREATE" : "|IMG");
-        trace.append("|S1: ").append(qint64(steps.sourceBytes));
-        if (target == SignatureLayout::FULL) {
-            trace.append("|FULL");
-        } else {
-            trace.append("|COLOR: ").append(qint64(colorText)).append("|FONT: ").append(fontSize);
-            for (const QString& line : steps.lines) trace.append("|").append(line);
-            trace.append("|").append(layoutName);
-            if (steps.size.isValid())
-                trace.append("|SIZE: ")
-                    .append(steps.size.width())
-                    .append("|")
-                    .append(steps.size.height())
-                    .append("|")
-                    .append(QString::number(ratio))
-                    .append("|S2:")
-                    .append(qint64(steps.pngBytes));
-        }
-        if (!steps.failure.isEmpty()) trace.append("|EXC.EXC: ").append(steps.failure);
-        trace.traceCall(logger());
-    }
+    traceComposition(*this, target, steps);
     return answer;
 }
 

@@ -1,11 +1,11 @@
 // CAdES signing, standalone interface.
 #include "helpers/services/signatures/cades_service.h"
 
-#include <QCryptographicHash>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 
+#include "helpers/models/asn1_common.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/models/pkcs7_builder.h"
 #include "helpers/services/signatures/cms_digest_check.h"
@@ -64,7 +64,7 @@ QCoro::Task<QByteArray> CAdESService::signCAdES(MultidocDocument* document, CAdE
             content = *encapsulated;
         }
 
-        const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+        const QByteArray digest = Digest(HashAlgorithm::sha256).update(content).finish();
         auto call = remoteSignature(QString::fromLatin1(digest.toBase64()), field->timestamp, field->ltv);
         const QByteArray answerDer = co_await std::move(call);
         if (const auto problem = CmsDigestCheck::problem(answerDer, digest))

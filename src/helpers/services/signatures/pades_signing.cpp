@@ -13,10 +13,12 @@ namespace velmora {
 
 int PAdESSigning::reservedSize(const std::vector<X509>& chain, bool timestamp, bool ltv) {
     // The CMS: ContentInfo, SignedData and its fixed members, the signer info's fixed members and its
-    // signed attributes (content type, signing time, message digest, signing certificate) take well under
-    // this; the margin takes what a service adds beyond (a policy, a commitment type).
-    constexpr qsizetype kEnvelopeAndAttributes = 1024;
-    constexpr qsizetype kMargin = 2048;
+    // signed attributes (content type, signing time, message digest, signing certificate) take about 330
+    // bytes besides the names, serial numbers and keys counted below; this leaves room for algorithm
+    // parameters (RSASSA-PSS) and an algorithm-protection attribute. The margin takes what a service adds
+    // beyond (a policy, a commitment type).
+    constexpr qsizetype kEnvelopeAndAttributes = 512;
+    constexpr qsizetype kMargin = 512;
     qsizetype size = 16384;
     if (!chain.empty()) {
         qsizetype certificates = 0;
@@ -40,6 +42,8 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
     // same image bytes get the same QImage, which the run compresses once.
     PdfSignatureRun run(std::move(bytes), static_cast<int>(fields.size()));
     std::map<QByteArray, QImage> images;
+    // The largest CMS answered in this run, by the time-stamp and long-term-validation flags asked.
+    std::map<std::pair<bool, bool>, int> answered;
     for (const PAdESField& field : fields) {
         PdfSignatureRequest request;
         request.pageIndex = field.page - 1;
@@ -62,6 +66,12 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
         request.reason = field.reason;
         request.signingTime = Clock::instance().now();
         request.reservedSize = reservedSize(chain, field.timestamp, field.ltv);
+        // A CMS of the same service for the same flags earlier in this run tells its size (its time-stamp
+        // token and validation data included) better than the estimate: the next one differs by a few
+        // bytes at most (a serial number, a time, a nonce).
+        const auto seen = answered.find({field.timestamp, field.ltv});
+        if (seen != answered.end())
+            request.reservedSize = std::min(request.reservedSize, seen->second + seen->second / 8 + 512);
 
         const PreparedPdfSignature prepared = run.prepare(request);
         _timestamp = field.timestamp;
@@ -74,6 +84,8 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
             refuseSignature(*problem);
         }
         run.embed(prepared, cms);
+        int& largest = answered[{field.timestamp, field.ltv}];
+        largest = std::max(largest, static_cast<int>(cms.size()));
         if (step) step();
     }
     co_return run.takeBytes();
