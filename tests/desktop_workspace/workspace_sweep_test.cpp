@@ -15,6 +15,7 @@
 #include "omni/view/omni_tour.h"
 #include "omni/view/settings_modal.h"
 #include "omni/view/user_details.h"
+#include "omni/view/widget_vari.h"
 #include "pref/view/color_picker_dialog.h"
 #include "pref/view/preferences_page.h"
 #include "workspace_desktop_support.h"
@@ -289,6 +290,46 @@ TEST_F(WorkspaceSweep, SettingsUserDetailsAndPresetEditor) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.shown() == nullptr; }, 3000));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A tooltip shown under the resting pointer goes when a dialog opens over its control, and when the
+// control's surroundings move (the window is made narrower, so the toolbar is laid out again).
+TEST_F(WorkspaceSweep, TooltipGoesWhenADialogOpensOrItsControlMoves) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(settled());
+    QWidget* entry = visible(OmniOnboarding::focusName(QStringLiteral("onboard.omni.top.upload")));
+    ASSERT_TRUE(entry);
+    CustomTooltip* tooltip = CustomTooltip::of(entry);
+    ASSERT_TRUE(tooltip);
+    rig.rest(entry, 800);
+    ASSERT_TRUE(tooltip->isShown());
+    rig.shot("01-tooltip");
+    page->bloc()->add<OnOmniSettingsEvent>();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tooltip->isShown(); }, 2000))
+        << "the tooltip stays over the dialog";
+    rig.wait(300);
+    rig.shot("02-dialog-open");
+    rig.press(Qt::Key_Escape);
+    // A control at the header's right end moves when the window is made narrower.
+    QWidget* right = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (w->isVisible() && CustomTooltip::of(w) && w->mapTo(app.get(), w->rect().center()).x() > 1100 &&
+            w->mapTo(app.get(), w->rect().center()).y() < 40)
+            right = w;
+    ASSERT_TRUE(right);
+    CustomTooltip* rightTip = CustomTooltip::of(right);
+    rig.rest(right, 800);
+    ASSERT_TRUE(rightTip->isShown());
+    app->resize(1200, 860);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rightTip->isShown(); }, 2000))
+        << "the tooltip stays after a move";
+    rig.shot("03-after-move");
 }
 
 }  // namespace

@@ -14,6 +14,19 @@ QList<QPointer<ModalKeys>>& attached() {
     return all;
 }
 
+// Whether `widget` lies in a layer stacked above `dialog`: under their closest common ancestor, the child
+// that holds `widget` comes after the one that holds `dialog` (a tour over the dialog, say).
+bool stackedAbove(QWidget* widget, QWidget* dialog) {
+    for (QWidget* upper = widget; upper; upper = upper->parentWidget()) {
+        QWidget* common = upper->parentWidget();
+        if (!common || !common->isAncestorOf(dialog)) continue;
+        QWidget* lower = dialog;
+        while (lower->parentWidget() != common) lower = lower->parentWidget();
+        return common->children().indexOf(upper) > common->children().indexOf(lower);
+    }
+    return false;
+}
+
 }  // namespace
 
 ModalKeys::ModalKeys(QWidget* dialog, QStringList closeNames)
@@ -48,6 +61,8 @@ bool ModalKeys::eventFilter(QObject* watched, QEvent* event) {
     auto* receiver = static_cast<QWidget*>(watched);
     if (receiver->window() != _dialog->window() || !isOpen()) return false;
     QWidget* focus = QApplication::focusWidget();
+    // A key for a layer over the dialog is that layer's.
+    if (focus && !_dialog->isAncestorOf(focus) && stackedAbove(focus, _dialog)) return false;
     // A key inside another open dialog is that dialog's.
     if (focus && !_dialog->isAncestorOf(focus))
         for (const QPointer<ModalKeys>& other : attached())
