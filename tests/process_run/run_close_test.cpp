@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -95,6 +96,9 @@ protected:
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return board.processStatus == ProcessStateType::initialized; }, 15000));
         bloc->close();
+        // The page start goes on after the hand-over (it fetches the case's documents): it ends before
+        // the stack is made here.
+        ASSERT_TRUE(QTest::qWaitFor([] { return launchedTasksRunning() == 0; }, 15000));
         test::runTask(StackService::instance().reset());
         ASSERT_EQ(test::runTask(ProcessService::instance().getDocuments()), 3);
         test::placeProcessField(1, 1.0);
@@ -117,8 +121,8 @@ protected:
         return QDir(returned()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     }
     static QString caseStatus() {
+        if (!QFile::exists(returned() + "/case.json")) return QStringLiteral("SENT");
         const QByteArray bytes = test::readFile(returned() + "/case.json");
-        if (bytes.isEmpty()) return QStringLiteral("SENT");
         const Json json = Json::parse(bytes.toStdString());
         return QString::fromStdString(json["recipients"]["signers"][0]["status"].get<std::string>());
     }
@@ -157,7 +161,7 @@ TEST_F(RunCloseTest, AtEveryCallOfTheRunTheCloseWaitsForItsEnd) {
         prepare();
         if (HasFatalFailure()) return;
         sim->fault(
-            {{"path", step.path.toStdString()}, {"after", step.after}, {"times", 1}, {"delayMs", 1500}});
+            {{"path", step.path.toStdString()}, {"after", step.after}, {"times", 1}, {"delayMs", 3000}});
         QWidget window;
         window.resize(800, 600);
         auto* guard = new RunCloseGuard(&window);
@@ -192,7 +196,7 @@ TEST_F(RunCloseTest, AfterTheBoundedWaitTheWindowClosesUnlessThePutsAwaitTheCase
     // state recorded; nothing has reached the platform, and the run, ending later, still completes it.
     prepare();
     if (HasFatalFailure()) return;
-    sim->fault({{"path", kSignPath.toStdString()}, {"times", 1}, {"delayMs", 2500}});
+    sim->fault({{"path", kSignPath.toStdString()}, {"times", 1}, {"delayMs", 5000}});
     {
         QWidget window;
         auto* guard = new RunCloseGuard(&window, 300);
@@ -218,7 +222,7 @@ TEST_F(RunCloseTest, AfterTheBoundedWaitTheWindowClosesUnlessThePutsAwaitTheCase
     // the window waits for the case's answer.
     prepare();
     if (HasFatalFailure()) return;
-    sim->fault({{"path", kCasePutPath.toStdString()}, {"times", 1}, {"delayMs", 2500}});
+    sim->fault({{"path", kCasePutPath.toStdString()}, {"times", 1}, {"delayMs", 4000}});
     QWidget window;
     auto* guard = new RunCloseGuard(&window, 300);
     window.show();

@@ -78,7 +78,12 @@ QWidget* documentTile(const VelmoraDocument& document, QWidget* rows) {
     auto* head = new QWidget;
     auto* headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 4, 0, 4);
-    headRow->addWidget(signedFileName(document), 1);
+    QWidget* name = signedFileName(document);
+    // The name takes the width the drawer leaves it, however long: it wraps instead of widening the row.
+    QSizePolicy policy = name->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    name->setSizePolicy(policy);
+    headRow->addWidget(name, 1);
     auto* arrow = new MyIcon(kExpanded, 20, rgba(CommandColors::blue));
     headRow->addWidget(arrow);
     auto* toggle = new MyButton({.buttonType = MyButtonType::text,
@@ -89,6 +94,9 @@ QWidget* documentTile(const VelmoraDocument& document, QWidget* rows) {
                                      },
                                  .padding = QMarginsF(0, 0, 0, 0),
                                  .child = head});
+    // The title row takes the drawer's width, so a long name wraps inside it instead of running past
+    // the drawer's edge.
+    toggle->layout()->setAlignment(head, Qt::Alignment());
     column->addWidget(toggle);
     column->addWidget(rows);
     return tile;
