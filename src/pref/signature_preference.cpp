@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <stdexcept>
 
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/appearance_composer.h"
 #include "helpers/utils/clock.h"
 
@@ -128,6 +129,21 @@ QCoro::Task<> SignaturePreference::refreshRation() {
     co_return;
 }
 
+namespace {
+
+// The built-in default text, as the settings document gives it.
+const QString kBuiltInPattern = QStringLiteral("Firmato da %n %s il %d");
+
+// The text pattern drawn: the built-in default is written in the interface's language (the same words
+// and placeholders); any other pattern, and what is stored, stay as they are.
+QString patternToDraw(const QString& pattern) {
+    if (pattern != kBuiltInPattern || !LocaleService::instance().hasTranslations()) return pattern;
+    const QString localised = LocaleService::translate(QStringLiteral("sett.signatures.txt.pattern.01"));
+    return localised.contains(QStringLiteral("%n")) ? localised : pattern;
+}
+
+}  // namespace
+
 AppearanceParts SignaturePreference::appearanceParts() const {
     AppearanceParts parts;
     parts.image = uploadedImage;
@@ -135,7 +151,7 @@ AppearanceParts SignaturePreference::appearanceParts() const {
     parts.signerName = signerName;
     parts.name = name;
     parts.surname = surname;
-    parts.textPattern = textPattern;
+    parts.textPattern = patternToDraw(textPattern);
     parts.datePattern = datePattern;
     parts.fontFamily = fontFamily;
     parts.fontSize = fontSize;

@@ -156,8 +156,7 @@ TEST_F(BindModelsTest, LoginFillsSignerSettingsAndPresets) {
     EXPECT_FALSE(min.tsp || min.ltv || m.scale);
     EXPECT_EQ(m.layout, SignatureLayout::LEFT);
     EXPECT_EQ(m.signerName, "Anna Bianchi");
-    // The built-in default text comes in the interface's language, English here.
-    EXPECT_EQ(m.textPattern, "Signed by %n %s on %d");
+    EXPECT_EQ(m.textPattern, "Firmato da %n %s il %d");
     EXPECT_EQ(m.datePattern, "dd-MM-yyyy");
     EXPECT_EQ(m.fontFamily, "Nanum");
     EXPECT_EQ(m.fontSize, 12);

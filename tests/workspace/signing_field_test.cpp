@@ -196,11 +196,12 @@ TEST_F(SigningFieldTest, DraggingAcrossPageBoundariesLandsTheFieldWhollyInsideTh
     EXPECT_EQ(names.last(), QStringLiteral("OnFieldShowPreferenceEvent"));
 }
 
-TEST_F(SigningFieldTest, TapShowsThePopupThenSelectsTheField) {
+// The selection comes first: its state would otherwise close the options card just asked for.
+TEST_F(SigningFieldTest, TapSelectsTheFieldThenShowsThePopup) {
     const auto field = fieldOnPage(1, 1, QRectF(100, 100, 200, 60));
     SigningField* made = control(field);
     QTest::mouseClick(made->layer(8), Qt::LeftButton);
-    EXPECT_EQ(eventNames(), (QStringList{"OnFieldShowPreferenceEvent", "OnFieldSelectEvent"}));
+    EXPECT_EQ(eventNames(), (QStringList{"OnFieldSelectEvent", "OnFieldShowPreferenceEvent"}));
     fields().selectField(*field);
     events.clear();
     QTest::mouseClick(made->layer(8), Qt::LeftButton);

@@ -1,23 +1,27 @@
 // The workspace as a person meets it with files that are not plain PDFs and with runs and saves that fail,
-// in process, against the simulator, driven by mouse clicks: the envelope levels of a .p7m drawn on its
-// page with a level extracted through the window; a PDF that cannot be opened shown as its coded failure
-// and taking no field; a run whose signing service stops answering tells the cause; a save into a folder
-// that cannot be written tells the person and keeps everything to save. A screenshot per step under
-// build/test-output/workspace_documents/.
+// in process, against the simulator, on the desktop rig (a real X pointer and keys): the envelope levels of a
+// .p7m drawn on its page with a level extracted through the window; a PDF that cannot be opened shown as its
+// coded failure and taking no field; a run whose signing service stops answering tells the cause; a save into
+// a folder that cannot be written tells the person and keeps everything to save. A screenshot per step under
+// build/test-output/<suite>.<test>/.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+#include <cmath>
 
 #include "app.h"
 #include "auth/model/signer.h"
 #include "auth/model/signer_settings.h"
 #include "auth/view/auth_form.h"
+#include "events/dash_menu.h"
 #include "events/top_menu.h"
 #include "globals.h"
 #include "helpers/pdf/pdf_viewer_factory.h"
@@ -25,10 +29,12 @@
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/store_service.h"
+#include "helpers/services/documents/upload_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/logger_manager.h"
 #include "helpers/services/settings/environment_properties.h"
+#include "helpers/services/storage/qt_file_dialogs.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/errors.h"
 #include "helpers/utils/platform_information.h"
@@ -38,12 +44,14 @@
 #include "main.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
+#include "omni/view/field_tosign_settings.h"
 #include "omni/view/omni_authentication.h"
 #include "omni/view/omni_body.h"
 #include "omni/view/omni_header.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/signing_field.h"
 #include "simulator_process.h"
+#include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -69,6 +77,7 @@ protected:
         Signer::resetForTests();
         SignerSettings::resetForTests();
         OmniOnboarding::resetForTests();
+        UploadService::resetForTests();
         test::runTask(AppEngine::instance().init());
         test::runTask(TarvosRepository().discovery());
         // The guided tour would start over the workspace and take the pointer: this user has hidden it.
@@ -100,29 +109,23 @@ protected:
         QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return path;
     }
-    void shoot(const QString& name) {
-        QApplication::processEvents();
-        app->grab().save(test::testOutputDir(kOutput) + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void shoot(const QString& name) { rig.shot(name); }
     void login() {
         app = std::make_unique<App>();
-        app->resize(1280, 860);
-        app->show();
-        app->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+        rig.show(app.get(), QSize(1280, 860));
         PageNavigator* navigator = app->view()->navigator();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return navigator->currentRouteName() == QLatin1String("AuthPage"); }, 5000));
         auto* form = navigator->currentPage()->findChild<AuthForm*>();
         ASSERT_TRUE(form);
         // What the fields remember from an earlier login in this process is replaced.
-        QTest::mouseClick(form->useridField(), Qt::LeftButton);
-        QTest::keyClick(form->useridField(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(form->useridField(), kUser);
-        QTest::keyClick(form->useridField(), Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), kPassword);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        rig.click(form->useridField());
+        rig.press(Qt::Key_End);
+        for (int i = 0; i < 40; ++i) rig.press(Qt::Key_Backspace);
+        rig.type(kUser);
+        rig.press(Qt::Key_Tab);
+        rig.type(kPassword);
+        rig.press(Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return navigator->currentRouteName() == QLatin1String("OmniPage"); }, 15000));
         page = navigator->currentPage()->findChild<OmniPage*>();
@@ -156,7 +159,7 @@ protected:
     }
     void click(QWidget* widget) {
         ASSERT_TRUE(widget);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        rig.click(widget);
     }
     // Waits for a visible, enabled toolbar entry and presses it.
     void press(const QString& step) {
@@ -196,11 +199,12 @@ protected:
         QString code;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
         ASSERT_NO_FATAL_FAILURE(click(codeField()));
-        QTest::keyClicks(codeField(), code);
+        rig.type(code);
         ASSERT_NO_FATAL_FAILURE(
             click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm"))));
     }
 
+    test::DesktopRig& rig = test::DesktopRig::instance();
     std::unique_ptr<test::SimulatorProcess> sim;
     test::TempHome home;
     QTemporaryDir assets;
@@ -232,10 +236,13 @@ TEST_F(WorkspaceDocumentsTest, EnvelopeLevelsAreDrawnOnTheirPageAndALevelIsExtra
         copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("a-contract.pdf"));
     ASSERT_NO_FATAL_FAILURE(open({pdf}));
     const DocumentsStack& stack = DocumentsStack::instance();
-    const auto reader = MultidocService::instance().getVistraSelectedController();
-    ASSERT_TRUE(reader);
-    reader->goToPage(2, PdfPageAnchor::top);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return MultidocService::instance().currentPage == 2; }, 5000));
+    // The wheel turned over the page until the second page is the current one.
+    rig.moveTo(visible<OmniBody>(QStringLiteral("omniBody")));
+    for (int turn = 0; turn < 40 && MultidocService::instance().currentPage != 2; ++turn) {
+        rig.wheel(-2);
+        rig.wait(50);
+    }
+    ASSERT_EQ(MultidocService::instance().currentPage, 2);
     const QString note = copyFixture(QStringLiteral("p7m/note.txt.p7m"), QStringLiteral("note.txt.p7m"));
     ASSERT_NO_FATAL_FAILURE(open({note}));
     ASSERT_EQ(stack.selectedIndex, 2);
@@ -334,6 +341,7 @@ TEST_F(WorkspaceDocumentsTest, UnreadablePdfsShowTheirFailureAndTakeNoField) {
         ASSERT_TRUE(visible<TopEntryButton>(addField));
         EXPECT_FALSE(visible<TopEntryButton>(addField)->entry().enabled) << c.name;
         click(visible<TopEntryButton>(addField));
+        // Even sent straight to the controller, the request adds nothing.
         page->bloc()->add<OnFieldAddEvent>(stack.selectedKey, MySignType::pades);
         ASSERT_NO_FATAL_FAILURE(settled());
         EXPECT_EQ(FieldsService::instance().numSigningFields(), 0) << c.name;
@@ -426,6 +434,208 @@ TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
     ASSERT_TRUE(QTest::qWaitFor([] { return !StoreService::instance().pendingSave; }, 10000));
     EXPECT_EQ(test::readFile(target), signedBytes);
+}
+
+// The contrast ratio of two colours, as the web's accessibility guidance measures it (1 to 21).
+double contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The workspace menu opened with a document open: a white card over the toolbar, and every entry's text
+// readable on its button, the selected layout, the disabled layouts and the log-out entry included.
+TEST_F(WorkspaceDocumentsTest, TheWorkspaceMenuIsReadable) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    auto* header = page->findChild<OmniHeaderBar*>();
+    ASSERT_TRUE(header && header->menuButton());
+    rig.click(header->menuButton());
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : app->findChildren<QWidget*>(QStringLiteral("DashMenu")))
+                if (w->isVisible()) panel = w;
+            return panel != nullptr;
+        },
+        5000));
+    rig.moveTo(QPoint(1270, 850));  // the pointer off the entries: no hover tint
+    rig.wait(300);
+    shoot(QStringLiteral("40-menu"));
+    const QImage screen = rig.grab(app.get());
+    const auto at = [&](QWidget* w, QPoint local) { return screen.pixelColor(w->mapTo(app.get(), local)); };
+
+    // The card is white where it lies over the toolbar.
+    EXPECT_EQ(at(panel, QPoint(3, 3)), QColor(Qt::white));
+    EXPECT_EQ(at(panel, QPoint(panel->width() - 4, panel->height() - 4)), QColor(Qt::white));
+
+    const QList<MenuStruct>& entries = OmniMenus::instance().layouts;
+    int disabled = 0, selected = 0, checked = 0;
+    for (const MenuStruct& entry : entries) {
+        if (entry.type != MenuStructType::item) continue;
+        auto* button = panel->findChild<QPushButton*>(QStringLiteral("MenuItem-") + entry.key);
+        ASSERT_TRUE(button) << entry.key.toStdString();
+        const bool enabled = button->property("menuEnabled").toBool();
+        MenuStruct shown = entry;
+        shown.enabled = enabled;
+        // The button's fill just inside its right end, where no text or icon lies.
+        const QColor fill = at(button, QPoint(button->width() - 5, button->height() / 2));
+        const QColor text = QColor::fromRgba(shown.color());
+        const double ratio = contrast(text, fill);
+        // A disabled entry is faint, not gone; every other is plainly readable.
+        EXPECT_GE(ratio, enabled ? 3.0 : 1.3) << entry.key.toStdString() << " " << text.name().toStdString()
+                                              << " on " << fill.name().toStdString();
+        // And the text is drawn: pixels of its colour family stand out in the label.
+        auto* label = button->findChild<QWidget*>(QStringLiteral("MenuItemText"));
+        ASSERT_TRUE(label);
+        int inked = 0;
+        for (int x = 0; x < label->width(); ++x)
+            for (int y = 0; y < label->height(); ++y)
+                inked += contrast(at(label, QPoint(x, y)), fill) > (enabled ? 2.0 : 1.2);
+        EXPECT_GT(inked, 20) << entry.key.toStdString();
+        disabled += !enabled;
+        selected += entry.selected;
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+    EXPECT_GE(disabled, 1);
+    EXPECT_EQ(selected, 1);
+    rig.press(Qt::Key_Escape);
+}
+
+// A new field with the default preset: big enough to read and take hold of, with its text in the
+// interface's language; a click on it opens its options card at once.
+TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    const FieldsService::Handle field =
+        FieldsService::instance().getPdfFieldByDoc(DocumentsStack::instance().selectedKey).first();
+    EXPECT_GE(field->position.height, 45);
+    EXPECT_LE(field->position.width, 450);
+    ASSERT_TRUE(field->fieldSettings.preference);
+    // The English interface writes the default text in English; the preset keeps what it stores.
+    const QStringList lines = field->fieldSettings.preference->parseWetSignatureTextAndSplit();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Signed by"))) << lines.first().toStdString();
+    SigningField* control = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (SigningField* made : page->findChildren<SigningField*>())
+                if (made->isVisible() && made->key() == field->controlKey && made->layer(8)) control = made;
+            return control != nullptr;
+        },
+        10000));
+    // On screen at least 25 pixels high (the strip it replaced was some 12).
+    EXPECT_GE(control->height(), 25);
+    shoot(QStringLiteral("50-new-field"));
+
+    rig.click(control->layer(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->fieldSettings()->isVisible(); }, 3000));
+    // It stays open.
+    rig.wait(800);
+    EXPECT_TRUE(page->fieldSettings()->isVisible());
+    shoot(QStringLiteral("51-options-on-click"));
+}
+
+// The toolbar's upload opens the system's open dialog titled for opening documents, offering PDF
+// documents first and every file second, in the person's Documents folder.
+TEST_F(WorkspaceDocumentsTest, TheOpenDialogOffersPdfsFromDocuments) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_NO_FATAL_FAILURE(login());
+    QtFileDialogs real;
+    FileDialogs::install(&real);
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.upload")));
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+            for (QFileDialog* d : app->findChildren<QFileDialog*>())
+                if (d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        },
+        5000));
+    rig.wait(500);
+    rig.shot(QStringLiteral("60-open-dialog"), dialog);
+    EXPECT_EQ(dialog->windowTitle(), LocaleService::translate(QStringLiteral("modal.file.open.title")));
+    ASSERT_EQ(dialog->nameFilters().size(), 2);
+    EXPECT_TRUE(dialog->nameFilters()[0].contains(QStringLiteral("*.pdf")));
+    EXPECT_TRUE(dialog->nameFilters()[1].contains(QStringLiteral("(*)")));
+    EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters()[0]);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+    rig.press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return UploadService::instance().status != SelectingStatusType::selecting || !dialog->isVisible();
+        },
+        5000));
+    FileDialogs::install(&dialogs);
+}
+
+// A window narrower than 1200 pixels: the login card and the toolbar keep their labels whole.
+TEST_F(WorkspaceDocumentsTest, ANarrowWindowCutsNoLabel) {
+    app = std::make_unique<App>();
+    rig.show(app.get(), QSize(1000, 760));
+    PageNavigator* navigator = app->view()->navigator();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return navigator->currentRouteName() == QLatin1String("AuthPage"); }, 5000));
+    rig.wait(500);
+    rig.shot(QStringLiteral("70-login-narrow"));
+    // Each piece of the login card lies whole inside the card it belongs to.
+    for (const char* name : {"PoweredBy"}) {
+        QWidget* piece = nullptr;
+        for (QWidget* w : app->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible()) piece = w;
+        if (!piece) continue;
+        const QRect inWindow(piece->mapTo(app.get(), QPoint(0, 0)), piece->size());
+        EXPECT_TRUE(app->rect().contains(inWindow)) << name;
+        EXPECT_GE(piece->width(), piece->sizeHint().width()) << name;
+        for (QWidget* parent = piece->parentWidget(); parent && parent != app.get();
+             parent = parent->parentWidget())
+            EXPECT_TRUE(QRect(QPoint(0, 0), parent->size())
+                            .contains(QRect(piece->mapTo(parent, QPoint(0, 0)), piece->size())))
+                << name << " in " << parent->objectName().toStdString();
+    }
+    app.reset();
+
+    ASSERT_NO_FATAL_FAILURE(login());
+    app->resize(1000, 760);
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    rig.wait(300);
+    shoot(QStringLiteral("71-toolbar-narrow"));
+    int checked = 0;
+    for (TopEntryButton* button : page->findChildren<TopEntryButton*>()) {
+        if (!button->isVisible()) continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+        const QRect inWindow(button->mapTo(app.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(app->rect().contains(inWindow)) << button->objectName().toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+    // No two buttons overlap.
+    const QList<TopEntryButton*> all = page->findChildren<TopEntryButton*>();
+    for (TopEntryButton* a : all) {
+        for (TopEntryButton* b : all) {
+            if (a == b || !a->isVisible() || !b->isVisible()) continue;
+            EXPECT_FALSE(QRect(a->mapTo(app.get(), QPoint(0, 0)), a->size())
+                             .intersects(QRect(b->mapTo(app.get(), QPoint(0, 0)), b->size())))
+                << a->objectName().toStdString() << " " << b->objectName().toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -37,12 +37,6 @@ std::shared_ptr<SignatureSettings> bindPreset(const SettingPadesPreference& pref
     p.scale = pref.scale.value_or(false);
     p.setSignerName(pref.signerName, signer.givenName, signer.surname);
     p.textPattern = pref.text.value_or(kDefaultText);
-    // The built-in default text is written in the interface's language (the same words and placeholders);
-    // a text the user or the settings chose stays as it is.
-    if (p.textPattern == kDefaultText) {
-        const QString localised = LocaleService::translate(QStringLiteral("sett.signatures.txt.pattern.01"));
-        if (!localised.isEmpty()) p.textPattern = localised;
-    }
     if (!pref.reasonText)
         throw std::invalid_argument("preset \"" + preset->key.toStdString() + "\" has no reason text");
     p.reasonText = *pref.reasonText;
