@@ -251,18 +251,11 @@ DeviceBox deviceBox(const QString& device) {
     return {icons + "otp-static-green.png", 100, QStringLiteral("form.complete.extauth.auto.title")};
 }
 
-// The device picture at its size, at most as high as the box and drawn for the screen's pixel density.
+// The device picture at its size, at most as high as the box, from the pixels that suit the screen.
 QPixmap loadDevicePicture(const DeviceBox& box, int boxHeight, qreal pixelRatio) {
-    QPixmap picture;
-    // The "@2x" variant where the screen is dense enough for it.
-    if (pixelRatio > 1) {
-        QString dense = box.image;
-        dense.insert(dense.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
-        picture.load(QStringLiteral(":/") + dense);
-    }
-    if (picture.isNull()) picture.load(QStringLiteral(":/") + box.image);
+    const QPixmap picture = BrandImage::pixmap(box.image, pixelRatio);
     if (picture.isNull()) return {};
-    QSizeF size = picture.size();
+    QSizeF size = picture.deviceIndependentSize();
     size.scale(box.byHeight ? QSizeF(1e6, box.size) : QSizeF(box.size, 1e6), Qt::KeepAspectRatio);
     if (size.height() > boxHeight) size.scale(QSizeF(1e6, boxHeight), Qt::KeepAspectRatio);
     QPixmap scaled =
