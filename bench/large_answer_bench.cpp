@@ -4,17 +4,9 @@
 // longest pause of the event loop during the whole call, seen by a 1 ms timer on the application thread;
 // the reference is the time of parsing the same body on the application thread, the pause a call that
 // parses its answer there makes. A ratio far below 1 says the parse happens elsewhere.
-//
-// Then answers past their cap, from a server on a thread of its own that writes as fast as the connection
-// takes it (tests/clients/flooding_http_server.h), with no length and closed at the end, or in endless
-// chunks. Per cap two rows: the peak of the program's memory growth while the answer arrives, against the
-// cap itself (the ratio says how much past the cap the program held); and the time from the call to its
-// refusal, against the time of a whole answer of the cap's size from the same server (the difference is
-// how long after passing the cap the call was refused).
 // Run by scripts/bench (arguments "--runs N", "--warmups N"); the two sides alternate.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -23,7 +15,6 @@
 #include <chrono>
 
 #include "bench_support.h"
-#include "clients/flooding_http_server.h"
 #include "tarvos/client/rest_api_client.h"
 #include "tarvos/client/wire_json.h"
 
@@ -33,88 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr qsizetype kContentBytes = 48 * 1024 * 1024;
-
-// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 where there is none.
-qint64 memoryField(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Restarts the peak (VmHWM) from the present size.
-bool resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-// The rows of one cap against a flooding server of one framing.
-void capRows(const bench::Options& options, qint64 cap, const QString& capName,
-             velmora::test::FloodingHttpServer::Framing framing, const QString& framingName) {
-    using velmora::test::FloodingHttpServer;
-    FloodingHttpServer endless(framing);
-    FloodingHttpServer whole(FloodingHttpServer::Framing::declaredLength, cap);
-    if (!endless.listening() || !whole.listening())
-        bench::fail(QStringLiteral("the flooding server does not listen"));
-    RestApiClient endlessClient(endless.base());
-    RestApiClient wholeClient(whole.base());
-    std::vector<double> peakMb;
-    std::vector<double> capMb;
-    std::vector<double> refuseMs;
-    std::vector<double> wholeMs;
-    const auto refuse = [&](bool timed) {
-        if (!resetPeak()) bench::fail(QStringLiteral("the memory peak cannot be reset"));
-        const qint64 before = memoryField("VmRSS:");
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            QCoro::waitFor(endlessClient.post(QStringLiteral("/flood"), "{}", 120s, cap));
-            bench::fail(QStringLiteral("an endless answer was taken"));
-        } catch (const RestAnswerTooLargeError&) {
-        } catch (const RestTimeoutError&) {
-            bench::fail(QStringLiteral("an endless answer was neither refused nor taken: ") + capName);
-        }
-        const double ms = clock.nsecsElapsed() / 1e6;
-        const double grown = (memoryField("VmHWM:") - before) / 1048576.0;
-        if (!timed) return;
-        refuseMs.push_back(ms);
-        peakMb.push_back(grown);
-        capMb.push_back(cap / 1048576.0);
-    };
-    const auto take = [&](bool timed) {
-        QElapsedTimer clock;
-        clock.start();
-        const RestResult result = QCoro::waitFor(wholeClient.post(QStringLiteral("/whole"), "{}", 300s, cap));
-        if (result.body.size() != cap) bench::fail(QStringLiteral("the whole answer did not arrive"));
-        if (timed) wholeMs.push_back(clock.nsecsElapsed() / 1e6);
-    };
-    for (int i = 0; i < options.warmups; ++i) {
-        refuse(false);
-        take(false);
-    }
-    for (int i = 0; i < options.runs; ++i) {
-        if (i % 2 == 0) {
-            refuse(true);
-            take(true);
-        } else {
-            take(true);
-            refuse(true);
-        }
-    }
-    bench::Row memory(QStringLiteral("large answer"),
-                      capName + QStringLiteral(" cap, endless answer, ") + framingName,
-                      QStringLiteral("peak memory growth while it arrives"), QStringLiteral("the cap"),
-                      options.runs, bench::PairTimes{bench::statsOf(peakMb), bench::statsOf(capMb)});
-    memory.unit = QStringLiteral("MiB");
-    bench::printRow(memory);
-    bench::printRow(bench::Row(QStringLiteral("large answer"),
-                               capName + QStringLiteral(" cap, endless answer, ") + framingName,
-                               QStringLiteral("time from the call to its refusal"),
-                               QStringLiteral("a whole answer of the cap's size"), options.runs,
-                               bench::PairTimes{bench::statsOf(refuseMs), bench::statsOf(wholeMs)}));
-}
 
 // Answers every request on its own thread with the same full answer, then closes the connection.
 class AnswerServer : public QTcpServer {
@@ -238,16 +147,6 @@ int main(int argc, char** argv) {
                    QStringLiteral("parsing it on the event loop"), options.runs,
                    bench::PairTimes{bench::statsOf(ours), bench::statsOf(reference)});
     bench::printInternalRow(row);
-
-    using Framing = velmora::test::FloodingHttpServer::Framing;
-    capRows(options, AnswerLimits::kSmall, QStringLiteral("1 MiB"), Framing::closeDelimited,
-            QStringLiteral("no length"));
-    capRows(options, AnswerLimits::kSmall, QStringLiteral("1 MiB"), Framing::chunked,
-            QStringLiteral("chunked"));
-    capRows(options, AnswerLimits::kDocument, QStringLiteral("64 MiB"), Framing::closeDelimited,
-            QStringLiteral("no length"));
-    // Endless chunks against the document cap are left out: the network layer's thread hands them to the
-    // reply far slower than it reads them, and the call ends at its deadline, not at the cap.
 
     serverThread.quit();
     serverThread.wait();
