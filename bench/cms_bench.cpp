@@ -211,8 +211,11 @@ int main(int argc, char** argv) {
                             .arg(levels)
                             .arg(c.levels));
         measured.push_back(times);
-        bench::printRow({QStringLiteral("CMS"), c.name, ourSide, QStringLiteral("OpenSSL CMS_verify"),
-                         options.runs, times});
+        bench::Row row(QStringLiteral("CMS"), c.name, ourSide, QStringLiteral("OpenSSL CMS_verify"),
+                       options.runs, times);
+        // The many-signer case has a goal: no slower than OpenSSL.
+        if (c.signers == 1000) row.goal = 1.0;
+        bench::printRow(row);
     }
 
     // Our side against itself: five signers against one (medians of the two rows above).

@@ -195,8 +195,8 @@ TEST_F(StandalonePadesTest, SizesTheRoomForEachCmsFromTheSignersChain) {
         rooms.push_back(it.next().capturedLength(1) / 2);
     ASSERT_EQ(rooms.size(), 2u);
     ASSERT_EQ(service.cmsSizes.size(), 2u);
-    EXPECT_GE(rooms[0] - service.cmsSizes[0], 512);
-    EXPECT_LE(rooms[0] - service.cmsSizes[0], 1024);
+    EXPECT_GE(rooms[0] - service.cmsSizes[0], 256);
+    EXPECT_LE(rooms[0] - service.cmsSizes[0], 768);
     EXPECT_EQ(rooms[1], rooms[0] + 16384);
 }
 

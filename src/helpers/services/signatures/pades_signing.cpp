@@ -14,11 +14,11 @@ namespace velmora {
 int PAdESSigning::reservedSize(const std::vector<X509>& chain, bool timestamp, bool ltv) {
     // The CMS: ContentInfo, SignedData and its fixed members, the signer info's fixed members and its
     // signed attributes (content type, signing time, message digest, signing certificate) take about 330
-    // bytes besides the names, serial numbers and keys counted below; this leaves room for algorithm
-    // parameters (RSASSA-PSS) and an algorithm-protection attribute. The margin takes what a service adds
-    // beyond (a policy, a commitment type).
-    constexpr qsizetype kEnvelopeAndAttributes = 512;
-    constexpr qsizetype kMargin = 512;
+    // bytes besides the names, serial numbers and keys counted below. The margin takes algorithm
+    // parameters (RSASSA-PSS), an algorithm-protection attribute or what a service adds beyond (a policy,
+    // a commitment type), about 100 bytes each.
+    constexpr qsizetype kEnvelopeAndAttributes = 384;
+    constexpr qsizetype kMargin = 256;
     qsizetype size = 16384;
     if (!chain.empty()) {
         qsizetype certificates = 0;
