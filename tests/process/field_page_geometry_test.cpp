@@ -126,9 +126,6 @@ TEST(FieldPageGeometryTest, PresetRingComesBackToTheFirst) {
         EXPECT_EQ(FieldPageGeometry::nextPresetKey(QString::fromLatin1(other)), "def-a") << other;
 }
 
-}  // namespace
-}  // namespace velmora::process
-
 // The appearance image keeps its proportions inside the box, centred, below the marks when they show.
 TEST(FieldPageGeometryTest, PreviewKeepsTheImagesProportions) {
     const struct {
@@ -150,3 +147,6 @@ TEST(FieldPageGeometryTest, PreviewKeepsTheImagesProportions) {
         EXPECT_EQ(FieldPageGeometry::previewRect(c.box, c.image, c.marks), c.expected)
             << c.box.width() << "x" << c.box.height();
 }
+
+}  // namespace
+}  // namespace velmora::process
