@@ -43,7 +43,7 @@ const QString kSignPath = QStringLiteral("/api/v2/signature/sign/cades");
 const QString kDocPutPath = QStringLiteral("/api/v2/external/case/doc/put");
 const QString kCasePutPath = QStringLiteral("/api/v2/external/case/put");
 const QString kClosePath = QStringLiteral("/api/v2/signature/session/close");
-const QString kPassword = QStringLiteral("Verdi.Test.2026");
+const QString kSignerPassword = QStringLiteral("Verdi.Test.2026");
 const QString kCase = QStringLiteral("case-two-1");
 
 class RunCloseTest : public ::testing::Test {
@@ -105,7 +105,7 @@ protected:
         test::placeProcessField(2, 1.0);
         SignerBean& signer = SignerBean::instance();
         ASSERT_EQ(test::runTask(ProcessService::instance().sendOtp()), QString());
-        signer.submission.password = kPassword;
+        signer.submission.password = kSignerPassword;
         signer.submission.otp = sim->lastOtp(QStringLiteral("giulia.verdi"));
         sim->clearRequests();
     }
