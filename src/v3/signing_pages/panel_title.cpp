@@ -34,6 +34,7 @@ MyCard* framePanel(QWidget* panel, QWidget* content, const QString& name) {
                              .paddingAll = 0,
                              .color = QColor(Qt::white),
                              .borderRadiusAll = 0,
+                             .bordered = true,
                              .border = MyBorder{1, QColor::fromRgba(CommandColors::disabled)},
                              .shadow = MyShadow(2)});
     card->setObjectName(name);
