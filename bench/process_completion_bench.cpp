@@ -12,17 +12,14 @@
 #include "bench_support.h"
 #include "clients/simulator_process.h"
 #include "engaged_parameters.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/global_settings.h"
 #include "main.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
+#include "support/process_simulator.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
@@ -50,16 +47,19 @@ struct Completion {
 Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs) {
     dialogs.answer(folder);
     test::SimulatorProcess sim(QStringLiteral("bench_process_completion"));
+    // The platform host is set before the endpoint is made again: a client made first would build its
+    // endpoint from the previous (or an empty) host and every call would fail.
+    test::startProcessAt(sim);
     SignerBean::resetForTests();
     GlobalSigningState::resetForTests();
     GlobalSettings::resetForTests();
-    CalvixConfig::resetForTests();
-    CalvixClient::resetForTests();
-    EnvironmentProperties::instance().platformDefault = sim.base();
+    MultidocService::resetForTests();
+    FieldService::resetForTests();
+    StackService::resetForTests();
+    StoreService::resetForTests();
     EngagedParameters parameters;
     parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-TWO-1"});
     AppEngine::instance().setEngagedParameters(parameters);
-    calvixHost = sim.base();
     SignerBean::instance().processToken.setEngaged(parameters);
     StoreService::instance().init();
 
