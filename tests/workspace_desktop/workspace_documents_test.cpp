@@ -53,6 +53,7 @@
 #include "simulator_process.h"
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
+#include "support/standalone_start.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
 
@@ -70,23 +71,9 @@ protected:
     void SetUp() override {
         sim = std::make_unique<test::SimulatorProcess>(kOutput);
         test::pointProgramAt(sim->base(), assets.path());
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
-        StoreService::resetForTests();
-        AppEngine::resetForTests();
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        OmniOnboarding::resetForTests();
         UploadService::resetForTests();
-        test::runTask(AppEngine::instance().init());
-        test::runTask(TarvosRepository().discovery());
         // The guided tour would start over the workspace and take the pointer: this user has hidden it.
-        StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"),
-                                                            QStringLiteral("1"));
-        Signer::instance().hideTutorial = QStringLiteral("1");
-        Signer::instance().autoTutorial = false;
-        PlatformInformation::init();
-        AppStyle::init();
+        test::startStandaloneProgram(false);
         PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
         WorkspaceSeams::setFieldControlFactory(&fieldControls);
     }
