@@ -1,9 +1,12 @@
-// The clean start of a test of the standalone program against the simulator, and a stand-in for the
-// host's file manager.
+// The clean start of a test of the standalone program against the simulator, a stand-in for the host's
+// file manager, and the wait for the end of a signing run on the workspace.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QVariant>
 
 #include "auth/model/signer.h"
@@ -15,6 +18,8 @@
 #include "helpers/utils/platform_information.h"
 #include "main.h"
 #include "omni/bloc/omni_onboarding.h"
+#include "omni/view/omni_authentication.h"
+#include "omni/view/omni_page.h"
 #include "platform/host_channel.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -53,6 +58,19 @@ inline void startStandaloneProgram(bool tours) {
     Signer::instance().autoTutorial = tours;
     PlatformInformation::init();
     AppStyle::init();
+}
+
+// Waits until the signing run on `page` has signed every document (a save waits) and the confirmation
+// panel has gone or shows its result.
+inline void waitRunEnded(standalone::OmniPage& page) {
+    using namespace velmora::standalone;
+    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const AuthPanelStage stage = page.authentication()->shownStage();
+            return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
+        },
+        30000));
 }
 
 }  // namespace velmora::test

@@ -372,13 +372,7 @@ TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
         open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
     dialogs.answer(std::nullopt);  // the save that follows the run is cancelled: the copy waits
     ASSERT_NO_FATAL_FAILURE(signWithCode());
-    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const AuthPanelStage stage = page->authentication()->shownStage();
-            return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
-        },
-        30000));
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
     if (page->authentication()->shownStage() == AuthPanelStage::completed) {
         ASSERT_NO_FATAL_FAILURE(
             click(page->authentication()->findChild<QPushButton*>(QStringLiteral("close"))));

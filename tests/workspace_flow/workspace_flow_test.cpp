@@ -265,13 +265,7 @@ protected:
     }
     // Waits until the signing run has signed every document and the panel shows its end.
     void waitSigned() {
-        ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const AuthPanelStage stage = page->authentication()->shownStage();
-                return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
-            },
-            30000));
+        ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
         // A panel that stays on its result closes with its button.
         if (page->authentication()->shownStage() == AuthPanelStage::completed) {
             ASSERT_NO_FATAL_FAILURE(
