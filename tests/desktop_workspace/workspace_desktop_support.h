@@ -132,16 +132,7 @@ protected:
         return nullptr;
     }
     // Waits until the controller has finished opening, selecting and rendering.
-    void settled() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const quint64 before = page->bloc()->stateSequence();
-                QTest::qWait(400);
-                return page->bloc()->stateSequence() == before && !page->bloc()->uploadingPolling() &&
-                       !page->bloc()->selectingPolling();
-            },
-            30000));
-    }
+    void settled() { ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 400)); }
     // Tabs to a toolbar entry, once it is enabled, and presses it with `key`.
     void pressByKeyboard(const QString& step, Qt::Key key) {
         const QString name = standalone::OmniOnboarding::focusName(step);

@@ -1,5 +1,5 @@
 // The clean start of a test of the standalone program against the simulator, a stand-in for the host's
-// file manager, and the wait for the end of a signing run on the workspace.
+// file manager, and the waits for a settled workspace and for the end of a signing run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "helpers/utils/logger.h"
 #include "helpers/utils/platform_information.h"
 #include "main.h"
+#include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_authentication.h"
 #include "omni/view/omni_page.h"
@@ -58,6 +59,19 @@ inline void startStandaloneProgram(bool tours) {
     Signer::instance().autoTutorial = tours;
     PlatformInformation::init();
     AppStyle::init();
+}
+
+// Waits until the workspace's controller has finished opening, selecting and rendering: no new state
+// within `quietMs` and no poll running.
+inline void waitWorkspaceSettled(standalone::OmniPage& page, int quietMs) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const quint64 before = page.bloc()->stateSequence();
+            QTest::qWait(quietMs);
+            return page.bloc()->stateSequence() == before && !page.bloc()->uploadingPolling() &&
+                   !page.bloc()->selectingPolling();
+        },
+        30000));
 }
 
 // Waits until the signing run on `page` has signed every document (a save waits) and the confirmation

@@ -121,16 +121,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return DocumentsStack::instance().numDoc() == 1; }, 5000));
     }
     // Waits until the controller has finished opening, selecting and rendering.
-    void settled() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const quint64 before = page->bloc()->stateSequence();
-                QTest::qWait(600);
-                return page->bloc()->stateSequence() == before && !page->bloc()->uploadingPolling() &&
-                       !page->bloc()->selectingPolling();
-            },
-            30000));
-    }
+    void settled() { ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 600)); }
     template <class W = QWidget>
     W* visible(const QString& name) const {
         for (W* widget : page->findChildren<W*>(name))

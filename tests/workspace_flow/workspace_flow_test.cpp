@@ -202,14 +202,7 @@ protected:
     // Waits until the controller has finished opening, selecting and rendering.
     void settled() {
         // No state for longer than the controller's loading period, and no poll running.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const quint64 before = page->bloc()->stateSequence();
-                QTest::qWait(600);
-                return page->bloc()->stateSequence() == before && !page->bloc()->uploadingPolling() &&
-                       !page->bloc()->selectingPolling();
-            },
-            30000));
+        ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 600));
     }
     void press(const QString& step) {
         const QString name = OmniOnboarding::focusName(step);
