@@ -104,13 +104,7 @@ protected:
             rig.shot("01-start-up");
             expectCalm(rig.hoverSweep(&page, 400), "start-up");
         }
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return board.pageStatus == PageStateType::initialized && page.command()->isVisible() &&
-                       page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
-            },
-            30000))
-            << lines.filter("SEVERE").join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
         rig.wait(300);
     }
 

@@ -84,14 +84,7 @@ protected:
     // Shows the page for the launch and waits until the case's document is on the screen.
     void openCase(SigningPage& page) {
         rig().show(&page, QSize(1200, 800));
-        const GlobalSigningState& board = GlobalSigningState::instance();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return board.pageStatus == PageStateType::initialized && page.command()->isVisible() &&
-                       page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
-            },
-            30000))
-            << lines.filter("SEVERE").join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
         rig().wait(500);
     }
     static QWidget* entry(CommandRow* row, const QString& key) { return test::commandEntry(row, key); }

@@ -134,13 +134,7 @@ protected:
         EXPECT_EQ(page.bodyOverlay()->geometry(), QRect(0, 30, 1200, 740));
         EXPECT_FALSE(page.command()->isVisible());
         shot(page, "2-process-initialised");
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return board.pageStatus == PageStateType::initialized && page.command()->isVisible() &&
-                       page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
-            },
-            20000))
-            << lines.filter("SEVERE").join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 20000, lines));
         EXPECT_EQ(page.body()->geometry(), QRect(60, 70, 1080, 700));
         EXPECT_EQ(page.right()->geometry(), QRect(1140, 70, 60, 700));
         // The page, narrower than the body, stands in the body's middle without a horizontal scroll bar.

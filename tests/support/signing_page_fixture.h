@@ -1,9 +1,13 @@
 // The clean start and end of a test that shows the process interface's signing page over the real viewers,
-// and the look-up of its command entries.
+// the wait for the case on the page, and the look-up of its command entries.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 #include <memory>
 
 #include "engaged_parameters.h"
@@ -26,6 +30,10 @@
 #include "v3/services/stack_service.h"
 #include "v3/services/store_service.h"
 #include "v3/signing_pages/command_row.h"
+#include "v3/signing_pages/signing_bars.h"
+#include "v3/signing_pages/signing_body.h"
+#include "v3/signing_pages/signing_loading.h"
+#include "v3/signing_pages/signing_page.h"
 
 namespace velmora::test {
 
@@ -82,6 +90,20 @@ inline void releaseSigningPage(PageStore store = PageStore::Fresh) {
     CalvixConfig::resetForTests();
     LocaleService::resetForTests();
     Logger::resetForTests();
+}
+
+// Waits until the page shows the case: loaded, with its command bar, a document in the body and no overlay
+// over it. On a time-out the failure lists the log's SEVERE lines.
+inline void waitCaseShown(process::SigningPage& page, int timeoutMs, const QStringList& log) {
+    using namespace velmora::process;
+    const GlobalSigningState& board = GlobalSigningState::instance();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return board.pageStatus == PageStateType::initialized && page.command()->isVisible() &&
+                   page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
+        },
+        timeoutMs))
+        << log.filter("SEVERE").join('\n').toStdString();
 }
 
 // The entry of `row` whose tooltip or text key is `key`; nullptr when none is.
