@@ -20,6 +20,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/process_simulator.h"
+#include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -145,10 +146,7 @@ protected:
     // Launches the case and runs the start until the page's documents end loading (or fail), moving
     // the clock by `step` ms per turn.
     void start(qint64 step = 200) {
-        EngagedParameters parameters;
-        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-PAGES-1"});
-        AppEngine::instance().setEngagedParameters(parameters);
-        SignerBean::instance().processToken.setEngaged(parameters);
+        test::engageProcessLaunch(QStringLiteral("LC-PAGES-1"));
         bloc = SignerBloc::create();
         QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] {
             states << bloc->state()->name();

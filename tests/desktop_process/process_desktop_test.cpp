@@ -26,6 +26,7 @@
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_simulator.h"
+#include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -78,39 +79,13 @@ protected:
             if (lines.size() < 20000) lines << formatLogLine(r);
         });
         test::startProcessAt(*sim);
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        GlobalSettings::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
-        StoreService::resetForTests();
-        StoreService::instance().init();
-        SigningConfVisible::resetForTests();
-        SigningConfCommand::resetForTests();
-        SignerBlocSingleton::resetForTests();
-        AppStyle::init();
-        PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
-        FieldViewFactory::install(&fieldViews);
-        EngagedParameters parameters;
-        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-QES-1"});
-        AppEngine::instance().setEngagedParameters(parameters);
-        SignerBean::instance().processToken.setEngaged(parameters);
+        test::resetSigningPage(fieldViews);
+        test::engageProcessLaunch(QStringLiteral("LC-QES-1"));
     }
     void TearDown() override {
         test::writeFile(rig.outputDir() + "/run.log", lines.join('\n').toUtf8());
         SignerBlocSingleton::resetForTests();
-        for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
-        QApplication::processEvents();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
-        StoreService::instance().discardTemporaries();
-        PdfViewerFactory::install(nullptr);
-        FieldViewFactory::install(nullptr);
-        CalvixConfig::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        test::releaseSigningPage();
     }
 
     // Shows the page for the launch and waits until the case is on the screen; the document is held back
@@ -129,13 +104,7 @@ protected:
             rig.shot("01-start-up");
             expectCalm(rig.hoverSweep(&page, 400), "start-up");
         }
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return board.pageStatus == PageStateType::initialized && page.command()->isVisible() &&
-                       page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
-            },
-            30000))
-            << lines.filter("SEVERE").join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
         rig.wait(300);
     }
 
@@ -161,13 +130,7 @@ protected:
         return views;
     }
     // The entry of `row` whose tooltip or text key is `key`.
-    static QWidget* entry(CommandRow* row, const QString& key) {
-        for (int i = 0; i < row->items().size(); ++i)
-            if (row->items()[i].tooltipKey.value_or(QString()) == key ||
-                row->items()[i].locKey.value_or(QString()) == key)
-                return row->itemView(i);
-        return nullptr;
-    }
+    static QWidget* entry(CommandRow* row, const QString& key) { return test::commandEntry(row, key); }
     static QWidget* rightEntry(SigningPage& page, const QString& key) {
         return entry(page.right()->panels(), key);
     }

@@ -28,6 +28,7 @@
 #include "main.h"
 #include "support/desktop_rig.h"
 #include "support/process_simulator.h"
+#include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -71,63 +72,22 @@ protected:
         Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        GlobalSettings::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
-        StoreService::resetForTests();
-        StoreService::instance().init();
-        SigningConfVisible::resetForTests();
-        SigningConfCommand::resetForTests();
-        SignerBlocSingleton::resetForTests();
-        AppStyle::init();
-        PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
-        FieldViewFactory::install(&fieldViews);
+        test::resetSigningPage(fieldViews);
     }
     void TearDown() override {
         test::writeFile(rig().outputDir() + "/run.log", lines.join('\n').toUtf8());
         SignerBlocSingleton::resetForTests();
-        for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
-        QApplication::processEvents();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
-        StoreService::instance().discardTemporaries();
-        PdfViewerFactory::install(nullptr);
-        FieldViewFactory::install(nullptr);
-        CalvixConfig::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        test::releaseSigningPage();
     }
     static DesktopRig& rig() { return DesktopRig::instance(); }
-    static void launchWith(const QString& code) {
-        EngagedParameters parameters;
-        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=" + code});
-        AppEngine::instance().setEngagedParameters(parameters);
-        SignerBean::instance().processToken.setEngaged(parameters);
-    }
+    static void launchWith(const QString& code) { test::engageProcessLaunch(code); }
     // Shows the page for the launch and waits until the case's document is on the screen.
     void openCase(SigningPage& page) {
         rig().show(&page, QSize(1200, 800));
-        const GlobalSigningState& board = GlobalSigningState::instance();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return board.pageStatus == PageStateType::initialized && page.command()->isVisible() &&
-                       page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
-            },
-            30000))
-            << lines.filter("SEVERE").join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
         rig().wait(500);
     }
-    static QWidget* entry(CommandRow* row, const QString& key) {
-        for (int i = 0; i < row->items().size(); ++i)
-            if (row->items()[i].tooltipKey.value_or(QString()) == key ||
-                row->items()[i].locKey.value_or(QString()) == key)
-                return row->itemView(i);
-        return nullptr;
-    }
+    static QWidget* entry(CommandRow* row, const QString& key) { return test::commandEntry(row, key); }
 
     static test::SimulatorProcess* sim;
     test::TempHome home;

@@ -38,21 +38,11 @@
 #include "simulator_process.h"
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
+#include "support/standalone_start.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
 
 namespace velmora::test {
-
-// The host's file manager: records the folders it is asked to open and answers nothing.
-class RecordingFinder : public HostChannel {
-public:
-    RecordingFinder() : HostChannel("finder") {}
-    QCoro::Task<QVariant> invokeMethod(QString method, QVariant argument) override {
-        if (method == QLatin1String("openFinder")) opened << argument.toString();
-        co_return QVariant();
-    }
-    QStringList opened;
-};
 
 class WorkspaceDesktop : public ::testing::Test {
 protected:
@@ -65,22 +55,8 @@ protected:
         sim = std::make_unique<SimulatorProcess>(QStringLiteral("desktop_workspace"));
         pointProgramAt(sim->base(), assets.path());
         FinderChannel::setForTests(&finder);
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
-        StoreService::resetForTests();
-        AppEngine::resetForTests();
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        OmniOnboarding::resetForTests();
         AuthOnboarding::resetForTests();
-        runTask(AppEngine::instance().init());
-        runTask(TarvosRepository().discovery());
-        const QString hidden = tours ? QStringLiteral("0") : QStringLiteral("1");
-        StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"), hidden);
-        Signer::instance().hideTutorial = hidden;
-        Signer::instance().autoTutorial = tours;
-        PlatformInformation::init();
-        AppStyle::init();
+        startStandaloneProgram(tours);
         installLoginMenu();
         installLoginTour();
         installWorkspaceDialogs();
@@ -156,16 +132,7 @@ protected:
         return nullptr;
     }
     // Waits until the controller has finished opening, selecting and rendering.
-    void settled() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const quint64 before = page->bloc()->stateSequence();
-                QTest::qWait(400);
-                return page->bloc()->stateSequence() == before && !page->bloc()->uploadingPolling() &&
-                       !page->bloc()->selectingPolling();
-            },
-            30000));
-    }
+    void settled() { ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 400)); }
     // Tabs to a toolbar entry, once it is enabled, and presses it with `key`.
     void pressByKeyboard(const QString& step, Qt::Key key) {
         const QString name = standalone::OmniOnboarding::focusName(step);

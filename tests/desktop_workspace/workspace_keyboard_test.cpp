@@ -46,13 +46,7 @@ TEST_F(WorkspaceKeyboard, LogsInOpensPlacesAFieldSignsAndSavesWithTheKeyboardAlo
     dialogs.answer(std::nullopt);  // the save dialog that follows the run is cancelled: the copy waits
     dialogs.answer(std::nullopt);
     rig.press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const AuthPanelStage stage = page->authentication()->shownStage();
-            return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
-        },
-        30000));
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
     rig.wait(300);
     rig.shot("07-signed");
     // A panel that stays on its result closes from the keyboard: Tab to its button, Return.

@@ -220,13 +220,7 @@ TEST_F(WorkspaceSweep, DocumentsFieldsConfirmationAndCompletion) {
     dialogs.answer(std::nullopt);
     dialogs.answer(std::nullopt);
     rig.click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const AuthPanelStage stage = page->authentication()->shownStage();
-            return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
-        },
-        30000));
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
     rig.wait(300);
     rig.shot("04-completion");
     if (page->authentication()->shownStage() == AuthPanelStage::completed)

@@ -20,6 +20,7 @@
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
+#include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -86,10 +87,7 @@ protected:
         GlobalSettings::resetForTests();
         StackService::resetForTests();
         FieldService::resetForTests();
-        EngagedParameters parameters;
-        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-TWO-1"});
-        AppEngine::instance().setEngagedParameters(parameters);
-        SignerBean::instance().processToken.setEngaged(parameters);
+        test::engageProcessLaunch(QStringLiteral("LC-TWO-1"));
         auto bloc = SignerBloc::create();
         bloc->add<OnInitProcessEvent>();
         const GlobalSigningState& board = GlobalSigningState::instance();

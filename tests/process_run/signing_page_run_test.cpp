@@ -30,6 +30,7 @@
 #include "main.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_simulator.h"
+#include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -80,24 +81,8 @@ protected:
         Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        GlobalSettings::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
-        StoreService::resetForTests();
-        StoreService::instance().init();
-        SigningConfVisible::resetForTests();
-        SigningConfCommand::resetForTests();
-        SignerBlocSingleton::resetForTests();
-        AppStyle::init();
-        PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
-        FieldViewFactory::install(&fieldViews);
-        EngagedParameters parameters;
-        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-QES-1"});
-        AppEngine::instance().setEngagedParameters(parameters);
-        SignerBean::instance().processToken.setEngaged(parameters);
+        test::resetSigningPage(fieldViews);
+        test::engageProcessLaunch(QStringLiteral("LC-QES-1"));
     }
     void TearDown() override {
         test::writeFile(output + "/run.log", lines.join('\n').toUtf8());
@@ -105,17 +90,7 @@ protected:
             for (const QString& line : lines)
                 EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
         SignerBlocSingleton::resetForTests();
-        for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
-        QApplication::processEvents();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
-        StoreService::instance().discardTemporaries();
-        PdfViewerFactory::install(nullptr);
-        FieldViewFactory::install(nullptr);
-        CalvixConfig::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        test::releaseSigningPage();
     }
     void shot(QWidget& widget, const QString& name) const {
         QApplication::processEvents();
@@ -128,13 +103,7 @@ protected:
         QApplication::processEvents();
     }
     // The entry of `row` whose tooltip or text key is `key`.
-    static QWidget* entry(CommandRow* row, const QString& key) {
-        for (int i = 0; i < row->items().size(); ++i)
-            if (row->items()[i].tooltipKey.value_or(QString()) == key ||
-                row->items()[i].locKey.value_or(QString()) == key)
-                return row->itemView(i);
-        return nullptr;
-    }
+    static QWidget* entry(CommandRow* row, const QString& key) { return test::commandEntry(row, key); }
     static QWidget* rightEntry(SigningPage& page, const QString& key) {
         return entry(page.right()->panels(), key);
     }
@@ -165,13 +134,7 @@ protected:
         EXPECT_EQ(page.bodyOverlay()->geometry(), QRect(0, 30, 1200, 740));
         EXPECT_FALSE(page.command()->isVisible());
         shot(page, "2-process-initialised");
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return board.pageStatus == PageStateType::initialized && page.command()->isVisible() &&
-                       page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
-            },
-            20000))
-            << lines.filter("SEVERE").join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 20000, lines));
         EXPECT_EQ(page.body()->geometry(), QRect(60, 70, 1080, 700));
         EXPECT_EQ(page.right()->geometry(), QRect(1140, 70, 60, 700));
         // The page, narrower than the body, stands in the body's middle without a horizontal scroll bar.

@@ -20,6 +20,7 @@
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
 #include "support/process_simulator.h"
+#include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -67,23 +68,9 @@ protected:
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        GlobalSettings::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
-        SigningConfVisible::resetForTests();
-        SigningConfCommand::resetForTests();
-        SignerBlocSingleton::resetForTests();
-        AppStyle::init();
-        PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
-        // The program's view per field over the pages.
-        FieldViewFactory::install(&fieldViews);
-        EngagedParameters parameters;
-        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-TURNED-1"});
-        AppEngine::instance().setEngagedParameters(parameters);
-        SignerBean::instance().processToken.setEngaged(parameters);
+        // The program's view per field over the pages; the store is left as it is.
+        test::resetSigningPage(fieldViews, test::PageStore::Untouched);
+        test::engageProcessLaunch(QStringLiteral("LC-TURNED-1"));
     }
     void TearDown() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -91,16 +78,7 @@ protected:
                         lines.join('\n').toUtf8());
         SignerBlocSingleton::resetForTests();
         EXPECT_TRUE(QTest::qWaitFor([] { return launchedTasksRunning() == 0; }, 20000));
-        for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
-        QApplication::processEvents();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
-        PdfViewerFactory::install(nullptr);
-        FieldViewFactory::install(nullptr);
-        CalvixConfig::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        test::releaseSigningPage(test::PageStore::Untouched);
     }
 
     static test::SimulatorProcess* sim;

@@ -17,6 +17,7 @@
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
+#include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -85,10 +86,7 @@ protected:
         GlobalSigningState::resetForTests();
         GlobalSettings::resetForTests();
         StackService::resetForTests();
-        EngagedParameters parameters;
-        parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=" + code});
-        AppEngine::instance().setEngagedParameters(parameters);
-        SignerBean::instance().processToken.setEngaged(parameters);
+        test::engageProcessLaunch(code);
         auto bloc = SignerBloc::create();
         bloc->add<OnInitProcessEvent>();
         const GlobalSigningState& board = GlobalSigningState::instance();

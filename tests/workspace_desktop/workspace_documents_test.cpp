@@ -53,6 +53,7 @@
 #include "simulator_process.h"
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
+#include "support/standalone_start.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
 
@@ -70,23 +71,9 @@ protected:
     void SetUp() override {
         sim = std::make_unique<test::SimulatorProcess>(kOutput);
         test::pointProgramAt(sim->base(), assets.path());
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
-        StoreService::resetForTests();
-        AppEngine::resetForTests();
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        OmniOnboarding::resetForTests();
         UploadService::resetForTests();
-        test::runTask(AppEngine::instance().init());
-        test::runTask(TarvosRepository().discovery());
         // The guided tour would start over the workspace and take the pointer: this user has hidden it.
-        StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"),
-                                                            QStringLiteral("1"));
-        Signer::instance().hideTutorial = QStringLiteral("1");
-        Signer::instance().autoTutorial = false;
-        PlatformInformation::init();
-        AppStyle::init();
+        test::startStandaloneProgram(false);
         PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
         WorkspaceSeams::setFieldControlFactory(&fieldControls);
     }
@@ -134,16 +121,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return DocumentsStack::instance().numDoc() == 1; }, 5000));
     }
     // Waits until the controller has finished opening, selecting and rendering.
-    void settled() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const quint64 before = page->bloc()->stateSequence();
-                QTest::qWait(600);
-                return page->bloc()->stateSequence() == before && !page->bloc()->uploadingPolling() &&
-                       !page->bloc()->selectingPolling();
-            },
-            30000));
-    }
+    void settled() { ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 600)); }
     template <class W = QWidget>
     W* visible(const QString& name) const {
         for (W* widget : page->findChildren<W*>(name))
@@ -385,13 +363,7 @@ TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
         open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
     dialogs.answer(std::nullopt);  // the save that follows the run is cancelled: the copy waits
     ASSERT_NO_FATAL_FAILURE(signWithCode());
-    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const AuthPanelStage stage = page->authentication()->shownStage();
-            return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
-        },
-        30000));
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
     if (page->authentication()->shownStage() == AuthPanelStage::completed) {
         ASSERT_NO_FATAL_FAILURE(
             click(page->authentication()->findChild<QPushButton*>(QStringLiteral("close"))));

@@ -50,6 +50,7 @@
 #include "platform/finder_channel.h"
 #include "simulator_process.h"
 #include "support/fake_file_dialogs.h"
+#include "support/standalone_start.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
 
@@ -61,39 +62,14 @@ namespace {
 const QString kUser = QStringLiteral("mario.rossi");
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
 
-// The host's file manager: records the folders it is asked to open and answers nothing.
-class RecordingFinder : public HostChannel {
-public:
-    RecordingFinder() : HostChannel("finder") {}
-    QCoro::Task<QVariant> invokeMethod(QString method, QVariant argument) override {
-        if (method == QLatin1String("openFinder")) opened << argument.toString();
-        co_return QVariant();
-    }
-    QStringList opened;
-};
-
 class WorkspaceFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sim = std::make_unique<test::SimulatorProcess>(QStringLiteral("workspace_flow"));
         test::pointProgramAt(sim->base(), assets.path());
         FinderChannel::setForTests(&finder);
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
-        StoreService::resetForTests();
-        AppEngine::resetForTests();
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        OmniOnboarding::resetForTests();
-        test::runTask(AppEngine::instance().init());
-        test::runTask(TarvosRepository().discovery());
         // The guided tour would start over the workspace and take the pointer: this user has hidden it.
-        StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"),
-                                                            QStringLiteral("1"));
-        Signer::instance().hideTutorial = QStringLiteral("1");
-        Signer::instance().autoTutorial = false;
-        PlatformInformation::init();
-        AppStyle::init();
+        test::startStandaloneProgram(false);
         PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
         WorkspaceSeams::setFieldControlFactory(&fieldControls);
         for (const char* name : {"a-contract.pdf", "b-offer.pdf", "c-dropped.pdf"}) {
@@ -226,14 +202,7 @@ protected:
     // Waits until the controller has finished opening, selecting and rendering.
     void settled() {
         // No state for longer than the controller's loading period, and no poll running.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const quint64 before = page->bloc()->stateSequence();
-                QTest::qWait(600);
-                return page->bloc()->stateSequence() == before && !page->bloc()->uploadingPolling() &&
-                       !page->bloc()->selectingPolling();
-            },
-            30000));
+        ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 600));
     }
     void press(const QString& step) {
         const QString name = OmniOnboarding::focusName(step);
@@ -289,13 +258,7 @@ protected:
     }
     // Waits until the signing run has signed every document and the panel shows its end.
     void waitSigned() {
-        ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const AuthPanelStage stage = page->authentication()->shownStage();
-                return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
-            },
-            30000));
+        ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
         // A panel that stays on its result closes with its button.
         if (page->authentication()->shownStage() == AuthPanelStage::completed) {
             ASSERT_NO_FATAL_FAILURE(
@@ -310,7 +273,7 @@ protected:
     QTemporaryDir assets;
     QTemporaryDir files;
     QTemporaryDir saved;
-    RecordingFinder finder;
+    test::RecordingFinder finder;
     test::FakeFileDialogs dialogs;
     SigningFieldFactory fieldControls;
     std::unique_ptr<App> app;

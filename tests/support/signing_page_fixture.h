@@ -1,0 +1,118 @@
+// The clean start and end of a test that shows the process interface's signing page over the real viewers,
+// the wait for the case on the page, and the look-up of its command entries.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <memory>
+
+#include "engaged_parameters.h"
+#include "helpers/pdf/pdf_viewer_factory.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/settings/global_settings.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/logger.h"
+#include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "main.h"
+#include "v3/bloc/signer_bloc_singleton.h"
+#include "v3/calvix/calvix_config.h"
+#include "v3/logic/global_signing_state.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_command.h"
+#include "v3/logic/signing_conf_visible.h"
+#include "v3/services/field_service.h"
+#include "v3/services/field_view_factory.h"
+#include "v3/services/multidoc_service.h"
+#include "v3/services/stack_service.h"
+#include "v3/services/store_service.h"
+#include "v3/signing_pages/command_row.h"
+#include "v3/signing_pages/signing_bars.h"
+#include "v3/signing_pages/signing_body.h"
+#include "v3/signing_pages/signing_loading.h"
+#include "v3/signing_pages/signing_page.h"
+
+namespace velmora::test {
+
+// Whether a signing page test starts a fresh store (and discards its temporaries at the end) or leaves
+// the store alone.
+enum class PageStore { Fresh, Untouched };
+
+// The process launch of a signer of the platform "calvix" with the launch code `code`, as the program
+// reads it from its start parameters.
+inline void engageProcessLaunch(const QString& code) {
+    using namespace velmora::process;
+    EngagedParameters parameters;
+    parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=" + code});
+    AppEngine::instance().setEngagedParameters(parameters);
+    SignerBean::instance().processToken.setEngaged(parameters);
+}
+
+// Clears the signer's state, the document stack, the fields, the run, the signing configuration and the
+// signer bloc (and the store when `store` is Fresh); installs the style, the real viewers and `fieldViews`
+// as the view per field over the pages.
+inline void resetSigningPage(process::FieldViewFactory& fieldViews, PageStore store = PageStore::Fresh) {
+    using namespace velmora::process;
+    SignerBean::resetForTests();
+    GlobalSigningState::resetForTests();
+    GlobalSettings::resetForTests();
+    StackService::resetForTests();
+    FieldService::resetForTests();
+    MultidocService::resetForTests();
+    if (store == PageStore::Fresh) {
+        StoreService::resetForTests();
+        StoreService::instance().init();
+    }
+    SigningConfVisible::resetForTests();
+    SigningConfCommand::resetForTests();
+    SignerBlocSingleton::resetForTests();
+    AppStyle::init();
+    PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
+    FieldViewFactory::install(&fieldViews);
+}
+
+// The end of a signing page test once its signer bloc is gone: the documents' viewers are released while
+// the stack still holds them, then the services, the factories, the platform configuration, the locale
+// and the log are reset.
+inline void releaseSigningPage(PageStore store = PageStore::Fresh) {
+    using namespace velmora::process;
+    for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
+    QApplication::processEvents();
+    StackService::resetForTests();
+    FieldService::resetForTests();
+    MultidocService::resetForTests();
+    if (store == PageStore::Fresh) StoreService::instance().discardTemporaries();
+    PdfViewerFactory::install(nullptr);
+    FieldViewFactory::install(nullptr);
+    CalvixConfig::resetForTests();
+    LocaleService::resetForTests();
+    Logger::resetForTests();
+}
+
+// Waits until the page shows the case: loaded, with its command bar, a document in the body and no overlay
+// over it. On a time-out the failure lists the log's SEVERE lines.
+inline void waitCaseShown(process::SigningPage& page, int timeoutMs, const QStringList& log) {
+    using namespace velmora::process;
+    const GlobalSigningState& board = GlobalSigningState::instance();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return board.pageStatus == PageStateType::initialized && page.command()->isVisible() &&
+                   page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
+        },
+        timeoutMs))
+        << log.filter("SEVERE").join('\n').toStdString();
+}
+
+// The entry of `row` whose tooltip or text key is `key`; nullptr when none is.
+inline QWidget* commandEntry(process::CommandRow* row, const QString& key) {
+    for (int i = 0; i < row->items().size(); ++i)
+        if (row->items()[i].tooltipKey.value_or(QString()) == key ||
+            row->items()[i].locKey.value_or(QString()) == key)
+            return row->itemView(i);
+    return nullptr;
+}
+
+}  // namespace velmora::test

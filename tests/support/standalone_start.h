@@ -1,0 +1,90 @@
+// The clean start of a test of the standalone program against the simulator, a stand-in for the host's
+// file manager, and the waits for a settled workspace and for the end of a signing run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QVariant>
+
+#include "auth/model/signer.h"
+#include "auth/model/signer_settings.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/logger_manager.h"
+#include "helpers/theme/app_style.h"
+#include "helpers/utils/logger.h"
+#include "helpers/utils/platform_information.h"
+#include "main.h"
+#include "omni/bloc/omni_bloc.h"
+#include "omni/bloc/omni_onboarding.h"
+#include "omni/view/omni_authentication.h"
+#include "omni/view/omni_page.h"
+#include "platform/host_channel.h"
+#include "support/test_env.h"
+#include "tarvos/client/tarvos_repository.h"
+
+namespace velmora::test {
+
+// The host's file manager: records the folders it is asked to open and answers nothing.
+class RecordingFinder : public HostChannel {
+public:
+    RecordingFinder() : HostChannel("finder") {}
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant argument) override {
+        if (method == QLatin1String("openFinder")) opened << argument.toString();
+        co_return QVariant();
+    }
+    QStringList opened;
+};
+
+// Starts the standalone program from a clean log, store, engine, user and workspace tour (the program is
+// already pointed at the simulator): the engine starts and reads the platform's discovery, the platform
+// information and the style are set up. `tours`: the guided tours start by themselves (a first start);
+// otherwise the user has hidden them, so that no tour starts over a screen and takes the pointer.
+inline void startStandaloneProgram(bool tours) {
+    using namespace velmora::standalone;
+    Logger::resetForTests();
+    LoggerManager::instance().resetForTests();
+    StoreService::resetForTests();
+    AppEngine::resetForTests();
+    Signer::resetForTests();
+    SignerSettings::resetForTests();
+    OmniOnboarding::resetForTests();
+    runTask(AppEngine::instance().init());
+    runTask(TarvosRepository().discovery());
+    const QString hidden = tours ? QStringLiteral("0") : QStringLiteral("1");
+    StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"), hidden);
+    Signer::instance().hideTutorial = hidden;
+    Signer::instance().autoTutorial = tours;
+    PlatformInformation::init();
+    AppStyle::init();
+}
+
+// Waits until the workspace's controller has finished opening, selecting and rendering: no new state
+// within `quietMs` and no poll running.
+inline void waitWorkspaceSettled(standalone::OmniPage& page, int quietMs) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const quint64 before = page.bloc()->stateSequence();
+            QTest::qWait(quietMs);
+            return page.bloc()->stateSequence() == before && !page.bloc()->uploadingPolling() &&
+                   !page.bloc()->selectingPolling();
+        },
+        30000));
+}
+
+// Waits until the signing run on `page` has signed every document (a save waits) and the confirmation
+// panel has gone or shows its result.
+inline void waitRunEnded(standalone::OmniPage& page) {
+    using namespace velmora::standalone;
+    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const AuthPanelStage stage = page.authentication()->shownStage();
+            return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
+        },
+        30000));
+}
+
+}  // namespace velmora::test
