@@ -1,7 +1,5 @@
 // The temporaries a run makes and the clean-up at start after earlier runs: what runs that ended left
 // behind goes, what running instances list stays, and nothing the program did not make is touched.
-#include "helpers/services/storage/temporaries_journal.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +10,7 @@
 #include <QUuid>
 
 #include "helpers/services/storage/signed_files.h"
+#include "helpers/services/storage/temporaries_journal.h"
 #include "platform/file_system.h"
 #include "support/test_env.h"
 

@@ -1,6 +1,5 @@
 // Workspace page.
 #include "omni/view/omni_page.h"
-#include "omni/view/omni_tour.h"
 
 #include <QFile>
 #include <QPainter>
@@ -28,6 +27,7 @@
 #include "omni/view/omni_footer.h"
 #include "omni/view/omni_header.h"
 #include "omni/view/omni_side_bars.h"
+#include "omni/view/omni_tour.h"
 #include "omni/view/siganture_details.h"
 
 namespace velmora::standalone {

@@ -233,8 +233,7 @@ void SigningField::buildToSign() {
                                        selectField();
                                        showPopup();
                                    },
-                                   {}, 0, 0,
-                                   Qt::PointingHandCursor, std::nullopt, this);
+                                   {}, 0, 0, Qt::PointingHandCursor, std::nullopt, this);
     if (_centreHasTooltip) _centre->setToolTip(centreTip);
 
     const auto handleLayer = [this](FieldHandle which, Qt::CursorShape cursor) {

@@ -425,7 +425,8 @@ QWidget* menuItem(QWidget* context, const MenuStruct& entry, const std::function
                        " padding: 4px 8px; text-align: left; }"
                        "QPushButton:pressed { background: %3; }"
                        "QLabel { background: transparent; }")
-            .arg(background.name(QColor::HexArgb), outline.name(QColor::HexArgb), splash.name(QColor::HexArgb)));
+            .arg(background.name(QColor::HexArgb), outline.name(QColor::HexArgb),
+                 splash.name(QColor::HexArgb)));
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(8);

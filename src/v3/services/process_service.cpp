@@ -164,8 +164,8 @@ QCoro::Task<int> ProcessService::getDocuments() {
                 const QString base64 = answer.document.contentB64;
                 answer.document.contentB64.clear();
                 auto decoding = offThread([base64]() -> std::optional<QByteArray> {
-                    auto decoded =
-                        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                    auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(),
+                                                                  QByteArray::AbortOnBase64DecodingErrors);
                     if (!decoded) return std::nullopt;
                     return std::move(*decoded);
                 });

@@ -317,8 +317,8 @@ void MultidocService::showPlaceholder(const std::shared_ptr<MultidocDocument>& d
     if (document->vistraHandle() != failed || document->deleted) return;
     // Only a PDF's own bytes fail as a PDF; a placeholder view that fails says nothing of the file.
     if (document->isPdf && !document->bytesToView)
-        document->viewFailure =
-            code == QLatin1String("PDF.PASSWORD") ? QStringLiteral("PDF.PASSWORD") : QStringLiteral("PDF.READ");
+        document->viewFailure = code == QLatin1String("PDF.PASSWORD") ? QStringLiteral("PDF.PASSWORD")
+                                                                      : QStringLiteral("PDF.READ");
     const QByteArray placeholder = readAsset(kEmptyPlaceholder);
     const bool alreadyPlaceholder = document->bytesToView && *document->bytesToView == placeholder;
     document->rendered = true;

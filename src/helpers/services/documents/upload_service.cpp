@@ -66,9 +66,8 @@ QCoro::Task<int> UploadService::pickFile() {
     status = SelectingStatusType::selecting;
     int count = 0;
     try {
-        const std::optional<QStringList> picked =
-            co_await FileDialogs::instance().openFiles(
-                LocaleService::translate(QStringLiteral("modal.file.open.title")), startFolder());
+        const std::optional<QStringList> picked = co_await FileDialogs::instance().openFiles(
+            LocaleService::translate(QStringLiteral("modal.file.open.title")), startFolder());
         if (!picked) {
             trace.append("|CANCEL");
         } else {

@@ -53,10 +53,10 @@ QCoro::Task<std::optional<QStringList>> QtFileDialogs::openFiles(QString title, 
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     // PDF documents first, as most files opened are; every other file can still be chosen.
-    dialog->setNameFilters({LocaleService::translate(QStringLiteral("modal.file.open.filter.pdf")) +
-                                QStringLiteral(" (*.pdf *.PDF)"),
-                            LocaleService::translate(QStringLiteral("modal.file.open.filter.all")) +
-                                QStringLiteral(" (*)")});
+    dialog->setNameFilters(
+        {LocaleService::translate(QStringLiteral("modal.file.open.filter.pdf")) +
+             QStringLiteral(" (*.pdf *.PDF)"),
+         LocaleService::translate(QStringLiteral("modal.file.open.filter.all")) + QStringLiteral(" (*)")});
     co_return co_await runDialog(dialog);
 }
 
