@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <coroutine>
 #include <cstring>
@@ -112,12 +113,26 @@ struct RestApiClient::Exchange {
     // otherwise (large buffers grow by remapping their pages, not by copying them).
     QByteArray body;
     qint64 received = 0;
+    // The reply has ended; `finished` turns true once its last bytes are taken too.
+    bool replyFinished = false;
     bool finished = false;
     bool tooLarge = false;
     std::vector<QMetaObject::Connection> connections;
+    // Takes the rest of what has arrived on a later turn of the event loop (see take). A child of the
+    // reply, so that waking the call from its signal, which may end this exchange, leaves it alive.
+    QTimer* drain = nullptr;
+
+    // The most bytes taken in one turn of the event loop. What arrives while the window's thread is busy
+    // piles up in the reply; copied at once, tens of megabytes (and the first touch of as many fresh
+    // pages) would stop the event loop for a noticeable time.
+    static constexpr qint64 kTakeAtOnce = qint64(1) << 20;
 
     Exchange(QNetworkAccessManager* m, QNetworkReply* r, CallDeadline* d, qint64 maxBytes)
         : manager(m), reply(r), deadline(d), limit(maxBytes) {
+        drain = new QTimer(reply);
+        drain->setSingleShot(true);
+        drain->setInterval(0);
+        connections.push_back(QObject::connect(drain, &QTimer::timeout, reply, [this] { take(); }));
         connections.push_back(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
             const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
             if (!declared.isValid()) return;
@@ -128,9 +143,8 @@ struct RestApiClient::Exchange {
         }));
         connections.push_back(QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); }));
         connections.push_back(QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
+            replyFinished = true;
             take();
-            finished = true;
-            deadline->wake();
         }));
     }
     ~Exchange() {
@@ -141,20 +155,37 @@ struct RestApiClient::Exchange {
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
+    // Takes what has arrived, at most kTakeAtOnce bytes now and the rest on the next turns; once the
+    // reply has ended and all of it is taken, the waiting call is woken.
     void take() {
-        if (tooLarge) return;
-        const qint64 available = reply->bytesAvailable();
-        if (available <= 0) return;
-        if (received + available > limit) {
-            refuse();
-            return;
+        if (!tooLarge) {
+            const qint64 available = reply->bytesAvailable();
+            if (available > 0) {
+                if (received + available > limit) {
+                    // Aborting a reply that has not ended ends it, which comes back here and wakes the
+                    // call (this exchange may be gone after); an ended one is finished below.
+                    const bool ended = replyFinished;
+                    refuse();
+                    if (!ended) return;
+                } else {
+                    // Straight into the buffer: one copy of each byte.
+                    const qint64 count = std::min(available, kTakeAtOnce);
+                    const qsizetype at = body.size();
+                    body.resize(at + count);
+                    const qint64 got = std::max<qint64>(reply->read(body.data() + at, count), 0);
+                    body.resize(at + got);
+                    received += got;
+                    if (got > 0 && available > got) {
+                        drain->start();
+                        return;
+                    }
+                }
+            }
         }
-        // Straight into the buffer: one copy of each byte.
-        const qsizetype at = body.size();
-        body.resize(at + available);
-        const qint64 got = std::max<qint64>(reply->read(body.data() + at, available), 0);
-        body.resize(at + got);
-        received += got;
+        if (replyFinished && !finished) {
+            finished = true;
+            deadline->wake();
+        }
     }
     void refuse() {
         tooLarge = true;
