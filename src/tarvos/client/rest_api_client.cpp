@@ -124,8 +124,9 @@ struct RestApiClient::Exchange {
 
     // The most bytes taken in one turn of the event loop. What arrives while the window's thread is busy
     // piles up in the reply; copied at once, tens of megabytes (and the first touch of as many fresh
-    // pages) would stop the event loop for a noticeable time.
-    static constexpr qint64 kTakeAtOnce = qint64(1) << 20;
+    // pages) would stop the event loop for a noticeable time. A quarter of a megabyte is a few
+    // milliseconds even on a loaded machine.
+    static constexpr qint64 kTakeAtOnce = qint64(256) << 10;
 
     Exchange(QNetworkAccessManager* m, QNetworkReply* r, CallDeadline* d, qint64 maxBytes)
         : manager(m), reply(r), deadline(d), limit(maxBytes) {
@@ -141,7 +142,11 @@ struct RestApiClient::Exchange {
             else if (received == 0)
                 body.reserve(declared.toLongLong());
         }));
-        connections.push_back(QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); }));
+        // Arrived bytes are taken on the next turn of the event loop, not at each arrival: the arrivals of
+        // a busy moment are delivered together in one turn, and taking each would copy them all there.
+        connections.push_back(QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] {
+            if (!drain->isActive()) drain->start();
+        }));
         connections.push_back(QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
             replyFinished = true;
             take();
@@ -155,8 +160,8 @@ struct RestApiClient::Exchange {
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
-    // Takes what has arrived, at most kTakeAtOnce bytes now and the rest on the next turns; once the
-    // reply has ended and all of it is taken, the waiting call is woken.
+    // Takes what has arrived, at most kTakeAtOnce bytes now and the rest on the next turns (one take per
+    // turn); once the reply has ended and all of it is taken, the waiting call is woken.
     void take() {
         if (!tooLarge) {
             const qint64 available = reply->bytesAvailable();
