@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -548,10 +549,13 @@ TEST_F(WorkspaceDocumentsTest, TheOpenDialogOffersPdfsFromDocuments) {
     EXPECT_TRUE(dialog->nameFilters()[1].contains(QStringLiteral("(*)")));
     EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters()[0]);
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+    // The dialog may be deleted as soon as it closes: it is watched through a guard.
+    const QPointer<QFileDialog> shown(dialog);
     rig.press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return UploadService::instance().status != SelectingStatusType::selecting || !dialog->isVisible();
+            return UploadService::instance().status != SelectingStatusType::selecting || !shown ||
+                   !shown->isVisible();
         },
         5000));
     FileDialogs::install(&dialogs);
