@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace velmora;
 using Status = HttpAnswerReader::Status;
 
@@ -106,4 +108,45 @@ TEST(HttpAnswerReader, AGrowingBodyNeverReservesPastTheCap) {
     const QByteArray body = reader.takeBody();
     EXPECT_EQ(body.size(), kCap);
     EXPECT_LE(body.capacity(), kCap);
+}
+
+// Mangled answers (bytes flipped, cut, repeated) in random pieces: the reader never holds more body than
+// its cap and ends in one verdict.
+TEST(HttpAnswerReader, MangledAnswersStayWithinTheCap) {
+    const std::vector<QByteArray> seeds = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nhello, world",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n7\r\n, world\r\n0\r\n\r\n",
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Oops\r\n\r\nbody until the end",
+    };
+    std::mt19937 random(38);
+    constexpr qint64 kCap = 16;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = seeds[round % seeds.size()];
+        for (int edits = 1 + int(random() % 4); edits > 0; --edits) {
+            const qsizetype at = qsizetype(random() % bytes.size());
+            switch (random() % 3) {
+                case 0:
+                    bytes[at] = char(random());
+                    break;
+                case 1:
+                    bytes.remove(at, 1 + qsizetype(random() % 8));
+                    break;
+                default:
+                    bytes.insert(at, bytes.mid(at, 1 + qsizetype(random() % 8)).repeated(1 + int(random() % 4)));
+            }
+            if (bytes.isEmpty()) bytes = "H";
+        }
+        HttpAnswerReader reader(kCap);
+        for (qsizetype at = 0; at < bytes.size() && reader.status() == Status::reading;) {
+            const qsizetype piece = std::min<qsizetype>(bytes.size() - at, 1 + qsizetype(random() % 7));
+            reader.feed(bytes.constData() + at, piece);
+            at += piece;
+            ASSERT_LE(reader.bodyBytes(), kCap) << bytes.toStdString();
+        }
+        reader.endOfStream();
+        EXPECT_NE(reader.status(), Status::reading) << bytes.toStdString();
+        if (reader.status() != Status::complete) {
+            EXPECT_EQ(reader.bodyBytes(), 0) << bytes.toStdString();
+        }
+    }
 }
