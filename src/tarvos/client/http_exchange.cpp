@@ -82,6 +82,8 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
     _socket->setProxy(proxyFor(url));
 
     auto onConnected = [this] {
+        // Small requests go out at once, as the network layer sent them.
+        _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         _connected = true;
         writeMore();
     };
