@@ -1,14 +1,16 @@
 // The organisation sign-in in the real embedded browser against the simulator's stand-in: the card, the
 // sign-in page, the stand-in's button pressed with the mouse, the redirect intercepted, logged in. Every
 // request the browser makes is recorded: none may leave this machine.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include "support/qt_wait.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "auth/view/sign_in_browser.h"
 #include "globals.h"
 #include "helpers/services/documents/store_service.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/platform_information.h"
@@ -164,4 +167,18 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
     qunsetenv("VELMORA_ASSETS_DIR");
     EnvironmentProperties::resetForTests();
     webViewEnvironment.reset();
+}
+
+// Without the browser module the page says the sign-in is not available, in the chosen language.
+TEST(OauthSignIn, WithoutTheBrowserModuleThePageSaysSoInTheChosenLanguage) {
+    test::TempHome home;
+    QTemporaryDir emptyFolder;
+    SignInBrowser::setModuleFolderForTests(emptyFolder.path());
+    ASSERT_TRUE(test::runTask(LocaleService::instance().change(LanguageTypes::italiano)));
+    OauthForm form(nullptr);
+    EXPECT_EQ(form.view(), nullptr);
+    auto* label = form.findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QString::fromUtf8("L'accesso aziendale non è disponibile."));
+    LocaleService::resetForTests();
 }
