@@ -1,6 +1,8 @@
 # Subsystem 2: remote signing service and process platform clients (no widgets).
 set(VELMORA_SOURCES
   tarvos/client/browser_opener.cpp
+  tarvos/client/http_answer_reader.cpp
+  tarvos/client/http_exchange.cpp
   tarvos/client/login_loop.cpp
   tarvos/client/post_failure.cpp
   tarvos/client/rest_api_client.cpp
