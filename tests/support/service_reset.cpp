@@ -4,6 +4,7 @@
 #include "auth/model/signer.h"
 #include "auth/model/signer_settings.h"
 #include "events/menu_registry.h"
+#include "helpers/bloc/launch.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
@@ -91,11 +92,14 @@ void resetServices() {
 
     // The remote clients' configurations, after the environment values they are made from (the remote
     // signing service's are made again at once; a test that changes those values afterwards resets them
-    // again).
+    // again). A call a test left going holds its configuration and logs through it when it ends: while a
+    // task runs they stay, and the next start makes them again.
     CalvixClient::resetForTests();
-    CalvixConfig::resetForTests();
-    process::TarvosConfig::resetForTests();
-    standalone::TarvosConfig::resetForTests();
+    if (launchedTasksRunning() == 0) {
+        CalvixConfig::resetForTests();
+        process::TarvosConfig::resetForTests();
+        standalone::TarvosConfig::resetForTests();
+    }
 
     // The log last: what the resets above log still reaches the test's listeners.
     LoggerManager::instance().resetForTests();
