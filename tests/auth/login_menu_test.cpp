@@ -1,7 +1,6 @@
 // The login menu (model and panel), the login settings dialog with the settings page, and the
 // information dialog, driven with the mouse over the standalone root. Each screen is written under
 // build/test-output/login_menu/.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -34,8 +33,10 @@
 #include "sett/view/settings_page.h"
 #include "support/fake_file_dialogs.h"
 #include "support/log_archive.h"
-#include "support/test_env.h"
+#include "support/qt_wait.h"
+#include "support/service_reset.h"
 #include "support/standalone_fakes.h"
+#include "support/test_env.h"
 #include "tarvos/client/browser_opener.h"
 
 using namespace velmora;
@@ -50,16 +51,12 @@ void changeLanguage(LanguageTypes language) {
     }());
 }
 
-class LoginMenuTest : public ::testing::Test {
+class LoginMenuTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
         BrowserOpener::setForTests(&browser);
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        LocaleService::resetForTests();
-        StoreService::resetForTests();
-        InstallationSettings::resetForTests();
         StoreService::instance().init();
         StoreService::instance().initStorage();
         PlatformInformation::init();
@@ -70,8 +67,8 @@ protected:
     void TearDown() override {
         FinderChannel::setForTests(nullptr);
         BrowserOpener::setForTests(nullptr);
-        InstallationSettings::resetForTests();
         Logger::setRootLevel(Level::Fine);
+        ServicesTest::TearDown();
     }
 
     static void shoot(QWidget* widget, const QString& name) {

@@ -1,7 +1,6 @@
 // The login screens driven with mouse and keyboard: the form, its failure message, the waiting overlay,
 // the recovery link, the arrangement by width and by the organisation sign-in, and a whole login from
 // the keyboard against the simulator. Each screen is written under build/test-output/login_page/.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -37,6 +36,8 @@
 #include "main.h"
 #include "platform/finder_channel.h"
 #include "simulator_process.h"
+#include "support/qt_wait.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_config.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -61,14 +62,11 @@ public:
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
 };
 
-class LoginPageTest : public ::testing::Test {
+class LoginPageTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        EnvironmentProperties::resetForTests();
-        LocaleService::resetForTests();
         test::runTask([]() -> QCoro::Task<> {
             auto change = LocaleService::instance().change(LanguageTypes::english);
             co_await std::move(change);
@@ -81,7 +79,7 @@ protected:
     }
     void TearDown() override {
         FinderChannel::setForTests(nullptr);
-        EnvironmentProperties::resetForTests();
+        ServicesTest::TearDown();
     }
 
     static void shoot(QWidget* widget, const QString& name) {
@@ -235,7 +233,9 @@ TEST_F(LoginPageTest, SettingsTabControllerIsMadeOnce) {
 }
 
 // The whole program's start against the simulator, then a login from the keyboard.
-TEST(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
+using LoginEndToEnd = test::ServicesTest;
+
+TEST_F(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     test::TempHome home;
     test::SimulatorProcess sim(QStringLiteral("login_page"));
     sim.setServices({"A", "B", "C"});
@@ -243,12 +243,6 @@ TEST(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
         {{"path", "/svc/A/v1/sign/signature/getSigner"}, {"errorCode", "030"}, {"errorMessage", "Unknown"}});
     QTemporaryDir assets;
     test::pointProgramAt(sim.base(), assets.path());
-    Logger::resetForTests();
-    LoggerManager::instance().resetForTests();
-    StoreService::resetForTests();
-    AppEngine::resetForTests();
-    Signer::resetForTests();
-    SignerSettings::resetForTests();
     test::runTask(AppEngine::instance().init());
     test::runTask(TarvosRepository().discovery());
     AppStyle::init();
@@ -289,8 +283,5 @@ TEST(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     EXPECT_EQ(store->getString("velmora.userid"), kUser);
     EXPECT_EQ(store->getString("last.code"), "B");
 
-    Logger::resetForTests();
-    LoggerManager::instance().resetForTests();
     qunsetenv("VELMORA_ASSETS_DIR");
-    EnvironmentProperties::resetForTests();
 }

@@ -34,6 +34,7 @@
 #include "main.h"
 #include "platform/finder_channel.h"
 #include "simulator_process.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
 
@@ -78,7 +79,9 @@ void shoot(QWidget* widget, const QString& name) {
 
 }  // namespace
 
-TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
+using OauthSignIn = test::ServicesTest;
+
+TEST_F(OauthSignIn, StandInSignInLogsTheUserIn) {
 #ifdef Q_OS_UNIX
     // The browser engine refuses to run its sandbox as root; only this test process runs it without.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -93,9 +96,9 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
         "oauth2.enable=true\noauth2.realm=simulator-realm\noauth2.clientid=simulator-client\n");
     PlatformInformation::init();
     AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-    StoreService::resetForTests();
     StoreService::instance().init();
     StoreService::instance().initStorage();
+    // The store filled the signer and its settings: the sign-in starts from their first state.
     Signer::resetForTests();
     SignerSettings::resetForTests();
     test::runTask(TarvosRepository().discovery());
@@ -165,7 +168,6 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
     profile->setUrlRequestInterceptor(nullptr);
     FinderChannel::setForTests(nullptr);
     qunsetenv("VELMORA_ASSETS_DIR");
-    EnvironmentProperties::resetForTests();
     webViewEnvironment.reset();
 }
 

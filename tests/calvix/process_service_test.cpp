@@ -11,6 +11,7 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "main.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"
@@ -50,20 +51,14 @@ std::optional<Failure> failureOf(QCoro::Task<T>&& task) {
     return test::runTask(guarded(std::move(task)));
 }
 
-class ProcessServiceTest : public ::testing::Test {
+class ProcessServiceTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        EnvironmentProperties::resetForTests();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.7"));
         calvixHost = server.base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
-        SignerBean::resetForTests();
-        process::StackService::resetForTests();
-        LocaleService::resetForTests();
         test::runTask(LocaleService::instance().change(LanguageTypes::english));
         server.handler = [this](const RawRequest& r) { return reply ? reply(r) : ok({{"success", true}}); };
     }
@@ -71,8 +66,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         test::writeFile(test::testOutputDir("process_service") + "/" + info->name() + ".log",
                         lines.join('\n').toUtf8());
-        CalvixConfig::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     ProcessService& service() { return ProcessService::instance(); }
     QStringList targets() const {

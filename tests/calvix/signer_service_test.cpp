@@ -10,6 +10,7 @@
 #include "helpers/services/settings/global_settings.h"
 #include "main.h"
 #include "support/recording_browser.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_client.h"
@@ -45,17 +46,13 @@ Json settingsWith(const Json& preferences, const std::string& lang = "en") {
             {"signatures", {{"pades", {{"preferences", preferences}, {"images", Json::array()}}}}}};
 }
 
-class SignerServiceTest : public ::testing::Test {
+class SignerServiceTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.7"));
         calvixHost = server.base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
-        SignerBean::resetForTests();
-        GlobalSettings::resetForTests();
         useParameters({"tenant=calvix", "code=LC"});
         server.handler = [this](const RawRequest& r) { return reply ? reply(r) : ok({{"success", true}}); };
         BrowserOpener::setForTests(&browser);
@@ -65,8 +62,7 @@ protected:
         test::writeFile(test::testOutputDir("signer_service") + "/" + info->name() + ".log",
                         lines.join('\n').toUtf8());
         BrowserOpener::setForTests(nullptr);
-        CalvixConfig::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     static void useParameters(const QStringList& arguments) {
         EngagedParameters parameters;

@@ -20,6 +20,7 @@
 #include "run_task.h"
 #include "simulator_process.h"
 #include "support/recording_browser.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"
@@ -34,7 +35,7 @@ namespace {
 const QString kUser = QStringLiteral("mario.rossi");
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
 
-class TarvosRepositoryTest : public ::testing::Test {
+class TarvosRepositoryTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("tarvos_repository")); }
     static void TearDownTestSuite() {
@@ -43,19 +44,17 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         PlatformInformation::init();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
         experience = QStringLiteral("v2");
-        StoreService::resetForTests();
         StoreService::instance().init();
         StoreService::instance().initStorage();
         sim->clearFaults();
         sim->clearRequests();
         sim->setServices({"A", "B", "C"});
         test::pointProgramAt(sim->base(), assets.path());
-        Signer::resetForTests();
         Signer::instance().userid = kUser;
         Signer::instance().password = kPassword;
         BrowserOpener::setForTests(&browser);
@@ -68,8 +67,7 @@ protected:
         }
         BrowserOpener::setForTests(nullptr);
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     TarvosConfig& config() { return TarvosConfig::instance(); }

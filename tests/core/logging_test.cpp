@@ -10,23 +10,19 @@
 #include "helpers/utils/coded_exception.h"
 #include "helpers/utils/trace_event.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
 
 namespace {
 
-class LoggingTest : public ::testing::Test {
+class LoggingTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
+        ServicesTest::SetUp();
         clock.install();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-    }
-    void TearDown() override {
-        LoggerManager::instance().resetForTests();
-        Logger::resetForTests();
     }
     test::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(23, 59, 58, 120))};
     QStringList lines;

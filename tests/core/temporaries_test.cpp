@@ -13,15 +13,17 @@
 #include "helpers/services/storage/signed_files.h"
 #include "helpers/services/storage/temporaries_journal.h"
 #include "platform/file_system.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
 
+using Temporaries = test::ServicesTest;
+
 // At start, the temporaries listed by runs that ended are removed, and so are signed copies that no
 // running instance lists; what running instances list, names the program does not make, and the
 // person's own files stay.
-TEST(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
-    TemporariesJournal::resetForTests();
+TEST_F(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
     QTemporaryDir root;
     const QString runs = root.path() + "/data-tmp";
     const QString copies = root.path() + "/Documents/tmp";
@@ -72,7 +74,6 @@ TEST(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
     EXPECT_TRUE(noted.contains(QRegularExpression("/signed/\\.new\\.pdf\\.[0-9a-z]+\\.tmp\\n")))
         << noted.toStdString();
     EXPECT_TRUE(noted.contains(copy + "\n")) << noted.toStdString();
-    TemporariesJournal::resetForTests();
 }
 
 // A save through QSaveFile is noted as the pattern of its temporary; at the next start the files of that

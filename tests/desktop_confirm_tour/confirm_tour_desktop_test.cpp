@@ -23,7 +23,6 @@ class ConfirmTourDesktopTest : public test::WorkspaceViewTest {
 protected:
     void SetUp() override {
         WorkspaceViewTest::SetUp();
-        OmniOnboarding::resetForTests();
         Signer::instance().perm = SignerPerm();
         Signer::instance().perm.signMax = QStringLiteral("-1");
         Signer::instance().perm.tsaMax = QStringLiteral("-1");
@@ -34,7 +33,6 @@ protected:
     }
     void TearDown() override {
         SignerSettings::instance().tspPades = false;
-        OmniOnboarding::resetForTests();
         WorkspaceViewTest::TearDown();
     }
     static void token(const QString& device) {

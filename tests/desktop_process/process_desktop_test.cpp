@@ -26,6 +26,7 @@
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -65,7 +66,7 @@ const QString kUser = QStringLiteral("giulia.verdi");
 const QString kPassword = QStringLiteral("Verdi.Test.2026");
 const QString kDownloadPath = QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
 
-class ProcessDesktop : public ::testing::Test {
+class ProcessDesktop : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_desktop")); }
     static void TearDownTestSuite() {
@@ -73,19 +74,20 @@ protected:
         sim = nullptr;
     }
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) {
             if (lines.size() < 20000) lines << formatLogLine(r);
         });
         test::startProcessAt(*sim);
-        test::resetSigningPage(fieldViews);
+        test::prepareSigningPage(fieldViews);
         test::engageProcessLaunch(QStringLiteral("LC-QES-1"));
     }
     void TearDown() override {
         test::writeFile(rig.outputDir() + "/run.log", lines.join('\n').toUtf8());
         SignerBlocSingleton::resetForTests();
         test::releaseSigningPage();
+        ServicesTest::TearDown();
     }
 
     // Shows the page for the launch and waits until the case is on the screen; the document is held back

@@ -28,6 +28,7 @@
 #include "main.h"
 #include "support/desktop_rig.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -61,7 +62,7 @@ namespace {
 
 const QString kTokenPath = QStringLiteral("/api/v2/authentication/oauth2/token");
 
-class SignerScreensTest : public ::testing::Test {
+class SignerScreensTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("desktop_signer")); }
     static void TearDownTestSuite() {
@@ -69,15 +70,16 @@ protected:
         sim = nullptr;
     }
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        test::resetSigningPage(fieldViews);
+        test::prepareSigningPage(fieldViews);
     }
     void TearDown() override {
         test::writeFile(rig().outputDir() + "/run.log", lines.join('\n').toUtf8());
         SignerBlocSingleton::resetForTests();
         test::releaseSigningPage();
+        ServicesTest::TearDown();
     }
     static DesktopRig& rig() { return DesktopRig::instance(); }
     static void launchWith(const QString& code) { test::engageProcessLaunch(code); }

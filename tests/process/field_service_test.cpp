@@ -7,6 +7,7 @@
 #include "helpers/utils/logger.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/fake_process_seams.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_document.h"
 #include "v3/data/documents_signatures.h"
@@ -32,24 +33,12 @@ QList<PdfPageInfo> pagesTurned(int rotation) {
     return pages;
 }
 
-class FieldServiceTest : public ::testing::Test {
+class FieldServiceTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        SignerBean::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        SigningConfCommand::resetForTests();
-        DocumentsSignatures::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
         runTask(stack.reset());
-    }
-    void TearDown() override {
-        Logger::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        SigningConfCommand::resetForTests();
-        DocumentsSignatures::resetForTests();
-        SignerBean::resetForTests();
     }
 
     VelmoraDocument* addDocument(const QString& name) {

@@ -19,6 +19,7 @@
 #include "omni/view/widget_vari.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/app_bloc.h"
 #include "v3/bloc/signer_bloc.h"
@@ -40,19 +41,13 @@ using namespace velmora::process;
 
 namespace {
 
-class ProcessPagesTest : public ::testing::Test {
+class ProcessPagesTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        SigningConfVisible::resetForTests();
-        StackService::resetForTests();
-        AppEngine::resetForTests();
         BrowserOpener::setForTests(&browser);
-        LocaleService::resetForTests();
         test::runTask([]() -> QCoro::Task<> {
             auto change = LocaleService::instance().change(LanguageTypes::english);
             co_await std::move(change);
@@ -61,11 +56,8 @@ protected:
         launch({"tenant=calvix", "code=abc"});
     }
     void TearDown() override {
-        SignerBlocSingleton::resetForTests();
         BrowserOpener::setForTests(nullptr);
-        StackService::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     static void launch(const QStringList& arguments) {
         EngagedParameters parameters;

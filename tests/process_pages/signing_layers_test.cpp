@@ -21,6 +21,7 @@
 #include "main.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -89,20 +90,11 @@ private:
     QWidget* _widget;
 };
 
-class SigningLayersTest : public ::testing::Test {
+class SigningLayersTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         clock.install();
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        SigningConfVisible::resetForTests();
-        SigningConfCommand::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        DocumentsSignatures::resetForTests();
-        AppEngine::resetForTests();
-        LocaleService::resetForTests();
         test::runTask([]() -> QCoro::Task<> {
             auto change = LocaleService::instance().change(LanguageTypes::english);
             co_await std::move(change);
@@ -122,13 +114,7 @@ protected:
     void TearDown() override {
         host.reset();
         bloc->close();
-        SignerBlocSingleton::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        DocumentsSignatures::resetForTests();
-        SigningConfCommand::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     // A layer inside the provider, so that its controls find the recording controller.
     template <class W>

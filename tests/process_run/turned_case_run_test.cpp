@@ -20,6 +20,7 @@
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -51,7 +52,7 @@ QByteArray fixture(const QString& name) {
     return test::readFile(test::fixturePath(name));
 }
 
-class TurnedCaseRunTest : public ::testing::Test {
+class TurnedCaseRunTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() {
         sim = new test::SimulatorProcess(QStringLiteral("process_run_placement"));
@@ -64,12 +65,12 @@ protected:
         sim = nullptr;
     }
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
         // The program's view per field over the pages; the store is left as it is.
-        test::resetSigningPage(fieldViews, test::PageStore::Untouched);
+        test::prepareSigningPage(fieldViews, test::PageStore::Untouched);
         test::engageProcessLaunch(QStringLiteral("LC-TURNED-1"));
     }
     void TearDown() override {
@@ -79,6 +80,7 @@ protected:
         SignerBlocSingleton::resetForTests();
         EXPECT_TRUE(QTest::qWaitFor([] { return launchedTasksRunning() == 0; }, 20000));
         test::releaseSigningPage(test::PageStore::Untouched);
+        ServicesTest::TearDown();
     }
 
     static test::SimulatorProcess* sim;

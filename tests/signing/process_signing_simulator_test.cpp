@@ -9,6 +9,7 @@
 #include "helpers/utils/platform_information.h"
 #include "signing_test_support.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/pades_service.h"
@@ -28,7 +29,7 @@ const QString kOpenPath = QStringLiteral("/api/v2/signature/session/open");
 const QString kClosePath = QStringLiteral("/api/v2/signature/session/close");
 const QString kSignPath = QStringLiteral("/api/v2/signature/sign/cades");
 
-class ProcessSigningTest : public ::testing::Test {
+class ProcessSigningTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_signing")); }
     static void TearDownTestSuite() {
@@ -37,11 +38,9 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        TarvosConfig::resetForTests();
-        SignerBean::resetForTests();
         sim->clearRequests();
 
         auto& client = CalvixClient::instance();
@@ -67,9 +66,7 @@ protected:
         for (const QString& secret : secrets)
             for (const QString& line : lines)
                 EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
-        CalvixConfig::resetForTests();
-        SignerBean::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     static SignerBean& bean() { return SignerBean::instance(); }

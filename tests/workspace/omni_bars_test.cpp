@@ -26,14 +26,6 @@ namespace {
 
 class OmniBarsTest : public test::WorkspaceViewTest {
 protected:
-    void SetUp() override {
-        WorkspaceViewTest::SetUp();
-        OmniOnboarding::resetForTests();
-    }
-    void TearDown() override {
-        OmniOnboarding::resetForTests();
-        WorkspaceViewTest::TearDown();
-    }
     // Two open PDFs (the second selected), the model of the toolbar rebuilt.
     void openTwo() {
         first = add(QStringLiteral("first.pdf"), pdf());

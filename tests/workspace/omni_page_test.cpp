@@ -24,16 +24,9 @@ namespace {
 
 class OmniPageTest : public test::WorkspaceViewTest {
 protected:
-    void SetUp() override {
-        WorkspaceViewTest::SetUp();
-        SignerSettings::resetForTests();
-        OmniOnboarding::resetForTests();
-    }
     void TearDown() override {
         page.reset();
         window.reset();
-        OmniOnboarding::resetForTests();
-        SignerSettings::resetForTests();
         WorkspaceViewTest::TearDown();
     }
     // A page alone in a window of this size, its start (placeholder only) done.

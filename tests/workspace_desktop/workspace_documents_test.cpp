@@ -54,6 +54,7 @@
 #include "simulator_process.h"
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
+#include "support/service_reset.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -67,12 +68,12 @@ const QString kUser = QStringLiteral("mario.rossi");
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
 const QString kOutput = QStringLiteral("workspace_documents");
 
-class WorkspaceDocumentsTest : public ::testing::Test {
+class WorkspaceDocumentsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         sim = std::make_unique<test::SimulatorProcess>(kOutput);
         test::pointProgramAt(sim->base(), assets.path());
-        UploadService::resetForTests();
         // The guided tour would start over the workspace and take the pointer: this user has hidden it.
         test::startStandaloneProgram(false);
         PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
@@ -83,11 +84,9 @@ protected:
         QCoreApplication::processEvents();
         WorkspaceSeams::setFieldControlFactory(nullptr);
         PdfViewerFactory::install(nullptr);
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
         sim.reset();
+        ServicesTest::TearDown();
     }
 
     // A fixture copied into the files folder under `name`.

@@ -50,6 +50,7 @@
 #include "platform/finder_channel.h"
 #include "simulator_process.h"
 #include "support/fake_file_dialogs.h"
+#include "support/service_reset.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -62,9 +63,10 @@ namespace {
 const QString kUser = QStringLiteral("mario.rossi");
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
 
-class WorkspaceFlowTest : public ::testing::Test {
+class WorkspaceFlowTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         sim = std::make_unique<test::SimulatorProcess>(QStringLiteral("workspace_flow"));
         test::pointProgramAt(sim->base(), assets.path());
         FinderChannel::setForTests(&finder);
@@ -84,11 +86,9 @@ protected:
         WorkspaceSeams::setFieldControlFactory(nullptr);
         PdfViewerFactory::install(nullptr);
         FinderChannel::setForTests(nullptr);
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
         sim.reset();
+        ServicesTest::TearDown();
     }
 
     void shoot(const QString& name) {
