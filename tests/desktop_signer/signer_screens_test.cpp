@@ -304,8 +304,10 @@ TEST_F(SignerScreensTest, WizardLabelKeepsItsWordOnTheShape) {
     QPalette grey = host.palette();
     grey.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
     host.setPalette(grey);
-    auto* down = new PdfViewerButtomThumb(viewer, 20, 270, [] {}, &host);
-    auto* up = new PdfViewerButtomThumb(viewer, 20, 90, [] {}, &host);
+    auto* down = new PdfViewerButtomThumb(
+        viewer, 20, 270, [] {}, &host);
+    auto* up = new PdfViewerButtomThumb(
+        viewer, 20, 90, [] {}, &host);
     up->move(120, 20);
     rig().show(&host, QSize(240, 140));
     const auto check = [&](const QString& word, const QString& shot) {

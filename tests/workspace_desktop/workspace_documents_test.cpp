@@ -515,7 +515,8 @@ TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
     // Its preview close up, three times its size: the name and the lines inside the border, legible.
     const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
     const QImage fieldShot = rig.grab().copy(onScreen.adjusted(-4, -4, 4, 4));
-    fieldShot.scaled(fieldShot.size() * 3).save(rig.outputDir() + QStringLiteral("/50-new-field-close-up.png"));
+    fieldShot.scaled(fieldShot.size() * 3)
+        .save(rig.outputDir() + QStringLiteral("/50-new-field-close-up.png"));
     int ink = 0;
     for (int y = 4; y < fieldShot.height() - 4; ++y)
         for (int x = 4; x < fieldShot.width() - 4; ++x)
@@ -575,25 +576,25 @@ TEST_F(WorkspaceDocumentsTest, ANarrowWindowCutsNoLabel) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return navigator->currentRouteName() == QLatin1String("AuthPage"); }, 5000));
     for (const QSize size : {QSize(1000, 760), QSize(800, 600), QSize(640, 480)}) {
-    SCOPED_TRACE(size.width());
-    app->resize(size);
-    rig.wait(500);
-    rig.shot(QStringLiteral("70-login-narrow-%1").arg(size.width()));
-    // Each piece of the login card lies whole inside the card it belongs to.
-    for (const char* name : {"PoweredBy", "LoginLogo"}) {
-        QWidget* piece = nullptr;
-        for (QWidget* w : app->findChildren<QWidget*>(QString::fromLatin1(name)))
-            if (w->isVisible()) piece = w;
-        if (!piece) continue;
-        const QRect inWindow(piece->mapTo(app.get(), QPoint(0, 0)), piece->size());
-        EXPECT_TRUE(app->rect().contains(inWindow)) << name;
-        EXPECT_GE(piece->width(), piece->sizeHint().width()) << name;
-        for (QWidget* parent = piece->parentWidget(); parent && parent != app.get();
-             parent = parent->parentWidget())
-            EXPECT_TRUE(QRect(QPoint(0, 0), parent->size())
-                            .contains(QRect(piece->mapTo(parent, QPoint(0, 0)), piece->size())))
-                << name << " in " << parent->objectName().toStdString();
-    }
+        SCOPED_TRACE(size.width());
+        app->resize(size);
+        rig.wait(500);
+        rig.shot(QStringLiteral("70-login-narrow-%1").arg(size.width()));
+        // Each piece of the login card lies whole inside the card it belongs to.
+        for (const char* name : {"PoweredBy", "LoginLogo"}) {
+            QWidget* piece = nullptr;
+            for (QWidget* w : app->findChildren<QWidget*>(QString::fromLatin1(name)))
+                if (w->isVisible()) piece = w;
+            if (!piece) continue;
+            const QRect inWindow(piece->mapTo(app.get(), QPoint(0, 0)), piece->size());
+            EXPECT_TRUE(app->rect().contains(inWindow)) << name;
+            EXPECT_GE(piece->width(), piece->sizeHint().width()) << name;
+            for (QWidget* parent = piece->parentWidget(); parent && parent != app.get();
+                 parent = parent->parentWidget())
+                EXPECT_TRUE(QRect(QPoint(0, 0), parent->size())
+                                .contains(QRect(piece->mapTo(parent, QPoint(0, 0)), piece->size())))
+                    << name << " in " << parent->objectName().toStdString();
+        }
     }
     app.reset();
 

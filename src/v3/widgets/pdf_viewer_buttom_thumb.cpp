@@ -2,9 +2,9 @@
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
 
 #include <QFontMetricsF>
-#include <QPainterPath>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
@@ -72,7 +72,8 @@ void PdfViewerButtomThumb::paintEvent(QPaintEvent*) {
     outline.addText(QPointF(0, 0), glyph, QString::fromUcs4(&kLabelGlyph, 1));
     const QRectF shape = outline.boundingRect();
     const double radians = qDegreesToRadians(_angle);
-    const double across = std::abs(shape.width() * std::cos(radians)) + std::abs(shape.height() * std::sin(radians));
+    const double across =
+        std::abs(shape.width() * std::cos(radians)) + std::abs(shape.height() * std::sin(radians));
     const double room = across - 2 * kLabelPadding;
     const QString text = LocaleService::translate(QStringLiteral("v3.command.wizard.sign.btm"));
     QFont label = font();
