@@ -22,6 +22,7 @@ set(VELMORA_SOURCES
   helpers/widgets/my_flex.cpp
   helpers/widgets/my_icon.cpp
   helpers/widgets/my_image.cpp
+  helpers/widgets/preview_image.cpp
   helpers/widgets/markup_row.cpp
   helpers/widgets/my_responsive.cpp
   helpers/widgets/my_screen_media.cpp

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "clients/raw_http_server.h"
 #include "engaged_parameters.h"
 #include "helpers/services/settings/global_settings.h"
@@ -171,6 +173,31 @@ TEST_F(SignerServiceTest, BindingKeepsWhatItHadWhenItStops) {
     Json noPades = settingsWith(Json::array());
     noPades.erase("signatures");
     EXPECT_THROW(bind(noPades), std::exception);
+}
+
+// The first field's properties are made while the presets' images are still being composed: the fields
+// made from that copy of the preset get the image once it is there.
+TEST_F(SignerServiceTest, FieldsMadeBeforeTheImageIsComposedGetIt) {
+    SignerBean& bean = SignerBean::instance();
+    bean.givenName = "Giulia";
+    bean.surname = "Verdi";
+    bind(settingsWith(Json::array({preference("p1"), preference("p2")})));
+    const process::FieldProperties early = bean.fieldInstance(SignType::pades);
+    ASSERT_TRUE(early.preference);
+    const auto& source = bean.signatureSettings.first()->preference;
+    ASSERT_TRUE(early.preference->completeImage.isEmpty()) << "composed before the binding returned";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& preset : bean.signatureSettings)
+                if (preset->preference->completeImage.isEmpty()) return false;
+            return true;
+        },
+        10000));
+    EXPECT_EQ(early.preference->completeImage, source->completeImage);
+    EXPECT_DOUBLE_EQ(early.preference->ratio, source->ratio);
+    // A field made later has it as well; the other preset's image stays its own.
+    EXPECT_EQ(bean.fieldInstance(SignType::pades).preference->completeImage, source->completeImage);
+    EXPECT_NE(bean.signatureSettings[1]->preference.get(), early.preference.get());
 }
 
 TEST_F(SignerServiceTest, SettingsComeFromTheAccountElseFromTheBrandDefault) {

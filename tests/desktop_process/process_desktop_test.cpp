@@ -131,6 +131,18 @@ protected:
             if (v->isVisible() && v->field()->state == FieldState::todo) views << v;
         return views;
     }
+    // Pixels of the page thumb's green on the screen in the body, right of `fromX` (in page coordinates).
+    int thumbGreenRightOf(SigningPage& page, int fromX) {
+        const auto* body = page.findChild<SigningBody*>();
+        if (!body) return -1;
+        const QRect box(body->mapTo(&page, QPoint(0, 0)), body->size());
+        const QImage screen = rig.grab(&page);
+        int green = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = std::max(fromX, box.left()); x <= box.right(); ++x)
+                if (screen.pixel(x, y) == 0xFF1E8B3C) ++green;
+        return green;
+    }
     // The entry of `row` whose tooltip or text key is `key`.
     static QWidget* entry(CommandRow* row, const QString& key) { return test::commandEntry(row, key); }
     static QWidget* rightEntry(SigningPage& page, const QString& key) {
@@ -230,12 +242,18 @@ TEST_F(ProcessDesktop, DrawersAndPopupsStayCalmShowTheirFocusAndCloseWithEscape)
         ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.card()->isVisible(); }, 5000));
         rig.wait(300);
         rig.shot(QStringLiteral("%1-%2").arg(n++, 2, 10, QLatin1Char('0')).arg(drawer.name));
+        // The viewer's page thumb does not peek out beside the drawer over it.
+        const QWidget* card = drawer.card();
+        EXPECT_EQ(thumbGreenRightOf(page, card->mapTo(&page, QPoint(card->width(), 0)).x()), 0);
         expectCalm(rig.hoverSweep(&page, 1500, drawer.card()), drawer.name);
         expectMarked(rig.walkTabs(&page, 40, drawer.name), drawer.name);
         rig.press(Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer.card()->isVisible(); }, 2000))
             << drawer.name << " stays open after Escape";
         if (drawer.card()->isVisible()) rig.click(rightEntry(page, drawer.entryKey));
+        // Closed, the thumb is back with its page number.
+        rig.wait(300);
+        EXPECT_GT(thumbGreenRightOf(page, 0), 400);
     }
     // The case card from the command bar's info entry.
     rig.click(entry(page.command()->start(), "v3.command.info.btm"));

@@ -27,6 +27,7 @@
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
 #include "support/desktop_rig.h"
+#include "support/fake_pdf_viewer_controller.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
@@ -53,6 +54,7 @@
 #include "v3/signing_pages/signing_loading.h"
 #include "v3/signing_pages/signing_page.h"
 #include "v3/widgets/field_page.h"
+#include "v3/widgets/pdf_viewer_buttom_thumb.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -287,4 +289,61 @@ TEST_F(SignerScreensTest, QtFolderDialogSpeaksTheChosenLanguage) {
     rig().press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
     EXPECT_FALSE(chosen.has_value());
+}
+
+// The wizard button's word lies on its label shape, pointing down or up, in the brand's language and with
+// a longer word: no light pixel of the word falls beside the green shape (on a dark ground here, so that
+// any spill shows).
+TEST_F(SignerScreensTest, WizardLabelKeepsItsWordOnTheShape) {
+    test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
+    SignerBean& signer = SignerBean::instance();
+    signer.processConf.fieldDrive = true;
+    signer.processConf.driveDirection = QStringLiteral("NEXT");
+    test::FakePdfViewerController viewer;
+    viewer.load();
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette grey = host.palette();
+    grey.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
+    host.setPalette(grey);
+    auto* down = new PdfViewerButtomThumb(
+        viewer, 20, 270, [] {}, &host);
+    auto* up = new PdfViewerButtomThumb(
+        viewer, 20, 90, [] {}, &host);
+    up->move(120, 20);
+    rig().show(&host, QSize(240, 140));
+    const auto check = [&](const QString& word, const QString& shot) {
+        LocaleService::setTextsForTests({{QStringLiteral("v3.command.wizard.sign.btm"), word}});
+        down->update();
+        up->update();
+        rig().wait(200);
+        const QImage screen = rig().grab(&host);
+        screen.save(rig().outputDir() + "/" + shot + ".png");
+        for (QWidget* button : {static_cast<QWidget*>(down), static_cast<QWidget*>(up)}) {
+            const QRect box = button->geometry();
+            // Each row's green extent; a white pixel of the word must lie between its row's green ends.
+            int white = 0, outside = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                int left = box.right(), right = box.left();
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QColor c = screen.pixelColor(x, y);
+                    if (c.green() > 110 && c.red() < 90 && c.blue() < 110) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QColor c = screen.pixelColor(x, y);
+                    if (std::min({c.red(), c.green(), c.blue()}) < 170) continue;
+                    ++white;
+                    if (x < left || x > right) ++outside;
+                }
+            }
+            EXPECT_GT(white, 20) << word.toStdString() << ": the word is not drawn";
+            EXPECT_EQ(outside, 0) << word.toStdString() << ": white pixels beside the shape";
+        }
+    };
+    check(QStringLiteral("Firma"), "01-firma");
+    check(QStringLiteral("Signature"), "02-longer-word");
+    LocaleService::setTextsForTests({});
 }

@@ -94,7 +94,9 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(new MyImage(BrandImage::instance().pngLogo230, 230), 0, Qt::AlignHCenter);
+    auto* logo = new MyImage(BrandImage::instance().pngLogo230, 230);
+    logo->setObjectName(QStringLiteral("LoginLogo"));
+    column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addWidget(MySpacing::height(32));
 
     column->addWidget(label("label.form.userid"));

@@ -32,6 +32,8 @@ private:
     QPointer<QWidget> _shown;
     QPointer<QWidget> _borrowedParent;
     bool _initSent = false;
+    // A drawer was open at the last refresh: the viewer paints again when that changes.
+    bool _drawerOpen = false;
 };
 
 class SigningBodyHover : public QWidget {

@@ -15,6 +15,7 @@
 #include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_icon.h"
+#include "helpers/widgets/preview_image.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/velmora_document.h"
@@ -398,13 +399,14 @@ void FieldPage::paintEvent(QPaintEvent*) {
     path.addRoundedRect(inner, kRadius, kRadius);
     painter.fillPath(path, fill);
     if (image && _field->fieldSettings.preference && !_field->fieldSettings.preference->completeImage.isEmpty()) {
-        const QImage picture = QImage::fromData(_field->fieldSettings.preference->completeImage);
-        if (!picture.isNull()) {
+        const QByteArray& png = _field->fieldSettings.preference->completeImage;
+        const QSize picture = PreviewImage::sourceSize(png);
+        if (picture.isValid()) {
             painter.save();
             painter.setClipPath(path);
             const bool marksShown = FieldPageGeometry::marksFit(_rect.w, _rect.h) &&
                                     (_field->mandatory == FieldMandatory::mandatory || !_state.editable);
-            painter.drawImage(FieldPageGeometry::previewRect(inner, picture.size(), marksShown), picture);
+            PreviewImage::draw(painter, FieldPageGeometry::previewRect(inner, picture, marksShown), png);
             painter.restore();
         }
     }
