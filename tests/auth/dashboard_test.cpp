@@ -231,6 +231,9 @@ TEST_F(DashboardTest, HiddenInTheDashboardMenuRoutesTheRootToTheWorkspace) {
     App app(bloc);
     app.resize(1200, 800);
     app.show();
+    // The root shows the login page once its start-up pause is over; driven before that, the login page
+    // would replace the dashboard half-way through the test.
+    VTRY_COMPARE(app.view()->navigator()->currentRouteName(), QString("AuthPage"));
     // A login that leaves the dashboard key "essential" opens the dashboard.
     bloc->add<DashChangeEvent>(QStringLiteral("essential"));
     VTRY_COMPARE(app.view()->navigator()->currentRouteName(), QString("DashPage"));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -154,7 +155,8 @@ TEST_F(LoginMenuTest, SettingsDialogOpensOverTheFormAndSupportReachesTheOpener) 
     QTest::keyClicks(form->useridField(), "mario.rossi");
     choose("settings");
     VTRY_VERIFY(!find("AuthMenuPanel"));  // the popup closed
-    SettingsModal* modal = page()->settingsModal();
+    // Held through a QPointer: a later login state may replace the page, and the dialog with it.
+    QPointer<SettingsModal> modal = page()->settingsModal();
     VTRY_VERIFY(modal->isShowing());
     EXPECT_TRUE(modal->isVisible());
     EXPECT_EQ(modal->card()->geometry(), page()->rect().adjusted(210, 120, -210, -200));
@@ -170,7 +172,10 @@ TEST_F(LoginMenuTest, SettingsDialogOpensOverTheFormAndSupportReachesTheOpener) 
     choose("settings");
     VTRY_VERIFY(modal->isShowing());
     bloc->add<OnAuthenticationEvent>();
-    VTRY_VERIFY(!modal->isShowing());
+    // The failed login puts a new page in place of this one: the dialog is closed or gone with its page,
+    // and the page now shown has no dialog open.
+    VTRY_VERIFY(!modal || !modal->isShowing());
+    VTRY_VERIFY(!page()->settingsModal()->isShowing());
 
     choose("support");
     VTRY_COMPARE(browser.opened.size(), 1);

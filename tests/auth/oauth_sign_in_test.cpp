@@ -41,6 +41,13 @@
 using namespace velmora;
 using namespace velmora::standalone;
 
+// Under AddressSanitizer (scripts/sanitize): QtWebEngine's own code frees some of its objects with a size
+// other than their type's, which the check of sized deletes stops at whenever the browser closes. The
+// check is off in this test program (the one whose tests open the browser); every other check stays on.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+
 namespace {
 
 class RecordingInterceptor : public QWebEngineUrlRequestInterceptor {

@@ -71,6 +71,10 @@ protected:
         AppStyle::init();
     }
     void TearDown() override {
+        // The controllers' start-up pauses still under way (the login page's, the process start's 1 s
+        // check) end on this clock before it goes.
+        clock.advance(1000);
+        QApplication::processEvents();
         FinderChannel::setForTests(nullptr);
         openAsPath.clear();
         ServicesTest::TearDown();

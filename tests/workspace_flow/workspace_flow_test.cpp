@@ -233,11 +233,17 @@ protected:
         for (int i = 1; i < stack.numDoc(); ++i) {
             const auto document = stack.get(i);
             if (!document || document->deleted) continue;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return bool(visible<PageThumb>(QStringLiteral("firstPage:") + document->key)); },
-                5000));
+            // The side bar may still build its thumbs again after the page settled: the thumb is looked up
+            // once it has, and pressed in the same turn of the event loop.
             ASSERT_NO_FATAL_FAILURE(settled());
-            ASSERT_NO_FATAL_FAILURE(click(visible<PageThumb>(QStringLiteral("firstPage:") + document->key)));
+            PageThumb* thumb = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    thumb = visible<PageThumb>(QStringLiteral("firstPage:") + document->key);
+                    return thumb != nullptr;
+                },
+                5000));
+            ASSERT_NO_FATAL_FAILURE(click(thumb));
             ASSERT_TRUE(QTest::qWaitFor([&] { return bool((stack.selectedKey) == (document->key)); }, 5000));
             ASSERT_NO_FATAL_FAILURE(settled());
             ASSERT_EQ(stack.selectedKey, document->key);

@@ -92,7 +92,8 @@ void AuthPage::rebuildContent() {
         new MyResponsive([this](QWidget*, QSize, MyScreenMediaType type) { return build(type); }, this);
     next->setObjectName(QStringLiteral("AuthPageContent"));
     if (_content) {
-        layers->replaceWidget(_content, next);
+        // The layout hands the replaced item over to its caller.
+        delete layers->replaceWidget(_content, next);
         _content->deleteLater();
     } else {
         layers->insertWidget(0, next);

@@ -352,14 +352,15 @@ void PreferencesPage::refreshList() {
                               QStringLiteral("title.omni.signatures.cmd.tooltip"), count,
                               BrandImage::instance().iconPrefPades, std::nullopt, [] {});
     title->setObjectName(QStringLiteral("PreferencesTitle"));
-    _listColumn->replaceWidget(_title, title);
+    // The layout hands the replaced item over to its caller.
+    delete _listColumn->replaceWidget(_title, title);
     _title->hide();
     _title->deleteLater();
     _title = title;
 
     QWidget* previews = pref::TabsComponent::instance().buildListPreviewPreference();
     if (!previews) previews = new QWidget;
-    _listColumn->replaceWidget(_previews, previews);
+    delete _listColumn->replaceWidget(_previews, previews);
     _previews->hide();
     _previews->deleteLater();
     _previews = previews;
@@ -664,7 +665,7 @@ void PreferencesPage::refreshEditing() {
     auto* grid = static_cast<QGridLayout*>(_cells->layout());
     for (int i = 0; i < 6; ++i) {
         QWidget* cell = pref::TabsComponent::instance().buildSelectecPref(kOrder[i]);
-        grid->replaceWidget(_cellSlots.at(i), cell);
+        delete grid->replaceWidget(_cellSlots.at(i), cell);
         _cellSlots.at(i)->hide();
         _cellSlots.at(i)->deleteLater();
         _cellSlots[i] = cell;
