@@ -88,6 +88,15 @@ protected:
 
 test::SimulatorProcess* TurnedCaseRunTest::sim = nullptr;
 
+// The viewer widget of a document, or none while the document has no viewer yet. On a busy machine the
+// body can still show the previous document for a moment after the selection moved on.
+QWidget* shownWidgetOf(const VelmoraDocument* document) {
+    if (!document || !document->vistraHandle || !document->vistraHandle->controller) {
+        return nullptr;
+    }
+    return document->vistraHandle->controller->widget();
+}
+
 }  // namespace
 
 TEST_F(TurnedCaseRunTest, ASignatureFieldIsPlacedOnPage2OfATurnedDocument) {
@@ -99,7 +108,8 @@ TEST_F(TurnedCaseRunTest, ASignatureFieldIsPlacedOnPage2OfATurnedDocument) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return board.pageStatus == PageStateType::initialized && board.pageWaiting == PageWaitingType::none &&
-                   stack.numActiveDoc() == 3 && stack.numToRenderDoc() == 0 && page.body()->shown();
+                   stack.numActiveDoc() == 3 && stack.numToRenderDoc() == 0 && page.body()->shown() &&
+                   page.body()->shown() == shownWidgetOf(stack.get(stack.selectedIndex));
         },
         30000))
         << lines.filter("SEVERE").join('\n').toStdString();
