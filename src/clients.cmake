@@ -15,8 +15,10 @@ set(VELMORA_SOURCES
   tarvos/client/trace_call.cpp
   tarvos/client/wire_json.cpp
   tarvos/common/call_text.cpp
+  tarvos/common/client_calls.h
   tarvos/common/call_trace.h
   tarvos/common/endpoint_list.cpp
+  tarvos/common/endpoint_set.h
   tarvos/common/signer_certificate_list.cpp
   tarvos/common/tarvos_endpoint.cpp
   tarvos/common/tarvos_response_base.cpp

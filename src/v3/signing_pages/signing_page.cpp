@@ -5,13 +5,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
-#include "brand/config/brand_color.h"
-#include "helpers/bloc/state_applier.h"
 #include "helpers/utils/logger.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/my_screen_media.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
@@ -27,12 +22,7 @@
 
 namespace velmora::process {
 
-SigningPage::SigningPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("SigningPage"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor::fromRgba(BrandColor::instance().pageBackground));
-    setPalette(p);
+SigningPage::SigningPage(QWidget* parent) : SignerPageBase(QStringLiteral("SigningPage"), parent) {
     // The layers lie in one surface under the provider, stacked in the order they are made.
     _layers = new QWidget;
     _header = new SigningHeader(_layers);
@@ -52,20 +42,7 @@ SigningPage::SigningPage(QWidget* parent) : QWidget(parent) {
     _startOverlay = new SigningInitLoading(_layers);
     _errorBody = new SigningBodyError(_layers);
     for (QWidget* layer : _layers->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) layer->hide();
-    _provider = new BlocProviderBase(
-        nullptr, [] { return SignerBloc::create(); }, _layers);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_provider);
-}
-
-SigningPage::~SigningPage() {
-    if (auto controller = bloc()) controller->close();
-}
-
-std::shared_ptr<SignerBloc> SigningPage::bloc() const {
-    if (!_provider->created()) return nullptr;
-    return std::static_pointer_cast<SignerBloc>(_provider->bloc());
+    provide(_layers);
 }
 
 void SigningPage::keyPressEvent(QKeyEvent* event) {
@@ -95,30 +72,6 @@ void SigningPage::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-}
-
-void SigningPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refreshLayout();
-}
-
-void SigningPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    refreshLayout();
-}
-
-void SigningPage::refreshLayout() {
-    if (!isVisible()) return;
-    const bool extraSmall = MyScreenMedia::getTypeFromWidth(width()) == MyScreenMediaType::xs;
-    // An extra-small window shows an empty page and makes no controller.
-    _layers->setVisible(!extraSmall);
-    if (extraSmall) return;
-    if (!_applying) {
-        _applying = true;
-        new StateApplier(
-            _provider->bloc().get(), [this] { rebuild(); }, this);
-    }
-    rebuild();
 }
 
 void SigningPage::rebuild() {
