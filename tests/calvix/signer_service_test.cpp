@@ -27,7 +27,7 @@ using test::RawRequest;
 
 namespace {
 
-RawReply ok(const Json& body) {
+RawReply signerOk(const Json& body) {
     return RawReply::json(200, "OK", QByteArray::fromStdString(body.dump()));
 }
 
@@ -57,7 +57,7 @@ protected:
         SignerBean::resetForTests();
         GlobalSettings::resetForTests();
         useParameters({"tenant=calvix", "code=LC"});
-        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : ok({{"success", true}}); };
+        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : signerOk({{"success", true}}); };
         BrowserOpener::setForTests(&browser);
     }
     void TearDown() override {
@@ -85,7 +85,7 @@ protected:
     }
     void answerAccount(const Json& account, bool success = true) {
         reply = [account, success](const RawRequest&) {
-            return ok(success ? Json{{"success", true}, {"account", account}} : Json{{"success", false}});
+            return signerOk(success ? Json{{"success", true}, {"account", account}} : Json{{"success", false}});
         };
     }
 
