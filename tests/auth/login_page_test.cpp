@@ -47,8 +47,8 @@ using namespace velmora::standalone;
 
 namespace {
 
-const QString kUser = QStringLiteral("mario.rossi");
-const QString kPassword = QStringLiteral("Rossi.Test.2026");
+const QString kLoginUser = QStringLiteral("mario.rossi");
+const QString kLoginPassword = QStringLiteral("Rossi.Test.2026");
 
 class TestAuthBloc : public AuthBloc {
 public:
@@ -56,9 +56,9 @@ public:
 };
 
 // The host answers "openAs" with nothing.
-class QuietHost : public HostChannel {
+class SilentLoginHost : public HostChannel {
 public:
-    QuietHost() : HostChannel("quiet") {}
+    SilentLoginHost() : HostChannel("quiet") {}
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
 };
 
@@ -100,7 +100,7 @@ protected:
     }
     AuthForm* form() const { return page->findChild<AuthForm*>(); }
 
-    QuietHost host;
+    SilentLoginHost host;
     test::TempHome home;
     AuthPage* page = nullptr;
 };
@@ -256,9 +256,9 @@ TEST_F(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     auto* f = navigator->currentPage()->findChild<AuthForm*>();
     VTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f->passwordField()));
     QTest::mouseClick(f->useridField(), Qt::LeftButton);
-    QTest::keyClicks(f->useridField(), kUser);
+    QTest::keyClicks(f->useridField(), kLoginUser);
     QTest::keyClick(f->useridField(), Qt::Key_Tab);
-    QTest::keyClicks(QApplication::focusWidget(), kPassword);
+    QTest::keyClicks(QApplication::focusWidget(), kLoginPassword);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
     VTRY_VERIFY(navigator->currentPage()->findChild<AuthWaiting*>() &&
                 navigator->currentPage()->findChild<AuthWaiting*>()->isVisible());
@@ -272,7 +272,7 @@ TEST_F(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains("ON.AUTHENTICATION: |mario.rossi|*******|")) << text.toStdString();
-    EXPECT_FALSE(text.contains(kPassword));
+    EXPECT_FALSE(text.contains(kLoginPassword));
     const QRegularExpression lengths("ON\\.AUTHENTICATION: [^\\n]*\\|15\\b");
     EXPECT_FALSE(lengths.match(text).hasMatch());
 
@@ -280,7 +280,7 @@ TEST_F(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     for (const char* key : {"last.login", "velmora.userid", "velmora.email", "language", "last.code",
                             "recovery.url", "support.url", "guide.url"})
         EXPECT_TRUE(store->getString(key).has_value()) << key;
-    EXPECT_EQ(store->getString("velmora.userid"), kUser);
+    EXPECT_EQ(store->getString("velmora.userid"), kLoginUser);
     EXPECT_EQ(store->getString("last.code"), "B");
 
     qunsetenv("VELMORA_ASSETS_DIR");

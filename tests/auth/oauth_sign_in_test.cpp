@@ -56,9 +56,9 @@ public:
     QList<QUrl> requested;
 };
 
-class QuietHost : public HostChannel {
+class SilentSignInHost : public HostChannel {
 public:
-    QuietHost() : HostChannel("quiet") {}
+    SilentSignInHost() : HostChannel("quiet") {}
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
 };
 
@@ -94,7 +94,7 @@ TEST_F(OauthSignIn, StandInSignInLogsTheUserIn) {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
     test::TempHome home;
-    QuietHost host;
+    SilentSignInHost host;
     FinderChannel::setForTests(&host);
     test::SimulatorProcess sim(QStringLiteral("oauth_sign_in"));
     QTemporaryDir assets;

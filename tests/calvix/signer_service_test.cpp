@@ -30,7 +30,7 @@ using test::RawRequest;
 
 namespace {
 
-RawReply ok(const Json& body) {
+RawReply signerOk(const Json& body) {
     return RawReply::json(200, "OK", QByteArray::fromStdString(body.dump()));
 }
 
@@ -56,7 +56,7 @@ protected:
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.7"));
         calvixHost = server.base();
         useParameters({"tenant=calvix", "code=LC"});
-        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : ok({{"success", true}}); };
+        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : signerOk({{"success", true}}); };
         BrowserOpener::setForTests(&browser);
     }
     void TearDown() override {
@@ -83,7 +83,7 @@ protected:
     }
     void answerAccount(const Json& account, bool success = true) {
         reply = [account, success](const RawRequest&) {
-            return ok(success ? Json{{"success", true}, {"account", account}} : Json{{"success", false}});
+            return signerOk(success ? Json{{"success", true}, {"account", account}} : Json{{"success", false}});
         };
     }
 

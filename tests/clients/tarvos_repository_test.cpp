@@ -32,8 +32,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kUser = QStringLiteral("mario.rossi");
-const QString kPassword = QStringLiteral("Rossi.Test.2026");
+const QString kRepositoryUser = QStringLiteral("mario.rossi");
+const QString kRepositoryPassword = QStringLiteral("Rossi.Test.2026");
 
 class TarvosRepositoryTest : public test::ServicesTest {
 protected:
@@ -55,14 +55,14 @@ protected:
         sim->clearRequests();
         sim->setServices({"A", "B", "C"});
         test::pointProgramAt(sim->base(), assets.path());
-        Signer::instance().userid = kUser;
-        Signer::instance().password = kPassword;
+        Signer::instance().userid = kRepositoryUser;
+        Signer::instance().password = kRepositoryPassword;
         BrowserOpener::setForTests(&browser);
     }
 
     void TearDown() override {
         for (const QString& line : lines) {
-            EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
+            EXPECT_FALSE(line.contains(kRepositoryPassword)) << line.toStdString();
             for (const QString& secret : secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
         }
         BrowserOpener::setForTests(nullptr);
@@ -231,7 +231,7 @@ TEST_F(TarvosRepositoryTest, SuccessfulLoginLoadsTheSettingsAndTheScanAsksOnlyTh
     lines.clear();
     const auto answer = test::runToEnd(TarvosRepository().loginAvailable(&Signer::instance()));
     ASSERT_TRUE(answer.isSuccess());
-    EXPECT_EQ(answer.userId, kUser);
+    EXPECT_EQ(answer.userId, kRepositoryUser);
     const auto trace = linesWith("LOGIN.AVAILABLE: ");
     ASSERT_EQ(trace.size(), 1);
     EXPECT_TRUE(

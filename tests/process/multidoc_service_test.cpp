@@ -48,7 +48,7 @@ struct TaskRun {
     std::exception_ptr failure;
 };
 
-QList<PdfPageInfo> pagesTurned(int rotation, int count = 2) {
+QList<PdfPageInfo> multidocPagesTurned(int rotation, int count = 2) {
     const bool sideways = rotation == 90 || rotation == 270;
     QList<PdfPageInfo> pages;
     for (int i = 1; i <= count; ++i)
@@ -162,7 +162,7 @@ protected:
 
     // The document's viewer loaded with the given pages and view size, zoomed to the step.
     FakePdfViewerController* show(VelmoraDocument* document, int rotation, int zoomIndex) {
-        viewers->pages = pagesTurned(rotation);
+        viewers->pages = multidocPagesTurned(rotation);
         viewers->viewSize = QSizeF(1000, 700);
         viewers->loadAtOnce = false;
         stack.selectByKey(document->key);

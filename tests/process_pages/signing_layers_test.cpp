@@ -45,9 +45,9 @@ using namespace velmora::process;
 namespace {
 
 // A controller whose handlers only record the events they get.
-class RecordingBloc : public SignerBloc {
+class LayerRecordingBloc : public SignerBloc {
 public:
-    RecordingBloc() {
+    LayerRecordingBloc() {
 #define VELMORA_RECORD0(Name, group) record<Name>();
 #define VELMORA_RECORD1(Name, group, T, f) record<Name>();
 #define VELMORA_RECORD2(Name, group, T1, f1, T2, f2) record<Name>();
@@ -105,7 +105,7 @@ protected:
         AppEngine::instance().setEngagedParameters(parameters);
         SignerBean::instance().processToken.setEngaged(parameters);
         SignerBean::instance().settings.language = LanguageTypes::english;
-        bloc = SignerBloc::create<RecordingBloc>();
+        bloc = SignerBloc::create<LayerRecordingBloc>();
         host = std::make_unique<QWidget>();
         host->resize(1200, 800);
         provider = new BlocProviderBase(bloc, {}, new QWidget, host.get());
@@ -198,7 +198,7 @@ protected:
             if (w->objectName().startsWith(prefix)) keys << w->objectName().mid(prefix.size());
         return keys;
     }
-    RecordingBloc& recorded() { return static_cast<RecordingBloc&>(*bloc); }
+    LayerRecordingBloc& recorded() { return static_cast<LayerRecordingBloc&>(*bloc); }
     void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
