@@ -204,8 +204,8 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
         params.arrowKeyStep = 25;
         params.wheelFactor = 0.2;
         params.pageAnchor = PdfPageAnchor::top;
-        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true};
-        params.horizontalThumb = PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(0xFF1E8B3C), false};
+        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
+        params.horizontalThumb = PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(0xFF1E8B3C), false, {}};
 
         const std::weak_ptr<VistraHandle> weakHandle = handle;
         const std::weak_ptr<MultidocDocument> weakDocument = document;
