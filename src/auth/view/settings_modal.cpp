@@ -36,7 +36,7 @@ SettingsModal::SettingsModal(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     hide();
     ModalKeys::attach(this, {QStringLiteral("SettingsModalClose")});
     _applier = new StateApplier(
-        _bloc.get(), [this] { apply(); }, this);
+        _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
 }
 
@@ -44,7 +44,7 @@ SettingsPage* SettingsModal::page() const {
     return _page;
 }
 
-void SettingsModal::apply() {
+void SettingsModal::applyState() {
     const auto state = _bloc->state();
     if (state->settingsModalStatus != SettingsModalStatus::show) {
         close();

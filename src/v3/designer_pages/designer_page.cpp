@@ -60,17 +60,17 @@ void DesignerPage::refreshLayout() {
     if (!_applying) {
         _applying = true;
         new StateApplier(
-            _provider->bloc().get(), [this] { rebuild(); }, this);
+            _provider->bloc().get(), [this] { applyState(); }, this);
     }
-    rebuild();
+    applyState();
 }
 
-void DesignerPage::rebuild() {
+void DesignerPage::applyState() {
     SigningConfVisible& layout = SigningConfVisible::instance();
     layout.init(height(), width());
     _overlay->setVisible(layout.processPending);
     if (layout.processPending) {
-        if (auto controller = bloc()) _overlay->apply(*controller->state());
+        if (auto controller = bloc()) _overlay->applyState(*controller->state());
     }
 }
 

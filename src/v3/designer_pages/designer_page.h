@@ -36,7 +36,7 @@ protected:
 
 private:
     void refreshLayout();
-    void rebuild();
+    void applyState();
 
     BlocProviderBase* _provider;
     QWidget* _content;

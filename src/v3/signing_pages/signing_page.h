@@ -5,7 +5,7 @@
 // body, placement layer, the body's loading overlay, the completion dialog (while a completion is open),
 // the two field drawers and the start-up overlay.
 // When the process or the page has failed, only header, footer and the error body in the body
-// rectangle. Layers are made once and only moved, refreshed and shown or hidden.
+// rectangle. Layers are made once; afterwards they are only moved, shown or hidden and given each state.
 #pragma once
 
 #include <QWidget>
@@ -73,7 +73,7 @@ protected:
 private:
     // Makes the controller on the first call with room and follows its states.
     void refreshLayout();
-    void rebuild();
+    void applyState();
     void place();
 
     BlocProviderBase* _provider;
