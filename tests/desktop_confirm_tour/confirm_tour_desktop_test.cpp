@@ -67,7 +67,7 @@ TEST_F(ConfirmTourDesktopTest, DevicePicturesHoverTextsFadeAndPulse) {
         token(QString::fromLatin1(device));
         auto* panel = new OmniAuthentication(&host);
         OmniAuthentication::initValues();
-        panel->applyState(AuthPanelStage::authentication);
+        panel->showStage(AuthPanelStage::authentication);
         rig.sync();
         auto* picture = part<QLabel>(panel, "deviceImage");
         ASSERT_TRUE(picture->isVisible());
@@ -93,7 +93,7 @@ TEST_F(ConfirmTourDesktopTest, DevicePicturesHoverTextsFadeAndPulse) {
     token(QStringLiteral("GOOGLET"));
     auto* panel = new OmniAuthentication(&host);
     OmniAuthentication::initValues();
-    panel->applyState(AuthPanelStage::authentication);
+    panel->showStage(AuthPanelStage::authentication);
     rig.sync();
     auto* confirm = part<QPushButton>(panel, "confirm");
     rig.moveTo(confirm);

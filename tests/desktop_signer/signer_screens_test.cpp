@@ -227,7 +227,7 @@ TEST_F(SignerScreensTest, CodeDialogOfAnEmailCodeNamesTheEmail) {
     rig().show(&host, QSize(1200, 800));
     CompleteAnalyzedState state;
     GlobalSigningState::instance().completeStatus = state.completeStatus;
-    dialog->apply(state);
+    dialog->applyState(state);
     rig().wait(300);
     rig().shot("01-email-code");
     const QString session = dialog->sessionLabel()->text();

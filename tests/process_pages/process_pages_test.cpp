@@ -111,7 +111,7 @@ TEST_F(ProcessPagesTest, BodyOverlayCountsRenderedDocumentsOnlyWhileThePageWaits
         SigningLoadingCenter overlay;
         overlay.resize(600, 400);
         overlay.show();
-        overlay.apply(DocUpoadingState());
+        overlay.applyState(DocUpoadingState());
         EXPECT_EQ(overlay.panel()->isVisible(), c.shown) << c.text.toStdString();
         // An empty layer leaves the pointer to the body under it.
         EXPECT_EQ(overlay.testAttribute(Qt::WA_TransparentForMouseEvents), !c.shown);
@@ -139,7 +139,7 @@ TEST_F(ProcessPagesTest, BusyPanelsUseTheActivityIndicatorInTheWextorEnvironment
         }
         start.resize(400, 300);
         start.show();
-        start.apply(ProcessInitializingState());
+        start.applyState(ProcessInitializingState());
         EXPECT_EQ(start.panel()->text(), " ");
         EXPECT_TRUE(
             logged("ON.INITIALIZE.LOADING.SIGNING....ProcessInitializingState | false | none | "

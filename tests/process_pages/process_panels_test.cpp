@@ -115,7 +115,7 @@ public:
         resize(size);
         SigningConfVisible::instance().init(800, 1200);
         new StateApplier(
-            bloc.get(), [this] { panel->apply(*bloc->state()); }, this);
+            bloc.get(), [this] { panel->applyState(*bloc->state()); }, this);
     }
     ~PanelHost() override { bloc->close(); }
     std::shared_ptr<SignerBloc> bloc;

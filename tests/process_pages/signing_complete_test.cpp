@@ -94,7 +94,7 @@ protected:
     void apply() {
         S state;
         board().completeStatus = state.completeStatus;
-        dialog->apply(state);
+        dialog->applyState(state);
         QApplication::processEvents();
     }
     template <class E>
@@ -467,7 +467,7 @@ TEST_F(SigningCompleteTest, ARunThatThrowsEndsInTheFailureRowWithItsCodeAndClear
         [throwing](std::shared_ptr<const SignerEvent> event) { throwing->add(std::move(event)); });
     QObject owner;
     new StateApplier(
-        throwing.get(), [&] { dialog->apply(*throwing->state()); }, &owner);
+        throwing.get(), [&] { dialog->applyState(*throwing->state()); }, &owner);
     apply<CompleteAnalyzedState>();
     QTest::keyClicks(dialog->codeField(), "135790");
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);

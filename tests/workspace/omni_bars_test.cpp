@@ -104,7 +104,7 @@ TEST_F(OmniBarsTest, ToolbarShowsTheModelsEntriesAndSendsTheirEvents) {
     // With no field the complete button is grey and does nothing.
     fields().removeToSignFields();
     TopMenus::instance().reset();
-    bar->refresh();
+    bar->applyState();
     TopEntryButton* complete = nullptr;
     for (TopEntryButton* button : bar->buttons())
         if (button->entry().type == TopStructType::button) complete = button;

@@ -171,7 +171,7 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     setTabOrder(_recovery, _login);
 
     _applier = new StateApplier(
-        _bloc.get(), [this] { apply(); }, this);
+        _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
 }
 
@@ -186,7 +186,7 @@ void AuthForm::showEvent(QShowEvent* event) {
     if (LoginHooks::firstFrame) LoginHooks::firstFrame(focusNodes());
 }
 
-void AuthForm::apply() {
+void AuthForm::applyState() {
     const auto state = _bloc->state();
     const Signer& signer = Signer::instance();
     _recovery->setVisible(!signer.settings().recoveryUrl.isEmpty());

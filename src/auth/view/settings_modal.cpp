@@ -14,11 +14,11 @@ SettingsModal::SettingsModal(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
                         parent),
       _bloc(std::move(bloc)) {
     _applier = new StateApplier(
-        _bloc.get(), [this] { apply(); }, this);
+        _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
 }
 
-void SettingsModal::apply() {
+void SettingsModal::applyState() {
     const auto state = _bloc->state();
     showFor(state->settingsModalStatus == SettingsModalStatus::show, state->name());
 }

@@ -24,7 +24,7 @@ protected:
     void closePressed() override;
 
 private:
-    void apply();
+    void applyState();
 
     std::shared_ptr<AuthBloc> _bloc;
     StateApplier* _applier = nullptr;

@@ -203,10 +203,10 @@ OmniHeaderBar::OmniHeaderBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType
     _state.menus = &OmniMenus::instance();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    refresh();
+    applyState();
     if (_bloc)
         new StateApplier(
-            _bloc.get(), [this] { refresh(); }, this);
+            _bloc.get(), [this] { applyState(); }, this);
 }
 
 QColor OmniHeaderBar::profileColor() {
@@ -235,7 +235,7 @@ QString OmniHeaderBar::key() const {
            topEntriesKey(top.mobileMenuTopright);
 }
 
-void OmniHeaderBar::refresh() {
+void OmniHeaderBar::applyState() {
     // The menus follow the current settings, permissions and layout key.
     OmniMenus::instance().reset();
     if (_widthClass == MyScreenMediaType::xs) OmniMenus::instance().resetMobile();
@@ -381,13 +381,13 @@ OmniTopBar::OmniTopBar(std::shared_ptr<OmniStates> bloc, QWidget* parent)
     setFixedHeight(42);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 1);
-    refresh();
+    applyState();
     if (_bloc)
         new StateApplier(
-            _bloc.get(), [this] { refresh(); }, this);
+            _bloc.get(), [this] { applyState(); }, this);
 }
 
-void OmniTopBar::refresh() {
+void OmniTopBar::applyState() {
     const TopMenus& top = TopMenus::instance();
     const QString now = QString::number(int(LocaleService::instance().currentLanguage())) +
                         topEntriesKey(top.lefts) + QLatin1Char('#') + topEntriesKey(top.centers) +

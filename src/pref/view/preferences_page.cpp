@@ -230,10 +230,10 @@ PreferencesPage::~PreferencesPage() = default;
 
 void PreferencesPage::applyState(const omni::SigningState& state) {
     _status = state.preferencesState;
-    refresh();
+    redraw();
 }
 
-void PreferencesPage::refresh() {
+void PreferencesPage::redraw() {
     if (parentWidget() && geometry() != parentWidget()->rect()) setGeometry(parentWidget()->rect());
     const bool xs = MyScreenMedia::getTypeFromWidth(window()->width()) == MyScreenMediaType::xs;
     if (_status == omni::PreferencesState::hidden || xs) {
@@ -754,13 +754,13 @@ void PreferencesPage::colorPickerDialog(const QString& which, std::function<void
         [self, put](QColor color) {
             if (!self) return;
             put(color.rgba());
-            self->refresh();
+            self->redraw();
         },
         [self, put, remembered, done = std::move(done)](bool confirmed) {
             if (!self) return;
             if (!confirmed) {
                 put(remembered);
-                self->refresh();
+                self->redraw();
             }
             if (done) done(confirmed);
         });

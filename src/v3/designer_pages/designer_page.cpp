@@ -19,12 +19,12 @@ DesignerPage::DesignerPage(QWidget* parent) : SignerPageBase(QStringLiteral("Des
     provide(content);
 }
 
-void DesignerPage::rebuild() {
+void DesignerPage::applyState() {
     SigningConfVisible& layout = SigningConfVisible::instance();
     layout.init(height(), width());
     _overlay->setVisible(layout.processPending);
     if (layout.processPending) {
-        if (auto controller = bloc()) _overlay->apply(*controller->state());
+        if (auto controller = bloc()) _overlay->applyState(*controller->state());
     }
 }
 

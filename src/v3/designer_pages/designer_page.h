@@ -20,7 +20,7 @@ public:
     SigningInitLoading* overlay() const { return _overlay; }
 
 protected:
-    void rebuild() override;
+    void applyState() override;
 
 private:
     SigningInitLoading* _overlay;

@@ -56,9 +56,9 @@ void SignerPageBase::refreshLayout() {
     if (!_applying) {
         _applying = true;
         new StateApplier(
-            _provider->bloc().get(), [this] { rebuild(); }, this);
+            _provider->bloc().get(), [this] { applyState(); }, this);
     }
-    rebuild();
+    applyState();
 }
 
 }  // namespace velmora::process

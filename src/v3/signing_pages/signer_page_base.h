@@ -31,7 +31,7 @@ protected:
     // Puts `content` under the page's controller provider, filling the page; once, from the constructor.
     void provide(QWidget* content);
     // Lays the page out for the controller's newest state.
-    virtual void rebuild() = 0;
+    virtual void applyState() = 0;
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -35,7 +35,7 @@ SigningBody::~SigningBody() {
     display(nullptr);
 }
 
-void SigningBody::refresh() {
+void SigningBody::showSelected() {
     QWidget* next = nullptr;
     try {
         const int index = MultidocService::instance().getDocSelected();
@@ -101,7 +101,7 @@ SigningBodyHover::~SigningBodyHover() {
     if (_view && FieldService::instance().addingPage == _view) FieldService::instance().addingPage = nullptr;
 }
 
-void SigningBodyHover::refresh() {
+void SigningBodyHover::applyState() {
     FieldService& fields = FieldService::instance();
     // A view this layer owned that is no longer the placing view goes.
     if (_view && fields.addingPage != _view) {

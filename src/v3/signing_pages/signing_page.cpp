@@ -74,7 +74,7 @@ void SigningPage::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void SigningPage::rebuild() {
+void SigningPage::applyState() {
     static const Logger logger(QStringLiteral("SigningPage"));
     const auto controller = bloc();
     if (!controller) return;
@@ -88,30 +88,30 @@ void SigningPage::rebuild() {
                           valueName(state.pageStatus) + QStringLiteral(" | ") + valueName(state.pageWaiting));
     _failed = state.processStatus == ProcessStateType::failure || state.pageStatus == PageStateType::failure;
     if (_failed) {
-        _errorBody->refresh();
+        _errorBody->applyState();
     } else {
         const ProcessConf& conf = SignerBean::instance().processConf;
         if (conf.fieldDrive) layout.setFieldDriveWay(conf.driveDirection);
-        if (layout.commandVisible) _command->refresh();
+        if (layout.commandVisible) _command->applyState();
         if (layout.leftVisible) {
             if (layout.leftFields)
-                _leftFields->refresh();
+                _leftFields->applyState();
             else
-                _left->refresh();
+                _left->applyState();
         }
-        if (layout.rightVisible) _right->refresh();
-        _body->refresh();
-        _hover->refresh();
-        _bodyOverlay->apply(state);
-        _info->apply(state);
-        _thumbnails->apply(state);
-        _fieldSigned->apply(state);
-        _fieldSigning->apply(state);
-        if (layout.processPending) _startOverlay->apply(state);
+        if (layout.rightVisible) _right->applyState();
+        _body->showSelected();
+        _hover->applyState();
+        _bodyOverlay->applyState(state);
+        _info->applyState(state);
+        _thumbnails->applyState(state);
+        _fieldSigned->applyState(state);
+        _fieldSigning->applyState(state);
+        if (layout.processPending) _startOverlay->applyState(state);
     }
-    _complete->apply(state);
-    if (layout.headerVisible || _failed) _header->refresh();
-    if (layout.footerVisible || _failed) _bottom->refresh();
+    _complete->applyState(state);
+    if (layout.headerVisible || _failed) _header->applyState();
+    if (layout.footerVisible || _failed) _bottom->applyState();
     place();
 }
 

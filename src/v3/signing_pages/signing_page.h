@@ -5,7 +5,7 @@
 // body, placement layer, the body's loading overlay, the completion dialog (while a completion is open),
 // the two field drawers and the start-up overlay.
 // When the process or the page has failed, only header, footer and the error body in the body
-// rectangle. Layers are made once and only moved, refreshed and shown or hidden.
+// rectangle. Layers are made once; afterwards they are only moved, shown or hidden and given each state.
 #pragma once
 
 #include "helpers/widgets/custom_page_route.h"
@@ -56,7 +56,7 @@ public:
 protected:
     // Escape closes the topmost of the completion dialog, the case card and the drawers.
     void keyPressEvent(QKeyEvent* event) override;
-    void rebuild() override;
+    void applyState() override;
 
 private:
     void place();

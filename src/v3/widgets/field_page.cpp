@@ -220,7 +220,7 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent) : QWidge
     _tapArea = new TapArea(this);
     _tapArea->setObjectName(QStringLiteral("FieldTapArea"));
 
-    rebuild();
+    applyState();
 }
 
 FieldPage::~FieldPage() = default;
@@ -240,7 +240,7 @@ void FieldPage::checkFieldFeatures() {
     _state.confirmedTodo = _state.todo && _field->confirmed;
 }
 
-void FieldPage::rebuild() {
+void FieldPage::applyState() {
     checkFieldFeatures();
     if (auto bloc = lookupBloc<SignerBloc>(this); bloc && bloc->state()) {
         const SignerState& s = *bloc->state();
@@ -423,19 +423,20 @@ void FieldPage::watchController() {
     if (_applier) return;
     auto bloc = lookupBloc<SignerBloc>(this);
     if (!bloc) return;
-    // A new state of an initialised page rebuilds the view (selection and confirmation may have changed).
+    // A new state of an initialised page lays the view out again (selection and confirmation may have
+    // changed).
     std::weak_ptr<SignerBloc> weak = bloc;
     _applier = new StateApplier(
         bloc.get(),
         [this, weak] {
             auto b = weak.lock();
-            if (b && b->state() && b->state()->pageStatus == PageStateType::initialized) rebuild();
+            if (b && b->state() && b->state()->pageStatus == PageStateType::initialized) applyState();
         },
         this);
 }
 
-// A hover change only restyles the buttons' content: a rebuild under the pointer would hide and show the
-// layer the pointer is on, and the leave and enter that follow would rebuild again.
+// A hover change only restyles the buttons' content: a new layout under the pointer would hide and show
+// the layer the pointer is on, and the leave and enter that follow would lay it out again.
 bool FieldPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _moveArea && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         _state.actionHover = _state.presetHover = event->type() == QEvent::Enter;
@@ -478,7 +479,7 @@ void FieldPage::confirm() {
 void FieldPage::cyclePreset() {
     VLOG_FINE(logger(), QStringLiteral("ON.BODY.CONFIRM.EXIT ") + _field->key);
     _field->changePreference(FieldPageGeometry::nextPresetKey(_field->fieldSettings.key));
-    rebuild();
+    applyState();
 }
 
 void FieldPage::onMove(double dx, double dy) {
@@ -519,7 +520,7 @@ void FieldPage::follow(const FieldRect& before) {
     // Where the page's top-left corner lies in the parent, from the placement the viewer gave the view.
     const QPointF pageOrigin = QPointF(geometry().topLeft()) + QPointF(kOutset.left(), kOutset.top()) -
                                QPointF(before.x, before.y);
-    rebuild();
+    applyState();
     const QRectF box(pageOrigin + QPointF(_rect.x, _rect.y), QSizeF(_rect.w, _rect.h));
     setGeometry(box.toRect().marginsAdded(kOutset));
 }
