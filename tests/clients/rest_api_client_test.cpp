@@ -158,14 +158,14 @@ TEST(RestApiClient, TimeOutIsMeasuredOnTheProgramClockAndDropsTheLateAnswer) {
     test::FakeClock clock;
     clock.install();
     test::RawHttpServer server;
-    server.handler = [](const test::RawRequest&) {
+    // Five fake seconds pass once the request has arrived; the answer would come 3 real seconds later.
+    server.handler = [&clock](const test::RawRequest&) {
+        clock.advance(5000);
         auto reply = test::RawReply::json(200, "OK", "{}");
-        reply.delayMs = 300;
+        reply.delayMs = 3000;
         return reply;
     };
     RestApiClient client(server.base());
-    // Five fake seconds pass as soon as the request is on its way.
-    QTimer::singleShot(50, [&] { clock.advance(5000); });
     try {
         test::runToEnd(client.post("/slow", "{}", 5s));
         ADD_FAILURE() << "no time-out";
