@@ -179,7 +179,7 @@ TEST_F(OauthSignIn, StandInSignInLogsTheUserIn) {
 }
 
 // Without the browser module the page says the sign-in is not available, in the chosen language.
-TEST(OauthSignIn, WithoutTheBrowserModuleThePageSaysSoInTheChosenLanguage) {
+TEST_F(OauthSignIn, WithoutTheBrowserModuleThePageSaysSoInTheChosenLanguage) {
     test::TempHome home;
     QTemporaryDir emptyFolder;
     SignInBrowser::setModuleFolderForTests(emptyFolder.path());

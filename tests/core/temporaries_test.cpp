@@ -79,7 +79,7 @@ TEST_F(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
 // A save through QSaveFile is noted as the pattern of its temporary; at the next start the files of that
 // pattern beside the target, written since the save began, are removed. A file of the person's that only
 // looks like one (older, of another length or characters, a folder, a link, beside another file) stays.
-TEST(Temporaries, SaveFileTemporariesOfEndedRunsAreRemoved) {
+TEST_F(Temporaries, SaveFileTemporariesOfEndedRunsAreRemoved) {
     TemporariesJournal::resetForTests();
     QTemporaryDir root;
     const QString runs = root.path() + "/data-tmp";
