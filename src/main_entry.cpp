@@ -1,6 +1,10 @@
 // Program entry: brings up the window system and runs the start sequence.
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app.h"
 #include "app_v3.h"
@@ -106,6 +110,11 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     else
         root = new process::AppV3;
     window->open(root);
+#ifdef __GLIBC__
+    // Start-up leaves freed memory behind (fonts, styles, settings read once); the C library keeps it for
+    // later allocations unless asked to hand its free pages back, which it is once the window is up.
+    QTimer::singleShot(0, qApp, [] { malloc_trim(0); });
+#endif
     // A completion run is never cut by closing the window.
     if (!parameters.legacy) new process::RunCloseGuard(window);
 }
