@@ -63,6 +63,34 @@ QCoro::Task<> discoverSigningServices(EngagedParameters parameters) {
                                                            velmora::oauth2RedirectUri);
 }
 
+#ifdef __GLIBC__
+// Start-up frees much of what it allocated (styles applied to every widget, fonts and images read once,
+// the first frame drawn), and the C library keeps freed memory for later allocations unless asked to hand
+// its free pages back: it is asked once, when the window's first frame is drawn.
+class FreedMemoryReturn : public QObject {
+public:
+    explicit FreedMemoryReturn(QWidget* window) : QObject(window), _window(window) {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == _window) {
+            qApp->removeEventFilter(this);
+            // Once the frame is drawn and the events it queued are handled.
+            QTimer::singleShot(1000, this, [this] {
+                malloc_trim(0);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* _window;
+};
+#endif
+
 // ---- Start steps 6 to 9: window, single instance, look and feel, root -------------------------------
 // The window of the program's size, the single-instance guard, the stored theme choice and the styles,
 // then the root shell of the chosen interface.
@@ -111,9 +139,7 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
         root = new process::AppV3;
     window->open(root);
 #ifdef __GLIBC__
-    // Start-up leaves freed memory behind (fonts, styles, settings read once); the C library keeps it for
-    // later allocations unless asked to hand its free pages back, which it is once the window is up.
-    QTimer::singleShot(0, qApp, [] { malloc_trim(0); });
+    new FreedMemoryReturn(window);
 #endif
     // A completion run is never cut by closing the window.
     if (!parameters.legacy) new process::RunCloseGuard(window);

@@ -32,7 +32,6 @@ set(VELMORA_SOURCES
   helpers/services/signatures/pdf_revisions.cpp
   helpers/services/signatures/pdf_signature_reader.cpp
   helpers/services/signatures/pdf_signature_writer.cpp
-  helpers/services/signatures/podofo_logging.cpp
   helpers/services/signatures/signature_abstract.cpp
   helpers/services/signatures/signature_analysis.cpp
   helpers/services/signatures/signature_appearance.h

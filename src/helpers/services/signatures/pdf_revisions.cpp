@@ -1,5 +1,5 @@
-// The revisions of a PDF, read by the revisions module (qpdf_revisions.cpp), which is loaded the first time
-// revisions are read.
+// The revisions of a PDF, read by the module of the PDF signature libraries (qpdf_revisions.cpp), which is
+// loaded the first time revisions are read.
 #include "helpers/services/signatures/pdf_revisions.h"
 
 #include <QMutex>
@@ -26,15 +26,16 @@ PdfRevisionsLibrary& PdfRevisionsLibrary::module() {
     static QString failure;
     const QMutexLocker lock(&mutex);
     if (!loaded && failure.isEmpty()) {
-        loaded = qobject_cast<PdfRevisionsLibrary*>(loadProgramModule("velmora_pdf_revisions", &failure));
+        loaded = qobject_cast<PdfRevisionsLibrary*>(loadProgramModule("velmora_pdf_signatures", &failure));
         if (loaded)
-            VLOG_FINE(logger(), QStringLiteral("PDF.REVISIONS.LOADED"));
+            VLOG_FINE(logger(), QStringLiteral("PDF.SIGNATURES.LOADED"));
         else
-            logger().severe(QStringLiteral("PDF.REVISIONS.NOT.LOADED: ") + failure);
+            logger().severe(QStringLiteral("PDF.SIGNATURES.NOT.LOADED: ") + failure);
     }
     if (!loaded)
-        throw SignatureException(QStringLiteral("PDF.REVISIONS"),
-                                 QStringLiteral("The PDF revisions reader could not be loaded: ") + failure);
+        throw SignatureException(
+            QStringLiteral("PDF.SIGNATURES"),
+            QStringLiteral("The PDF signature libraries could not be loaded: ") + failure);
     return *loaded;
 }
 

@@ -1,6 +1,7 @@
 // The reader of a PDF's revisions (pdf_revisions.h) behind an interface. It reads with qpdf where our own
 // reader stops, and qpdf with the libraries it brings takes a good part of the program's start and
-// memory: the reader lives in a module beside the program, loaded the first time revisions are read.
+// memory: the reader lives in the module of the PDF signature libraries beside the program
+// (pdf_signature_library.h), loaded the first time revisions are read.
 #pragma once
 
 #include <QByteArray>

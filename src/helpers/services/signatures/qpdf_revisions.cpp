@@ -1,10 +1,8 @@
-// Revisions of a PDF and the changes after a signed one, read with our own reader and with qpdf: the
-// module that the program loads the first time it reads revisions (pdf_revisions.cpp). It is built with
-// its own copy of the object reader and links no other library of the program.
-#include <QObject>
+// Revisions of a PDF and the changes after a signed one, read with our own reader and with qpdf, in the
+// module of the PDF signature libraries (pdf_signatures_module.cpp).
+#include "helpers/services/signatures/qpdf_revisions.h"
 
 #include "helpers/services/signatures/pdf_object_reader.h"
-#include "helpers/services/signatures/pdf_revisions_library.h"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <QRegularExpression>
@@ -1140,26 +1138,6 @@ std::atomic<bool> ownReaderUsed{true};
 
 }  // namespace
 
-// The revisions of one file.
-class QpdfRevisions final : public PdfRevisionsLibrary::Revisions {
-public:
-    explicit QpdfRevisions(QByteArray bytes);
-    ~QpdfRevisions() override;
-
-    std::optional<std::pair<qint64, qint64>> contentsSpan(const PdfDictionaryLocation& location) override;
-    std::optional<PdfLaterChange> firstChangeAfter(
-        qint64 signedLength, const std::optional<PdfDictionaryLocation>& signature) override;
-    int rebuiltSignedFieldCount() override;
-    QByteArray withRebuiltTable() override;
-
-    static void useOwnReaderForTests(bool use);
-    static bool needsPassword(const QByteArray& bytes);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> _impl;
-};
-
 struct QpdfRevisions::Impl {
     // The state of the document at the end of one revision.
     struct State {
@@ -1622,18 +1600,4 @@ QByteArray QpdfRevisions::withRebuiltTable() {
     }
 }
 
-class QpdfRevisionsModule : public QObject, public PdfRevisionsLibrary {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID VELMORA_PDF_REVISIONS_LIBRARY_IID)
-    Q_INTERFACES(velmora::PdfRevisionsLibrary)
-public:
-    std::unique_ptr<Revisions> open(QByteArray bytes) override {
-        return std::make_unique<QpdfRevisions>(std::move(bytes));
-    }
-    void useOwnReaderForTests(bool use) override { QpdfRevisions::useOwnReaderForTests(use); }
-    bool needsPassword(const QByteArray& bytes) override { return QpdfRevisions::needsPassword(bytes); }
-};
-
 }  // namespace velmora
-
-#include "qpdf_revisions.moc"
