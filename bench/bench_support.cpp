@@ -115,7 +115,7 @@ void printRow(const Row& row) {
                          : row.times.reference.median > 0 ? row.times.ours.median / row.times.reference.median
                                                           : 0;
     QString goal = QStringLiteral("-");
-    if (row.goal >= 0)
+    if (row.goal >= 0 && !row.noRatio)
         goal = QStringLiteral("<= %1 %2").arg(row.goal, 0, 'f', 2).arg(ratio <= row.goal ? "met" : "NOT met");
     const QString line = QStringList{row.internal ? QStringLiteral("internal") : QStringLiteral("outside"),
                                      row.benchmark,
@@ -125,7 +125,7 @@ void printRow(const Row& row) {
                                      triple(row.times.ours) + QLatin1Char(' ') + row.unit,
                                      row.reference,
                                      triple(row.times.reference) + QLatin1Char(' ') + row.unit,
-                                     QString::number(ratio, 'f', 2),
+                                     row.noRatio ? QStringLiteral("-") : QString::number(ratio, 'f', 2),
                                      goal,
                                      row.oursBytes.isEmpty() ? QStringLiteral("-") : row.oursBytes,
                                      row.referenceBytes.isEmpty() ? QStringLiteral("-") : row.referenceBytes}

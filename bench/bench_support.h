@@ -81,6 +81,9 @@ struct Row {
     QString referenceBytes;
     // A ratio to print instead of the ratio of the medians (for rows that compare other quantities).
     double ratio = -1;
+    // The row sets two counts side by side (things left running, widgets made) whose quotient says
+    // nothing: the ratio column shows "-".
+    bool noRatio = false;
     QString unit = QStringLiteral("ms");
     // No outside reference: the row compares our code with itself or with a bound.
     bool internal = false;

@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
                     QStringLiteral("expected: the open-with watcher's pause"), cycles,
                     {constant(pollers + timers), constant(watchers)});
     left.unit = QStringLiteral("running");
+    left.noRatio = true;
     left.internal = true;
     bench::printRow(left);
     bench::Row handlers(QStringLiteral("Workspace cycles"),

@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
                         "widgets of the page", 1,
                         {one(counter.made), one(page->findChildren<QWidget*>().size())});
         made.unit = QStringLiteral("widgets");
+        made.noRatio = true;
         bench::printInternalRow(made);
         window.reset();
         settle();

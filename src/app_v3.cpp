@@ -70,10 +70,11 @@ AppView::AppView(std::shared_ptr<AppBloc> bloc, QWidget* parent) : QWidget(paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_navigator);
     // The newest state once per event-loop turn.
-    new StateApplier(_bloc.get(), [this] { onAppState(); }, this);
+    new StateApplier(
+        _bloc.get(), [this] { applyState(); }, this);
 }
 
-void AppView::onAppState() {
+void AppView::applyState() {
     const AppState& state = *_bloc->state();
     switch (state.status) {
         case AppV3StateType::initialized:

@@ -25,7 +25,7 @@ public:
     SessionTimeoutManager* sessionTimeout() const { return _sessionTimeout; }
 
 private:
-    void onAppState();
+    void applyState();
 
     std::shared_ptr<AppBloc> _bloc;
     PageNavigator* _navigator;

@@ -2,6 +2,8 @@
 # configuration, call traces and the repositories that fill the signers.
 set(VELMORA_SOURCES
   tarvos/client/browser_opener.cpp
+  tarvos/client/http_answer_reader.cpp
+  tarvos/client/http_exchange.cpp
   tarvos/client/login_loop.cpp
   tarvos/client/post_failure.cpp
   tarvos/client/rest_api_client.cpp
@@ -12,8 +14,10 @@ set(VELMORA_SOURCES
   tarvos/client/tarvos_repository.cpp
   tarvos/client/trace_call.cpp
   tarvos/common/call_text.cpp
+  tarvos/common/client_calls.h
   tarvos/common/call_trace.h
   tarvos/common/endpoint_list.cpp
+  tarvos/common/endpoint_set.h
   tarvos/common/tarvos_endpoint.cpp
   v3/calvix/calvix_case_response.cpp
   v3/calvix/calvix_client.cpp

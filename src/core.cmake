@@ -10,6 +10,7 @@ set(VELMORA_SOURCES
   helpers/utils/coded_exception.h
   helpers/utils/logger.cpp
   helpers/utils/trace_event.cpp
+  helpers/utils/traced_call.h
   helpers/services/logger_manager.cpp
   helpers/utils/assets.cpp
   helpers/utils/appearance_composer.cpp

@@ -11,12 +11,14 @@ set(VELMORA_SOURCES
   helpers/widgets/guided_tour.cpp
   helpers/widgets/my_button.cpp
   helpers/widgets/focus_ring.cpp
+  helpers/widgets/foreign_object.h
   helpers/widgets/modal_keys.cpp
   helpers/widgets/my_container.cpp
   helpers/widgets/my_dashed_divider.cpp
   helpers/widgets/my_flex.cpp
   helpers/widgets/my_icon.cpp
   helpers/widgets/my_image.cpp
+  helpers/widgets/preview_image.cpp
   helpers/widgets/markup_row.cpp
   helpers/widgets/my_responsive.cpp
   helpers/widgets/my_screen_media.cpp

@@ -13,6 +13,7 @@ set(VELMORA_SOURCES
   v3/signing_pages/signing_failure_page.cpp
   v3/signing_pages/signing_info.cpp
   v3/signing_pages/signing_loading.cpp
+  v3/signing_pages/signer_page_base.cpp
   v3/signing_pages/signing_page.cpp
   v3/signing_pages/signing_thumbnails.cpp
   v3/signing_pages/run_close_guard.cpp

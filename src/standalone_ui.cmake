@@ -17,6 +17,7 @@ set(VELMORA_SOURCES
   dash/view/dash_page.cpp
   dash/view/dash_top.cpp
   events/auth_menu.cpp
+  sett/view/settings_modal_base.cpp
   sett/view/settings_page.cpp
   splash/splash_page.cpp
   omni/view/widget_vari.cpp

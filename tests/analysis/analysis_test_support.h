@@ -14,6 +14,7 @@
 #include "helpers/services/signatures/signature_service.h"
 #include "helpers/utils/logger.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/services/signature_service.h"
 
@@ -103,13 +104,11 @@ private:
 };
 
 // Every test starts with empty analysis results and status caches, and scripted status sources.
-class AnalysisTest : public ::testing::Test {
+class AnalysisTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& record) { lines << formatLogLine(record); });
-        standalone::DocumentsSignatures::resetForTests();
-        process::DocumentsSignatures::resetForTests();
         standalone::SignatureService::instance().setCertificateStatusSourceForTests(&standaloneStatus);
         process::SignatureService::instance().setCertificateStatusSourceForTests(&processStatus);
         clock.install();
@@ -118,7 +117,7 @@ protected:
     void TearDown() override {
         standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
         process::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     void analyze(standalone::MultidocDocument& document) {

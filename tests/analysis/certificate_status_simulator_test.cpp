@@ -8,6 +8,7 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "main.h"
 #include "simulator_process.h"
+#include "support/service_reset.h"
 #include "tarvos/client/tarvos_config.h"
 
 using namespace velmora;
@@ -16,7 +17,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-class CertificateStatusSimulatorTest : public ::testing::Test {
+class CertificateStatusSimulatorTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new SimulatorProcess(); }
     static void TearDownTestSuite() {
@@ -25,10 +26,9 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
         experience = QStringLiteral("v2");
-        standalone::DocumentsSignatures::resetForTests();
         sim->clearFaults();
         sim->clearRequests();
         pointProgramAt(sim->base(), assets.path());
@@ -36,11 +36,10 @@ protected:
 
     void TearDown() override {
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
-        standalone::TarvosConfig::resetForTests();
         writeFile(testOutputDir(QStringLiteral("CertificateStatusSimulatorTest")) +
                       QStringLiteral("/requests.json"),
                   QByteArray::fromStdString(sim->requests().dump(2)));
+        ServicesTest::TearDown();
     }
 
     static void setTable(const Json& table) {

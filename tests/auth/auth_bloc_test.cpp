@@ -23,6 +23,7 @@
 #include "main.h"
 #include "simulator_process.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_config.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -63,7 +64,7 @@ public:
     int stops = 0;
 };
 
-class AuthBlocTest : public ::testing::Test {
+class AuthBlocTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("auth_bloc"), users()); }
     static void TearDownTestSuite() {
@@ -72,12 +73,11 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         PlatformInformation::init();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-        StoreService::resetForTests();
         StoreService::instance().init();
         StoreService::instance().initStorage();
         sim->clearFaults();
@@ -85,10 +85,9 @@ protected:
         sim->setServices({"A", "B", "C"});
         test::pointProgramAt(sim->base(), assets.path());
         test::runTask(TarvosRepository().discovery());
+        // The store filled the signer and its settings: the tests start from their first state.
         Signer::resetForTests();
         SignerSettings::resetForTests();
-        MultidocService::resetForTests();
-        LocaleService::resetForTests();
         for (MenuKind kind : {MenuKind::auth, MenuKind::dash, MenuKind::omni, MenuKind::top})
             MenuRegistry::instance().setReset(kind, [this, kind] { menuResets << int(kind); });
         WorkspaceSeams::setOpenWithWatcher(&watcher);
@@ -108,10 +107,8 @@ protected:
         }
         bloc->close();
         WorkspaceSeams::setOpenWithWatcher(nullptr);
-        MenuRegistry::resetForTests();
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     void type(const QString& userid, const QString& password) {

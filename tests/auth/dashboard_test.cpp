@@ -1,7 +1,6 @@
 // The dashboard: its controller's log lines and menu rebuilds, the cards per layout key on large and
 // small windows, the key link, the header's popups, and the menu's "hidden" entry routing the root to
 // the workspace. Screens are written under build/test-output/dashboard/.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +28,8 @@
 #include "helpers/widgets/page_navigator.h"
 #include "platform/finder_channel.h"
 #include "support/fake_clock.h"
+#include "support/qt_wait.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -42,14 +43,11 @@ public:
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
 };
 
-class DashboardTest : public ::testing::Test {
+class DashboardTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        LocaleService::resetForTests();
-        GlobalSettings::resetForTests();
         test::runTask([]() -> QCoro::Task<> { co_await LocaleService::instance().change(LanguageTypes::english); }());
         // The brand's settings with the dashboard layouts open to the user.
         OrderedJson settings = test::runTask(GlobalSettings::parserJsonFromAssets());
@@ -65,7 +63,7 @@ protected:
     void TearDown() override {
         Logger::removeListener(listener);
         FinderChannel::setForTests(nullptr);
-        GlobalSettings::resetForTests();
+        ServicesTest::TearDown();
     }
     void shoot(QWidget* widget, const QString& name) {
         QApplication::processEvents();
@@ -233,6 +231,9 @@ TEST_F(DashboardTest, HiddenInTheDashboardMenuRoutesTheRootToTheWorkspace) {
     App app(bloc);
     app.resize(1200, 800);
     app.show();
+    // The root shows the login page once its start-up pause is over; driven before that, the login page
+    // would replace the dashboard half-way through the test.
+    VTRY_COMPARE(app.view()->navigator()->currentRouteName(), QString("AuthPage"));
     // A login that leaves the dashboard key "essential" opens the dashboard.
     bloc->add<DashChangeEvent>(QStringLiteral("essential"));
     VTRY_COMPARE(app.view()->navigator()->currentRouteName(), QString("DashPage"));

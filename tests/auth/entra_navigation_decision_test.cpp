@@ -6,6 +6,7 @@
 
 #include "auth/model/signer_oauth.h"
 #include "helpers/utils/logger.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -90,8 +91,9 @@ TEST(EntraNavigationDecision, RedirectFirstThenProviderPagesByExactOrigin) {
     }
 }
 
+// The suite's name is the class under test, so the test resets the services by the free call.
 TEST(EntraNavigationDecision, LogsOriginAndPathButNeverTheQuery) {
-    Logger::resetForTests();
+    test::resetServices();
     Logger::setRootLevel(Level::All);
     QStringList lines;
     Logger::addRecordListener([&lines](const LogRecord& r) { lines << formatLogLine(r); });
@@ -104,5 +106,5 @@ TEST(EntraNavigationDecision, LogsOriginAndPathButNeverTheQuery) {
     EXPECT_TRUE(lines[0].endsWith("OauthForm      : REDIRECT: https://app.example.test | /signin/redirect"))
         << lines[0].toStdString();
     EXPECT_EQ(EntraNavigationDecision::origin(QUrl("https://h.example:8443/p")), "https://h.example:8443");
-    Logger::resetForTests();
+    test::resetServices();
 }

@@ -1,13 +1,13 @@
 // The login menu (model and panel), the login settings dialog with the settings page, and the
 // information dialog, driven with the mouse over the standalone root. Each screen is written under
 // build/test-output/login_menu/.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,8 +34,10 @@
 #include "sett/view/settings_page.h"
 #include "support/fake_file_dialogs.h"
 #include "support/log_archive.h"
-#include "support/test_env.h"
+#include "support/qt_wait.h"
+#include "support/service_reset.h"
 #include "support/standalone_fakes.h"
+#include "support/test_env.h"
 #include "tarvos/client/browser_opener.h"
 
 using namespace velmora;
@@ -50,16 +52,12 @@ void changeLanguage(LanguageTypes language) {
     }());
 }
 
-class LoginMenuTest : public ::testing::Test {
+class LoginMenuTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
         BrowserOpener::setForTests(&browser);
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        LocaleService::resetForTests();
-        StoreService::resetForTests();
-        InstallationSettings::resetForTests();
         StoreService::instance().init();
         StoreService::instance().initStorage();
         PlatformInformation::init();
@@ -70,8 +68,8 @@ protected:
     void TearDown() override {
         FinderChannel::setForTests(nullptr);
         BrowserOpener::setForTests(nullptr);
-        InstallationSettings::resetForTests();
         Logger::setRootLevel(Level::Fine);
+        ServicesTest::TearDown();
     }
 
     static void shoot(QWidget* widget, const QString& name) {
@@ -157,7 +155,8 @@ TEST_F(LoginMenuTest, SettingsDialogOpensOverTheFormAndSupportReachesTheOpener) 
     QTest::keyClicks(form->useridField(), "mario.rossi");
     choose("settings");
     VTRY_VERIFY(!find("AuthMenuPanel"));  // the popup closed
-    SettingsModal* modal = page()->settingsModal();
+    // Held through a QPointer: a later login state may replace the page, and the dialog with it.
+    QPointer<SettingsModal> modal = page()->settingsModal();
     VTRY_VERIFY(modal->isShowing());
     EXPECT_TRUE(modal->isVisible());
     EXPECT_EQ(modal->card()->geometry(), page()->rect().adjusted(210, 120, -210, -200));
@@ -173,7 +172,10 @@ TEST_F(LoginMenuTest, SettingsDialogOpensOverTheFormAndSupportReachesTheOpener) 
     choose("settings");
     VTRY_VERIFY(modal->isShowing());
     bloc->add<OnAuthenticationEvent>();
-    VTRY_VERIFY(!modal->isShowing());
+    // The failed login puts a new page in place of this one: the dialog is closed or gone with its page,
+    // and the page now shown has no dialog open.
+    VTRY_VERIFY(!modal || !modal->isShowing());
+    VTRY_VERIFY(!page()->settingsModal()->isShowing());
 
     choose("support");
     VTRY_COMPARE(browser.opened.size(), 1);

@@ -1,7 +1,6 @@
 // The login screens driven with mouse and keyboard: the form, its failure message, the waiting overlay,
 // the recovery link, the arrangement by width and by the organisation sign-in, and a whole login from
 // the keyboard against the simulator. Each screen is written under build/test-output/login_page/.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -37,6 +36,8 @@
 #include "main.h"
 #include "platform/finder_channel.h"
 #include "simulator_process.h"
+#include "support/qt_wait.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_config.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -46,8 +47,8 @@ using namespace velmora::standalone;
 
 namespace {
 
-const QString kUser = QStringLiteral("mario.rossi");
-const QString kPassword = QStringLiteral("Rossi.Test.2026");
+const QString kLoginUser = QStringLiteral("mario.rossi");
+const QString kLoginPassword = QStringLiteral("Rossi.Test.2026");
 
 class TestAuthBloc : public AuthBloc {
 public:
@@ -55,20 +56,17 @@ public:
 };
 
 // The host answers "openAs" with nothing.
-class QuietHost : public HostChannel {
+class SilentLoginHost : public HostChannel {
 public:
-    QuietHost() : HostChannel("quiet") {}
+    SilentLoginHost() : HostChannel("quiet") {}
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
 };
 
-class LoginPageTest : public ::testing::Test {
+class LoginPageTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        EnvironmentProperties::resetForTests();
-        LocaleService::resetForTests();
         test::runTask([]() -> QCoro::Task<> {
             auto change = LocaleService::instance().change(LanguageTypes::english);
             co_await std::move(change);
@@ -81,7 +79,7 @@ protected:
     }
     void TearDown() override {
         FinderChannel::setForTests(nullptr);
-        EnvironmentProperties::resetForTests();
+        ServicesTest::TearDown();
     }
 
     static void shoot(QWidget* widget, const QString& name) {
@@ -102,7 +100,7 @@ protected:
     }
     AuthForm* form() const { return page->findChild<AuthForm*>(); }
 
-    QuietHost host;
+    SilentLoginHost host;
     test::TempHome home;
     AuthPage* page = nullptr;
 };
@@ -235,7 +233,9 @@ TEST_F(LoginPageTest, SettingsTabControllerIsMadeOnce) {
 }
 
 // The whole program's start against the simulator, then a login from the keyboard.
-TEST(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
+using LoginEndToEnd = test::ServicesTest;
+
+TEST_F(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     test::TempHome home;
     test::SimulatorProcess sim(QStringLiteral("login_page"));
     sim.setServices({"A", "B", "C"});
@@ -243,12 +243,6 @@ TEST(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
         {{"path", "/svc/A/v1/sign/signature/getSigner"}, {"errorCode", "030"}, {"errorMessage", "Unknown"}});
     QTemporaryDir assets;
     test::pointProgramAt(sim.base(), assets.path());
-    Logger::resetForTests();
-    LoggerManager::instance().resetForTests();
-    StoreService::resetForTests();
-    AppEngine::resetForTests();
-    Signer::resetForTests();
-    SignerSettings::resetForTests();
     test::runTask(AppEngine::instance().init());
     test::runTask(TarvosRepository().discovery());
     AppStyle::init();
@@ -262,9 +256,9 @@ TEST(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     auto* f = navigator->currentPage()->findChild<AuthForm*>();
     VTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f->passwordField()));
     QTest::mouseClick(f->useridField(), Qt::LeftButton);
-    QTest::keyClicks(f->useridField(), kUser);
+    QTest::keyClicks(f->useridField(), kLoginUser);
     QTest::keyClick(f->useridField(), Qt::Key_Tab);
-    QTest::keyClicks(QApplication::focusWidget(), kPassword);
+    QTest::keyClicks(QApplication::focusWidget(), kLoginPassword);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
     VTRY_VERIFY(navigator->currentPage()->findChild<AuthWaiting*>() &&
                 navigator->currentPage()->findChild<AuthWaiting*>()->isVisible());
@@ -278,7 +272,7 @@ TEST(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains("ON.AUTHENTICATION: |mario.rossi|*******|")) << text.toStdString();
-    EXPECT_FALSE(text.contains(kPassword));
+    EXPECT_FALSE(text.contains(kLoginPassword));
     const QRegularExpression lengths("ON\\.AUTHENTICATION: [^\\n]*\\|15\\b");
     EXPECT_FALSE(lengths.match(text).hasMatch());
 
@@ -286,11 +280,8 @@ TEST(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     for (const char* key : {"last.login", "velmora.userid", "velmora.email", "language", "last.code",
                             "recovery.url", "support.url", "guide.url"})
         EXPECT_TRUE(store->getString(key).has_value()) << key;
-    EXPECT_EQ(store->getString("velmora.userid"), kUser);
+    EXPECT_EQ(store->getString("velmora.userid"), kLoginUser);
     EXPECT_EQ(store->getString("last.code"), "B");
 
-    Logger::resetForTests();
-    LoggerManager::instance().resetForTests();
     qunsetenv("VELMORA_ASSETS_DIR");
-    EnvironmentProperties::resetForTests();
 }

@@ -2,7 +2,6 @@
 // per run, the tour button, walking the three steps with the card, the dimmed page and the arrow, the
 // tutorial toggle, links, the card's size by its text. Each step is written under
 // build/test-output/login_tour/.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,8 +32,10 @@
 #include "omni/view/omni_tour.h"
 #include "platform/finder_channel.h"
 #include "support/fake_clock.h"
-#include "support/test_env.h"
+#include "support/qt_wait.h"
+#include "support/service_reset.h"
 #include "support/standalone_fakes.h"
+#include "support/test_env.h"
 #include "tarvos/client/browser_opener.h"
 
 using namespace velmora;
@@ -42,33 +43,29 @@ using namespace velmora::standalone;
 
 namespace {
 
-class LoginTourTest : public ::testing::Test {
+class LoginTourTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
         BrowserOpener::setForTests(&browser);
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        LocaleService::resetForTests();
-        StoreService::resetForTests();
         StoreService::instance().init();
         StoreService::instance().initStorage();
         PlatformInformation::init();
         test::runTask(LocaleService::instance().change(LanguageTypes::english));
         ASSERT_TRUE(AppFonts::load());
         AppStyle::init();
-        AuthOnboarding::resetForTests();
         installLoginMenu();
         installLoginTour();
         clock.install();
     }
     void TearDown() override {
         app.reset();
-        AuthOnboarding::resetForTests();
         LoginHooks::startTour = nullptr;
         LoginHooks::firstFrame = nullptr;
         FinderChannel::setForTests(nullptr);
         BrowserOpener::setForTests(nullptr);
+        ServicesTest::TearDown();
     }
 
     // A standalone root on its login page (the controller's first state comes 500 ms after the start).
@@ -257,5 +254,4 @@ TEST_F(LoginTourTest, LogoutHidesTheWorkspaceTourAndLeavesNoVeil) {
     VTRY_COMPARE(app->view()->navigator()->currentRouteName(), QString("AuthPage"));
     for (GuidedTour* veil : app->findChildren<GuidedTour*>())
         EXPECT_FALSE(veil->isVisible()) << veil->objectName().toStdString();
-    OmniOnboarding::resetForTests();
 }

@@ -1,14 +1,16 @@
 // The organisation sign-in in the real embedded browser against the simulator's stand-in: the card, the
 // sign-in page, the stand-in's button pressed with the mouse, the redirect intercepted, logged in. Every
 // request the browser makes is recorded: none may leave this machine.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include "support/qt_wait.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "auth/view/sign_in_browser.h"
 #include "globals.h"
 #include "helpers/services/documents/store_service.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/utils/platform_information.h"
@@ -31,11 +34,19 @@
 #include "main.h"
 #include "platform/finder_channel.h"
 #include "simulator_process.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
+
+// Under AddressSanitizer (scripts/sanitize): QtWebEngine's own code frees some of its objects with a size
+// other than their type's, which the check of sized deletes stops at whenever the browser closes. The
+// check is off in this test program (the one whose tests open the browser); every other check stays on.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
 
 namespace {
 
@@ -45,9 +56,9 @@ public:
     QList<QUrl> requested;
 };
 
-class QuietHost : public HostChannel {
+class SilentSignInHost : public HostChannel {
 public:
-    QuietHost() : HostChannel("quiet") {}
+    SilentSignInHost() : HostChannel("quiet") {}
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
 };
 
@@ -75,13 +86,15 @@ void shoot(QWidget* widget, const QString& name) {
 
 }  // namespace
 
-TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
+using OauthSignIn = test::ServicesTest;
+
+TEST_F(OauthSignIn, StandInSignInLogsTheUserIn) {
 #ifdef Q_OS_UNIX
     // The browser engine refuses to run its sandbox as root; only this test process runs it without.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
     test::TempHome home;
-    QuietHost host;
+    SilentSignInHost host;
     FinderChannel::setForTests(&host);
     test::SimulatorProcess sim(QStringLiteral("oauth_sign_in"));
     QTemporaryDir assets;
@@ -90,9 +103,9 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
         "oauth2.enable=true\noauth2.realm=simulator-realm\noauth2.clientid=simulator-client\n");
     PlatformInformation::init();
     AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-    StoreService::resetForTests();
     StoreService::instance().init();
     StoreService::instance().initStorage();
+    // The store filled the signer and its settings: the sign-in starts from their first state.
     Signer::resetForTests();
     SignerSettings::resetForTests();
     test::runTask(TarvosRepository().discovery());
@@ -162,6 +175,19 @@ TEST(OauthSignIn, StandInSignInLogsTheUserIn) {
     profile->setUrlRequestInterceptor(nullptr);
     FinderChannel::setForTests(nullptr);
     qunsetenv("VELMORA_ASSETS_DIR");
-    EnvironmentProperties::resetForTests();
     webViewEnvironment.reset();
+}
+
+// Without the browser module the page says the sign-in is not available, in the chosen language.
+TEST_F(OauthSignIn, WithoutTheBrowserModuleThePageSaysSoInTheChosenLanguage) {
+    test::TempHome home;
+    QTemporaryDir emptyFolder;
+    SignInBrowser::setModuleFolderForTests(emptyFolder.path());
+    ASSERT_TRUE(test::runTask(LocaleService::instance().change(LanguageTypes::italiano)));
+    OauthForm form(nullptr);
+    EXPECT_EQ(form.view(), nullptr);
+    auto* label = form.findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QString::fromUtf8("L'accesso aziendale non è disponibile."));
+    LocaleService::resetForTests();
 }

@@ -14,6 +14,7 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "main.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/client_environment.h"
@@ -61,20 +62,15 @@ QString failureCode(QCoro::Task<T>&& task) {
     return failure ? failure->code : QString();
 }
 
-class CalvixClientTest : public ::testing::Test {
+class CalvixClientTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        EnvironmentProperties::resetForTests();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.7"));
         experience = QStringLiteral("v3");
         calvixHost = server.base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
-        process::SignerBean::resetForTests();
-        LocaleService::resetForTests();
         test::runTask(LocaleService::instance().change(LanguageTypes::english));
         server.handler = [this](const RawRequest& r) { return reply ? reply(r) : ok({{"success", true}}); };
     }
@@ -86,8 +82,7 @@ protected:
         // Nothing secret was ever logged.
         for (const QString& secret : secrets)
             for (const QString& line : lines) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
-        CalvixConfig::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     CalvixClient& client() { return CalvixClient::instance(); }

@@ -15,6 +15,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "support/fake_clock.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"
@@ -59,7 +60,7 @@ QByteArray verifiedMessageDigest(const QByteArray& der) {
 using namespace velmora;
 using calvix::Json;
 
-class CalvixSimulatorTest : public ::testing::Test {
+class CalvixSimulatorTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(); }
     static void TearDownTestSuite() {
@@ -68,11 +69,10 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
         test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
-        process::SignerBean::resetForTests();
     }
 
     void TearDown() override {
@@ -82,8 +82,7 @@ protected:
         for (const QString& secret : secrets)
             for (const QString& line : lines)
                 EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
-        CalvixConfig::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     CalvixClient& client() { return CalvixClient::instance(); }

@@ -14,6 +14,7 @@
 #include "main.h"
 #include "support/fake_clock.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -31,7 +32,7 @@ const QString kBrandPath = QStringLiteral("/api/v2/brands/conf/calvix/velmora/ge
 const QString kTokenPath = QStringLiteral("/api/v2/authentication/oauth2/token");
 const QString kAccountPath = QStringLiteral("/api/v2/accounts/info/get");
 
-class LoadingChainTest : public ::testing::Test {
+class LoadingChainTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("loading_chain")); }
     static void TearDownTestSuite() {
@@ -40,7 +41,7 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
         test::startProcessAt(*sim);
@@ -50,9 +51,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         test::writeFile(test::testOutputDir("loading_chain") + "/" + info->name() + ".log",
                         lines.join('\n').toUtf8());
-        SignerBlocSingleton::resetForTests();
-        CalvixConfig::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     struct Run {

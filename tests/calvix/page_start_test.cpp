@@ -20,6 +20,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -87,7 +88,7 @@ public:
     }
 };
 
-class PageStartTest : public ::testing::Test {
+class PageStartTest : public test::ServicesTest {
 protected:
     // The simulator gets the case "case-pages-1" for the launch code "LC-PAGES-1" with the files above.
     static void SetUpTestSuite() {
@@ -102,18 +103,11 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
         test::startProcessAt(*sim);
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        GlobalSettings::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
-        SignerBlocSingleton::resetForTests();
         factory = std::make_shared<CaseViewerFactory>();
         PdfViewerFactory::install(factory);
     }
@@ -132,15 +126,8 @@ protected:
         bloc.reset();
         for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
         QCoreApplication::processEvents();
-        SignerBlocSingleton::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        MultidocService::resetForTests();
         PdfViewerFactory::install(nullptr);
-        CalvixConfig::resetForTests();
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     // Launches the case and runs the start until the page's documents end loading (or fail), moving

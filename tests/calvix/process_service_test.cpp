@@ -11,6 +11,7 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "main.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"
@@ -28,51 +29,44 @@ using test::RawRequest;
 
 namespace {
 
-RawReply ok(const Json& body) {
+RawReply okAnswer(const Json& body) {
     return RawReply::json(200, "OK", QByteArray::fromStdString(body.dump()));
 }
 
-struct Failure {
+struct ProcessFailure {
     QString code;
     QString message;
 };
 
 template <typename T>
-std::optional<Failure> failureOf(QCoro::Task<T>&& task) {
-    auto guarded = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<Failure>> {
+std::optional<ProcessFailure> processFailureOf(QCoro::Task<T>&& task) {
+    auto guarded = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<ProcessFailure>> {
         try {
             co_await std::move(t);
         } catch (const CalvixException& e) {
-            co_return Failure{e.code(), e.message()};
+            co_return ProcessFailure{e.code(), e.message()};
         }
         co_return std::nullopt;
     };
     return test::runTask(guarded(std::move(task)));
 }
 
-class ProcessServiceTest : public ::testing::Test {
+class ProcessServiceTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        EnvironmentProperties::resetForTests();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.7"));
         calvixHost = server.base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
-        SignerBean::resetForTests();
-        process::StackService::resetForTests();
-        LocaleService::resetForTests();
         test::runTask(LocaleService::instance().change(LanguageTypes::english));
-        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : ok({{"success", true}}); };
+        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : okAnswer({{"success", true}}); };
     }
     void TearDown() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         test::writeFile(test::testOutputDir("process_service") + "/" + info->name() + ".log",
                         lines.join('\n').toUtf8());
-        CalvixConfig::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     ProcessService& service() { return ProcessService::instance(); }
     QStringList targets() const {
@@ -99,27 +93,27 @@ TEST_F(ProcessServiceTest, BrandRefusalsBecomeCodes) {
         {{{"success", false}, {"errorCode", "B.GONE"}}, "B.GONE", "Brand configuration calvix/velmora invalid"},
     };
     for (const Case& c : cases) {
-        reply = [&c](const RawRequest&) { return ok(c.answer); };
-        const auto failure = failureOf(service().getBrandConf("calvix", "velmora"));
+        reply = [&c](const RawRequest&) { return okAnswer(c.answer); };
+        const auto failure = processFailureOf(service().getBrandConf("calvix", "velmora"));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->code, c.code);
         EXPECT_EQ(failure->message, c.message);
     }
-    reply = [](const RawRequest&) { return ok({{"success", true}, {"brand", {{"brandCode", "velmora"}}}}); };
+    reply = [](const RawRequest&) { return okAnswer({{"success", true}, {"brand", {{"brandCode", "velmora"}}}}); };
     EXPECT_EQ(test::runTask(service().getBrandConf("calvix", "velmora")).brandCode, "velmora");
     EXPECT_EQ(lines.filter("SRV.PROCESS.BRAND.GET|OK:velmora|MILLS:").size(), 1);
 
     // A tenant that cannot be a path segment is never sent.
     server.received.clear();
-    const auto refused = failureOf(service().getBrandConf("../admin", "velmora"));
+    const auto refused = processFailureOf(service().getBrandConf("../admin", "velmora"));
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->code, "A.BRAND");
     EXPECT_TRUE(server.received.isEmpty());
 }
 
 TEST_F(ProcessServiceTest, TokenAndCaseRefusals) {
-    reply = [](const RawRequest&) { return ok({{"success", false}}); };
-    const auto token = failureOf(service().getOauth2Token("calvix", "LC-1"));
+    reply = [](const RawRequest&) { return okAnswer({{"success", false}}); };
+    const auto token = processFailureOf(service().getOauth2Token("calvix", "LC-1"));
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(token->code, "A.OAUTH2");
     EXPECT_EQ(token->message, "Oauth2 token error");
@@ -134,7 +128,7 @@ TEST_F(ProcessServiceTest, TokenAndCaseRefusals) {
                           {{{"success", false}}, "A.PROCESS", "A.PROCESS"}};
     for (const Case& c : cases) {
         SignerBean::resetForTests();
-        reply = [&c](const RawRequest&) { return ok(c.answer); };
+        reply = [&c](const RawRequest&) { return okAnswer(c.answer); };
         test::runTask(service().getProcess("case-1", "actor-1"));
         const process::ProcessConf& conf = SignerBean::instance().processConf;
         EXPECT_FALSE(conf.valid);
@@ -160,8 +154,8 @@ TEST_F(ProcessServiceTest, DocumentsComeOneAtATimeInTheTextOrderOfOrder) {
         stackSizeAtRequest << int(process::StackService::instance().documents.size());
         const QString target = QString::fromLatin1(r.target);
         if (!refuse.isEmpty() && target.contains("/document/" + refuse + "/"))
-            return ok({{"success", false}, {"errorCode", "D.LOCKED"}});
-        return ok({{"success", true}, {"document", {{"contentB64", "JVBERi0="}, {"name", "ignored.pdf"}}}});
+            return okAnswer({{"success", false}, {"errorCode", "D.LOCKED"}});
+        return okAnswer({{"success", true}, {"document", {{"contentB64", "JVBERi0="}, {"name", "ignored.pdf"}}}});
     };
     load();
     EXPECT_EQ(test::runTask(service().getDocuments()), 3);
@@ -180,7 +174,7 @@ TEST_F(ProcessServiceTest, DocumentsComeOneAtATimeInTheTextOrderOfOrder) {
     server.received.clear();
     refuse = "b";
     load();
-    const auto failure = failureOf(service().getDocuments());
+    const auto failure = processFailureOf(service().getDocuments());
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->code, "D.LOCKED");
     EXPECT_EQ(failure->message, "Get document error");
@@ -191,7 +185,7 @@ TEST_F(ProcessServiceTest, DocumentsComeOneAtATimeInTheTextOrderOfOrder) {
     server.received.clear();
     caseJson["caseUuid"] = "c/1";
     load();
-    EXPECT_EQ(failureOf(service().getDocuments())->code, "A.DOCUMENT");
+    EXPECT_EQ(processFailureOf(service().getDocuments())->code, "A.DOCUMENT");
     EXPECT_TRUE(server.received.isEmpty());
 }
 
@@ -215,12 +209,12 @@ TEST_F(ProcessServiceTest, DocumentBoundUndecodableContentAndALinearTrace) {
     reply = [&](const RawRequest& r) {
         const bool bad =
             !broken.isEmpty() && QString::fromLatin1(r.target).contains("/document/" + broken + "/");
-        return ok(
+        return okAnswer(
             {{"success", true}, {"document", {{"contentB64", bad ? "%PDF-1.7 not Base64" : "JVBERi0="}}}});
     };
 
     load(caseOf(ProcessService::kMaxCaseDocuments + 1));
-    const auto tooMany = failureOf(service().getDocuments());
+    const auto tooMany = processFailureOf(service().getDocuments());
     ASSERT_TRUE(tooMany.has_value());
     EXPECT_EQ(tooMany->code, "A.DOCUMENT.LIMIT");
     EXPECT_TRUE(server.received.isEmpty());
@@ -239,7 +233,7 @@ TEST_F(ProcessServiceTest, DocumentBoundUndecodableContentAndALinearTrace) {
     server.received.clear();
     broken = "d1";
     load(caseOf(3));
-    const auto undecodable = failureOf(service().getDocuments());
+    const auto undecodable = processFailureOf(service().getDocuments());
     ASSERT_TRUE(undecodable.has_value());
     EXPECT_EQ(undecodable->code, "A.DOCUMENT.CONTENT");
     EXPECT_EQ(server.received.size(), 2);
@@ -282,7 +276,7 @@ TEST_F(ProcessServiceTest, TheOneTimeCodeChannelFollowsProviderTokenAndRules) {
         bean.processConf.signerProvider.setCode(c.provider);
         bean.processConf.authenticationRules.essign = c.essign;
         bean.processConf.authenticationRules.eassign = c.eassign;
-        reply = [](const RawRequest&) { return ok({{"success", true}, {"uuid", "U-1"}}); };
+        reply = [](const RawRequest&) { return okAnswer({{"success", true}, {"uuid", "U-1"}}); };
         EXPECT_EQ(test::runTask(service().sendOtp()), "") << c.name;
         EXPECT_EQ(targets(), c.path.isEmpty() ? QStringList() : QStringList{c.path}) << c.name;
         EXPECT_EQ(bean.token.device, c.device2) << c.name;
@@ -303,7 +297,7 @@ TEST_F(ProcessServiceTest, AnSmsCodeStillValidIsNotSentAgainAndRefusalsGiveCodes
     bean.mobile = "+393331234567";
     bean.processConf.signerProvider.setCode("ES");
     bean.processConf.authenticationRules.essign = "OTPSMS";
-    reply = [](const RawRequest&) { return ok({{"success", true}, {"uuid", "U-1"}}); };
+    reply = [](const RawRequest&) { return okAnswer({{"success", true}, {"uuid", "U-1"}}); };
     EXPECT_EQ(test::runTask(service().sendOtp()), "");
     clock.advance(119'000);
     EXPECT_EQ(test::runTask(service().sendOtp()), "");
@@ -311,9 +305,9 @@ TEST_F(ProcessServiceTest, AnSmsCodeStillValidIsNotSentAgainAndRefusalsGiveCodes
     EXPECT_EQ(lines.filter("|SMS.VALID|MILLS:").size(), 1);
 
     clock.advance(2'000);
-    reply = [](const RawRequest&) { return ok({{"success", false}}); };
+    reply = [](const RawRequest&) { return okAnswer({{"success", false}}); };
     EXPECT_EQ(test::runTask(service().sendOtp()), "A.SMS");
-    reply = [](const RawRequest&) { return ok({{"success", false}, {"errorCode", "S.QUOTA"}}); };
+    reply = [](const RawRequest&) { return okAnswer({{"success", false}, {"errorCode", "S.QUOTA"}}); };
     EXPECT_EQ(test::runTask(service().sendOtp()), "S.QUOTA");
     EXPECT_EQ(server.received.size(), 3);
 }
@@ -347,8 +341,8 @@ TEST_F(ProcessServiceTest, PuttingDocumentsStopsAtTheFirstRefusal) {
     }
     reply = [](const RawRequest& r) {
         const Json body = Json::parse(r.body.toStdString());
-        if (body["docUuid"] == "d-2") return ok({{"success", false}, {"errorCode", "P.FULL"}});
-        return ok({{"success", true}});
+        if (body["docUuid"] == "d-2") return okAnswer({{"success", false}, {"errorCode", "P.FULL"}});
+        return okAnswer({{"success", true}});
     };
     EXPECT_EQ(test::runTask(service().putDocuments(documents)), "P.FULL");
     ASSERT_EQ(server.received.size(), 2);
@@ -357,7 +351,7 @@ TEST_F(ProcessServiceTest, PuttingDocumentsStopsAtTheFirstRefusal) {
     EXPECT_EQ(first["content"], QByteArray("%PDF-d-1").toBase64().toStdString());
 
     server.received.clear();
-    reply = [](const RawRequest&) { return ok({{"success", true}}); };
+    reply = [](const RawRequest&) { return okAnswer({{"success", true}}); };
     EXPECT_EQ(test::runTask(service().putDocuments(documents)), "");
     EXPECT_EQ(server.received.size(), 3);
     EXPECT_EQ(test::runTask(service().putProcess("e30=")), "");

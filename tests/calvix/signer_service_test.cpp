@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "clients/raw_http_server.h"
 #include "engaged_parameters.h"
 #include "helpers/services/settings/global_settings.h"
 #include "main.h"
 #include "support/recording_browser.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_client.h"
@@ -27,7 +30,7 @@ using test::RawRequest;
 
 namespace {
 
-RawReply ok(const Json& body) {
+RawReply signerOk(const Json& body) {
     return RawReply::json(200, "OK", QByteArray::fromStdString(body.dump()));
 }
 
@@ -45,19 +48,15 @@ Json settingsWith(const Json& preferences, const std::string& lang = "en") {
             {"signatures", {{"pades", {{"preferences", preferences}, {"images", Json::array()}}}}}};
 }
 
-class SignerServiceTest : public ::testing::Test {
+class SignerServiceTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.7"));
         calvixHost = server.base();
-        CalvixConfig::resetForTests();
-        CalvixClient::resetForTests();
-        SignerBean::resetForTests();
-        GlobalSettings::resetForTests();
         useParameters({"tenant=calvix", "code=LC"});
-        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : ok({{"success", true}}); };
+        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : signerOk({{"success", true}}); };
         BrowserOpener::setForTests(&browser);
     }
     void TearDown() override {
@@ -65,8 +64,7 @@ protected:
         test::writeFile(test::testOutputDir("signer_service") + "/" + info->name() + ".log",
                         lines.join('\n').toUtf8());
         BrowserOpener::setForTests(nullptr);
-        CalvixConfig::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     static void useParameters(const QStringList& arguments) {
         EngagedParameters parameters;
@@ -85,7 +83,7 @@ protected:
     }
     void answerAccount(const Json& account, bool success = true) {
         reply = [account, success](const RawRequest&) {
-            return ok(success ? Json{{"success", true}, {"account", account}} : Json{{"success", false}});
+            return signerOk(success ? Json{{"success", true}, {"account", account}} : Json{{"success", false}});
         };
     }
 
@@ -175,6 +173,31 @@ TEST_F(SignerServiceTest, BindingKeepsWhatItHadWhenItStops) {
     Json noPades = settingsWith(Json::array());
     noPades.erase("signatures");
     EXPECT_THROW(bind(noPades), std::exception);
+}
+
+// The first field's properties are made while the presets' images are still being composed: the fields
+// made from that copy of the preset get the image once it is there.
+TEST_F(SignerServiceTest, FieldsMadeBeforeTheImageIsComposedGetIt) {
+    SignerBean& bean = SignerBean::instance();
+    bean.givenName = "Giulia";
+    bean.surname = "Verdi";
+    bind(settingsWith(Json::array({preference("p1"), preference("p2")})));
+    const process::FieldProperties early = bean.fieldInstance(SignType::pades);
+    ASSERT_TRUE(early.preference);
+    const auto& source = bean.signatureSettings.first()->preference;
+    ASSERT_TRUE(early.preference->completeImage.isEmpty()) << "composed before the binding returned";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& preset : bean.signatureSettings)
+                if (preset->preference->completeImage.isEmpty()) return false;
+            return true;
+        },
+        10000));
+    EXPECT_EQ(early.preference->completeImage, source->completeImage);
+    EXPECT_DOUBLE_EQ(early.preference->ratio, source->ratio);
+    // A field made later has it as well; the other preset's image stays its own.
+    EXPECT_EQ(bean.fieldInstance(SignType::pades).preference->completeImage, source->completeImage);
+    EXPECT_NE(bean.signatureSettings[1]->preference.get(), early.preference.get());
 }
 
 TEST_F(SignerServiceTest, SettingsComeFromTheAccountElseFromTheBrandDefault) {

@@ -3,9 +3,11 @@
 // raw_http_server.h, which runs on the client's event loop and so can never outrun it, this one shows
 // what the client holds while a server floods it.
 //
-// The body is framed one of three ways: a declared Content-Length (the body then stops at that size), a
-// body that ends only when the connection closes, or chunks that never end. `written()` counts the body
-// bytes the system took from the server: the client holds at most that many.
+// The body is framed one of five ways: a declared Content-Length (the body then stops at that size), a
+// body that ends only when the connection closes, chunks that never end (of 1 MB each, or of one byte
+// each), or a body without a length dripped in small pieces every millisecond. `written()` counts the
+// bytes after the head (body and chunk framing) the system took from the server: the client holds at
+// most that many.
 #pragma once
 
 #include <QByteArray>
@@ -14,13 +16,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 
 namespace velmora::test {
 
 class FloodingHttpServer {
 public:
-    enum class Framing { declaredLength, closeDelimited, chunked };
+    enum class Framing { declaredLength, closeDelimited, chunked, tinyChunks, drip };
 
     // `declaredLength` is the Content-Length sent with Framing::declaredLength.
     explicit FloodingHttpServer(Framing framing, qint64 declaredLength = 0)
@@ -55,6 +58,7 @@ public:
 
 private:
     static constexpr qint64 kBlock = qint64(1) << 20;
+    static constexpr qint64 kDrip = 16 * 1024;
 
     class Listener : public QTcpServer {
     public:
@@ -78,9 +82,11 @@ private:
                         state->bodyLeft = _owner->_declared;
                         break;
                     case Framing::closeDelimited:
+                    case Framing::drip:
                         head += "Connection: close\r\n";
                         break;
                     case Framing::chunked:
+                    case Framing::tinyChunks:
                         head += "Transfer-Encoding: chunked\r\n";
                         break;
                 }
@@ -109,11 +115,28 @@ private:
             bool answering = false;
             qint64 headLeft = 0;   // bytes of the head not yet taken by the system
             qint64 bodyLeft = -1;  // -1: endless
+            bool dripping = false;
         };
 
-        // Keeps one block waiting in the socket, so the system is never short of bytes to send.
+        // Keeps one block waiting in the socket, so the system is never short of bytes to send; or drips.
         void pump(QTcpSocket* socket, Connection* state) {
             if (socket->state() != QAbstractSocket::ConnectedState || !state->answering) return;
+            if (_owner->_framing == Framing::drip) {
+                if (state->dripping) return;
+                state->dripping = true;
+                auto* timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket, [socket] {
+                    if (socket->state() == QAbstractSocket::ConnectedState) socket->write(block(kDrip));
+                });
+                timer->start(1);
+                return;
+            }
+            if (_owner->_framing == Framing::tinyChunks) {
+                // Chunks of one byte each: six bytes on the wire per byte of body.
+                static const QByteArray tiny = QByteArray("1\r\nA\r\n").repeated(kBlock / 6);
+                while (socket->bytesToWrite() < kBlock) socket->write(tiny);
+                return;
+            }
             while (socket->bytesToWrite() < kBlock && state->bodyLeft != 0) {
                 const qint64 size = state->bodyLeft < 0 ? kBlock : std::min(kBlock, state->bodyLeft);
                 if (state->bodyLeft > 0) state->bodyLeft -= size;

@@ -4,6 +4,7 @@
 #include "globals.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "main.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/wire_json.h"
 #include "v3/tarvos/signer_certificate.h"
@@ -106,8 +107,9 @@ TEST(ProcessTarvosModels, AccountModelsAcceptAbsentKeys) {
     EXPECT_TRUE(process::SignerCertificate::fromJson(Json::object()).certificates.empty());
 }
 
-TEST(ProcessTarvosRequests, BodiesKeepTheirKeyOrderAndMaskTheirDescription) {
-    EnvironmentProperties::resetForTests();
+using ProcessTarvosRequests = test::ServicesTest;
+
+TEST_F(ProcessTarvosRequests, BodiesKeepTheirKeyOrderAndMaskTheirDescription) {
     EnvironmentProperties::instance().apiVersion = "7.1";
     AppEngine::setRevisionForTests("1.0.0.1");
     experience = "v3";
@@ -126,7 +128,6 @@ TEST(ProcessTarvosRequests, BodiesKeepTheirKeyOrderAndMaskTheirDescription) {
         process::VerifyCertificateRequest("Q0VSVA==").toJson().dump(),
         R"({"certificateB64":"Q0VSVA==","verifyAt":"","version":"7.1","revision":"1.0.0.1","experience":"v3"})");
     experience = "v2";
-    EnvironmentProperties::resetForTests();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "run_task.h"
 #include "simulator_process.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/logic/signer_bean.h"
@@ -28,7 +29,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
 
-class ProcessTarvosTest : public ::testing::Test {
+class ProcessTarvosTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_tarvos")); }
     static void TearDownTestSuite() {
@@ -37,7 +38,7 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         PlatformInformation::init();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
@@ -46,8 +47,6 @@ protected:
         sim->clearRequests();
         sim->setServices({"A", "B", "C"});
         test::pointProgramAt(sim->base(), assets.path());
-        TarvosConfig::resetForTests();
-        SignerBean::resetForTests();
         bean().actorId = QStringLiteral("mario.rossi");
         bean().password = kPassword;
     }
@@ -59,9 +58,7 @@ protected:
         }
         experience = QStringLiteral("v2");
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
-        TarvosConfig::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     static SignerBean& bean() { return SignerBean::instance(); }

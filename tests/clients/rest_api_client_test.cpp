@@ -8,7 +8,15 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 
 #include "flooding_http_server.h"
@@ -150,14 +158,14 @@ TEST(RestApiClient, TimeOutIsMeasuredOnTheProgramClockAndDropsTheLateAnswer) {
     test::FakeClock clock;
     clock.install();
     test::RawHttpServer server;
-    server.handler = [](const test::RawRequest&) {
+    // Five fake seconds pass once the request has arrived; the answer would come 3 real seconds later.
+    server.handler = [&clock](const test::RawRequest&) {
+        clock.advance(5000);
         auto reply = test::RawReply::json(200, "OK", "{}");
-        reply.delayMs = 300;
+        reply.delayMs = 3000;
         return reply;
     };
     RestApiClient client(server.base());
-    // Five fake seconds pass as soon as the request is on its way.
-    QTimer::singleShot(50, [&] { clock.advance(5000); });
     try {
         test::runToEnd(client.post("/slow", "{}", 5s));
         ADD_FAILURE() << "no time-out";
@@ -239,15 +247,11 @@ TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
     }
 }
 
-// A server on a thread of its own writes the answer as fast as the connection takes it. A call past its
-// cap fails coded and the server gets rid of no more than the cap plus what the connection itself buffers
-// (the client cannot hold more than it was sent); an answer under the cap arrives whole.
-//
-// Disabled: it fails. The network layer's own thread reads the connection as fast as the server writes,
-// whatever the reply's read buffer is set to, and keeps reading after the call is refused; endless chunks
-// are not even handed to the reply (the call ends at its deadline holding hundreds of megabytes). Run it
-// with --gtest_also_run_disabled_tests once the transport reads the connection itself.
-TEST(RestApiClient, DISABLED_FloodingServerIsHeldToTheCapWhateverTheFraming) {
+// A server on a thread of its own writes the answer as fast as the connection takes it (or drips it). A
+// call past its cap fails coded, the program's peak memory grows by no more than the cap plus a small
+// constant, and the server gets rid of no more than the cap plus what the connection itself buffers (the
+// client stops reading when it refuses); an answer under the cap arrives whole.
+TEST(RestApiClient, FloodingServerIsHeldToTheCapWhateverTheFraming) {
     using Framing = test::FloodingHttpServer::Framing;
     struct Case {
         const char* name;
@@ -262,12 +266,19 @@ TEST(RestApiClient, DISABLED_FloodingServerIsHeldToTheCapWhateverTheFraming) {
          false},
         {"endless chunks, small cap", Framing::chunked, 0, AnswerLimits::kSmall, false},
         {"endless chunks, document cap", Framing::chunked, 0, AnswerLimits::kDocument, false},
+        {"endless one-byte chunks, small cap", Framing::tinyChunks, 0, AnswerLimits::kSmall, false},
+        {"slow drip without length, small cap", Framing::drip, 0, AnswerLimits::kSmall, false},
         {"1 GB declared, small cap", Framing::declaredLength, qint64(1) << 30, AnswerLimits::kSmall, false},
+        {"1 GB declared, document cap", Framing::declaredLength, qint64(1) << 30, AnswerLimits::kDocument,
+         false},
         {"3 MB declared, document cap", Framing::declaredLength, qint64(3) << 20, AnswerLimits::kDocument,
          true},
     };
+    // Past the cap: the socket's read buffer, the reader's piece, the server thread's queued block and
+    // the allocator's rounding, with room to spare.
+    constexpr qint64 kMemorySlack = qint64(8) << 20;
     // What a loopback connection may hold between the two ends (both system buffers, grown to their
-    // largest) and the network layer's read-ahead, with room to spare.
+    // largest), with room to spare.
     constexpr qint64 kConnectionSlack = qint64(32) << 20;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +290,8 @@ TEST(RestApiClient, DISABLED_FloodingServerIsHeldToTheCapWhateverTheFraming) {
             !kAddressSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
         const qint64 before = memoryField("VmRSS:");
+        QElapsedTimer clock;
+        clock.start();
         try {
             const RestResult result = test::runToEnd(client.post("/flood", "{}", 30s, c.cap));
             EXPECT_TRUE(c.taken);
@@ -289,9 +302,13 @@ TEST(RestApiClient, DISABLED_FloodingServerIsHeldToTheCapWhateverTheFraming) {
         } catch (const RestTimeoutError&) {
             ADD_FAILURE() << "neither taken nor refused; the server wrote " << server.written() << " bytes";
         }
+        const qint64 elapsedMs = clock.elapsed();
         if (peakReset) {
             const qint64 grown = memoryField("VmHWM:") - before;
-            EXPECT_LT(grown, c.cap + kConnectionSlack) << grown;
+            EXPECT_LT(grown, std::min(c.cap, c.declared > 0 ? c.declared : c.cap) + kMemorySlack) << grown;
+            std::printf("[ flood    ] %-45s cap %3lld MiB: peak grew %6.1f MiB, ended after %lld ms\n",
+                        c.name, static_cast<long long>(c.cap >> 20), grown / 1048576.0,
+                        static_cast<long long>(elapsedMs));
         }
         EXPECT_TRUE(waitUntil([&] { return server.ended() == 1; }));
         EXPECT_LT(server.written(), c.cap + kConnectionSlack) << server.written();
@@ -322,6 +339,87 @@ TEST(RestApiClient, LargeAnswersAreReadWhole) {
             EXPECT_THROW(result.jsonObject(), wire::WireFormatError);
         }
     }
+}
+
+// A TLS server on the test's event loop: it answers every request with a small JSON 200.
+class TlsJsonServer : public QTcpServer {
+public:
+    TlsJsonServer(QSslKey key, QSslCertificate certificate)
+        : _key(std::move(key)), _certificate(std::move(certificate)) {
+        listen(QHostAddress::LocalHost, 0);
+    }
+    int requests = 0;
+    QByteArray lastHead;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setPrivateKey(_key);
+        socket->setLocalCertificate(_certificate);
+        auto seen = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, seen] {
+            *seen += socket->readAll();
+            const qsizetype end = seen->indexOf("\r\n\r\n");
+            if (end < 0 || seen->size() < end + 4 + 2) return;  // the body is "{}"
+            ++requests;
+            lastHead = seen->left(end);
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n"
+                "{\"secure\":true}");
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslKey _key;
+    QSslCertificate _certificate;
+};
+
+// Over https the answer comes through TLS from a server whose certificate the program trusts; a server it
+// does not trust gets no request and the call ends with no response (validation is never turned off).
+TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
+    QTemporaryDir dir;
+    const QString keyPath = dir.filePath("key.pem");
+    const QString certificatePath = dir.filePath("certificate.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                              "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                              "-keyout", keyPath, "-out", certificatePath});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    QFile keyFile(keyPath);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(&keyFile, QSsl::Rsa);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificatePath);
+    ASSERT_EQ(certificates.size(), 1);
+    TlsJsonServer server(key, certificates.front());
+    ASSERT_TRUE(server.isListening());
+    RestApiClient client(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
+
+    try {
+        test::runToEnd(client.post("/secure", "{}", 10s));
+        ADD_FAILURE() << "an untrusted server answered";
+    } catch (const RestTransportError& e) {
+        EXPECT_FALSE(e.hasResponse());
+        EXPECT_EQ(e.message(), "NO.RESPONSE");
+    }
+    EXPECT_EQ(server.requests, 0);
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+    const RestResult result = test::runToEnd(client.post("/secure", "{}", 10s));
+    EXPECT_EQ(result.statusCode, 200);
+    EXPECT_EQ(result.jsonObject()["secure"], true);
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_TRUE(server.lastHead.startsWith("POST /secure HTTP/1.1\r\n")) << server.lastHead.toStdString();
+    EXPECT_TRUE(server.lastHead.contains(
+        QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(server.serverPort()).toLatin1()));
 }
 
 TEST(RestApiClient, ConcurrentCallsDoNotWaitForEachOther) {

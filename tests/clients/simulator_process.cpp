@@ -15,6 +15,7 @@
 #include "main.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_config.h"
+#include "v3/tarvos/tarvos_config.h"
 
 namespace velmora::test {
 
@@ -182,6 +183,7 @@ void pointProgramAt(const QString& base, const QString& folder, const QString& e
     EnvironmentProperties::resetForTests();
     EnvironmentProperties::instance().loadFromAsset();
     standalone::TarvosConfig::resetForTests();
+    process::TarvosConfig::resetForTests();
 }
 
 }  // namespace velmora::test

@@ -20,6 +20,7 @@
 #include "run_task.h"
 #include "simulator_process.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/rest_api_client.h"
 #include "tarvos/client/tarvos_exception.h"
@@ -33,7 +34,7 @@ namespace {
 const QString kUser = QStringLiteral("mario.rossi");
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
 
-class TarvosClientTest : public ::testing::Test {
+class TarvosClientTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("tarvos_client")); }
     static void TearDownTestSuite() {
@@ -42,7 +43,7 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
         experience = QStringLiteral("v2");
@@ -53,7 +54,6 @@ protected:
                              QStringLiteral("oauth2.realm=velmora\noauth2.clientid=desktop-app\n"));
         auto& config = TarvosConfig::instance();
         config.tarvosClient = config.makeEndpoint(sim->base(), QStringLiteral("TARVOS"));
-        Signer::resetForTests();
         signer().userid = kUser;
         signer().password = kPassword;
         secrets << kPassword;
@@ -66,8 +66,7 @@ protected:
             for (const QString& line : lines) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
         }
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     static Signer& signer() { return Signer::instance(); }

@@ -20,6 +20,7 @@
 #include "run_task.h"
 #include "simulator_process.h"
 #include "support/recording_browser.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"
@@ -31,10 +32,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kUser = QStringLiteral("mario.rossi");
-const QString kPassword = QStringLiteral("Rossi.Test.2026");
+const QString kRepositoryUser = QStringLiteral("mario.rossi");
+const QString kRepositoryPassword = QStringLiteral("Rossi.Test.2026");
 
-class TarvosRepositoryTest : public ::testing::Test {
+class TarvosRepositoryTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("tarvos_repository")); }
     static void TearDownTestSuite() {
@@ -43,33 +44,30 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         PlatformInformation::init();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
         experience = QStringLiteral("v2");
-        StoreService::resetForTests();
         StoreService::instance().init();
         StoreService::instance().initStorage();
         sim->clearFaults();
         sim->clearRequests();
         sim->setServices({"A", "B", "C"});
         test::pointProgramAt(sim->base(), assets.path());
-        Signer::resetForTests();
-        Signer::instance().userid = kUser;
-        Signer::instance().password = kPassword;
+        Signer::instance().userid = kRepositoryUser;
+        Signer::instance().password = kRepositoryPassword;
         BrowserOpener::setForTests(&browser);
     }
 
     void TearDown() override {
         for (const QString& line : lines) {
-            EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
+            EXPECT_FALSE(line.contains(kRepositoryPassword)) << line.toStdString();
             for (const QString& secret : secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
         }
         BrowserOpener::setForTests(nullptr);
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     TarvosConfig& config() { return TarvosConfig::instance(); }
@@ -233,7 +231,7 @@ TEST_F(TarvosRepositoryTest, SuccessfulLoginLoadsTheSettingsAndTheScanAsksOnlyTh
     lines.clear();
     const auto answer = test::runToEnd(TarvosRepository().loginAvailable(&Signer::instance()));
     ASSERT_TRUE(answer.isSuccess());
-    EXPECT_EQ(answer.userId, kUser);
+    EXPECT_EQ(answer.userId, kRepositoryUser);
     const auto trace = linesWith("LOGIN.AVAILABLE: ");
     ASSERT_EQ(trace.size(), 1);
     EXPECT_TRUE(

@@ -10,6 +10,7 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/utils/logger.h"
 #include "main.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/logic/process_token.h"
 
@@ -17,10 +18,10 @@ using namespace velmora;
 
 namespace {
 
-class EngagedParametersTest : public ::testing::Test {
+class EngagedParametersTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        EnvironmentProperties::resetForTests();
+        ServicesTest::SetUp();
         auto& env = EnvironmentProperties::instance();
         env.redirectDefault = "https://default.example/return";
         env.redirectWextor = "https://wextor.example/return";
@@ -28,8 +29,8 @@ protected:
         experience = "v2";
     }
     void TearDown() override {
-        EnvironmentProperties::resetForTests();
         experience = "v2";
+        ServicesTest::TearDown();
     }
 };
 
@@ -281,7 +282,6 @@ TEST_F(EngagedParametersTest, AnArgumentNamingAFileIsAFileWhateverItHolds) {
     EXPECT_EQ(withParameters.keys(), QStringList({"tenant", "code", "brand", "role", "redirect_uri"}));
 
     QStringList lines;
-    Logger::resetForTests();
     Logger::setRootLevel(Level::All);
     Logger::addRecordListener([&](const LogRecord& r) { lines << r.message; });
     openAsPath.clear();

@@ -6,6 +6,7 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/utils/assets.h"
 #include "helpers/utils/properties_reader.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -70,11 +71,7 @@ TEST(Assets, CompiledAssetIsReadAndOverrideFolderReplacesSingleFiles) {
     EXPECT_THROW(readAsset("brand/assets/../velmora-outside.txt"), AssetException);
 }
 
-class EnvironmentTest : public ::testing::Test {
-protected:
-    void SetUp() override { EnvironmentProperties::resetForTests(); }
-    void TearDown() override { EnvironmentProperties::resetForTests(); }
-};
+class EnvironmentTest : public test::ServicesTest {};
 
 TEST_F(EnvironmentTest, OnlyKeysPresentReplaceDefaults) {
     auto& env = EnvironmentProperties::instance();

@@ -16,6 +16,7 @@
 #include "main.h"
 #include "support/fake_file_dialogs.h"
 #include "support/log_archive.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -29,13 +30,10 @@ QStringList decryptAndListZip(const QString& encrypted, const QString& plain) {
     return test::decryptAndListZip(kKey, kNonce, encrypted, plain);
 }
 
-class LogExportTest : public ::testing::Test {
+class LogExportTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
-        LocaleService::resetForTests();
-        InstallationSettings::resetForTests();
-        standalone::StoreService::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
         standalone::StoreService::instance().init();
         logs = home.path() + "/.velmora/logs/";
@@ -43,11 +41,6 @@ protected:
             test::writeFile(logs + day + "-log.txt", QByteArray("FINE ") + day + " line\n");
         test::writeFile(logs + "Velmora-Log-20260101_101010.zip.p7e", "old export");
         test::writeFile(logs + "leftover.zip", "old archive");
-    }
-    void TearDown() override {
-        Logger::resetForTests();
-        InstallationSettings::resetForTests();
-        standalone::StoreService::resetForTests();
     }
     standalone::StoreService::LogExport exportLogs() {
         return test::runTask(standalone::StoreService::instance().zipCipherAndDownloadLog());

@@ -5,28 +5,27 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <ctime>
+#include <functional>
+#include <stdexcept>
 
 #include "helpers/services/logger_manager.h"
 #include "helpers/utils/coded_exception.h"
 #include "helpers/utils/trace_event.h"
+#include "helpers/utils/traced_call.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
 
 namespace {
 
-class LoggingTest : public ::testing::Test {
+class LoggingTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
+        ServicesTest::SetUp();
         clock.install();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-    }
-    void TearDown() override {
-        LoggerManager::instance().resetForTests();
-        Logger::resetForTests();
     }
     test::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(23, 59, 58, 120))};
     QStringList lines;
@@ -121,6 +120,66 @@ TEST_F(LoggingTest, TraceLineCarriesDetailsFailureAndElapsedTime) {
         c.failure(trace);
         clock.advance(250);
         EXPECT_EQ(trace.debug(), c.expected);
+    }
+}
+
+// The failure end of a traced call: its own family goes on as it is, any other std::exception as a
+// coded failure, and anything else untouched and untraced.
+TEST_F(LoggingTest, TracedCallFailureIsTracedAndThrownOn) {
+    Logger::setRootLevel(Level::Fine);
+    const Logger logger("T");
+    struct Case {
+        std::function<void()> failure;
+        TracedFailure how;
+        QString trace;       // the trace after the failure, "" when untouched
+        QString thrown;      // what() of the coded failure thrown on, "" when none
+        QStringList logged;  // the lines written
+    };
+    const TracedFailure generic{.code = "A.X", .message = "generic"};
+    const std::vector<Case> cases = {
+        {[] { throw AuthenticationException("019", "otp"); },
+         generic,
+         "TAG|EXC.AUE: 019-otp",
+         "019-otp",
+         {"FINE 2026-03-05T23:59:58.370 T: TAG|EXC.AUE: 019-otp|MILLS:250"}},
+        {[] { throw std::runtime_error("boom"); },
+         generic,
+         "TAG|EXC.ERROR.2: boom",
+         "A.X-generic",
+         {"FINE 2026-03-05T23:59:58.370 T: TAG|EXC.ERROR.2: boom|MILLS:250"}},
+        {[] { throw std::runtime_error("boom"); },
+         {.code = "A.Y", .otherKind = "EXC", .level = Level::Info, .severeOther = true},
+         "TAG|EXC.EXC: boom",
+         "A.Y-",
+         {"SEVERE 2026-03-05T23:59:58.370 T: TAG|EXC.EXC: boom",
+          "INFO 2026-03-05T23:59:58.370 T: TAG|EXC.EXC: boom|MILLS:250"}},
+        {[] { throw AuthenticationException("019", "otp"); },
+         {.codedKind = "CLX", .level = std::nullopt},
+         "TAG|EXC.CLX: 019-otp",
+         "019-otp",
+         {}},
+        {[] { throw 7; }, generic, "TAG", "", {}},
+    };
+    const QDateTime start = clock.now();
+    for (const auto& c : cases) {
+        clock.setNow(start);
+        lines.clear();
+        TraceEvent trace("TAG");
+        clock.advance(250);
+        QString thrown;
+        try {
+            try {
+                c.failure();
+            } catch (...) {
+                rethrowTraced<AuthenticationException>(trace, logger, c.how);
+            }
+        } catch (const AuthenticationException& e) {
+            thrown = QString::fromUtf8(e.what());
+        } catch (int) {
+        }
+        EXPECT_EQ(trace.toString(), c.trace);
+        EXPECT_EQ(thrown, c.thrown);
+        EXPECT_EQ(lines, c.logged);
     }
 }
 

@@ -1,11 +1,13 @@
 // Controllers, fire-and-forget tasks, pollers and the fake clock.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "helpers/bloc/bloc.h"
 #include "helpers/bloc/poller.h"
 #include "helpers/bloc/state_applier.h"
-#include <QCoreApplication>
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -47,14 +49,13 @@ public:
     }
 };
 
-class RuntimeTest : public ::testing::Test {
+class RuntimeTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         clock.install();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
     }
-    void TearDown() override { Logger::resetForTests(); }
     test::FakeClock clock;
     QStringList lines;
 };

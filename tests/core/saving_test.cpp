@@ -15,6 +15,7 @@
 #include "main.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/services/store_service.h"
 
@@ -22,21 +23,13 @@ using namespace velmora;
 
 namespace {
 
-class SavingTest : public ::testing::Test {
+class SavingTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
-        LocaleService::resetForTests();
-        standalone::StoreService::resetForTests();
-        process::StoreService::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
         standalone::StoreService::instance().init();
         process::StoreService::instance().init();
-    }
-    void TearDown() override {
-        Logger::resetForTests();
-        standalone::StoreService::resetForTests();
-        process::StoreService::resetForTests();
     }
 
     // A signed standalone document loaded from `folder`, waiting to be saved.

@@ -5,14 +5,16 @@
 #include "auth/model/signer.h"
 #include "helpers/utils/logger.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "v3/logic/signer_bean.h"
 
 using namespace velmora;
 
 namespace {
 
-TEST(SignerModels, StandaloneSettingsSetters) {
-    Logger::resetForTests();
+using SignerModels = test::ServicesTest;
+
+TEST_F(SignerModels, StandaloneSettingsSetters) {
     auto& s = standalone::SignerSettings::instance();
     struct LevelCase {
         QString choice, kept;
@@ -35,11 +37,9 @@ TEST(SignerModels, StandaloneSettingsSetters) {
     s.setTspCades("Enable");
     EXPECT_TRUE(s.tspPades);
     EXPECT_FALSE(s.tspCades);
-    standalone::SignerSettings::resetForTests();
-    Logger::resetForTests();
 }
 
-TEST(SignerModels, StandaloneSessionCodeIsValidForTenMinutes) {
+TEST_F(SignerModels, StandaloneSessionCodeIsValidForTenMinutes) {
     test::FakeClock clock;
     clock.install();
     standalone::SignerSession session;
@@ -69,7 +69,7 @@ TEST(SignerModels, StandaloneSessionCodeIsValidForTenMinutes) {
     EXPECT_EQ(session.sessionId, "");
 }
 
-TEST(SignerModels, ProcessLanguageIsEnglishOnlyForExactlyEn) {
+TEST_F(SignerModels, ProcessLanguageIsEnglishOnlyForExactlyEn) {
     process::SignerSettings settings;
     for (const auto& [code, language] : std::vector<std::pair<std::optional<QString>, LanguageTypes>>{
              {QString("en"), LanguageTypes::english},

@@ -20,6 +20,7 @@
 #include "helpers/services/storage/local_preferences.h"
 #include "helpers/utils/json_decoder.h"
 #include "helpers/utils/safe_path.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/store_service.h"
@@ -80,20 +81,8 @@ TEST(KeyValueStore, UnwritableFolderFailsTheWriteButKeepsTheValue) {
     EXPECT_EQ(store.getString("k"), "v");
 }
 
-class LocalStoreTest : public ::testing::Test {
+class LocalStoreTest : public test::ServicesTest {
 protected:
-    void SetUp() override { resetAll(); }
-    void TearDown() override { resetAll(); }
-    static void resetAll() {
-        Logger::resetForTests();
-        EnvironmentProperties::resetForTests();
-        standalone::StoreService::resetForTests();
-        process::StoreService::resetForTests();
-        standalone::Signer::resetForTests();
-        standalone::SignerSettings::resetForTests();
-        process::SignerBean::resetForTests();
-        LocalPreferences::resetForTests();
-    }
     void start() {
         auto& store = standalone::StoreService::instance();
         store.init();
@@ -201,7 +190,6 @@ TEST_F(LocalStoreTest, FoldersAndFilesAreTheUsersAlone) {
     ASSERT_EQ(test::unixPermissions(data), 0755);
     start();
     standalone::StoreService::instance().storeSignerSetting();
-    LoggerManager::instance().resetForTests();
     LoggerManager::instance().initialize(standalone::StoreService::instance().sandboxLogs());
     const QString dayFile = data + "/logs/" + QDir(data + "/logs").entryList(QDir::Files).value(0);
     LoggerManager::instance().resetForTests();

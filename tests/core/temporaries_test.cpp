@@ -2,6 +2,7 @@
 // behind goes, what running instances list stays, and nothing the program did not make is touched.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,15 +13,17 @@
 #include "helpers/services/storage/signed_files.h"
 #include "helpers/services/storage/temporaries_journal.h"
 #include "platform/file_system.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
 
+using Temporaries = test::ServicesTest;
+
 // At start, the temporaries listed by runs that ended are removed, and so are signed copies that no
 // running instance lists; what running instances list, names the program does not make, and the
 // person's own files stay.
-TEST(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
-    TemporariesJournal::resetForTests();
+TEST_F(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
     QTemporaryDir root;
     const QString runs = root.path() + "/data-tmp";
     const QString copies = root.path() + "/Documents/tmp";
@@ -71,5 +74,52 @@ TEST(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
     EXPECT_TRUE(noted.contains(QRegularExpression("/signed/\\.new\\.pdf\\.[0-9a-z]+\\.tmp\\n")))
         << noted.toStdString();
     EXPECT_TRUE(noted.contains(copy + "\n")) << noted.toStdString();
+}
+
+// A save through QSaveFile is noted as the pattern of its temporary; at the next start the files of that
+// pattern beside the target, written since the save began, are removed. A file of the person's that only
+// looks like one (older, of another length or characters, a folder, a link, beside another file) stays.
+TEST_F(Temporaries, SaveFileTemporariesOfEndedRunsAreRemoved) {
+    TemporariesJournal::resetForTests();
+    QTemporaryDir root;
+    const QString runs = root.path() + "/data-tmp";
+    const QString person = root.path() + "/signed [1]";
+    for (const QString& folder : {runs, person}) ASSERT_TRUE(QDir().mkpath(folder));
+    const auto make = [](const QString& path) {
+        test::writeFile(path, "x");
+        return path;
+    };
+    const qint64 savedAt = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    const QString target = make(person + "/contract.pdf");
+    const QString leftOver = make(person + "/contract.pdf.kQzbWe");
+    const QString olderLookAlike = make(person + "/contract.pdf.backup");
+    {
+        QFile old(olderLookAlike);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::fromMSecsSinceEpoch(savedAt - 3'600'000),
+                                    QFileDevice::FileModificationTime));
+    }
+    const QString shorter = make(person + "/contract.pdf.kQzbW");
+    const QString otherCharacters = make(person + "/contract.pdf.kQ-bWe");
+    const QString besideAnother = make(person + "/offer.pdf.kQzbWe");
+    ASSERT_TRUE(QDir().mkpath(person + "/contract.pdf.FoLdEr"));
+    const QString link = person + "/contract.pdf.LiNkEd";
+    ASSERT_TRUE(QFile::link(besideAnother, link));
+    test::writeFile(runs + "/run-ended.lock", "");
+    test::writeFile(runs + "/run-ended.journal",
+                    (target + ".XXXXXX @" + QString::number(savedAt) + "\n").toUtf8());
+
+    const QStringList removed = TemporariesJournal::instance().start(runs, {runs});
+    EXPECT_EQ(removed, QStringList{leftOver});
+    EXPECT_FALSE(QFileInfo::exists(leftOver));
+    for (const QString& path : {target, olderLookAlike, shorter, otherCharacters, besideAnother,
+                                person + "/contract.pdf.FoLdEr", link})
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    // This run notes each replaced file once, before its first save.
+    signed_files::writeReplacing(target, "%PDF-1");
+    signed_files::writeReplacing(target, "%PDF-2");
+    const QString noted = QString::fromUtf8(test::readFile(TemporariesJournal::instance().journalPath()));
+    EXPECT_EQ(noted.count(QDir::cleanPath(target) + ".XXXXXX @"), 1) << noted.toStdString();
     TemporariesJournal::resetForTests();
 }

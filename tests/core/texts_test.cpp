@@ -14,6 +14,7 @@
 #include "helpers/utils/utils.h"
 #include "main.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -26,17 +27,8 @@ public:
     ~ScopedAssetsDir() { qunsetenv("VELMORA_ASSETS_DIR"); }
 };
 
-class TextsTest : public ::testing::Test {
+class TextsTest : public test::ServicesTest {
 protected:
-    void SetUp() override {
-        LocaleService::resetForTests();
-        LocalPreferences::resetForTests();
-        standalone::StoreService::resetForTests();
-    }
-    void TearDown() override {
-        LocaleService::resetForTests();
-        LocalPreferences::resetForTests();
-    }
     static bool change(LanguageTypes language) {
         return test::runTask(LocaleService::instance().change(language));
     }

@@ -23,7 +23,6 @@ class ConfirmTourDesktopTest : public test::WorkspaceViewTest {
 protected:
     void SetUp() override {
         WorkspaceViewTest::SetUp();
-        OmniOnboarding::resetForTests();
         Signer::instance().perm = SignerPerm();
         Signer::instance().perm.signMax = QStringLiteral("-1");
         Signer::instance().perm.tsaMax = QStringLiteral("-1");
@@ -34,7 +33,6 @@ protected:
     }
     void TearDown() override {
         SignerSettings::instance().tspPades = false;
-        OmniOnboarding::resetForTests();
         WorkspaceViewTest::TearDown();
     }
     static void token(const QString& device) {
@@ -69,7 +67,7 @@ TEST_F(ConfirmTourDesktopTest, DevicePicturesHoverTextsFadeAndPulse) {
         token(QString::fromLatin1(device));
         auto* panel = new OmniAuthentication(&host);
         OmniAuthentication::initValues();
-        panel->applyState(AuthPanelStage::authentication);
+        panel->showStage(AuthPanelStage::authentication);
         rig.sync();
         auto* picture = part<QLabel>(panel, "deviceImage");
         ASSERT_TRUE(picture->isVisible());
@@ -95,7 +93,7 @@ TEST_F(ConfirmTourDesktopTest, DevicePicturesHoverTextsFadeAndPulse) {
     token(QStringLiteral("GOOGLET"));
     auto* panel = new OmniAuthentication(&host);
     OmniAuthentication::initValues();
-    panel->applyState(AuthPanelStage::authentication);
+    panel->showStage(AuthPanelStage::authentication);
     rig.sync();
     auto* confirm = part<QPushButton>(panel, "confirm");
     rig.moveTo(confirm);

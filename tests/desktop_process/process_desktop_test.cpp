@@ -26,6 +26,7 @@
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -65,7 +66,7 @@ const QString kUser = QStringLiteral("giulia.verdi");
 const QString kPassword = QStringLiteral("Verdi.Test.2026");
 const QString kDownloadPath = QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
 
-class ProcessDesktop : public ::testing::Test {
+class ProcessDesktop : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_desktop")); }
     static void TearDownTestSuite() {
@@ -73,19 +74,20 @@ protected:
         sim = nullptr;
     }
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) {
             if (lines.size() < 20000) lines << formatLogLine(r);
         });
         test::startProcessAt(*sim);
-        test::resetSigningPage(fieldViews);
+        test::prepareSigningPage(fieldViews);
         test::engageProcessLaunch(QStringLiteral("LC-QES-1"));
     }
     void TearDown() override {
         test::writeFile(rig.outputDir() + "/run.log", lines.join('\n').toUtf8());
         SignerBlocSingleton::resetForTests();
         test::releaseSigningPage();
+        ServicesTest::TearDown();
     }
 
     // Shows the page for the launch and waits until the case is on the screen; the document is held back
@@ -128,6 +130,18 @@ protected:
         for (FieldPage* v : page.findChildren<FieldPage*>())
             if (v->isVisible() && v->field()->state == FieldState::todo) views << v;
         return views;
+    }
+    // Pixels of the page thumb's green on the screen in the body, right of `fromX` (in page coordinates).
+    int thumbGreenRightOf(SigningPage& page, int fromX) {
+        const auto* body = page.findChild<SigningBody*>();
+        if (!body) return -1;
+        const QRect box(body->mapTo(&page, QPoint(0, 0)), body->size());
+        const QImage screen = rig.grab(&page);
+        int green = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = std::max(fromX, box.left()); x <= box.right(); ++x)
+                if (screen.pixel(x, y) == 0xFF1E8B3C) ++green;
+        return green;
     }
     // The entry of `row` whose tooltip or text key is `key`.
     static QWidget* entry(CommandRow* row, const QString& key) { return test::commandEntry(row, key); }
@@ -228,12 +242,18 @@ TEST_F(ProcessDesktop, DrawersAndPopupsStayCalmShowTheirFocusAndCloseWithEscape)
         ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.card()->isVisible(); }, 5000));
         rig.wait(300);
         rig.shot(QStringLiteral("%1-%2").arg(n++, 2, 10, QLatin1Char('0')).arg(drawer.name));
+        // The viewer's page thumb does not peek out beside the drawer over it.
+        const QWidget* card = drawer.card();
+        EXPECT_EQ(thumbGreenRightOf(page, card->mapTo(&page, QPoint(card->width(), 0)).x()), 0);
         expectCalm(rig.hoverSweep(&page, 1500, drawer.card()), drawer.name);
         expectMarked(rig.walkTabs(&page, 40, drawer.name), drawer.name);
         rig.press(Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer.card()->isVisible(); }, 2000))
             << drawer.name << " stays open after Escape";
         if (drawer.card()->isVisible()) rig.click(rightEntry(page, drawer.entryKey));
+        // Closed, the thumb is back with its page number.
+        rig.wait(300);
+        EXPECT_GT(thumbGreenRightOf(page, 0), 400);
     }
     // The case card from the command bar's info entry.
     rig.click(entry(page.command()->start(), "v3.command.info.btm"));

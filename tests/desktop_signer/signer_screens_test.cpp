@@ -27,7 +27,9 @@
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
 #include "support/desktop_rig.h"
+#include "support/fake_pdf_viewer_controller.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -52,6 +54,7 @@
 #include "v3/signing_pages/signing_loading.h"
 #include "v3/signing_pages/signing_page.h"
 #include "v3/widgets/field_page.h"
+#include "v3/widgets/pdf_viewer_buttom_thumb.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -61,7 +64,7 @@ namespace {
 
 const QString kTokenPath = QStringLiteral("/api/v2/authentication/oauth2/token");
 
-class SignerScreensTest : public ::testing::Test {
+class SignerScreensTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("desktop_signer")); }
     static void TearDownTestSuite() {
@@ -69,15 +72,16 @@ protected:
         sim = nullptr;
     }
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        test::resetSigningPage(fieldViews);
+        test::prepareSigningPage(fieldViews);
     }
     void TearDown() override {
         test::writeFile(rig().outputDir() + "/run.log", lines.join('\n').toUtf8());
         SignerBlocSingleton::resetForTests();
         test::releaseSigningPage();
+        ServicesTest::TearDown();
     }
     static DesktopRig& rig() { return DesktopRig::instance(); }
     static void launchWith(const QString& code) { test::engageProcessLaunch(code); }
@@ -223,7 +227,7 @@ TEST_F(SignerScreensTest, CodeDialogOfAnEmailCodeNamesTheEmail) {
     rig().show(&host, QSize(1200, 800));
     CompleteAnalyzedState state;
     GlobalSigningState::instance().completeStatus = state.completeStatus;
-    dialog->apply(state);
+    dialog->applyState(state);
     rig().wait(300);
     rig().shot("01-email-code");
     const QString session = dialog->sessionLabel()->text();
@@ -285,4 +289,61 @@ TEST_F(SignerScreensTest, QtFolderDialogSpeaksTheChosenLanguage) {
     rig().press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
     EXPECT_FALSE(chosen.has_value());
+}
+
+// The wizard button's word lies on its label shape, pointing down or up, in the brand's language and with
+// a longer word: no light pixel of the word falls beside the green shape (on a dark ground here, so that
+// any spill shows).
+TEST_F(SignerScreensTest, WizardLabelKeepsItsWordOnTheShape) {
+    test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
+    SignerBean& signer = SignerBean::instance();
+    signer.processConf.fieldDrive = true;
+    signer.processConf.driveDirection = QStringLiteral("NEXT");
+    test::FakePdfViewerController viewer;
+    viewer.load();
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette grey = host.palette();
+    grey.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
+    host.setPalette(grey);
+    auto* down = new PdfViewerButtomThumb(
+        viewer, 20, 270, [] {}, &host);
+    auto* up = new PdfViewerButtomThumb(
+        viewer, 20, 90, [] {}, &host);
+    up->move(120, 20);
+    rig().show(&host, QSize(240, 140));
+    const auto check = [&](const QString& word, const QString& shot) {
+        LocaleService::setTextsForTests({{QStringLiteral("v3.command.wizard.sign.btm"), word}});
+        down->update();
+        up->update();
+        rig().wait(200);
+        const QImage screen = rig().grab(&host);
+        screen.save(rig().outputDir() + "/" + shot + ".png");
+        for (QWidget* button : {static_cast<QWidget*>(down), static_cast<QWidget*>(up)}) {
+            const QRect box = button->geometry();
+            // Each row's green extent; a white pixel of the word must lie between its row's green ends.
+            int white = 0, outside = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                int left = box.right(), right = box.left();
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QColor c = screen.pixelColor(x, y);
+                    if (c.green() > 110 && c.red() < 90 && c.blue() < 110) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QColor c = screen.pixelColor(x, y);
+                    if (std::min({c.red(), c.green(), c.blue()}) < 170) continue;
+                    ++white;
+                    if (x < left || x > right) ++outside;
+                }
+            }
+            EXPECT_GT(white, 20) << word.toStdString() << ": the word is not drawn";
+            EXPECT_EQ(outside, 0) << word.toStdString() << ": white pixels beside the shape";
+        }
+    };
+    check(QStringLiteral("Firma"), "01-firma");
+    check(QStringLiteral("Signature"), "02-longer-word");
+    LocaleService::setTextsForTests({});
 }

@@ -38,13 +38,14 @@
 #include "simulator_process.h"
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
+#include "support/service_reset.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
 
 namespace velmora::test {
 
-class WorkspaceDesktop : public ::testing::Test {
+class WorkspaceDesktop : public ServicesTest {
 protected:
     static inline const QString kUser = QStringLiteral("mario.rossi");
     static inline const QString kPassword = QStringLiteral("Rossi.Test.2026");
@@ -55,7 +56,6 @@ protected:
         sim = std::make_unique<SimulatorProcess>(QStringLiteral("desktop_workspace"));
         pointProgramAt(sim->base(), assets.path());
         FinderChannel::setForTests(&finder);
-        AuthOnboarding::resetForTests();
         startStandaloneProgram(tours);
         installLoginMenu();
         installLoginTour();
@@ -75,13 +75,9 @@ protected:
         WorkspaceSeams::setFieldControlFactory(nullptr);
         PdfViewerFactory::install(nullptr);
         FinderChannel::setForTests(nullptr);
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
-        OmniOnboarding::resetForTests();
-        AuthOnboarding::resetForTests();
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
         sim.reset();
+        ServicesTest::TearDown();
     }
 
     // The program's window on the login page.

@@ -12,7 +12,25 @@ using namespace velmora::standalone;
 
 namespace {
 
-class WorkspaceKeyboard : public test::WorkspaceDesktop {};
+class WorkspaceKeyboard : public test::WorkspaceDesktop {
+protected:
+    // The keyboard is on the visible toolbar entry of this tour step.
+    bool focusOn(const QString& step) const {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->isVisible() && focus->objectName() == OmniOnboarding::focusName(step);
+    }
+    // ... and stays there for a second, while the toolbar follows the controller's later states.
+    bool focusStaysOn(const QString& step) {
+        for (int ms = 0; ms < 1000; ms += 50) {
+            if (!focusOn(step)) return false;
+            rig.wait(50);
+        }
+        return focusOn(step);
+    }
+    static std::string describeFocus() {
+        return "focus on " + test::DesktopRig::describe(QApplication::focusWidget()).toStdString();
+    }
+};
 
 TEST_F(WorkspaceKeyboard, LogsInOpensPlacesAFieldSignsAndSavesWithTheKeyboardAlone) {
     start(false);
@@ -26,6 +44,8 @@ TEST_F(WorkspaceKeyboard, LogsInOpensPlacesAFieldSignsAndSavesWithTheKeyboardAlo
     ASSERT_NO_FATAL_FAILURE(pressByKeyboard(QStringLiteral("onboard.omni.top.upload"), Qt::Key_Space));
     ASSERT_TRUE(QTest::qWaitFor([&] { return allShown(1); }, 20000));
     ASSERT_NO_FATAL_FAILURE(settled());
+    // The toolbar was built again with the document's entries; the keyboard stays on the entry pressed.
+    EXPECT_TRUE(focusStaysOn(QStringLiteral("onboard.omni.top.upload"))) << describeFocus();
     rig.shot("04-document-open");
 
     // Place a signature field: the field entry with Return.
@@ -33,6 +53,7 @@ TEST_F(WorkspaceKeyboard, LogsInOpensPlacesAFieldSignsAndSavesWithTheKeyboardAlo
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
     ASSERT_NO_FATAL_FAILURE(settled());
+    EXPECT_TRUE(focusStaysOn(QStringLiteral("onboard.omni.top.addfield"))) << describeFocus();
     rig.shot("05-field-placed");
 
     // Sign: the complete entry with Return; the panel takes the code on its field and Return confirms.

@@ -25,6 +25,7 @@
 #include "helpers/utils/assets.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_pdf_viewer_controller.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 namespace velmora::test {
@@ -73,7 +74,7 @@ public:
     QList<QByteArray> bytes;
 };
 
-// Every standalone document service as at creation.
+// Every standalone document service as at creation, for a test that starts over in its middle.
 inline void resetDocumentServices() {
     MultidocService::resetForTests();
     DocumentsStack::resetForTests();
@@ -85,25 +86,20 @@ inline void resetDocumentServices() {
     standalone::WorkspaceSeams::setWorkspaceEvents(nullptr);
 }
 
-class DocumentsTest : public ::testing::Test {
+class DocumentsTest : public ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-        LocaleService::resetForTests();
-        standalone::StoreService::resetForTests();
         standalone::StoreService::instance().init();
-        standalone::Signer::resetForTests();
-        resetDocumentServices();
         PdfViewerFactory::install(viewers);
         runTask(DocumentsStack::instance().reset());
     }
     void TearDown() override {
         PdfViewerFactory::install(nullptr);
-        resetDocumentServices();
-        standalone::Signer::resetForTests();
-        standalone::StoreService::resetForTests();
-        Logger::resetForTests();
+        standalone::WorkspaceSeams::setFieldControlFactory(nullptr);
+        standalone::WorkspaceSeams::setWorkspaceEvents(nullptr);
+        ServicesTest::TearDown();
     }
 
     static DocumentsStack& stack() { return DocumentsStack::instance(); }

@@ -17,8 +17,6 @@ class MenusTest : public test::DocumentsTest {
 protected:
     void TearDown() override {
         qunsetenv("VELMORA_ASSETS_DIR");
-        LocaleService::resetForTests();
-        GlobalSettings::resetForTests();
         SignerSettings::instance().dashKey = QStringLiteral("hidden");
         test::DocumentsTest::TearDown();
     }

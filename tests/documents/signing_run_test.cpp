@@ -74,7 +74,6 @@ protected:
                 EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
         EXPECT_TRUE(service().submissionParams.otp.isEmpty());  // the typed code serves one run only
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
         test::DocumentsTest::TearDown();
     }
 

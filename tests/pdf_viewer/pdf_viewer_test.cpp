@@ -31,7 +31,7 @@ PdfViewerParams processParams() {
     params.sourceName = QStringLiteral("test.pdf");
     params.extraWidth = 100;
     params.boundaryMargin = QMarginsF(140, 0, 0, 0);
-    params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true};
+    params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
     return params;
 }
 

@@ -16,6 +16,7 @@
 #include "helpers/widgets/pdf_viewer.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/data/documents_signatures.h"
 #include "v3/logic/global_signing_state.h"
@@ -55,12 +56,11 @@ int count(const QImage& image, bool (*test)(QRgb)) {
     return n;
 }
 
-class ProcessDocumentsTest : public ::testing::Test {
+class ProcessDocumentsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
-        resetAll();
         clock.install();
         AppFonts::load();
         test::runTask(LocaleService::instance().change(LanguageTypes::english));
@@ -77,19 +77,7 @@ protected:
         WizardButtonFactory::install(nullptr);
         FieldViewFactory::install(nullptr);
         PdfViewerFactory::install(nullptr);
-        resetAll();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
-    }
-    static void resetAll() {
-        SignerBean::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        DocumentsSignatures::resetForTests();
-        GlobalSigningState::resetForTests();
-        MultidocService::resetForTests();
-        SigningConfVisible::resetForTests();
-        ProcessBean::instance().reset();
+        ServicesTest::TearDown();
     }
 
     VelmoraDocument* add(const QString& name, const QByteArray& bytes, const QString& documentId) {

@@ -10,6 +10,7 @@
 #include "main.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/client_environment.h"
 #include "v3/logic/signer_bean.h"
@@ -21,24 +22,20 @@ using process::SignerBean;
 
 namespace {
 
-class AppBlocTest : public ::testing::Test {
+class AppBlocTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        EnvironmentProperties::resetForTests();
         EnvironmentProperties::instance().platformDefault = QStringLiteral("https://platform.example.test");
-        SignerBean::resetForTests();
-        process::GlobalSigningState::resetForTests();
         calvixHost.clear();
         BrowserOpener::setForTests(&browser);
     }
     void TearDown() override {
         BrowserOpener::setForTests(nullptr);
-        EnvironmentProperties::resetForTests();
         calvixHost.clear();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     static void useParameters(const QStringList& arguments) {
         EngagedParameters parameters;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/oauth2_token_response.h"
 #include "v3/logic/signer_bean.h"
@@ -45,10 +46,8 @@ Json& field0(Json& c) {
     return c["recipients"]["signers"][0]["fields"]["signFields"][0];
 }
 
-class CaseAnalysisTest : public ::testing::Test {
+class CaseAnalysisTest : public test::ServicesTest {
 protected:
-    void SetUp() override { SignerBean::resetForTests(); }
-
     // Loads the case, gives the token the role and the bean the actor, and analyses.
     ProcessConf analyse(const Json& json, const QString& role = QStringLiteral("SIGNER"),
                         const QString& actor = QStringLiteral("alice")) {

@@ -9,6 +9,7 @@
 #include "helpers/utils/logger.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_document.h"
 #include "v3/data/velmora_document.h"
@@ -56,7 +57,9 @@ TEST(DocumentNamesTest, PageAndFieldKeys) {
     EXPECT_EQ(docKeyOfFieldKey("K1|1-c|d.pdf-1|Signature1"), "K1");
 }
 
-TEST(VelmoraDocumentTest, TypeAndNamesFollowTheSignedNameFirst) {
+using VelmoraDocumentTest = test::ServicesTest;
+
+TEST_F(VelmoraDocumentTest, TypeAndNamesFollowTheSignedNameFirst) {
     struct Case {
         QString fileName, signedName;
         bool pdf, p7m, xml;
@@ -92,7 +95,7 @@ TEST(VelmoraDocumentTest, TypeAndNamesFollowTheSignedNameFirst) {
     EXPECT_FALSE(d.isPdf || d.isP7m);
 }
 
-TEST(VelmoraDocumentTest, FileNameLevelsCutTrailingEnvelopes) {
+TEST_F(VelmoraDocumentTest, FileNameLevelsCutTrailingEnvelopes) {
     struct Case {
         QString name;
         int levels;
@@ -107,7 +110,7 @@ TEST(VelmoraDocumentTest, FileNameLevelsCutTrailingEnvelopes) {
     }
 }
 
-TEST(VelmoraDocumentTest, EnvelopedPdfBecomesTheViewOfAPdfP7m) {
+TEST_F(VelmoraDocumentTest, EnvelopedPdfBecomesTheViewOfAPdfP7m) {
     const QByteArray envelope = test::readFile(test::fixturePath("p7m/doc.pdf.p7m"));
     VelmoraDocument d;
     d.setFilePath("Report.pdf.p7m");
@@ -124,7 +127,7 @@ TEST(VelmoraDocumentTest, EnvelopedPdfBecomesTheViewOfAPdfP7m) {
     EXPECT_EQ(text.viewBytes, QByteArray("placeholder"));
 }
 
-TEST(VelmoraDocumentTest, PageFlagsAndTemporaryCopy) {
+TEST_F(VelmoraDocumentTest, PageFlagsAndTemporaryCopy) {
     VelmoraDocument d;
     d.pageCount = 1;
     d.setPageSelected(1);
@@ -151,7 +154,7 @@ TEST(VelmoraDocumentTest, PageFlagsAndTemporaryCopy) {
     Logger::resetForTests();
 }
 
-TEST(VelmoraDocumentTest, RenderedTakesThePageCountFromItsViewerAndUnrenderedLoadsAnew) {
+TEST_F(VelmoraDocumentTest, RenderedTakesThePageCountFromItsViewerAndUnrenderedLoadsAnew) {
     test::FakeClock clock;
     clock.install();
     VelmoraDocument d;
@@ -173,18 +176,14 @@ TEST(VelmoraDocumentTest, RenderedTakesThePageCountFromItsViewerAndUnrenderedLoa
     EXPECT_TRUE(d.viewName.endsWith("Z-a.pdf"));
 }
 
-class StackServiceTest : public ::testing::Test {
+class StackServiceTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        StackService::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) {
             if (r.level == Level::Severe) severe << r.message;
         });
         runTask(stack.reset());
-    }
-    void TearDown() override {
-        Logger::resetForTests();
-        StackService::resetForTests();
     }
 
     VelmoraDocument* addCase(const QString& name, const QByteArray& content, const QString& id = "id") {

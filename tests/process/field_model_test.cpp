@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/services/documents/file_extention.h"
+#include "support/service_reset.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/pdf_page_bean.h"
 #include "v3/logic/signer_bean.h"
@@ -29,14 +30,7 @@ void expectPainted(const PdfFieldPosition& p, Rect r) {
     EXPECT_NEAR(p.paintH, r.d, 1e-9);
 }
 
-class FieldModelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SignerBean::resetForTests();
-        FieldService::resetForTests();
-    }
-    void TearDown() override { SignerBean::resetForTests(); }
-};
+class FieldModelTest : public test::ServicesTest {};
 
 // The view rectangle 150, 300, 225 x 50 on an A4 page shown upright (0, 180) or on its side (90, 270).
 TEST_F(FieldModelTest, RotationTablesTurnViewRectanglesIntoPageRectanglesAndBack) {

@@ -7,6 +7,7 @@
 #include "helpers/utils/logger.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/fake_process_seams.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_document.h"
 #include "v3/data/documents_signatures.h"
@@ -19,12 +20,12 @@ namespace {
 
 using test::runTask;
 
-struct Rect {
+struct FieldRect {
     double left, top, right, bottom;
 };
 
 // Three pages turned by `rotation`, as the viewer shows them.
-QList<PdfPageInfo> pagesTurned(int rotation) {
+QList<PdfPageInfo> fieldPagesTurned(int rotation) {
     const bool sideways = rotation == 90 || rotation == 270;
     QList<PdfPageInfo> pages;
     for (int i = 1; i <= 3; ++i)
@@ -32,24 +33,12 @@ QList<PdfPageInfo> pagesTurned(int rotation) {
     return pages;
 }
 
-class FieldServiceTest : public ::testing::Test {
+class FieldServiceTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        SignerBean::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        SigningConfCommand::resetForTests();
-        DocumentsSignatures::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
         runTask(stack.reset());
-    }
-    void TearDown() override {
-        Logger::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        SigningConfCommand::resetForTests();
-        DocumentsSignatures::resetForTests();
-        SignerBean::resetForTests();
     }
 
     VelmoraDocument* addDocument(const QString& name) {
@@ -65,7 +54,7 @@ protected:
                                         int currentPage) {
         stack.selectByKey(document->key);
         auto viewer = std::make_shared<test::FakePdfViewerController>(
-            PdfViewerParams{}, pagesTurned(rotation), QSizeF(400, 300));
+            PdfViewerParams{}, fieldPagesTurned(rotation), QSizeF(400, 300));
         document->vistraHandle = std::make_unique<VistraHandle>(document->key, viewer);
         viewer->load();
         viewer->setZoom(zoom, QPointF());
@@ -89,10 +78,10 @@ TEST_F(FieldServiceTest, TapPlacesTheFieldOnTheCurrentPreviousOrNextPageAtEveryZ
         double zoom;
         QPointF scroll, tap;
         int current, target;
-        Rect page;
+        FieldRect page;
     };
-    const Rect upright = {142, 92, 367, 142}, upsideDown = {228, 700, 453, 750};
-    const Rect clockwise = {100, 467, 150, 692}, anticlockwise = {445, 150, 495, 375};
+    const FieldRect upright = {142, 92, 367, 142}, upsideDown = {228, 700, 453, 750};
+    const FieldRect clockwise = {100, 467, 150, 692}, anticlockwise = {445, 150, 495, 375};
     for (const Case& c : {
              Case{0, 1, {0, 850}, {150, 100}, 2, 2, upright},
              Case{0, 2, {0, 1700}, {300, 200}, 2, 2, upright},

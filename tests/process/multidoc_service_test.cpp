@@ -17,7 +17,9 @@
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/fake_process_seams.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
+#include "v3/bloc/signer_event.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/data/documents_signatures.h"
 #include "v3/logic/global_signing_state.h"
@@ -27,7 +29,6 @@
 #include "v3/services/signature_service.h"
 #include "v3/services/stack_service.h"
 #include "v3/services/wizard_button_factory.h"
-#include "v3/bloc/signer_event.h"
 
 namespace velmora::process {
 namespace {
@@ -47,7 +48,7 @@ struct TaskRun {
     std::exception_ptr failure;
 };
 
-QList<PdfPageInfo> pagesTurned(int rotation, int count = 2) {
+QList<PdfPageInfo> multidocPagesTurned(int rotation, int count = 2) {
     const bool sideways = rotation == 90 || rotation == 270;
     QList<PdfPageInfo> pages;
     for (int i = 1; i <= count; ++i)
@@ -79,12 +80,11 @@ Recipient recipient(const QString& id, const QString& order, std::vector<CalvixF
     return r;
 }
 
-class MultidocServiceTest : public ::testing::Test {
+class MultidocServiceTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
-        resetAll();
         clock.install();
         PdfViewerFactory::install(viewers);
         SignatureService::instance().setCertificateStatusSourceForTests(&status);
@@ -94,19 +94,7 @@ protected:
     void TearDown() override {
         SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
         PdfViewerFactory::install(nullptr);
-        StackService::resetForTests();
-        resetAll();
-        Logger::resetForTests();
-    }
-    static void resetAll() {
-        SignerBean::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        SigningConfCommand::resetForTests();
-        DocumentsSignatures::resetForTests();
-        GlobalSigningState::resetForTests();
-        MultidocService::resetForTests();
-        ProcessBean::instance().reset();
+        ServicesTest::TearDown();
     }
 
     VelmoraDocument* add(const QString& name, const QByteArray& bytes, const QString& documentId = {}) {
@@ -174,7 +162,7 @@ protected:
 
     // The document's viewer loaded with the given pages and view size, zoomed to the step.
     FakePdfViewerController* show(VelmoraDocument* document, int rotation, int zoomIndex) {
-        viewers->pages = pagesTurned(rotation);
+        viewers->pages = multidocPagesTurned(rotation);
         viewers->viewSize = QSizeF(1000, 700);
         viewers->loadAtOnce = false;
         stack.selectByKey(document->key);
@@ -689,7 +677,6 @@ TEST_F(MultidocServiceTest, DriverArrowKeepsItsSizeOnScreenAndItsPlaceByZoomStep
     // Only the shown document leads the signer.
     stack.selectByIndex(0);
     EXPECT_TRUE(arrowInk(viewer).isNull());
-    LocaleService::resetForTests();
 }
 
 TEST_F(MultidocServiceTest, PageChangesKeepTheDocumentsPageAndTheDriveDirection) {

@@ -2,6 +2,7 @@
 // drive's direction.
 #include <gtest/gtest.h>
 
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/logic/signer_bean.h"
 
@@ -54,8 +55,9 @@ TEST(ProcessConf, RoleSettersSetTheirFlagsOnly) {
     EXPECT_EQ(ProcessConf().authRulesEssign(), "OTPEMAIL");
 }
 
+// The suite's name is the class under test, so the test resets the services by the free call.
 TEST(ProcessConf, ProviderFromRecipientSettingsOrBrand) {
-    process::SignerBean::resetForTests();
+    test::resetServices();
     auto& providers = process::SignerBean::instance().signatureProviders;
     providers = {SignatureProvider{QStringLiteral("QES"), QStringLiteral("qes-key")},
                  SignatureProvider{QStringLiteral("Eas"), QStringLiteral("eas-key")}};
@@ -80,7 +82,7 @@ TEST(ProcessConf, ProviderFromRecipientSettingsOrBrand) {
         EXPECT_EQ(conf.signerProvider.type, c.type) << c.code;
         EXPECT_EQ(conf.signerProvider.code, c.providerCode) << c.code;
     }
-    process::SignerBean::resetForTests();
+    test::resetServices();
 }
 
 TEST(ProcessConf, ZoomStepsAndSnapping) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engaged_parameters.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/oauth2_token_response.h"
 #include "v3/logic/signer_bean.h"
@@ -138,7 +139,9 @@ TEST(ProcessToken, SignatureTokenOnlyForExactlyTrue) {
     }
 }
 
-TEST(SignerBeanToken, ReturnAddressesFromTokenOrBrand) {
+using SignerBeanToken = test::ServicesTest;
+
+TEST_F(SignerBeanToken, ReturnAddressesFromTokenOrBrand) {
     struct Case {
         const char* tokenSuccess;
         const char* tokenError;
@@ -181,7 +184,6 @@ TEST(SignerBeanToken, ReturnAddressesFromTokenOrBrand) {
     EXPECT_FALSE(bean.isProcessTokenValid());
     EXPECT_EQ(bean.errorCode, "TOKEN.ROLE.INVALID");
     EXPECT_EQ(bean.errorSubCode, "sub");
-    SignerBean::resetForTests();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "support/fake_clock.h"
 #include "support/image_ink.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/logic/signature_preference.h"
 
@@ -29,10 +30,10 @@ bool isOther(QRgb p) {
     return qAlpha(p) > 200 && !isRed(p) && !isBlue(p);
 }
 
-class SignatureImageTest : public ::testing::Test {
+class SignatureImageTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         clock.install();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         preference = std::make_shared<SignaturePreference>();
@@ -42,7 +43,6 @@ protected:
         preference->colorText = kBlue;
         preference->colorGrap = kRed;
     }
-    void TearDown() override { Logger::resetForTests(); }
 
     QImage compose(SignatureLayout layout, const QString& saveAs = QString()) {
         const QByteArray bytes = test::runTask(preference->createCompleteSignatureImage(layout));

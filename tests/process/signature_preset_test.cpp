@@ -7,6 +7,7 @@
 #include "helpers/services/settings/setting_signatures.h"
 #include "support/fake_clock.h"
 #include "support/image_ink.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/logic/signature_selected.h"
 #include "v3/logic/signature_settings.h"
@@ -103,10 +104,10 @@ QByteArray crc32(const QByteArray& bytes) {
     return QByteArray::fromHex(QByteArray::number(crc, 16).rightJustified(8, '0'));
 }
 
-class InitImageTest : public ::testing::Test {
+class InitImageTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         clock.install();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         preference = std::make_shared<SignaturePreference>();
@@ -115,7 +116,6 @@ protected:
         preference->text = QStringLiteral("%n %s");
         preference->fontFamily = QStringLiteral("Nanum");
     }
-    void TearDown() override { Logger::resetForTests(); }
     QStringList severe() const { return lines.filter(QStringLiteral("SEVERE ")); }
 
     test::FakeClock clock;

@@ -12,6 +12,7 @@
 #include "helpers/services/settings/global_settings.h"
 #include "support/fake_clock.h"
 #include "support/fake_process_seams.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -29,10 +30,8 @@ std::shared_ptr<SignatureSettings> preset(const char* key, bool tsp, bool ltv, b
     return p;
 }
 
-class SignerBeanTest : public ::testing::Test {
+class SignerBeanTest : public test::ServicesTest {
 protected:
-    void SetUp() override { SignerBean::resetForTests(); }
-    void TearDown() override { SignerBean::resetForTests(); }
     SignerBean& bean = SignerBean::instance();
 };
 
@@ -113,7 +112,6 @@ TEST_F(SignerBeanTest, DefaultSettingsNestedTooDeepAreRefusedByEveryReader) {
                         QByteArray(depth, ']') + "}}}");
     qputenv("VELMORA_ASSETS_DIR", assets.path().toUtf8());
     QStringList severe;
-    Logger::resetForTests();
     Logger::addRecordListener([&severe](const LogRecord& r) {
         if (r.level == Level::Severe) severe << r.message;
     });

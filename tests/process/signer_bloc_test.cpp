@@ -15,14 +15,15 @@
 
 #include "engaged_parameters.h"
 #include "globals.h"
-#include "main.h"
-#include "v3/calvix/calvix_config.h"
-#include "v3/calvix/client_environment.h"
 #include "helpers/bloc/state_applier.h"
+#include "main.h"
 #include "platform/finder_channel.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc_singleton.h"
+#include "v3/calvix/calvix_config.h"
+#include "v3/calvix/client_environment.h"
 #include "v3/logic/signer_bean.h"
 
 using namespace velmora;
@@ -39,27 +40,22 @@ public:
     }
 };
 
-class SignerBlocTest : public ::testing::Test {
+class SignerBlocTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        SignerBlocSingleton::resetForTests();
-        GlobalSigningState::resetForTests();
-        SignerBean::resetForTests();
         openAsPath.clear();
         EngagedParameters parameters;
         parameters.desktop({"tenant=calvix", "code=LC-1"});
         AppEngine::instance().setEngagedParameters(parameters);
         // No platform: a loading chain fails at its first call.
         calvixHost.clear();
-        CalvixConfig::resetForTests();
     }
     void TearDown() override {
-        SignerBlocSingleton::resetForTests();
         openAsPath.clear();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     test::FakeClock clock;

@@ -10,6 +10,7 @@
 
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -27,19 +28,13 @@ using namespace velmora::process;
 
 namespace {
 
-class SignerDocumentsTest : public ::testing::Test {
+class SignerDocumentsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
         clock.install();
-        GlobalSigningState::resetForTests();
-        SignerBean::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        SigningConfCommand::resetForTests();
-        MultidocService::resetForTests();
         bloc = SignerBloc::create();
         QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] { emitted << bloc->state()->name(); });
     }
@@ -49,13 +44,7 @@ protected:
         QCoreApplication::processEvents();
         bloc->close();
         bloc.reset();
-        SignerBlocSingleton::resetForTests();
-        MultidocService::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     template <class E, class... Args>
     void send(Args&&... args) {

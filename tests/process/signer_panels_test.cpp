@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/logic/signer_bean.h"
@@ -16,21 +17,18 @@ using namespace velmora::process;
 
 namespace {
 
-class SignerPanelsTest : public ::testing::Test {
+class SignerPanelsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        GlobalSigningState::resetForTests();
-        SigningConfVisible::resetForTests();
         bloc = SignerBloc::create();
         QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] { emitted << bloc->state()->name(); });
     }
     void TearDown() override {
         bloc->close();
-        SignerBlocSingleton::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     template <class E, class... Args>
     void send(Args&&... args) {
@@ -136,5 +134,4 @@ TEST_F(SignerPanelsTest, SignedFieldsDrawerOpensOnAllSigners) {
     SigningConfCommand::instance().signerSelected = QStringLiteral("SN-1");
     send<OnShowingFieldSignedEvent>();
     EXPECT_EQ(SigningConfCommand::instance().signerSelected, QString());
-    SigningConfCommand::resetForTests();
 }

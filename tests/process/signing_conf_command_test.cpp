@@ -7,6 +7,7 @@
 
 #include <typeindex>
 
+#include "support/service_reset.h"
 #include "v3/bloc/signer_event.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_visible.h"
@@ -31,18 +32,8 @@ QStringList namesOf(const QList<CommandItem>& items) {
     return names;
 }
 
-class SigningConfCommandTest : public ::testing::Test {
+class SigningConfCommandTest : public test::ServicesTest {
 protected:
-    void SetUp() override { resetAll(); }
-    void TearDown() override { resetAll(); }
-    static void resetAll() {
-        SignerBean::resetForTests();
-        SigningConfVisible::resetForTests();
-        SigningConfCommand::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-    }
-
     // A stack of the placeholder and `count` documents, the one at `selected` chosen.
     static VelmoraDocument* stackOf(int count, int selected, bool pdf = true) {
         StackService& stack = StackService::instance();

@@ -6,26 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "main.h"
+#include "support/service_reset.h"
 #include "v3/logic/global_signing_state.h"
 #include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
 namespace {
 
-class SigningConfVisibleTest : public ::testing::Test {
+class SigningConfVisibleTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        SigningConfVisible::resetForTests();
+        ServicesTest::SetUp();
         EngagedParameters parameters;
         AppEngine::instance().setEngagedParameters(parameters);
-    }
-    void TearDown() override {
-        AppEngine::resetForTests();
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        SigningConfVisible::resetForTests();
     }
 
     static void loaded() {

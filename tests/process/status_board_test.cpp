@@ -6,6 +6,7 @@
 
 #include "helpers/utils/logger.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_document.h"
 #include "v3/logic/app_v3_initializing_status.h"
@@ -24,20 +25,12 @@ namespace {
 
 using test::runTask;
 
-class StatusBoardTest : public ::testing::Test {
+class StatusBoardTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         clock.install();
-        GlobalSigningState::resetForTests();
-        StackService::resetForTests();
-        UploadService::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
-    }
-    void TearDown() override {
-        Logger::resetForTests();
-        GlobalSigningState::resetForTests();
-        StackService::resetForTests();
-        UploadService::resetForTests();
     }
 
     test::FakeClock clock;

@@ -7,6 +7,7 @@
 
 #include "helpers/utils/logger.h"
 #include "support/fake_file_dialogs.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/services/stack_service.h"
 
@@ -15,20 +16,14 @@ namespace {
 
 using test::runTask;
 
-class UploadServiceTest : public ::testing::Test {
+class UploadServiceTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        StackService::resetForTests();
-        UploadService::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) {
             if (r.level == Level::Severe) severe << r.message;
         });
         runTask(stack.reset());
-    }
-    void TearDown() override {
-        Logger::resetForTests();
-        StackService::resetForTests();
-        UploadService::resetForTests();
     }
 
     QString file(const QString& name, const QByteArray& content) {

@@ -16,6 +16,7 @@
 #include "helpers/widgets/bloc_provider.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -79,16 +80,12 @@ void tap(QWidget* widget) {
     send(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-class FieldPageTest : public ::testing::Test {
+class FieldPageTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         clock.install();
-        LocaleService::resetForTests();
         AppStyle::init();
-        SignerBean::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
         bloc = SignerBloc::create<RecordingBloc>();
         page = new QWidget;
         page->setAutoFillBackground(true);
@@ -103,11 +100,7 @@ protected:
         provider.reset();
         bloc->close();
         bloc.reset();
-        SignerBlocSingleton::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        SignerBean::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     // A field at (60, 60) of w x h view pixels on an upright A4 page at the zoom.

@@ -19,6 +19,7 @@
 #include "helpers/widgets/custom_tooltip.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/app_bloc.h"
 #include "v3/bloc/signer_bloc.h"
@@ -40,19 +41,13 @@ using namespace velmora::process;
 
 namespace {
 
-class ProcessPagesTest : public ::testing::Test {
+class ProcessPagesTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        SigningConfVisible::resetForTests();
-        StackService::resetForTests();
-        AppEngine::resetForTests();
         BrowserOpener::setForTests(&browser);
-        LocaleService::resetForTests();
         test::runTask([]() -> QCoro::Task<> {
             auto change = LocaleService::instance().change(LanguageTypes::english);
             co_await std::move(change);
@@ -61,11 +56,8 @@ protected:
         launch({"tenant=calvix", "code=abc"});
     }
     void TearDown() override {
-        SignerBlocSingleton::resetForTests();
         BrowserOpener::setForTests(nullptr);
-        StackService::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     static void launch(const QStringList& arguments) {
         EngagedParameters parameters;
@@ -119,7 +111,7 @@ TEST_F(ProcessPagesTest, BodyOverlayCountsRenderedDocumentsOnlyWhileThePageWaits
         SigningLoadingCenter overlay;
         overlay.resize(600, 400);
         overlay.show();
-        overlay.apply(DocUpoadingState());
+        overlay.applyState(DocUpoadingState());
         EXPECT_EQ(overlay.panel()->isVisible(), c.shown) << c.text.toStdString();
         // An empty layer leaves the pointer to the body under it.
         EXPECT_EQ(overlay.testAttribute(Qt::WA_TransparentForMouseEvents), !c.shown);
@@ -147,7 +139,7 @@ TEST_F(ProcessPagesTest, BusyPanelsUseTheActivityIndicatorInTheWextorEnvironment
         }
         start.resize(400, 300);
         start.show();
-        start.apply(ProcessInitializingState());
+        start.applyState(ProcessInitializingState());
         EXPECT_EQ(start.panel()->text(), " ");
         EXPECT_TRUE(
             logged("ON.INITIALIZE.LOADING.SIGNING....ProcessInitializingState | false | none | "

@@ -20,6 +20,7 @@
 #include "main.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -43,22 +44,12 @@ using namespace velmora::process;
 
 namespace {
 
-class ProcessPanelsTest : public ::testing::Test {
+class ProcessPanelsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        SigningConfVisible::resetForTests();
-        SigningConfCommand::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        DocumentsSignatures::resetForTests();
-        ProcessBean::instance().reset();
-        AppEngine::resetForTests();
-        LocaleService::resetForTests();
         changeLanguage(LanguageTypes::english);
         AppStyle::init();
         EngagedParameters parameters;
@@ -72,13 +63,7 @@ protected:
     }
     void TearDown() override {
         SigningBody::holdLoadingForTests(false);
-        SignerBlocSingleton::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        DocumentsSignatures::resetForTests();
-        ProcessBean::instance().reset();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     static void changeLanguage(LanguageTypes language) {
         test::runTask([language]() -> QCoro::Task<> {
@@ -130,7 +115,7 @@ public:
         resize(size);
         SigningConfVisible::instance().init(800, 1200);
         new StateApplier(
-            bloc.get(), [this] { panel->apply(*bloc->state()); }, this);
+            bloc.get(), [this] { panel->applyState(*bloc->state()); }, this);
     }
     ~PanelHost() override { bloc->close(); }
     std::shared_ptr<SignerBloc> bloc;

@@ -19,6 +19,7 @@
 #include "helpers/widgets/my_text.h"
 #include "helpers/widgets/custom_tooltip.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -65,14 +66,13 @@ CommandItem entry(CommandItemType type, const QString& text, bool enabled, const
     return item;
 }
 
-class ProcessViewsTest : public ::testing::Test {
+class ProcessViewsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        LocaleService::resetForTests();
         test::runTask([]() -> QCoro::Task<> {
             auto change = LocaleService::instance().change(LanguageTypes::english);
             co_await std::move(change);
@@ -88,9 +88,7 @@ protected:
         provider.reset();
         bloc->close();
         bloc.reset();
-        SignerBlocSingleton::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     void place(const QList<QWidget*>& views) {
         for (QWidget* view : views) row->addWidget(view);

@@ -2,7 +2,6 @@
 // per device, focus and typed text kept across controller states and ticks, the countdown and the offers
 // of a call and a new code, confirm and cancel, the failure row and the result view; an image of every
 // body under build/test-output/signing_complete/.
-#include "support/qt_wait.h"
 #include "v3/signing_pages/signing_complete.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +23,8 @@
 #include "helpers/widgets/my_image.h"
 #include "main.h"
 #include "support/fake_clock.h"
+#include "support/qt_wait.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -45,19 +46,14 @@ GlobalSigningState& board() {
     return GlobalSigningState::instance();
 }
 
-class SigningCompleteTest : public ::testing::Test {
+class SigningCompleteTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        SigningConfVisible::resetForTests();
         SigningConfCommand::instance().timestampsAllowed = true;
         SigningConfCommand::instance().signaturesAllowed = true;
-        StackService::resetForTests();
-        LocaleService::resetForTests();
         test::runTask([]() -> QCoro::Task<> {
             auto change = LocaleService::instance().change(LanguageTypes::english);
             co_await std::move(change);
@@ -76,10 +72,7 @@ protected:
     void TearDown() override {
         delete dialog;
         bloc->close();
-        SignerBlocSingleton::resetForTests();
-        StackService::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     static std::shared_ptr<MyTextController> otp() {
         return SignerBloc::formValidator().getController(QString::fromLatin1(SignerBloc::kOtpField));
@@ -101,7 +94,7 @@ protected:
     void apply() {
         S state;
         board().completeStatus = state.completeStatus;
-        dialog->apply(state);
+        dialog->applyState(state);
         QApplication::processEvents();
     }
     template <class E>
@@ -474,7 +467,7 @@ TEST_F(SigningCompleteTest, ARunThatThrowsEndsInTheFailureRowWithItsCodeAndClear
         [throwing](std::shared_ptr<const SignerEvent> event) { throwing->add(std::move(event)); });
     QObject owner;
     new StateApplier(
-        throwing.get(), [&] { dialog->apply(*throwing->state()); }, &owner);
+        throwing.get(), [&] { dialog->applyState(*throwing->state()); }, &owner);
     apply<CompleteAnalyzedState>();
     QTest::keyClicks(dialog->codeField(), "135790");
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);

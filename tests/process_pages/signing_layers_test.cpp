@@ -21,6 +21,7 @@
 #include "main.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -44,9 +45,9 @@ using namespace velmora::process;
 namespace {
 
 // A controller whose handlers only record the events they get.
-class RecordingBloc : public SignerBloc {
+class LayerRecordingBloc : public SignerBloc {
 public:
-    RecordingBloc() {
+    LayerRecordingBloc() {
 #define VELMORA_RECORD0(Name, group) record<Name>();
 #define VELMORA_RECORD1(Name, group, T, f) record<Name>();
 #define VELMORA_RECORD2(Name, group, T1, f1, T2, f2) record<Name>();
@@ -89,20 +90,11 @@ private:
     QWidget* _widget;
 };
 
-class SigningLayersTest : public ::testing::Test {
+class SigningLayersTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         clock.install();
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        SigningConfVisible::resetForTests();
-        SigningConfCommand::resetForTests();
-        StackService::resetForTests();
-        FieldService::resetForTests();
-        DocumentsSignatures::resetForTests();
-        AppEngine::resetForTests();
-        LocaleService::resetForTests();
         test::runTask([]() -> QCoro::Task<> {
             auto change = LocaleService::instance().change(LanguageTypes::english);
             co_await std::move(change);
@@ -113,7 +105,7 @@ protected:
         AppEngine::instance().setEngagedParameters(parameters);
         SignerBean::instance().processToken.setEngaged(parameters);
         SignerBean::instance().settings.language = LanguageTypes::english;
-        bloc = SignerBloc::create<RecordingBloc>();
+        bloc = SignerBloc::create<LayerRecordingBloc>();
         host = std::make_unique<QWidget>();
         host->resize(1200, 800);
         provider = new BlocProviderBase(bloc, {}, new QWidget, host.get());
@@ -122,13 +114,7 @@ protected:
     void TearDown() override {
         host.reset();
         bloc->close();
-        SignerBlocSingleton::resetForTests();
-        FieldService::resetForTests();
-        StackService::resetForTests();
-        DocumentsSignatures::resetForTests();
-        SigningConfCommand::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
     // A layer inside the provider, so that its controls find the recording controller.
     template <class W>
@@ -212,7 +198,7 @@ protected:
             if (w->objectName().startsWith(prefix)) keys << w->objectName().mid(prefix.size());
         return keys;
     }
-    RecordingBloc& recorded() { return static_cast<RecordingBloc&>(*bloc); }
+    LayerRecordingBloc& recorded() { return static_cast<LayerRecordingBloc&>(*bloc); }
     void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -294,7 +280,7 @@ TEST_F(SigningLayersTest, CommandBarShowsTheCaseTitleOnlyOnWideWindows) {
         loaded.name = c.name;
         ProcessBean::instance().calvixCase = loaded;
         pageReady(c.width);
-        bar->refresh();
+        bar->applyState();
         EXPECT_EQ(bar->title()->isVisible(), c.shown) << c.width;
         if (c.shown) {
             EXPECT_EQ(bar->title()->text(), c.title) << c.width;
@@ -317,8 +303,8 @@ TEST_F(SigningLayersTest, BarsDrawTheCommandModelAndSendTheirEntriesEvents) {
     auto* right = mount<SigningRight>(QRect(1140, 70, 60, int(layout.rightHeight)));
     auto* bottom = mount<SigningBottom>(QRect(0, 770, 1200, 30));
     for (auto refresh : std::initializer_list<std::function<void()>>{
-             [&] { header->refresh(); }, [&] { command->refresh(); }, [&] { palette->refresh(); },
-             [&] { right->refresh(); }, [&] { bottom->refresh(); }})
+             [&] { header->applyState(); }, [&] { command->applyState(); }, [&] { palette->applyState(); },
+             [&] { right->applyState(); }, [&] { bottom->applyState(); }})
         refresh();
     showHost();
     const SigningConfCommand& model = SigningConfCommand::instance();
@@ -351,7 +337,7 @@ TEST_F(SigningLayersTest, BarsDrawTheCommandModelAndSendTheirEntriesEvents) {
     SigningConfVisible::instance().leftCollapsed = false;
     pageReady();
     palette->setGeometry(0, 70, int(SigningConfVisible::instance().leftWidth), int(layout.leftHeight));
-    palette->refresh();
+    palette->applyState();
     EXPECT_EQ(palette->upper()->items().size(), model.paletteExpanded.size());
     recorded().events.clear();
     const int toggle = int(palette->lower()->items().size()) - 1;
@@ -362,8 +348,8 @@ TEST_F(SigningLayersTest, BarsDrawTheCommandModelAndSendTheirEntriesEvents) {
     // A progress state that changes nothing makes no entry view again.
     const int builds = command->start()->builds() + right->panels()->builds() + right->navigation()->builds();
     SigningConfCommand::instance().init();
-    command->refresh();
-    right->refresh();
+    command->applyState();
+    right->applyState();
     EXPECT_EQ(command->start()->builds() + right->panels()->builds() + right->navigation()->builds(), builds);
     ProcessBean::instance().calvixCase.reset();
 }
@@ -371,7 +357,7 @@ TEST_F(SigningLayersTest, BarsDrawTheCommandModelAndSendTheirEntriesEvents) {
 TEST_F(SigningLayersTest, LanguagePopupMarksTheCurrentLanguageAndSendsTheChosenOne) {
     pageReady();
     auto* header = mount<SigningHeader>(QRect(0, 0, 1200, 30));
-    header->refresh();
+    header->applyState();
     showHost();
     MyCustomPopupMenu* popup = header->languages()->menu();
     click(popup->button());
@@ -419,20 +405,20 @@ TEST_F(SigningLayersTest, FieldsToSignDrawerFiltersByTypeAndLeavesCommandFieldsO
                           {FieldType::stamp, {}, {}}};
     for (const Case& c : cases) {
         SigningConfCommand::instance().fieldTypeSelected = c.filter;
-        drawer->apply(LanguageState());
+        drawer->applyState(LanguageState());
         EXPECT_TRUE(drawer->isVisible());
         EXPECT_EQ(tileKeys(drawer->list()), c.documents) << int(c.filter);
         EXPECT_EQ(rowKeys(drawer->list(), "fieldRow:"), c.rows) << int(c.filter);
     }
     SigningConfCommand::instance().fieldTypeSelected = FieldType::empty;
-    drawer->apply(LanguageState());
+    drawer->applyState(LanguageState());
     // Page lines and names; a tap on a row selects its field.
     EXPECT_EQ(FieldList::pageLine(*aSign), "* Pag. 3");
     EXPECT_EQ(FieldList::pageLine(*bSign), "Pag. 3");
     EXPECT_EQ(FieldList::nameOf(*aSign), "Giulia Verdi");
     aSign->confirmed = true;
     FieldService::instance().selectedToSignKey = aSign->key;
-    drawer->apply(LanguageState());
+    drawer->applyState(LanguageState());
     QWidget* row = drawer->list()->findChild<QWidget*>("fieldRow:" + aSign->key);
     recorded().events.clear();
     click(row);
@@ -445,7 +431,7 @@ TEST_F(SigningLayersTest, FieldsToSignDrawerFiltersByTypeAndLeavesCommandFieldsO
     click(drawer->findChild<QWidget*>("TitleModalClose"));
     EXPECT_EQ(recorded().names(), QStringList{"DoHideFieldSigningEvent"});
     GlobalSigningState::instance().setPanel(SigningPanel::fieldSigning, ModalStateType::hidden);
-    drawer->apply(LanguageState());
+    drawer->applyState(LanguageState());
     EXPECT_FALSE(drawer->isVisible());
 }
 
@@ -456,7 +442,7 @@ TEST_F(SigningLayersTest, SignedFieldsDrawerFiltersBySignerAndDisablesItsFilterW
     auto* drawer = mount<SigningFieldSigned>(QRect(900, 80, 220, 500));
     showHost();
     // No signature: only "all" and the separator, the filter disabled, the download icon grey.
-    drawer->apply(LanguageState());
+    drawer->applyState(LanguageState());
     EXPECT_FALSE(drawer->filter()->enabled());
     EXPECT_EQ(drawer->filter()->items().size(), 2);
     EXPECT_TRUE(tileKeys(drawer->list()).isEmpty());
@@ -474,13 +460,13 @@ TEST_F(SigningLayersTest, SignedFieldsDrawerFiltersBySignerAndDisablesItsFilterW
                           {"TIN-NOBODY", {}, {}}};
     for (const Case& c : cases) {
         SigningConfCommand::instance().signerSelected = c.signer;
-        drawer->apply(LanguageState());
+        drawer->applyState(LanguageState());
         EXPECT_TRUE(drawer->filter()->enabled());
         EXPECT_EQ(tileKeys(drawer->list()), c.documents) << c.signer.toStdString();
         EXPECT_EQ(rowKeys(drawer->list(), "signedRow:"), c.rows) << c.signer.toStdString();
     }
     SigningConfCommand::instance().signerSelected.clear();
-    drawer->apply(LanguageState());
+    drawer->applyState(LanguageState());
     recorded().events.clear();
     click(drawer->list()->findChild<QWidget*>("signedRow:" + bea->key));
     ASSERT_NE(recorded().last<OnFieldSignedSelectEvent>(), nullptr);
@@ -497,7 +483,7 @@ TEST_F(SigningLayersTest, SignedFieldsDrawerFiltersBySignerAndDisablesItsFilterW
     shot(*drawer, "drawer_signed_fields");
     // A state that changes nothing makes no row again.
     const int builds = drawer->builds();
-    drawer->apply(LanguageState());
+    drawer->applyState(LanguageState());
     EXPECT_EQ(drawer->builds(), builds);
 }
 
@@ -518,7 +504,7 @@ TEST_F(SigningLayersTest, BodyShowsTheSelectedViewerAndStartsTheLoadingOnce) {
     const Case cases[] = {{0, nullptr}, {1, viewerWidget}, {2, nullptr}, {1, viewerWidget}};
     for (const Case& c : cases) {
         StackService::instance().selectedIndex = c.selected;
-        body->refresh();
+        body->showSelected();
         EXPECT_EQ(body->shown(), c.shown) << c.selected;
         if (c.shown) {
             EXPECT_EQ(viewerWidget->parentWidget(), body);
@@ -539,7 +525,7 @@ TEST_F(SigningLayersTest, PlacementLayerTrailsThePointerAndHandsThePressOver) {
     FieldService& fields = FieldService::instance();
     auto* hover = mount<SigningBodyHover>(QRect(60, 70, 1080, 700));
     showHost();
-    hover->refresh();
+    hover->applyState();
     EXPECT_FALSE(hover->isVisible()) << "nothing is being placed";
     auto field = FieldBean::adding("A", 1, "A-1");
     field->setFieldAppearance(PdfFieldAppearance::adding(1, -400, -400));
@@ -549,7 +535,7 @@ TEST_F(SigningLayersTest, PlacementLayerTrailsThePointerAndHandsThePressOver) {
     fields.addingPage = view;
     fields.addingInProgress = true;
     SigningConfCommand::instance().fieldKindAdding = "SIGN";
-    hover->refresh();
+    hover->applyState();
     ASSERT_TRUE(hover->isVisible());
     EXPECT_EQ(view->parentWidget(), hover);
     EXPECT_FALSE(view->isVisible()) << "off the page until the pointer moves";
@@ -567,7 +553,7 @@ TEST_F(SigningLayersTest, PlacementLayerTrailsThePointerAndHandsThePressOver) {
     QPointer<QWidget> gone(view);
     fields.addingDone();
     SigningConfCommand::instance().fieldKindAdding.clear();
-    hover->refresh();
+    hover->applyState();
     EXPECT_FALSE(hover->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 2000));
 }

@@ -20,6 +20,7 @@
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -47,7 +48,7 @@ const QString kClosePath = QStringLiteral("/api/v2/signature/session/close");
 const QString kSignerPassword = QStringLiteral("Verdi.Test.2026");
 const QString kCase = QStringLiteral("case-two-1");
 
-class RunCloseTest : public ::testing::Test {
+class RunCloseTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_run_close")); }
     static void TearDownTestSuite() {
@@ -56,14 +57,11 @@ protected:
     }
 
     void SetUp() override {
+        ServicesTest::SetUp();
         output = test::testOutputDir(QStringLiteral("process_run_close/") +
                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        MultidocService::resetForTests();
-        FieldService::resetForTests();
-        StoreService::resetForTests();
         StoreService::instance().init();
     }
     void TearDown() override {
@@ -72,10 +70,7 @@ protected:
         test::writeFile(output + "/run.log", lines.join('\n').toUtf8());
         SignerBlocSingleton::resetForTests();
         StoreService::instance().discardTemporaries();
-        MultidocService::resetForTests();
-        CalvixConfig::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     // A fresh two-signer case (nothing returned yet), loaded by the loading chain, a field placed on its

@@ -30,6 +30,7 @@
 #include "main.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -68,7 +69,7 @@ const QString kUser = QStringLiteral("giulia.verdi");
 const QString kPassword = QStringLiteral("Verdi.Test.2026");
 const QString kDownloadPath = QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
 
-class SigningPageRunTest : public ::testing::Test {
+class SigningPageRunTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_run")); }
     static void TearDownTestSuite() {
@@ -76,12 +77,12 @@ protected:
         sim = nullptr;
     }
     void SetUp() override {
+        ServicesTest::SetUp();
         output = test::testOutputDir(QStringLiteral("process_run/") +
                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        test::resetSigningPage(fieldViews);
+        test::prepareSigningPage(fieldViews);
         test::engageProcessLaunch(QStringLiteral("LC-QES-1"));
     }
     void TearDown() override {
@@ -91,6 +92,7 @@ protected:
                 EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
         SignerBlocSingleton::resetForTests();
         test::releaseSigningPage();
+        ServicesTest::TearDown();
     }
     void shot(QWidget& widget, const QString& name) const {
         QApplication::processEvents();

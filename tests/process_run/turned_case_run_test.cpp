@@ -20,6 +20,7 @@
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -51,7 +52,7 @@ QByteArray fixture(const QString& name) {
     return test::readFile(test::fixturePath(name));
 }
 
-class TurnedCaseRunTest : public ::testing::Test {
+class TurnedCaseRunTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() {
         sim = new test::SimulatorProcess(QStringLiteral("process_run_placement"));
@@ -64,12 +65,12 @@ protected:
         sim = nullptr;
     }
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
         // The program's view per field over the pages; the store is left as it is.
-        test::resetSigningPage(fieldViews, test::PageStore::Untouched);
+        test::prepareSigningPage(fieldViews, test::PageStore::Untouched);
         test::engageProcessLaunch(QStringLiteral("LC-TURNED-1"));
     }
     void TearDown() override {
@@ -79,6 +80,7 @@ protected:
         SignerBlocSingleton::resetForTests();
         EXPECT_TRUE(QTest::qWaitFor([] { return launchedTasksRunning() == 0; }, 20000));
         test::releaseSigningPage(test::PageStore::Untouched);
+        ServicesTest::TearDown();
     }
 
     static test::SimulatorProcess* sim;
@@ -87,6 +89,15 @@ protected:
 };
 
 test::SimulatorProcess* TurnedCaseRunTest::sim = nullptr;
+
+// The viewer widget of a document, or none while the document has no viewer yet. On a busy machine the
+// body can still show the previous document for a moment after the selection moved on.
+QWidget* shownWidgetOf(const VelmoraDocument* document) {
+    if (!document || !document->vistraHandle || !document->vistraHandle->controller) {
+        return nullptr;
+    }
+    return document->vistraHandle->controller->widget();
+}
 
 }  // namespace
 
@@ -99,7 +110,8 @@ TEST_F(TurnedCaseRunTest, ASignatureFieldIsPlacedOnPage2OfATurnedDocument) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return board.pageStatus == PageStateType::initialized && board.pageWaiting == PageWaitingType::none &&
-                   stack.numActiveDoc() == 3 && stack.numToRenderDoc() == 0 && page.body()->shown();
+                   stack.numActiveDoc() == 3 && stack.numToRenderDoc() == 0 && page.body()->shown() &&
+                   page.body()->shown() == shownWidgetOf(stack.get(stack.selectedIndex));
         },
         30000))
         << lines.filter("SEVERE").join('\n').toStdString();

@@ -12,6 +12,7 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/utils/platform_information.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/models/tarvos_get_signer_response.h"
@@ -78,28 +79,15 @@ OrderedJson sampleDocument() {
     return doc;
 }
 
-class BindModelsTest : public ::testing::Test {
+class BindModelsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         PlatformInformation::init();
-        GlobalSettings::resetForTests();
-        EnvironmentProperties::resetForTests();
         EnvironmentProperties::instance().recoveryPage = QStringLiteral("https://recovery.example");
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        LocaleService::resetForTests();
-        Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         signer().givenName = QStringLiteral("Anna");
         signer().surname = QStringLiteral("Bianchi");
-    }
-    void TearDown() override {
-        GlobalSettings::resetForTests();
-        EnvironmentProperties::resetForTests();
-        LocaleService::resetForTests();
-        Signer::resetForTests();
-        SignerSettings::resetForTests();
-        Logger::resetForTests();
     }
     static Signer& signer() { return Signer::instance(); }
     static SettingPades& documentPades() { return *GlobalSettings::instance().signatures->pades; }

@@ -6,6 +6,7 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/utils/assets.h"
 #include "helpers/utils/platform_information.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -29,19 +30,12 @@ OrderedJson permissionsJson() {
     return json;
 }
 
-class GlobalSettingsTest : public ::testing::Test {
+class GlobalSettingsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         PlatformInformation::init();
-        GlobalSettings::resetForTests();
-        EnvironmentProperties::resetForTests();
-        Logger::resetForTests();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-    }
-    void TearDown() override {
-        GlobalSettings::resetForTests();
-        EnvironmentProperties::resetForTests();
-        Logger::resetForTests();
     }
     QStringList lines;
 };

@@ -8,6 +8,7 @@
 #include "helpers/services/signatures/documents_signatures.h"
 #include "helpers/utils/logger.h"
 #include "signature_test_support.h"
+#include "support/service_reset.h"
 #include "v3/data/documents_signatures.h"
 
 namespace velmora::test {
@@ -121,10 +122,8 @@ struct ProcessTwin {
 };
 
 template <typename Twin>
-class FoundSignatureLookup : public ::testing::Test {
+class FoundSignatureLookup : public test::ServicesTest {
 protected:
-    void SetUp() override { Twin::Store::resetForTests(); }
-    void TearDown() override { Twin::Store::resetForTests(); }
     static void cache(const char* serial, std::vector<typename Twin::Chain> chain,
                       const char* signerKey = "") {
         Twin::Store::instance().certs.push_back(
@@ -194,9 +193,9 @@ TYPED_TEST(FoundSignatureLookup, RemovesTheRowsOfOneDocument) {
     EXPECT_EQ(store.certs.size(), 1u);
 }
 
-TEST(FoundSignatureTwins, DifferWhereTheInterfacesDiffer) {
-    standalone::DocumentsSignatures::resetForTests();
-    process::DocumentsSignatures::resetForTests();
+using FoundSignatureTwins = test::ServicesTest;
+
+TEST_F(FoundSignatureTwins, DifferWhereTheInterfacesDiffer) {
     // The standalone twin stops at the first matching entry; the process twin goes on while the name is "".
     for (auto* certs : {&standalone::DocumentsSignatures::instance().certs}) {
         certs->push_back(
@@ -216,7 +215,6 @@ TEST(FoundSignatureTwins, DifferWhereTheInterfacesDiffer) {
     processRow.serial = QStringLiteral("5");
     EXPECT_EQ(standaloneRow.getSignerName(), QString());
 
-    Logger::resetForTests();
     QStringList lines;
     const int listener = Logger::addRecordListener([&](const LogRecord& record) {
         if (record.loggerName.startsWith(QLatin1String("DocumentSignatu"))) lines << record.message;
@@ -247,8 +245,6 @@ TEST(FoundSignatureTwins, DifferWhereTheInterfacesDiffer) {
     EXPECT_EQ(standalone::DocumentSignature::formatSigningTime(
                   QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC)),
               QStringLiteral("2024-03-05T14:07:09"));
-    standalone::DocumentsSignatures::resetForTests();
-    process::DocumentsSignatures::resetForTests();
 }
 
 TEST(FoundSignatureRecords, HoldWhatTheAnalysisFills) {

@@ -15,7 +15,7 @@
 namespace velmora::test {
 namespace {
 
-QByteArray hex(const char* text) {
+QByteArray bytesFromHex(const char* text) {
     return QByteArray::fromHex(QByteArray(text));
 }
 ObjectIdentifier oid(const char* dotted) {
@@ -270,12 +270,12 @@ TEST(Pkcs7, ReadsSigningTimesOfBothKindsAndTheFirstMessageDigest) {
 
     // A signer identified by subject key identifier has serial 0 and no issuer.
     const Pkcs7SignerInfo bySki(Asn1Object::parse(
-        signerInfoDer(3, DerWriter::tlv(0x80, hex("0102")),
+        signerInfoDer(3, DerWriter::tlv(0x80, bytesFromHex("0102")),
                       DerWriter::sequence({DerWriter::objectIdentifier(oid("1.3.14.3.2.26"))}), QByteArray(),
                       DerWriter::sequence({DerWriter::objectIdentifier(oid("1.2.840.113549.1.1.1"))}),
                       DerWriter::octetString("sig"))));
     EXPECT_TRUE(bySki.serial().isZero());
-    EXPECT_EQ(bySki.subjectKeyIdentifier(), hex("0102"));
+    EXPECT_EQ(bySki.subjectKeyIdentifier(), bytesFromHex("0102"));
     EXPECT_EQ(bySki.signerKey(), QStringLiteral("ski:0102"));
     EXPECT_THROW(bySki.issuer(), SignatureException);
 

@@ -10,6 +10,7 @@
 #include "helpers/models/x509.h"
 #include "helpers/services/signatures/pades_service.h"
 #include "signing_test_support.h"
+#include "support/service_reset.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/logic/signer_bean.h"
@@ -84,10 +85,10 @@ std::vector<PAdESField> twoFields() {
     return {first, second};
 }
 
-class StandalonePadesTest : public ::testing::Test {
+class StandalonePadesTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        standalone::Signer::resetForTests();
+        ServicesTest::SetUp();
         auto& signer = standalone::Signer::instance();
         signer.givenName = QStringLiteral("Mario");
         signer.surname = QStringLiteral("Rossi");
@@ -96,7 +97,6 @@ protected:
         document.setFilePath(QStringLiteral("/tmp/contract.PDF"));
         document.bytes = minimalPdf();
     }
-    void TearDown() override { standalone::Signer::resetForTests(); }
 
     standalone::SignProgressStatus progress;
     standalone::MultidocDocument document;
@@ -250,8 +250,9 @@ TEST_F(StandalonePadesTest, NoFieldsGiveTheBytesUnchangedAndTheSignedName) {
     EXPECT_EQ(document.signedName, QStringLiteral("contract-signed.pdf"));
 }
 
+// The suite's name is the signing service under test, so the test resets the services by the free call.
 TEST(ProcessPades, SignsWithTheBeansNameAndRefusesAForeignCmsAsPlatformFailure) {
-    process::SignerBean::resetForTests();
+    test::resetServices();
     auto& bean = process::SignerBean::instance();
     bean.givenName = QStringLiteral("Anna");
     bean.surname = QStringLiteral("Bianchi");
@@ -278,7 +279,7 @@ TEST(ProcessPades, SignsWithTheBeansNameAndRefusesAForeignCmsAsPlatformFailure) 
         EXPECT_EQ(e.code(), QStringLiteral("A.CALL"));
     }
     EXPECT_TRUE(document.signedName.isEmpty());
-    process::SignerBean::resetForTests();
+    test::resetServices();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
@@ -42,7 +43,7 @@ const QString kDocPutPath = QStringLiteral("/api/v2/external/case/doc/put");
 const QString kCasePutPath = QStringLiteral("/api/v2/external/case/put");
 const QString kPassword = QStringLiteral("Verdi.Test.2026");
 
-class ProcessCompletionTest : public ::testing::Test {
+class ProcessCompletionTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_completion")); }
     static void TearDownTestSuite() {
@@ -51,12 +52,9 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        MultidocService::resetForTests();
-        FieldService::resetForTests();
-        StoreService::resetForTests();
         StoreService::instance().init();
         folder = test::testOutputDir(QStringLiteral("process_completion")) + QLatin1Char('/') +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -76,16 +74,11 @@ protected:
         }
         SignerBlocSingleton::resetForTests();
         StoreService::instance().discardTemporaries();
-        CalvixConfig::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     // The loading chain brings the case, its documents, the account and the presets.
     void load(const QString& code) {
-        SignerBean::resetForTests();
-        GlobalSigningState::resetForTests();
-        GlobalSettings::resetForTests();
-        StackService::resetForTests();
         test::engageProcessLaunch(code);
         auto bloc = SignerBloc::create();
         bloc->add<OnInitProcessEvent>();

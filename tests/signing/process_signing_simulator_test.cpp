@@ -9,6 +9,7 @@
 #include "helpers/utils/platform_information.h"
 #include "signing_test_support.h"
 #include "support/process_simulator.h"
+#include "support/service_reset.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/pades_service.h"
@@ -23,12 +24,12 @@ using test::runTask;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Verdi.Test.2026");
-const QString kOpenPath = QStringLiteral("/api/v2/signature/session/open");
+const QString kSignerPassword = QStringLiteral("Verdi.Test.2026");
+const QString kSessionOpenPath = QStringLiteral("/api/v2/signature/session/open");
 const QString kClosePath = QStringLiteral("/api/v2/signature/session/close");
-const QString kSignPath = QStringLiteral("/api/v2/signature/sign/cades");
+const QString kCadesSignPath = QStringLiteral("/api/v2/signature/sign/cades");
 
-class ProcessSigningTest : public ::testing::Test {
+class ProcessSigningTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_signing")); }
     static void TearDownTestSuite() {
@@ -37,16 +38,14 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         test::startProcessAt(*sim);
-        TarvosConfig::resetForTests();
-        SignerBean::resetForTests();
         sim->clearRequests();
 
         auto& client = CalvixClient::instance();
         ASSERT_TRUE(runTask(client.getOauth2Token(endpoint(), "calvix", "LC-QES-1")).success);
-        secrets << *client.accessToken << kPassword;
+        secrets << *client.accessToken << kSignerPassword;
         const auto account = runTask(client.getAccountInfo(endpoint(), "calvix", "giulia.verdi"));
         ASSERT_TRUE(account.success);
         bean().actorId = QStringLiteral("giulia.verdi");
@@ -56,7 +55,7 @@ protected:
         bean().mobile = account.account.mobileNumber;
         bean().processConf.signerProvider.setCode(QStringLiteral("QES"));
         bean().session.setOtpType(QStringLiteral("OTPSMS"), true);
-        bean().password = kPassword;
+        bean().password = kSignerPassword;
         lines.clear();
     }
 
@@ -67,9 +66,7 @@ protected:
         for (const QString& secret : secrets)
             for (const QString& line : lines)
                 EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
-        CalvixConfig::resetForTests();
-        SignerBean::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     static SignerBean& bean() { return SignerBean::instance(); }
@@ -116,7 +113,7 @@ TEST_F(ProcessSigningTest, SessionOnThePlatformSignsFieldsAndCloses) {
     PAdESService pades(progress);
     const QByteArray signedPdf = runTask(pades.signFields(&document, {first, second}));
     EXPECT_EQ(document.signedName, QStringLiteral("offer-signed.pdf"));
-    EXPECT_EQ(requestsTo(kSignPath), 2);
+    EXPECT_EQ(requestsTo(kCadesSignPath), 2);
     const QString path =
         test::testOutputDir(QStringLiteral("process_signing")) + QStringLiteral("/offer-signed.pdf");
     test::writeFile(path, signedPdf);
@@ -138,7 +135,7 @@ TEST_F(ProcessSigningTest, SessionOnThePlatformSignsFieldsAndCloses) {
 
 TEST_F(ProcessSigningTest, RefusedOpeningIsRecordedOnTheSession) {
     typeSentCode();
-    sim->fault({{"path", kOpenPath.toStdString()}, {"errorCode", "A.OTP"}, {"errorMessage", "Code expired"}});
+    sim->fault({{"path", kSessionOpenPath.toStdString()}, {"errorCode", "A.OTP"}, {"errorMessage", "Code expired"}});
     bean().session.initOpenSession();
     EXPECT_FALSE(runTask(service().openSignatureSession()));
     EXPECT_FALSE(bean().session.isSessionOpen());
@@ -165,7 +162,7 @@ TEST_F(ProcessSigningTest, WithoutPlatformCertificateTheRemoteSigningServiceOpen
     EXPECT_FALSE(bean().session.isSessionOpen());
     EXPECT_FALSE(bean().session.success);
     EXPECT_EQ(bean().session.errorCode, QStringLiteral("030"));
-    EXPECT_EQ(requestsTo(kOpenPath), 0);
+    EXPECT_EQ(requestsTo(kSessionOpenPath), 0);
 
     // Known there: the session comes from the remote signing service, never from the platform.
     bean().actorId = QStringLiteral("mario.rossi");
@@ -181,7 +178,7 @@ TEST_F(ProcessSigningTest, WithoutPlatformCertificateTheRemoteSigningServiceOpen
     bean().session.initOpenSession();
     EXPECT_TRUE(runTask(service().openSignatureSession()));
     EXPECT_TRUE(bean().session.isSessionOpen());
-    EXPECT_EQ(requestsTo(kOpenPath), 0);
+    EXPECT_EQ(requestsTo(kSessionOpenPath), 0);
     EXPECT_EQ(requestsTo(QStringLiteral("/v1/sign/authentication/openSignatureSession")), 1);
     qunsetenv("VELMORA_ASSETS_DIR");
 }

@@ -11,9 +11,9 @@
 #include <QTimer>
 
 #include "auth/model/signer.h"
-#include "helpers/bloc/launch.h"
 #include "clients/simulator_process.h"
 #include "globals.h"
+#include "helpers/bloc/launch.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/bind_models.h"
@@ -26,6 +26,7 @@
 #include "main.h"
 #include "signing_test_support.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"
 #include "tarvos/client/tarvos_exception.h"
@@ -44,7 +45,7 @@ const QString kClosePath = QStringLiteral("/v1/sign/authentication/closeSignatur
 const QString kSendPath = QStringLiteral("/v1/sign/authentication/sendMeOTP");
 const QString kSignPath = QStringLiteral("/v1/sign/signature/signCADES");
 
-class StandaloneSigningTest : public ::testing::Test {
+class StandaloneSigningTest : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("standalone_signing")); }
     static void TearDownTestSuite() {
@@ -53,11 +54,10 @@ protected:
     }
 
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
         experience = QStringLiteral("v2");
-        LocaleService::resetForTests();
         test::runTask(LocaleService::instance().change(LanguageTypes::english));
         sim->clearFaults();
         sim->clearRequests();
@@ -65,7 +65,6 @@ protected:
         test::pointProgramAt(sim->base(), assets.path());
         auto& config = TarvosConfig::instance();
         config.tarvosClient = config.makeEndpoint(sim->base(), QStringLiteral("TARVOS"));
-        Signer::resetForTests();
         signer().userid = kUser;
         signer().password = kPassword;
         secrets << kPassword;
@@ -85,9 +84,7 @@ protected:
             for (const QString& line : lines)
                 EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
-        Signer::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::TearDown();
     }
 
     static Signer& signer() { return Signer::instance(); }

@@ -11,18 +11,24 @@ struct FakeClock::Entry {
     bool repeat = false;
     bool active = false;
     ClockTimer* owner = nullptr;
+    // The clock the timer runs on; none once that clock is gone.
+    FakeClock* clock = nullptr;
 };
 
 class FakeTimer final : public ClockTimer {
 public:
-    explicit FakeTimer(FakeClock* clock) : _clock(clock) {
+    explicit FakeTimer(FakeClock* clock) {
         _entry.owner = this;
-        _clock->_entries.push_back(&_entry);
+        _entry.clock = clock;
+        clock->_entries.push_back(&_entry);
     }
-    ~FakeTimer() override { _clock->_entries.remove(&_entry); }
+    ~FakeTimer() override {
+        if (_entry.clock) _entry.clock->_entries.remove(&_entry);
+    }
     void start(qint64 ms, bool repeat) override {
+        if (!_entry.clock) return;  // the clock is gone: time no longer moves for this timer
         _entry.interval = std::max<qint64>(ms, 1);
-        _entry.due = _clock->now().toMSecsSinceEpoch() + ms;
+        _entry.due = _entry.clock->now().toMSecsSinceEpoch() + ms;
         _entry.repeat = repeat;
         _entry.active = true;
     }
@@ -30,7 +36,6 @@ public:
     bool isActive() const override { return _entry.active; }
 
 private:
-    FakeClock* _clock;
     FakeClock::Entry _entry;
 };
 
@@ -38,6 +43,12 @@ FakeClock::FakeClock(QDateTime start) : _now(std::move(start)) {}
 
 FakeClock::~FakeClock() {
     if (_installed) Clock::setForTests(nullptr);
+    // A timer that outlives its clock (one a task still waits on) is left stopped and can be destroyed
+    // safely later.
+    for (Entry* e : _entries) {
+        e->clock = nullptr;
+        e->active = false;
+    }
 }
 
 void FakeClock::install() {

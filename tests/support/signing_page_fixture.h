@@ -1,4 +1,4 @@
-// The clean start and end of a test that shows the process interface's signing page over the real viewers,
+// The start and end of a test that shows the process interface's signing page over the real viewers,
 // the wait for the case on the page, and the look-up of its command entries.
 #pragma once
 
@@ -12,21 +12,12 @@
 
 #include "engaged_parameters.h"
 #include "helpers/pdf/pdf_viewer_factory.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/global_settings.h"
 #include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "main.h"
-#include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_config.h"
 #include "v3/logic/global_signing_state.h"
 #include "v3/logic/signer_bean.h"
-#include "v3/logic/signing_conf_command.h"
-#include "v3/logic/signing_conf_visible.h"
-#include "v3/services/field_service.h"
 #include "v3/services/field_view_factory.h"
-#include "v3/services/multidoc_service.h"
 #include "v3/services/stack_service.h"
 #include "v3/services/store_service.h"
 #include "v3/signing_pages/command_row.h"
@@ -51,45 +42,26 @@ inline void engageProcessLaunch(const QString& code) {
     SignerBean::instance().processToken.setEngaged(parameters);
 }
 
-// Clears the signer's state, the document stack, the fields, the run, the signing configuration and the
-// signer bloc (and the store when `store` is Fresh); installs the style, the real viewers and `fieldViews`
-// as the view per field over the pages.
-inline void resetSigningPage(process::FieldViewFactory& fieldViews, PageStore store = PageStore::Fresh) {
+// Installs the style, the real viewers and `fieldViews` as the view per field over the pages, and opens a
+// fresh store when `store` is Fresh. Called after the services were reset (test::ServicesTest::SetUp()).
+inline void prepareSigningPage(process::FieldViewFactory& fieldViews, PageStore store = PageStore::Fresh) {
     using namespace velmora::process;
-    SignerBean::resetForTests();
-    GlobalSigningState::resetForTests();
-    GlobalSettings::resetForTests();
-    StackService::resetForTests();
-    FieldService::resetForTests();
-    MultidocService::resetForTests();
-    if (store == PageStore::Fresh) {
-        StoreService::resetForTests();
-        StoreService::instance().init();
-    }
-    SigningConfVisible::resetForTests();
-    SigningConfCommand::resetForTests();
-    SignerBlocSingleton::resetForTests();
+    if (store == PageStore::Fresh) StoreService::instance().init();
     AppStyle::init();
     PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
     FieldViewFactory::install(&fieldViews);
 }
 
 // The end of a signing page test once its signer bloc is gone: the documents' viewers are released while
-// the stack still holds them, then the services, the factories, the platform configuration, the locale
-// and the log are reset.
+// the stack still holds them, the store's temporaries are discarded (when it was Fresh) and the factories
+// uninstalled. The services are reset after it (test::ServicesTest::TearDown()).
 inline void releaseSigningPage(PageStore store = PageStore::Fresh) {
     using namespace velmora::process;
     for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
     QApplication::processEvents();
-    StackService::resetForTests();
-    FieldService::resetForTests();
-    MultidocService::resetForTests();
     if (store == PageStore::Fresh) StoreService::instance().discardTemporaries();
     PdfViewerFactory::install(nullptr);
     FieldViewFactory::install(nullptr);
-    CalvixConfig::resetForTests();
-    LocaleService::resetForTests();
-    Logger::resetForTests();
 }
 
 // Waits until the page shows the case: loaded, with its command bar, a document in the body and no overlay

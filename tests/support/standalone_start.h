@@ -38,19 +38,12 @@ public:
     QStringList opened;
 };
 
-// Starts the standalone program from a clean log, store, engine, user and workspace tour (the program is
-// already pointed at the simulator): the engine starts and reads the platform's discovery, the platform
+// Starts the standalone program after the services were reset (test::ServicesTest::SetUp()) and the
+// program pointed at the simulator: the engine starts and reads the platform's discovery, the platform
 // information and the style are set up. `tours`: the guided tours start by themselves (a first start);
 // otherwise the user has hidden them, so that no tour starts over a screen and takes the pointer.
 inline void startStandaloneProgram(bool tours) {
     using namespace velmora::standalone;
-    Logger::resetForTests();
-    LoggerManager::instance().resetForTests();
-    StoreService::resetForTests();
-    AppEngine::resetForTests();
-    Signer::resetForTests();
-    SignerSettings::resetForTests();
-    OmniOnboarding::resetForTests();
     runTask(AppEngine::instance().init());
     runTask(TarvosRepository().discovery());
     const QString hidden = tours ? QStringLiteral("0") : QStringLiteral("1");

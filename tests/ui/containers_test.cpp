@@ -11,23 +11,14 @@
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_dashed_divider.h"
 #include "helpers/widgets/my_text.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
 
 namespace {
 
-class ContainersTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ThemeCustomizer::resetForTests();
-        AppTheme::resetForTests();
-    }
-    void TearDown() override {
-        ThemeCustomizer::resetForTests();
-        AppTheme::resetForTests();
-    }
-};
+class ContainersTest : public test::ServicesTest {};
 
 bool near(QRgb pixel, const QColor& colour, int tolerance) {
     return std::abs(qRed(pixel) - colour.red()) <= tolerance &&

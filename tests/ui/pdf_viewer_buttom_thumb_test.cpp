@@ -11,6 +11,7 @@
 #include "helpers/theme/app_fonts.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/image_ink.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_visible.h"
@@ -31,20 +32,14 @@ std::pair<int, int> inkByHalf(const QImage& image) {
     return {upper, lower};
 }
 
-class PdfViewerButtomThumbTest : public ::testing::Test {
+class PdfViewerButtomThumbTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         AppFonts::load();
         test::runTask(LocaleService::instance().change(LanguageTypes::english));
-        SignerBean::resetForTests();
-        SigningConfVisible::resetForTests();
         conf().fieldDrive = true;
         conf().driveDirection = QStringLiteral("NEXT");
-    }
-    void TearDown() override {
-        LocaleService::resetForTests();
-        SignerBean::resetForTests();
-        SigningConfVisible::resetForTests();
     }
     static ProcessConf& conf() { return SignerBean::instance().processConf; }
 

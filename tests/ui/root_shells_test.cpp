@@ -24,6 +24,7 @@
 #include "main.h"
 #include "platform/finder_channel.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/app_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
@@ -59,27 +60,24 @@ private:
     std::optional<QString> _answer;
 };
 
-class RootShellsTest : public ::testing::Test {
+class RootShellsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
         FinderChannel::setForTests(&host);
-        standalone::Signer::resetForTests();
-        standalone::SignerSettings::resetForTests();
-        process::SignerBean::resetForTests();
-        process::GlobalSigningState::resetForTests();
-        AppEngine::resetForTests();
         openAsPath.clear();
         AppStyle::init();
     }
     void TearDown() override {
-        process::SignerBlocSingleton::resetForTests();
-        EnvironmentProperties::resetForTests();
+        // The controllers' start-up pauses still under way (the login page's, the process start's 1 s
+        // check) end on this clock before it goes.
+        clock.advance(1000);
+        QApplication::processEvents();
         FinderChannel::setForTests(nullptr);
-        Logger::resetForTests();
         openAsPath.clear();
+        ServicesTest::TearDown();
     }
     static QString page(PageNavigator* navigator) { return navigator->currentRouteName(); }
     void useParameters(const QStringList& arguments) {
@@ -137,7 +135,6 @@ TEST_F(RootShellsTest, StandaloneRoutesOnLoginStates) {
             EXPECT_EQ(loginMenuBuilds, 1);
         }
     }
-    standalone::MenuRegistry::resetForTests();
 }
 
 TEST_F(RootShellsTest, StandaloneShowsTheLoginPageAfterTheFirstDisplay) {

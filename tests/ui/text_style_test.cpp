@@ -9,17 +9,18 @@
 #include "helpers/theme/app_style.h"
 #include "helpers/theme/app_theme.h"
 #include "helpers/widgets/my_text.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
 
 namespace {
 
-class TextStyleTest : public ::testing::Test {
+class TextStyleTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         ASSERT_TRUE(AppFonts::load());
-        AppTheme::resetForTests();
         AppStyle::initMyStyle();
     }
     QColor onBackground() const { return QColor::fromRgba(AppTheme::theme().colorScheme.onBackground); }

@@ -6,15 +6,15 @@
 #include "helpers/theme/app_theme.h"
 #include "helpers/theme/theme_customizer.h"
 #include "helpers/theme/velmora_theme.h"
+#include "support/service_reset.h"
 
 using namespace velmora;
 
 namespace {
 
-class ThemeTest : public ::testing::Test {
+class ThemeTest : public test::ServicesTest {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
+    // The themes back to their first state, for a table of cases within one test.
     static void reset() {
         ThemeCustomizer::resetForTests();
         AppTheme::resetForTests();

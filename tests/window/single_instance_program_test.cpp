@@ -78,7 +78,9 @@ TEST_F(ProgramInstancesTest, SecondStartHandsItsFileToTheFirst) {
     QElapsedTimer timer;
     timer.start();
     QProcess* second = start({a});
-    ASSERT_TRUE(second->waitForFinished(10000));
+    // A bound against a hang only: the sanitizer build's program, with its leak check at the end, takes
+    // several seconds on a busy machine.
+    ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     velmora::test::writeFile(velmora::test::testOutputDir("program_instances") + "/second-start-ms.txt",
@@ -97,7 +99,7 @@ TEST_F(ProgramInstancesTest, SecondStartHandsItsFileToTheFirst) {
     }
     const QString b = file("b.pdf");
     QProcess* third = start({b});
-    ASSERT_TRUE(third->waitForFinished(10000));
+    ASSERT_TRUE(third->waitForFinished(30000));
     EXPECT_EQ(third->exitCode(), 0);
     EXPECT_TRUE(waitForOutput(first, firstOutput, ("OPEN.AS.START: " + b).toUtf8()))
         << firstOutput.constData();
@@ -125,7 +127,7 @@ TEST_F(ProgramInstancesTest, KilledInstanceLeavesNoObstacle) {
     ASSERT_TRUE(waitForOutput(restarted, restartedOutput, "ON.INITIALIZED")) << restartedOutput.constData();
     const QString c = file("c.pdf");
     QProcess* second = start({c});
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(waitForOutput(restarted, restartedOutput, ("OPEN.AS.START: " + c).toUtf8()))
         << restartedOutput.constData();

@@ -43,9 +43,9 @@ protected:
 TEST_F(FieldTosignSettingsTest, OpensBelowThePopupPositionAndEachControlSendsItsEvent) {
     const auto field = selectedField();
     popup = new FieldTosignSettings(&host);
-    popup->applyState(FieldPopupMode::hidden);
+    popup->showMode(FieldPopupMode::hidden);
     EXPECT_FALSE(popup->isVisible());
-    popup->applyState(FieldPopupMode::options);
+    popup->showMode(FieldPopupMode::options);
     ASSERT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->card()->geometry(), QRect(300, 200, 250, 250));
     shoot(&host, QStringLiteral("field_tosign_settings"), QStringLiteral("options"));
@@ -79,7 +79,7 @@ TEST_F(FieldTosignSettingsTest, OpensBelowThePopupPositionAndEachControlSendsIts
 
     // No selected field: nothing is drawn, whatever the mode.
     fields().unselectField();
-    popup->applyState(FieldPopupMode::options);
+    popup->showMode(FieldPopupMode::options);
     EXPECT_FALSE(popup->isVisible());
 }
 
@@ -88,7 +88,7 @@ TEST_F(FieldTosignSettingsTest, DisabledTimeStampsShowOffAndTakeNoTap) {
     field->fieldSettings.tsp = true;
     Signer::instance().perm.timestamp = QStringLiteral("disabled");
     popup = new FieldTosignSettings(&host);
-    popup->applyState(FieldPopupMode::options);
+    popup->showMode(FieldPopupMode::options);
     EXPECT_FALSE(part<QCheckBox>("tsp")->isChecked());
     tapRow("tspRow");
     EXPECT_TRUE(events.isEmpty());
@@ -101,11 +101,11 @@ TEST_F(FieldTosignSettingsTest, PresetButtonCyclesThroughThePresets) {
     signer.signatureSettings.clear();
     signer.signatureSettings << std::make_shared<SignatureSettings>();
     signer.signatureSettings[0]->key = QStringLiteral("first");
-    popup->applyState(FieldPopupMode::options);
+    popup->showMode(FieldPopupMode::options);
     EXPECT_FALSE(part<QPushButton>("preset")->isEnabled());
     signer.signatureSettings << std::make_shared<SignatureSettings>();
     signer.signatureSettings[1]->key = QStringLiteral("second");
-    popup->applyState(FieldPopupMode::options);
+    popup->showMode(FieldPopupMode::options);
     ASSERT_TRUE(part<QPushButton>("preset")->isEnabled());
     QStringList picked;
     for (int i = 0; i < 4; ++i) {
@@ -119,11 +119,11 @@ TEST_F(FieldTosignSettingsTest, PresetButtonCyclesThroughThePresets) {
 TEST_F(FieldTosignSettingsTest, ReasonTextIsWrittenAsTypedAndSentWhenEditingCompletes) {
     const auto field = selectedField();
     popup = new FieldTosignSettings(&host);
-    popup->applyState(FieldPopupMode::options);
+    popup->showMode(FieldPopupMode::options);
     EXPECT_FALSE(part<QLineEdit>("reasonText")->isVisible());
     field->fieldSettings.reason = true;
     field->fieldSettings.reasonText.clear();
-    popup->applyState(FieldPopupMode::options);
+    popup->showMode(FieldPopupMode::options);
     QLineEdit* reason = part<QLineEdit>("reasonText");
     ASSERT_TRUE(reason->isVisible());
     EXPECT_TRUE(reason->hasFocus());
@@ -140,7 +140,7 @@ TEST_F(FieldTosignSettingsTest, ReasonTextIsWrittenAsTypedAndSentWhenEditingComp
     shoot(&host, QStringLiteral("field_tosign_settings"), QStringLiteral("reason"));
     // Turning the reason off removes the field; the text stays.
     field->fieldSettings.reason = false;
-    popup->applyState(FieldPopupMode::options);
+    popup->showMode(FieldPopupMode::options);
     EXPECT_FALSE(reason->isVisible());
     EXPECT_EQ(field->fieldSettings.reasonText.size(), FieldTosignSettings::kReasonMax);
 }

@@ -10,6 +10,7 @@
 #include "helpers/theme/app_fonts.h"
 #include "helpers/theme/app_style.h"
 #include "omni/view/widget_vari.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -17,14 +18,13 @@ using namespace velmora::standalone;
 
 namespace {
 
-class ListItemsTest : public ::testing::Test {
+class ListItemsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         ASSERT_TRUE(AppFonts::load());
         AppStyle::init();
-        FieldsService::resetForTests();
     }
-    void TearDown() override { FieldsService::resetForTests(); }
 
     static QRgb pixel(QWidget& widget, QPoint at) { return widget.grab().toImage().pixel(at); }
 };

@@ -18,6 +18,7 @@
 #include "omni/bloc/omni_bloc.h"
 #include "omni/view/widget_vari.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -25,22 +26,20 @@ using namespace velmora::standalone;
 
 namespace {
 
-class MenuPanelTest : public ::testing::Test {
+class MenuPanelTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         ASSERT_TRUE(AppFonts::load());
         AppStyle::init();
         clock.install();
-        LocaleService::resetForTests();
         test::runTask(
             []() -> QCoro::Task<> { co_await LocaleService::instance().change(LanguageTypes::english); }());
         auth = std::make_shared<AuthBloc>();
     }
     void TearDown() override {
         if (omni) omni->close();
-        MethodChannelOmniBloc::resetForTests();
-        LocaleService::resetForTests();
-        GlobalSettings::resetForTests();
+        ServicesTest::TearDown();
     }
 
     // A window with the login controller above and, for the workspace, its controller too; the panel in it.

@@ -48,7 +48,7 @@ protected:
     OmniAuthentication* open(AuthPanelStage stage = AuthPanelStage::authentication) {
         panel = new OmniAuthentication(&host);
         OmniAuthentication::initValues();
-        panel->applyState(stage);
+        panel->showStage(stage);
         QCoreApplication::processEvents();
         return panel;
     }
@@ -160,13 +160,13 @@ TEST_F(OmniAuthenticationTest, StagesKeepTheTypedCodeAndShowProgressFailureAndCo
     Signer::instance().session.sessionId = QStringLiteral("S-1");
     for (const double percent : {0.2, 0.5, 1.3, -0.2}) {
         service().signProgressStatus.percent = percent;
-        panel->applyState(AuthPanelStage::processing);
+        panel->showStage(AuthPanelStage::processing);
     }
     EXPECT_EQ(code->text(), QStringLiteral("4242"));
     EXPECT_TRUE(code->hasFocus());
     EXPECT_EQ(part<QProgressBar>("progress")->format(), QStringLiteral("0 %"));
     service().signProgressStatus.percent = 1.3;
-    panel->applyState(AuthPanelStage::processing);
+    panel->showStage(AuthPanelStage::processing);
     EXPECT_EQ(part<QProgressBar>("progress")->format(), QStringLiteral("100 %"));
     EXPECT_TRUE(part<QWidget>("waiting")->isVisible());
     // Enter does nothing while the run goes on.
@@ -174,18 +174,18 @@ TEST_F(OmniAuthenticationTest, StagesKeepTheTypedCodeAndShowProgressFailureAndCo
     QTest::keyClick(code, Qt::Key_Return);
     EXPECT_FALSE(eventNames().contains(QStringLiteral("ProcessEvent")));
     service().signProgressStatus.percent = 0.5;
-    panel->applyState(AuthPanelStage::processing);
+    panel->showStage(AuthPanelStage::processing);
     shoot(&host, QStringLiteral("omni_authentication"), QStringLiteral("processing"));
 
     Signer::instance().session.sessionId.clear();
     Signer::instance().session.code = QStringLiteral("019");
-    panel->applyState(AuthPanelStage::failed, false, true);
+    panel->showStage(AuthPanelStage::failed, false, true);
     EXPECT_EQ(part<QLabel>("failure")->text(),
               MessageErrors::signing(QStringLiteral("019")) + QStringLiteral(" [019]"));
     EXPECT_FALSE(part<QWidget>("waiting")->isVisible());
     shoot(&host, QStringLiteral("omni_authentication"), QStringLiteral("failed"));
 
-    panel->applyState(AuthPanelStage::completed);
+    panel->showStage(AuthPanelStage::completed);
     EXPECT_FALSE(part<QPushButton>("confirm")->isVisible());
     events.clear();
     QTest::mouseClick(part<QPushButton>("close"), Qt::LeftButton);
@@ -196,15 +196,15 @@ TEST_F(OmniAuthenticationTest, StagesKeepTheTypedCodeAndShowProgressFailureAndCo
 TEST_F(OmniAuthenticationTest, StayMarkKeepsTheCardOnlyThroughTheUnlockingState) {
     padesFields(1);
     open();
-    panel->applyState(AuthPanelStage::none, true);
+    panel->showStage(AuthPanelStage::none, true);
     EXPECT_EQ(panel->shownStage(), AuthPanelStage::authentication);
     EXPECT_TRUE(panel->isVisible());
-    panel->applyState(AuthPanelStage::none, true);
+    panel->showStage(AuthPanelStage::none, true);
     EXPECT_TRUE(panel->isVisible());
-    panel->applyState(AuthPanelStage::none);
+    panel->showStage(AuthPanelStage::none);
     EXPECT_FALSE(panel->isVisible());
     // Without a confirmation just before, the unlocking state shows nothing.
-    panel->applyState(AuthPanelStage::none, true);
+    panel->showStage(AuthPanelStage::none, true);
     EXPECT_FALSE(panel->isVisible());
 }
 
@@ -221,7 +221,7 @@ TEST_F(OmniAuthenticationTest, TimeStampChoicesActOnlyWhileShownAndCallMeTimersN
     QTest::mouseClick(part<QWidget>("padesNone"), Qt::LeftButton);
     EXPECT_EQ(service().submissionParams.timestampPades, ConfirmTimestamp::none);
     EXPECT_TRUE(eventNames().contains(QStringLiteral("AuthenticationEvent")));
-    panel->applyState(AuthPanelStage::authentication);
+    panel->showStage(AuthPanelStage::authentication);
     EXPECT_TRUE(panel->quota().tspOk);
     EXPECT_EQ(confirmColour(), QStringLiteral("#1e8b3c"));
     shoot(&host, QStringLiteral("omni_authentication"), QStringLiteral("choices"));
@@ -231,7 +231,7 @@ TEST_F(OmniAuthenticationTest, TimeStampChoicesActOnlyWhileShownAndCallMeTimersN
     Signer::instance().session.lastSms = clock.now();
     for (int i = 0; i < 5 * 60 * 5; ++i) {
         clock.advance(200);
-        panel->applyState(AuthPanelStage::processing);
+        panel->showStage(AuthPanelStage::processing);
         ASSERT_LE(panel->pendingTimers(), 2);
     }
     EXPECT_TRUE(panel->callMeShown());
@@ -295,7 +295,7 @@ TEST_F(OmniAuthenticationTest, TimeStampChoicesFadeInAndOutOverHalfASecond) {
     EXPECT_EQ(panel->optionsOpacity(true), 1);
     EXPECT_TRUE(part<QWidget>("padesNone")->isVisible());
     // A state that arrives meanwhile does not start it again.
-    panel->applyState(AuthPanelStage::authentication);
+    panel->showStage(AuthPanelStage::authentication);
     EXPECT_EQ(panel->optionsOpacity(true), 1);
     // Again: they fade out, from where they stand, and keep their room so the lines stay in place.
     QTest::mouseClick(clockIcon, Qt::LeftButton);

@@ -26,14 +26,6 @@ namespace {
 
 class OmniBarsTest : public test::WorkspaceViewTest {
 protected:
-    void SetUp() override {
-        WorkspaceViewTest::SetUp();
-        OmniOnboarding::resetForTests();
-    }
-    void TearDown() override {
-        OmniOnboarding::resetForTests();
-        WorkspaceViewTest::TearDown();
-    }
     // Two open PDFs (the second selected), the model of the toolbar rebuilt.
     void openTwo() {
         first = add(QStringLiteral("first.pdf"), pdf());
@@ -112,7 +104,7 @@ TEST_F(OmniBarsTest, ToolbarShowsTheModelsEntriesAndSendsTheirEvents) {
     // With no field the complete button is grey and does nothing.
     fields().removeToSignFields();
     TopMenus::instance().reset();
-    bar->refresh();
+    bar->applyState();
     TopEntryButton* complete = nullptr;
     for (TopEntryButton* button : bar->buttons())
         if (button->entry().type == TopStructType::button) complete = button;

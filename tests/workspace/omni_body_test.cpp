@@ -47,14 +47,6 @@ public:
 
 class OmniBodyTest : public test::DocumentsTest {
 protected:
-    void SetUp() override {
-        test::DocumentsTest::SetUp();
-        OmniOnboarding::resetForTests();
-    }
-    void TearDown() override {
-        OmniOnboarding::resetForTests();
-        test::DocumentsTest::TearDown();
-    }
     static void settle() { QTest::qWait(20); }
     static void shoot(QWidget& widget, const QString& name) {
         widget.grab().save(test::testOutputDir(QStringLiteral("workspace_omni_body")) + QLatin1Char('/') +

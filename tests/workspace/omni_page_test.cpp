@@ -24,16 +24,9 @@ namespace {
 
 class OmniPageTest : public test::WorkspaceViewTest {
 protected:
-    void SetUp() override {
-        WorkspaceViewTest::SetUp();
-        SignerSettings::resetForTests();
-        OmniOnboarding::resetForTests();
-    }
     void TearDown() override {
         page.reset();
         window.reset();
-        OmniOnboarding::resetForTests();
-        SignerSettings::resetForTests();
         WorkspaceViewTest::TearDown();
     }
     // A page alone in a window of this size, its start (placeholder only) done.
@@ -223,7 +216,7 @@ TEST_F(OmniPageTest, ANarrowPageResizedAcrossTheBoundKeepsTheWorkspace) {
     // The sheet opens from a footer button and the body ends above it.
     auto* footer = qobject_cast<OmniFooterBar*>(page->layer(OmniLayer::footerBar));
     ASSERT_TRUE(footer);
-    footer->refresh();
+    footer->applyState();
     ASSERT_EQ(footer->tabButtons().size(), 3);
     // The body moves at once; the footer grows to the sheet's height over its animation, its bottom edge
     // fixed and its content built once.

@@ -23,7 +23,6 @@ class OmniTourTest : public test::WorkspaceViewTest {
 protected:
     void SetUp() override {
         test::WorkspaceViewTest::SetUp();
-        OmniOnboarding::resetForTests();
         Signer::instance().hideTutorial = "1";
         Signer::instance().autoTutorial = false;
         clock.install();
@@ -77,7 +76,6 @@ protected:
     }
     void TearDown() override {
         delete page;
-        OmniOnboarding::resetForTests();
         test::WorkspaceViewTest::TearDown();
     }
     // Presses the dimmed page far from every control and waits out the step transition.

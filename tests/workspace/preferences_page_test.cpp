@@ -53,7 +53,6 @@ class PreferencesPageTest : public test::WorkspaceViewTest {
 protected:
     void SetUp() override {
         WorkspaceViewTest::SetUp();
-        OmniOnboarding::resetForTests();
         Signer& signer = Signer::instance();
         signer.givenName = QStringLiteral("Anna");
         signer.surname = QStringLiteral("Bianchi");
@@ -66,10 +65,9 @@ protected:
         if (bloc) {
             bloc->close();
             MethodChannelOmniBloc::instance().stop();
-            EXPECT_TRUE(QTest::qWaitFor([] { return !MethodChannelOmniBloc::instance().isWatching(); }, 2000));
-            MethodChannelOmniBloc::resetForTests();
+            EXPECT_TRUE(
+                QTest::qWaitFor([] { return !MethodChannelOmniBloc::instance().isWatching(); }, 2000));
         }
-        OmniOnboarding::resetForTests();
         WorkspaceViewTest::TearDown();
     }
 

@@ -96,7 +96,7 @@ TEST_F(SiganturesDetailsTest, OnePdfSignatureOnANarrowCard) {
     const auto field = found(*document, MySignType::pades, 1, QStringLiteral("1001"), QStringLiteral("GOOD"));
     fields().selectedSignedKey = field->key;
     dialog = new SiganturesDetails(&host);
-    dialog->applyState(true);
+    dialog->setShown(true);
     ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->card()->width(), 900);
     EXPECT_FALSE(dialog->listShown());
@@ -112,12 +112,12 @@ TEST_F(SiganturesDetailsTest, OnePdfSignatureOnANarrowCard) {
     QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("detailsClose")), Qt::LeftButton);
     EXPECT_EQ(eventNames(), QStringList{QStringLiteral("OnPreferencesClosingEvent")});
     // With a field to sign selected, or without the verifying marker, nothing is drawn.
-    dialog->applyState(false);
+    dialog->setShown(false);
     EXPECT_FALSE(dialog->isVisible());
     showAll();
     stack().selectByKey(document->key);
     fields().selectField(*fields().addSignPadesHandle());
-    dialog->applyState(true);
+    dialog->setShown(true);
     EXPECT_FALSE(dialog->isVisible());
 }
 
@@ -128,7 +128,7 @@ TEST_F(SiganturesDetailsTest, ParallelEnvelopeSignaturesAreListedOnAWideCard) {
         found(*document, MySignType::p7m, 1, QStringLiteral("2002"), QStringLiteral("REVOKED"));
     fields().selectedSignedKey = first->key;
     dialog = new SiganturesDetails(&host);
-    dialog->applyState(true);
+    dialog->setShown(true);
     ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->card()->width(), 1050);
     EXPECT_TRUE(dialog->listShown());
@@ -140,7 +140,7 @@ TEST_F(SiganturesDetailsTest, ParallelEnvelopeSignaturesAreListedOnAWideCard) {
     EXPECT_EQ(last<OnSignedDetailEvent>()->fieldKey, second->key);
     // The controller selects it; the revoked signer reads failed.
     fields().selectedSignedKey = second->key;
-    dialog->applyState(true);
+    dialog->setShown(true);
     EXPECT_EQ(text("resultChip"), LocaleService::translate(QStringLiteral("verify.modal.result.failed")));
 }
 

@@ -10,6 +10,7 @@
 #include "auth/model/signer_settings.h"
 #include "helpers/utils/logger.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -47,16 +48,14 @@ struct Row {
     Markers after;
 };
 
-class SigningStateTest : public ::testing::Test {
+class SigningStateTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         clock.install();
-        SignerSettings::resetForTests();
     }
-    void TearDown() override { Logger::resetForTests(); }
 
     test::FakeClock clock;
     QStringList lines;

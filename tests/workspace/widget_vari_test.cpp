@@ -18,6 +18,7 @@
 #include "helpers/theme/app_style.h"
 #include "helpers/widgets/my_text.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -25,19 +26,18 @@ using namespace velmora::standalone;
 
 namespace {
 
-class WidgetVariTest : public ::testing::Test {
+class WidgetVariTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         ASSERT_TRUE(AppFonts::load());
         AppStyle::init();
         clock.install();
-        LocaleService::resetForTests();
         test::runTask(
             []() -> QCoro::Task<> { co_await LocaleService::instance().change(LanguageTypes::english); }());
         window.resize(480, 320);
         window.setStyleSheet(QStringLiteral("background: white"));
     }
-    void TearDown() override { LocaleService::resetForTests(); }
 
     void showWindow() {
         window.show();

@@ -30,8 +30,6 @@ class WorkspacePageTourTest : public test::WorkspaceViewTest {
 protected:
     void SetUp() override {
         WorkspaceViewTest::SetUp();
-        SignerSettings::resetForTests();
-        OmniOnboarding::resetForTests();
         PlatformInformation::init();
         installWorkspaceDialogs();
     }
@@ -42,8 +40,6 @@ protected:
         OmniPageHooks::userDetails = nullptr;
         OmniPageHooks::preferencesPage = nullptr;
         PreferencesPage::setHelpHandler(nullptr);
-        OmniOnboarding::resetForTests();
-        SignerSettings::resetForTests();
         WorkspaceViewTest::TearDown();
     }
     void open() {

@@ -46,7 +46,6 @@ protected:
 
     void SetUp() override {
         test::DocumentsTest::SetUp();
-        MethodChannelOmniBloc::resetForTests();
         openAsPath.clear();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
         experience = QStringLiteral("v2");
@@ -83,14 +82,12 @@ protected:
         MethodChannelOmniBloc::instance().stop();
         // The watcher ends its pass.
         EXPECT_TRUE(QTest::qWaitFor([] { return !MethodChannelOmniBloc::instance().isWatching(); }, 2000));
-        MethodChannelOmniBloc::resetForTests();
         openAsPath.clear();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         test::writeFile(output(QString::fromLatin1(info->name()) + ".log"), lines.join('\n').toUtf8());
         for (const QString& line : lines) EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
         bloc.reset();
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
         test::DocumentsTest::TearDown();
     }
 

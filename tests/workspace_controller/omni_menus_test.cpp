@@ -13,7 +13,6 @@ namespace {
 class OmniMenusTest : public test::DocumentsTest {
 protected:
     void TearDown() override {
-        GlobalSettings::resetForTests();
         SignerSettings::instance().omniKey = QStringLiteral("default");
         test::DocumentsTest::TearDown();
     }

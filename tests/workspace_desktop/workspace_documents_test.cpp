@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -53,6 +54,7 @@
 #include "simulator_process.h"
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
+#include "support/service_reset.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -66,12 +68,12 @@ const QString kUser = QStringLiteral("mario.rossi");
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
 const QString kOutput = QStringLiteral("workspace_documents");
 
-class WorkspaceDocumentsTest : public ::testing::Test {
+class WorkspaceDocumentsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         sim = std::make_unique<test::SimulatorProcess>(kOutput);
         test::pointProgramAt(sim->base(), assets.path());
-        UploadService::resetForTests();
         // The guided tour would start over the workspace and take the pointer: this user has hidden it.
         test::startStandaloneProgram(false);
         PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
@@ -82,11 +84,9 @@ protected:
         QCoreApplication::processEvents();
         WorkspaceSeams::setFieldControlFactory(nullptr);
         PdfViewerFactory::install(nullptr);
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
         sim.reset();
+        ServicesTest::TearDown();
     }
 
     // A fixture copied into the files folder under `name`.
@@ -512,6 +512,16 @@ TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
     // On screen at least 25 pixels high (the strip it replaced was some 12).
     EXPECT_GE(control->height(), 25);
     shoot(QStringLiteral("50-new-field"));
+    // Its preview close up, three times its size: the name and the lines inside the border, legible.
+    const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+    const QImage fieldShot = rig.grab().copy(onScreen.adjusted(-4, -4, 4, 4));
+    fieldShot.scaled(fieldShot.size() * 3)
+        .save(rig.outputDir() + QStringLiteral("/50-new-field-close-up.png"));
+    int ink = 0;
+    for (int y = 4; y < fieldShot.height() - 4; ++y)
+        for (int x = 4; x < fieldShot.width() - 4; ++x)
+            if (qGray(fieldShot.pixel(x, y)) < 110) ++ink;
+    EXPECT_GT(ink, 150) << "the field shows no appearance";
 
     rig.click(control->layer(8));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->fieldSettings()->isVisible(); }, 3000));
@@ -548,38 +558,46 @@ TEST_F(WorkspaceDocumentsTest, TheOpenDialogOffersPdfsFromDocuments) {
     EXPECT_TRUE(dialog->nameFilters()[1].contains(QStringLiteral("(*)")));
     EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters()[0]);
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+    // The dialog may be deleted as soon as it closes: it is watched through a guard.
+    const QPointer<QFileDialog> shown(dialog);
     rig.press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return UploadService::instance().status != SelectingStatusType::selecting || !dialog->isVisible();
+            return UploadService::instance().status != SelectingStatusType::selecting || !shown ||
+                   !shown->isVisible();
         },
         5000));
     FileDialogs::install(&dialogs);
 }
 
-// A window narrower than 1200 pixels: the login card and the toolbar keep their labels whole.
+// A window narrower than 1200 pixels (a screen smaller than the program's usual 1200 x 800 lets the
+// window shrink to it): the login card and the toolbar keep their labels whole.
 TEST_F(WorkspaceDocumentsTest, ANarrowWindowCutsNoLabel) {
     app = std::make_unique<App>();
     rig.show(app.get(), QSize(1000, 760));
     PageNavigator* navigator = app->view()->navigator();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return navigator->currentRouteName() == QLatin1String("AuthPage"); }, 5000));
-    rig.wait(500);
-    rig.shot(QStringLiteral("70-login-narrow"));
-    // Each piece of the login card lies whole inside the card it belongs to.
-    for (const char* name : {"PoweredBy"}) {
-        QWidget* piece = nullptr;
-        for (QWidget* w : app->findChildren<QWidget*>(QString::fromLatin1(name)))
-            if (w->isVisible()) piece = w;
-        if (!piece) continue;
-        const QRect inWindow(piece->mapTo(app.get(), QPoint(0, 0)), piece->size());
-        EXPECT_TRUE(app->rect().contains(inWindow)) << name;
-        EXPECT_GE(piece->width(), piece->sizeHint().width()) << name;
-        for (QWidget* parent = piece->parentWidget(); parent && parent != app.get();
-             parent = parent->parentWidget())
-            EXPECT_TRUE(QRect(QPoint(0, 0), parent->size())
-                            .contains(QRect(piece->mapTo(parent, QPoint(0, 0)), piece->size())))
-                << name << " in " << parent->objectName().toStdString();
+    for (const QSize size : {QSize(1000, 760), QSize(800, 600), QSize(640, 480)}) {
+        SCOPED_TRACE(size.width());
+        app->resize(size);
+        rig.wait(500);
+        rig.shot(QStringLiteral("70-login-narrow-%1").arg(size.width()));
+        // Each piece of the login card lies whole inside the card it belongs to.
+        for (const char* name : {"PoweredBy", "LoginLogo"}) {
+            QWidget* piece = nullptr;
+            for (QWidget* w : app->findChildren<QWidget*>(QString::fromLatin1(name)))
+                if (w->isVisible()) piece = w;
+            if (!piece) continue;
+            const QRect inWindow(piece->mapTo(app.get(), QPoint(0, 0)), piece->size());
+            EXPECT_TRUE(app->rect().contains(inWindow)) << name;
+            EXPECT_GE(piece->width(), piece->sizeHint().width()) << name;
+            for (QWidget* parent = piece->parentWidget(); parent && parent != app.get();
+                 parent = parent->parentWidget())
+                EXPECT_TRUE(QRect(QPoint(0, 0), parent->size())
+                                .contains(QRect(piece->mapTo(parent, QPoint(0, 0)), piece->size())))
+                    << name << " in " << parent->objectName().toStdString();
+        }
     }
     app.reset();
 

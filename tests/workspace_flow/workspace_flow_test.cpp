@@ -50,6 +50,7 @@
 #include "platform/finder_channel.h"
 #include "simulator_process.h"
 #include "support/fake_file_dialogs.h"
+#include "support/service_reset.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -62,9 +63,10 @@ namespace {
 const QString kUser = QStringLiteral("mario.rossi");
 const QString kPassword = QStringLiteral("Rossi.Test.2026");
 
-class WorkspaceFlowTest : public ::testing::Test {
+class WorkspaceFlowTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         sim = std::make_unique<test::SimulatorProcess>(QStringLiteral("workspace_flow"));
         test::pointProgramAt(sim->base(), assets.path());
         FinderChannel::setForTests(&finder);
@@ -84,11 +86,9 @@ protected:
         WorkspaceSeams::setFieldControlFactory(nullptr);
         PdfViewerFactory::install(nullptr);
         FinderChannel::setForTests(nullptr);
-        Logger::resetForTests();
-        LoggerManager::instance().resetForTests();
         qunsetenv("VELMORA_ASSETS_DIR");
-        EnvironmentProperties::resetForTests();
         sim.reset();
+        ServicesTest::TearDown();
     }
 
     void shoot(const QString& name) {
@@ -233,11 +233,17 @@ protected:
         for (int i = 1; i < stack.numDoc(); ++i) {
             const auto document = stack.get(i);
             if (!document || document->deleted) continue;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return bool(visible<PageThumb>(QStringLiteral("firstPage:") + document->key)); },
-                5000));
+            // The side bar may still build its thumbs again after the page settled: the thumb is looked up
+            // once it has, and pressed in the same turn of the event loop.
             ASSERT_NO_FATAL_FAILURE(settled());
-            ASSERT_NO_FATAL_FAILURE(click(visible<PageThumb>(QStringLiteral("firstPage:") + document->key)));
+            PageThumb* thumb = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    thumb = visible<PageThumb>(QStringLiteral("firstPage:") + document->key);
+                    return thumb != nullptr;
+                },
+                5000));
+            ASSERT_NO_FATAL_FAILURE(click(thumb));
             ASSERT_TRUE(QTest::qWaitFor([&] { return bool((stack.selectedKey) == (document->key)); }, 5000));
             ASSERT_NO_FATAL_FAILURE(settled());
             ASSERT_EQ(stack.selectedKey, document->key);

@@ -4,6 +4,7 @@
 
 #include "auth/model/signer.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -23,15 +24,14 @@ std::shared_ptr<SignatureSettings> preset(const QString& key, bool flags) {
     return p;
 }
 
-class FieldOptionsTest : public ::testing::Test {
+class FieldOptionsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         clock.install();
-        Signer::resetForTests();
         signer().givenName = QStringLiteral("Anna");
         signer().surname = QStringLiteral("Bianchi");
     }
-    void TearDown() override { Signer::resetForTests(); }
     static Signer& signer() { return Signer::instance(); }
     test::FakeClock clock;
 };

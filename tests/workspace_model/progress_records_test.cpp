@@ -6,19 +6,19 @@
 #include "omni/bloc/confirm_cades_type.h"
 #include "omni/bloc/confirm_timestamp.h"
 #include "support/fake_clock.h"
+#include "support/service_reset.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
 
 namespace {
 
-class ProgressRecordsTest : public ::testing::Test {
+class ProgressRecordsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
+        ServicesTest::SetUp();
         clock.install();
-        MultidocService::resetForTests();
     }
-    void TearDown() override { MultidocService::resetForTests(); }
     test::FakeClock clock;
 };
 

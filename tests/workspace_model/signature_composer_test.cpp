@@ -9,6 +9,7 @@
 #include "pref/signature_preference.h"
 #include "support/fake_clock.h"
 #include "support/image_ink.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -40,10 +41,10 @@ int inkRowsInColumn(const QImage& image, int x) {
     return rows;
 }
 
-class SignatureComposerTest : public ::testing::Test {
+class SignatureComposerTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         clock.install();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         preference = std::make_shared<SignaturePreference>();
@@ -56,7 +57,6 @@ protected:
         preference->textColor = kBlue;
         preference->graphicColor = kRed;
     }
-    void TearDown() override { Logger::resetForTests(); }
 
     QImage compose(SignatureLayout layout, const QString& saveAs = QString()) {
         const QByteArray bytes = test::runTask(preference->createCompleteSignatureImage(layout));

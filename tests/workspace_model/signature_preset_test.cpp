@@ -10,6 +10,7 @@
 #include "pref/signature_selected.h"
 #include "pref/signature_settings.h"
 #include "support/image_ink.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -224,14 +225,14 @@ TEST(SignatureSelectedGroups, ChangesAreToldPerGroup) {
     EXPECT_FALSE(selected.isEditable());
 }
 
-TEST(PatternDiFirmaNames, TranslatedPatternsUseThePlaceholders) {
-    LocaleService::resetForTests();
+using PatternDiFirmaNames = test::ServicesTest;
+
+TEST_F(PatternDiFirmaNames, TranslatedPatternsUseThePlaceholders) {
     ASSERT_TRUE(test::runTask(LocaleService::instance().change(LanguageTypes::english)));
     EXPECT_EQ(PatternDiFirmaExt::name(PatternDiFirma::patter01), "Signed by %n %s on %d");
     for (auto pattern : {PatternDiFirma::patter02, PatternDiFirma::patter03, PatternDiFirma::patter04,
                          PatternDiFirma::patter05})
         EXPECT_TRUE(PatternDiFirmaExt::name(pattern).contains("%n %s")) << int(pattern);
-    LocaleService::resetForTests();
 }
 
 }  // namespace

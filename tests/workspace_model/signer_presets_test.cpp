@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/model/signer.h"
+#include "support/service_reset.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -19,17 +20,12 @@ std::shared_ptr<SignatureSettings> preset(const QString& key, const char* layout
     return p;
 }
 
-class SignerPresetsTest : public ::testing::Test {
+class SignerPresetsTest : public test::ServicesTest {
 protected:
     void SetUp() override {
-        Signer::resetForTests();
-        Logger::resetForTests();
+        ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         signer().signatureSettings = {preset("a"), preset("b", "TOP"), preset("c", "TEXT")};
-    }
-    void TearDown() override {
-        Signer::resetForTests();
-        Logger::resetForTests();
     }
     static Signer& signer() { return Signer::instance(); }
     QStringList lines;

@@ -4,6 +4,11 @@
 // aspect, to fill the width their file name gives, so that a logo centred on a screen looks centred.
 // Run through tools/brand_art/render-brand-images; the PNGs are committed.
 #include <QDir>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLinearGradient>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
@@ -265,26 +270,99 @@ Art ringLogo(const QString& poppins, const QString& name, const QColor& ink) {
 
 // A picture of the open workspace menu, shown by the guided tour while it points at the preferences
 // entry: the tools title and entries, the layouts and logout, in one language.
-Art staticMenu(const QString& poppins, const QStringList& rows) {
+// The workspace menu as it opens under the header's menu icon, for the tour step that points at its
+// signature presets entry: the white panel with the tools title and entries, the layout title and
+// entries (the last one, the default layout, selected), the log-out entry, in the menu's own colours,
+// sizes and texts, which come from the translation file of the picture's language. The panel is taller
+// than the picture's 337 units: its lower part fades out. The presets entry lies from 34 to 74 units
+// down, under the tour's highlight (36 to 66).
+Art staticMenu(const QString& poppins, const QString& material, const QString& languageCode) {
+    QFile file(g_out + "/l10n/lang_" + languageCode + ".json");
+    file.open(QIODevice::ReadOnly);
+    const QJsonObject texts = QJsonDocument::fromJson(file.readAll()).object();
+    const auto tr = [texts](const char* key) { return texts.value(QLatin1String(key)).toString(); };
+    struct Row {
+        enum Kind { title, item, divider } kind;
+        QString text;
+        QString icon;   // a Material Icons glyph
+        QString image;  // or a brand image
+        QColor outline;
+        QColor text_colour;
+    };
+    const QColor green(0x1E, 0x8B, 0x3C);
+    const QColor grey(0x6E, 0x6F, 0x71);
+    const QColor red(0xDC, 0x35, 0x45);
+    const QList<Row> rows{
+        {Row::title, tr("menu.dash.tools.label"), {}, {}, {}, {}},
+        {Row::item, tr("menu.dash.preferences.label"), {}, {}, green, grey},
+        {Row::item, tr("menu.dash.settings.label"), {}, {}, green, grey},
+        {Row::item, tr("menu.dash.support.label"), {}, {}, green, grey},
+        {Row::divider, {}, {}, {}, {}, {}},
+        {Row::title, tr("menu.dash.layout.label"), {}, {}, {}, {}},
+        {Row::item, tr("menu.dash.layout.default"), QString(QChar(0xE871)), {}, green, grey},
+        {Row::item, tr("menu.dash.layout.dynamic"), {}, "icon/grid-l.png", green, grey},
+        {Row::item, tr("menu.dash.layout.left"), {}, "icon/grid-r.png", green, grey},
+        {Row::item, tr("menu.dash.layout.right"), {}, "icon/grid-empty.png", green, grey},
+        {Row::item, tr("menu.dash.layout.onlyleft"), QString(QChar(0xE8EC)), {}, green, grey},
+        {Row::item, tr("menu.dash.layout.onlyright"), QString(QChar(0xE8EC)), {}, kBlue, kBlue},
+        {Row::divider, {}, {}, {}, {}, {}},
+        {Row::item, tr("btm.logout"), {}, {}, red, red},
+    };
     return {QSizeF(226, 337), [=](QPainter& p) {
-                p.fillRect(QRectF(0, 0, 226, 337), Qt::white);
-                p.setPen(QPen(QColor(0xC9, 0xCB, 0xCE), 1));
-                p.drawRect(QRectF(0.5, 0.5, 225, 336));
-                double y = 12;
-                for (const QString& row : rows) {
-                    if (row == "-") {
-                        p.setPen(QPen(QColor(0xC9, 0xCB, 0xCE), 1));
-                        p.drawLine(QPointF(10, y + 8), QPointF(216, y + 8));
-                        y += 16;
-                        continue;
+                const QColor frame(0xC9, 0xCB, 0xCE);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                {
+                    QPainter& q = p;
+                    q.setPen(QPen(frame, 1));
+                    q.setBrush(Qt::white);
+                    q.drawRoundedRect(QRectF(0.5, 0.5, 225, 400), 4, 4);
+                    double y = 8;
+                    for (const Row& row : rows) {
+                        if (row.kind == Row::divider) {
+                            q.setPen(QPen(frame, 1));
+                            q.drawLine(QPointF(8, y + 10.5), QPointF(218, y + 10.5));
+                            y += 20 + 4;
+                            continue;
+                        }
+                        if (row.kind == Row::title) {
+                            // One line, cut with an ellipsis, as the menu's titles.
+                            const QFont title = font(poppins, 14, 600);
+                            q.setFont(title);
+                            q.setPen(QColor(0x2C, 0x30, 0x36));
+                            q.drawText(QRectF(8, y, 210, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                                       QFontMetricsF(title).elidedText(row.text, Qt::ElideRight, 210));
+                            y += 22 + 4;
+                            continue;
+                        }
+                        const QRectF box(8.5, y + 0.5, 209, 39);
+                        QColor fill = row.outline;
+                        fill.setAlpha(28);
+                        q.setPen(QPen(row.outline, 1));
+                        q.setBrush(fill);
+                        q.drawRoundedRect(box, 4, 4);
+                        double x = 17;
+                        if (!row.icon.isEmpty()) {
+                            q.setFont(font(material, 26, 400));
+                            q.setPen(row.text_colour);
+                            q.drawText(QRectF(x, y + 7, 26, 26), Qt::AlignCenter, row.icon);
+                            x += 26 + 8;
+                        } else if (!row.image.isEmpty()) {
+                            q.drawImage(QRectF(x, y + 13, 18, 14), QImage(g_out + "/" + row.image));
+                            x += 18 + 8;
+                        }
+                        const QFont label = font(poppins, 14, 500);
+                        q.setFont(label);
+                        q.setPen(row.text_colour);
+                        q.drawText(QRectF(x, y, 218 - 8 - x, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                                   QFontMetricsF(label).elidedText(row.text, Qt::ElideRight, 218 - 8 - x));
+                        y += 40 + 4;
                     }
-                    const bool title = row.startsWith('#');
-                    p.setFont(font(poppins, 13, title ? 600 : 500));
-                    p.setPen(row == rows.value(1) ? kBlue : row == rows.last() ? QColor(0xDC, 0x35, 0x45)
-                                                                               : QColor(0x6E, 0x6F, 0x71));
-                    p.drawText(QRectF(title ? 14 : 24, y, 190, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                               title ? row.mid(1) : row);
-                    y += 30;
+                    // The panel goes on below the picture: its lower part fades out.
+                    q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                    QLinearGradient fade(0, 297, 0, 337);
+                    fade.setColorAt(0, QColor(0, 0, 0, 255));
+                    fade.setColorAt(1, QColor(0, 0, 0, 0));
+                    q.fillRect(QRectF(0, 297, 226, 40), fade);
                 }
             }};
 }
@@ -365,11 +443,7 @@ int main(int argc, char** argv) {
     saveArt(gridIcon(false, true, kSlate), "icon/grid-r.png");
     saveArt(flagArt("en"), "icon/lang-en.png");
     saveArt(flagArt("it"), "icon/lang-it.png");
-    saveArt(staticMenu(poppins, {"#TOOLS", "Preferences", "Settings", "Support", "-", "#LAYOUTS", "Two side bars",
-                                 "Left bar", "Right bar", "-", "Log out"}),
-            "icon/static-menu-en.png");
-    saveArt(staticMenu(poppins, {"#STRUMENTI", "Preferenze", "Impostazioni", "Assistenza", "-", "#DISPOSIZIONI",
-                                 "Due barre laterali", "Barra a sinistra", "Barra a destra", "-", "Esci"}),
-            "icon/static-menu-it.png");
+    saveArt(staticMenu(poppins, material, "en"), "icon/static-menu-en.png");
+    saveArt(staticMenu(poppins, material, "it"), "icon/static-menu-it.png");
     return 0;
 }

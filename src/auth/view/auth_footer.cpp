@@ -31,6 +31,8 @@ QWidget* makePoweredBy() {
     row->addWidget(new MyText(text + QLatin1Char(' '), MyTextType::bodySmall,
                               {.color = QColor::fromRgba(BrandColor::instance().secondaryText)}));
     row->addWidget(new MyImage(BrandImage::instance().pngCompany190, 95), 0, Qt::AlignVCenter);
+    // The line is never squeezed: a narrow card grows to hold it (its layout asks its minimum).
+    box->setMinimumWidth(box->sizeHint().width());
     return box;
 }
 

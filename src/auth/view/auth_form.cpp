@@ -94,7 +94,9 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(new MyImage(BrandImage::instance().pngLogo230, 230), 0, Qt::AlignHCenter);
+    auto* logo = new MyImage(BrandImage::instance().pngLogo230, 230);
+    logo->setObjectName(QStringLiteral("LoginLogo"));
+    column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addWidget(MySpacing::height(32));
 
     column->addWidget(label("label.form.userid"));
@@ -169,7 +171,7 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     setTabOrder(_recovery, _login);
 
     _applier = new StateApplier(
-        _bloc.get(), [this] { apply(); }, this);
+        _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
 }
 
@@ -184,7 +186,7 @@ void AuthForm::showEvent(QShowEvent* event) {
     if (LoginHooks::firstFrame) LoginHooks::firstFrame(focusNodes());
 }
 
-void AuthForm::apply() {
+void AuthForm::applyState() {
     const auto state = _bloc->state();
     const Signer& signer = Signer::instance();
     _recovery->setVisible(!signer.settings().recoveryUrl.isEmpty());

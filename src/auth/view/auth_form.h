@@ -42,7 +42,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void apply();
+    void applyState();
     void setObscurePassword(bool obscure);
     void setFailure(bool failure);
 

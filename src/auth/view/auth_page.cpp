@@ -63,7 +63,7 @@ void AuthPage::bind(std::shared_ptr<AuthBloc> bloc) {
     layers->addWidget(_info);
     layers->addWidget(_waiting);
     _applier = new StateApplier(
-        _bloc.get(), [this] { apply(); }, this);
+        _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
     _waiting->raise();
 }
@@ -76,7 +76,7 @@ bool AuthPage::signInShown() const {
     return AppEngine::instance().oauth2Enable() && _bloc->state()->type == AuthStateType::entraID;
 }
 
-void AuthPage::apply() {
+void AuthPage::applyState() {
     // The organisation card takes the whole width while its sign-in page is open: a change of
     // arrangement, so the wide content is built again.
     if (signInShown() != _builtForSignIn) rebuildContent();
@@ -92,7 +92,8 @@ void AuthPage::rebuildContent() {
         new MyResponsive([this](QWidget*, QSize, MyScreenMediaType type) { return build(type); }, this);
     next->setObjectName(QStringLiteral("AuthPageContent"));
     if (_content) {
-        layers->replaceWidget(_content, next);
+        // The layout hands the replaced item over to its caller.
+        delete layers->replaceWidget(_content, next);
         _content->deleteLater();
     } else {
         layers->insertWidget(0, next);

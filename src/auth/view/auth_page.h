@@ -43,7 +43,7 @@ protected:
 
 private:
     void bind(std::shared_ptr<AuthBloc> bloc);
-    void apply();
+    void applyState();
     void rebuildContent();
     QWidget* build(MyScreenMediaType type);
     QWidget* arrange(bool small);

@@ -18,11 +18,11 @@ AuthWaiting::AuthWaiting(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     layout->addWidget(new DualRingSpinner(QColor::fromRgba(BrandColor::instance().primary), 70, 7, 1200), 0,
                       Qt::AlignCenter);
     _applier = new StateApplier(
-        _bloc.get(), [this] { apply(); }, this);
+        _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
 }
 
-void AuthWaiting::apply() {
+void AuthWaiting::applyState() {
     setVisible(_bloc->state()->type == AuthStateType::inProgress);
     if (isVisible()) raise();
 }

@@ -22,7 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void apply();
+    void applyState();
 
     std::shared_ptr<AuthBloc> _bloc;
     StateApplier* _applier;

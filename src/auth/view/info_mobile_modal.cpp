@@ -47,11 +47,11 @@ InfoMobileModal::InfoMobileModal(std::shared_ptr<AuthBloc> bloc, QWidget* parent
     hide();
     ModalKeys::attach(this, {QStringLiteral("InfoMobileModalClose")});
     _applier = new StateApplier(
-        _bloc.get(), [this] { apply(); }, this);
+        _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
 }
 
-void InfoMobileModal::apply() {
+void InfoMobileModal::applyState() {
     const auto state = _bloc->state();
     close();
     if (state->infoModalStatus != InfoModalStatus::show) return;

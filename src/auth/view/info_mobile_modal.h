@@ -30,7 +30,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void apply();
+    void applyState();
     void open();
     void close();
     void place();

@@ -10,6 +10,7 @@
 #include "auth/view/sign_in_browser.h"
 #include "events/menu_registry.h"
 #include "globals.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/logger.h"
 
 namespace velmora::standalone {
@@ -41,7 +42,7 @@ OauthForm::OauthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     SignInBrowser* browser = SignInBrowser::module();
     if (!browser) {
-        auto* missing = new QLabel(QStringLiteral("The organisation sign-in is not available."), this);
+        auto* missing = new QLabel(LocaleService::translate(QStringLiteral("oauth.unavailable")), this);
         missing->setAlignment(Qt::AlignCenter);
         layout->addWidget(missing);
         return;

@@ -93,7 +93,7 @@ OauthPage::OauthPage(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     layers->addWidget(_signInArea);
 
     _applier = new StateApplier(
-        _bloc.get(), [this] { apply(); }, this);
+        _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
 }
 
@@ -102,7 +102,7 @@ void OauthPage::showEvent(QShowEvent* event) {
     MenuRegistry::instance().reset({MenuKind::auth});
 }
 
-void OauthPage::apply() {
+void OauthPage::applyState() {
     const auto state = _bloc->state();
     VLOG_FINE(logger(), QStringLiteral("OAUTH.PAGE.REBUILD | ") + state->name());
     auto* layers = static_cast<QStackedLayout*>(layout());

@@ -34,7 +34,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void apply();
+    void applyState();
 
     std::shared_ptr<AuthBloc> _bloc;
     StateApplier* _applier;

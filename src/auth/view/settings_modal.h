@@ -3,9 +3,9 @@
 // closes it; a log-level change keeps it open with the same page.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <memory>
+
+#include "sett/view/settings_modal_base.h"
 
 namespace velmora {
 class StateApplier;
@@ -14,31 +14,20 @@ class StateApplier;
 namespace velmora::standalone {
 
 class AuthBloc;
-class SettingsPage;
 
-class SettingsModal : public QWidget {
+class SettingsModal : public SettingsModalBase {
     Q_OBJECT
 public:
     explicit SettingsModal(std::shared_ptr<AuthBloc> bloc, QWidget* parent = nullptr);
 
-    bool isShowing() const { return _card != nullptr; }
-    SettingsPage* page() const;
-    QWidget* card() const { return _card; }
-
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void closePressed() override;
 
 private:
-    void apply();
-    void open();
-    void close();
-    void place();
+    void applyState();
 
     std::shared_ptr<AuthBloc> _bloc;
     StateApplier* _applier = nullptr;
-    QPointer<QWidget> _card;
-    QPointer<SettingsPage> _page;
 };
 
 }  // namespace velmora::standalone

@@ -113,11 +113,12 @@ DashBody::DashBody(std::shared_ptr<DashBloc> bloc, bool small, QWidget* parent)
     layout->addStretch();
     VLOG_FINE(bodyLogger(), QStringLiteral("BUILD!!! ") + Signer::instance().settings().dashKey);
     rebuild();
-    _applier = new StateApplier(_bloc.get(), [this] { apply(); }, this);
+    _applier = new StateApplier(
+        _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
 }
 
-void DashBody::apply() {
+void DashBody::applyState() {
     const QString key = Signer::instance().settings().dashKey;
     VLOG_FINE(bodyLogger(), QStringLiteral("UPDATE"));
     VLOG_FINE(bodyLogger(), QStringLiteral("UPDATE ") + key);

@@ -43,7 +43,7 @@ public:
     QList<UploadCard*> cards() const;
 
 private:
-    void apply();
+    void applyState();
     void rebuild();
 
     std::shared_ptr<DashBloc> _bloc;

@@ -117,8 +117,9 @@ DashTop::DashTop(std::shared_ptr<DashBloc> bloc, bool small, QWidget* parent)
         [this] { return dashMenu(_settings, _menus.settings, _closeSettings, 150); }, &_closeSettings, -124);
     layout->addWidget(_settings);
 
-    _applier = new StateApplier(_bloc.get(), [this] { apply(); }, this);
-    apply();
+    _applier = new StateApplier(
+        _bloc.get(), [this] { applyState(); }, this);
+    applyState();
 }
 
 CustomPopupMenu* DashTop::menuButton(QWidget* icon, const QString& name, std::function<QWidget*()> content,
@@ -133,7 +134,7 @@ CustomPopupMenu* DashTop::menuButton(QWidget* icon, const QString& name, std::fu
     return button;
 }
 
-void DashTop::apply() {
+void DashTop::applyState() {
     _keyLink->setContent(Signer::instance().settings().dashKey);
 }
 

@@ -32,7 +32,7 @@ public:
     static QWidget* notificationsPanel();
 
 private:
-    void apply();
+    void applyState();
     void toggleKey();
     // A header button opening a popup below it; the popups of the right-hand buttons are shifted left so
     // that they stay inside the window.

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <array>
 
 #include "helpers/models/der_writer.h"
 #include "helpers/models/signature_exception.h"
@@ -237,9 +238,17 @@ QByteArray Pkcs::digest(HashAlgorithm algorithm, QByteArrayView data) {
 }
 
 QByteArray Pkcs::derEncode(const QByteArray& hash, HashAlgorithm algorithm) {
+    // The algorithm identifiers, encoded once: every RSA signature check makes a DigestInfo.
+    static const std::array<QByteArray, 4> identifiers = [] {
+        std::array<QByteArray, 4> encoded;
+        for (const HashAlgorithm known :
+             {HashAlgorithm::sha1, HashAlgorithm::sha256, HashAlgorithm::sha384, HashAlgorithm::sha512})
+            encoded[static_cast<std::size_t>(known)] =
+                DerWriter::sequence({DerWriter::objectIdentifier(digestOid(known)), DerWriter::null()});
+        return encoded;
+    }();
     return DerWriter::sequence(
-        {DerWriter::sequence({DerWriter::objectIdentifier(digestOid(algorithm)), DerWriter::null()}),
-         DerWriter::octetString(hash)});
+        {identifiers.at(static_cast<std::size_t>(algorithm)), DerWriter::octetString(hash)});
 }
 
 QString Pkcs::toHex(const QByteArray& bytes) {

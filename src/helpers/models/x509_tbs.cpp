@@ -9,6 +9,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <QHash>
 #include <QStringList>
 #include <list>
 #include <mutex>
@@ -110,10 +111,21 @@ std::shared_ptr<EVP_PKEY> makeKey(const QByteArray& subjectPublicKeyInfo) {
     return key;
 }
 
+// OpenSSL's number of an identifier. Looking one up from its text parses the text each time; a check
+// of many signers asks for the same few identifiers over and over, so each thread keeps what it found.
+int nidOf(const ObjectIdentifier& id) {
+    thread_local QHash<QString, int> known;
+    const auto it = known.constFind(id.dotted());
+    if (it != known.constEnd()) return *it;
+    const int nid = OBJ_txt2nid(id.dotted().toLatin1().constData());
+    if (known.size() < 256) known.insert(id.dotted(), nid);
+    return nid;
+}
+
 // The OpenSSL digest of an identifier: a digest algorithm, or a signature algorithm naming its digest (some
 // signers write sha256WithRSAEncryption where the digest algorithm belongs).
 const EVP_MD* digestOf(const ObjectIdentifier& oid) {
-    const int nid = OBJ_txt2nid(oid.dotted().toLatin1().constData());
+    const int nid = nidOf(oid);
     if (nid == NID_undef) return nullptr;
     if (const EVP_MD* md = EVP_get_digestbynid(nid)) return md;
     int digestNid = NID_undef;
@@ -125,12 +137,18 @@ const EVP_MD* digestOf(const ObjectIdentifier& oid) {
 
 // The model's own digest algorithm of an OpenSSL digest, when it is one of them.
 std::optional<HashAlgorithm> modelDigest(const EVP_MD* md) {
-    for (const HashAlgorithm algorithm :
-         {HashAlgorithm::sha1, HashAlgorithm::sha256, HashAlgorithm::sha384, HashAlgorithm::sha512}) {
-        if (EVP_MD_get_type(md) == OBJ_txt2nid(digestOid(algorithm).dotted().toLatin1().constData()))
-            return algorithm;
+    switch (EVP_MD_get_type(md)) {
+        case NID_sha1:
+            return HashAlgorithm::sha1;
+        case NID_sha256:
+            return HashAlgorithm::sha256;
+        case NID_sha384:
+            return HashAlgorithm::sha384;
+        case NID_sha512:
+            return HashAlgorithm::sha512;
+        default:
+            return std::nullopt;
     }
-    return std::nullopt;
 }
 
 // How a signature algorithm identifier is checked.
@@ -175,7 +193,7 @@ SignatureScheme signatureScheme(const Asn1Object& algorithm, const ObjectIdentif
     const ObjectIdentifier id = algorithm.at(0).toOid();
     if (id == kRsaSsaPss) return pssScheme(algorithm);
     SignatureScheme scheme;
-    const int nid = OBJ_txt2nid(id.dotted().toLatin1().constData());
+    const int nid = nidOf(id);
     int digestNid = NID_undef;
     int keyNid = NID_undef;
     if (nid != NID_undef && OBJ_find_sigid_algs(nid, &digestNid, &keyNid) == 1) {

@@ -38,6 +38,9 @@ struct PdfScrollThumb {
     double margin = 2;
     QColor colour;
     bool showsPageNumber = false;
+    // Asked at every paint and press: while it answers true the thumb is neither drawn nor taken (a
+    // panel of the screen lies over it). None: always there.
+    std::function<bool()> coveredNow;
 };
 
 struct PdfViewerCallbacks {

@@ -4,6 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include "helpers/utils/clock.h"
 #include "platform/file_system.h"
@@ -38,7 +45,8 @@ bool LoggerManager::openLogFileAndDeleteOlderOne() {
     if (_file.isOpen()) _file.close();
     _file.setFileName(_logDirectory + QLatin1Char('/') + dayPrefix(_dateLoggin.date()) +
                       QStringLiteral("-log.txt"));
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::Append, platform::kUserOnlyFile)) {
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                    platform::kUserOnlyFile)) {
         _logger.severe(QStringLiteral("Cannot open the log file ") + _file.fileName() + QStringLiteral(": ") +
                        _file.errorString());
         _enabled = false;
@@ -74,10 +82,15 @@ void LoggerManager::log(const QString& line) {
 
 void LoggerManager::log(const QString& line, const QDate& day) {
     if (!_enabled) return;
+    writeLine(line.toUtf8() + '\n', day);
+}
+
+void LoggerManager::writeLine(const QByteArray& bytes, const QDate& day) {
+    if (!_enabled) return;
     if (day != _dateLoggin.date() && !openLogFileAndDeleteOlderOne()) return;
-    // Written and flushed line by line: a crash loses no line written before it.
-    const QByteArray bytes = line.toUtf8() + '\n';
-    if (_file.write(bytes) != bytes.size() || !_file.flush())
+    // Written line by line, straight to the system (the file is unbuffered): a crash loses no line
+    // written before it.
+    if (_file.write(bytes) != bytes.size())
         consoleLine(QStringLiteral("Log write failed: ") + _file.errorString());
 }
 
@@ -90,11 +103,39 @@ void LoggerManager::resetForTests() {
 }  // namespace velmora
 
 namespace velmora {
+
+namespace {
+
+// Whether the console leads nowhere: no standard output at all (a windowed program started without a
+// console), or the null device. Decided once, when the root listener is installed: a line written there
+// would cost a system call and be lost.
+bool consoleDiscards() {
+#ifdef Q_OS_WIN
+    const int fd = _fileno(stdout);
+    if (fd < 0) return true;
+    const intptr_t handle = _get_osfhandle(fd);
+    return handle == -1 || handle == -2;
+#else
+    struct stat out {};
+    if (fstat(fileno(stdout), &out) != 0) return true;
+    struct stat null {};
+    return S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 && out.st_rdev == null.st_rdev;
+#endif
+}
+
+}  // namespace
+
 int installRootLogListener() {
-    return Logger::addRecordListener([](const LogRecord& record) {
-        const QString line = formatLogLine(record);
-        consoleLine(line);
-        LoggerManager::instance().log(line, record.time.date());
+    const bool toConsole = !consoleDiscards();
+    return Logger::addRecordListener([toConsole](const LogRecord& record) {
+        // One line, made and converted once for both the console and the file.
+        const QByteArray line = formatLogLine(record).toUtf8() + '\n';
+        if (toConsole) {
+            std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+            std::fflush(stdout);
+        }
+        LoggerManager::instance().writeLine(line, record.time.date());
     });
 }
+
 }  // namespace velmora

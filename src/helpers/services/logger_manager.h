@@ -22,6 +22,8 @@ public:
     void log(const QString& line);
     // As log(line), for a line of a record of the local date `day` (the file of that day takes it).
     void log(const QString& line, const QDate& day);
+    // As log(line, day), for a line already in UTF-8 with its line end.
+    void writeLine(const QByteArray& bytes, const QDate& day);
     bool enabled() const { return _enabled; }
     QString currentFilePath() const { return _file.fileName(); }
 

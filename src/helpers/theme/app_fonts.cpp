@@ -3,6 +3,7 @@
 
 #include <QFontDatabase>
 #include <QHash>
+#include <QResource>
 
 #include "helpers/utils/logger.h"
 
@@ -26,6 +27,18 @@ constexpr FontFile kFonts[] = {
     {"CustomIcons", ":/brand/assets/fonts/custom-icons.ttf"},
 };
 
+// Registers a font of the program's resources. An uncompressed one is handed over as the resource's
+// own bytes (no copy on the heap: the font engine reads what it needs where the program is mapped);
+// anything else is read as a file.
+int addFont(const QString& path) {
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression &&
+        resource.data() != nullptr)
+        return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+            reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+    return QFontDatabase::addApplicationFont(path);
+}
+
 QHash<QString, QString>& families() {
     static QHash<QString, QString> map;
     return map;
@@ -40,7 +53,7 @@ bool AppFonts::load() {
     loaded = true;
     const Logger logger(QStringLiteral("AppFonts"));
     for (const FontFile& font : kFonts) {
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(font.path));
+        const int id = addFont(QString::fromLatin1(font.path));
         const QStringList registered = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (registered.isEmpty()) {
             logger.severe(QStringLiteral("Font not loaded: ") + QString::fromLatin1(font.path));

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QResource>
 
 namespace velmora {
 namespace {
@@ -46,6 +47,12 @@ QByteArray readAsset(const QString& path) {
     }
     const QString resource = QStringLiteral(":/") + kPrefix + relative;
     if (!QFileInfo(resource).isFile()) throw AssetException(QStringLiteral("ASSET.MISSING"), path);
+    // An uncompressed resource (the fonts) is handed out as its own bytes, which live as long as the
+    // program: no copy on the heap.
+    const QResource stored(resource);
+    if (stored.compressionAlgorithm() == QResource::NoCompression && stored.data() != nullptr)
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(stored.data()),
+                                       qsizetype(stored.size()));
     return readWhole(resource, path);
 }
 

@@ -1,19 +1,25 @@
 // Named loggers, the root level and the listeners that receive every published record.
 #include "helpers/utils/logger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <memory>
 
 #include "helpers/utils/clock.h"
 
 namespace velmora {
 namespace {
 
+using RecordListeners = std::map<int, Logger::RecordListener>;
+
 struct LoggingState {
     Level root = Level::All;
     int nextId = 1;
-    std::map<int, Logger::RecordListener> recordListeners;
+    // Replaced, never changed in place: a record goes to the listeners of the moment it was published,
+    // even when a listener adds or removes one while it runs, without copying the map for every record.
+    std::shared_ptr<const RecordListeners> recordListeners = std::make_shared<const RecordListeners>();
     std::map<int, Logger::LevelListener> levelListeners;
 };
 
@@ -37,9 +43,37 @@ QString levelName(Level level) {
 }
 
 QString formatLogLine(const LogRecord& record) {
-    const QString time = record.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).left(23);
-    return levelName(record.level) + QLatin1Char(' ') + time + QLatin1Char(' ') + record.loggerName +
-           QStringLiteral(": ") + record.message;
+    // The time written digit by digit: a format pattern would be parsed again for every line.
+    const QDate date = record.time.date();
+    const QTime time = record.time.time();
+    char16_t stamp[23];
+    const auto put = [&stamp](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) stamp[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, std::clamp(date.year(), 0, 9999), 4);
+    stamp[4] = u'-';
+    put(5, date.month(), 2);
+    stamp[7] = u'-';
+    put(8, date.day(), 2);
+    stamp[10] = u'T';
+    put(11, time.hour(), 2);
+    stamp[13] = u':';
+    put(14, time.minute(), 2);
+    stamp[16] = u':';
+    put(17, time.second(), 2);
+    stamp[19] = u'.';
+    put(20, time.msec(), 3);
+    const QString level = levelName(record.level);
+    QString line;
+    line.reserve(level.size() + 25 + record.loggerName.size() + 2 + record.message.size());
+    line += level;
+    line += QLatin1Char(' ');
+    line += QStringView(stamp, 23);
+    line += QLatin1Char(' ');
+    line += record.loggerName;
+    line += QLatin1String(": ");
+    line += record.message;
+    return line;
 }
 
 QDateTime logLocalTime(qint64 msecsSinceEpoch) {
@@ -70,7 +104,9 @@ void Logger::setRootLevel(Level level) {
 
 int Logger::addRecordListener(RecordListener listener) {
     auto& s = state();
-    s.recordListeners.emplace(s.nextId, std::move(listener));
+    auto listeners = std::make_shared<RecordListeners>(*s.recordListeners);
+    listeners->emplace(s.nextId, std::move(listener));
+    s.recordListeners = std::move(listeners);
     return s.nextId++;
 }
 
@@ -81,22 +117,27 @@ int Logger::addLevelListener(LevelListener listener) {
 }
 
 void Logger::removeListener(int id) {
-    state().recordListeners.erase(id);
-    state().levelListeners.erase(id);
+    auto& s = state();
+    if (s.recordListeners->count(id)) {
+        auto listeners = std::make_shared<RecordListeners>(*s.recordListeners);
+        listeners->erase(id);
+        s.recordListeners = std::move(listeners);
+    }
+    s.levelListeners.erase(id);
 }
 
 void Logger::log(Level level, const QString& message) const {
     if (!isLoggable(level)) return;
     // The clock is read once per line; its local time comes from the offset kept for the minute.
     const LogRecord record{level, logLocalTime(Clock::instance().nowMs()), _name, message};
-    const auto listeners = state().recordListeners;
-    for (const auto& [id, listener] : listeners) listener(record);
+    const std::shared_ptr<const RecordListeners> listeners = state().recordListeners;
+    for (const auto& [id, listener] : *listeners) listener(record);
 }
 
 void Logger::resetForTests() {
     auto& s = state();
     s.root = Level::All;
-    s.recordListeners.clear();
+    s.recordListeners = std::make_shared<const RecordListeners>();
     s.levelListeners.clear();
 }
 

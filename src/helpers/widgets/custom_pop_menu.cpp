@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "helpers/theme/app_theme.h"
+#include "helpers/widgets/foreign_object.h"
 
 namespace velmora {
 namespace {
@@ -119,7 +120,7 @@ void CustomPopupMenu::removeEntries() {
 bool CustomPopupMenu::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _overlay && event->type() == QEvent::Resize && _barrier)
         _barrier->setGeometry(_overlay->rect());
-    if (_isOpen && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+    if (_isOpen && event->type() == QEvent::KeyPress && isWidgetObject(watched) &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         closeMenu();
         return true;

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include "helpers/widgets/foreign_object.h"
+
 namespace velmora {
 namespace {
 
@@ -66,7 +68,7 @@ QWidget* FocusRing::ring() {
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (!watched->isWidgetType()) return false;
+    if (!isWidgetObject(watched)) return false;
     auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
         case QEvent::FocusIn: {
@@ -159,6 +161,7 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
     if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat() ||
         (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
+    if (!isWidgetObject(watched)) return false;
     auto* button = qobject_cast<QAbstractButton*>(watched);
     if (!button || !button->hasFocus() || !button->isEnabled()) return false;
     if (auto* push = qobject_cast<QPushButton*>(button); push && (push->autoDefault() || push->isDefault()))

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "helpers/widgets/foreign_object.h"
+
 namespace velmora {
 namespace {
 
@@ -57,7 +59,7 @@ bool ModalKeys::isOpen() const {
 }
 
 bool ModalKeys::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !_dialog) return false;
+    if (event->type() != QEvent::KeyPress || !isWidgetObject(watched) || !_dialog) return false;
     auto* receiver = static_cast<QWidget*>(watched);
     if (receiver->window() != _dialog->window() || !isOpen()) return false;
     QWidget* focus = QApplication::focusWidget();

@@ -45,15 +45,21 @@ private:
         bool first = true;
         for (const QList<MyFlexItem*>& row : _flex->getGrouped(type)) {
             // A row narrower than the box is placed by the items' alignment.
+            // An item's columns give its width, never less than its content needs (within the box): a
+            // card of a narrow window keeps its logo and its lines whole.
+            const auto widthOf = [&](MyFlexItem* item) {
+                const int columns = MyFlex::boxWidth(rect.width(), item->columns(type));
+                return qMin(rect.width(), qMax(columns, item->minimumSizeHint().width()));
+            };
             int rowWidth = static_cast<int>(spacing) * static_cast<int>(row.size() - 1);
-            for (MyFlexItem* item : row) rowWidth += MyFlex::boxWidth(rect.width(), item->columns(type));
+            for (MyFlexItem* item : row) rowWidth += widthOf(item);
             const int free = qMax(0, rect.width() - rowWidth);
             const int indent = o.alignment & Qt::AlignHCenter ? free / 2
                                : o.alignment & Qt::AlignRight ? free
                                                               : 0;
             for (int i = 0; i < row.size(); ++i) {
                 MyFlexItem* item = row.at(i);
-                const int width = MyFlex::boxWidth(rect.width(), item->columns(type));
+                const int width = widthOf(item);
                 if (i == 0 && !first) {
                     x = rect.x();
                     y += runHeight + static_cast<int>(runSpacing);

@@ -405,6 +405,7 @@ void PdfViewer::paintLoading(QPainter& painter) {
 QRectF PdfViewer::verticalThumbRect() const {
     if (!_params.verticalThumb) return QRectF();
     const PdfScrollThumb& t = *_params.verticalThumb;
+    if (t.coveredNow && t.coveredNow()) return QRectF();
     const QSizeF view = _viewport.viewSize();
     const double most = _viewport.maxScroll().y();
     const double travel = std::max(0.0, view.height() - t.size.height() - 2 * t.margin);
@@ -415,6 +416,7 @@ QRectF PdfViewer::verticalThumbRect() const {
 QRectF PdfViewer::horizontalThumbRect() const {
     if (!_params.horizontalThumb || _viewport.maxScroll().x() <= 0) return QRectF();
     const PdfScrollThumb& t = *_params.horizontalThumb;
+    if (t.coveredNow && t.coveredNow()) return QRectF();
     const QSizeF view = _viewport.viewSize();
     const double travel = std::max(0.0, view.width() - t.size.width() - 2 * t.margin);
     const double x = t.margin + travel * _viewport.scroll().x() / _viewport.maxScroll().x();

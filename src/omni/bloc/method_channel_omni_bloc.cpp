@@ -25,6 +25,42 @@ void MethodChannelOmniBloc::resetForTests() {
     channel.filePath.clear();
     channel.waiting = false;
     FinderChannel::instance().setMethodCallHandler(nullptr);
+    // With no controller left, a pass cut short hands nothing over.
+    channel.endPause();
+}
+
+void MethodChannelOmniBloc::stop() {
+    waiting = false;
+    endPause();
+}
+
+// Suspends the pass until the pause's timer fires or stop() ends the pause. Kept trivial: GCC 12
+// mishandles non-trivial temporaries inside co_await expressions.
+struct MethodChannelOmniBloc::PauseAwaiter {
+    MethodChannelOmniBloc* channel;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        channel->_paused = handle;
+        channel->_pauseTimer->onTimeout = [channel = channel] { channel->endPause(); };
+        channel->_pauseTimer->start(kWatchPeriod.count(), false);
+    }
+    void await_resume() noexcept {}
+};
+
+QCoro::Task<> MethodChannelOmniBloc::pause() {
+    const std::unique_ptr<ClockTimer> timer = Clock::instance().createTimer();
+    _pauseTimer = timer.get();
+    co_await PauseAwaiter{this};
+}
+
+void MethodChannelOmniBloc::endPause() {
+    const std::coroutine_handle<> paused = std::exchange(_paused, {});
+    if (!paused) return;
+    _pauseTimer->stop();
+    _pauseTimer->onTimeout = nullptr;
+    _pauseTimer = nullptr;
+    // The pass goes on now; the pause's frame, and its timer, end with it.
+    paused.resume();
 }
 
 void MethodChannelOmniBloc::setBloc(const std::shared_ptr<OmniBloc>& bloc) {
@@ -69,7 +105,7 @@ QCoro::Task<> MethodChannelOmniBloc::onWaitAndCheckDocument() {
 
 QCoro::Task<> MethodChannelOmniBloc::checkOpenAsPath() {
     TraceEvent trace(QStringLiteral("OPEN.WITH.WHILE: "));
-    co_await Clock::instance().sleep(kWatchPeriod);
+    co_await pause();
     const QString path = openAsPath;
     trace.append(QLatin1Char('|') + path + QLatin1Char('|'));
     if (path.isEmpty()) co_return;

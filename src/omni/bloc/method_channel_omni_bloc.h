@@ -9,9 +9,11 @@
 #include <QCoroTask>
 #include <QString>
 #include <QVariant>
+#include <coroutine>
 #include <memory>
 
 #include "helpers/services/documents/workspace_seams.h"
+#include "helpers/utils/clock.h"
 #include "helpers/utils/logger.h"
 
 namespace velmora::standalone {
@@ -33,8 +35,9 @@ public:
     QCoro::Task<> handleMethod(QString method, QVariant argument);
     // One pass of the watcher: the 500 ms wait, then `openAsPath` checked and handed over.
     QCoro::Task<> checkOpenAsPath();
-    // The watcher ends after its current pass (logout).
-    void stop() override { waiting = false; }
+    // The watcher ends (logout): its pause is cut short and the pass under way finishes at once, so no
+    // loop is left waiting on the clock.
+    void stop() override;
     bool isWatching() const { return _loops > 0; }
     // Watcher loops running (one at most).
     int watchers() const { return _loops; }
@@ -44,15 +47,23 @@ public:
     QString filePath;
     bool waiting = true;
 
-    // Test seam: no controller, no handler, flags as at creation (a running loop ends at its next pass).
+    // Test seam: no controller, no handler, flags as at creation; a running loop is stopped.
     static void resetForTests();
 
 private:
+    struct PauseAwaiter;
+
     MethodChannelOmniBloc() = default;
     QCoro::Task<> onWaitAndCheckDocument();
+    // The 500 ms wait of a pass; stop() ends it early.
+    QCoro::Task<> pause();
+    void endPause();
 
     std::weak_ptr<OmniBloc> _omniBloc;
     int _loops = 0;
+    // The timer of the pause under way and the pass waiting for it (none between pauses).
+    ClockTimer* _pauseTimer = nullptr;
+    std::coroutine_handle<> _paused;
     Logger _logger{loggerName15(QStringLiteral("OmniBlocMC"))};
 };
 

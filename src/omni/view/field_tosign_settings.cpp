@@ -230,7 +230,7 @@ void FieldTosignSettings::buildPresets() {
     column->addWidget(scroll, 1);
 }
 
-void FieldTosignSettings::applyState(FieldPopupMode mode) {
+void FieldTosignSettings::showMode(FieldPopupMode mode) {
     _mode = mode;
     const auto selected = FieldsService::instance().getFieldSigningSelected();
     if (mode == FieldPopupMode::hidden || !selected) {
@@ -294,11 +294,11 @@ void FieldTosignSettings::applyState(FieldPopupMode mode) {
 void FieldTosignSettings::applyState(const omni::SigningState& state) {
     switch (state.preferenceFieldState) {
         case omni::PreferenceFieldState::loading:
-            return applyState(FieldPopupMode::options);
+            return showMode(FieldPopupMode::options);
         case omni::PreferenceFieldState::choosing:
-            return applyState(FieldPopupMode::presets);
+            return showMode(FieldPopupMode::presets);
         case omni::PreferenceFieldState::hidden:
-            return applyState(FieldPopupMode::hidden);
+            return showMode(FieldPopupMode::hidden);
     }
 }
 

@@ -33,9 +33,9 @@ public:
     explicit FieldTosignSettings(QWidget* parent = nullptr);
     ~FieldTosignSettings() override;
 
-    // One workspace state: the card is drawn for `options` and `presets` while a field to sign is selected.
-    void applyState(FieldPopupMode mode);
-    // The same for a state of the workspace controller (its field-options marker).
+    // The card is drawn for `options` and `presets` while a field to sign is selected, else hidden.
+    void showMode(FieldPopupMode mode);
+    // A state of the workspace controller: the mode its field-options marker asks for.
     void applyState(const omni::SigningState& state);
 
     std::shared_ptr<PdfFieldHandle> field() const { return _field; }

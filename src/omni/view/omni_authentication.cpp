@@ -268,7 +268,7 @@ QPixmap loadDevicePicture(const DeviceBox& box, int boxHeight, qreal pixelRatio)
 
 OmniAuthentication::OmniAuthentication(QWidget* parent)
     : QWidget(parent), _callMe([this] {
-          if (_shown != AuthPanelStage::none) rebuild();
+          if (_shown != AuthPanelStage::none) redraw();
       }) {
     setObjectName(QStringLiteral("OmniAuthentication"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -307,7 +307,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         connect(clock, &QToolButton::clicked, this, [this] {
             if (cq::timestampIcon(_quota) != cq::TimestampIcon::available) return;
             _state.tspOptionsShown = !_state.tspOptionsShown;
-            rebuild();
+            redraw();
         });
         Q_UNUSED(pades);
         row->addWidget(line);
@@ -492,7 +492,7 @@ void OmniAuthentication::initValues() {
     params.otp.clear();
 }
 
-void OmniAuthentication::applyState(AuthPanelStage stage, bool fieldsUpdable, bool failedType) {
+void OmniAuthentication::showStage(AuthPanelStage stage, bool fieldsUpdable, bool failedType) {
     const AuthPanelStage previous = _stage;
     _stage = stage;
     _failedType = failedType;
@@ -508,7 +508,7 @@ void OmniAuthentication::applyState(AuthPanelStage stage, bool fieldsUpdable, bo
         _code->clear();
         _reveal->setChecked(false);
     }
-    rebuild();
+    redraw();
 }
 
 void OmniAuthentication::applyState(const omni::SigningState& state) {
@@ -522,15 +522,15 @@ void OmniAuthentication::applyState(const omni::SigningState& state) {
         stage = AuthPanelStage::failed;
     else if (name == QLatin1String("CompletedState"))
         stage = AuthPanelStage::completed;
-    applyState(stage, name == QLatin1String("FieldsUpdableState"),
-               state.stateType == omni::OmniStateType::failed);
+    showStage(stage, name == QLatin1String("FieldsUpdableState"),
+              state.stateType == omni::OmniStateType::failed);
 }
 
 bool OmniAuthentication::acts() const {
     return _shown == AuthPanelStage::authentication || _shown == AuthPanelStage::failed;
 }
 
-void OmniAuthentication::rebuild() {
+void OmniAuthentication::redraw() {
     if (_shown == AuthPanelStage::none) {
         hide();
         return;
@@ -672,13 +672,13 @@ void OmniAuthentication::buildConfExtensions() {
 
 void OmniAuthentication::chooseTimestamp(bool pades, ConfirmTimestamp choice) {
     if (!_state.tspOptionsShown) {
-        rebuild();  // puts the radio buttons back as the choice stands
+        redraw();  // puts the radio buttons back as the choice stands
         return;
     }
     SubmissionParams& params = MultidocService::instance().submissionParams;
     (pades ? params.timestampPades : params.timestampCades) = choice;
     send(std::make_shared<AuthenticationEvent>());
-    rebuild();
+    redraw();
 }
 
 void OmniAuthentication::buildBody() {
@@ -730,7 +730,7 @@ void OmniAuthentication::buildBody() {
     _callButton->setText(lt(QStringLiteral("menu.dash.call.label")));
     colourButton(_callButton, runnable ? kGreen : kGrey);
     const DeviceBox box = deviceBox(token.device);
-    // Read and scaled again only when the device or the screen's density changed (a run rebuilds the
+    // Read and scaled again only when the device or the screen's density changed (a run redraws the
     // card every 200 ms).
     if (_devicePicture != box.image || _deviceImage->pixmap().devicePixelRatio() != devicePixelRatioF()) {
         const QPixmap picture = loadDevicePicture(box, kDeviceBoxHeight, devicePixelRatioF());

@@ -53,10 +53,10 @@ public:
     // forgets a code typed for an earlier run.
     static void initValues();
 
-    // One signing state of the workspace: the stage it shows (none for every other state);
-    // `fieldsUpdable` for the state that unlocks the fields, `failedType` for a state of failed type.
-    void applyState(AuthPanelStage stage, bool fieldsUpdable = false, bool failedType = false);
-    // The same for a state of the workspace controller.
+    // Shows the card for a stage (none for every state without one); `fieldsUpdable` for the state that
+    // unlocks the fields, `failedType` for a state of failed type.
+    void showStage(AuthPanelStage stage, bool fieldsUpdable = false, bool failedType = false);
+    // A state of the workspace controller: the stage it names.
     void applyState(const omni::SigningState& state);
 
     AuthPanelStage shownStage() const { return _shown; }
@@ -79,7 +79,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void rebuild();
+    // Draws the card again for the shown stage (hides it for none); the widgets stay.
+    void redraw();
     void buildHeader();
     void buildConfExtensions();
     void buildBody();

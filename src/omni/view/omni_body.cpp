@@ -147,7 +147,7 @@ LoadingCenter::LoadingCenter(std::shared_ptr<OmniStates> bloc, QWidget* parent)
     _box->hide();
     if (_bloc) {
         _applier = new StateApplier(
-            _bloc.get(), [this] { apply(); }, this);
+            _bloc.get(), [this] { applyState(); }, this);
         _applier->applyNow();
     }
 }
@@ -160,7 +160,7 @@ QString LoadingCenter::countText() const {
     return _count->text();
 }
 
-void LoadingCenter::apply() {
+void LoadingCenter::applyState() {
     const auto& state = _bloc->state();
     const bool waiting = state && state->name() == QLatin1String("LoadingState") &&
                          state->stateType == omni::OmniStateType::waiting;
@@ -240,8 +240,8 @@ OmniBody::OmniBody(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClas
     _failure = new DocumentFailure(this);
     if (_bloc)
         _applier = new StateApplier(
-            _bloc.get(), [this] { apply(); }, this);
-    refresh();
+            _bloc.get(), [this] { applyState(); }, this);
+    showSelected();
 }
 
 OmniBody::~OmniBody() {
@@ -249,21 +249,21 @@ OmniBody::~OmniBody() {
     display(nullptr);
 }
 
-void OmniBody::apply() {
+void OmniBody::applyState() {
     const auto& state = _bloc->state();
     // A removed document or a new layout changes what the area shows.
-    if (state && state->layoutType == omni::OmniLayoutType::changing) refresh();
+    if (state && state->layoutType == omni::OmniLayoutType::changing) showSelected();
 }
 
 void OmniBody::setActive(bool active) {
     _active = active;
     if (active)
-        refresh();
+        showSelected();
     else
         display(nullptr);
 }
 
-void OmniBody::refresh() {
+void OmniBody::showSelected() {
     if (!_active) return;
     QWidget* next = nullptr;
     try {

@@ -60,7 +60,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void apply();
+    void applyState();
 
     std::shared_ptr<OmniStates> _bloc;
     QWidget* _box = nullptr;
@@ -104,7 +104,7 @@ public:
     OmniDrag* dropZone() const { return _drag; }
     DocumentFailure* failureView() const { return _failure; }
     // Shows what the documents now ask for.
-    void refresh();
+    void showSelected();
     // Only the body of the page's current arrangement shows a viewer: an inactive one gives it back and
     // ignores states until it is active again.
     void setActive(bool active);
@@ -115,7 +115,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void apply();
+    void applyState();
     void display(QWidget* widget);
 
     std::shared_ptr<OmniStates> _bloc;

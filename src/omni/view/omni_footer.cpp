@@ -70,10 +70,10 @@ OmniFooterBar::OmniFooterBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType
     _animation->setEasingCurve(QEasingCurve::InOutQuad);
     connect(_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setBoxHeight(value.toInt()); });
-    refresh();
+    applyState();
     if (_bloc)
         new StateApplier(
-            _bloc.get(), [this] { refresh(); }, this);
+            _bloc.get(), [this] { applyState(); }, this);
 }
 
 QString OmniFooterBar::key() const {
@@ -92,7 +92,7 @@ QString OmniFooterBar::key() const {
         .arg(int(LocaleService::instance().currentLanguage()));
 }
 
-void OmniFooterBar::refresh() {
+void OmniFooterBar::applyState() {
     OmniMenus::instance().reset();
     if (_widthClass == MyScreenMediaType::xs) OmniMenus::instance().resetMobile();
     const QString now = key();
@@ -295,14 +295,14 @@ void OmniFooterBar::openPanel(int which) {
     _state.showSigningFields = which == 1;
     _state.showThumbnails = which == 2;
     if (_controller) _controller->open();
-    refresh();
+    applyState();
 }
 
 void OmniFooterBar::closeSheet() {
     if (!_state.sheetOpen) return;
     _state.sheetOpen = false;
     if (_controller) _controller->close();
-    refresh();
+    applyState();
 }
 
 void OmniFooterBar::afterBuild() {

@@ -60,7 +60,7 @@ public:
 
     const OmniFooterState& state() const { return _state; }
     // Builds again when what the footer shows changed.
-    void refresh();
+    void applyState();
     CustomPopupMenu* menuButton() const { return _menuButton; }
     // The three tab buttons (documents, fields, thumbnails); empty while no document is open.
     QList<QWidget*> tabButtons() const { return _tabButtons; }

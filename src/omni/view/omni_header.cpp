@@ -1,5 +1,6 @@
 #include "omni/view/omni_header.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -51,6 +52,47 @@ protected:
 
 private:
     CustomPopupMenu* _button;
+};
+
+// What a control of a bar is across rebuilds: a toolbar entry by its tooltip key (the entries' own
+// identity), a control whose name follows the documents by its "barControl" property, any other by its
+// object name.
+QString controlIdentity(const QWidget* widget) {
+    if (const auto* entry = dynamic_cast<const TopEntryButton*>(widget)) return entry->entry().tooltipKey;
+    const QVariant named = widget->property("barControl");
+    return named.isValid() ? named.toString() : widget->objectName();
+}
+
+// The keyboard focus inside a bar's content, carried over a rebuild: taken from the old content, given to
+// the same control in the new content, or to the first of the controls that followed it when it is gone
+// or takes no focus now. Given before the old content goes: once it hides, the window would hand the focus
+// to whatever comes next in it.
+class FocusCarry {
+public:
+    explicit FocusCarry(QWidget* content) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!content || !focus || !content->isAncestorOf(focus)) return;
+        bool from = false;
+        for (QWidget* widget : content->findChildren<QWidget*>()) {
+            from = from || widget == focus;
+            if (from && (widget->focusPolicy() & Qt::TabFocus)) _wanted << controlIdentity(widget);
+        }
+    }
+    // `content` is shown with its controls.
+    void restore(QWidget* content) const {
+        if (_wanted.isEmpty() || !content) return;
+        const QList<QWidget*> widgets = content->findChildren<QWidget*>();
+        for (const QString& id : _wanted)
+            for (QWidget* widget : widgets)
+                if (controlIdentity(widget) == id && (widget->focusPolicy() & Qt::TabFocus) &&
+                    widget->isEnabled() && widget->isVisible()) {
+                    widget->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+    }
+
+private:
+    QStringList _wanted;
 };
 
 bool isCustomFont(const IconGlyph& glyph) {
@@ -161,10 +203,10 @@ OmniHeaderBar::OmniHeaderBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType
     _state.menus = &OmniMenus::instance();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    refresh();
+    applyState();
     if (_bloc)
         new StateApplier(
-            _bloc.get(), [this] { refresh(); }, this);
+            _bloc.get(), [this] { applyState(); }, this);
 }
 
 QColor OmniHeaderBar::profileColor() {
@@ -193,7 +235,7 @@ QString OmniHeaderBar::key() const {
            topEntriesKey(top.mobileMenuTopright);
 }
 
-void OmniHeaderBar::refresh() {
+void OmniHeaderBar::applyState() {
     // The menus follow the current settings, permissions and layout key.
     OmniMenus::instance().reset();
     if (_widthClass == MyScreenMediaType::xs) OmniMenus::instance().resetMobile();
@@ -213,15 +255,19 @@ void OmniHeaderBar::refresh() {
 
 void OmniHeaderBar::build() {
     ++_builds;
-    retireContent(_content);
+    QWidget* old = _content;
+    const FocusCarry focus(old);
     _content = new QWidget(this);
     layout()->addWidget(_content);
-    // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
-    _content->show();
     if (_widthClass == MyScreenMediaType::xs)
         buildNarrow(_content);
     else
         buildWide(_content);
+    // Shown now with its controls, not on the next turn, so that the new content is there for whoever
+    // looks at once and can take the focus before the old content goes.
+    _content->show();
+    focus.restore(_content);
+    retireContent(old);
 }
 
 void OmniHeaderBar::buildWide(QWidget* content) {
@@ -264,6 +310,7 @@ void OmniHeaderBar::buildWide(QWidget* content) {
     tour->setObjectName(OmniOnboarding::focusName(DocumentsStack::instance().isEmpty()
                                                       ? QStringLiteral("onboard.omni.intro.nodoc")
                                                       : QStringLiteral("onboard.omni.intro.yesdoc")));
+    tour->setProperty("barControl", QStringLiteral("tour"));
     customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.tutorial.tooltip"),
                   std::nullopt, tour);
     _tourButton = tour;
@@ -334,13 +381,13 @@ OmniTopBar::OmniTopBar(std::shared_ptr<OmniStates> bloc, QWidget* parent)
     setFixedHeight(42);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 1);
-    refresh();
+    applyState();
     if (_bloc)
         new StateApplier(
-            _bloc.get(), [this] { refresh(); }, this);
+            _bloc.get(), [this] { applyState(); }, this);
 }
 
-void OmniTopBar::refresh() {
+void OmniTopBar::applyState() {
     const TopMenus& top = TopMenus::instance();
     const QString now = QString::number(int(LocaleService::instance().currentLanguage())) +
                         topEntriesKey(top.lefts) + QLatin1Char('#') + topEntriesKey(top.centers) +
@@ -354,11 +401,10 @@ void OmniTopBar::refresh() {
     }
     _built = now;
     ++_builds;
-    retireContent(_content);
+    QWidget* old = _content;
+    const FocusCarry focus(old);
     _content = new QWidget(this);
     layout()->addWidget(_content);
-    // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
-    _content->show();
     auto* row = new QHBoxLayout(_content);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(0);
@@ -383,6 +429,11 @@ void OmniTopBar::refresh() {
     group(top.lefts, TopEntryGroup::lefts, Qt::AlignLeft);
     group(top.centers, TopEntryGroup::centers, Qt::AlignCenter);
     group(top.rights, TopEntryGroup::rights, Qt::AlignRight);
+    // Shown now with its buttons, not on the next turn, so that the new content is there for whoever looks
+    // at once and can take the focus before the old content goes.
+    _content->show();
+    focus.restore(_content);
+    retireContent(old);
 }
 
 QList<TopEntryButton*> OmniTopBar::buttons() const {

@@ -62,7 +62,7 @@ public:
     OmniHeaderBar(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClass, QWidget* parent = nullptr);
 
     // Builds again when what the header shows changed.
-    void refresh();
+    void applyState();
     CustomPopupMenu* menuButton() const { return _menuButton; }
     CustomPopupMenu* languageButton() const { return _languageButton; }
     QWidget* tourButton() const { return _tourButton; }
@@ -102,7 +102,7 @@ class OmniTopBar : public QWidget {
 public:
     explicit OmniTopBar(std::shared_ptr<OmniStates> bloc, QWidget* parent = nullptr);
 
-    void refresh();
+    void applyState();
     // The entry buttons now shown, left to right.
     QList<TopEntryButton*> buttons() const;
     int builds() const { return _builds; }

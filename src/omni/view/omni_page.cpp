@@ -63,10 +63,10 @@ MenuStatic::MenuStatic(std::shared_ptr<OmniStates> bloc, QWidget* parent)
     _target->setGeometry(15, 36, 226 - 15 - 25, 30);
     _target->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    refresh();
+    applyState();
     if (_bloc)
         new StateApplier(
-            _bloc.get(), [this] { refresh(); }, this);
+            _bloc.get(), [this] { applyState(); }, this);
 }
 
 QString MenuStatic::picturePath() {
@@ -74,7 +74,7 @@ QString MenuStatic::picturePath() {
         .arg(languageCode(LocaleService::instance().currentLanguage()));
 }
 
-void MenuStatic::refresh() {
+void MenuStatic::applyState() {
     _drawing = OmniOnboarding::currentStepKey() == QLatin1String(kPreferencesStep);
     setFixedSize(_drawing ? QSize(226, 337) : QSize(0, 0));
     setVisible(_drawing);
@@ -246,12 +246,12 @@ void OmniPage::arrange() {
                            : omni_layout::kFooterClosedHeight;
     for (QWidget* widget : current.layers) {
         if (auto* bar = qobject_cast<OmniSideBar*>(widget)) bar->setWindowHeight(window.height());
-        if (auto* bar = qobject_cast<OmniSideBar*>(widget)) bar->refresh();
-        if (auto* footerBar = qobject_cast<OmniFooterBar*>(widget)) footerBar->refresh();
-        if (auto* header = qobject_cast<OmniHeaderBar*>(widget)) header->refresh();
-        if (auto* menu = qobject_cast<MenuStatic*>(widget)) menu->refresh();
+        if (auto* bar = qobject_cast<OmniSideBar*>(widget)) bar->applyState();
+        if (auto* footerBar = qobject_cast<OmniFooterBar*>(widget)) footerBar->applyState();
+        if (auto* header = qobject_cast<OmniHeaderBar*>(widget)) header->applyState();
+        if (auto* menu = qobject_cast<MenuStatic*>(widget)) menu->applyState();
         // The document area re-reads the selection.
-        if (auto* body = qobject_cast<OmniBody*>(widget)) body->refresh();
+        if (auto* body = qobject_cast<OmniBody*>(widget)) body->showSelected();
     }
     for (const OmniPlacedLayer& placed : omni_layout::layers(kind, empty, window.height(), footer)) {
         if (placed.layer == OmniLayer::overlays) {

@@ -48,7 +48,8 @@ public:
     QWidget* target() const { return _target; }
     // The picture of the current language.
     static QString picturePath();
-    void refresh();
+    // Draws the picture while the tour is on its step; otherwise takes no room.
+    void applyState();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -66,10 +66,10 @@ OmniSideBar::OmniSideBar(OmniSideBarKind kind, std::shared_ptr<OmniStates> bloc,
             std::make_unique<SignTabController>(this, MultidocService::instance(), FieldsService::instance());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    refresh();
+    applyState();
     if (_bloc)
         new StateApplier(
-            _bloc.get(), [this] { refresh(); }, this);
+            _bloc.get(), [this] { applyState(); }, this);
 }
 
 TabSelection* OmniSideBar::tabSelection() const {
@@ -87,7 +87,7 @@ void OmniSideBar::setWindowHeight(int height) {
     if (height == _windowHeight) return;
     _windowHeight = height;
     _state.built.clear();
-    refresh();
+    applyState();
 }
 
 QString OmniSideBar::key() const {
@@ -102,7 +102,7 @@ QString OmniSideBar::key() const {
         .arg(int(LocaleService::instance().currentLanguage()));
 }
 
-void OmniSideBar::refresh() {
+void OmniSideBar::applyState() {
     const QString now = key();
     if (!_state.built.isEmpty() && now == _state.built) return;
     _state.built = now;

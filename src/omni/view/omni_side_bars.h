@@ -77,7 +77,7 @@ public:
     // The bar's size follows the window's height.
     void setWindowHeight(int height);
     // Builds the frame again when what it shows changed.
-    void refresh();
+    void applyState();
     // The tab bar (null for the left bar and while empty) and the shown tab page.
     QTabBar* tabBar() const { return _tabs; }
     TabSelection* tabSelection() const;

@@ -3,18 +3,13 @@
 // stack and hidden while it draws nothing.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include "sett/view/settings_modal_base.h"
 
-namespace velmora::standalone {
-
-class SettingsPage;
-
-namespace omni {
+namespace velmora::standalone::omni {
 
 class SigningState;
 
-class SettingsModal : public QWidget {
+class SettingsModal : public SettingsModalBase {
     Q_OBJECT
 public:
     explicit SettingsModal(QWidget* parent = nullptr);
@@ -23,23 +18,9 @@ public:
     // takes it away.
     void applyState(const SigningState& state);
 
-    bool isShowing() const { return _card != nullptr; }
-    QWidget* card() const { return _card; }
-    SettingsPage* page() const;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void closePressed() override;
     void mousePressEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void open();
-    void close();
-    void place();
-
-    QPointer<QWidget> _card;
-    QPointer<SettingsPage> _page;
 };
 
-}  // namespace omni
-}  // namespace velmora::standalone
+}  // namespace velmora::standalone::omni

@@ -165,7 +165,7 @@ void SiganturesDetails::headerSignatures() {
     column->addWidget(greyDivider());
 }
 
-void SiganturesDetails::applyState(bool visible) {
+void SiganturesDetails::setShown(bool visible) {
     FieldsService& fields = FieldsService::instance();
     _selectedField = nullptr;
     _document = nullptr;
@@ -190,7 +190,7 @@ void SiganturesDetails::applyState(bool visible) {
 }
 
 void SiganturesDetails::applyState(const omni::SigningState& state) {
-    applyState(state.verifingState == omni::VerifingState::show);
+    setShown(state.verifingState == omni::VerifingState::show);
 }
 
 void SiganturesDetails::buildListSignatures() {

@@ -26,9 +26,9 @@ public:
     explicit SiganturesDetails(QWidget* parent = nullptr);
     ~SiganturesDetails() override;
 
-    // One workspace state: `show` when its verifying marker asks for the details.
-    void applyState(bool visible);
-    // The same for a state of the workspace controller (its verifying marker).
+    // Draws the details of the selected signed field, or takes them away.
+    void setShown(bool visible);
+    // A state of the workspace controller: shown when its verifying marker asks for the details.
     void applyState(const omni::SigningState& state);
 
     bool listShown() const { return _listShown; }

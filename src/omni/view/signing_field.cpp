@@ -21,6 +21,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/utils.h"
 #include "helpers/widgets/my_icon.h"
+#include "helpers/widgets/preview_image.h"
 
 namespace velmora::standalone {
 
@@ -419,9 +420,12 @@ void SigningField::paintEvent(QPaintEvent*) {
             painter.fillPath(path, QColor::fromRgba(kBoxFill));
             painter.restore();
             if (!_appearance.isNull()) {
+                // Inside the border, not under it: the border is 3 pixels wide on the path.
+                const QRectF content = inner.adjusted(1.5, 1.5, -1.5, -1.5);
+                const QImage shown = PreviewImage::scaled(_appearance, content.size(), devicePixelRatioF());
                 painter.save();
                 painter.setClipPath(path);
-                painter.drawImage(inner, _appearance);
+                painter.drawImage(content.topLeft(), shown);
                 painter.restore();
             }
             const bool marked = _handle->isSelected() || _handle->isLastAdded();

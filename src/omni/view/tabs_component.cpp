@@ -563,18 +563,18 @@ OmniList::OmniList(std::shared_ptr<OmniStates> bloc, QWidget* parent)
 }
 
 void OmniList::start() {
-    refresh();
+    applyState();
     if (!_bloc) return;
     new StateApplier(
         _bloc.get(),
         [this] {
             const auto& state = _bloc->state();
-            if (state && follows(*state)) refresh();
+            if (state && follows(*state)) applyState();
         },
         this);
 }
 
-void OmniList::refresh() {
+void OmniList::applyState() {
     const QString now = key();
     if (_hasBuilt && now == _built) return;
     _hasBuilt = true;

@@ -57,7 +57,7 @@ class OmniList : public QWidget {
     Q_OBJECT
 public:
     // Rebuilds now when what it shows changed.
-    void refresh();
+    void applyState();
     // The content made by the last build.
     QWidget* content() const { return _content; }
     int builds() const { return _builds; }

@@ -98,10 +98,10 @@ QString UserDetails::dateTimeText(const QDateTime& time) {
 }
 
 void UserDetails::applyState(const omni::SigningState& state) {
-    applyState(state.userDetailStatus == omni::UserDetailStatus::show);
+    setShown(state.userDetailStatus == omni::UserDetailStatus::show);
 }
 
-void UserDetails::applyState(bool visible) {
+void UserDetails::setShown(bool visible) {
     if (_card) _card->deleteLater();
     _card = nullptr;
     if (!visible) {

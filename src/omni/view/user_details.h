@@ -23,8 +23,8 @@ public:
     explicit UserDetails(QWidget* parent = nullptr);
 
     // Draws the dialog (from the signer as it is now) or takes it away.
-    void applyState(bool visible);
-    // The same for a state of the workspace controller (its user-details marker).
+    void setShown(bool visible);
+    // A state of the workspace controller: shown when its user-details marker asks for the dialog.
     void applyState(const omni::SigningState& state);
 
     QWidget* card() const { return _card; }

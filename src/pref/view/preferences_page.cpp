@@ -230,10 +230,10 @@ PreferencesPage::~PreferencesPage() = default;
 
 void PreferencesPage::applyState(const omni::SigningState& state) {
     _status = state.preferencesState;
-    refresh();
+    redraw();
 }
 
-void PreferencesPage::refresh() {
+void PreferencesPage::redraw() {
     if (parentWidget() && geometry() != parentWidget()->rect()) setGeometry(parentWidget()->rect());
     const bool xs = MyScreenMedia::getTypeFromWidth(window()->width()) == MyScreenMediaType::xs;
     if (_status == omni::PreferencesState::hidden || xs) {
@@ -352,14 +352,15 @@ void PreferencesPage::refreshList() {
                               QStringLiteral("title.omni.signatures.cmd.tooltip"), count,
                               BrandImage::instance().iconPrefPades, std::nullopt, [] {});
     title->setObjectName(QStringLiteral("PreferencesTitle"));
-    _listColumn->replaceWidget(_title, title);
+    // The layout hands the replaced item over to its caller.
+    delete _listColumn->replaceWidget(_title, title);
     _title->hide();
     _title->deleteLater();
     _title = title;
 
     QWidget* previews = pref::TabsComponent::instance().buildListPreviewPreference();
     if (!previews) previews = new QWidget;
-    _listColumn->replaceWidget(_previews, previews);
+    delete _listColumn->replaceWidget(_previews, previews);
     _previews->hide();
     _previews->deleteLater();
     _previews = previews;
@@ -664,7 +665,7 @@ void PreferencesPage::refreshEditing() {
     auto* grid = static_cast<QGridLayout*>(_cells->layout());
     for (int i = 0; i < 6; ++i) {
         QWidget* cell = pref::TabsComponent::instance().buildSelectecPref(kOrder[i]);
-        grid->replaceWidget(_cellSlots.at(i), cell);
+        delete grid->replaceWidget(_cellSlots.at(i), cell);
         _cellSlots.at(i)->hide();
         _cellSlots.at(i)->deleteLater();
         _cellSlots[i] = cell;
@@ -753,13 +754,13 @@ void PreferencesPage::colorPickerDialog(const QString& which, std::function<void
         [self, put](QColor color) {
             if (!self) return;
             put(color.rgba());
-            self->refresh();
+            self->redraw();
         },
         [self, put, remembered, done = std::move(done)](bool confirmed) {
             if (!self) return;
             if (!confirmed) {
                 put(remembered);
-                self->refresh();
+                self->redraw();
             }
             if (done) done(confirmed);
         });

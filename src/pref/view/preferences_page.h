@@ -39,7 +39,7 @@ public:
     // One workspace state.
     void applyState(const omni::SigningState& state);
     // Reads the signer again with the last state's marker (for a change made outside a state).
-    void refresh();
+    void redraw();
 
     bool shown() const { return isVisible(); }
     bool editing() const { return _editingBuilt; }

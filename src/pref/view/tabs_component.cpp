@@ -9,6 +9,7 @@
 #include "auth/model/signer.h"
 #include "events/dash_events.h"
 #include "helpers/services/documents/workspace_seams.h"
+#include "helpers/widgets/preview_image.h"
 
 namespace velmora::standalone::pref {
 
@@ -39,7 +40,7 @@ void PreviewBox::paintEvent(QPaintEvent*) {
         const QSizeF area = _imageSize.isValid() ? QSizeF(_imageSize) : frame.size() - QSizeF(12, 12);
         QSizeF drawn = QSizeF(_image.size()).scaled(area, Qt::KeepAspectRatio);
         const QPointF origin = frame.center() - QPointF(drawn.width() / 2, drawn.height() / 2);
-        painter.drawImage(QRectF(origin, drawn), _image);
+        painter.drawImage(origin, PreviewImage::scaled(_image, drawn, devicePixelRatioF()));
     }
     if (_veiled) {
         QColor veil = QColor::fromRgba(TabsComponent::kLayoutOther);

@@ -1,76 +1,22 @@
-// The HTTP transport of the remote clients over QNetworkAccessManager.
+// The HTTP transport of the remote clients over HttpExchange.
 #include "tarvos/client/rest_api_client.h"
 
 #include <QFutureWatcher>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPromise>
 #include <QThreadPool>
 #include <algorithm>
 #include <coroutine>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <vector>
 
 #include "helpers/utils/clock.h"
+#include "tarvos/client/http_exchange.h"
 #include "tarvos/client/wire_json.h"
 
 namespace velmora {
 
 namespace {
-
-// The system's proxies, except for loopback hosts, which are always reached directly.
-class LoopbackDirectProxyFactory : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        if (RestApiClient::isLoopbackHost(query.peerHostName()))
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return systemProxyForQuery(query);
-    }
-};
-
-// A manager of its own for one exchange. Managers keep connections alive and hand them to the next
-// request; a request written onto a kept connection that the server has just closed is sent again by the
-// network layer, which a body that cannot be read twice turns into a failed call. A manager per call
-// keeps every call on a connection of its own.
-QNetworkAccessManager* newManager() {
-    auto* manager = new QNetworkAccessManager;
-    manager->setProxyFactory(new LoopbackDirectProxyFactory);
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    return manager;
-}
-
-// A request body that can be read once. The network layer sends a request again on its own when the
-// connection drops before the answer; it must rewind the body for that, and this body refuses, so the
-// layer reports a failure instead of a second request.
-class OneShotBody : public QIODevice {
-public:
-    OneShotBody(QByteArray data, QObject* parent) : QIODevice(parent), _data(std::move(data)) {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return _data.size(); }
-    bool seek(qint64 position) override {
-        if (position < pos()) return false;  // a rewind would send the body a second time
-        return QIODevice::seek(position);
-    }
-
-protected:
-    qint64 readData(char* out, qint64 maxSize) override {
-        const qint64 count = std::min(maxSize, _data.size() - pos());
-        if (count <= 0) return 0;
-        std::memcpy(out, _data.constData() + pos(), static_cast<size_t>(count));
-        return count;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray _data;
-};
 
 RestResult::Parsed parseAnswer(const QByteArray& body) {
     RestResult::Parsed parsed;
@@ -98,71 +44,6 @@ struct CallDeadline {
         waiting = {};
         handle.resume();
     }
-};
-
-// One HTTP exchange in flight. It lives in the frame of the waiting coroutine and takes the answer's
-// bytes as they arrive, up to its cap. When the frame ends before the answer (deadline, or the caller
-// is gone), the request is aborted.
-struct RestApiClient::Exchange {
-    QNetworkAccessManager* manager = nullptr;
-    QNetworkReply* reply = nullptr;
-    CallDeadline* deadline = nullptr;
-    qint64 limit = 0;
-    // The answer as it arrives, in one buffer: of the declared size when a size was declared, growing
-    // otherwise (large buffers grow by remapping their pages, not by copying them).
-    QByteArray body;
-    qint64 received = 0;
-    bool finished = false;
-    bool tooLarge = false;
-    std::vector<QMetaObject::Connection> connections;
-
-    Exchange(QNetworkAccessManager* m, QNetworkReply* r, CallDeadline* d, qint64 maxBytes)
-        : manager(m), reply(r), deadline(d), limit(maxBytes) {
-        connections.push_back(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
-            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (!declared.isValid()) return;
-            if (declared.toLongLong() > limit)
-                refuse();
-            else if (received == 0)
-                body.reserve(declared.toLongLong());
-        }));
-        connections.push_back(QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); }));
-        connections.push_back(QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
-            take();
-            finished = true;
-            deadline->wake();
-        }));
-    }
-    ~Exchange() {
-        for (const auto& connection : connections) QObject::disconnect(connection);
-        if (!finished) reply->abort();
-        manager->deleteLater();  // the reply and its body go with it
-    }
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
-
-    void take() {
-        if (tooLarge) return;
-        const qint64 available = reply->bytesAvailable();
-        if (available <= 0) return;
-        if (received + available > limit) {
-            refuse();
-            return;
-        }
-        // Straight into the buffer: one copy of each byte.
-        const qsizetype at = body.size();
-        body.resize(at + available);
-        const qint64 got = std::max<qint64>(reply->read(body.data() + at, available), 0);
-        body.resize(at + got);
-        received += got;
-    }
-    void refuse() {
-        tooLarge = true;
-        body = QByteArray();
-        reply->abort();  // finishes the reply, which wakes the waiting call
-    }
-    // The whole answer, once finished.
-    QByteArray takeBody() { return std::move(body); }
 };
 
 namespace {
@@ -310,41 +191,41 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     if (!url.isValid()) throw RestAddressError(("not a valid address: " + path).toStdString());
     if (deadline->expired) throw RestTimeoutError(deadline->timeoutMs);
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    request.setRawHeader("Accept", "application/json");
-    // The call's connection ends with its answer (see newManager).
-    request.setRawHeader("Connection", "close");
+    HttpExchange::Request request;
+    request.url = url;
+    request.headers = {{"Content-Type", "application/json"},
+                       {"Accept", "application/json"},
+                       // Bodies come as they are: the cap counts the bytes the program holds.
+                       {"Accept-Encoding", "identity"},
+                       // The call's connection ends with its answer.
+                       {"Connection", "close"}};
     if (withToken && _tokens)
-        request.setRawHeader("Authorization", "Bearer " + _tokens->accessToken.toUtf8());
+        request.headers.append({QByteArray("Authorization"), "Bearer " + _tokens->accessToken.toUtf8()});
+    request.body = std::move(body);
+    request.maxBodyBytes = maxAnswerBytes;
+    bool ended = false;
+    HttpExchange exchange(std::move(request), [&ended, deadline] {
+        ended = true;
+        deadline->wake();
+    });
+    co_await FlagAwaiter{&ended, deadline};
+    if (!ended) throw RestTimeoutError(deadline->timeoutMs);
 
-    QNetworkAccessManager* manager = newManager();
-    auto* bodyDevice = new OneShotBody(body, manager);
-    QNetworkReply* reply = manager->post(request, bodyDevice);
-    Exchange exchange(manager, reply, deadline, maxAnswerBytes);
-    co_await FlagAwaiter{&exchange.finished, deadline};
-    if (!exchange.finished) throw RestTimeoutError(deadline->timeoutMs);
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (exchange.tooLarge) throw RestAnswerTooLargeError(status.toInt(), maxAnswerBytes);
-    if (!status.isValid()) {
-        // No answer came: refused or dropped connection, TLS failure, unknown host.
-        throw RestTransportError(false, 0, QString(), reply->errorString());
-    }
+    using Status = HttpAnswerReader::Status;
+    if (exchange.status() == Status::tooLarge)
+        throw RestAnswerTooLargeError(exchange.statusCode(), maxAnswerBytes);
+    // No answer came: refused or dropped connection, TLS failure, unknown host.
+    if (exchange.statusCode() == 0) throw RestTransportError(false, 0, QString(), exchange.errorString());
     RestResult result;
-    result.statusCode = status.toInt();
-    result.reasonPhrase =
-        QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    result.statusCode = exchange.statusCode();
+    result.reasonPhrase = exchange.reasonPhrase();
     if (result.statusCode < 200 || result.statusCode > 299)
-        throw RestTransportError(true, result.statusCode, result.reasonPhrase, reply->errorString());
+        throw RestTransportError(
+            true, result.statusCode, result.reasonPhrase,
+            QStringLiteral("the server answered %1 %2").arg(result.statusCode).arg(result.reasonPhrase));
     // The connection ended inside the body: a cut answer is no answer.
-    if (reply->error() != QNetworkReply::NoError)
-        throw RestTransportError(false, 0, QString(), reply->errorString());
+    if (exchange.status() != Status::complete)
+        throw RestTransportError(false, 0, QString(), exchange.errorString());
     result.body = exchange.takeBody();
     if (result.body.size() <= AnswerLimits::kParseOnWorker) co_return result;
 

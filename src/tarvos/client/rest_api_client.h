@@ -1,5 +1,5 @@
 // The one HTTP transport of the remote clients (remote signing service and process platform): JSON
-// POSTs over QNetworkAccessManager.
+// POSTs over HttpExchange, a small HTTP/1.1 client that reads its connection itself.
 //
 // What every call gets, whoever uses it:
 // - HTTP/1.1 only (an HTTP/2 answer has no reason phrase, which failure messages carry);
@@ -10,12 +10,14 @@
 //   whole call: connecting, sending, the answer's body and its parsing, a token refresh and repeat.
 //   When it passes, the request is aborted, so nothing keeps downloading for a caller that stopped
 //   waiting; an exchange whose waiting call ends early is aborted the same way;
-// - at most one request per call reaches the server: every call has a connection of its own, and its
-//   body can be read only once, so the network layer cannot send it again on its own after a dropped
-//   connection (the call fails instead; the only repeat is the one after a token refresh);
-// - a cap on the answer's size, per operation (AnswerLimits): an answer whose Content-Length or whose
-//   received bytes pass it is aborted and the call fails with RestAnswerTooLargeError. Answers larger
-//   than AnswerLimits::kParseOnWorker are parsed on a worker thread, so the window keeps responding;
+// - at most one request per call reaches the server: every call has a connection of its own and sends
+//   its request once, so a dropped connection fails the call (the only repeat is the one after a token
+//   refresh);
+// - a cap on the answer's size, per operation (AnswerLimits): an answer whose Content-Length, chunk
+//   sizes or received bytes pass it is aborted and the call fails with RestAnswerTooLargeError. The
+//   connection is read only as fast as the answer is taken, so memory stays within the cap plus a
+//   fixed buffer whatever the server sends. Answers larger than AnswerLimits::kParseOnWorker are parsed
+//   on a worker thread, so the window keeps responding;
 // - base addresses must be absolute https addresses with a host; http is accepted only for loopback
 //   hosts (the local simulator). Anything else is refused when the client is made;
 // - an in-memory bearer token store, empty unless the owner sets tokens. While it holds an access token,
@@ -162,7 +164,6 @@ public:
     static std::optional<QString> encodePathSegment(const QString& value);
 
 private:
-    struct Exchange;
     QCoro::Task<RestResult> send(QString path, QByteArray body, bool withToken, qint64 maxAnswerBytes,
                                  struct CallDeadline* deadline);
     QCoro::Task<bool> refreshTokens(struct CallDeadline* deadline);

@@ -15,6 +15,7 @@
 #include "tarvos/client/trace_call.h"
 #include "tarvos/client/wire_json.h"
 #include "tarvos/common/call_text.h"
+#include "tarvos/common/client_calls.h"
 #include "tarvos/models/tarvos_requests.h"
 
 namespace velmora::standalone {
@@ -56,9 +57,7 @@ QString TarvosClient::generateOTPPrefix() {
 }
 
 QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
-    TraceCall trace(QStringLiteral("TARVOS.DISCOVERY "));
-    std::optional<QString> transport;
-    try {
+    return tarvos::discover<TarvosDiscoveryResponse, TraceCall>(_logger, [] {
         const auto& env = EnvironmentProperties::instance();
         Json body = Json::object();
         body["realm"] = env.oauth2Realm.toStdString();
@@ -66,20 +65,9 @@ QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
         body["version"] = env.apiVersion.toStdString();
         body["revision"] = AppEngine::instance().velmoraRevision().toStdString();
         body["experience"] = experience.toStdString();
-        auto call = TarvosConfig::instance().discoveryClient->post(QString::fromLatin1(kDiscoveryPath),
-                                                                   kTimeoutSeconds, encodeBody(body));
-        const RestResult result = co_await std::move(call);
-        transport = result.toString();
-        co_return TarvosDiscoveryResponse::fromJson(result.jsonObject());
-    } catch (const TarvosException& e) {
-        trace.appendException(e);
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + errorText(e));
-    }
-    // The discovery's own failure line, at SEVERE, beside the transport's line of a failed call.
-    trace.traceCall(_logger, std::nullopt, transport);
-    co_return TarvosDiscoveryResponse::discoveryDefault();
+        return TarvosConfig::instance().discoveryClient->post(QString::fromLatin1(kDiscoveryPath),
+                                                              kTimeoutSeconds, encodeBody(body));
+    });
 }
 
 QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, Signer* signer, QString perm,
@@ -100,13 +88,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
         } else {
             appendRefused(trace, answer);
         }
-    } catch (const TarvosException& e) {
-        trace.appendException(e);
-        answer = TarvosGetSignerResponse::error(e.code(), e.message());
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + errorText(e));
-        answer = TarvosGetSignerResponse::error();
+    } catch (...) {
+        answer = tarvos::failedCall<TarvosGetSignerResponse>(trace, _logger);
     }
     VLOG_FINE(_logger, trace.debug());
     co_return answer;
@@ -133,13 +116,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
                          ? TarvosGetSignerResponse::error(answer.errorCode, answer.errorMessage)
                          : TarvosGetSignerResponse::error(QStringLiteral("000"), QStringLiteral("aaaa"));
         }
-    } catch (const TarvosException& e) {
-        trace.appendException(e);
-        answer = TarvosGetSignerResponse::error(e.code(), e.message());
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + errorText(e));
-        answer = TarvosGetSignerResponse::error();
+    } catch (...) {
+        answer = tarvos::failedCall<TarvosGetSignerResponse>(trace, _logger);
     }
     co_return answer;
 }
@@ -164,13 +142,8 @@ QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Reque
         } else {
             appendRefused(trace, answer);
         }
-    } catch (const TarvosException& e) {
-        trace.appendException(e);
-        answer = failedAnswer<Answer>(e.code(), e.message());
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + errorText(e));
-        answer = failedAnswer<Answer>();
+    } catch (...) {
+        answer = tarvos::failedCall<Answer>(trace, _logger);
     }
     trace.traceCall(_logger, Request::typeName(), transport);
     co_return std::make_pair(std::move(answer), answered);

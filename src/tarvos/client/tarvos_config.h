@@ -8,30 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "helpers/utils/logger.h"
 #include "tarvos/client/tarvos_client_config.h"
+#include "tarvos/common/endpoint_set.h"
 #include "tarvos/models/tarvos_discovery_response.h"
 
 namespace velmora::standalone {
 
 using Endpoint = std::shared_ptr<TarvosClientConfig>;
 
-class TarvosConfig {
+class TarvosConfig : public tarvos::EndpointSet<TarvosConfig, TarvosClientConfig> {
 public:
-    static TarvosConfig& instance();
-    // Test seam: a new configuration built from the environment values as they stand now.
-    static void resetForTests();
-
-    Endpoint discoveryClient;
-    // The current endpoint; null until a login loop sets it.
-    Endpoint tarvosClient;
-    std::vector<Endpoint> availableClients;
-    std::vector<Endpoint> enabledClients;
-    Endpoint verifyClient;
-
-    // The current endpoint; TarvosException "C002" when no login has chosen one yet.
-    TarvosClientConfig& current() const;
-
     // Replaces the available endpoints with the answer's services. A failed answer changes nothing; an
     // answer without "success" or a service without code or address is an error (thrown; endpoints made
     // before it stay). A service whose address is not an allowed service address (https, or http on a
@@ -40,12 +26,9 @@ public:
     // "<code>|<uri>" of each enabled endpoint whose enabled flag is set, in order.
     QStringList getEnabledServices() const;
 
-    // A new endpoint with its HTTP client; a refused address leaves it without one (logged).
-    Endpoint makeEndpoint(const QString& uri, const QString& code) const;
-
 private:
+    friend class tarvos::EndpointSet<TarvosConfig, TarvosClientConfig>;
     TarvosConfig();
-    Logger _logger;
 };
 
 }  // namespace velmora::standalone

@@ -1,6 +1,9 @@
 // The texts both remote signing twins write.
 #include "tarvos/common/call_text.h"
 
+#include "tarvos/client/tarvos_exception.h"
+#include "tarvos/common/client_calls.h"
+
 namespace velmora::tarvos {
 
 QByteArray encodeBody(const nlohmann::ordered_json& body) {
@@ -18,6 +21,21 @@ QString errorText(const std::exception& e) {
 void appendRefused(TraceEvent& trace, const TarvosResponseBase& answer) {
     trace.append(QStringLiteral("|RES.KO: ") + orNull(answer.errorCode) + QLatin1Char('|') +
                  orNull(answer.errorMessage));
+}
+
+CallFailure traceCallFailure(TraceEvent& trace, const Logger& logger, bool severe,
+                             const std::optional<QString>& otherCode) {
+    try {
+        throw;
+    } catch (const TarvosException& e) {
+        trace.appendException(e);
+        return {e.code(), e.message()};
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        if (severe) VLOG_SEVERE(logger, QStringLiteral("ERROR: ") + errorText(e));
+        if (!otherCode) return {};
+        return {otherCode, errorText(e)};
+    }
 }
 
 }  // namespace velmora::tarvos

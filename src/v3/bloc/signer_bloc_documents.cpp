@@ -124,6 +124,9 @@ QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitializ
     TraceEvent trace(QStringLiteral("BLC.SGN.INIT.PAGE.START"));
     logger().info(trace.toString() + QStringLiteral("..."));
     MultidocService& multidoc = MultidocService::instance();
+    // One step at a time; a failure reports the step it stopped at as its sub-code: 5 the page's start,
+    // 3 the case's documents, 4 their fields, 1 the documents' chain, 2 the page's end.
+    int step = 5;
     try {
         co_await multidoc.reset();
         if (isClosed()) co_return;
@@ -137,34 +140,12 @@ QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitializ
         launch(multidoc.loading(), logger(), QStringLiteral("BLC.SGN.INIT.PAGE.LOADING"));
         multidoc.streamUploading.init(StackService::instance().numActiveDoc());
         trace.append("|INIT");
-    } catch (...) {
-        recordDocumentError(std::current_exception(), QStringLiteral("5"));
-        board().pageStatus = PageStateType::failure;
-        board().pageWaiting = PageWaitingType::none;
-        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(std::current_exception()));
-        trace.traceCall(logger());
-        co_return;
-    }
 
-    // The case's documents, then their fields, then the documents' chain.
-    std::exception_ptr failure;
-    int count = 0;
-    try {
-        count = co_await ProcessService::instance().getDocuments();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A failed start ends the page's wait too: the page shows the error, not a busy overlay.
-    auto fail = [&](std::exception_ptr error, int step) {
-        recordDocumentError(error, QString::number(step));
-        board().pageStatus = PageStateType::failure;
-        board().pageWaiting = PageWaitingType::none;
-        trace.append(QStringLiteral("|FINISH.ERROR.") + QString::number(step));
-        trace.traceCall(logger());
-    };
-    if (failure) co_return fail(failure, 3);
-    if (isClosed()) co_return;
-    try {
+        // The case's documents, then their fields, then the documents' chain.
+        step = 3;
+        const int count = co_await ProcessService::instance().getDocuments();
+        if (isClosed()) co_return;
+        step = 4;
         trace.append(QStringLiteral("|DOCS:") + QString::number(count));
         try {
             co_await multidoc.setTodoFields();
@@ -173,20 +154,20 @@ QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitializ
             VLOG_FINE(logger(), QStringLiteral("BLC.SGN.INIT.PAGE.TODO.FIELDS ") + QString::fromUtf8(e.what()));
         }
         StackService::instance().lastAddedCount = count;
-    } catch (...) {
-        co_return fail(std::current_exception(), 4);
-    }
-    try {
+        step = 1;
         initialiseDocuments();
-    } catch (...) {
-        co_return fail(std::current_exception(), 1);
-    }
-    try {
+        step = 2;
         board().pageStatus = PageStateType::initialized;
         trace.append("|FINISH.OK");
         trace.traceCall(logger());
     } catch (...) {
-        fail(std::current_exception(), 2);
+        // A failed start ends the page's wait too: the page shows the error, not a busy overlay.
+        recordDocumentError(std::current_exception(), QString::number(step));
+        board().pageStatus = PageStateType::failure;
+        board().pageWaiting = PageWaitingType::none;
+        trace.append(step == 5 ? QStringLiteral("|EXC.EXC: ") + errorText(std::current_exception())
+                               : QStringLiteral("|FINISH.ERROR.") + QString::number(step));
+        trace.traceCall(logger());
     }
 }
 

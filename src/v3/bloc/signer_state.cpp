@@ -31,13 +31,42 @@ void ModalsState::reset() {
 }
 
 const std::vector<const char*>& signerStateNames() {
-#define VELMORA_NAME0(Name) Name::kName,
-#define VELMORA_NAME1(Name, member, value) Name::kName,
-#define VELMORA_NAMEM(Name, panel, status) Name::kName,
-    static const std::vector<const char*> names{VELMORA_SIGNER_STATES(VELMORA_NAME0, VELMORA_NAME1, VELMORA_NAMEM)};
-#undef VELMORA_NAME0
-#undef VELMORA_NAME1
-#undef VELMORA_NAMEM
+    static const std::vector<const char*> names{
+        LanguageState::kName,
+        ProcessInitializingState::kName,
+        ProcessInitializedState::kName,
+        ProcessFailedState::kName,
+        PageInitializedState::kName,
+        PageFailedState::kName,
+        DocUpoadingState::kName,
+        LoadedState::kName,
+        LoadingFailedState::kName,
+        DocSelectedState::kName,
+        DocUploadedState::kName,
+        DocChoosingState::kName,
+        ComponetState::kName,
+        CommandChangedState::kName,
+        CompleteAnalyzingState::kName,
+        CompleteAnalyzedState::kName,
+        CompleteNotProcessableState::kName,
+        CompleteProcessingState::kName,
+        CompleteSignedState::kName,
+        CompleteCompletedState::kName,
+        CompleteFailureState::kName,
+        CompleteCancelState::kName,
+        InfoShowingState::kName,
+        InfoLoadedState::kName,
+        InfoHiddenState::kName,
+        ThumbnailsShowingState::kName,
+        ThumbnailsLoadedState::kName,
+        ThumbnailsHiddenState::kName,
+        FieldSignedStateShowingState::kName,
+        FieldSignedStateLoadedState::kName,
+        FieldSignedStateHiddenState::kName,
+        FieldSigningStateShowingState::kName,
+        FieldSigningStateLoadedState::kName,
+        FieldSigningStateHiddenState::kName,
+    };
     return names;
 }
 

@@ -1,6 +1,6 @@
 // The states of the process signing controller. A state is a snapshot of the status board taken when
 // it is made (with the time in `stamp`, kept as data for traces), plus the marker of its class; it never
-// changes after it is made. The concrete classes come from one table below. The twelve panel states
+// changes after it is made. The concrete classes are declared one a line below. The twelve panel states
 // derive from `ModalsState`: making one first writes the board's panel statuses (at most one panel
 // open) and then copies them; every other state only reads the board.
 #pragma once
@@ -48,72 +48,63 @@ protected:
     void reset();
 };
 
-// S0(name): only the stamp. S1(name, member, value): sets the state's member.
-// M(name, panel, status): a panel state.
-#define VELMORA_SIGNER_STATES(S0, S1, M)                                                   \
-    S0(LanguageState)                                                                      \
-    S1(ProcessInitializingState, processStatus, ProcessStateType::initializing)            \
-    S1(ProcessInitializedState, processStatus, ProcessStateType::initialized)              \
-    S1(ProcessFailedState, processStatus, ProcessStateType::failure)                       \
-    S1(PageInitializedState, pageStatus, PageStateType::initialized)                       \
-    S1(PageFailedState, pageStatus, PageStateType::failure)                                \
-    S1(DocUpoadingState, actionStatus, SignerActionStateType::waiting)                     \
-    S1(LoadedState, actionStatus, SignerActionStateType::completed)                        \
-    S1(LoadingFailedState, actionStatus, SignerActionStateType::failed)                    \
-    S0(DocSelectedState)                                                                   \
-    S0(DocUploadedState)                                                                   \
-    S0(DocChoosingState)                                                                   \
-    S0(ComponetState)                                                                      \
-    S1(CommandChangedState, commandStatus, CommandStateType::changed)                      \
-    S1(CompleteAnalyzingState, completeStatus, CompleteStatusType::analyzing)              \
-    S1(CompleteAnalyzedState, completeStatus, CompleteStatusType::analyzed)                \
-    S1(CompleteNotProcessableState, completeStatus, CompleteStatusType::notprocessable)    \
-    S1(CompleteProcessingState, completeStatus, CompleteStatusType::processing)            \
-    S1(CompleteSignedState, completeStatus, CompleteStatusType::signed_)                   \
-    S1(CompleteCompletedState, completeStatus, CompleteStatusType::completed)              \
-    S1(CompleteFailureState, completeStatus, CompleteStatusType::failure)                  \
-    S1(CompleteCancelState, completeStatus, CompleteStatusType::none)                      \
-    M(InfoShowingState, info, loading)                                                     \
-    M(InfoLoadedState, info, loaded)                                                       \
-    M(InfoHiddenState, info, hidden)                                                       \
-    M(ThumbnailsShowingState, thumbnails, loading)                                         \
-    M(ThumbnailsLoadedState, thumbnails, loaded)                                           \
-    M(ThumbnailsHiddenState, thumbnails, hidden)                                           \
-    M(FieldSignedStateShowingState, fieldSigned, loading)                                  \
-    M(FieldSignedStateLoadedState, fieldSigned, loaded)                                    \
-    M(FieldSignedStateHiddenState, fieldSigned, hidden)                                    \
-    M(FieldSigningStateShowingState, fieldSigning, loading)                                \
-    M(FieldSigningStateLoadedState, fieldSigning, loaded)                                  \
-    M(FieldSigningStateHiddenState, fieldSigning, hidden)
-
-#define VELMORA_SIGNER_STATE0(Name)                                 \
-    class Name final : public SignerState {                         \
-    public:                                                         \
-        static constexpr const char* kName = #Name;                 \
-        const char* name() const override { return kName; }         \
+// One class per state. VELMORA_SIGNER_STATE(Name, statements): the statements run when the state is
+// made, after the board was copied (none: the state only stamps). VELMORA_SIGNER_PANEL_STATE(Name, panel,
+// status): a panel state.
+#define VELMORA_SIGNER_STATE(Name, ...)                     \
+    class Name final : public SignerState {                 \
+    public:                                                 \
+        static constexpr const char* kName = #Name;         \
+        Name() { __VA_ARGS__ }                              \
+        const char* name() const override { return kName; } \
     };
-#define VELMORA_SIGNER_STATE1(Name, member, value)                  \
-    class Name final : public SignerState {                         \
-    public:                                                         \
-        static constexpr const char* kName = #Name;                 \
-        Name() { member = value; }                                  \
-        const char* name() const override { return kName; }         \
-    };
-#define VELMORA_SIGNER_MODAL(Name, panel, status)                                          \
-    class Name final : public ModalsState {                                                \
-    public:                                                                                \
-        static constexpr const char* kName = #Name;                                        \
-        Name() : ModalsState(SigningPanel::panel, ModalStateType::status) {}               \
-        const char* name() const override { return kName; }                                \
+#define VELMORA_SIGNER_PANEL_STATE(Name, panel, status)                      \
+    class Name final : public ModalsState {                                  \
+    public:                                                                  \
+        static constexpr const char* kName = #Name;                          \
+        Name() : ModalsState(SigningPanel::panel, ModalStateType::status) {} \
+        const char* name() const override { return kName; }                  \
     };
 
-VELMORA_SIGNER_STATES(VELMORA_SIGNER_STATE0, VELMORA_SIGNER_STATE1, VELMORA_SIGNER_MODAL)
+VELMORA_SIGNER_STATE(LanguageState, )
+VELMORA_SIGNER_STATE(ProcessInitializingState, processStatus = ProcessStateType::initializing;)
+VELMORA_SIGNER_STATE(ProcessInitializedState, processStatus = ProcessStateType::initialized;)
+VELMORA_SIGNER_STATE(ProcessFailedState, processStatus = ProcessStateType::failure;)
+VELMORA_SIGNER_STATE(PageInitializedState, pageStatus = PageStateType::initialized;)
+VELMORA_SIGNER_STATE(PageFailedState, pageStatus = PageStateType::failure;)
+VELMORA_SIGNER_STATE(DocUpoadingState, actionStatus = SignerActionStateType::waiting;)
+VELMORA_SIGNER_STATE(LoadedState, actionStatus = SignerActionStateType::completed;)
+VELMORA_SIGNER_STATE(LoadingFailedState, actionStatus = SignerActionStateType::failed;)
+VELMORA_SIGNER_STATE(DocSelectedState, )
+VELMORA_SIGNER_STATE(DocUploadedState, )
+VELMORA_SIGNER_STATE(DocChoosingState, )
+VELMORA_SIGNER_STATE(ComponetState, )
+VELMORA_SIGNER_STATE(CommandChangedState, commandStatus = CommandStateType::changed;)
+VELMORA_SIGNER_STATE(CompleteAnalyzingState, completeStatus = CompleteStatusType::analyzing;)
+VELMORA_SIGNER_STATE(CompleteAnalyzedState, completeStatus = CompleteStatusType::analyzed;)
+VELMORA_SIGNER_STATE(CompleteNotProcessableState, completeStatus = CompleteStatusType::notprocessable;)
+VELMORA_SIGNER_STATE(CompleteProcessingState, completeStatus = CompleteStatusType::processing;)
+VELMORA_SIGNER_STATE(CompleteSignedState, completeStatus = CompleteStatusType::signed_;)
+VELMORA_SIGNER_STATE(CompleteCompletedState, completeStatus = CompleteStatusType::completed;)
+VELMORA_SIGNER_STATE(CompleteFailureState, completeStatus = CompleteStatusType::failure;)
+VELMORA_SIGNER_STATE(CompleteCancelState, completeStatus = CompleteStatusType::none;)
+VELMORA_SIGNER_PANEL_STATE(InfoShowingState, info, loading)
+VELMORA_SIGNER_PANEL_STATE(InfoLoadedState, info, loaded)
+VELMORA_SIGNER_PANEL_STATE(InfoHiddenState, info, hidden)
+VELMORA_SIGNER_PANEL_STATE(ThumbnailsShowingState, thumbnails, loading)
+VELMORA_SIGNER_PANEL_STATE(ThumbnailsLoadedState, thumbnails, loaded)
+VELMORA_SIGNER_PANEL_STATE(ThumbnailsHiddenState, thumbnails, hidden)
+VELMORA_SIGNER_PANEL_STATE(FieldSignedStateShowingState, fieldSigned, loading)
+VELMORA_SIGNER_PANEL_STATE(FieldSignedStateLoadedState, fieldSigned, loaded)
+VELMORA_SIGNER_PANEL_STATE(FieldSignedStateHiddenState, fieldSigned, hidden)
+VELMORA_SIGNER_PANEL_STATE(FieldSigningStateShowingState, fieldSigning, loading)
+VELMORA_SIGNER_PANEL_STATE(FieldSigningStateLoadedState, fieldSigning, loaded)
+VELMORA_SIGNER_PANEL_STATE(FieldSigningStateHiddenState, fieldSigning, hidden)
 
-#undef VELMORA_SIGNER_STATE0
-#undef VELMORA_SIGNER_STATE1
-#undef VELMORA_SIGNER_MODAL
+#undef VELMORA_SIGNER_STATE
+#undef VELMORA_SIGNER_PANEL_STATE
 
-// The class names of the table, in table order.
+// The class names of the states above, in their order.
 const std::vector<const char*>& signerStateNames();
 
 }  // namespace velmora::process

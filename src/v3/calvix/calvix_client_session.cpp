@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include "helpers/services/localizations/locale_service.h"
+#include "helpers/utils/traced_call.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/calvix_session_requests.h"
@@ -362,13 +363,15 @@ QCoro::Task<QByteArray> CalvixClient::signCADES(CalvixClientConfig* endpoint, QS
         trace.append("|OK");
         VLOG_FINE(_logger, trace.debug());
         co_return signature;
-    } catch (const CalvixException& e) {
-        trace.appendException(e, QStringLiteral("ZQT"));
-        throw;
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + QString::fromUtf8(e.what()));
-        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
-        throw CalvixException(QStringLiteral("A.CALL"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        // A failed signature writes no trace line of its own: the signing step that called traces it.
+        rethrowTraced<CalvixException>(
+            trace, _logger,
+            {.codedKind = QStringLiteral("ZQT"), .otherKind = QStringLiteral("EXC"), .level = std::nullopt},
+            [this](const std::exception& e) {
+                VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
+                return CalvixException(QStringLiteral("A.CALL"), QString::fromUtf8(e.what()));
+            });
     }
 }
 

@@ -7,6 +7,7 @@
 #include "helpers/services/documents/file_extention.h"
 #include "helpers/utils/assets.h"
 #include "helpers/utils/clock.h"
+#include "helpers/utils/off_thread.h"
 #include "helpers/utils/trace_event.h"
 
 namespace velmora::process {
@@ -124,19 +125,34 @@ void VelmoraDocument::setPageSelected(int page) {
 
 QCoro::Task<> VelmoraDocument::useTemporary() {
     if (!existTemporary()) co_return;
-    QFile file(tempPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        logger().severe(QStringLiteral("SIGNANDRELOAD.LOADED.ERROR ") + tempPath + QStringLiteral(": ") +
-                        file.errorString());
+    // The signed copy is as large as its document: it is read on a worker thread, so the window keeps
+    // responding meanwhile.
+    struct CopyRead {
+        std::optional<QByteArray> content;
+        QString error;
+    };
+    auto reading = offThread([path = tempPath] {
+        CopyRead read;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            read.error = file.errorString();
+            return read;
+        }
+        QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            read.error = file.errorString();
+        else
+            read.content = std::move(content);
+        return read;
+    });
+    const QString path = tempPath;
+    CopyRead read = co_await std::move(reading);
+    if (!read.content) {
+        logger().severe(QStringLiteral("SIGNANDRELOAD.LOADED.ERROR ") + path + QStringLiteral(": ") +
+                        read.error);
         co_return;
     }
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        logger().severe(QStringLiteral("SIGNANDRELOAD.LOADED.ERROR ") + tempPath + QStringLiteral(": ") +
-                        file.errorString());
-        co_return;
-    }
-    bytes = std::move(content);
+    bytes = std::move(*read.content);
     size = bytes->size();
 }
 

@@ -4,44 +4,26 @@
 // loading of the case, so the overlay stays.
 #pragma once
 
-#include <QWidget>
-#include <memory>
-
 #include "helpers/widgets/custom_page_route.h"
-
-namespace velmora {
-class BlocProviderBase;
-}
+#include "v3/signing_pages/signer_page_base.h"
 
 namespace velmora::process {
 
-class SignerBloc;
 class SigningInitLoading;
 
-class DesignerPage : public QWidget {
+class DesignerPage : public SignerPageBase {
     Q_OBJECT
 public:
     explicit DesignerPage(QWidget* parent = nullptr);
-    // Closes the page's controller when it was made.
-    ~DesignerPage() override;
     static CustomPageRoute route();
 
-    // The page's controller, null until the page first had room to show.
-    std::shared_ptr<SignerBloc> bloc() const;
     SigningInitLoading* overlay() const { return _overlay; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void applyState() override;
 
 private:
-    void refreshLayout();
-    void rebuild();
-
-    BlocProviderBase* _provider;
-    QWidget* _content;
     SigningInitLoading* _overlay;
-    bool _applying = false;
 };
 
 }  // namespace velmora::process

@@ -70,6 +70,11 @@ public:
     // others; hiding any panel hides all four.
     void setPanel(SigningPanel panel, ModalStateType status);
     ModalStateType panel(SigningPanel panel) const;
+    // One of the three drawers (thumbnails, signed fields, fields to sign) is not hidden.
+    bool drawerOpen() const {
+        return thumbnailsStatus != ModalStateType::hidden || fieldSignedStatus != ModalStateType::hidden ||
+               fieldSigningStatus != ModalStateType::hidden;
+    }
 
     AppV3StateType appStatus = AppV3StateType::none;
     ProcessStateType processStatus = ProcessStateType::none;

@@ -25,6 +25,22 @@ QString joinProviderAuthId(const QString& provider, const QString& authid) {
     return provider + QStringLiteral(" : ") + authid;
 }
 
+// Composes the preset's appearance image. The signer bean's selection is a copy of a preset, made when the
+// first field's properties are made, and every field made from it shares the copy's appearance: a copy
+// made while this composition ran holds no image, so the fields would show an empty box and sign a
+// signature without appearance. Such a copy takes the image once it is there.
+QCoro::Task<> composePresetImage(std::shared_ptr<SignatureSettings> preset, QString imageKey,
+                                 std::optional<QString> base64) {
+    co_await preset->preference->initImage(imageKey, std::move(base64));
+    const std::shared_ptr<SignatureSettings>& selected = SignerBean::instance().signatureSelected.settings;
+    if (!selected || selected == preset || selected->key != preset->key || !selected->preference) co_return;
+    SignaturePreference& copy = *selected->preference;
+    if (!copy.completeImage.isEmpty() || copy.layout != preset->preference->layout) co_return;
+    copy.completeImage = preset->preference->completeImage;
+    copy.ratio = preset->preference->ratio;
+    VLOG_FINE(logger(), QStringLiteral("CREA.SIGNATURE.IMAGE.SELECTED ") + preset->key);
+}
+
 }  // namespace
 
 void BindModels::bindGetAccount(SignerBean& signer, const AccountInfo& account) {
@@ -72,7 +88,7 @@ void BindModels::bindActorSettings() {
                                                         signer.providerAuthId);
         const QString imageKey = preference.imgKey.value_or(QString());
         // Composed in the background: the preset is usable at once, its image follows.
-        launch(preset->preference->initImage(imageKey, document.padesImageByKey(imageKey)), logger(),
+        launch(composePresetImage(preset, imageKey, document.padesImageByKey(imageKey)), logger(),
                QStringLiteral("BIND.INIT.IMAGE"));
         signer.signatureSettings.append(preset);
         if (signer.signatureSettings.size() == 1) signer.defaultPresetKey = preset->key;

@@ -9,6 +9,7 @@
 #include "helpers/services/signatures/pdf_signature_reader.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/trace_event.h"
+#include "helpers/utils/traced_call.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/data/documents_signatures.h"
@@ -314,15 +315,11 @@ QCoro::Task<> MultidocService::setTodoFields() {
                         }
                     }
                 }
-            } catch (const CalvixException& e) {
-                trace.append(QStringLiteral("|EXC.XQE: ") + e.code() + "-" + e.message());
-                trace.traceCall(logger());
-                throw;
-            } catch (const std::exception& e) {
-                trace.append(QStringLiteral("|EXC.EXC: ") + QString::fromUtf8(e.what()));
-                trace.traceCall(logger());
-                throw CalvixException(QStringLiteral("C.FIELDS"),
-                                      QStringLiteral("Signature fields setting error"));
+            } catch (...) {
+                rethrowTraced<CalvixException>(trace, logger(),
+                                               {.code = QStringLiteral("C.FIELDS"),
+                                                .message = QStringLiteral("Signature fields setting error"),
+                                                .otherKind = QStringLiteral("EXC")});
             }
         }
     }

@@ -13,8 +13,9 @@
 #include "helpers/utils/logger.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/bloc/signer_event.h"
-#include "v3/logic/signer_event_sink.h"
+#include "v3/logic/global_signing_state.h"
 #include "v3/logic/signer_bean.h"
+#include "v3/logic/signer_event_sink.h"
 #include "v3/logic/signing_conf_visible.h"
 #include "v3/services/field_view_factory.h"
 #include "v3/services/multidoc_service.h"
@@ -227,7 +228,10 @@ std::unique_ptr<VistraHandle> MultidocService::instanceHandle(
         params.maxZoom = 8;
         params.boundaryMargin = QMarginsF(140, 0, 0, 0);
         params.pageAnchor = PdfPageAnchor::top;
-        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(kGreen), true};
+        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(kGreen), true, {}};
+        // The drawers open over the body's top right corner and leave a sliver of the thumb beside them:
+        // the thumb goes while one is open.
+        params.verticalThumb->coveredNow = [] { return GlobalSigningState::instance().drawerOpen(); };
 
         PdfViewerCallbacks& on = params.callbacks;
         // A viewer may load (or fail) while it is being made, when the engine already holds the

@@ -17,11 +17,8 @@ public:
     // `progress` advances by one step ("PADES") after each field.
     explicit PAdESService(StreamCompleting& progress);
 
-    // The document's bytes signed with each field in turn, one incremental revision per field; sets the
-    // document's signed name after the last field and leaves its bytes unchanged. Fails before anything
-    // when the document has no bytes or the signer no certificate (SignatureException "PDF.SIGN"); the
-    // platform's failures pass through; a CMS that does not sign the digest sent fails with
-    // CalvixException "A.CALL". On failure the signed name is untouched.
+    // signDocument for the process signer: the platform's failures pass through; a CMS that does not sign
+    // the digest sent fails with CalvixException "A.CALL".
     QCoro::Task<QByteArray> signFields(VelmoraDocument* document, std::vector<PAdESField> fields);
 
     // The process platform's signCADES over the digest.

@@ -6,6 +6,7 @@
 #include "helpers/utils/clock.h"
 #include "helpers/utils/off_thread.h"
 #include "helpers/utils/trace_event.h"
+#include "helpers/utils/traced_call.h"
 #include "helpers/utils/utils.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"
@@ -57,14 +58,10 @@ QCoro::Task<BrandConf> ProcessService::getBrandConf(QString tenant, QString bran
         if (!code.isEmpty() && code != QLatin1String("C.REST"))
             throw CalvixException(code, QStringLiteral("Brand configuration ") + name + QStringLiteral(" invalid"));
         throw CalvixException(QStringLiteral("A.BRAND"), QStringLiteral("Brand ") + name + QStringLiteral(" invalid"));
-    } catch (const CalvixException& e) {
-        trace.append(QStringLiteral("|EXC.XQE: ") + codeMessage(e));
-        trace.traceCall(_logger);
-        throw;
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.ERROR.2: ") + QString::fromUtf8(e.what()));
-        trace.traceCall(_logger);
-        throw CalvixException(QStringLiteral("A.BRAND"), QStringLiteral("Brand configuration generi error."));
+    } catch (...) {
+        rethrowTraced<CalvixException>(trace, _logger,
+                                       {.code = QStringLiteral("A.BRAND"),
+                                        .message = QStringLiteral("Brand configuration generi error.")});
     }
 }
 
@@ -81,14 +78,10 @@ QCoro::Task<Oauth2Token> ProcessService::getOauth2Token(QString tenant, QString 
         trace.append(QStringLiteral("|TOKEN.ERROR:") + orNull(answer.errorCode));
         throw CalvixException(orDefault(answer.errorCode, QStringLiteral("A.OAUTH2")),
                               orDefault(answer.errorMessage, QStringLiteral("Oauth2 token error")));
-    } catch (const CalvixException& e) {
-        trace.append(QStringLiteral("|EXC.XQE: ") + codeMessage(e));
-        trace.traceCall(_logger);
-        throw;
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.ERROR.2: ") + QString::fromUtf8(e.what()));
-        trace.traceCall(_logger);
-        throw CalvixException(QStringLiteral("A.OAUTH2"), QStringLiteral("Oauth2 token generic error"));
+    } catch (...) {
+        rethrowTraced<CalvixException>(
+            trace, _logger,
+            {.code = QStringLiteral("A.OAUTH2"), .message = QStringLiteral("Oauth2 token generic error")});
     }
 }
 
@@ -111,10 +104,10 @@ QCoro::Task<> ProcessService::getProcess(QString caseId, QString actorId) {
     } catch (const CalvixException& e) {
         // The case stays empty; the analysis then reports it.
         trace.append(QStringLiteral("|EXC.XQE: ") + codeMessage(e));
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.ERROR.2: ") + QString::fromUtf8(e.what()));
-        trace.traceCall(_logger);
-        throw CalvixException(QStringLiteral("A.PROCESS"), QStringLiteral("Get process generic error"));
+    } catch (...) {
+        rethrowTraced<CalvixException>(
+            trace, _logger,
+            {.code = QStringLiteral("A.PROCESS"), .message = QStringLiteral("Get process generic error")});
     }
     trace.traceCall(_logger);
 }
@@ -179,23 +172,21 @@ QCoro::Task<int> ProcessService::getDocuments() {
                 trace.append(QStringLiteral("|") + QString::number(count));
                 VLOG_FINE(_logger, progressHead + QString::number(count) + QStringLiteral("|MILLS:") +
                                        QString::number(Clock::instance().nowMs() - start));
-            } catch (const CalvixException& e) {
-                trace.append(QStringLiteral("|EXC.CLX: ") + codeMessage(e));
-                throw;
-            } catch (const std::exception& e) {
-                trace.append(QStringLiteral("|EXC.ERROR.2: ") + QString::fromUtf8(e.what()));
-                throw CalvixException(QStringLiteral("A.DOCUMENT"), QStringLiteral("Get document generic error"));
+            } catch (...) {
+                // Traced here, logged once by the case's catch below.
+                rethrowTraced<CalvixException>(trace, _logger,
+                                               {.code = QStringLiteral("A.DOCUMENT"),
+                                                .message = QStringLiteral("Get document generic error"),
+                                                .codedKind = QStringLiteral("CLX"),
+                                                .level = std::nullopt});
             }
         }
         VLOG_FINE(_logger, QStringLiteral("SRV.GET.DOCUMENTS FINISHED"));
-    } catch (const CalvixException& e) {
-        trace.append(QStringLiteral("|EXC.XQE: ") + codeMessage(e));
-        trace.traceCall(_logger);
-        throw;
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + QString::fromUtf8(e.what()));
-        trace.traceCall(_logger);
-        throw CalvixException(QStringLiteral("A.DOCUMENT"), QStringLiteral("Get document generic error"));
+    } catch (...) {
+        rethrowTraced<CalvixException>(trace, _logger,
+                                       {.code = QStringLiteral("A.DOCUMENT"),
+                                        .message = QStringLiteral("Get document generic error"),
+                                        .otherKind = QStringLiteral("EXC")});
     }
     trace.traceCall(_logger);
     co_return count;
@@ -215,14 +206,10 @@ QCoro::Task<QString> ProcessService::getSignatureToken(QString tenant, QString s
         trace.append(QStringLiteral("|TOKEN.ERROR:") + orNull(answer.errorCode));
         throw CalvixException(orDefault(answer.errorCode, QStringLiteral("A.SIGNT")),
                               orDefault(answer.errorMessage, QStringLiteral("Signature token error")));
-    } catch (const CalvixException& e) {
-        trace.append(QStringLiteral("|EXC.XQE: ") + codeMessage(e));
-        trace.traceCall(_logger);
-        throw;
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.ERROR.2: ") + QString::fromUtf8(e.what()));
-        trace.traceCall(_logger);
-        throw CalvixException(QStringLiteral("A.SIGNT"), QStringLiteral("Signature token generic error"));
+    } catch (...) {
+        rethrowTraced<CalvixException>(
+            trace, _logger,
+            {.code = QStringLiteral("A.SIGNT"), .message = QStringLiteral("Signature token generic error")});
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/utils/trace_event.h"
+#include "helpers/utils/traced_call.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"
@@ -18,10 +19,6 @@ namespace {
 
 CalvixClientConfig* endpoint() {
     return &CalvixConfig::instance().calvixClientConfig();
-}
-
-QString codeMessage(const CodedException& e) {
-    return e.code() + QLatin1Char('-') + e.message();
 }
 
 // One query value as the address carries it: everything but the unreserved characters percent-encoded,
@@ -100,14 +97,8 @@ QCoro::Task<bool> SignerService::getSignerSeal(QString tenant, QString providerK
         } else {
             trace.append("|NOT.FOUND");
         }
-    } catch (const CalvixException& e) {
-        trace.append(QStringLiteral("|EXC.XQE: ") + codeMessage(e));
-        trace.traceCall(_logger);
-        throw;
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.ERROR.2: ") + QString::fromUtf8(e.what()));
-        trace.traceCall(_logger);
-        throw CalvixException(QStringLiteral("A.CALL"), QString());
+    } catch (...) {
+        rethrowTraced<CalvixException>(trace, _logger, {.code = QStringLiteral("A.CALL")});
     }
     trace.traceCall(_logger);
     co_return found;
@@ -121,14 +112,9 @@ QCoro::Task<SPIDSignRequestResponse> SignerService::spidLogin(SPIDSignRequestReq
         trace.append(answer.success ? QStringLiteral("|OK") : QStringLiteral("|ERROR.1:") + orNull(answer.errorCode));
         VLOG_INFO(_logger, trace.debug());
         co_return answer;
-    } catch (const CalvixException& e) {
-        trace.append(QStringLiteral("|EXC.XQE: ") + codeMessage(e));
-        VLOG_INFO(_logger, trace.debug());
-        throw;
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.ERROR.2: ") + QString::fromUtf8(e.what()));
-        VLOG_INFO(_logger, trace.debug());
-        throw CalvixException(QStringLiteral("A.CALL"), QString());
+    } catch (...) {
+        rethrowTraced<CalvixException>(trace, _logger,
+                                       {.code = QStringLiteral("A.CALL"), .level = Level::Info});
     }
 }
 

@@ -85,7 +85,7 @@ SigningHeader::SigningHeader(QWidget* parent) : SigningBar(Qt::BottomEdge, paren
     row->addWidget(languageBox);
 }
 
-void SigningHeader::refresh() {
+void SigningHeader::applyState() {
     const double headerHeight = SigningConfVisible::instance().headerHeight;
     // The logo is 55 high but never taller than the header.
     const int logoHeight = qMax(1, qMin(kLogoHeight, int(headerHeight) - 2));
@@ -132,7 +132,7 @@ QString SigningCommand::caseTitle() {
     return LocaleService::translate(QStringLiteral("v3.info.case.name.empty"));
 }
 
-void SigningCommand::refresh() {
+void SigningCommand::applyState() {
     const SigningConfCommand& command = SigningConfCommand::instance();
     _start->setItems(command.commandStart);
     _end->setItems(command.commandEnd);
@@ -149,7 +149,7 @@ SigningLeftFields::SigningLeftFields(QWidget* parent) : SigningBar(Qt::RightEdge
     _column->setContentsMargins(6, 8, 7, 8);
 }
 
-void SigningLeftFields::refresh() {
+void SigningLeftFields::applyState() {
     const SigningConfCommand& command = SigningConfCommand::instance();
     const bool collapsed = SigningConfVisible::instance().leftCollapsed;
     if (int(collapsed) != _collapsed) {
@@ -180,7 +180,7 @@ SigningLeft::SigningLeft(QWidget* parent) : SigningBar(Qt::RightEdge, parent) {
     column->addWidget(_lower);
 }
 
-void SigningLeft::refresh() {
+void SigningLeft::applyState() {
     _lower->setItems(SigningConfCommand::instance().leftPlain);
 }
 
@@ -197,7 +197,7 @@ SigningRight::SigningRight(QWidget* parent) : SigningBar(Qt::LeftEdge, parent) {
     column->addWidget(_navigation);
 }
 
-void SigningRight::refresh() {
+void SigningRight::applyState() {
     const SigningConfCommand& command = SigningConfCommand::instance();
     _panels->setItems(command.rightPanels);
     _navigation->setItems(command.rightNavigation);
@@ -213,7 +213,7 @@ SigningBottom::SigningBottom(QWidget* parent) : SigningBar(Qt::TopEdge, parent) 
     row->addWidget(imageOfHeight(BrandImage::instance().wextorLogo, kFlagHeight), 0, Qt::AlignVCenter);
 }
 
-void SigningBottom::refresh() {
+void SigningBottom::applyState() {
     _text->setContent(LocaleService::translate(QStringLiteral("v3.footer.left.text")));
 }
 

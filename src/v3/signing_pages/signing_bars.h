@@ -2,7 +2,7 @@
 // command bar (page commands and the case title), the left bar (the field palette or a plain strip),
 // the right bar (panels, upload, navigation and zoom) and the footer. Each is a white card with a grey
 // line on the side facing the body; its entries come from the command model and send their events to
-// the page's signing controller. The page places the bars; `refresh()` draws what the layout and
+// the page's signing controller. The page places the bars; `applyState()` draws what the layout and
 // command models hold now, making entry views again only when what they show has changed.
 #pragma once
 
@@ -34,7 +34,7 @@ class SigningHeader : public SigningBar {
     Q_OBJECT
 public:
     explicit SigningHeader(QWidget* parent = nullptr);
-    void refresh();
+    void applyState();
     CommandPopup* languages() const { return _languages; }
     MyImage* logo() const { return _logo; }
     MyText* languageLabel() const { return _label; }
@@ -52,7 +52,7 @@ class SigningCommand : public SigningBar {
     Q_OBJECT
 public:
     explicit SigningCommand(QWidget* parent = nullptr);
-    void refresh();
+    void applyState();
     CommandRow* start() const { return _start; }
     CommandRow* end() const { return _end; }
     // The case title; hidden on windows 900 wide or narrower.
@@ -72,7 +72,7 @@ class SigningLeftFields : public SigningBar {
     Q_OBJECT
 public:
     explicit SigningLeftFields(QWidget* parent = nullptr);
-    void refresh();
+    void applyState();
     CommandRow* upper() const { return _upper; }
     CommandRow* lower() const { return _lower; }
 
@@ -88,7 +88,7 @@ class SigningLeft : public SigningBar {
     Q_OBJECT
 public:
     explicit SigningLeft(QWidget* parent = nullptr);
-    void refresh();
+    void applyState();
     CommandRow* lower() const { return _lower; }
 
 private:
@@ -99,7 +99,7 @@ class SigningRight : public SigningBar {
     Q_OBJECT
 public:
     explicit SigningRight(QWidget* parent = nullptr);
-    void refresh();
+    void applyState();
     CommandRow* panels() const { return _panels; }
     CommandRow* navigation() const { return _navigation; }
 
@@ -113,7 +113,7 @@ class SigningBottom : public SigningBar {
     Q_OBJECT
 public:
     explicit SigningBottom(QWidget* parent = nullptr);
-    void refresh();
+    void applyState();
     MyText* text() const { return _text; }
 
 protected:

@@ -1,6 +1,7 @@
 // Document body and placement layer of the signing page.
 #include "v3/signing_pages/signing_body.h"
 
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 
 #include "helpers/utils/logger.h"
@@ -8,6 +9,7 @@
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/vistra_handle.h"
+#include "v3/logic/global_signing_state.h"
 #include "v3/logic/signing_conf_command.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
@@ -33,7 +35,7 @@ SigningBody::~SigningBody() {
     display(nullptr);
 }
 
-void SigningBody::refresh() {
+void SigningBody::showSelected() {
     QWidget* next = nullptr;
     try {
         const int index = MultidocService::instance().getDocSelected();
@@ -45,6 +47,11 @@ void SigningBody::refresh() {
         next = nullptr;  // the body never fails: it stays empty
     }
     display(next);
+    // The viewer's page thumb comes and goes with the drawers.
+    if (const bool open = GlobalSigningState::instance().drawerOpen(); open != _drawerOpen) {
+        _drawerOpen = open;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(_shown.data())) area->viewport()->update();
+    }
 }
 
 void SigningBody::display(QWidget* widget) {
@@ -94,7 +101,7 @@ SigningBodyHover::~SigningBodyHover() {
     if (_view && FieldService::instance().addingPage == _view) FieldService::instance().addingPage = nullptr;
 }
 
-void SigningBodyHover::refresh() {
+void SigningBodyHover::applyState() {
     FieldService& fields = FieldService::instance();
     // A view this layer owned that is no longer the placing view goes.
     if (_view && fields.addingPage != _view) {

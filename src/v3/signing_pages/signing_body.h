@@ -16,7 +16,7 @@ public:
     explicit SigningBody(QWidget* parent = nullptr);
     ~SigningBody() override;
     // Shows the selected document's viewer, or nothing.
-    void refresh();
+    void showSelected();
     // The widget shown, or nullptr.
     QWidget* shown() const { return _shown; }
     // Test seam: bodies made while held never ask to load the case (tests that drive the board by hand).
@@ -32,6 +32,8 @@ private:
     QPointer<QWidget> _shown;
     QPointer<QWidget> _borrowedParent;
     bool _initSent = false;
+    // A drawer was open at the last refresh: the viewer paints again when that changes.
+    bool _drawerOpen = false;
 };
 
 class SigningBodyHover : public QWidget {
@@ -40,7 +42,7 @@ public:
     explicit SigningBodyHover(QWidget* parent = nullptr);
     ~SigningBodyHover() override;
     // Shows the layer while a field is being placed; otherwise it is hidden and lets everything through.
-    void refresh();
+    void applyState();
     bool active() const { return _active; }
 
 protected:

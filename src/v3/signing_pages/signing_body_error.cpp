@@ -100,10 +100,10 @@ SigningBodyError::SigningBodyError(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MyCard(
         {.child = body, .color = QColor(Qt::white), .borderRadiusAll = 10, .shadow = MyShadow(0)}));
-    refresh();
+    applyState();
 }
 
-void SigningBodyError::refresh() {
+void SigningBodyError::applyState() {
     const QString tooltip = errorTooltip();
     _title->setContent(LocaleService::translate(QStringLiteral("v3.error.redirect.entry")));
     velmora::customTooltipPlus(kTooltipMargin, tooltip, _warning);

@@ -1,6 +1,6 @@
 // The error body of the process interface: the brand, a title with a warning icon whose tooltip tells
 // the recorded error, and the button back to the calling system. The failure page and the signing
-// page's error layer place it; `refresh()` redraws its texts and the button from the recorded error,
+// page's error layer place it; `applyState()` redraws its texts and the button from the recorded error,
 // the current language and the return address, keeping its widgets.
 #pragma once
 
@@ -20,7 +20,7 @@ public:
     explicit SigningBodyError(QWidget* parent = nullptr);
 
     // Texts, tooltips and the button as the recorded error and the return address now say.
-    void refresh();
+    void applyState();
 
     // "[" code "-" sub-code "]: " and the translation of "v3.error.<code>" ("" when untranslated).
     static QString errorLine();

@@ -338,7 +338,7 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
 
 SigningComplete::~SigningComplete() = default;
 
-void SigningComplete::apply(const SignerState& state) {
+void SigningComplete::applyState(const SignerState& state) {
     _status = state.completeStatus;
     if (_status == CompleteStatusType::none) {
         // The dialog leaves the page: its state goes, and with it the password typed.

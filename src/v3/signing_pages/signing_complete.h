@@ -45,7 +45,7 @@ public:
 
     // Draws the state: a status other than none opens the dialog (a new dialog state when it was
     // closed); none closes it and drops its state and password.
-    void apply(const SignerState& state);
+    void applyState(const SignerState& state);
     // Where the events go instead of the controller above (tests).
     void setEventSink(EventSink sink) { _sink = std::move(sink); }
 

@@ -22,7 +22,7 @@ SigningFailurePage::SigningFailurePage(QWidget* parent) : QWidget(parent) {
     p.setColor(QPalette::Window, QColor::fromRgba(BrandColor::instance().pageBackground));
     setPalette(p);
     _body = new SigningBodyError(this);
-    rebuild();
+    applyState();
 }
 
 void SigningFailurePage::showEvent(QShowEvent* event) {
@@ -32,14 +32,14 @@ void SigningFailurePage::showEvent(QShowEvent* event) {
     if (auto bloc = lookupBloc<SignerBloc>(this)) {
         _watching = true;
         new StateApplier(
-            bloc.get(), [this] { rebuild(); }, this);
+            bloc.get(), [this] { applyState(); }, this);
     }
 }
 
-void SigningFailurePage::rebuild() {
+void SigningFailurePage::applyState() {
     static const Logger logger(QStringLiteral("SignFailurePage"));
     VLOG_FINE(logger, QStringLiteral("FINE dei GIOCHI....."));
-    _body->refresh();
+    _body->applyState();
     place();
 }
 

@@ -25,7 +25,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild();
+    void applyState();
     void place();
 
     SigningBodyError* _body;

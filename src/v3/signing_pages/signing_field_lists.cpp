@@ -201,7 +201,7 @@ QSize SigningFieldDrawer::sizeHint() const {
     return {int(layout.drawerWidth), qMax(0, int(layout.bodyHeight) - kDrawerBodyMargin)};
 }
 
-void SigningFieldDrawer::apply(const SignerState& state) {
+void SigningFieldDrawer::applyState(const SignerState& state) {
     if (!isOpen(state)) {
         hide();
         return;

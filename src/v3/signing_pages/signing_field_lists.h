@@ -50,7 +50,7 @@ class SigningFieldDrawer : public QWidget {
 public:
     // Shows or hides the drawer by its panel status and, while shown, makes its rows again when what
     // they show has changed.
-    void apply(const SignerState& state);
+    void applyState(const SignerState& state);
     CommandPopup* filter() const { return _filter; }
     QWidget* download() const { return _download; }
     // The rows of the document list, for the tests.

@@ -170,7 +170,7 @@ SigningInfo::SigningInfo(QWidget* parent)
     _card = framePanel(this, content, QStringLiteral("SigningInfoCard"));
 }
 
-void SigningInfo::apply(const SignerState& state) {
+void SigningInfo::applyState(const SignerState& state) {
     const bool shown = state.infoStatus != ModalStateType::hidden;
     _card->setVisible(shown);
     // A closed card must not take the pointer from the body under it.

@@ -52,7 +52,7 @@ public:
     explicit SigningInfo(QWidget* parent = nullptr);
 
     // Shows the card while the state's info panel is open, with the loaded case (or the blank case).
-    void apply(const SignerState& state);
+    void applyState(const SignerState& state);
 
     // The ten elements of a case, row by row, left before right.
     static QList<Entry> entries(const CalvixCase& calvixCase);

@@ -67,7 +67,7 @@ SigningInitLoading::SigningInitLoading(QWidget* parent) : QWidget(parent) {
     _panel = static_cast<BusyPanel*>(filledBy(this, new BusyPanel));
 }
 
-void SigningInitLoading::apply(const SignerState& state) {
+void SigningInitLoading::applyState(const SignerState& state) {
     static const Logger logger(QStringLiteral("SigningInitiali"));
     VLOG_FINE(logger, QStringLiteral("ON.INITIALIZE.LOADING.SIGNING....") + QLatin1String(state.name()) +
                           QStringLiteral(" | ") +
@@ -86,7 +86,7 @@ SigningLoadingCenter::SigningLoadingCenter(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
 }
 
-void SigningLoadingCenter::apply(const SignerState& state) {
+void SigningLoadingCenter::applyState(const SignerState& state) {
     const bool waiting = state.pageWaiting == PageWaitingType::waiting;
     _panel->setVisible(waiting);
     // An empty layer must not take the pointer from the document body under it.

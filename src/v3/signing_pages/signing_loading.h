@@ -36,7 +36,7 @@ class SigningInitLoading : public QWidget {
 public:
     explicit SigningInitLoading(QWidget* parent = nullptr);
     // Logs the state and shows the panel (its text is one blank).
-    void apply(const SignerState& state);
+    void applyState(const SignerState& state);
     BusyPanel* panel() const { return _panel; }
 
 private:
@@ -49,7 +49,7 @@ public:
     explicit SigningLoadingCenter(QWidget* parent = nullptr);
     // While the page waits: the panel with "rendered / documents"; otherwise nothing is drawn and the
     // layer lets the pointer through to the body.
-    void apply(const SignerState& state);
+    void applyState(const SignerState& state);
     BusyPanel* panel() const { return _panel; }
 
 private:

@@ -5,13 +5,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
-#include "brand/config/brand_color.h"
-#include "helpers/bloc/state_applier.h"
 #include "helpers/utils/logger.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/my_screen_media.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
@@ -27,12 +22,7 @@
 
 namespace velmora::process {
 
-SigningPage::SigningPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("SigningPage"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor::fromRgba(BrandColor::instance().pageBackground));
-    setPalette(p);
+SigningPage::SigningPage(QWidget* parent) : SignerPageBase(QStringLiteral("SigningPage"), parent) {
     // The layers lie in one surface under the provider, stacked in the order they are made.
     _layers = new QWidget;
     _header = new SigningHeader(_layers);
@@ -52,20 +42,7 @@ SigningPage::SigningPage(QWidget* parent) : QWidget(parent) {
     _startOverlay = new SigningInitLoading(_layers);
     _errorBody = new SigningBodyError(_layers);
     for (QWidget* layer : _layers->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) layer->hide();
-    _provider = new BlocProviderBase(
-        nullptr, [] { return SignerBloc::create(); }, _layers);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_provider);
-}
-
-SigningPage::~SigningPage() {
-    if (auto controller = bloc()) controller->close();
-}
-
-std::shared_ptr<SignerBloc> SigningPage::bloc() const {
-    if (!_provider->created()) return nullptr;
-    return std::static_pointer_cast<SignerBloc>(_provider->bloc());
+    provide(_layers);
 }
 
 void SigningPage::keyPressEvent(QKeyEvent* event) {
@@ -97,31 +74,7 @@ void SigningPage::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void SigningPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refreshLayout();
-}
-
-void SigningPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    refreshLayout();
-}
-
-void SigningPage::refreshLayout() {
-    if (!isVisible()) return;
-    const bool extraSmall = MyScreenMedia::getTypeFromWidth(width()) == MyScreenMediaType::xs;
-    // An extra-small window shows an empty page and makes no controller.
-    _layers->setVisible(!extraSmall);
-    if (extraSmall) return;
-    if (!_applying) {
-        _applying = true;
-        new StateApplier(
-            _provider->bloc().get(), [this] { rebuild(); }, this);
-    }
-    rebuild();
-}
-
-void SigningPage::rebuild() {
+void SigningPage::applyState() {
     static const Logger logger(QStringLiteral("SigningPage"));
     const auto controller = bloc();
     if (!controller) return;
@@ -135,30 +88,30 @@ void SigningPage::rebuild() {
                           valueName(state.pageStatus) + QStringLiteral(" | ") + valueName(state.pageWaiting));
     _failed = state.processStatus == ProcessStateType::failure || state.pageStatus == PageStateType::failure;
     if (_failed) {
-        _errorBody->refresh();
+        _errorBody->applyState();
     } else {
         const ProcessConf& conf = SignerBean::instance().processConf;
         if (conf.fieldDrive) layout.setFieldDriveWay(conf.driveDirection);
-        if (layout.commandVisible) _command->refresh();
+        if (layout.commandVisible) _command->applyState();
         if (layout.leftVisible) {
             if (layout.leftFields)
-                _leftFields->refresh();
+                _leftFields->applyState();
             else
-                _left->refresh();
+                _left->applyState();
         }
-        if (layout.rightVisible) _right->refresh();
-        _body->refresh();
-        _hover->refresh();
-        _bodyOverlay->apply(state);
-        _info->apply(state);
-        _thumbnails->apply(state);
-        _fieldSigned->apply(state);
-        _fieldSigning->apply(state);
-        if (layout.processPending) _startOverlay->apply(state);
+        if (layout.rightVisible) _right->applyState();
+        _body->showSelected();
+        _hover->applyState();
+        _bodyOverlay->applyState(state);
+        _info->applyState(state);
+        _thumbnails->applyState(state);
+        _fieldSigned->applyState(state);
+        _fieldSigning->applyState(state);
+        if (layout.processPending) _startOverlay->applyState(state);
     }
-    _complete->apply(state);
-    if (layout.headerVisible || _failed) _header->refresh();
-    if (layout.footerVisible || _failed) _bottom->refresh();
+    _complete->applyState(state);
+    if (layout.headerVisible || _failed) _header->applyState();
+    if (layout.footerVisible || _failed) _bottom->applyState();
     place();
 }
 

@@ -5,21 +5,14 @@
 // body, placement layer, the body's loading overlay, the completion dialog (while a completion is open),
 // the two field drawers and the start-up overlay.
 // When the process or the page has failed, only header, footer and the error body in the body
-// rectangle. Layers are made once and only moved, refreshed and shown or hidden.
+// rectangle. Layers are made once; afterwards they are only moved, shown or hidden and given each state.
 #pragma once
 
-#include <QWidget>
-#include <memory>
-
 #include "helpers/widgets/custom_page_route.h"
-
-namespace velmora {
-class BlocProviderBase;
-}
+#include "v3/signing_pages/signer_page_base.h"
 
 namespace velmora::process {
 
-class SignerBloc;
 class SigningBody;
 class SigningBodyError;
 class SigningBodyHover;
@@ -37,16 +30,12 @@ class SigningLoadingCenter;
 class SigningRight;
 class SigningThumbnails;
 
-class SigningPage : public QWidget {
+class SigningPage : public SignerPageBase {
     Q_OBJECT
 public:
     explicit SigningPage(QWidget* parent = nullptr);
-    // Closes the page's controller.
-    ~SigningPage() override;
     static CustomPageRoute route();
 
-    // Null until the page has had room for its content.
-    std::shared_ptr<SignerBloc> bloc() const;
     SigningHeader* header() const { return _header; }
     SigningCommand* command() const { return _command; }
     SigningLeftFields* leftFields() const { return _leftFields; }
@@ -65,18 +54,13 @@ public:
     SigningThumbnails* thumbnails() const { return _thumbnails; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     // Escape closes the topmost of the completion dialog, the case card and the drawers.
     void keyPressEvent(QKeyEvent* event) override;
+    void applyState() override;
 
 private:
-    // Makes the controller on the first call with room and follows its states.
-    void refreshLayout();
-    void rebuild();
     void place();
 
-    BlocProviderBase* _provider;
     QWidget* _layers;
     SigningHeader* _header;
     SigningCommand* _command;
@@ -94,7 +78,6 @@ private:
     SigningFieldSigning* _fieldSigning;
     SigningInitLoading* _startOverlay;
     SigningBodyError* _errorBody;
-    bool _applying = false;
     bool _failed = false;
 };
 

@@ -203,7 +203,7 @@ SigningThumbnails::SigningThumbnails(QWidget* parent)
     _card = framePanel(this, content, QStringLiteral("SigningThumbnailsCard"));
 }
 
-void SigningThumbnails::apply(const SignerState& state) {
+void SigningThumbnails::applyState(const SignerState& state) {
     const bool shown = state.thumbnailsStatus != ModalStateType::hidden;
     if (!state.isPanelState() && shown == _shown) return;
     _shown = shown;

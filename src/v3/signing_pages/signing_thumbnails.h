@@ -82,7 +82,7 @@ public:
     // Acts on panel states only (and on any state that finds the panel's status changed, since a later
     // state of the same turn can carry the panel state's news): open, the list of tiles is made again
     // when the documents it lists changed; closed, nothing is drawn and the pointer passes through.
-    void apply(const SignerState& state);
+    void applyState(const SignerState& state);
 
     const CommandItem& titleItem() const { return _title.item(); }
     QWidget* card() const { return _card; }

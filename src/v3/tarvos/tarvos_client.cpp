@@ -10,6 +10,7 @@
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/wire_json.h"
 #include "tarvos/common/call_text.h"
+#include "tarvos/common/client_calls.h"
 #include "tarvos/models/account_credentials.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/tarvos/tarvos_requests.h"
@@ -55,25 +56,12 @@ TarvosClient::TarvosClient() : _logger(loggerName15(QStringLiteral("TarvosClient
 }
 
 QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
-    TraceCall trace(QStringLiteral("TARVOS.DISCOVERY "));
-    std::optional<QString> transport;
-    try {
+    return tarvos::discover<TarvosDiscoveryResponse, TraceCall>(_logger, [] {
         Json body = Json::object();
         tarvos::appendClientFields(body);
-        auto call = TarvosConfig::instance().discoveryClient->post(QString::fromLatin1(kDiscoveryPath),
-                                                                   encodeBody(body));
-        const RestResult result = co_await std::move(call);
-        transport = result.toString();
-        co_return TarvosDiscoveryResponse::fromJson(result.jsonObject());
-    } catch (const TarvosException& e) {
-        trace.appendException(e);
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + errorText(e));
-    }
-    // The discovery's own failure line, at SEVERE, beside the transport's line of a failed call.
-    trace.traceCall(_logger, std::nullopt, transport);
-    co_return TarvosDiscoveryResponse::discoveryDefault();
+        return TarvosConfig::instance().discoveryClient->post(QString::fromLatin1(kDiscoveryPath),
+                                                              encodeBody(body));
+    });
 }
 
 QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, SignerBean* bean) {
@@ -93,13 +81,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
         } else {
             appendRefused(trace, answer);
         }
-    } catch (const TarvosException& e) {
-        trace.appendException(e);
-        answer = TarvosGetSignerResponse::error(e.code(), e.message());
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(_logger, QStringLiteral("ERROR: ") + errorText(e));
-        answer = TarvosGetSignerResponse::error(QStringLiteral("C002"), errorText(e));
+    } catch (...) {
+        answer = tarvos::failedCall<TarvosGetSignerResponse>(trace, _logger, true, QStringLiteral("C002"));
     }
     trace.traceCall(_logger, request.toString(), transport);
     co_return answer;

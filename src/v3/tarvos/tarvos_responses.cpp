@@ -2,17 +2,12 @@
 #include "v3/tarvos/tarvos_responses.h"
 
 #include "tarvos/client/wire_json.h"
+#include "tarvos/common/call_text.h"
 #include "v3/tarvos/signer_certificate.h"
 #include "v3/tarvos/signer_perm.h"
 #include "v3/tarvos/signer_token.h"
 
 namespace velmora::process {
-
-namespace {
-QString orNull(const std::optional<QString>& value) {
-    return value.value_or(QStringLiteral("null"));
-}
-}  // namespace
 
 void TarvosResponse::readBase(const Json& json) {
     const auto declared = readCommon(json);
@@ -20,7 +15,7 @@ void TarvosResponse::readBase(const Json& json) {
 }
 
 QString TarvosResponse::failedText() const {
-    return QStringLiteral("FAILED ") + orNull(errorCode) + QStringLiteral(" - ") + orNull(errorMessage);
+    return QStringLiteral("FAILED ") + tarvos::orNull(errorCode) + QStringLiteral(" - ") + tarvos::orNull(errorMessage);
 }
 
 TarvosResponse TarvosResponse::fromJson(const Json& json) {
@@ -55,7 +50,7 @@ TarvosOpenSessionResponse TarvosOpenSessionResponse::fromJson(const Json& json) 
 }
 
 QString TarvosOpenSessionResponse::toString() const {
-    return success ? QStringLiteral("SUCCESS: ") + orNull(sessionId) : failedText();
+    return success ? QStringLiteral("SUCCESS: ") + tarvos::orNull(sessionId) : failedText();
 }
 
 TarvosSendMeOTPResponse TarvosSendMeOTPResponse::fromJson(const Json& json) {

@@ -15,6 +15,7 @@
 #include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_icon.h"
+#include "helpers/widgets/preview_image.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/velmora_document.h"
@@ -219,7 +220,7 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent) : QWidge
     _tapArea = new TapArea(this);
     _tapArea->setObjectName(QStringLiteral("FieldTapArea"));
 
-    rebuild();
+    applyState();
 }
 
 FieldPage::~FieldPage() = default;
@@ -239,7 +240,7 @@ void FieldPage::checkFieldFeatures() {
     _state.confirmedTodo = _state.todo && _field->confirmed;
 }
 
-void FieldPage::rebuild() {
+void FieldPage::applyState() {
     checkFieldFeatures();
     if (auto bloc = lookupBloc<SignerBloc>(this); bloc && bloc->state()) {
         const SignerState& s = *bloc->state();
@@ -398,13 +399,14 @@ void FieldPage::paintEvent(QPaintEvent*) {
     path.addRoundedRect(inner, kRadius, kRadius);
     painter.fillPath(path, fill);
     if (image && _field->fieldSettings.preference && !_field->fieldSettings.preference->completeImage.isEmpty()) {
-        const QImage picture = QImage::fromData(_field->fieldSettings.preference->completeImage);
-        if (!picture.isNull()) {
+        const QByteArray& png = _field->fieldSettings.preference->completeImage;
+        const QSize picture = PreviewImage::sourceSize(png);
+        if (picture.isValid()) {
             painter.save();
             painter.setClipPath(path);
             const bool marksShown = FieldPageGeometry::marksFit(_rect.w, _rect.h) &&
                                     (_field->mandatory == FieldMandatory::mandatory || !_state.editable);
-            painter.drawImage(FieldPageGeometry::previewRect(inner, picture.size(), marksShown), picture);
+            PreviewImage::draw(painter, FieldPageGeometry::previewRect(inner, picture, marksShown), png);
             painter.restore();
         }
     }
@@ -421,19 +423,20 @@ void FieldPage::watchController() {
     if (_applier) return;
     auto bloc = lookupBloc<SignerBloc>(this);
     if (!bloc) return;
-    // A new state of an initialised page rebuilds the view (selection and confirmation may have changed).
+    // A new state of an initialised page lays the view out again (selection and confirmation may have
+    // changed).
     std::weak_ptr<SignerBloc> weak = bloc;
     _applier = new StateApplier(
         bloc.get(),
         [this, weak] {
             auto b = weak.lock();
-            if (b && b->state() && b->state()->pageStatus == PageStateType::initialized) rebuild();
+            if (b && b->state() && b->state()->pageStatus == PageStateType::initialized) applyState();
         },
         this);
 }
 
-// A hover change only restyles the buttons' content: a rebuild under the pointer would hide and show the
-// layer the pointer is on, and the leave and enter that follow would rebuild again.
+// A hover change only restyles the buttons' content: a new layout under the pointer would hide and show
+// the layer the pointer is on, and the leave and enter that follow would lay it out again.
 bool FieldPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _moveArea && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         _state.actionHover = _state.presetHover = event->type() == QEvent::Enter;
@@ -476,7 +479,7 @@ void FieldPage::confirm() {
 void FieldPage::cyclePreset() {
     VLOG_FINE(logger(), QStringLiteral("ON.BODY.CONFIRM.EXIT ") + _field->key);
     _field->changePreference(FieldPageGeometry::nextPresetKey(_field->fieldSettings.key));
-    rebuild();
+    applyState();
 }
 
 void FieldPage::onMove(double dx, double dy) {
@@ -517,7 +520,7 @@ void FieldPage::follow(const FieldRect& before) {
     // Where the page's top-left corner lies in the parent, from the placement the viewer gave the view.
     const QPointF pageOrigin = QPointF(geometry().topLeft()) + QPointF(kOutset.left(), kOutset.top()) -
                                QPointF(before.x, before.y);
-    rebuild();
+    applyState();
     const QRectF box(pageOrigin + QPointF(_rect.x, _rect.y), QSizeF(_rect.w, _rect.h));
     setGeometry(box.toRect().marginsAdded(kOutset));
 }

@@ -57,7 +57,7 @@ public:
     FieldRect painted() const { return _rect; }
 
     // Reads the field again and lays the layers out.
-    void rebuild();
+    void applyState();
 
     // The layers, for owners and tests.
     ManipulatingDraw* handle(FieldHandle handle) const { return _handles[static_cast<int>(handle)]; }

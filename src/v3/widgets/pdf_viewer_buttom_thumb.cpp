@@ -1,8 +1,13 @@
 // The wizard button over a process document's viewer.
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
 
 #include "helpers/pdf/pdf_viewer_controller.h"
 #include "helpers/services/localizations/locale_service.h"
@@ -16,6 +21,10 @@ namespace {
 constexpr QRgb kGreen = 0xFF1E8B3C;
 // The label shape pointing right, of the Material Icons font.
 constexpr char32_t kLabelGlyph = 0xE892;
+// The text on it: its size, the smallest it is made to fit, and the room kept on each side.
+constexpr int kLabelSize = 18;
+constexpr int kLabelSmallest = 8;
+constexpr double kLabelPadding = 3;
 
 }  // namespace
 
@@ -57,11 +66,24 @@ void PdfViewerButtomThumb::paintEvent(QPaintEvent*) {
     painter.setPen(QColor::fromRgba(kGreen));
     painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&kLabelGlyph, 1));
     painter.restore();
+    // The text lies across the label shape, which turned upright is narrower than its glyph box: a word
+    // wider than the shape (a language's longer word) gets a smaller size, so it stays on the shape.
+    QPainterPath outline;
+    outline.addText(QPointF(0, 0), glyph, QString::fromUcs4(&kLabelGlyph, 1));
+    const QRectF shape = outline.boundingRect();
+    const double radians = qDegreesToRadians(_angle);
+    const double across =
+        std::abs(shape.width() * std::cos(radians)) + std::abs(shape.height() * std::sin(radians));
+    const double room = across - 2 * kLabelPadding;
+    const QString text = LocaleService::translate(QStringLiteral("v3.command.wizard.sign.btm"));
     QFont label = font();
-    label.setPixelSize(18);
+    label.setPixelSize(kLabelSize);
+    const double wide = QFontMetricsF(label).horizontalAdvance(text);
+    if (wide > room && room > 0)
+        label.setPixelSize(std::max(kLabelSmallest, int(std::floor(kLabelSize * room / wide))));
     painter.setFont(label);
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, LocaleService::translate(QStringLiteral("v3.command.wizard.sign.btm")));
+    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void PdfViewerButtomThumb::mouseReleaseEvent(QMouseEvent* event) {

@@ -21,6 +21,7 @@
 #include "helpers/utils/assets.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/trace_event.h"
+#include "helpers/utils/traced_call.h"
 #include "helpers/utils/utils.h"
 #include "tarvos/client/tarvos_exception.h"
 
@@ -155,15 +156,9 @@ QCoro::Task<> MultidocService::createPdfHandles() {
             }
         }
         trace.traceCall(_logger);
-    } catch (const TarvosException& e) {
-        trace.appendException(e);
-        trace.traceCall(_logger);
-        throw;
-    } catch (const std::exception& e) {
-        trace.appendException(e, QStringLiteral("EXC"));
-        _logger.severe(trace.toString());
-        trace.traceCall(_logger);
-        throw TarvosException(QString(), QString());
+    } catch (...) {
+        rethrowTraced<TarvosException>(trace, _logger,
+                                       {.otherKind = QStringLiteral("EXC"), .severeOther = true});
     }
     co_return;
 }
@@ -209,8 +204,8 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
         params.arrowKeyStep = 25;
         params.wheelFactor = 0.2;
         params.pageAnchor = PdfPageAnchor::top;
-        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true};
-        params.horizontalThumb = PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(0xFF1E8B3C), false};
+        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
+        params.horizontalThumb = PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(0xFF1E8B3C), false, {}};
 
         const std::weak_ptr<VistraHandle> weakHandle = handle;
         const std::weak_ptr<MultidocDocument> weakDocument = document;
@@ -300,15 +295,9 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
         handle->setViewer(factory->create(*shown, std::move(params)));
         trace->traceCall(_logger);
         return handle;
-    } catch (const TarvosException& e) {
-        trace->appendException(e);
-        trace->traceCall(_logger);
-        throw;
-    } catch (const std::exception& e) {
-        trace->appendException(e, QStringLiteral("EXC"));
-        _logger.severe(trace->toString());
-        trace->traceCall(_logger);
-        throw TarvosException(QString(), QString());
+    } catch (...) {
+        rethrowTraced<TarvosException>(*trace, _logger,
+                                       {.otherKind = QStringLiteral("EXC"), .severeOther = true});
     }
 }
 
@@ -584,14 +573,8 @@ QCoro::Task<> MultidocService::processingPAdES() {
                 }
             }
             trace.traceCall(_logger);
-        } catch (const AuthenticationException& e) {
-            trace.appendException(e);
-            trace.traceCall(_logger);
-            throw;
-        } catch (const std::exception& e) {
-            trace.appendException(e);
-            trace.traceCall(_logger);
-            throw signingFailure(e);
+        } catch (...) {
+            rethrowTraced<AuthenticationException>(trace, _logger, {.otherKind = QString()}, signingFailure);
         }
     }
 }
@@ -645,14 +628,8 @@ QCoro::Task<> MultidocService::processingCAdES() {
                 }
             }
             trace.traceCall(_logger);
-        } catch (const AuthenticationException& e) {
-            trace.appendException(e);
-            trace.traceCall(_logger);
-            throw;
-        } catch (const std::exception& e) {
-            trace.appendException(e);
-            trace.traceCall(_logger);
-            throw signingFailure(e);
+        } catch (...) {
+            rethrowTraced<AuthenticationException>(trace, _logger, {.otherKind = QString()}, signingFailure);
         }
     }
 }

@@ -17,11 +17,8 @@ public:
     // `progress` advances by one step ("PADES") after each field.
     explicit PAdESService(SignProgressStatus& progress);
 
-    // The document's bytes signed with each field in turn, one incremental revision per field; sets the
-    // document's signed name ("<name>-signed<ext>") after the last field. The document's bytes are not
-    // changed. Fails before anything when the document has no bytes or the signer no certificate
-    // (SignatureException "PDF.SIGN"); a remote refusal passes through; a CMS that does not sign the
-    // digest sent fails with TarvosException "C.CADES.SIGN". On failure the signed name is untouched.
+    // signDocument for the standalone signer (signed name "<name>-signed<ext>"): a remote refusal passes
+    // through; a CMS that does not sign the digest sent fails with TarvosException "C.CADES.SIGN".
     QCoro::Task<QByteArray> signFields(MultidocDocument* document, std::vector<PAdESField> fields);
 
     // The remote signing service's signCADES over the digest, PAdES true.

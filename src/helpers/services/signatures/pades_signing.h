@@ -1,7 +1,7 @@
 // The PAdES signing run shared by the two interfaces' PAdESService: each field of the list becomes one
 // incremental revision of the PDF, signed remotely over the SHA-256 digest of its byte ranges. The twins
 // supply the remote signature, the refusal of a CMS that does not sign the digest sent, the signer and
-// the progress record.
+// the progress record; signDocument is their common signFields over those.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "helpers/models/asn1_common.h"
+#include "helpers/models/signature_exception.h"
 #include "helpers/models/x509.h"
 #include "helpers/services/signatures/pades_field.h"
 #include "helpers/utils/logger.h"
@@ -45,6 +46,31 @@ protected:
     QCoro::Task<QByteArray> signAll(QByteArray bytes, std::vector<PAdESField> fields, QString signedName,
                                     std::vector<X509> chain, std::function<void()> step);
     [[noreturn]] virtual void refuseSignature(const QString& problem) const = 0;
+
+    // The twins' signFields: the document's bytes signed with each field in turn, one incremental revision
+    // per field, for `signer` (the interface's record of the signer: its certificate chain, given name
+    // and surname), `progress` stepping ("PADES") after each field; sets the document's signed name after
+    // the last field and leaves its bytes unchanged. Fails before anything when the document has no bytes
+    // or the signer no certificate (SignatureException "PDF.SIGN"); on failure the signed name is
+    // untouched.
+    template <typename Document, typename SignerRecord, typename Progress>
+    QCoro::Task<QByteArray> signDocument(Document* document, const SignerRecord& signer, Progress& progress,
+                                         std::vector<PAdESField> fields) {
+        if (signer.certificate.certificates.empty())
+            throw SignatureException(QStringLiteral("PDF.SIGN"),
+                                     QStringLiteral("The signer has no certificate"));
+        if (!document->bytes)
+            throw SignatureException(QStringLiteral("PDF.SIGN"),
+                                     QStringLiteral("The document has no content"));
+        const QString signedName = signer.givenName + QLatin1Char(' ') + signer.surname;
+        std::vector<X509> chain;
+        for (const auto& certificate : signer.certificate.certificates) chain.push_back(certificate.x509);
+        auto run = signAll(*document->bytes, std::move(fields), signedName, std::move(chain),
+                           [&progress] { progress.percentStep(QStringLiteral("PADES")); });
+        QByteArray signedBytes = co_await std::move(run);
+        document->signedName = document->getSignedPdfName();
+        co_return signedBytes;
+    }
 
     Logger _logger;
 

@@ -32,13 +32,17 @@ std::optional<X509> statusCertificate(const std::vector<X509>& certificates, con
 }
 
 BigInteger signerSerial(const SignatureAbstract& record) {
-    const Pkcs7SignerInfo& signer = record.signerInfo();
     QString key;
     try {
-        key = signer.signerKey();
+        key = record.signerInfo().signerKey();
     } catch (const SignatureException&) {
         // An unreadable identifier names no certificate.
     }
+    return signerSerial(record, key);
+}
+
+BigInteger signerSerial(const SignatureAbstract& record, const QString& key) {
+    const Pkcs7SignerInfo& signer = record.signerInfo();
     if (!key.isEmpty()) {
         for (const X509& certificate : record.certificates)
             if (certificateSignerKey(certificate, key) == key) return certificate.serialNumber();

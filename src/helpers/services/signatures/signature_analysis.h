@@ -43,6 +43,8 @@ std::optional<X509> statusCertificate(const std::vector<X509>& certificates, con
 // the record's certificates hold the one the signer key names (issuer and serial, or subject key
 // identifier), else the signer info's own serial. The record must have its signer info.
 BigInteger signerSerial(const SignatureAbstract& record);
+// As signerSerial(record), with the signer key of the record's signer info already known.
+BigInteger signerSerial(const SignatureAbstract& record, const QString& signerKey);
 // The text of a failure for logs and traces: "code-message" for a coded failure.
 QString analysisFailureText(const std::exception& e);
 
@@ -88,12 +90,13 @@ private:
             VLOG_FINE(_logger, QStringLiteral("ANALYZING.ANALYZE.PADES.") + QString::number(step) +
                                    QStringLiteral(": ") + trace.debug() + suffix);
     }
-    // Serial, signer key and verdicts of a row from its tested record.
-    static void concludeRow(Row& row, const SignatureAbstract& record) {
+    // Serial, signer key and verdicts of a row from its tested record (`knownKey`: the signer key when
+    // it was already read, which hashes the issuer's name).
+    static void concludeRow(Row& row, const SignatureAbstract& record, const QString* knownKey = nullptr) {
         if (record.hasSignerInfo()) {
             const Pkcs7SignerInfo& signer = record.signerInfo();
-            row.serial = signerSerial(record).toDecimal();
-            row.signerKey = signer.signerKey();
+            row.signerKey = knownKey ? *knownKey : signer.signerKey();
+            row.serial = signerSerial(record, row.signerKey).toDecimal();
             row.verification->verified = signer.verdict() != SignerVerdict::notVerified;
         }
         row.verification->integrity = record.integrity;
@@ -250,11 +253,15 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
                                        QString::number(cades.signatures.size()));
             std::vector<const SignatureAbstract*> records;
             for (SignatureCades& record : cades.signatures) {
-                if constexpr (!Twin::isProcess)
-                    VLOG_FINE(_logger,
-                              QStringLiteral("VERIFY.PADES.FIELD: ") + QString::number(record.level) +
-                                  QLatin1Char('|') +
-                                  (record.hasSignerInfo() ? record.signerInfo().signerKey() : QString()));
+                // The signer key is read once for the line and the row.
+                std::optional<QString> signerKey;
+                if constexpr (!Twin::isProcess) {
+                    if (Logger::isLoggable(Level::Fine)) {
+                        if (record.hasSignerInfo()) signerKey = record.signerInfo().signerKey();
+                        _logger.fine(QStringLiteral("VERIFY.PADES.FIELD: ") + QString::number(record.level) +
+                                     QLatin1Char('|') + signerKey.value_or(QString()));
+                    }
+                }
                 Row row;
                 row.type.signType = Twin::cades;
                 row.name = QStringLiteral("Signature") + QString::number(rows.signatures.size() + 1);
@@ -272,7 +279,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
                 } catch (const std::exception& e) {
                     _logger.severe(QStringLiteral("VERIFY.CADES.SIGNATURE4 ") + analysisFailureText(e));
                 }
-                concludeRow(row, record);
+                concludeRow(row, record, signerKey ? &*signerKey : nullptr);
                 rows.signatures.push_back(row);
                 records.push_back(&record);
                 if constexpr (!Twin::isProcess)

@@ -6,6 +6,7 @@
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/storage/file_dialogs.h"
+#include "helpers/services/storage/temporaries_journal.h"
 #include "tarvos/client/tarvos_client.h"
 
 namespace velmora::standalone {
@@ -61,6 +62,7 @@ QCoro::Task<QString> SignatureService::extractCadesContent(MultidocDocument* doc
 
     // Written whole or not at all: a failed write leaves no partial file behind.
     QSaveFile file(*path);
+    TemporariesJournal::instance().recordSave(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*content) != content->size() || !file.commit()) {
         const QString message = QStringLiteral("Content not written: ") + file.errorString();
         _logger.severe(QStringLiteral("EXTACT.P7M.CONTENT ") + message);

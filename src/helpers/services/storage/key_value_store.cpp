@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "helpers/services/storage/temporaries_journal.h"
 #include "helpers/utils/json_fields.h"
 #include "platform/file_system.h"
 
@@ -106,6 +107,7 @@ void KeyValueStore::write() {
     _fileBroken = false;
     QDir().mkpath(QFileInfo(_filePath).absolutePath());
     QSaveFile file(_filePath);
+    TemporariesJournal::instance().recordSave(_filePath);
     const std::string text = _values.dump(2);
     // The user's values: readable by the user alone, also when an earlier run wrote the file wider.
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(platform::kUserOnlyFile) ||

@@ -67,6 +67,7 @@ QString sameFolderDetail(const QStringList& folders) {
 void writeReplacing(const QString& path, const QByteArray& bytes) {
     // QSaveFile writes beside the target, syncs to the disk and renames over it only when all went well.
     QSaveFile file(path);
+    TemporariesJournal::instance().recordSave(path);
     if (!file.open(QIODevice::WriteOnly)) throw failure(path, file.errorString());
     const QString reason = writeAll(file, bytes);
     if (!reason.isEmpty()) {

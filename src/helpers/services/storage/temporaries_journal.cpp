@@ -1,6 +1,7 @@
 // The run's journal of temporaries and the clean-up of earlier runs.
 #include "helpers/services/storage/temporaries_journal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,11 @@ namespace {
 const QString kRunPrefix = QStringLiteral("run-");
 const QString kLockSuffix = QStringLiteral(".lock");
 const QString kJournalSuffix = QStringLiteral(".journal");
+// The end of a journal line that notes a QSaveFile save: "<target>.XXXXXX @<ms since the epoch>".
+const QString kSaveFileTemplate = QStringLiteral(".XXXXXX");
+const QString kSaveTimeMark = QStringLiteral(" @");
+// The clock resolution of the coarsest file systems (FAT keeps even seconds).
+constexpr qint64 kFileTimeSlackMs = 2000;
 
 // The paths a journal lists, one per line.
 QStringList journalLines(const QString& path) {
@@ -35,6 +41,29 @@ bool removeOwn(const QString& path) {
     return QFile::remove(path);
 }
 
+// The QSaveFile temporaries beside the target a journal line notes ("<target>.XXXXXX @<ms>"), written at
+// or after the noted time, are removed. Answers the paths removed; nothing for a line of another form.
+QStringList removeSaveFileTemporaries(const QString& line) {
+    const qsizetype mark = line.lastIndexOf(kSaveTimeMark);
+    if (mark < 0) return {};
+    bool ok = false;
+    const qint64 savedAt = line.mid(mark + kSaveTimeMark.size()).toLongLong(&ok);
+    const QString pattern = line.left(mark);
+    if (!ok || !pattern.endsWith(kSaveFileTemplate)) return {};
+    const QFileInfo target(pattern.left(pattern.size() - kSaveFileTemplate.size()));
+    if (target.fileName().isEmpty()) return {};
+    const QDir folder = target.absoluteDir();
+    QStringList removed;
+    // Every file is looked at by name: a wildcard filter would read brackets in the name as a pattern.
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!TemporariesJournal::isSaveFileTemporaryName(entry.fileName(), target.fileName())) continue;
+        if (entry.isSymLink() || !entry.isFile()) continue;
+        if (entry.lastModified().toMSecsSinceEpoch() < savedAt - kFileTimeSlackMs) continue;
+        if (QFile::remove(entry.filePath())) removed << entry.filePath();
+    }
+    return removed;
+}
+
 }  // namespace
 
 TemporariesJournal& TemporariesJournal::instance() {
@@ -47,11 +76,24 @@ void TemporariesJournal::resetForTests() {
     QMutexLocker locker(&journal._mutex);
     journal._lock.release();
     journal._journal.clear();
+    journal._savesNoted.clear();
 }
 
 bool TemporariesJournal::isSaveTemporaryName(const QString& fileName) {
     static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-z]{1,13}\\.tmp$"));
     return pattern.match(fileName).hasMatch();
+}
+
+bool TemporariesJournal::isSaveFileTemporaryName(const QString& fileName, const QString& targetName) {
+    if (targetName.isEmpty() || fileName.size() != targetName.size() + 7 ||
+        !fileName.startsWith(targetName) || fileName.at(targetName.size()) != QLatin1Char('.'))
+        return false;
+    for (const QChar c : QStringView(fileName).mid(targetName.size() + 1))
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+              (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+              (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            return false;
+    return true;
 }
 
 bool TemporariesJournal::isCopyName(const QString& fileName) {
@@ -89,8 +131,12 @@ QStringList TemporariesJournal::start(const QString& runsFolder, const QStringLi
             for (const QString& path : listed) listedByRunning.insert(QDir::cleanPath(path));
             continue;
         }
-        for (const QString& path : listed)
-            if (removeOwn(path)) removed << path;
+        for (const QString& path : listed) {
+            if (removeOwn(path))
+                removed << path;
+            else
+                removed << removeSaveFileTemporaries(path);
+        }
         QFile::remove(journal);
         QFile::remove(lock);
     }
@@ -117,12 +163,28 @@ QStringList TemporariesJournal::start(const QString& runsFolder, const QStringLi
 }
 
 void TemporariesJournal::record(const QString& path) {
+    appendLine(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+void TemporariesJournal::recordSave(const QString& target) {
+    const QString path = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    {
+        // Once per target and run: the first save's time covers every later one.
+        QMutexLocker locker(&_mutex);
+        if (_journal.isEmpty() || _savesNoted.contains(path)) return;
+        _savesNoted.insert(path);
+    }
+    appendLine(path + kSaveFileTemplate + kSaveTimeMark +
+               QString::number(QDateTime::currentMSecsSinceEpoch()));
+}
+
+void TemporariesJournal::appendLine(const QString& line) {
     QMutexLocker locker(&_mutex);
     if (_journal.isEmpty()) return;
     QFile journal(_journal);
     if (!journal.open(QIODevice::WriteOnly | QIODevice::Append)) return;
     // Handed to the system at once: the line must outlive a crash that comes after the temporary is made.
-    journal.write(QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8() + '\n');
+    journal.write(line.toUtf8() + '\n');
     journal.flush();
 }
 

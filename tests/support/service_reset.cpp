@@ -1,0 +1,115 @@
+// Every service and singleton of the program back to its first state (see service_reset.h).
+#include "support/service_reset.h"
+
+#include "auth/model/signer.h"
+#include "auth/model/signer_settings.h"
+#include "events/menu_registry.h"
+#include "helpers/bloc/launch.h"
+#include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/documents/fields_service.h"
+#include "helpers/services/documents/multidoc_service.h"
+#include "helpers/services/documents/store_service.h"
+#include "helpers/services/documents/upload_service.h"
+#include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/logger_manager.h"
+#include "helpers/services/settings/environment_properties.h"
+#include "helpers/services/settings/global_settings.h"
+#include "helpers/services/settings/installation_settings.h"
+#include "helpers/services/signatures/documents_signatures.h"
+#include "helpers/services/storage/local_preferences.h"
+#include "helpers/services/storage/temporaries_journal.h"
+#include "helpers/utils/logger.h"
+#include "main.h"
+#include "omni/bloc/method_channel_omni_bloc.h"
+#include "omni/bloc/omni_onboarding.h"
+#include "tarvos/client/tarvos_config.h"
+#include "v3/bloc/signer_bloc_singleton.h"
+#include "v3/calvix/calvix_client.h"
+#include "v3/calvix/calvix_config.h"
+#include "v3/data/documents_signatures.h"
+#include "v3/logic/global_signing_state.h"
+#include "v3/logic/signer_bean.h"
+#include "v3/logic/signing_conf_command.h"
+#include "v3/logic/signing_conf_visible.h"
+#include "v3/services/field_service.h"
+#include "v3/services/multidoc_service.h"
+#include "v3/services/stack_service.h"
+#include "v3/services/store_service.h"
+#include "v3/services/upload_service.h"
+#include "v3/tarvos/tarvos_config.h"
+
+#include <vector>
+
+namespace velmora::test {
+
+namespace {
+// One reset per library of screens that the test program links (the view kit's, the standalone screens').
+std::vector<void (*)()>& screensResets() {
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+}  // namespace
+
+void installScreensReset(void (*reset)()) {
+    screensResets().push_back(reset);
+}
+
+void resetServices() {
+    // The screens' tours, themes and text styles: a tour may still show a widget.
+    for (auto* reset : screensResets()) reset();
+    standalone::OmniOnboarding::resetForTests();
+
+    // The blocs first, since they hold on to the services below, then the program engine, which listens
+    // to the log.
+    process::SignerBlocSingleton::resetForTests();
+    standalone::MethodChannelOmniBloc::resetForTests();
+    AppEngine::resetForTests();
+
+    // The process interface's document services, its signing configuration and its signer.
+    process::MultidocService::resetForTests();
+    process::FieldService::resetForTests();
+    process::StackService::resetForTests();
+    process::UploadService::resetForTests();
+    process::StoreService::resetForTests();
+    process::DocumentsSignatures::resetForTests();
+    process::SigningConfVisible::resetForTests();
+    process::SigningConfCommand::resetForTests();
+    process::GlobalSigningState::resetForTests();
+    process::SignerBean::resetForTests();
+
+    // The standalone interface's document services, menus and signer.
+    standalone::MultidocService::resetForTests();
+    standalone::FieldsService::resetForTests();
+    standalone::DocumentsStack::resetForTests();
+    standalone::UploadService::resetForTests();
+    standalone::StoreService::resetForTests();
+    standalone::DocumentsSignatures::resetForTests();
+    standalone::MenuRegistry::resetForTests();
+    standalone::Signer::resetForTests();
+    standalone::SignerSettings::resetForTests();
+
+    // Settings, preferences, the temporaries journal and the locale.
+    GlobalSettings::resetForTests();
+    InstallationSettings::resetForTests();
+    EnvironmentProperties::resetForTests();
+    LocalPreferences::resetForTests();
+    TemporariesJournal::resetForTests();
+    LocaleService::resetForTests();
+
+    // The remote clients' configurations, after the environment values they are made from (the remote
+    // signing service's are made again at once; a test that changes those values afterwards resets them
+    // again). A call a test left going holds its configuration and logs through it when it ends: while a
+    // task runs they stay, and the next start makes them again.
+    CalvixClient::resetForTests();
+    if (launchedTasksRunning() == 0) {
+        CalvixConfig::resetForTests();
+        process::TarvosConfig::resetForTests();
+        standalone::TarvosConfig::resetForTests();
+    }
+
+    // The log last: what the resets above log still reaches the test's listeners.
+    LoggerManager::instance().resetForTests();
+    Logger::resetForTests();
+}
+
+}  // namespace velmora::test
