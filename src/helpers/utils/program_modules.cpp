@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMutex>
 #include <QPluginLoader>
+#include <QThread>
 
 namespace velmora {
 
@@ -17,6 +19,9 @@ QString& moduleFolder() {
 }  // namespace
 
 QObject* loadProgramModule(const char* name, QString* error) {
+    // One module may serve several interfaces, asked for from different threads.
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
     const QString folder = moduleFolder().isEmpty() ? QCoreApplication::applicationDirPath() : moduleFolder();
     QPluginLoader loader(QDir(folder).filePath(QString::fromLatin1(name)));
     QObject* instance = loader.instance();
@@ -25,7 +30,8 @@ QObject* loadProgramModule(const char* name, QString* error) {
         return nullptr;
     }
     // A module loaded on a worker thread serves the whole program, which that thread may not outlive.
-    if (QCoreApplication::instance()) instance->moveToThread(QCoreApplication::instance()->thread());
+    if (QCoreApplication::instance() && instance->thread() == QThread::currentThread())
+        instance->moveToThread(QCoreApplication::instance()->thread());
     return instance;
 }
 
