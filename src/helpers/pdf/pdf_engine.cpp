@@ -2,10 +2,12 @@
 // worker; results travel back as values (image, page list, error code), so no exception crosses threads.
 #include "helpers/pdf/pdf_engine.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFuture>
 #include <QMutex>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -38,18 +40,21 @@ const Logger& logger() {
 
 PdfRenderLibrary* PdfRenderLibrary::module(QString* error) {
     static QMutex mutex;
-    static PdfRenderLibrary* loaded = nullptr;
+    // Qt deletes a module's object as the program ends, after which the module is not called again.
+    static QPointer<QObject> instance;
+    static bool tried = false;
     static QString failure;
     const QMutexLocker lock(&mutex);
-    if (!loaded && failure.isEmpty()) {
-        loaded = qobject_cast<PdfRenderLibrary*>(loadProgramModule("velmora_pdf_render", &failure));
-        if (loaded)
+    if (!tried) {
+        tried = true;
+        instance = loadProgramModule("velmora_pdf_render", &failure);
+        if (instance)
             VLOG_FINE(logger(), QStringLiteral("PDF.LIBRARY.LOADED"));
         else
             logger().severe(QStringLiteral("PDF.LIBRARY.NOT.LOADED: ") + failure);
     }
     if (error) *error = failure;
-    return loaded;
+    return qobject_cast<PdfRenderLibrary*>(instance.data());
 }
 
 class PdfEngineWorker {
@@ -64,8 +69,11 @@ public:
     // one is waited for. The engine calls it as the program ends, before the libraries are unloaded:
     // drawings in flight hold the worker too, so its own destructor may come too late for that.
     void stop() {
+        _stopped = true;
         _pool.clear();
         _pool.waitForDone();
+        if (_opened)
+            if (PdfRenderLibrary* library = PdfRenderLibrary::module()) library->closeAll();
     }
 
     // Runs `call` on the worker; the future carries its outcome.
@@ -74,6 +82,8 @@ public:
         auto promise = std::make_shared<QPromise<Outcome<T>>>();
         QFuture<Outcome<T>> future = promise->future();
         promise->start();
+        // A call after the end (a document closed by a late destructor) is dropped like a queued one.
+        if (_stopped) return future;
         _pool.start([promise, call = std::move(call)]() mutable {
             Outcome<T> outcome;
             try {
@@ -99,6 +109,7 @@ public:
             outcome.message = QStringLiteral("The PDF library could not be loaded: ") + error;
             return outcome;
         }
+        _opened = true;
         PdfRenderLibrary::Failure failure;
         outcome.value.first = library->open(bytes, outcome.value.second, failure);
         return failed(std::move(outcome), failure);
@@ -138,6 +149,8 @@ private:
     }
 
     QThreadPool _pool;
+    std::atomic_bool _stopped = false;
+    std::atomic_bool _opened = false;
     std::atomic<quint64> _calls = 0;
 };
 
@@ -188,7 +201,12 @@ PdfEngine& PdfEngine::instance() {
     return engine;
 }
 
-PdfEngine::PdfEngine() : _worker(std::make_shared<PdfEngineWorker>()) {}
+PdfEngine::PdfEngine() : _worker(std::make_shared<PdfEngineWorker>()) {
+    // The PDF library's module is loaded after this engine was made, so the library's own globals are
+    // torn down before the engine's destructor runs: the worker ends, and the documents still open are
+    // closed, with the application object.
+    qAddPostRoutine([] { PdfEngine::instance()._worker->stop(); });
+}
 
 PdfEngine::~PdfEngine() {
     _worker->stop();

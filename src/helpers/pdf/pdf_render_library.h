@@ -32,6 +32,8 @@ public:
     virtual QImage render(int id, const PdfRenderRequest& request, Failure& failure) = 0;
     virtual QList<PdfLink> links(int id, int page, Failure& failure) = 0;
     virtual void close(int id) = 0;
+    // Closes every document still open, as the program ends (before the library's own globals go).
+    virtual void closeAll() = 0;
 
     // The module, loaded on the first call (program_modules.h); null when it cannot be loaded (the reason
     // is logged at SEVERE and given in `error`).

@@ -117,6 +117,11 @@ public:
         _documents.erase(id);
     }
 
+    void closeAll() override {
+        std::lock_guard lock(_mutex);
+        _documents.clear();
+    }
+
 private:
     std::unique_ptr<Poppler::Page> pageOf(int id, int number, Failure& failure) {
         Poppler::Document* doc = nullptr;

@@ -3,6 +3,7 @@
 #include "helpers/services/signatures/pdf_revisions.h"
 
 #include <QMutex>
+#include <QPointer>
 
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/pdf_revisions_library.h"
@@ -22,16 +23,20 @@ const Logger& logger() {
 
 PdfRevisionsLibrary& PdfRevisionsLibrary::module() {
     static QMutex mutex;
-    static PdfRevisionsLibrary* loaded = nullptr;
+    // Qt deletes a module's object as the program ends, after which the module is not called again.
+    static QPointer<QObject> instance;
+    static bool tried = false;
     static QString failure;
     const QMutexLocker lock(&mutex);
-    if (!loaded && failure.isEmpty()) {
-        loaded = qobject_cast<PdfRevisionsLibrary*>(loadProgramModule("velmora_pdf_signatures", &failure));
-        if (loaded)
+    if (!tried) {
+        tried = true;
+        instance = loadProgramModule("velmora_pdf_signatures", &failure);
+        if (instance)
             VLOG_FINE(logger(), QStringLiteral("PDF.SIGNATURES.LOADED"));
         else
             logger().severe(QStringLiteral("PDF.SIGNATURES.NOT.LOADED: ") + failure);
     }
+    auto* loaded = qobject_cast<PdfRevisionsLibrary*>(instance.data());
     if (!loaded)
         throw SignatureException(
             QStringLiteral("PDF.SIGNATURES"),

@@ -3,6 +3,7 @@
 #include "helpers/services/signatures/pdf_signature_writer.h"
 
 #include <QMutex>
+#include <QPointer>
 
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/pdf_signature_library.h"
@@ -23,16 +24,20 @@ const Logger& logger() {
 
 PdfSignatureLibrary& PdfSignatureLibrary::module() {
     static QMutex mutex;
-    static PdfSignatureLibrary* loaded = nullptr;
+    // Qt deletes a module's object as the program ends, after which the module is not called again.
+    static QPointer<QObject> instance;
+    static bool tried = false;
     static QString failure;
     const QMutexLocker lock(&mutex);
-    if (!loaded && failure.isEmpty()) {
-        loaded = qobject_cast<PdfSignatureLibrary*>(loadProgramModule("velmora_pdf_signatures", &failure));
-        if (loaded)
+    if (!tried) {
+        tried = true;
+        instance = loadProgramModule("velmora_pdf_signatures", &failure);
+        if (instance)
             VLOG_FINE(logger(), QStringLiteral("PDF.SIGNATURES.LOADED"));
         else
             logger().severe(QStringLiteral("PDF.SIGNATURES.NOT.LOADED: ") + failure);
     }
+    auto* loaded = qobject_cast<PdfSignatureLibrary*>(instance.data());
     if (!loaded)
         throw SignatureException(
             QStringLiteral("PDF.SIGNATURES"),
