@@ -12,6 +12,7 @@
 
 #include "helpers/services/logger_manager.h"
 #include "helpers/utils/logger.h"
+#include "helpers/utils/program_modules.h"
 
 namespace velmora::bench {
 
@@ -69,6 +70,8 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     g_options = options;
+    // The program's modules are loaded from where they are built.
+    setProgramModuleFolderForTests(QStringLiteral(VELMORA_PROGRAM_MODULE_DIR));
     return options;
 }
 

@@ -9,6 +9,7 @@ set(VELMORA_SOURCES
   helpers/theme/app_fonts.cpp
   helpers/utils/coded_exception.h
   helpers/utils/logger.cpp
+  helpers/utils/program_modules.cpp
   helpers/utils/trace_event.cpp
   helpers/utils/traced_call.h
   helpers/services/logger_manager.cpp

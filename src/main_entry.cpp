@@ -1,6 +1,10 @@
 // Program entry: brings up the window system and runs the start sequence.
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app.h"
 #include "app_v3.h"
@@ -59,6 +63,34 @@ QCoro::Task<> discoverSigningServices(EngagedParameters parameters) {
                                                            velmora::oauth2RedirectUri);
 }
 
+#ifdef __GLIBC__
+// Start-up frees much of what it allocated (styles applied to every widget, fonts and images read once,
+// the first frame drawn), and the C library keeps freed memory for later allocations unless asked to hand
+// its free pages back: it is asked once, when the window's first frame is drawn.
+class FreedMemoryReturn : public QObject {
+public:
+    explicit FreedMemoryReturn(QWidget* window) : QObject(window), _window(window) {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == _window) {
+            qApp->removeEventFilter(this);
+            // Once the frame is drawn and the events it queued are handled.
+            QTimer::singleShot(1000, this, [this] {
+                malloc_trim(0);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* _window;
+};
+#endif
+
 // ---- Start steps 6 to 9: window, single instance, look and feel, root -------------------------------
 // The window of the program's size, the single-instance guard, the stored theme choice and the styles,
 // then the root shell of the chosen interface.
@@ -106,6 +138,9 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     else
         root = new process::AppV3;
     window->open(root);
+#ifdef __GLIBC__
+    new FreedMemoryReturn(window);
+#endif
     // A completion run is never cut by closing the window.
     if (!parameters.legacy) new process::RunCloseGuard(window);
 }

@@ -29,9 +29,13 @@ set(VELMORA_SOURCES
   helpers/services/signatures/pdf_object_reader.cpp
   helpers/services/signatures/pdf_field_scanner.cpp
   helpers/services/signatures/pdf_revisions.cpp
+  # The interfaces of the module of the PDF signature libraries, and headers only the module includes.
+  helpers/services/signatures/pdf_revisions_library.h
+  helpers/services/signatures/pdf_signature_library.h
+  helpers/services/signatures/podofo_logging.h
+  helpers/services/signatures/qpdf_revisions.h
   helpers/services/signatures/pdf_signature_reader.cpp
   helpers/services/signatures/pdf_signature_writer.cpp
-  helpers/services/signatures/podofo_logging.cpp
   helpers/services/signatures/signature_abstract.cpp
   helpers/services/signatures/signature_analysis.cpp
   helpers/services/signatures/signature_appearance.h

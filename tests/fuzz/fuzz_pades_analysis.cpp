@@ -8,6 +8,13 @@
 
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/document_pades.h"
+#include "helpers/utils/program_modules.h"
+
+// The revisions reader is a module, loaded from where it is built.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    velmora::setProgramModuleFolderForTests(QStringLiteral(VELMORA_PROGRAM_MODULE_DIR));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velmora::standalone::DocumentPades pades;

@@ -1,16 +1,20 @@
 // Test entry: one QApplication (offscreen) for the whole run, then GoogleTest.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <gtest/gtest.h>
 
 #include "helpers/bloc/launch.h"
 #include "helpers/services/documents/workspace_seams.h"
+#include "helpers/utils/program_modules.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // As the program does: the embedded sign-in browser shares the window system's graphics contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // The program's modules are loaded from where they are built.
+    velmora::setProgramModuleFolderForTests(QStringLiteral(VELMORA_PROGRAM_MODULE_DIR));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // The program's end stops the workspace's open-with watcher, which otherwise waits for its next pass

@@ -1,16 +1,19 @@
-// The PDF engine over Poppler, on one worker thread. Poppler objects are only touched by the worker;
-// results travel back as values (image, page list, error code), so no exception crosses threads.
+// The PDF engine over the PDF library module, on one worker thread. The library is only called by the
+// worker; results travel back as values (image, page list, error code), so no exception crosses threads.
 #include "helpers/pdf/pdf_engine.h"
 
-#include <poppler-qt6.h>
-
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFuture>
+#include <QMutex>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
-#include <map>
-#include <mutex>
+
+#include "helpers/pdf/pdf_render_library.h"
+#include "helpers/utils/logger.h"
+#include "helpers/utils/program_modules.h"
 
 namespace velmora {
 
@@ -28,41 +31,49 @@ struct Outcome {
     }
 };
 
-int rotationOf(Poppler::Page::Orientation orientation) {
-    switch (orientation) {
-        case Poppler::Page::Landscape:
-            return 90;
-        case Poppler::Page::UpsideDown:
-            return 180;
-        case Poppler::Page::Seascape:
-            return 270;
-        case Poppler::Page::Portrait:
-            break;
-    }
-    return 0;
+const Logger& logger() {
+    static const Logger l(QStringLiteral("PdfEngine"));
+    return l;
 }
 
 }  // namespace
+
+PdfRenderLibrary* PdfRenderLibrary::module(QString* error) {
+    static QMutex mutex;
+    // Qt deletes a module's object as the program ends, after which the module is not called again.
+    static QPointer<QObject> instance;
+    static bool tried = false;
+    static QString failure;
+    const QMutexLocker lock(&mutex);
+    if (!tried) {
+        tried = true;
+        instance = loadProgramModule("velmora_pdf_render", &failure);
+        if (instance)
+            VLOG_FINE(logger(), QStringLiteral("PDF.LIBRARY.LOADED"));
+        else
+            logger().severe(QStringLiteral("PDF.LIBRARY.NOT.LOADED: ") + failure);
+    }
+    if (error) *error = failure;
+    return qobject_cast<PdfRenderLibrary*>(instance.data());
+}
 
 class PdfEngineWorker {
 public:
     PdfEngineWorker() {
         _pool.setMaxThreadCount(1);
         _pool.setExpiryTimeout(-1);
-        // Poppler reports the faults of damaged files on the console; the error result says enough.
-        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
     }
-    ~PdfEngineWorker() {
-        _pool.waitForDone();
-        _documents.clear();
-    }
+    ~PdfEngineWorker() { _pool.waitForDone(); }
 
     // Ends the worker's thread: calls still queued are dropped (their futures end cancelled) and a running
     // one is waited for. The engine calls it as the program ends, before the libraries are unloaded:
     // drawings in flight hold the worker too, so its own destructor may come too late for that.
     void stop() {
+        _stopped = true;
         _pool.clear();
         _pool.waitForDone();
+        if (_opened)
+            if (PdfRenderLibrary* library = PdfRenderLibrary::module()) library->closeAll();
     }
 
     // Runs `call` on the worker; the future carries its outcome.
@@ -71,6 +82,8 @@ public:
         auto promise = std::make_shared<QPromise<Outcome<T>>>();
         QFuture<Outcome<T>> future = promise->future();
         promise->start();
+        // A call after the end (a document closed by a late destructor) is dropped like a queued one.
+        if (_stopped) return future;
         _pool.start([promise, call = std::move(call)]() mutable {
             Outcome<T> outcome;
             try {
@@ -88,115 +101,56 @@ public:
     Outcome<std::pair<int, PdfDocumentInfo>> open(const QByteArray& bytes) {
         ++_calls;
         Outcome<std::pair<int, PdfDocumentInfo>> outcome;
-        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
-        if (!doc) {
-            outcome.code = QStringLiteral("PDF.DAMAGED");
-            outcome.message = QStringLiteral("The file is not a readable PDF document");
+        // The PDF library loads with the first document, on this thread.
+        QString error;
+        PdfRenderLibrary* library = PdfRenderLibrary::module(&error);
+        if (!library) {
+            outcome.code = QStringLiteral("PDF.RENDER");
+            outcome.message = QStringLiteral("The PDF library could not be loaded: ") + error;
             return outcome;
         }
-        // Nothing but the lock may be asked of a locked document (Poppler crashes on its pages).
-        if (doc->isLocked()) {
-            outcome.code = QStringLiteral("PDF.PASSWORD");
-            outcome.message = QStringLiteral("The document is protected by a password");
-            return outcome;
-        }
-        const int count = doc->numPages();
-        PdfDocumentInfo& info = outcome.value.second;
-        for (int i = 0; i < count; ++i) {
-            std::unique_ptr<Poppler::Page> page = doc->page(i);
-            const QSizeF size = page ? page->pageSizeF() : QSizeF();
-            if (!page || !(size.width() > 0) || !(size.height() > 0)) {
-                outcome.code = QStringLiteral("PDF.DAMAGED");
-                outcome.message = QStringLiteral("Page %1 of the document cannot be read").arg(i + 1);
-                return outcome;
-            }
-            info.pages << PdfPageInfo{i + 1, size, rotationOf(page->orientation())};
-        }
-        if (count == 0) {
-            outcome.code = QStringLiteral("PDF.DAMAGED");
-            outcome.message = QStringLiteral("The document has no pages");
-            return outcome;
-        }
-        info.permissions = PdfPermissions{doc->okToPrint(), doc->okToCopy(), doc->okToChange(),
-                                          doc->okToAddNotes(), doc->okToFillForm()};
-        doc->setRenderHint(Poppler::Document::Antialiasing);
-        doc->setRenderHint(Poppler::Document::TextAntialiasing);
-        std::lock_guard lock(_mutex);
-        const int id = ++_lastId;
-        _documents[id] = std::move(doc);
-        outcome.value.first = id;
-        return outcome;
+        _opened = true;
+        PdfRenderLibrary::Failure failure;
+        outcome.value.first = library->open(bytes, outcome.value.second, failure);
+        return failed(std::move(outcome), failure);
     }
 
+    // Documents are only opened through the library, so it is loaded when one is drawn.
     Outcome<QImage> render(int id, const PdfRenderRequest& request) {
         ++_calls;
+        PdfRenderLibrary::Failure failure;
         Outcome<QImage> outcome;
-        std::unique_ptr<Poppler::Page> page = pageOf(id, request.page, outcome);
-        if (!page) return outcome;
-        const double dpi = 72.0 * request.scale;
-        const QRect r = request.region;
-        outcome.value = r.isEmpty() ? page->renderToImage(dpi, dpi)
-                                    : page->renderToImage(dpi, dpi, r.x(), r.y(), r.width(), r.height());
-        if (outcome.value.isNull()) {
-            outcome.code = QStringLiteral("PDF.RENDER");
-            outcome.message = QStringLiteral("Page %1 could not be drawn").arg(request.page);
-        }
-        return outcome;
+        if (PdfRenderLibrary* library = PdfRenderLibrary::module())
+            outcome.value = library->render(id, request, failure);
+        return failed(std::move(outcome), failure);
     }
 
     Outcome<QList<PdfLink>> links(int id, int pageNumber) {
         ++_calls;
+        PdfRenderLibrary::Failure failure;
         Outcome<QList<PdfLink>> outcome;
-        std::unique_ptr<Poppler::Page> page = pageOf(id, pageNumber, outcome);
-        if (!page) return outcome;
-        const QSizeF size = page->pageSizeF();
-        for (const std::unique_ptr<Poppler::Link>& link : page->links()) {
-            // Link areas are fractions of the page as shown.
-            const QRectF f = link->linkArea().normalized();
-            PdfLink out;
-            out.area = QRectF(f.x() * size.width(), f.y() * size.height(), f.width() * size.width(),
-                              f.height() * size.height());
-            if (link->linkType() == Poppler::Link::Goto) {
-                const auto* go = static_cast<const Poppler::LinkGoto*>(link.get());
-                if (!go->isExternal()) out.page = go->destination().pageNumber();
-            } else if (link->linkType() == Poppler::Link::Browse) {
-                out.url = static_cast<const Poppler::LinkBrowse*>(link.get())->url();
-            }
-            outcome.value << out;
-        }
-        return outcome;
+        if (PdfRenderLibrary* library = PdfRenderLibrary::module())
+            outcome.value = library->links(id, pageNumber, failure);
+        return failed(std::move(outcome), failure);
     }
 
     void close(int id) {
-        std::lock_guard lock(_mutex);
-        _documents.erase(id);
+        if (PdfRenderLibrary* library = PdfRenderLibrary::module()) library->close(id);
     }
 
     quint64 calls() const { return _calls; }
 
 private:
-    Poppler::Document* document(int id) {
-        std::lock_guard lock(_mutex);
-        const auto it = _documents.find(id);
-        return it == _documents.end() ? nullptr : it->second.get();
-    }
-
     template <typename T>
-    std::unique_ptr<Poppler::Page> pageOf(int id, int number, Outcome<T>& outcome) {
-        Poppler::Document* doc = document(id);
-        std::unique_ptr<Poppler::Page> page =
-            doc && number >= 1 && number <= doc->numPages() ? doc->page(number - 1) : nullptr;
-        if (!page) {
-            outcome.code = QStringLiteral("PDF.PAGE");
-            outcome.message = QStringLiteral("The document has no page %1").arg(number);
-        }
-        return page;
+    static Outcome<T> failed(Outcome<T> outcome, const PdfRenderLibrary::Failure& failure) {
+        outcome.code = failure.code;
+        outcome.message = failure.message;
+        return outcome;
     }
 
     QThreadPool _pool;
-    std::mutex _mutex;
-    std::map<int, std::unique_ptr<Poppler::Document>> _documents;
-    int _lastId = 0;
+    std::atomic_bool _stopped = false;
+    std::atomic_bool _opened = false;
     std::atomic<quint64> _calls = 0;
 };
 
@@ -247,7 +201,12 @@ PdfEngine& PdfEngine::instance() {
     return engine;
 }
 
-PdfEngine::PdfEngine() : _worker(std::make_shared<PdfEngineWorker>()) {}
+PdfEngine::PdfEngine() : _worker(std::make_shared<PdfEngineWorker>()) {
+    // The PDF library's module is loaded after this engine was made, so the library's own globals are
+    // torn down before the engine's destructor runs: the worker ends, and the documents still open are
+    // closed, with the application object.
+    qAddPostRoutine([] { PdfEngine::instance()._worker->stop(); });
+}
 
 PdfEngine::~PdfEngine() {
     _worker->stop();

@@ -2,6 +2,7 @@
 // for why each step is taken), on the objects of the file's latest revision.
 #include "helpers/services/signatures/pdf_field_scanner.h"
 
+#include <QTimeZone>
 #include <array>
 #include <cmath>
 #include <map>
@@ -260,6 +261,13 @@ private:
     std::optional<std::map<PdfObjectId, int>> _pageByAnnotation;
 };
 
+// A page rotation as a multiple of 90 degrees in [0, 360); any other counts as none.
+double normalizedRotation(long long rotate) {
+    qint64 r = static_cast<qint64>(rotate % 360);
+    if (r < 0) r += 360;
+    return (r % 90 == 0) ? static_cast<double>(r) : 0.0;
+}
+
 }  // namespace
 
 std::optional<PdfScannedForm> PdfFieldScanner::scan(const QByteArray& bytes,
@@ -270,6 +278,70 @@ std::optional<PdfScannedForm> PdfFieldScanner::scan(const QByteArray& bytes,
     } catch (const PdfReaderUnexpected&) {
         return std::nullopt;
     }
+}
+
+// The pure parts of the signature reader, here so that our own reader and the PoDoFo reader's module
+// share them.
+PdfFieldBox PdfSignatureReader::shownBox(const std::array<double, 4>& rect, const std::array<double, 4>& crop,
+                                         long long rotate) {
+    const double rotation = normalizedRotation(rotate);
+    const double width = crop[2] - crop[0];
+    const double height = crop[3] - crop[1];
+    // Unrotated page coordinates from the top-left corner of the crop box, then turned clockwise.
+    const auto shown = [&](double x, double y) -> std::pair<double, double> {
+        const double u = x - crop[0];
+        const double v = crop[3] - y;
+        if (rotation == 90) return {height - v, u};
+        if (rotation == 180) return {width - u, height - v};
+        if (rotation == 270) return {v, width - u};
+        return {u, v};
+    };
+    const auto [x1, y1] = shown(rect[0], rect[1]);
+    const auto [x2, y2] = shown(rect[2], rect[3]);
+    return PdfFieldBox{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+std::optional<QDateTime> PdfSignatureReader::parsePdfDate(const QByteArray& raw) {
+    QByteArray text = raw.trimmed();
+    if (text.startsWith("D:")) text = text.mid(2);
+    int at = 0;
+    const auto digits = [&](int count, int& out) {
+        if (at + count > text.size()) return false;
+        int value = 0;
+        for (int i = 0; i < count; ++i) {
+            const char c = text.at(at + i);
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        out = value;
+        at += count;
+        return true;
+    };
+    int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    if (!digits(4, year)) return std::nullopt;
+    // Month, day, hour, minutes and seconds are each optional, but only from the end.
+    for (int* part : {&month, &day, &hour, &minute, &second}) {
+        if (at >= text.size() || text.at(at) < '0' || text.at(at) > '9') break;
+        if (!digits(2, *part)) return std::nullopt;
+    }
+    int offsetSeconds = 0;  // QTimeZone accepts offsets up to 14 hours either way
+    if (at < text.size()) {
+        const char sign = text.at(at++);
+        if (sign == '+' || sign == '-') {
+            int hours = 0, minutes = 0;
+            if (!digits(2, hours)) return std::nullopt;
+            if (at < text.size() && text.at(at) == '\'') ++at;
+            if (at < text.size() && !digits(2, minutes)) return std::nullopt;
+            if (hours > 14 || minutes > 59) return std::nullopt;
+            offsetSeconds = (hours * 3600 + minutes * 60) * (sign == '-' ? -1 : 1);
+        } else if (sign != 'Z') {
+            return std::nullopt;
+        }
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, QTimeZone(offsetSeconds));
 }
 
 }  // namespace velmora

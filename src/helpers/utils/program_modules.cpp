@@ -1,0 +1,42 @@
+// Loading the modules beside the program.
+#include "helpers/utils/program_modules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+#include <QPluginLoader>
+#include <QThread>
+
+namespace velmora {
+
+namespace {
+
+QString& moduleFolder() {
+    static QString folder;
+    return folder;
+}
+
+}  // namespace
+
+QObject* loadProgramModule(const char* name, QString* error) {
+    // One module may serve several interfaces, asked for from different threads.
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
+    const QString folder = moduleFolder().isEmpty() ? QCoreApplication::applicationDirPath() : moduleFolder();
+    QPluginLoader loader(QDir(folder).filePath(QString::fromLatin1(name)));
+    QObject* instance = loader.instance();
+    if (!instance) {
+        if (error) *error = loader.errorString();
+        return nullptr;
+    }
+    // A module loaded on a worker thread serves the whole program, which that thread may not outlive.
+    if (QCoreApplication::instance() && instance->thread() == QThread::currentThread())
+        instance->moveToThread(QCoreApplication::instance()->thread());
+    return instance;
+}
+
+void setProgramModuleFolderForTests(const QString& folder) {
+    moduleFolder() = folder;
+}
+
+}  // namespace velmora
