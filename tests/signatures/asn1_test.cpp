@@ -154,6 +154,10 @@ TEST(BigInteger, KeepsSignedValuesOfAnySize) {
         {"-129", "ff7f"},
         {"255", "00ff"},
         {"-255", "ff01"},
+        // Nine-digit groups of the text, with inner groups of zeros.
+        {"1000000000", "3b9aca00"},
+        {"-1000000000000000000000", "c9ca36523a21600000"},
+        {"1000000000000000000000000005", "033b2e3c9fd0803ce8000005"},
         {"340282366920938463463374607431768211455", "00ffffffffffffffffffffffffffffffff"},
         {"-170141183460469231731687303715884105728", "80000000000000000000000000000000"},
     };

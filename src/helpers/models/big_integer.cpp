@@ -1,19 +1,12 @@
-// Big integers: two's-complement bytes, decimal text through OpenSSL BIGNUM.
+// Big integers: two's-complement bytes and their decimal text.
 #include "helpers/models/big_integer.h"
 
-#include <openssl/bn.h>
-#include <openssl/crypto.h>
-
-#include <memory>
+#include <algorithm>
+#include <vector>
 
 namespace velmora {
 
 namespace {
-
-struct BnFree {
-    void operator()(BIGNUM* bn) const { BN_free(bn); }
-};
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
 
 // Drops leading octets that only repeat the sign.
 QByteArray minimal(QByteArray bytes) {
@@ -58,35 +51,69 @@ BigInteger BigInteger::fromTwosComplement(const QByteArray& bytes) {
 
 std::optional<BigInteger> BigInteger::fromDecimal(const QString& text) {
     const bool negative = text.startsWith(QLatin1Char('-'));
-    const QString digits = negative ? text.mid(1) : text;
+    const QStringView digits = QStringView(text).mid(negative ? 1 : 0);
     if (digits.isEmpty() || digits.size() > 4096) return std::nullopt;
     for (const QChar c : digits)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    BIGNUM* raw = nullptr;
-    const QByteArray latin = digits.toLatin1();
-    if (BN_dec2bn(&raw, latin.constData()) == 0 || raw == nullptr) return std::nullopt;
-    BnPtr bn(raw);
-    QByteArray magnitude(BN_num_bytes(bn.get()) + 1, '\0');
-    BN_bn2bin(bn.get(), reinterpret_cast<unsigned char*>(magnitude.data()) + 1);
-    if (negative) negate(magnitude);
-    return BigInteger(minimal(magnitude));
+    // The magnitude, big-endian, grown by nine decimal digits at a time: magnitude * 10^n + chunk.
+    std::vector<quint8> magnitude;
+    for (qsizetype at = 0; at < digits.size();) {
+        const qsizetype count = std::min<qsizetype>(9, digits.size() - at);
+        quint64 multiplier = 1;
+        quint64 carry = 0;
+        for (qsizetype i = 0; i < count; ++i, ++at) {
+            multiplier *= 10;
+            carry = carry * 10 + static_cast<quint64>(digits[at].unicode() - u'0');
+        }
+        for (auto it = magnitude.rbegin(); it != magnitude.rend(); ++it) {
+            const quint64 value = *it * multiplier + carry;
+            *it = static_cast<quint8>(value & 0xff);
+            carry = value >> 8;
+        }
+        for (; carry != 0; carry >>= 8)
+            magnitude.insert(magnitude.begin(), static_cast<quint8>(carry & 0xff));
+    }
+    // A leading zero octet keeps the value positive before any negation.
+    QByteArray bytes(static_cast<qsizetype>(magnitude.size()) + 1, '\0');
+    std::copy(magnitude.begin(), magnitude.end(), bytes.begin() + 1);
+    if (negative) negate(bytes);
+    return BigInteger(minimal(bytes));
 }
 
 QString BigInteger::toDecimal() const {
+    // The magnitude as unsigned big-endian octets (a negative value negated in place: 0x80 gives 128),
+    // divided by 10^9 again and again; each remainder is nine digits of the text, last ones first.
     QByteArray magnitude = _bytes;
     const bool negative = isNegative();
-    if (negative) {
-        magnitude.prepend('\xff');
-        negate(magnitude);
+    if (negative) negate(magnitude);
+    std::vector<quint8> octets(magnitude.begin(), magnitude.end());
+    std::vector<quint32> chunks;
+    std::size_t first = 0;
+    const auto skipZeros = [&] {
+        while (first < octets.size() && octets[first] == 0) ++first;
+    };
+    skipZeros();
+    while (first < octets.size()) {
+        quint64 remainder = 0;
+        for (std::size_t i = first; i < octets.size(); ++i) {
+            const quint64 value = (remainder << 8) | octets[i];
+            octets[i] = static_cast<quint8>(value / 1000000000u);
+            remainder = value % 1000000000u;
+        }
+        chunks.push_back(static_cast<quint32>(remainder));
+        skipZeros();
     }
-    BnPtr bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(magnitude.constData()),
-                       static_cast<int>(magnitude.size()), nullptr));
-    if (!bn) return QStringLiteral("0");
-    char* text = BN_bn2dec(bn.get());
-    if (text == nullptr) return QStringLiteral("0");
-    QString result = QString::fromLatin1(text);
-    OPENSSL_free(text);
-    if (negative && !isZero()) result.prepend(QLatin1Char('-'));
+    if (chunks.empty()) return QStringLiteral("0");
+    QString result;
+    result.reserve(static_cast<qsizetype>(chunks.size()) * 9 + 1);
+    if (negative) result += QLatin1Char('-');
+    result += QString::number(chunks.back());
+    for (auto it = chunks.rbegin() + 1; it != chunks.rend(); ++it) {
+        char16_t nine[9];
+        quint32 chunk = *it;
+        for (int i = 8; i >= 0; --i, chunk /= 10) nine[i] = char16_t(u'0' + chunk % 10);
+        result += QStringView(nine, 9);
+    }
     return result;
 }
 

@@ -446,8 +446,16 @@ QString X509Tbs::issuerSerialKey() const {
 }
 
 QString issuerSerialKey(const Asn1Object& issuerName, const BigInteger& serial) {
-    return QString::fromLatin1(Pkcs::digest(HashAlgorithm::sha256, issuerName.toDer()).toHex()) +
-           QLatin1Char('/') + serial.toDecimal();
+    // The signers of a document share a few issuers: the digest of the name read last is kept (per
+    // thread) and reused while the next name has the same bytes.
+    thread_local QByteArray lastName;
+    thread_local QString lastDigest;
+    const QByteArray name = issuerName.toDer();
+    if (lastDigest.isEmpty() || name != lastName) {
+        lastDigest = QString::fromLatin1(Pkcs::digest(HashAlgorithm::sha256, name).toHex());
+        lastName = name;
+    }
+    return lastDigest + QLatin1Char('/') + serial.toDecimal();
 }
 
 QString X509Tbs::toString() const {
