@@ -81,40 +81,34 @@ std::optional<BigInteger> BigInteger::fromDecimal(const QString& text) {
 }
 
 QString BigInteger::toDecimal() const {
-    // The magnitude as unsigned big-endian octets (a negative value negated in place: 0x80 gives 128),
-    // divided by 10^9 again and again; each remainder is nine digits of the text, last ones first.
-    QByteArray magnitude = _bytes;
     const bool negative = isNegative();
+    if (const std::optional<qint64> small = toInt64()) return QString::number(*small);
+    // The magnitude as unsigned big-endian octets (a negative value negated in place: 0x80 gives 128),
+    // divided by 10^9 again and again; each remainder gives nine digits of the text, from the right.
+    QByteArray magnitude = _bytes;
     if (negative) negate(magnitude);
-    std::vector<quint8> octets(magnitude.begin(), magnitude.end());
-    std::vector<quint32> chunks;
-    std::size_t first = 0;
-    const auto skipZeros = [&] {
-        while (first < octets.size() && octets[first] == 0) ++first;
-    };
-    skipZeros();
-    while (first < octets.size()) {
+    auto* octets = reinterpret_cast<quint8*>(magnitude.data());
+    const qsizetype size = magnitude.size();
+    // 2.41 digits per octet at most, rounded up to whole groups of nine, and the sign.
+    std::vector<char16_t> text(static_cast<std::size_t>((size * 241 / 100 / 9 + 2) * 9 + 1));
+    std::size_t at = text.size();
+    qsizetype first = 0;
+    while (first < size && octets[first] == 0) ++first;
+    while (first < size) {
         quint64 remainder = 0;
-        for (std::size_t i = first; i < octets.size(); ++i) {
+        for (qsizetype i = first; i < size; ++i) {
             const quint64 value = (remainder << 8) | octets[i];
             octets[i] = static_cast<quint8>(value / 1000000000u);
             remainder = value % 1000000000u;
         }
-        chunks.push_back(static_cast<quint32>(remainder));
-        skipZeros();
+        while (first < size && octets[first] == 0) ++first;
+        // Nine digits, or only the significant ones for the leading group.
+        for (int i = 0; i < 9 && (first < size || remainder != 0 || i == 0); ++i, remainder /= 10)
+            text[--at] = char16_t(u'0' + remainder % 10);
     }
-    if (chunks.empty()) return QStringLiteral("0");
-    QString result;
-    result.reserve(static_cast<qsizetype>(chunks.size()) * 9 + 1);
-    if (negative) result += QLatin1Char('-');
-    result += QString::number(chunks.back());
-    for (auto it = chunks.rbegin() + 1; it != chunks.rend(); ++it) {
-        char16_t nine[9];
-        quint32 chunk = *it;
-        for (int i = 8; i >= 0; --i, chunk /= 10) nine[i] = char16_t(u'0' + chunk % 10);
-        result += QStringView(nine, 9);
-    }
-    return result;
+    if (negative) text[--at] = u'-';
+    return QString(reinterpret_cast<const QChar*>(text.data() + at),
+                   static_cast<qsizetype>(text.size() - at));
 }
 
 std::optional<qint64> BigInteger::toInt64() const {

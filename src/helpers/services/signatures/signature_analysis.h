@@ -307,8 +307,11 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
     auto& store = Twin::Store::instance();
     for (const Row& row : rows.signatures) {
         const std::optional<BigInteger> serial = BigInteger::fromDecimal(row.serial);
-        TraceEvent trace(QStringLiteral("VERIFY.PADES.CERT ") + row.name + QLatin1Char('|') + row.serial +
-                         QLatin1Char('|') + (serial ? serial->toDecimal() : QString()));
+        // Only the process twin writes the trace of this step.
+        TraceEvent trace(Twin::isProcess
+                             ? QStringLiteral("VERIFY.PADES.CERT ") + row.name + QLatin1Char('|') +
+                                   row.serial + QLatin1Char('|') + (serial ? serial->toDecimal() : QString())
+                             : QString());
         if (!serial) continue;  // a row whose signer could not be read
         processLine(QStringLiteral("ANALYZING.CERTS.1"), trace);
         const QString askingKey = row.serial + QLatin1Char('|') + row.signerKey;
