@@ -133,6 +133,18 @@ TEST_F(CadesAnalysisTest, RowsCarrySerialAndSigningTime) {
         QStringLiteral("bare.txt.p7m"), fixture(QStringLiteral("p7m/no-signed-attrs.txt.p7m")));
     analyze(bare);
     EXPECT_EQ(standaloneRows(bare.key)->signatures.at(0).signingTime, QString());
+
+    // The row's time is the instant in UTC, every field zero-padded.
+    const struct {
+        QDateTime time;
+        const char* text;
+    } times[] = {
+        {QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3), Qt::UTC), "2026-03-05T09:07:03"},
+        {QDateTime(QDate(2026, 1, 1), QTime(1, 30), Qt::OffsetFromUTC, 2 * 3600), "2025-12-31T23:30:00"},
+        {QDateTime(QDate(987, 6, 5), QTime(4, 3, 2, 999), Qt::UTC), "0987-06-05T04:03:02"},
+    };
+    for (const auto& c : times)
+        EXPECT_EQ(standalone::DocumentSignature::formatSigningTime(c.time), QLatin1String(c.text));
 }
 
 TEST_F(CadesAnalysisTest, UnreadableSignerKeepsItsRowAndTheOthers) {

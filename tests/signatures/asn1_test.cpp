@@ -101,6 +101,25 @@ TEST(Asn1Reader, ReadsBerIndefiniteLengthsAndWritesThemAsDer) {
     // DER input is written back byte for byte.
     const QByteArray der = hex("3006020105040161");
     EXPECT_EQ(Asn1Object::parse(der).toDer(), der);
+
+    // BER inside an object of definite length, at any depth, is found and written as DER; bytes inside
+    // that do not read fail as reading them fails.
+    const struct {
+        const char* name;
+        const char* input;
+        const char* der;
+    } nested[] = {
+        {"constructed string two levels down", "300b3009240704026162040163", "300730050403616263"},
+        {"indefinite [0] one level down", "3007a0800201050000", "3005a003020105"},
+        {"DER throughout", "30063004a0020500", "30063004a0020500"},
+    };
+    for (const auto& c : nested) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Asn1Object::parse(hex(c.input)).toDer(), hex(c.der));
+    }
+    EXPECT_TRUE(signatureFailure([&] {
+                    Asn1Object::parse(hex("300430020205")).toDer();
+                }).startsWith(QLatin1String("ASN.1 length beyond the available bytes")));
 }
 
 TEST(DerWriter, WritesMinimalDefiniteLengths) {
@@ -154,6 +173,10 @@ TEST(BigInteger, KeepsSignedValuesOfAnySize) {
         {"-129", "ff7f"},
         {"255", "00ff"},
         {"-255", "ff01"},
+        // Nine-digit groups of the text, with inner groups of zeros.
+        {"1000000000", "3b9aca00"},
+        {"-1000000000000000000000", "c9ca36523a21600000"},
+        {"1000000000000000000000000005", "033b2e3c9fd0803ce8000005"},
         {"340282366920938463463374607431768211455", "00ffffffffffffffffffffffffffffffff"},
         {"-170141183460469231731687303715884105728", "80000000000000000000000000000000"},
     };

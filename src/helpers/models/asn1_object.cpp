@@ -432,10 +432,83 @@ QString Asn1Object::genericText() const {
     }
 }
 
+namespace {
+
+qsizetype scanForBer(const QByteArray& data, qsizetype pos, qsizetype limit, int depth, bool& found);
+
+// Reads the one encoding at `pos` by the rules of Asn1Object::readAt without making objects, down to every
+// primitive object inside it, and sets `found` when it or one inside it has an indefinite length or is a
+// constructed string other than a BIT STRING. Its end; -1 where reading it would fail.
+qsizetype scanOneForBer(const QByteArray& data, qsizetype pos, qsizetype limit, int depth, bool& found) {
+    const auto byteAt = [&](qsizetype at) { return static_cast<quint8>(data.at(at)); };
+    if (depth > Asn1Object::kMaxDepth || pos >= limit) return -1;
+    const quint8 identifier = byteAt(pos);
+    const bool constructed = (identifier & 0x20) != 0;
+    const bool universal = (identifier >> 6) == 0;
+    quint32 tag = identifier & 0x1f;
+    qsizetype p = pos + 1;
+    if (tag == 0x1f) {
+        tag = 0;
+        for (int n = 0;; ++n) {
+            if (p >= limit || n == 4) return -1;
+            const quint8 b = byteAt(p++);
+            tag = (tag << 7) | (b & 0x7f);
+            if ((b & 0x80) == 0) break;
+        }
+    }
+    if ((universal && tag == 0) || p >= limit) return -1;
+    const quint8 lengthByte = byteAt(p++);
+    if (lengthByte == 0x80) {
+        if (!constructed) return -1;
+        found = true;
+        // The elements run up to the end-of-contents octets, each read up to the enclosing limit.
+        qsizetype q = p;
+        for (;;) {
+            if (limit - q >= 2 && data.at(q) == '\0' && data.at(q + 1) == '\0') break;
+            q = scanOneForBer(data, q, limit, depth + 1, found);
+            if (q < 0) return -1;
+        }
+        return q + 2;
+    }
+    quint64 length = lengthByte;
+    if (lengthByte > 0x80) {
+        const int count = lengthByte & 0x7f;
+        if (count > 8 || lengthByte == 0xff || limit - p < count) return -1;
+        length = 0;
+        for (int i = 0; i < count; ++i) {
+            if (length > (std::numeric_limits<quint64>::max() >> 8)) return -1;
+            length = (length << 8) | byteAt(p++);
+        }
+    }
+    if (length > static_cast<quint64>(limit - p)) return -1;
+    const qsizetype end = p + static_cast<qsizetype>(length);
+    if (constructed) {
+        if (universal && isStringTag(tag) && tag != asn1tag::bitString) found = true;
+        if (scanForBer(data, p, end, depth + 1, found) < 0) return -1;
+    }
+    return end;
+}
+
+// As scanOneForBer for the encodings that follow one another in data[pos, limit).
+qsizetype scanForBer(const QByteArray& data, qsizetype pos, qsizetype limit, int depth, bool& found) {
+    while (pos < limit) {
+        pos = scanOneForBer(data, pos, limit, depth, found);
+        if (pos < 0) return -1;
+    }
+    return pos;
+}
+
+}  // namespace
+
 bool Asn1Object::needsReencoding() const {
     if (_indefinite) return true;
     if (!_constructed) return false;
     if (_class == TagClass::universal && isStringTag(_tag) && _tag != asn1tag::bitString) return true;
+    // Most objects are DER throughout: their bytes tell it without reading their elements. Bytes that do
+    // not read take the walk over the elements, which raises where reading them raises.
+    bool found = false;
+    if (scanForBer(_data, _contentStart, _contentStart + _contentLength, _depth + 1, found) >= 0)
+        return found;
     for (const Asn1Object& element : elements())
         if (element.needsReencoding()) return true;
     return false;

@@ -1,19 +1,12 @@
-// Big integers: two's-complement bytes, decimal text through OpenSSL BIGNUM.
+// Big integers: two's-complement bytes and their decimal text.
 #include "helpers/models/big_integer.h"
 
-#include <openssl/bn.h>
-#include <openssl/crypto.h>
-
-#include <memory>
+#include <algorithm>
+#include <vector>
 
 namespace velmora {
 
 namespace {
-
-struct BnFree {
-    void operator()(BIGNUM* bn) const { BN_free(bn); }
-};
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
 
 // Drops leading octets that only repeat the sign.
 QByteArray minimal(QByteArray bytes) {
@@ -58,36 +51,64 @@ BigInteger BigInteger::fromTwosComplement(const QByteArray& bytes) {
 
 std::optional<BigInteger> BigInteger::fromDecimal(const QString& text) {
     const bool negative = text.startsWith(QLatin1Char('-'));
-    const QString digits = negative ? text.mid(1) : text;
+    const QStringView digits = QStringView(text).mid(negative ? 1 : 0);
     if (digits.isEmpty() || digits.size() > 4096) return std::nullopt;
     for (const QChar c : digits)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    BIGNUM* raw = nullptr;
-    const QByteArray latin = digits.toLatin1();
-    if (BN_dec2bn(&raw, latin.constData()) == 0 || raw == nullptr) return std::nullopt;
-    BnPtr bn(raw);
-    QByteArray magnitude(BN_num_bytes(bn.get()) + 1, '\0');
-    BN_bn2bin(bn.get(), reinterpret_cast<unsigned char*>(magnitude.data()) + 1);
-    if (negative) negate(magnitude);
-    return BigInteger(minimal(magnitude));
+    // The magnitude, big-endian, grown by nine decimal digits at a time: magnitude * 10^n + chunk.
+    std::vector<quint8> magnitude;
+    for (qsizetype at = 0; at < digits.size();) {
+        const qsizetype count = std::min<qsizetype>(9, digits.size() - at);
+        quint64 multiplier = 1;
+        quint64 carry = 0;
+        for (qsizetype i = 0; i < count; ++i, ++at) {
+            multiplier *= 10;
+            carry = carry * 10 + static_cast<quint64>(digits[at].unicode() - u'0');
+        }
+        for (auto it = magnitude.rbegin(); it != magnitude.rend(); ++it) {
+            const quint64 value = *it * multiplier + carry;
+            *it = static_cast<quint8>(value & 0xff);
+            carry = value >> 8;
+        }
+        for (; carry != 0; carry >>= 8)
+            magnitude.insert(magnitude.begin(), static_cast<quint8>(carry & 0xff));
+    }
+    // A leading zero octet keeps the value positive before any negation.
+    QByteArray bytes(static_cast<qsizetype>(magnitude.size()) + 1, '\0');
+    std::copy(magnitude.begin(), magnitude.end(), bytes.begin() + 1);
+    if (negative) negate(bytes);
+    return BigInteger(minimal(bytes));
 }
 
 QString BigInteger::toDecimal() const {
-    QByteArray magnitude = _bytes;
     const bool negative = isNegative();
-    if (negative) {
-        magnitude.prepend('\xff');
-        negate(magnitude);
+    if (const std::optional<qint64> small = toInt64()) return QString::number(*small);
+    // The magnitude as unsigned big-endian octets (a negative value negated in place: 0x80 gives 128),
+    // divided by 10^9 again and again; each remainder gives nine digits of the text, from the right.
+    QByteArray magnitude = _bytes;
+    if (negative) negate(magnitude);
+    auto* octets = reinterpret_cast<quint8*>(magnitude.data());
+    const qsizetype size = magnitude.size();
+    // 2.41 digits per octet at most, rounded up to whole groups of nine, and the sign.
+    std::vector<char16_t> text(static_cast<std::size_t>((size * 241 / 100 / 9 + 2) * 9 + 1));
+    std::size_t at = text.size();
+    qsizetype first = 0;
+    while (first < size && octets[first] == 0) ++first;
+    while (first < size) {
+        quint64 remainder = 0;
+        for (qsizetype i = first; i < size; ++i) {
+            const quint64 value = (remainder << 8) | octets[i];
+            octets[i] = static_cast<quint8>(value / 1000000000u);
+            remainder = value % 1000000000u;
+        }
+        while (first < size && octets[first] == 0) ++first;
+        // Nine digits, or only the significant ones for the leading group.
+        for (int i = 0; i < 9 && (first < size || remainder != 0 || i == 0); ++i, remainder /= 10)
+            text[--at] = char16_t(u'0' + remainder % 10);
     }
-    BnPtr bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(magnitude.constData()),
-                       static_cast<int>(magnitude.size()), nullptr));
-    if (!bn) return QStringLiteral("0");
-    char* text = BN_bn2dec(bn.get());
-    if (text == nullptr) return QStringLiteral("0");
-    QString result = QString::fromLatin1(text);
-    OPENSSL_free(text);
-    if (negative && !isZero()) result.prepend(QLatin1Char('-'));
-    return result;
+    if (negative) text[--at] = u'-';
+    return QString(reinterpret_cast<const QChar*>(text.data() + at),
+                   static_cast<qsizetype>(text.size() - at));
 }
 
 std::optional<qint64> BigInteger::toInt64() const {

@@ -1,5 +1,5 @@
 // A signed integer of any size, as ASN.1 INTEGERs carry them (certificate serial numbers). Kept as its
-// minimal two's-complement big-endian bytes; decimal text through OpenSSL's big numbers.
+// minimal two's-complement big-endian bytes.
 #pragma once
 
 #include <QByteArray>

@@ -80,7 +80,7 @@ const Asn1Object& signedDataOf(const Asn1Object& contentInfo) {
 Pkcs7::Pkcs7(Asn1Object contentInfo)
     : _contentInfo(std::move(contentInfo)),
       _signedData(signedDataOf(_contentInfo)),
-      _contentDigests(std::make_shared<std::map<HashAlgorithm, QByteArray>>()) {
+      _shared(std::make_shared<Shared>()) {
     const auto& elements = _signedData.elements();
     for (size_t i = 3; i < elements.size(); ++i) {
         const Asn1Object& element = elements[i];
@@ -104,11 +104,15 @@ std::vector<ObjectIdentifier> Pkcs7::digestAlgorithms() const {
     return list;
 }
 
-std::vector<X509> Pkcs7::certificates() const {
-    std::vector<X509> list;
-    if (_certificates)
-        for (const Asn1Object& certificate : _certificates->elements()) list.emplace_back(certificate);
-    return list;
+const std::vector<X509>& Pkcs7::certificateList() const {
+    if (!_shared->certificates) {
+        // Kept only when every certificate reads: a malformed one raises at each reading.
+        std::vector<X509> list;
+        if (_certificates)
+            for (const Asn1Object& certificate : _certificates->elements()) list.emplace_back(certificate);
+        _shared->certificates = std::move(list);
+    }
+    return *_shared->certificates;
 }
 
 std::vector<CertificateRevocationList> Pkcs7::crls() const {
@@ -174,18 +178,18 @@ std::optional<QByteArray> Pkcs7::contentDigest(HashAlgorithm algorithm,
     const std::optional<Asn1Object> content = encapsulatedContentObject();
     if (!content)
         return detachedContent ? std::optional(Pkcs::digest(algorithm, *detachedContent)) : std::nullopt;
-    const auto known = _contentDigests->find(algorithm);
-    if (known != _contentDigests->end()) return known->second;
+    const auto known = _shared->contentDigests.find(algorithm);
+    if (known != _shared->contentDigests.end()) return known->second;
     Digest digest(algorithm);
     addOctets(digest, *content);
-    return _contentDigests->emplace(algorithm, digest.finish()).first->second;
+    return _shared->contentDigests.emplace(algorithm, digest.finish()).first->second;
 }
 
 std::optional<X509> Pkcs7::signerCertificate(const Pkcs7SignerInfo& signer) const {
     const std::optional<QByteArray> keyIdentifier = signer.subjectKeyIdentifier();
     const bool byIssuerAndSerial = !keyIdentifier && signer.version() == 1;
     if (!keyIdentifier && !byIssuerAndSerial) return std::nullopt;
-    for (const X509& certificate : certificates()) {
+    for (const X509& certificate : certificateList()) {
         try {
             if (keyIdentifier) {
                 if (certificate.subjectKeyIdentifier() == keyIdentifier) return certificate;
@@ -223,7 +227,8 @@ const QByteArray& SignedContent::digest(HashAlgorithm algorithm) {
     return known->second;
 }
 
-SignerVerdict Pkcs7::checkSigner(const Pkcs7SignerInfo& signer, SignedContent* content) const {
+SignerVerdict Pkcs7::checkSigner(const Pkcs7SignerInfo& signer, SignedContent* content,
+                                 std::optional<X509>* found) const {
     const ObjectIdentifier digestAlgorithm = signer.digestAlgorithmId();
     std::optional<HashAlgorithm> algorithm;
     try {
@@ -251,6 +256,7 @@ SignerVerdict Pkcs7::checkSigner(const Pkcs7SignerInfo& signer, SignedContent* c
     }
 
     const std::optional<X509> certificate = signerCertificate(signer);
+    if (found) *found = certificate;
     if (!certificate)
         throw PkcsException(PkcsException::Kind::invalid, QStringLiteral("Signer certificate not found"));
     const SignatureCheck check =
@@ -285,9 +291,11 @@ SignerVerdict Pkcs7::verifySignerInfo(Pkcs7SignerInfo& signer, const std::vector
             content.emplace(
                 [&](HashAlgorithm algorithm) { return *contentDigest(algorithm, detachedContent); },
                 [&] { return encapsulatedContent().value_or(detachedContent.value_or(QByteArray())); });
-        const SignerVerdict verdict = checkSigner(signer, content ? &*content : nullptr);
+        // The signer's certificate is looked up once, for the signature and for the chain.
+        std::optional<X509> certificate;
+        const SignerVerdict verdict = checkSigner(signer, content ? &*content : nullptr, &certificate);
         if (verdict != SignerVerdict::verified) return conclude(verdict);
-        signerCertificate(signer)->verifyChain(certificates(), trusted);
+        certificate->verifyChain(certificateList(), trusted);
         // Attributes that hold without the content they describe do not show the content intact.
         return conclude(content ? SignerVerdict::verified : SignerVerdict::notVerified);
     } catch (const PkcsException& e) {

@@ -1,6 +1,7 @@
 // A CMS (PKCS#7) ContentInfo holding SignedData: the envelope of a .p7m file and of a PDF signature's
 // /Contents. The parsed tree is kept and elements are read by position when asked; every list is built
-// anew at each reading.
+// anew at each reading, except the certificates, read once and shared by the copies of the envelope (a
+// check of many signers looks them up for each signer).
 #pragma once
 
 #include <QByteArray>
@@ -60,7 +61,9 @@ public:
     ObjectIdentifier contentType() const { return _contentInfo.at(0).toOid(); }
     int version() const { return _signedData.at(0).toInt(); }
     std::vector<ObjectIdentifier> digestAlgorithms() const;
-    std::vector<X509> certificates() const;
+    std::vector<X509> certificates() const { return certificateList(); }
+    // The certificates as read once for this envelope and its copies (their digests and keys kept).
+    const std::vector<X509>& certificateList() const;
     std::vector<CertificateRevocationList> crls() const;
     std::vector<Pkcs7SignerInfo> signersInfo() const;
     const std::optional<Asn1Object>& signerInfosSet() const { return _signerInfos; }
@@ -91,7 +94,9 @@ public:
     // notVerified when OpenSSL cannot check the algorithms or the digest algorithm is not one the model
     // knows (and no digest could be compared). Throws PkcsException for a malformed signer and
     // "Signer certificate not found" when the envelope does not carry the signer's certificate.
-    SignerVerdict checkSigner(const Pkcs7SignerInfo& signer, SignedContent* content) const;
+    SignerVerdict checkSigner(const Pkcs7SignerInfo& signer, SignedContent* content) const {
+        return checkSigner(signer, content, nullptr);
+    }
 
     // Checks one signer of this envelope and records the outcome on it: `checkSigner` over the
     // encapsulated content (else `detachedContent`), then a chain from the signer's certificate to
@@ -106,6 +111,9 @@ public:
     QString toString() const;
 
 private:
+    // As checkSigner; the signer's certificate, once looked up, is left in `found` when given.
+    SignerVerdict checkSigner(const Pkcs7SignerInfo& signer, SignedContent* content,
+                              std::optional<X509>* found) const;
     // The OCTET STRING of the encapsulated content; none for a detached signature.
     std::optional<Asn1Object> encapsulatedContentObject() const;
 
@@ -114,8 +122,13 @@ private:
     std::optional<Asn1Object> _certificates;
     std::optional<Asn1Object> _crls;
     std::optional<Asn1Object> _signerInfos;
-    // Digests of the encapsulated content by algorithm, shared by the copies of this envelope.
-    std::shared_ptr<std::map<HashAlgorithm, QByteArray>> _contentDigests;
+    // What is read once for this envelope and shared by its copies: the digests of the encapsulated
+    // content by algorithm, and the certificates.
+    struct Shared {
+        std::map<HashAlgorithm, QByteArray> contentDigests;
+        std::optional<std::vector<X509>> certificates;
+    };
+    std::shared_ptr<Shared> _shared;
 };
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <array>
 #include <list>
 #include <mutex>
 
@@ -110,6 +111,49 @@ std::shared_ptr<EVP_PKEY> makeKey(const QByteArray& subjectPublicKeyInfo) {
     if (key) recent.add(subjectPublicKeyInfo, key);
     return key;
 }
+
+// Contexts ready for the RSA public-key operation with PKCS#1 v1.5 padding, for the keys used last on this
+// thread. Making one looks the operation up in OpenSSL's provider tables, which costs about as much as
+// the operation itself; a context serves any number of operations with the same key and parameters.
+// Kept per thread, so that no context is shared between threads, and freed with the thread (for the main
+// thread, before OpenSSL's own clean-up at exit).
+class RecoverContexts {
+public:
+    // A context for `key`; null when OpenSSL cannot make one.
+    static EVP_PKEY_CTX* forKey(const std::shared_ptr<EVP_PKEY>& key) {
+        thread_local RecoverContexts contexts;
+        return contexts.find(key);
+    }
+
+    ~RecoverContexts() {
+        for (Entry& entry : _entries) EVP_PKEY_CTX_free(entry.context);
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<EVP_PKEY> key;  // held, so that its address names it while it is kept
+        EVP_PKEY_CTX* context = nullptr;
+    };
+
+    EVP_PKEY_CTX* find(const std::shared_ptr<EVP_PKEY>& key) {
+        for (const Entry& entry : _entries)
+            if (entry.key == key) return entry.context;
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr);
+        if (context == nullptr || EVP_PKEY_verify_recover_init(context) != 1 ||
+            EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING) != 1) {
+            EVP_PKEY_CTX_free(context);
+            return nullptr;
+        }
+        Entry& slot = _entries[_next];
+        _next = (_next + 1) % _entries.size();
+        EVP_PKEY_CTX_free(slot.context);
+        slot = Entry{key, context};
+        return context;
+    }
+
+    std::array<Entry, 4> _entries;
+    std::size_t _next = 0;
+};
 
 // OpenSSL's number of an identifier. Looking one up from its text parses the text each time; a check
 // of many signers asks for the same few identifiers over and over, so each thread keeps what it found.
@@ -333,9 +377,8 @@ std::optional<QByteArray> X509Tbs::rsaRecover(const QByteArray& signature) const
     }
     if (!_cache->key || signature.isEmpty()) return std::nullopt;
     std::optional<QByteArray> result;
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, _cache->key.get(), nullptr);
-    if (ctx != nullptr && EVP_PKEY_verify_recover_init(ctx) == 1 &&
-        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1) {
+    EVP_PKEY_CTX* ctx = RecoverContexts::forKey(_cache->key);
+    if (ctx != nullptr) {
         const auto* in = reinterpret_cast<const unsigned char*>(signature.constData());
         size_t length = 0;
         if (EVP_PKEY_verify_recover(ctx, nullptr, &length, in, static_cast<size_t>(signature.size())) == 1) {
@@ -347,7 +390,6 @@ std::optional<QByteArray> X509Tbs::rsaRecover(const QByteArray& signature) const
             }
         }
     }
-    EVP_PKEY_CTX_free(ctx);
     ERR_clear_error();
     return result;
 }
@@ -446,8 +488,16 @@ QString X509Tbs::issuerSerialKey() const {
 }
 
 QString issuerSerialKey(const Asn1Object& issuerName, const BigInteger& serial) {
-    return QString::fromLatin1(Pkcs::digest(HashAlgorithm::sha256, issuerName.toDer()).toHex()) +
-           QLatin1Char('/') + serial.toDecimal();
+    // The signers of a document share a few issuers: the digest of the name read last is kept (per
+    // thread) and reused while the next name has the same bytes.
+    thread_local QByteArray lastName;
+    thread_local QString lastDigest;
+    const QByteArray name = issuerName.toDer();
+    if (lastDigest.isEmpty() || name != lastName) {
+        lastDigest = QString::fromLatin1(Pkcs::digest(HashAlgorithm::sha256, name).toHex());
+        lastName = name;
+    }
+    return lastDigest + QLatin1Char('/') + serial.toDecimal();
 }
 
 QString X509Tbs::toString() const {

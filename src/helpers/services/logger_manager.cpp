@@ -129,7 +129,8 @@ int installRootLogListener() {
     const bool toConsole = !consoleDiscards();
     return Logger::addRecordListener([toConsole](const LogRecord& record) {
         // One line, made and converted once for both the console and the file.
-        const QByteArray line = formatLogLine(record).toUtf8() + '\n';
+        QByteArray line = formatLogLine(record).toUtf8();
+        line.append('\n');
         if (toConsole) {
             std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
             std::fflush(stdout);

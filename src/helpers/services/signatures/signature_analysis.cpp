@@ -50,6 +50,34 @@ BigInteger signerSerial(const SignatureAbstract& record, const QString& key) {
     return signer.serial();
 }
 
+bool SignerRecordIndex::matches(std::size_t index, const QString& signerKey) {
+    Read& read = *_read[index];
+    if (!read.signerKey) read.signerKey = _records[index]->signerInfo().signerKey();
+    return *read.signerKey == signerKey;
+}
+
+const SignatureAbstract* SignerRecordIndex::find(const BigInteger& serial, const QString& signerKey) {
+    // Records read before: those of this serial, in order.
+    const auto known = _bySerial.find(serial.twosComplement());
+    if (known != _bySerial.end())
+        for (const std::size_t index : known->second)
+            if (matches(index, signerKey)) return _records[index];
+    // Then the records no search has reached yet.
+    while (_read.size() < _records.size()) {
+        const std::size_t index = _read.size();
+        const SignatureAbstract* record = _records[index];
+        if (!record->hasSignerInfo()) {
+            _read.emplace_back();
+            continue;
+        }
+        const BigInteger recordSerial = signerSerial(*record);
+        _read.push_back(Read{recordSerial, std::nullopt});
+        _bySerial[recordSerial.twosComplement()].push_back(index);
+        if (recordSerial == serial && matches(index, signerKey)) return record;
+    }
+    return nullptr;
+}
+
 QString analysisFailureText(const std::exception& e) {
     if (const auto* coded = dynamic_cast<const CodedException*>(&e))
         return coded->code() + QLatin1Char('-') + coded->message();

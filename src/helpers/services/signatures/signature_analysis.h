@@ -48,6 +48,28 @@ BigInteger signerSerial(const SignatureAbstract& record, const QString& signerKe
 // The text of a failure for logs and traces: "code-message" for a coded failure.
 QString analysisFailureText(const std::exception& e);
 
+// The first of `records` (in order) with a signer info whose serial (signerSerial) and signer key are the
+// ones asked for. Each record's serial and key are read once, when a search first reaches it, in the
+// order and with the failures of a walk over the records from the first: a document of many signers is
+// searched once per signer without reading the records again for each.
+class SignerRecordIndex {
+public:
+    explicit SignerRecordIndex(const std::vector<const SignatureAbstract*>& records) : _records(records) {}
+
+    const SignatureAbstract* find(const BigInteger& serial, const QString& signerKey);
+
+private:
+    struct Read {
+        BigInteger serial;
+        std::optional<QString> signerKey;  // read when a search with its serial reaches it
+    };
+    bool matches(std::size_t index, const QString& signerKey);
+
+    const std::vector<const SignatureAbstract*>& _records;
+    std::vector<std::optional<Read>> _read;  // by record; none for a record without a signer info
+    std::map<QByteArray, std::vector<std::size_t>> _bySerial;
+};
+
 template <typename Twin>
 class SignatureAnalysis {
 public:
@@ -305,10 +327,14 @@ template <typename Twin>
 QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
                                                            std::vector<const SignatureAbstract*> records) {
     auto& store = Twin::Store::instance();
+    SignerRecordIndex signers(records);
     for (const Row& row : rows.signatures) {
         const std::optional<BigInteger> serial = BigInteger::fromDecimal(row.serial);
-        TraceEvent trace(QStringLiteral("VERIFY.PADES.CERT ") + row.name + QLatin1Char('|') + row.serial +
-                         QLatin1Char('|') + (serial ? serial->toDecimal() : QString()));
+        // Only the process twin writes the trace of this step.
+        TraceEvent trace(Twin::isProcess
+                             ? QStringLiteral("VERIFY.PADES.CERT ") + row.name + QLatin1Char('|') +
+                                   row.serial + QLatin1Char('|') + (serial ? serial->toDecimal() : QString())
+                             : QString());
         if (!serial) continue;  // a row whose signer could not be read
         processLine(QStringLiteral("ANALYZING.CERTS.1"), trace);
         const QString askingKey = row.serial + QLatin1Char('|') + row.signerKey;
@@ -323,14 +349,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
         }
         trace.append("|NOT.FOUND");
         processLine(QStringLiteral("ANALYZING.CERTS.2"), trace);
-        const SignatureAbstract* record = nullptr;
-        for (const SignatureAbstract* candidate : records) {
-            if (candidate->hasSignerInfo() && signerSerial(*candidate) == *serial &&
-                candidate->signerInfo().signerKey() == row.signerKey) {
-                record = candidate;
-                break;
-            }
-        }
+        const SignatureAbstract* record = signers.find(*serial, row.signerKey);
         if (!record) {
             trace.append("|SIG.NOT.FOUND");
             processLine(QStringLiteral("ANALYZING.CERTS.11"), trace);
