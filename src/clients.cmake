@@ -1,4 +1,5 @@
-# Subsystem 2: remote signing service and process platform clients (no widgets).
+# The clients of the remote signing service and of the process platform (no widgets): transport,
+# configuration, call traces and the repositories that fill the signers.
 set(VELMORA_SOURCES
   tarvos/client/browser_opener.cpp
   tarvos/client/http_answer_reader.cpp
@@ -10,46 +11,23 @@ set(VELMORA_SOURCES
   tarvos/client/tarvos_client.cpp
   tarvos/client/tarvos_client_config.cpp
   tarvos/client/tarvos_config.cpp
-  tarvos/client/tarvos_exception.h
   tarvos/client/tarvos_repository.cpp
   tarvos/client/trace_call.cpp
-  tarvos/client/wire_json.cpp
   tarvos/common/call_text.cpp
   tarvos/common/client_calls.h
   tarvos/common/call_trace.h
   tarvos/common/endpoint_list.cpp
   tarvos/common/endpoint_set.h
-  tarvos/common/signer_certificate_list.cpp
   tarvos/common/tarvos_endpoint.cpp
-  tarvos/common/tarvos_response_base.cpp
-  tarvos/models/account_credentials.cpp
-  tarvos/models/signer_certificate.cpp
-  tarvos/models/signer_perm.cpp
-  tarvos/models/signer_quota.cpp
-  tarvos/models/signer_token.cpp
-  tarvos/models/signer_x509.cpp
-  tarvos/models/tarvos_discovery_response.cpp
-  tarvos/models/tarvos_get_signer_response.cpp
-  tarvos/models/tarvos_requests.cpp
-  tarvos/models/tarvos_response.cpp
-  v3/calvix/account_info_response.cpp
-  v3/calvix/calvix_case.cpp
   v3/calvix/calvix_case_response.cpp
   v3/calvix/calvix_client.cpp
   v3/calvix/calvix_client_session.cpp
   v3/calvix/calvix_common.cpp
   v3/calvix/calvix_config.cpp
   v3/calvix/calvix_credentials.cpp
-  v3/calvix/calvix_document.cpp
-  v3/calvix/calvix_response.cpp
   v3/calvix/calvix_session_requests.cpp
   v3/calvix/calvix_trace_call.cpp
   v3/calvix/client_environment.cpp
-  v3/calvix/oauth2_token_response.cpp
-  v3/calvix/signer_provider.cpp
-  v3/tarvos/signer_certificate.cpp
-  v3/tarvos/signer_perm.cpp
-  v3/tarvos/signer_token.cpp
   v3/tarvos/tarvos_client.cpp
   v3/tarvos/tarvos_client_config.cpp
   v3/tarvos/tarvos_config.cpp

@@ -1,4 +1,5 @@
-# Subsystem 1: application core services (no widgets).
+# Utilities without widgets: logging, settings, storage, localisation, the controller template, the
+# clock, the platform calls, the PDF engine and the application engine's values.
 set(VELMORA_SOURCES
   helpers/bloc/bloc.h
   helpers/bloc/launch.cpp
@@ -20,15 +21,12 @@ set(VELMORA_SOURCES
   helpers/services/settings/environment_properties.cpp
   globals.cpp
   engaged_parameters.cpp
-  main.cpp
   helpers/utils/platform_information.cpp
   helpers/utils/json_decoder.cpp
   helpers/utils/safe_path.cpp
   helpers/services/storage/key_value_store.cpp
   helpers/services/storage/local_preferences.cpp
-  helpers/services/documents/store_service.cpp
   helpers/services/documents/file_extention.cpp
-  v3/services/store_service.cpp
   helpers/services/localizations/locale_service.cpp
   helpers/utils/errors.cpp
   helpers/utils/utils.cpp
@@ -38,7 +36,6 @@ set(VELMORA_SOURCES
   helpers/services/storage/temporaries_journal.cpp
   helpers/utils/json_fields.cpp
   helpers/services/settings/authentication_rules.cpp
-  helpers/services/settings/bind_models.cpp
   helpers/services/settings/dash_settings.cpp
   helpers/services/settings/global_settings.cpp
   helpers/services/settings/permissions.cpp
@@ -57,4 +54,16 @@ set(VELMORA_SOURCES
   helpers/pdf/pdf_viewer_factory.cpp
   helpers/pdf/pdf_engine.cpp
   helpers/pdf/pdf_page_cache.cpp
+  helpers/extensions/list_extension.h
+  helpers/extensions/string.h
+  helpers/widgets/my_field_validator.h
+  platform/custom_platform.h
+  platform/not_web_platform.h
+  platform/host_channel.h
+  app_engine.cpp
+  main.h
+  helpers/theme/abstract_image.cpp
+  helpers/services/storage/data_folder.cpp
+  helpers/theme/abstract_color.cpp
+  brand/config/brand_image.cpp
 )

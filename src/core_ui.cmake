@@ -1,10 +1,5 @@
-# Subsystem 1: window, root shells, theme and view kit.
+# The view kit: window, theme, widgets, tooltips and the PDF viewer.
 set(VELMORA_SOURCES
-  app.cpp
-  app_v3.cpp
-  brand/config/brand_image.cpp
-  helpers/theme/abstract_color.cpp
-  helpers/theme/abstract_image.cpp
   helpers/theme/app_style.cpp
   helpers/theme/app_theme.cpp
   helpers/theme/theme_customizer.cpp
@@ -16,6 +11,7 @@ set(VELMORA_SOURCES
   helpers/widgets/guided_tour.cpp
   helpers/widgets/my_button.cpp
   helpers/widgets/focus_ring.cpp
+  helpers/widgets/foreign_object.h
   helpers/widgets/modal_keys.cpp
   helpers/widgets/my_container.cpp
   helpers/widgets/my_dashed_divider.cpp
@@ -35,4 +31,8 @@ set(VELMORA_SOURCES
   helpers/widgets/pdf_viewer.cpp
   helpers/widgets/pdf_viewer_widget_factory.cpp
   platform/app_window.cpp
+  helpers/theme/ui_mixins.h
+  helpers/widgets/custom_page_route.h
+  helpers/widgets/my_constant.h
+  helpers/widgets/custom_tooltip.cpp
 )

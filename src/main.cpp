@@ -1,8 +1,8 @@
-// The application engine's start-up of the core.
+// The application engine's start-up of the core and its end (the engine's values and accessors are in
+// app_engine.cpp, in the core library, so that every library can read them).
 #include "main.h"
 
 #include <QCoreApplication>
-#include <stdexcept>
 
 #include "auth/model/signer_settings.h"
 #include "events/dash_menu.h"
@@ -29,41 +29,6 @@ const Logger& logger() {
 }
 
 }  // namespace
-
-AppEngine& AppEngine::instance() {
-    static AppEngine engine;
-    return engine;
-}
-
-void AppEngine::resetForTests() {
-    auto& engine = instance();
-    if (engine._levelListener) Logger::removeListener(engine._levelListener);
-    engine = AppEngine();
-}
-
-const QString& AppEngine::velmoraRevision() const {
-    if (!_velmoraRevision) throw std::logic_error("AppEngine revision read before init");
-    return *_velmoraRevision;
-}
-
-const EngagedParameters& AppEngine::engagedParameters() const {
-    if (!_engagedParameters) throw std::logic_error("AppEngine launch parameters read before start-up");
-    return *_engagedParameters;
-}
-
-bool AppEngine::oauth2Enable() const {
-    return EnvironmentProperties::instance().oauth2Enable == QLatin1String("true");
-}
-
-bool AppEngine::brandIsVelmora() const {
-    return LocaleService::translate(QStringLiteral("label.brand.name")).toLower().trimmed() ==
-           QLatin1String("velmora");
-}
-
-bool AppEngine::brandIsRondel() const {
-    return LocaleService::translate(QStringLiteral("label.brand.name")).toLower().trimmed() ==
-           QLatin1String("rondel");
-}
 
 QCoro::Task<> AppEngine::init() {
     // 1. Package information.
@@ -118,15 +83,6 @@ QCoro::Task<> AppEngine::init() {
         QObject::connect(application, &QCoreApplication::aboutToQuit, application, &AppEngine::atExit,
                          Qt::UniqueConnection);
     co_return;
-}
-
-void AppEngine::openAsStart(const QStringList& received) {
-    if (received.isEmpty()) return;
-    const QString& first = received.first();
-    const bool file = EngagedParameters::namesExistingFile(first);
-    VLOG_FINE(logger(), QStringLiteral("OPEN.AS.START: ") +
-                            (file ? first : EngagedParameters::loggableArgument(first)));
-    if (file) openAsPath = first;
 }
 
 void AppEngine::atExit() {

@@ -1,18 +1,6 @@
-# Subsystem 4: process signing model and document services (no widgets).
+# The process interface's model and services (no widgets): the case, its documents, fields and signing
+# streams, and its controller.
 set(VELMORA_SOURCES
-  v3/logic/brand_conf.cpp
-  v3/logic/process_conf.cpp
-  v3/logic/process_token.cpp
-  v3/logic/signature_layout.cpp
-  v3/logic/signature_preference.cpp
-  v3/logic/signature_settings.cpp
-  v3/logic/signer_bean.cpp
-  v3/logic/signer_session.cpp
-  v3/logic/signer_settings.cpp
-  v3/data/velmora_document.cpp
-  v3/logic/stream_completing.cpp
-  v3/logic/stream_signing.cpp
-  v3/logic/global_signing_state.cpp
   v3/logic/app_v3_initializing_status.cpp
   v3/logic/stream_init_process.cpp
   v3/logic/stream_init_page.cpp
@@ -28,7 +16,6 @@ set(VELMORA_SOURCES
   v3/services/field_service.cpp
   v3/logic/signing_conf_command.cpp
   v3/logic/field_page_geometry.cpp
-  v3/logic/signing_conf_visible.cpp
   v3/logic/command_item.cpp
   v3/services/multidoc_service.cpp
   v3/services/multidoc_service_viewer.cpp
@@ -47,4 +34,8 @@ set(VELMORA_SOURCES
   v3/bloc/signer_bloc_fields.cpp
   v3/bloc/signer_bloc_completion.cpp
   v3/bloc/signer_bloc_panels.cpp
+  v3/logic/custom_popup_item.h
+  v3/logic/signer_event_sink.h
+  v3/services/field_view_factory.h
+  v3/services/wizard_button_factory.h
 )

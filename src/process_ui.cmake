@@ -1,4 +1,4 @@
-# Subsystem 5: screens of the process interface.
+# The process interface's screens: the signing and designer pages.
 set(VELMORA_SOURCES
   v3/designer_pages/designer_page.cpp
   v3/signing_pages/command_row.cpp

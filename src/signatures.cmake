@@ -1,4 +1,5 @@
-# Subsystem 3: signatures and certificates: ASN.1, X.509, CMS model and the found-signature model (no widgets).
+# Signatures and certificates (no widgets): ASN.1, X.509, CMS, PDF signature reading and writing and
+# the analysis of found signatures.
 set(VELMORA_SOURCES
   helpers/models/asn1_common.cpp
   helpers/models/asn1_object.cpp
@@ -15,7 +16,6 @@ set(VELMORA_SOURCES
   helpers/models/x509_tbs.cpp
   helpers/services/documents/my_sign_type.h
   helpers/services/signatures/cades_field.h
-  helpers/services/signatures/cades_service.cpp
   helpers/services/signatures/cert_chain.cpp
   helpers/services/signatures/certificate_status_source.h
   helpers/services/signatures/cms_digest_check.cpp
@@ -25,7 +25,6 @@ set(VELMORA_SOURCES
   helpers/services/signatures/documents_signatures.cpp
   helpers/services/signatures/found_signatures.h
   helpers/services/signatures/pades_field.h
-  helpers/services/signatures/pades_service.cpp
   helpers/services/signatures/pades_signing.cpp
   helpers/services/signatures/pdf_object_reader.cpp
   helpers/services/signatures/pdf_field_scanner.cpp
@@ -36,8 +35,6 @@ set(VELMORA_SOURCES
   helpers/services/signatures/signature_abstract.cpp
   helpers/services/signatures/signature_analysis.cpp
   helpers/services/signatures/signature_appearance.h
-  helpers/services/signatures/signature_service.cpp
-  helpers/services/signatures/signature_service_session.cpp
   helpers/services/signatures/signature_verification.cpp
   helpers/services/signatures/trust_chain_element.cpp
   v3/data/cert_chain.cpp
@@ -46,7 +43,4 @@ set(VELMORA_SOURCES
   v3/data/document_signature.cpp
   v3/data/documents_signatures.cpp
   v3/data/sign_type.h
-  v3/services/pades_service.cpp
-  v3/services/signature_service.cpp
-  v3/services/signature_service_session.cpp
 )

@@ -1,11 +1,7 @@
-# Subsystem 6: standalone documents, events and login (services, no widgets).
+# The standalone interface's services (no widgets): login controller, documents, fields, uploads, events,
+# menus and the workspace controller.
 set(VELMORA_SOURCES
   auth/model/entra_navigation_decision.cpp
-  auth/model/signer.cpp
-  auth/model/signer_oauth.cpp
-  auth/model/signer_session.cpp
-  auth/model/signer_settings.cpp
-  helpers/services/documents/multidoc_document.cpp
   auth/bloc/auth_bloc.cpp
   dash/bloc/dash_bloc.cpp
   events/dash_events.cpp
@@ -16,7 +12,6 @@ set(VELMORA_SOURCES
   helpers/services/documents/finder_service.cpp
   helpers/services/documents/pdffield_handle.cpp
   helpers/services/documents/fields_service.cpp
-  helpers/services/documents/vistra_handle.cpp
   helpers/services/documents/upload_service.cpp
   events/dash_menu.cpp
   events/top_menu.cpp
@@ -24,4 +19,7 @@ set(VELMORA_SOURCES
   omni/bloc/omni_bloc.cpp
   omni/bloc/omni_bloc_fields.cpp
   omni/bloc/omni_bloc_signing.cpp
+  dash/bloc/dash_state.h
+  events/drop_details.h
+  dash/bloc/dash_upload_card.cpp
 )

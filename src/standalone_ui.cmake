@@ -1,4 +1,5 @@
-# Subsystem 6: screens of the standalone login and dashboard.
+# The standalone screens: login, dashboard, settings, splash, and the view pieces they share with the
+# workspace.
 set(VELMORA_SOURCES
   auth/view/auth_footer.cpp
   auth/view/auth_menu_panel.cpp
@@ -12,7 +13,6 @@ set(VELMORA_SOURCES
   auth/view/sign_in_browser.cpp
   auth/view/setting_tab_controller.h
   auth/view/settings_modal.cpp
-  dash/bloc/dash_upload_card.cpp
   dash/view/dash_body.cpp
   dash/view/dash_page.cpp
   dash/view/dash_top.cpp
@@ -20,4 +20,5 @@ set(VELMORA_SOURCES
   sett/view/settings_modal_base.cpp
   sett/view/settings_page.cpp
   splash/splash_page.cpp
+  omni/view/widget_vari.cpp
 )

@@ -1,4 +1,4 @@
-# Subsystem 7: screens of the standalone workspace.
+# The standalone workspace's screens and the preferences page.
 set(VELMORA_SOURCES
   omni/view/field_tosign_settings.cpp
   omni/view/omni_authentication.cpp
@@ -13,7 +13,6 @@ set(VELMORA_SOURCES
   omni/view/signing_field.cpp
   omni/view/tabs_component.cpp
   omni/view/user_details.cpp
-  omni/view/widget_vari.cpp
   omni/view/workspace_dialogs.cpp
   pref/view/color_picker_dialog.cpp
   pref/view/preferences_page.cpp

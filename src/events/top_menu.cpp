@@ -30,6 +30,16 @@ TopMenus& TopMenus::instance() {
     return *menus;
 }
 
+namespace {
+
+// Every local store of the standalone store service (a library below) ends with the toolbar's rebuild.
+[[maybe_unused]] const bool toolbarResetInstalled = [] {
+    StoreService::setToolbarReset([] { TopMenus::instance().reset(); });
+    return true;
+}();
+
+}  // namespace
+
 TopMenus::TopMenus() {
     MenuRegistry::instance().setReset(MenuKind::top, [] { TopMenus::instance().reset(); });
 }

@@ -8,7 +8,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
-#include "helpers/services/documents/store_service.h"
+#include "helpers/services/storage/data_folder.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/logger.h"
 
@@ -41,7 +41,7 @@ QString SingleInstance::defaultServerName() {
 #ifdef Q_OS_WIN
     return name;
 #else
-    const QString dataFolder = standalone::StoreService::homeFolder() + QStringLiteral("/.velmora");
+    const QString dataFolder = userHomeFolder() + QStringLiteral("/.velmora");
     const QString inDataFolder = dataFolder + QLatin1Char('/') + name;
     if (QFile::encodeName(inDataFolder).size() < kMaxSocketPathBytes) return inDataFolder;
     // A socket path must stay short. For a long home folder: a short name made from the data folder (so

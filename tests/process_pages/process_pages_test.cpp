@@ -16,7 +16,7 @@
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "main.h"
-#include "omni/view/widget_vari.h"
+#include "helpers/widgets/custom_tooltip.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
 #include "support/service_reset.h"
@@ -162,7 +162,7 @@ TEST_F(ProcessPagesTest, ErrorLineTellsCodesAndTheTranslationEscapedInItsTooltip
         SignerBean::instance().setError(c.code, c.subCode);
         EXPECT_EQ(SigningBodyError::errorLine(), c.line);
         SigningBodyError body;
-        auto* tooltip = standalone::CustomTooltip::of(body.warningIcon());
+        auto* tooltip = velmora::CustomTooltip::of(body.warningIcon());
         ASSERT_TRUE(tooltip);
         EXPECT_EQ(tooltip->message(), SigningBodyError::errorTooltip());
         EXPECT_TRUE(tooltip->message().contains(c.line.toHtmlEscaped()));
@@ -215,7 +215,7 @@ TEST_F(ProcessPagesTest, ReturnButtonOpensTheFailureAddressOnlyWhenOpenable) {
         QApplication::processEvents();
         EXPECT_EQ(body->returnButton()->isVisible(), !c.opened.isEmpty()) << c.launch.toStdString();
         if (c.opened.isEmpty()) continue;
-        EXPECT_EQ(standalone::CustomTooltip::of(body->returnButton())->message(),
+        EXPECT_EQ(velmora::CustomTooltip::of(body->returnButton())->message(),
                   SigningBodyError::errorTooltip());
         QTest::mouseClick(body->returnButton(), Qt::LeftButton);
         QApplication::processEvents();
@@ -245,7 +245,7 @@ TEST_F(ProcessPagesTest, FailurePageShowsTheErrorBodyOverTheWindowAndFollowsTheL
     QTest::mouseMove(page->body()->warningIcon());
     clock.advance(2000);
     QApplication::processEvents();
-    auto* tooltip = standalone::CustomTooltip::of(page->body()->warningIcon());
+    auto* tooltip = velmora::CustomTooltip::of(page->body()->warningIcon());
     ASSERT_TRUE(tooltip);
     if (!tooltip->isShown()) tooltip->showNow();
     EXPECT_TRUE(tooltip->isShown());

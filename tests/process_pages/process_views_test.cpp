@@ -17,7 +17,7 @@
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
-#include "omni/view/widget_vari.h"
+#include "helpers/widgets/custom_tooltip.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
@@ -187,9 +187,9 @@ TEST_F(ProcessViewsTest, TooltipShowsItsTranslationAfterTheRestAndIsLogged) {
     const QString text = LocaleService::translate("v3.command.info.btm.tooltip");
     ASSERT_FALSE(text.isEmpty());
     EXPECT_TRUE(logged("TOOLTIP --> v3.command.info.btm.tooltip: " + text));
-    auto* tooltip = standalone::CustomTooltip::of(views.at(0));
+    auto* tooltip = velmora::CustomTooltip::of(views.at(0));
     ASSERT_NE(tooltip, nullptr);
-    EXPECT_EQ(standalone::CustomTooltip::of(views.at(1)), nullptr);
+    EXPECT_EQ(velmora::CustomTooltip::of(views.at(1)), nullptr);
     EXPECT_EQ(tooltip->message(), text);
     EXPECT_EQ(tooltip->style().maxLines, 4);
     EXPECT_EQ(tooltip->style().width, 200);

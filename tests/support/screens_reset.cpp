@@ -1,6 +1,5 @@
-// The screens' shared state for resetServices(): linked into every test program that has screens, it
+// The view kit's shared state for resetServices(): linked into every test program that has screens, it
 // installs itself before main runs.
-#include "auth/view/auth_onboarding.h"
 #include "helpers/theme/app_theme.h"
 #include "helpers/theme/theme_customizer.h"
 #include "helpers/theme/velmora_theme.h"
@@ -10,7 +9,6 @@
 namespace {
 
 void resetScreens() {
-    velmora::standalone::AuthOnboarding::resetForTests();
     velmora::ThemeCustomizer::resetForTests();
     velmora::VelmoraTheme::resetForTests();
     velmora::AppTheme::resetForTests();

@@ -38,19 +38,25 @@
 #include "v3/services/upload_service.h"
 #include "v3/tarvos/tarvos_config.h"
 
+#include <vector>
+
 namespace velmora::test {
 
 namespace {
-void (*screensReset)() = nullptr;
+// One reset per library of screens that the test program links (the view kit's, the standalone screens').
+std::vector<void (*)()>& screensResets() {
+    static std::vector<void (*)()> resets;
+    return resets;
+}
 }  // namespace
 
 void installScreensReset(void (*reset)()) {
-    screensReset = reset;
+    screensResets().push_back(reset);
 }
 
 void resetServices() {
     // The screens' tours, themes and text styles: a tour may still show a widget.
-    if (screensReset) screensReset();
+    for (auto* reset : screensResets()) reset();
     standalone::OmniOnboarding::resetForTests();
 
     // The blocs first, since they hold on to the services below, then the program engine, which listens

@@ -22,8 +22,8 @@ protected:
     void TearDown() override { resetServices(); }
 };
 
-// Called by resetServices() first: installed once by the test programs that have screens (the libraries of
-// services do not link the screens).
+// Called by resetServices() first: installed before main by the test programs that have screens, one for
+// each library of screens they link (the libraries of services do not link the screens).
 void installScreensReset(void (*reset)());
 
 }  // namespace velmora::test

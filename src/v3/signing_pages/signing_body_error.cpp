@@ -18,7 +18,7 @@
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
 #include "main.h"
-#include "omni/view/widget_vari.h"
+#include "helpers/widgets/custom_tooltip.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/bloc/app_bloc.h"
 #include "v3/logic/signer_bean.h"
@@ -106,9 +106,9 @@ SigningBodyError::SigningBodyError(QWidget* parent) : QWidget(parent) {
 void SigningBodyError::applyState() {
     const QString tooltip = errorTooltip();
     _title->setContent(LocaleService::translate(QStringLiteral("v3.error.redirect.entry")));
-    standalone::customTooltipPlus(kTooltipMargin, tooltip, _warning);
+    velmora::customTooltipPlus(kTooltipMargin, tooltip, _warning);
     _returnLabel->setContent(LocaleService::translate(QStringLiteral("v3.error.redirect.entry.btm")));
-    standalone::customTooltipPlus(kTooltipMargin, tooltip, _return);
+    velmora::customTooltipPlus(kTooltipMargin, tooltip, _return);
     const QString address = returnAddress();
     const bool openable = !address.isEmpty() && BrowserOpener::isOpenable(QUrl(address, QUrl::StrictMode));
     if (!address.isEmpty() && !openable && address != _address)

@@ -28,7 +28,7 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_text.h"
-#include "omni/view/widget_vari.h"
+#include "helpers/widgets/custom_tooltip.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
@@ -601,7 +601,7 @@ void SigningComplete::drawButtons() {
                                 : QStringLiteral("v3.complete.sign.submit.nosign.tooltip");
     if (_confirm->property("tooltipKey").toString() != tooltip) {
         _confirm->setProperty("tooltipKey", tooltip);
-        standalone::customTooltip(std::nullopt, std::nullopt, tooltip, std::nullopt, _confirm);
+        velmora::customTooltip(std::nullopt, std::nullopt, tooltip, std::nullopt, _confirm);
     }
     _confirm->setAccessibleDescription(translated(tooltip));
 }

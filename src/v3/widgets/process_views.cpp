@@ -13,7 +13,7 @@
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
-#include "omni/view/widget_vari.h"
+#include "helpers/widgets/custom_tooltip.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/velmora_document.h"
 
@@ -150,15 +150,15 @@ QWidget* customTooltip(const QString& key, QWidget* child) {
     const QString translation = LocaleService::translate(key);
     VLOG_FINE(widgetsLogger(), QStringLiteral("TOOLTIP --> ") + key + QStringLiteral(": ") + translation);
     if (!child) return child;
-    if (auto* previous = standalone::CustomTooltip::of(child)) delete previous;
-    standalone::CustomTooltipStyle style{.fill = QColor::fromRgba(kTooltipGrey),
+    if (auto* previous = velmora::CustomTooltip::of(child)) delete previous;
+    velmora::CustomTooltipStyle style{.fill = QColor::fromRgba(kTooltipGrey),
                                          .textColor = QColor(Qt::white),
                                          .width = 200,
                                          .margin = QMargins(15, 15, 0, 0),
                                          .alignment = Qt::AlignLeft,
                                          .maxLines = 4};
     // The text is read when the tooltip shows, so it follows a change of language.
-    new standalone::CustomTooltip(child, [key] { return LocaleService::translate(key); }, style);
+    new velmora::CustomTooltip(child, [key] { return LocaleService::translate(key); }, style);
     return child;
 }
 

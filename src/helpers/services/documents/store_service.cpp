@@ -9,9 +9,9 @@
 #include <QStandardPaths>
 
 #include "auth/model/signer.h"
-#include "events/top_menu.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/environment_properties.h"
+#include "helpers/services/storage/data_folder.h"
 #include "helpers/services/storage/file_dialogs.h"
 #include "helpers/services/storage/signed_files.h"
 #include "helpers/utils/clock.h"
@@ -30,7 +30,12 @@ QString languageStoreCode(LanguageTypes language) {
 }  // namespace
 
 StoreService& StoreService::instance() {
-    static StoreService service;
+    static StoreService& service = []() -> StoreService& {
+        static StoreService made;
+        // The preferences in the core library read the data folder through this source.
+        setDataFolderSource([] { return instance().dataFolder(); });
+        return made;
+    }();
     return service;
 }
 
@@ -52,12 +57,7 @@ QString StoreService::saveFailureText() const {
 }
 
 QString StoreService::homeFolder() {
-    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
-    if (!home.isEmpty()) return home;
-    const QString profile = QString::fromLocal8Bit(qgetenv("USERPROFILE"));
-    if (!profile.isEmpty()) return profile;
-    // Never the platform's own guess: without HOME it names the file-system root.
-    return platform::accountHomeFolder();
+    return userHomeFolder();
 }
 
 void StoreService::init() {
@@ -341,7 +341,16 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
         ++saveFailures;
     }
     trace.traceCall(logger());
-    TopMenus::instance().reset();
+    if (toolbarReset()) toolbarReset()();
+}
+
+std::function<void()>& StoreService::toolbarReset() {
+    static std::function<void()> reset;
+    return reset;
+}
+
+void StoreService::setToolbarReset(std::function<void()> reset) {
+    toolbarReset() = std::move(reset);
 }
 
 namespace {

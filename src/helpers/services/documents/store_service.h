@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "helpers/services/documents/multidoc_document.h"
@@ -101,7 +102,13 @@ public:
     // there is none).
     static QString homeFolder();
 
+    // The workspace toolbar, which lies above this library, installs its rebuild; every local store ends
+    // with it (none removes it).
+    static void setToolbarReset(std::function<void()> reset);
+
 private:
+    static std::function<void()>& toolbarReset();
+
     const Logger& logger() const { return _logger; }
 
     QString _pathDoc;

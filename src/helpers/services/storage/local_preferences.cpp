@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "helpers/services/documents/store_service.h"
+#include "helpers/services/storage/data_folder.h"
 #include "helpers/utils/logger.h"
 
 namespace velmora {
@@ -19,7 +19,7 @@ std::unique_ptr<KeyValueStore>& preferences() {
 KeyValueStore& LocalPreferences::store() {
     auto& store = preferences();
     // Before the data folder is known the preferences live in memory only; the file is opened once it is.
-    const QString folder = standalone::StoreService::instance().dataFolder();
+    const QString folder = dataFolder();
     if (!store || (store->filePath().isEmpty() && !folder.isEmpty())) {
         store = std::make_unique<KeyValueStore>(
             folder.isEmpty() ? QString() : folder + QStringLiteral("/preferences.json"));

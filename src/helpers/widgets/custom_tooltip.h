@@ -1,0 +1,81 @@
+// Tooltips that appear after the pointer rests on a control, shared by the screens of both interfaces.
+#pragma once
+
+#include <QColor>
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class ClockTimer;
+
+// How a tooltip looks: its box colour, text colour and width, the margin around the box, the padding
+// inside it, the alignment and line limit of its text, and whether the text is rich (Qt's HTML subset).
+struct CustomTooltipStyle {
+    QColor fill;
+    QColor textColor;
+    int width = 200;
+    QMargins margin;
+    int padding = 10;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    // 0: no limit; otherwise the text is cut after this many lines, with an ellipsis.
+    int maxLines = 0;
+    bool richText = false;
+};
+
+// A tooltip attached to a control: after the pointer rests on the control for 200 ms (on the injectable
+// clock) a box with the message appears under the control; it goes when the pointer leaves, a button is
+// pressed or the control hides. The message is made when the box appears (a translation follows the
+// current language). An empty message shows nothing. The tooltip belongs to its control.
+class CustomTooltip : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kWaitMs = 200;
+    // The corner radius of the box.
+    static constexpr int kRadius = 4;
+
+    CustomTooltip(QWidget* target, std::function<QString()> message, CustomTooltipStyle style);
+    ~CustomTooltip() override;
+
+    // The tooltip attached to the control, or null.
+    static CustomTooltip* of(const QWidget* target);
+
+    QString message() const { return _message ? _message() : QString(); }
+    const CustomTooltipStyle& style() const { return _style; }
+    // The box while it is shown, else null.
+    QWidget* bubble() const;
+    bool isShown() const;
+
+    // Shows the box now (the pointer's wait is skipped), or hides it.
+    void showNow();
+    void hide();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* _target;
+    std::function<QString()> _message;
+    CustomTooltipStyle _style;
+    std::unique_ptr<ClockTimer> _wait;
+    QPointer<QWidget> _bubble;
+};
+
+// A tooltip with a translated message: the translation of `key` (with `params` put in for "%1", "%2" ...
+// when given), white on grey 0xFF9A9696, left-aligned, at most 6 lines, in a box `width` wide (200 when
+// none) with the given margin ((15, 15, 0, 0) when none). Returns `child`, which now carries it.
+QWidget* customTooltip(std::optional<QMargins> margin, std::optional<int> width, const QString& key,
+                       std::optional<QStringList> params, QWidget* child);
+
+// A tooltip with a ready rich text, centred in a light box 0xFFE1E3E5 300 wide, padding 10, with the given
+// margin ((15, 15, 0, 0) when none). Returns `child`, which now carries it.
+QWidget* customTooltipPlus(std::optional<QMargins> margin, const QString& richText, QWidget* child);
+
+}  // namespace velmora
