@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -338,6 +340,43 @@ TEST(RestApiClient, LargeAnswersAreReadWhole) {
         } else {
             EXPECT_THROW(result.jsonObject(), wire::WireFormatError);
         }
+    }
+}
+
+// Giving a large answer's memory back pauses the thread that does it: the last result holding it hands its
+// bytes and parsed value to a pool thread, which frees them there. A small answer is freed where it is.
+TEST(RestApiClient, LargeResultsAreFreedOnAPoolThread) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] {
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+    for (const qsizetype size : {qsizetype(AnswerLimits::kParseOnWorker) + 1, qsizetype(100)}) {
+        const bool large = size > AnswerLimits::kParseOnWorker;
+        SCOPED_TRACE(large ? "large" : "small");
+        // The pool's one thread waits until the result is gone: what it was handed stays held until then.
+        QSemaphore go;
+        pool->start([&go] { go.acquire(); });
+        QByteArray bytes;
+        std::weak_ptr<const RestResult::Parsed> parsed;
+        {
+            RestResult result;
+            result.body = QByteArray(size, ' ');
+            result.parsed = std::make_shared<const RestResult::Parsed>();
+            bytes = result.body;
+            parsed = result.parsed;
+            // A result moved from has nothing left to hand over; the one it moved into does.
+            RestResult moved = std::move(result);
+        }
+        EXPECT_EQ(bytes.isDetached(), !large);
+        EXPECT_EQ(parsed.expired(), !large);
+        go.release();
+        pool->waitForDone();
+        EXPECT_TRUE(bytes.isDetached());
+        EXPECT_TRUE(parsed.expired());
     }
 }
 

@@ -66,6 +66,14 @@ const nlohmann::ordered_json& RestResult::jsonObject() const {
     return parsed->value;
 }
 
+RestResult::~RestResult() {
+    if (body.size() <= AnswerLimits::kParseOnWorker) return;
+    // None once the program's pool is gone, at its very end: then they are freed here.
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    if (!pool) return;
+    pool->start([bytes = std::move(body), value = std::move(parsed)] {});
+}
+
 QString RestResult::toString() const {
     return QStringLiteral("HTTP %1 %2 (%3 bytes)").arg(statusCode).arg(reasonPhrase).arg(body.size());
 }

@@ -56,6 +56,15 @@ struct AnswerLimits {
 
 // An answer with a 2xx status.
 struct RestResult {
+    RestResult() = default;
+    RestResult(const RestResult&) = default;
+    RestResult(RestResult&&) noexcept = default;
+    RestResult& operator=(const RestResult&) = default;
+    RestResult& operator=(RestResult&&) noexcept = default;
+    // A large answer's bytes and parsed value are let go on a pool thread: giving megabytes back to the
+    // system pauses the thread that does it. They are freed there when no other result holds them.
+    ~RestResult();
+
     int statusCode = 0;
     QString reasonPhrase;
     QByteArray body;

@@ -153,10 +153,9 @@ QCoro::Task<int> ProcessService::getDocuments() {
                 }
                 // Decoded on a worker: a large document would pause the window. Content that is not
                 // Base64 fails the case here, so the page shows the failure instead of waiting for a
-                // document that never opens.
-                const QString base64 = answer.document.contentB64;
-                answer.document.contentB64.clear();
-                auto decoding = offThread([base64]() -> std::optional<QByteArray> {
+                // document that never opens. The text goes with the work, so the worker frees it too.
+                auto decoding = offThread([base64 = std::move(
+                                               answer.document.contentB64)]() -> std::optional<QByteArray> {
                     auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(),
                                                                   QByteArray::AbortOnBase64DecodingErrors);
                     if (!decoded) return std::nullopt;
