@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
         auto field = FieldBean::adding(document->key, i + 1, pageKey);
         field->state = FieldState::added;
         field->setFieldAppearance(PdfFieldAppearance::todo(1, 0, 0, 1, 1));
-        field->fieldAppearance().moveAdded(PageRotation::none, 842, 595, 1, 20 + (i % 5) * 110, 20 + (i / 5) * 70,
-                                           100, 50);
+        field->fieldAppearance().moveAdded(PageRotation::none, 842, 595, 1, 20 + (i % 5) * 110,
+                                           20 + (i / 5) * 70, 100, 50);
         field->fieldAppearance().position.isEditable = true;
         fields.fieldsToSign << field;
     }
@@ -65,15 +65,17 @@ int main(int argc, char** argv) {
     bench::prepareProcessDocuments(&prepared);
     // The viewer renders once it is shown.
     QWidget* viewer = nullptr;
-    bench::turnUntil([&] {
-        if (!viewer && document->vistraHandle && document->vistraHandle->controller)
-            viewer = document->vistraHandle->controller->widget();
-        if (viewer && !viewer->isVisible()) {
-            viewer->resize(1000, 1200);
-            viewer->show();
-        }
-        return prepared;
-    }, QStringLiteral("documents prepared"));
+    bench::turnUntil(
+        [&] {
+            if (!viewer && document->vistraHandle && document->vistraHandle->controller)
+                viewer = document->vistraHandle->controller->widget();
+            if (viewer && !viewer->isVisible()) {
+                viewer->resize(1000, 1200);
+                viewer->show();
+            }
+            return prepared;
+        },
+        QStringLiteral("documents prepared"));
     if (!viewer) bench::fail(QStringLiteral("no viewer"));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     FieldPage* view = nullptr;

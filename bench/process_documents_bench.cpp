@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     std::vector<QByteArray> ten;
     for (int i = 0; i < 10; ++i) {
         const QString file = dir.filePath(QStringLiteral("pages-100-%1.pdf").arg(i));
-        run("qpdf", {"--empty", "--pages", pages300, QStringLiteral("%1-%2").arg(i * 20 + 1).arg(i * 20 + 100), "--",
-                     file});
+        run("qpdf", {"--empty", "--pages", pages300,
+                     QStringLiteral("%1-%2").arg(i * 20 + 1).arg(i * 20 + 100), "--", file});
         ten.push_back(readAll(file));
     }
     const std::vector<QByteArray> alone{ten.front()};

@@ -120,13 +120,14 @@ int main(int argc, char** argv) {
     Signer& signer = Signer::instance();
     signer.userid = kUser;
     signer.password = kPassword;
-    const auto account = runTask(TarvosClient::instance().getSigner(config.tarvosClient, &signer,
-                                                                    QStringLiteral("true"), QStringLiteral("true")));
+    const auto account = runTask(TarvosClient::instance().getSigner(
+        config.tarvosClient, &signer, QStringLiteral("true"), QStringLiteral("true")));
     if (!account.isSuccess()) bench::fail(QStringLiteral("the simulator refused the account"));
     BindModels::bindGetSigner(signer, account);
     PlatformInformation::init();
-    OrderedJson document = account.settingsB64.isEmpty() ? OrderedJson::object()
-                                                          : GlobalSettings::parserJsonFromServer(account.settingsB64);
+    OrderedJson document = account.settingsB64.isEmpty()
+                               ? OrderedJson::object()
+                               : GlobalSettings::parserJsonFromServer(account.settingsB64);
     if (document.empty()) document = runTask(GlobalSettings::parserJsonFromAssets());
     GlobalSettings::fromJson(document);
     BindModels::bindSignerSettings();
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
     };
     const auto expect = [&](const QString& name, int from) {
         if (!waitUntil([&] { return states.mid(from).contains(name); }))
-            bench::fail(QStringLiteral("no ") + name + QStringLiteral(" after: ") + states.mid(from).join(' '));
+            bench::fail(QStringLiteral("no ") + name + QStringLiteral(" after: ") +
+                        states.mid(from).join(' '));
     };
 
     const QString path = workspace.file(QStringLiteral("contract.pdf"), Workspace::pdf());
@@ -189,7 +191,8 @@ int main(int argc, char** argv) {
     settle.start();
     waitUntil([&] { return settle.elapsed() > options.limitMs(1000); });
 
-    const int pollers = int(bloc->progressPolling()) + int(bloc->uploadingPolling()) + int(bloc->selectingPolling());
+    const int pollers =
+        int(bloc->progressPolling()) + int(bloc->uploadingPolling()) + int(bloc->selectingPolling());
     const int timers = clock.active();
     const int watchers = MethodChannelOmniBloc::instance().watchers();
     const double mean = std::accumulate(handlerMs.begin(), handlerMs.end(), 0.0) / double(handlerMs.size());
@@ -211,8 +214,8 @@ int main(int argc, char** argv) {
     handlers.ratio = mean / kPollPeriodMs;
     handlers.internal = true;
     bench::printRow(handlers);
-    std::fprintf(stderr, "pollers %d, active timers %d (live %d), watchers %d, handler mean %.3f ms\n", pollers,
-                 timers, clock.live(), watchers, mean);
+    std::fprintf(stderr, "pollers %d, active timers %d (live %d), watchers %d, handler mean %.3f ms\n",
+                 pollers, timers, clock.live(), watchers, mean);
 
     bloc->close();
     MethodChannelOmniBloc::instance().stop();

@@ -204,8 +204,8 @@ int main(int argc, char** argv) {
              "thumbnails tab",
              QStringLiteral("Poppler-Qt6 drawing the %1 pages in view at their size, warm").arg(shown.size()),
              options.runs, times});
-        bench::Row calls("workspace_page", "pages-300.pdf: pages asked of the viewer, first opening", "pages asked",
-                         "thumbnails in view", 1, {one(asked), one(inView)});
+        bench::Row calls("workspace_page", "pages-300.pdf: pages asked of the viewer, first opening",
+                         "pages asked", "thumbnails in view", 1, {one(asked), one(inView)});
         calls.unit = QStringLiteral("pages");
         bench::printInternalRow(calls);
         window.reset();

@@ -1,13 +1,12 @@
 // The application engine's values that start-up keeps for the whole run, and the hand-over of a later
 // start (start-up itself is in main.cpp, in the shell library on top).
-#include "main.h"
-
 #include <stdexcept>
 
 #include "globals.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/utils/logger.h"
+#include "main.h"
 
 namespace velmora {
 namespace {

@@ -105,7 +105,8 @@ AppV3::AppV3(std::shared_ptr<AppBloc> bloc, QWidget* parent)
     // Above the pages: the start-up controller, and a signing controller made on its first lookup (the
     // failure page's).
     auto* appProvider = new BlocProviderBase(_bloc, {}, _view);
-    layout->addWidget(new BlocProviderBase(nullptr, [] { return SignerBloc::create(); }, appProvider));
+    layout->addWidget(new BlocProviderBase(
+        nullptr, [] { return SignerBloc::create(); }, appProvider));
     _bloc->add<OnInitializeEvent>();
 }
 

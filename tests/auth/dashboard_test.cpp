@@ -48,7 +48,8 @@ protected:
     void SetUp() override {
         ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
-        test::runTask([]() -> QCoro::Task<> { co_await LocaleService::instance().change(LanguageTypes::english); }());
+        test::runTask(
+            []() -> QCoro::Task<> { co_await LocaleService::instance().change(LanguageTypes::english); }());
         // The brand's settings with the dashboard layouts open to the user.
         OrderedJson settings = test::runTask(GlobalSettings::parserJsonFromAssets());
         for (const char* permission : {"dash.custom", "dash.essential", "dash.extended"})
@@ -83,7 +84,8 @@ protected:
         });
         QStringList shown;
         for (UploadCard* card : cards)
-            shown << DashBloc::typeText(card->card().type).section('.', 1) + "/" + QString::number(card->height());
+            shown << DashBloc::typeText(card->card().type).section('.', 1) + "/" +
+                         QString::number(card->height());
         return shown;
     }
 
@@ -120,8 +122,7 @@ TEST_F(DashboardTest, CardsFollowTheLayoutKeyOnLargeAndSmallWindows) {
         EXPECT_EQ(page.top()->height(), c.width < 576 ? 90 : 50);
         QApplication::processEvents();
         EXPECT_EQ(cardsOf(page), c.cards);
-        for (UploadCard* card : page.body()->cards())
-            EXPECT_GT(card->width(), 0);
+        for (UploadCard* card : page.body()->cards()) EXPECT_GT(card->width(), 0);
         shoot(&page, QStringLiteral("cards-%1-%2").arg(c.key).arg(c.width));
     }
 }
@@ -146,7 +147,8 @@ TEST_F(DashboardTest, KeyLinkTogglesTheLayoutInPlaceAndRebuildsTheMenus) {
         EXPECT_EQ(lines.last(), "ON.DASH.CHANGE: " + step.key);
         // The dashboard menu is rebuilt with the key now in force.
         const auto& layouts = DashMenus::instance().layouts;
-        const auto selected = std::find_if(layouts.begin(), layouts.end(), [](const MenuStruct& m) { return m.selected; });
+        const auto selected =
+            std::find_if(layouts.begin(), layouts.end(), [](const MenuStruct& m) { return m.selected; });
         ASSERT_NE(selected, layouts.end());
         EXPECT_EQ(selected->key, step.key);
         if (step.key == "hidden") shoot(&page, "key-hidden-empty-body");

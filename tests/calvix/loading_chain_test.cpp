@@ -89,7 +89,8 @@ protected:
         EXPECT_EQ(bloc->processSubscription, nullptr);
         Run run;
         run.lastState = states.isEmpty() ? QString() : states.last();
-        for (const auto& request : sim->requests()) run.paths << QString::fromStdString(request["path"].get<std::string>());
+        for (const auto& request : sim->requests())
+            run.paths << QString::fromStdString(request["path"].get<std::string>());
         if (auto token = CalvixClient::instance().accessToken) secrets << *token;
         bloc->close();
         // The page start goes on after the handover (it fetches the case's documents); let it end while
@@ -112,8 +113,15 @@ protected:
     static test::SimulatorProcess* sim;
     test::FakeClock clock;
     QStringList lines;
-    QStringList secrets{"LC-QES-1", "LC-ES-1", "LC-VIEW-1", "LC-TWO-2", "giulia.verdi@example.test",
-                        "luca.neri@example.test", "+393330000001", "+393330000002", "Verdi.Test.2026",
+    QStringList secrets{"LC-QES-1",
+                        "LC-ES-1",
+                        "LC-VIEW-1",
+                        "LC-TWO-2",
+                        "giulia.verdi@example.test",
+                        "luca.neri@example.test",
+                        "+393330000001",
+                        "+393330000002",
+                        "Verdi.Test.2026",
                         "Seal.Test.2026"};
 };
 
@@ -137,7 +145,8 @@ TEST_F(LoadingChainTest, TheCasesLoad) {
     for (const Case& c : cases) {
         const Run run = load(c.code, c.tenant);
         const SignerBean& bean = SignerBean::instance();
-        EXPECT_EQ(run.lastState, "ProcessInitializedState") << c.code.toStdString() << " " << bean.errorCode.toStdString();
+        EXPECT_EQ(run.lastState, "ProcessInitializedState")
+            << c.code.toStdString() << " " << bean.errorCode.toStdString();
         EXPECT_EQ(bean.errorCode, "") << c.code.toStdString();
         EXPECT_TRUE(bean.processConf.valid);
         EXPECT_EQ(bean.processConf.viewer, c.viewer) << c.code.toStdString();
@@ -150,7 +159,9 @@ TEST_F(LoadingChainTest, TheCasesLoad) {
     // The page initialisation was handed over.
     // The page handler announces its start once per handover ("...") and writes its trace when it ends.
     EXPECT_EQ(lines.filter("BLC.SGN.INIT.PAGE.START...").size(), 4);
-    EXPECT_TRUE(logged("BLC.SGN.INIT.PROCESS.START|TENANT:calvix-velmora|BRAND:velmora|SETTINGS|TOKEN:valid|ID:case-es-1|VALID:true|FINISH|MILLS:"));
+    EXPECT_TRUE(
+        logged("BLC.SGN.INIT.PROCESS.START|TENANT:calvix-velmora|BRAND:velmora|SETTINGS|TOKEN:valid|ID:case-"
+               "es-1|VALID:true|FINISH|MILLS:"));
     expectNoSecretLogged();
 }
 
@@ -236,7 +247,8 @@ TEST_F(LoadingChainTest, ChainStopsAtAnUnknownCodeOrAnInvalidToken) {
     // A token without actor: the validation's code, and no account is asked. The failure is told in
     // the brand's language (Italian), whatever language the program started in.
     ASSERT_TRUE(test::runTask(LocaleService::instance().change(LanguageTypes::english)));
-    sim->fault({{"path", kTokenPath.toStdString()}, {"times", 1},
+    sim->fault({{"path", kTokenPath.toStdString()},
+                {"times", 1},
                 {"body", R"({"success": true, "token": {"access_token": "AT-X", "info": {"roleCode": "SIGNER",
                             "processId": "case-qes-1", "actionCode": "SIGN"}}})"}});
     run = load("LC-QES-1");

@@ -113,7 +113,8 @@ protected:
     }
     void TearDown() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        test::writeFile(test::testOutputDir("page_start") + "/" + info->name() + ".log", lines.join('\n').toUtf8());
+        test::writeFile(test::testOutputDir("page_start") + "/" + info->name() + ".log",
+                        lines.join('\n').toUtf8());
         if (bloc) bloc->close();
         // Every task the start launched (the loading wait, the documents' chain) ends while this test's
         // clock and simulator still stand.

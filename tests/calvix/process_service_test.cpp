@@ -60,7 +60,9 @@ protected:
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.7"));
         calvixHost = server.base();
         test::runTask(LocaleService::instance().change(LanguageTypes::english));
-        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : okAnswer({{"success", true}}); };
+        server.handler = [this](const RawRequest& r) {
+            return reply ? reply(r) : okAnswer({{"success", true}});
+        };
     }
     void TearDown() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -90,7 +92,9 @@ TEST_F(ProcessServiceTest, BrandRefusalsBecomeCodes) {
     const Case cases[] = {
         {{{"success", false}, {"errorCode", "C.REST"}}, "A.BRAND", "Brand calvix/velmora invalid"},
         {{{"success", false}}, "A.BRAND", "Brand calvix/velmora invalid"},
-        {{{"success", false}, {"errorCode", "B.GONE"}}, "B.GONE", "Brand configuration calvix/velmora invalid"},
+        {{{"success", false}, {"errorCode", "B.GONE"}},
+         "B.GONE",
+         "Brand configuration calvix/velmora invalid"},
     };
     for (const Case& c : cases) {
         reply = [&c](const RawRequest&) { return okAnswer(c.answer); };
@@ -99,7 +103,9 @@ TEST_F(ProcessServiceTest, BrandRefusalsBecomeCodes) {
         EXPECT_EQ(failure->code, c.code);
         EXPECT_EQ(failure->message, c.message);
     }
-    reply = [](const RawRequest&) { return okAnswer({{"success", true}, {"brand", {{"brandCode", "velmora"}}}}); };
+    reply = [](const RawRequest&) {
+        return okAnswer({{"success", true}, {"brand", {{"brandCode", "velmora"}}}});
+    };
     EXPECT_EQ(test::runTask(service().getBrandConf("calvix", "velmora")).brandCode, "velmora");
     EXPECT_EQ(lines.filter("SRV.PROCESS.BRAND.GET|OK:velmora|MILLS:").size(), 1);
 
@@ -139,10 +145,12 @@ TEST_F(ProcessServiceTest, TokenAndCaseRefusals) {
 }
 
 TEST_F(ProcessServiceTest, DocumentsComeOneAtATimeInTheTextOrderOfOrder) {
-    Json caseJson = {{"caseUuid", "c-1"},
-                     {"documents", Json::array({{{"clientId", "a"}, {"documentId", "d-a"}, {"name", "a.pdf"}, {"order", "2"}},
-                                                {{"clientId", "b"}, {"documentId", "d-b"}, {"name", "b.pdf"}, {"order", "10"}},
-                                                {{"clientId", "c"}, {"documentId", "d-c"}, {"name", "c.pdf"}, {"order", "1"}}})}};
+    Json caseJson = {
+        {"caseUuid", "c-1"},
+        {"documents",
+         Json::array({{{"clientId", "a"}, {"documentId", "d-a"}, {"name", "a.pdf"}, {"order", "2"}},
+                      {{"clientId", "b"}, {"documentId", "d-b"}, {"name", "b.pdf"}, {"order", "10"}},
+                      {{"clientId", "c"}, {"documentId", "d-c"}, {"name", "c.pdf"}, {"order", "1"}}})}};
     const auto load = [&] {
         process::StackService::resetForTests();
         SignerBean::instance().processBean().loaded(CalvixCase::fromJson(caseJson));
@@ -155,7 +163,8 @@ TEST_F(ProcessServiceTest, DocumentsComeOneAtATimeInTheTextOrderOfOrder) {
         const QString target = QString::fromLatin1(r.target);
         if (!refuse.isEmpty() && target.contains("/document/" + refuse + "/"))
             return okAnswer({{"success", false}, {"errorCode", "D.LOCKED"}});
-        return okAnswer({{"success", true}, {"document", {{"contentB64", "JVBERi0="}, {"name", "ignored.pdf"}}}});
+        return okAnswer(
+            {{"success", true}, {"document", {{"contentB64", "JVBERi0="}, {"name", "ignored.pdf"}}}});
     };
     load();
     EXPECT_EQ(test::runTask(service().getDocuments()), 3);
@@ -289,7 +298,8 @@ TEST_F(ProcessServiceTest, TheOneTimeCodeChannelFollowsProviderTokenAndRules) {
         EXPECT_FALSE(line.contains("mario.rossi")) << line.toStdString();
         EXPECT_FALSE(line.contains("1234567")) << line.toStdString();
     }
-    EXPECT_TRUE(traces.last().contains("|ma*********@example.test|+3933*****67")) << traces.last().toStdString();
+    EXPECT_TRUE(traces.last().contains("|ma*********@example.test|+3933*****67"))
+        << traces.last().toStdString();
 }
 
 TEST_F(ProcessServiceTest, AnSmsCodeStillValidIsNotSentAgainAndRefusalsGiveCodes) {

@@ -56,7 +56,9 @@ protected:
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.7"));
         calvixHost = server.base();
         useParameters({"tenant=calvix", "code=LC"});
-        server.handler = [this](const RawRequest& r) { return reply ? reply(r) : signerOk({{"success", true}}); };
+        server.handler = [this](const RawRequest& r) {
+            return reply ? reply(r) : signerOk({{"success", true}});
+        };
         BrowserOpener::setForTests(&browser);
     }
     void TearDown() override {
@@ -83,7 +85,8 @@ protected:
     }
     void answerAccount(const Json& account, bool success = true) {
         reply = [account, success](const RawRequest&) {
-            return signerOk(success ? Json{{"success", true}, {"account", account}} : Json{{"success", false}});
+            return signerOk(success ? Json{{"success", true}, {"account", account}}
+                                    : Json{{"success", false}});
         };
     }
 
@@ -107,8 +110,13 @@ TEST_F(SignerServiceTest, AccountIsBoundOnlyWhenThePlatformGivesIt) {
     EXPECT_TRUE(bean.processBean().empty);
 
     useParameters({"tenant=calvix", "code=LC", "provider=SPID", "authid=AB12"});
-    answerAccount({{"userId", "giulia"}, {"surName", "Verdi"}, {"givenName", "Giulia"}, {"email", "g@x.test"},
-                   {"mobileNumber", "+39333"}, {"settingsB64", "e30="}, {"token", {{"device", "OATHMOBILE"}}}});
+    answerAccount({{"userId", "giulia"},
+                   {"surName", "Verdi"},
+                   {"givenName", "Giulia"},
+                   {"email", "g@x.test"},
+                   {"mobileNumber", "+39333"},
+                   {"settingsB64", "e30="},
+                   {"token", {{"device", "OATHMOBILE"}}}});
     test::runTask(SignerService::instance().getAccount("calvix", "giulia"));
     EXPECT_EQ(bean.surname, "Verdi");
     EXPECT_EQ(bean.givenName, "Giulia");
@@ -135,7 +143,8 @@ TEST_F(SignerServiceTest, ReasonTextsComeFromTheLaunchOrFromThePreference) {
         BindModels::bindGetAccount(SignerBean::instance(), AccountInfo{});
         bind(settingsWith(preferences));
         QStringList reasons;
-        for (const auto& preset : SignerBean::instance().signatureSettings) reasons << preset->preference->reasonText;
+        for (const auto& preset : SignerBean::instance().signatureSettings)
+            reasons << preset->preference->reasonText;
         EXPECT_EQ(reasons, c.reasons);
         EXPECT_EQ(SignerBean::instance().defaultPresetKey, "p1");
     }
@@ -235,7 +244,9 @@ TEST_F(SignerServiceTest, SealAccountBindsOnlyItsCertificateAndSettings) {
     answerAccount({}, false);
     EXPECT_FALSE(test::runTask(SignerService::instance().getSignerSeal("calvix", "seal-es")));
 
-    answerAccount({{"userId", "seal-es"}, {"surName", "Seal"}, {"settingsB64", "seal"},
+    answerAccount({{"userId", "seal-es"},
+                   {"surName", "Seal"},
+                   {"settingsB64", "seal"},
                    {"token", {{"device", "AUTO"}}}});
     EXPECT_TRUE(test::runTask(SignerService::instance().getSignerSeal("calvix", "seal-es")));
     EXPECT_EQ(bean.settingsB64, "seal");
@@ -246,7 +257,8 @@ TEST_F(SignerServiceTest, SealAccountBindsOnlyItsCertificateAndSettings) {
 }
 
 TEST_F(SignerServiceTest, DemoLoginPageAddress) {
-    test::runTask(SignerService::instance().openSpidDemoLogin("https://idp.example.test/login", "R1", "S+/="));
+    test::runTask(
+        SignerService::instance().openSpidDemoLogin("https://idp.example.test/login", "R1", "S+/="));
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0].toString(QUrl::FullyEncoded),
               "https://idp.example.test/login?authrequest=R1&signature=S%2B%2F%3D");

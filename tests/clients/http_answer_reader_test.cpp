@@ -132,7 +132,8 @@ TEST(HttpAnswerReader, MangledAnswersStayWithinTheCap) {
                     bytes.remove(at, 1 + qsizetype(random() % 8));
                     break;
                 default:
-                    bytes.insert(at, bytes.mid(at, 1 + qsizetype(random() % 8)).repeated(1 + int(random() % 4)));
+                    bytes.insert(at,
+                                 bytes.mid(at, 1 + qsizetype(random() % 8)).repeated(1 + int(random() % 4)));
             }
             if (bytes.isEmpty()) bytes = "H";
         }

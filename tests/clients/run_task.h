@@ -10,6 +10,8 @@ T runToEnd(QCoro::Task<T>&& task) {
     return runTask(std::move(task));
 }
 
-inline void runToEnd(QCoro::Task<>&& task) { runTask(std::move(task)); }
+inline void runToEnd(QCoro::Task<>&& task) {
+    runTask(std::move(task));
+}
 
 }  // namespace velmora::test

@@ -136,8 +136,9 @@ void SimulatorProcess::addCase(const QString& code, const QString& caseUuid,
                                       {"order", n},
                                       {"password", ""}});
         // The simulator keeps every document of a case under "<clientId>.pdf".
-        writeFile(dir + QStringLiteral("/documents/doc-") + QString::fromStdString(n) + QStringLiteral(".pdf"),
-                  documents[i].bytes);
+        writeFile(
+            dir + QStringLiteral("/documents/doc-") + QString::fromStdString(n) + QStringLiteral(".pdf"),
+            documents[i].bytes);
     }
     writeFile(dir + QStringLiteral("/case.json"), QByteArray::fromStdString(added.dump(2)));
     start();

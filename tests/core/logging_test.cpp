@@ -108,10 +108,14 @@ TEST_F(LoggingTest, TraceLineCarriesDetailsFailureAndElapsedTime) {
         QString expected;
     };
     const std::vector<Case> cases = {
-        {[](TraceEvent& t) { t.appendException(ZqtException("C001", "Timeout")); }, "TAG: |A|EXC.ZQT: C001-Timeout|MILLS:250"},
-        {[](TraceEvent& t) { t.appendException(AuthenticationException("019", "otp")); }, "TAG: |A|EXC.AUE: 019-otp|MILLS:250"},
-        {[](TraceEvent& t) { t.appendException(std::runtime_error("boom")); }, "TAG: |A|EXC.EXC: boom|MILLS:250"},
-        {[](TraceEvent& t) { t.appendException(ZqtException("A.CALL", "x"), "XQE"); }, "TAG: |A|EXC.XQE: A.CALL-x|MILLS:250"},
+        {[](TraceEvent& t) { t.appendException(ZqtException("C001", "Timeout")); },
+         "TAG: |A|EXC.ZQT: C001-Timeout|MILLS:250"},
+        {[](TraceEvent& t) { t.appendException(AuthenticationException("019", "otp")); },
+         "TAG: |A|EXC.AUE: 019-otp|MILLS:250"},
+        {[](TraceEvent& t) { t.appendException(std::runtime_error("boom")); },
+         "TAG: |A|EXC.EXC: boom|MILLS:250"},
+        {[](TraceEvent& t) { t.appendException(ZqtException("A.CALL", "x"), "XQE"); },
+         "TAG: |A|EXC.XQE: A.CALL-x|MILLS:250"},
         {[](TraceEvent& t) { t.appendTimeout(30); }, "TAG: |A|EXC.TIO:30|MILLS:250"},
     };
     for (const auto& c : cases) {

@@ -94,7 +94,8 @@ TEST_F(RuntimeTest, ViewAppliesTheNewestStateOncePerTurnByItsNumber) {
     auto bloc = std::make_shared<TestBloc>();
     QObject view;
     QStringList applied;
-    StateApplier applier(bloc.get(), [&] { applied << bloc->state()->name; }, &view);
+    StateApplier applier(
+        bloc.get(), [&] { applied << bloc->state()->name; }, &view);
     applier.applyNow();
     EXPECT_EQ(applied, QStringList{"initial"});
     EXPECT_EQ(bloc->stateSequence(), 0u);

@@ -51,7 +51,8 @@ TEST(ProcessLaunch, CasesLoadInTheBuiltProgram) {
         while (!deadline.hasExpired() && program.state() == QProcess::Running) {
             program.waitForReadyRead(200);
             log = readText(logPath);
-            if (log.contains("BLC.SGN.INIT.PAGE.START") || log.contains("BLC.SGN.INIT.PAGE.ERROR.START")) break;
+            if (log.contains("BLC.SGN.INIT.PAGE.START") || log.contains("BLC.SGN.INIT.PAGE.ERROR.START"))
+                break;
         }
         program.terminate();
         if (!program.waitForFinished(5000)) {
@@ -69,10 +70,11 @@ TEST(ProcessLaunch, CasesLoadInTheBuiltProgram) {
         EXPECT_TRUE(log.contains("BLC.APP.INIT.START: " + l.tenant + "/velmora|STREAM|EMIT|" + sim.base() +
                                  "|FINISH.OK"))
             << l.name.toStdString();
-        for (const QString& secret : {l.code, QStringLiteral("Verdi.Test.2026"), QStringLiteral("Neri.Test.2026"),
-                                      QStringLiteral("Seal.Test.2026"), QStringLiteral("giulia.verdi@example.test"),
-                                      QStringLiteral("luca.neri@example.test"), QStringLiteral("+393330000001"),
-                                      QStringLiteral("+393330000002")}) {
+        for (const QString& secret :
+             {l.code, QStringLiteral("Verdi.Test.2026"), QStringLiteral("Neri.Test.2026"),
+              QStringLiteral("Seal.Test.2026"), QStringLiteral("giulia.verdi@example.test"),
+              QStringLiteral("luca.neri@example.test"), QStringLiteral("+393330000001"),
+              QStringLiteral("+393330000002")}) {
             EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
             EXPECT_FALSE(console.contains(secret)) << secret.toStdString();
         }

@@ -14,7 +14,9 @@ QImage image(QColor colour = Qt::white) {
     return i;
 }
 
-PdfImageKey page(int n, double scale = 1) { return PdfImageKey{n, PdfImageKey::milli(scale), QRect()}; }
+PdfImageKey page(int n, double scale = 1) {
+    return PdfImageKey{n, PdfImageKey::milli(scale), QRect()};
+}
 
 TEST(PdfPageCache, DropsTheLeastRecentlyShownToStayWithinItsBound) {
     PdfPageCache cache(100000);

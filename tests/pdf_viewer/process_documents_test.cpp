@@ -209,7 +209,8 @@ TEST_F(ProcessDocumentsTest, ACaseOfThreePdfsAndAnEnvelopeBecomesReadyWithItsFie
     // Nothing signed or added yet: the first document is shown.
     EXPECT_EQ(StackService::instance().selectedKey, signedPdf->key);
     const auto& toSign = FieldService::instance().fieldsToSign;
-    ASSERT_EQ(std::count_if(toSign.begin(), toSign.end(), [](const auto& f) { return f->state == FieldState::todo; }),
+    ASSERT_EQ(std::count_if(toSign.begin(), toSign.end(),
+                            [](const auto& f) { return f->state == FieldState::todo; }),
               1);
 
     // The signature of the signed PDF drawn as a grey outline, the field to sign as a green one.
@@ -228,7 +229,9 @@ TEST_F(ProcessDocumentsTest, ADamagedPdfIsNamedAndTheOthersStayUsable) {
     VelmoraDocument* other = addFixture("pdf/inherited-rotate.pdf", "doc-3");
     prepare();
 
-    EXPECT_TRUE(good->isRendered) << lines.filter("RENDER").join("\n").toStdString() << lines.filter("VIEWER").join("\n").toStdString() << lines.filter("MULTIDOC").join("\n").toStdString();
+    EXPECT_TRUE(good->isRendered) << lines.filter("RENDER").join("\n").toStdString()
+                                  << lines.filter("VIEWER").join("\n").toStdString()
+                                  << lines.filter("MULTIDOC").join("\n").toStdString();
     EXPECT_TRUE(other->isRendered);
     EXPECT_FALSE(bad->isRendered);
     EXPECT_EQ(MultidocService::instance().streamUploading.reading(), UploadingStateType::failed);

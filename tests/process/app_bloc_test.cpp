@@ -68,15 +68,20 @@ TEST_F(AppBlocTest, AGoodStartEndsInitializedAfterTheSecondAndSetsThePlatformAdd
         useParameters({"tenant=" + tenant, "brand=velmora", "code=LC-1"});
         auto bloc = start();
         clock.advance(1400);
-        EXPECT_EQ(states, QStringList({"AppInitializingState@0", "AppInitializingState@200", "AppInitializingState@400",
-                                       "AppInitializingState@600", "AppInitializingState@800",
-                                       "AppInitializingState@1000", "AppInitializedState@1200"}))
+        EXPECT_EQ(states, QStringList({"AppInitializingState@0", "AppInitializingState@200",
+                                       "AppInitializingState@400", "AppInitializingState@600",
+                                       "AppInitializingState@800", "AppInitializingState@1000",
+                                       "AppInitializedState@1200"}))
             << tenant.toStdString();
         EXPECT_EQ(calvixHost, "https://platform.example.test");
         EXPECT_EQ(process::GlobalSigningState::instance().appStatus, AppV3StateType::initialized);
         EXPECT_EQ(clock.activeTimers(), 0) << "the poller stopped";
     }
-    EXPECT_FALSE(lines.filter("BLC.APP.INIT.START:  calvix /velmora|STREAM|EMIT|https://platform.example.test|FINISH.OK").isEmpty());
+    EXPECT_FALSE(
+        lines
+            .filter(
+                "BLC.APP.INIT.START:  calvix /velmora|STREAM|EMIT|https://platform.example.test|FINISH.OK")
+            .isEmpty());
 }
 
 TEST_F(AppBlocTest, FailuresAreRecordedForTheFailurePage) {
@@ -87,8 +92,14 @@ TEST_F(AppBlocTest, FailuresAreRecordedForTheFailurePage) {
         AppV3StateType status;
     };
     const Case cases[] = {
-        {{"tenant=acme", "code=LC-1"}, "A.TENANT", "Tenant host (acme) error (test)", AppV3StateType::failure},
-        {{"tenant= acme ", "code=LC-1"}, "A.TENANT", "Tenant host ( acme ) error (test)", AppV3StateType::failure},
+        {{"tenant=acme", "code=LC-1"},
+         "A.TENANT",
+         "Tenant host (acme) error (test)",
+         AppV3StateType::failure},
+        {{"tenant= acme ", "code=LC-1"},
+         "A.TENANT",
+         "Tenant host ( acme ) error (test)",
+         AppV3StateType::failure},
         {{"tenant=calvix"}, "PARAMS.CODE.MISSING", "", AppV3StateType::failure},
         {{"tenant=calvix", "code= "}, "PARAMS.CODE.EMPTY", "", AppV3StateType::failure},
         // A wrong role with a good code still starts: the role picks the page.
@@ -104,7 +115,8 @@ TEST_F(AppBlocTest, FailuresAreRecordedForTheFailurePage) {
         EXPECT_EQ(SignerBean::instance().errorCode, c.code) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(SignerBean::instance().errorSubCode, c.subCode);
         EXPECT_EQ(process::GlobalSigningState::instance().appStatus, c.status);
-        EXPECT_EQ(states.last(), c.status == AppV3StateType::failure ? "AppFailedState@1200" : "AppInitializedState@1200");
+        EXPECT_EQ(states.last(),
+                  c.status == AppV3StateType::failure ? "AppFailedState@1200" : "AppInitializedState@1200");
     }
 
     // An unexpected failure is recorded with a code too.

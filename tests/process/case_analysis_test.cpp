@@ -20,12 +20,16 @@ namespace {
 
 Json signer(const std::string& id, const std::string& order, const std::string& provider = "QES") {
     return Json::parse(R"({
-      "profile": {"id": ")" + id + R"(", "givenName": "Given )" + id + R"(", "surName": "Sur )" + id +
+      "profile": {"id": ")" +
+                       id + R"(", "givenName": "Given )" + id + R"(", "surName": "Sur )" + id +
                        R"(", "email": ")" + id + R"(@example.test", "phoneNumber": "+39333)" + order + R"("},
-      "role": "SIGNER", "status": "SENT", "order": ")" + order + R"(",
+      "role": "SIGNER", "status": "SENT", "order": ")" +
+                       order + R"(",
       "authenticationRules": {"view": "", "essign": "OTPSMS", "eassign": "OTPEMAIL"},
-      "signatureProvider": {"code": ")" + provider + R"(", "key": "key-)" + id + R"("},
-      "fields": {"editable": "ADD", "signFields": [{"fieldUuid": "f-)" + id + R"(", "type": "SIGN",
+      "signatureProvider": {"code": ")" +
+                       provider + R"(", "key": "key-)" + id + R"("},
+      "fields": {"editable": "ADD", "signFields": [{"fieldUuid": "f-)" +
+                       id + R"(", "type": "SIGN",
         "documentId": "d-1", "status": "TODO",
         "position": {"pageNumber": "1", "x": "72", "y": "600", "w": "200", "h": "60"},
         "appearance": {}}]}
@@ -38,7 +42,8 @@ Json baseCase() {
     c["caseUuid"] = "case-1";
     c["status"] = "SENT";
     c["owner"] = {{"id", "o"}, {"givenName", "O"}, {"surName", "Owner"}, {"email", "o@example.test"}};
-    c["recipients"] = {{"currentId", "alice"}, {"signers", Json::array({signer("alice", "1"), signer("bob", "2")})}};
+    c["recipients"] = {{"currentId", "alice"},
+                       {"signers", Json::array({signer("alice", "1"), signer("bob", "2")})}};
     return c;
 }
 
@@ -98,14 +103,18 @@ TEST_F(CaseAnalysisTest, EachRefusalHasItsCode) {
         {"ORDER.INVALID1", [](Json& c) { c["recipients"]["signers"][0]["order"] = "0"; }},
         {"ORDER.INVALID1", [](Json& c) { c["recipients"]["signers"][1]["order"] = "3"; }},
         {"ORDER.INVALID2", [](Json& c) { c["recipients"]["signers"][1]["order"] = "1"; }},
-        {"PROVIDER.INVALID", [](Json& c) { c["recipients"]["signers"][1]["signatureProvider"]["code"] = "XES"; }},
+        {"PROVIDER.INVALID",
+         [](Json& c) { c["recipients"]["signers"][1]["signatureProvider"]["code"] = "XES"; }},
         {"FIELD.TYPE.ERROR", [](Json& c) { field0(c)["type"] = "SIGNATURE"; }},
         {"FIELD.STATUS.ERROR", [](Json& c) { field0(c)["status"] = "DONE"; }},
         {"DOCUMENT.REF.EMPTY", [](Json& c) { field0(c)["documentId"] = " "; }},
-        {"PLACEHOLDER.INVALID", [pos](Json& c) { pos(c)["tagName"] = "<>", pos(c)["tagType"] = "placeholder"; }},
+        {"PLACEHOLDER.INVALID",
+         [pos](Json& c) { pos(c)["tagName"] = "<>", pos(c)["tagType"] = "placeholder"; }},
         {"FIELDNAME.INVALID", [pos](Json& c) { pos(c)["tagName"] = "<Sig1", pos(c)["tagType"] = "field"; }},
         {"POS.EDIT.INVALID.2",
-         [pos](Json& c) { pos(c)["tagName"] = "<>", pos(c)["tagType"] = "placeholder", pos(c)["editable"] = "true"; }},
+         [pos](Json& c) {
+             pos(c)["tagName"] = "<>", pos(c)["tagType"] = "placeholder", pos(c)["editable"] = "true";
+         }},
         {"PAGE.INVALID.3", [pos, placeholder](Json& c) { placeholder(c), pos(c)["pageNumber"] = "-2"; }},
         {"POS.W.INVALID.2", [pos, placeholder](Json& c) { placeholder(c), pos(c)["w"] = "0"; }},
         {"POS.W.INVALID.2", [pos, placeholder](Json& c) { placeholder(c), pos(c)["h"] = "tall"; }},
@@ -156,15 +165,24 @@ TEST_F(CaseAnalysisTest, EdgesThatPass) {
         {"ten signers",
          [](Json& c) {
              Json list = Json::array();
-             for (int i = 1; i <= 10; ++i) list.push_back(signer(i == 1 ? "alice" : "s" + std::to_string(i), std::to_string(i)));
+             for (int i = 1; i <= 10; ++i)
+                 list.push_back(signer(i == 1 ? "alice" : "s" + std::to_string(i), std::to_string(i)));
              c["recipients"]["signers"] = list;
          }},
         {"role with blanks", [](Json& c) { c["recipients"]["signers"][0]["role"] = " signer "; }},
-        {"no tag, no page", [pos](Json& c) { pos(c) = {{"x", "-5"}, {"w", "wide"}}; }},
+        {"no tag, no page",
+         [pos](Json& c) {
+             pos(c) = {{"x", "-5"}, {"w", "wide"}};
+         }},
         {"no tag, zero size", [pos](Json& c) { pos(c)["w"] = "0", pos(c)["h"] = "0"; }},
         {"placeholder without page",
-         [pos](Json& c) { pos(c) = {{"tagName", "<s>"}, {"tagType", "placeholder"}, {"w", "10"}, {"h", "5"}}; }},
-        {"form field", [pos](Json& c) { pos(c) = {{"tagName", "Sig1"}, {"tagType", "field"}, {"x", "-1"}}; }},
+         [pos](Json& c) {
+             pos(c) = {{"tagName", "<s>"}, {"tagType", "placeholder"}, {"w", "10"}, {"h", "5"}};
+         }},
+        {"form field",
+         [pos](Json& c) {
+             pos(c) = {{"tagName", "Sig1"}, {"tagType", "field"}, {"x", "-1"}};
+         }},
         {"lower-case png without image", [](Json& c) { field0(c)["appearance"]["imageType"] = "png"; }},
         {"blank field status", [](Json& c) { field0(c)["status"] = " "; }},
     };
@@ -180,10 +198,17 @@ TEST_F(CaseAnalysisTest, FillsTheFieldDefaultsAndSetsTheTagFlags) {
     Json json = baseCase();
     field0(json)["optional"] = "TRUE";
     field0(json)["hidden"] = "yes";
-    field0(json)["position"] = {{"tagName", "<sign>"}, {"tagType", "placeholder"}, {"pageNumber", "first"},
-                               {"x", "left"}, {"w", "100"}, {"h", "30"}, {"editable", "maybe"}};
-    json["recipients"]["signers"][1]["fields"]["signFields"][0]["position"] = {{"tagName", "Sig2"}, {"tagType", "field"}};
-    json["recipients"]["signers"][1]["fields"]["signFields"][0]["appearance"] = {{"bgcolor", "none"}, {"layout", "left"}};
+    field0(json)["position"] = {{"tagName", "<sign>"},
+                                {"tagType", "placeholder"},
+                                {"pageNumber", "first"},
+                                {"x", "left"},
+                                {"w", "100"},
+                                {"h", "30"},
+                                {"editable", "maybe"}};
+    json["recipients"]["signers"][1]["fields"]["signFields"][0]["position"] = {{"tagName", "Sig2"},
+                                                                               {"tagType", "field"}};
+    json["recipients"]["signers"][1]["fields"]["signFields"][0]["appearance"] = {{"bgcolor", "none"},
+                                                                                 {"layout", "left"}};
     ASSERT_TRUE(analyse(json).valid);
 
     const CalvixField& first = loaded().recipients->signers[0].fields.signFields[0];
@@ -290,16 +315,20 @@ TEST_F(CaseAnalysisTest, TheAnalysedCaseGoesBackInTheCaseKeyOrder) {
     const Json back = loaded().toJson();
     const auto keys = [](const Json& object) {
         std::string joined;
-        for (auto it = object.begin(); it != object.end(); ++it) joined += (joined.empty() ? "" : ",") + it.key();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            joined += (joined.empty() ? "" : ",") + it.key();
         return joined;
     };
     EXPECT_EQ(keys(back), "caseUuid,name,description,note,status,owner,recipients");
     const Json& recipient = back["recipients"]["signers"][0];
-    EXPECT_EQ(keys(recipient),
-              "profile,role,status,order,signatureProvider,signatureExtensions,identification,notification,fields");
+    EXPECT_EQ(
+        keys(recipient),
+        "profile,role,status,order,signatureProvider,signatureExtensions,identification,notification,fields");
     const Json& field = recipient["fields"]["signFields"][0];
-    EXPECT_EQ(keys(field), "fieldUuid,type,documentId,status,optional,hidden,location,reason,position,appearance");
-    EXPECT_EQ(keys(field["position"]), "name,label,tooltip,tagName,tagType,tagMode,editable,pageNumber,x,y,w,h");
+    EXPECT_EQ(keys(field),
+              "fieldUuid,type,documentId,status,optional,hidden,location,reason,position,appearance");
+    EXPECT_EQ(keys(field["position"]),
+              "name,label,tooltip,tagName,tagType,tagMode,editable,pageNumber,x,y,w,h");
     // The filled-in defaults travel back.
     EXPECT_EQ(field["appearance"]["layout"], "TOP");
     EXPECT_EQ(field["position"]["editable"], "false");

@@ -34,7 +34,12 @@ TEST(FieldPageGeometryTest, MovesStopAtEachEdgeOnTheirOwn) {
         {"left to 0 stops, down still applies", {4, 100, 150, 50}, -4, 10, 1, {4, 110, 150, 50}},
         {"down to the page bottom stops", {100, 790, 150, 50}, 0, 2, 1, {100, 790, 150, 50}},
         {"down inside at zoom 2", {100, 1600, 150, 50}, 0, 20, 2, {100, 1620, 150, 50}},
-        {"right to the page edge stops, up still applies", {445, 100, 150, 50}, 1, -10, 1, {445, 90, 150, 50}},
+        {"right to the page edge stops, up still applies",
+         {445, 100, 150, 50},
+         1,
+         -10,
+         1,
+         {445, 90, 150, 50}},
         {"right at zoom 2", {900, 100, 150, 50}, 30, 0, 2, {930, 100, 150, 50}},
     };
     for (const Case& c : cases)
@@ -87,19 +92,22 @@ TEST(FieldPageGeometryTest, HandlesResizeByTheirRules) {
         {"top-left keep past the origin", FieldHandle::topLeft, true, -120, -100, 1, std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::optional<FieldRect> got = FieldPageGeometry::resize(c.handle, r, c.dx, c.dy, c.zoom, kPw, kPh, c.keep);
+        const std::optional<FieldRect> got =
+            FieldPageGeometry::resize(c.handle, r, c.dx, c.dy, c.zoom, kPw, kPh, c.keep);
         EXPECT_EQ(describe(got), describe(c.to)) << c.name;
     }
     // Whatever the drag, an accepted rectangle lies on the page with sides of at least the minimum.
-    for (FieldHandle handle : {FieldHandle::top, FieldHandle::right, FieldHandle::bottom, FieldHandle::left,
-                               FieldHandle::topLeft, FieldHandle::topRight, FieldHandle::bottomLeft,
-                               FieldHandle::diagonal})
+    for (FieldHandle handle :
+         {FieldHandle::top, FieldHandle::right, FieldHandle::bottom, FieldHandle::left, FieldHandle::topLeft,
+          FieldHandle::topRight, FieldHandle::bottomLeft, FieldHandle::diagonal})
         for (bool keep : {false, true})
             for (double zoom : {1.0, 2.0})
                 for (double d : {-400.0, -90.0, -35.0, -5.0, 5.0, 35.0, 90.0, 400.0})
-                    for (auto [dx, dy] : {std::pair{d, 0.0}, std::pair{0.0, d}, std::pair{d, d}, std::pair{d, -d}}) {
+                    for (auto [dx, dy] :
+                         {std::pair{d, 0.0}, std::pair{0.0, d}, std::pair{d, d}, std::pair{d, -d}}) {
                         const FieldRect start{20 * zoom, 20 * zoom, 150 * zoom, 50 * zoom};
-                        const auto got = FieldPageGeometry::resize(handle, start, dx, dy, zoom, kPw, kPh, keep);
+                        const auto got =
+                            FieldPageGeometry::resize(handle, start, dx, dy, zoom, kPw, kPh, keep);
                         if (!got) continue;
                         EXPECT_GE(got->x, 1);
                         EXPECT_GE(got->y, 1);

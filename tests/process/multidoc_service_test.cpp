@@ -736,9 +736,9 @@ TEST_F(MultidocServiceTest, ArrowHitTestIsStrictOnEveryEdge) {
         double dx, dy;  // screen pixels from the arrow's top-left corner
         bool jumps;
     };
-    const Case cases[] = {{0, 10, false},   {0.5, 10, true},  {85, 10, false}, {84.5, 10, true},
-                          {10, 0, false},   {10, 0.5, true},  {10, 65, false}, {10, 64.5, true},
-                          {-5, -5, false},  {90, 70, false}};
+    const Case cases[] = {{0, 10, false},  {0.5, 10, true}, {85, 10, false}, {84.5, 10, true},
+                          {10, 0, false},  {10, 0.5, true}, {10, 65, false}, {10, 64.5, true},
+                          {-5, -5, false}, {90, 70, false}};
     for (int zoomIndex : {2, 7}) {
         zoomTo(viewer, zoomIndex);
         const double z = viewer->transformation().m11();
@@ -750,7 +750,8 @@ TEST_F(MultidocServiceTest, ArrowHitTestIsStrictOnEveryEdge) {
             viewer->press(QPointF(40 * z + c.dx, 50 * z + c.dy));
             EXPECT_EQ(sink.events.size(), c.jumps ? 1u : 0u) << zoomIndex << " " << c.dx << "," << c.dy;
             if (!sink.events.empty()) {
-                EXPECT_NE(dynamic_cast<const OnFieldJumpNextToSignEvent*>(sink.events.front().get()), nullptr);
+                EXPECT_NE(dynamic_cast<const OnFieldJumpNextToSignEvent*>(sink.events.front().get()),
+                          nullptr);
             }
         }
     }

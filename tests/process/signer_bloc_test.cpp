@@ -74,7 +74,8 @@ TEST_F(SignerBlocTest, HandlersFollowTheEventTable) {
 
     // A handler not filled in yet writes its tag.
     bloc->add<DoNote>();
-    EXPECT_EQ(lines.filter(QRegularExpression("SignerBloc     : BLC\\.SGN\\.NOTE\\.DO \\|MILLS:\\d+$")).size(), 1);
+    EXPECT_EQ(
+        lines.filter(QRegularExpression("SignerBloc     : BLC\\.SGN\\.NOTE\\.DO \\|MILLS:\\d+$")).size(), 1);
 }
 
 TEST_F(SignerBlocTest, StatesSnapshotTheBoard) {
@@ -107,8 +108,8 @@ TEST_F(SignerBlocTest, StatesSnapshotTheBoard) {
     EXPECT_EQ(bloc->state()->thumbnailsStatus, ModalStateType::hidden);
 
     bloc->emitForTest<FieldSigningStateHiddenState>();
-    for (ModalStateType status : {board.infoStatus, board.thumbnailsStatus, board.fieldSignedStatus,
-                                  board.fieldSigningStatus})
+    for (ModalStateType status :
+         {board.infoStatus, board.thumbnailsStatus, board.fieldSignedStatus, board.fieldSigningStatus})
         EXPECT_EQ(status, ModalStateType::hidden);
     bloc->emitForTest<CompleteCancelState>();
     EXPECT_FALSE(bloc->state()->isPanelState());
@@ -192,7 +193,8 @@ TEST_F(SignerBlocTest, OpenWithWatchersHandleAPathOnceAndNeverReadIt) {
     // The two channel calls trace as they run; the watcher's pass writes its line last.
     EXPECT_TRUE(lines[0].contains("OPEN.WITH.METHOD.CHANNEL: setFileName |" + file + "|MILLS:"));
     EXPECT_TRUE(lines[1].contains("OPEN.WITH.METHOD.CHANNEL: setFileLoaded |" + file + "|MILLS:"));
-    EXPECT_TRUE(lines[2].contains("OPEN.WITH.WHILE: |" + file + "||LOADING " + file + "|INVOKE.METHODCHANNEL|MILLS:"));
+    EXPECT_TRUE(lines[2].contains("OPEN.WITH.WHILE: |" + file + "||LOADING " + file +
+                                  "|INVOKE.METHODCHANNEL|MILLS:"));
     for (const QString& line : lines) EXPECT_TRUE(line.startsWith("FINE "));
     EXPECT_EQ(SignerBlocSingleton::instance().fileName, file);
     EXPECT_TRUE(SignerBlocSingleton::instance().fileBytes.isEmpty());
@@ -216,7 +218,8 @@ TEST_F(SignerBlocTest, AViewAppliesTheNewerOfTwoStatesInOneTurn) {
     auto bloc = SignerBloc::create<TestSignerBloc>();
     QObject owner;
     QStringList applied;
-    StateApplier applier(bloc.get(), [&] { applied << bloc->state()->name(); }, &owner);
+    StateApplier applier(
+        bloc.get(), [&] { applied << bloc->state()->name(); }, &owner);
     applier.applyNow();
     // Both in the same millisecond.
     bloc->emitForTest<ThumbnailsShowingState>();

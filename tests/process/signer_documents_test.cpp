@@ -99,10 +99,9 @@ TEST_F(SignerDocumentsTest, DocumentJumpsSkipEnvelopesAndStopAtTheEnds) {
     };
     const QStringList jumped{"DocUploadedState", "DocUpoadingState", "DocUploadedState"};
     const Step steps[] = {
-        {+1, 3, jumped},  // over the envelope
-        {+1, 3, {}},      // the last PDF: nothing
-        {-1, 1, jumped},
-        {-5, 1, {}},  // the first: nothing
+        {+1, 3, jumped},               // over the envelope
+        {+1, 3, {}},                   // the last PDF: nothing
+        {-1, 1, jumped}, {-5, 1, {}},  // the first: nothing
         {0, 1, {}},
     };
     for (const Step& s : steps) {
@@ -140,7 +139,8 @@ TEST_F(SignerDocumentsTest, PageJumpsStopAtTheFirstAndLastPage) {
         send<OnPageJumpEvent>(s.step);
         EXPECT_EQ(viewers[0]->currentPage(), s.page);
         EXPECT_EQ(StackService::instance().get(1)->pageSelected, s.page);
-        EXPECT_EQ(traces("BLC.SGN.PAGE.JUMP").value(0), "BLC.SGN.PAGE.JUMP: " + QString::number(s.step) + s.detail);
+        EXPECT_EQ(traces("BLC.SGN.PAGE.JUMP").value(0),
+                  "BLC.SGN.PAGE.JUMP: " + QString::number(s.step) + s.detail);
     }
     // An envelope has no pages to jump.
     stackOf({0});
@@ -207,7 +207,8 @@ TEST_F(SignerDocumentsTest, LoadingWaitEndsOnceAndStopsItsPoller) {
         stackOf({1});
         MultidocService::instance().streamUploading.status = UploadingStateType::waiting;
         GlobalSigningState::instance().pageWaiting = PageWaitingType::waiting;
-        bloc->loadingSubscription = MultidocService::instance().streamUploading.check([](UploadingStateType) {});
+        bloc->loadingSubscription =
+            MultidocService::instance().streamUploading.check([](UploadingStateType) {});
         emitted.clear();
         send<DoUploadingEvent>(UploadingStateType::waiting);
         EXPECT_EQ(emitted, QStringList{"DocUpoadingState"});

@@ -22,7 +22,8 @@ namespace {
 QString nameOf(const CommandItem& item) {
     if (item.type == CommandItemType::divider) return QStringLiteral("|");
     if (item.type == CommandItemType::text) return item.text();
-    if (!item.event) return item.type == CommandItemType::title ? QStringLiteral("title") : QStringLiteral("none");
+    if (!item.event)
+        return item.type == CommandItemType::title ? QStringLiteral("title") : QStringLiteral("none");
     return signerEventName(std::type_index(typeid(*item.event)));
 }
 
@@ -62,8 +63,9 @@ protected:
 
 TEST_F(SigningConfCommandTest, RightColumnKeepsWhatFitsItsHeight) {
     stackOf(3, 2);
-    const QString panels = QStringLiteral("OnShowingThumbnailsEvent OnShowingFieldSignedEvent "
-                                          "OnShowingFieldSigningEvent | DoDocUploadEvent none");
+    const QString panels = QStringLiteral(
+        "OnShowingThumbnailsEvent OnShowingFieldSignedEvent "
+        "OnShowingFieldSigningEvent | DoDocUploadEvent none");
     const QString docs = QStringLiteral("2/3 OnDocJumpEvent OnDocJumpEvent |");
     const QString pages = QStringLiteral("1/0 OnPageJumpEvent OnPageJumpEvent |");
     const QString zoom = QStringLiteral("OnDocZoomEvent OnDocZoomEvent");
@@ -75,7 +77,8 @@ TEST_F(SigningConfCommandTest, RightColumnKeepsWhatFitsItsHeight) {
     const Case cases[] = {
         {399, "", ""},
         {450, "DoDocUploadEvent none", docs + " " + zoom},
-        {550, "OnShowingFieldSignedEvent OnShowingFieldSigningEvent | DoDocUploadEvent none", docs + " " + zoom},
+        {550, "OnShowingFieldSignedEvent OnShowingFieldSigningEvent | DoDocUploadEvent none",
+         docs + " " + zoom},
         {650, panels, docs + " " + zoom},
         {700, panels, docs + " " + pages + " " + zoom},
     };
@@ -86,7 +89,8 @@ TEST_F(SigningConfCommandTest, RightColumnKeepsWhatFitsItsHeight) {
     }
 
     // The brand switches entries off at any height.
-    SignerBean::instance().brandConf = BrandConf::fromJson({{"visibleThumb", "false"}, {"visibleZoom", "false"}});
+    SignerBean::instance().brandConf =
+        BrandConf::fromJson({{"visibleThumb", "false"}, {"visibleZoom", "false"}});
     build(900);
     EXPECT_FALSE(namesOf(model.rightPanels).contains("OnShowingThumbnailsEvent"));
     EXPECT_FALSE(namesOf(model.rightNavigation).contains("OnDocZoomEvent"));
@@ -145,8 +149,8 @@ TEST_F(SigningConfCommandTest, NavigationFollowsTheSelectedDocument) {
     };
     const Case cases[] = {
         {3, 0, true, "-", false, false},  // the placeholder
-        {3, 1, true, "1/3", false, true},  {3, 2, true, "2/3", true, true},
-        {3, 3, true, "3/3", true, false},  {3, 2, false, "2/3", false, false},  // not a PDF
+        {3, 1, true, "1/3", false, true}, {3, 2, true, "2/3", true, true},
+        {3, 3, true, "3/3", true, false}, {3, 2, false, "2/3", false, false},  // not a PDF
     };
     for (const Case& c : cases) {
         VelmoraDocument* document = stackOf(c.count, c.selected, c.pdf);
@@ -207,12 +211,12 @@ TEST_F(SigningConfCommandTest, QuotaAllowsExactlyAsManySignaturesAsFields) {
         bool allowed;
     };
     const Case cases[] = {
-        {"5", "3", 2, 0, true},    // two left, two fields
-        {"5", "3", 1, 1, true},    // two left, one PAdES and one CAdES field
-        {"5", "3", 2, 1, false},   // three fields
-        {"5", "5", 0, 0, false},   // exhausted
+        {"5", "3", 2, 0, true},      // two left, two fields
+        {"5", "3", 1, 1, true},      // two left, one PAdES and one CAdES field
+        {"5", "3", 2, 1, false},     // three fields
+        {"5", "5", 0, 0, false},     // exhausted
         {"-1", "40", 100, 3, true},  // unlimited
-        {"", "", 30, 0, true},     // no quota given: the platform decides
+        {"", "", 30, 0, true},       // no quota given: the platform decides
     };
     for (const Case& c : cases) {
         SignerPerm& perm = SignerBean::instance().perm;
@@ -228,7 +232,8 @@ TEST_F(SigningConfCommandTest, QuotaAllowsExactlyAsManySignaturesAsFields) {
         FieldService::instance().fieldsToSign = toSign;
         model.signaturesAllowed = !c.allowed;
         model.verifyPermissions();
-        EXPECT_EQ(model.signaturesAllowed, c.allowed) << c.max << "/" << c.number << " " << c.pades << "+" << c.cades;
+        EXPECT_EQ(model.signaturesAllowed, c.allowed)
+            << c.max << "/" << c.number << " " << c.pades << "+" << c.cades;
         EXPECT_TRUE(model.timestampsAllowed);
     }
     // A quota date in the past blocks even with signatures left.

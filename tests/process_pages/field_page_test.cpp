@@ -38,10 +38,11 @@ namespace {
 class RecordingBloc : public SignerBloc {
 public:
     RecordingBloc() {
-        on<OnFieldAddedSelectEvent>([this](std::shared_ptr<const OnFieldAddedSelectEvent> e) -> QCoro::Task<> {
-            received << "select:" + e->fieldKey;
-            co_return;
-        });
+        on<OnFieldAddedSelectEvent>(
+            [this](std::shared_ptr<const OnFieldAddedSelectEvent> e) -> QCoro::Task<> {
+                received << "select:" + e->fieldKey;
+                co_return;
+            });
         on<OnFieldConfirmAction>([this](std::shared_ptr<const OnFieldConfirmAction> e) -> QCoro::Task<> {
             received << "confirm:" + e->fieldKey;
             co_return;
@@ -105,7 +106,8 @@ protected:
 
     // A field at (60, 60) of w x h view pixels on an upright A4 page at the zoom.
     static std::shared_ptr<FieldBean> field(FieldState state, double w, double h, bool editable = true,
-                                            FieldMandatory mandatory = FieldMandatory::empty, double zoom = 1) {
+                                            FieldMandatory mandatory = FieldMandatory::empty,
+                                            double zoom = 1) {
         auto f = FieldBean::todo("doc-1", 1, mandatory, "page-1");
         f->state = state;
         f->setFieldAppearance(PdfFieldAppearance::todo(1, 0, 0, 1, 1));
@@ -119,7 +121,8 @@ protected:
     FieldPage* show(std::shared_ptr<FieldBean> f) {
         auto* view = static_cast<FieldPage*>(FieldPageFactory().createFieldView(f, page));
         const PdfFieldPosition& p = f->fieldAppearance().position;
-        view->setGeometry(QRectF(p.paintX, p.paintY, p.paintW, p.paintH).toRect().marginsAdded(FieldPage::kOutset));
+        view->setGeometry(
+            QRectF(p.paintX, p.paintY, p.paintW, p.paintH).toRect().marginsAdded(FieldPage::kOutset));
         view->show();
         QApplication::processEvents();
         return view;
@@ -135,7 +138,8 @@ protected:
     QColor fillOf(FieldPage* view) const {
         const QImage image = shown(view);
         const FieldRect r = view->painted();
-        return image.pixelColor(FieldPage::kOutset.left() + int(r.w / 2), FieldPage::kOutset.top() + int(r.h / 2));
+        return image.pixelColor(FieldPage::kOutset.left() + int(r.w / 2),
+                                FieldPage::kOutset.top() + int(r.h / 2));
     }
     QColor borderOf(FieldPage* view) const {
         const QImage image = shown(view);
@@ -181,21 +185,25 @@ TEST_F(FieldPageTest, LooksFollowStateConfirmationAndSelection) {
         {"todo", FieldState::todo, false, false, FieldPage::Look::added, green, greenOnWhite, false},
         {"todo-selected", FieldState::todo, false, true, FieldPage::Look::added, blue, greenOnWhite, true},
         {"todo-confirmed", FieldState::todo, true, false, FieldPage::Look::added, green, QColor(), false},
-        {"todo-confirmed-selected", FieldState::todo, true, true, FieldPage::Look::added, blue, QColor(), true},
+        {"todo-confirmed-selected", FieldState::todo, true, true, FieldPage::Look::added, blue, QColor(),
+         true},
         {"added", FieldState::added, false, false, FieldPage::Look::added, green, QColor(), false},
         {"added-selected", FieldState::added, false, true, FieldPage::Look::added, blue, QColor(), true},
-        {"signed", FieldState::completed, false, false, FieldPage::Look::signed_, QColor(0xCC, 0xCA, 0xCA), white,
-         false},
-        {"signed-selected", FieldState::completed, false, true, FieldPage::Look::signed_, QColor(0x91, 0xAB, 0xC4),
+        {"signed", FieldState::completed, false, false, FieldPage::Look::signed_, QColor(0xCC, 0xCA, 0xCA),
          white, false},
-        {"adding", FieldState::adding, false, false, FieldPage::Look::adding, QColor(0x91, 0xAB, 0xC4), white, false},
+        {"signed-selected", FieldState::completed, false, true, FieldPage::Look::signed_,
+         QColor(0x91, 0xAB, 0xC4), white, false},
+        {"adding", FieldState::adding, false, false, FieldPage::Look::adding, QColor(0x91, 0xAB, 0xC4), white,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto f = field(c.state, 160, 60);
         f->confirmed = c.confirmed;
-        if (c.selected) select(f);
-        else FieldService::instance().selectedToSignKey.clear();
+        if (c.selected)
+            select(f);
+        else
+            FieldService::instance().selectedToSignKey.clear();
         FieldPage* view = show(f);
         shown(view).save(test::testOutputDir("field_page") + "/" + c.name + ".png");
         EXPECT_EQ(view->look(), c.look);
@@ -226,7 +234,9 @@ TEST_F(FieldPageTest, MarksShowOnlyOnFieldsLargerThan40By20) {
         bool editable;
         bool mandatory, lock;
     };
-    const Case cases[] = {{40, 20, false, false, false}, {41, 21, false, true, true}, {41, 21, true, true, false},
+    const Case cases[] = {{40, 20, false, false, false},
+                          {41, 21, false, true, true},
+                          {41, 21, true, true, false},
                           {100, 20, false, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("%1x%2 editable %3").arg(c.w).arg(c.h).arg(c.editable).toStdString());
@@ -273,7 +283,8 @@ TEST_F(FieldPageTest, ConfirmedFieldShowsItsButtonsWhileHovered) {
     hovered.save(test::testOutputDir("field_page") + "/todo-confirmed-hovered.png");
     // The ticked box's grey box lies under the action button only on the confirmed field.
     const QPoint actionAt = confirmed->actionButton()->geometry().center();
-    EXPECT_NE(hovered.pixelColor(actionAt), plainImage.pixelColor(plain->actionButton()->geometry().center()));
+    EXPECT_NE(hovered.pixelColor(actionAt),
+              plainImage.pixelColor(plain->actionButton()->geometry().center()));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(confirmed->moveArea(), &leave);
     EXPECT_FALSE(confirmed->state().actionHover);
@@ -374,7 +385,8 @@ TEST_F(FieldPageTest, MoveFollowsThePointerWithinThePage) {
     // Right 20, down 15; the last step would cross the top and left edges and is refused on both.
     EXPECT_NEAR(p.paintX, 80, 0.01);
     EXPECT_NEAR(p.paintY, 75, 0.01);
-    EXPECT_EQ(view->geometry().topLeft(), QPoint(80, 75) - QPoint(FieldPage::kOutset.left(), FieldPage::kOutset.top()));
+    EXPECT_EQ(view->geometry().topLeft(),
+              QPoint(80, 75) - QPoint(FieldPage::kOutset.left(), FieldPage::kOutset.top()));
     EXPECT_EQ(neighbour->geometry(), neighbourAt);
     EXPECT_EQ(FieldPage::madeCount(), made);
     EXPECT_FALSE(f->pressed);
@@ -405,7 +417,9 @@ TEST_F(FieldPageTest, PresetButtonCyclesThePresets) {
         QStringList expected;
     };
     const Case cases[] = {
-        {{"def-a", "def-b", "def-c", "def-d", "def-e"}, "def-a", {"def-b", "def-c", "def-d", "def-e", "def-a"}},
+        {{"def-a", "def-b", "def-c", "def-d", "def-e"},
+         "def-a",
+         {"def-b", "def-c", "def-d", "def-e", "def-a"}},
         {{"def-a", "def-b"}, "def-a", {"def-b", "def-a", "def-b"}},
         {{"def-a"}, "unknown", {"def-a", "def-a"}},
     };

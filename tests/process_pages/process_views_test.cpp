@@ -14,10 +14,10 @@
 #include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
-#include "helpers/widgets/custom_tooltip.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
@@ -241,8 +241,8 @@ TEST_F(ProcessViewsTest, PopupShowsLabelsMarksTheSelectedValueAndSendsTheChosenE
         return i;
     };
     MyCustomPopupMenu::Params params;
-    params.items = {item("", QString("v3.command.signed.signers.type.all"), std::nullopt), CustomPopupItem::divider(),
-                    item("s1", QString("no.such.key"), QString("Mario Rossi")),
+    params.items = {item("", QString("v3.command.signed.signers.type.all"), std::nullopt),
+                    CustomPopupItem::divider(), item("s1", QString("no.such.key"), QString("Mario Rossi")),
                     item("s2", std::nullopt, QString("Giulia Verdi"))};
     params.selectedValue = "s2";
     params.icon = IconGlyph{IconGlyph::Font::materialIcons, 0xE5CF};
@@ -264,10 +264,12 @@ TEST_F(ProcessViewsTest, PopupShowsLabelsMarksTheSelectedValueAndSendsTheChosenE
     ASSERT_EQ(entries.size(), 3);
     QStringList labels;
     for (QWidget* e : entries) labels << e->findChild<MyText*>()->text();
-    EXPECT_EQ(labels, (QStringList{LocaleService::translate("v3.command.signed.signers.type.all"), "Mario Rossi",
-                                   "Giulia Verdi"}));
-    EXPECT_EQ(entries.at(2)->findChild<MyText*>()->resolvedStyle().color, QColor::fromRgba(CommandColors::green));
-    EXPECT_NE(entries.at(1)->findChild<MyText*>()->resolvedStyle().color, QColor::fromRgba(CommandColors::green));
+    EXPECT_EQ(labels, (QStringList{LocaleService::translate("v3.command.signed.signers.type.all"),
+                                   "Mario Rossi", "Giulia Verdi"}));
+    EXPECT_EQ(entries.at(2)->findChild<MyText*>()->resolvedStyle().color,
+              QColor::fromRgba(CommandColors::green));
+    EXPECT_NE(entries.at(1)->findChild<MyText*>()->resolvedStyle().color,
+              QColor::fromRgba(CommandColors::green));
     // The popup opens 10 below and 10 to the left of the anchor.
     const QPoint anchorAt = menu->anchor()->mapTo(menu->window(), QPoint(0, 0));
     EXPECT_EQ(menu->anchor()->menu()->pos(), anchorAt + QPoint(-10, 10));

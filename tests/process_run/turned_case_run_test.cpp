@@ -109,8 +109,9 @@ TEST_F(TurnedCaseRunTest, ASignatureFieldIsPlacedOnPage2OfATurnedDocument) {
     StackService& stack = StackService::instance();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return board.pageStatus == PageStateType::initialized && board.pageWaiting == PageWaitingType::none &&
-                   stack.numActiveDoc() == 3 && stack.numToRenderDoc() == 0 && page.body()->shown() &&
+            return board.pageStatus == PageStateType::initialized &&
+                   board.pageWaiting == PageWaitingType::none && stack.numActiveDoc() == 3 &&
+                   stack.numToRenderDoc() == 0 && page.body()->shown() &&
                    page.body()->shown() == shownWidgetOf(stack.get(stack.selectedIndex));
         },
         30000))
@@ -143,7 +144,8 @@ TEST_F(TurnedCaseRunTest, ASignatureFieldIsPlacedOnPage2OfATurnedDocument) {
     for (int i = 0; i < palette->items().size(); ++i)
         if (std::dynamic_pointer_cast<const OnFieldToAddSelected>(palette->items()[i].event)) entry = i;
     ASSERT_GE(entry, 0);
-    QTest::mouseClick(palette->itemView(entry), Qt::LeftButton, {}, palette->itemView(entry)->rect().center());
+    QTest::mouseClick(palette->itemView(entry), Qt::LeftButton, {},
+                      palette->itemView(entry)->rect().center());
     FieldService& fields = FieldService::instance();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fields.addingInProgress && page.hover()->isVisible(); }, 5000));
     const int before = int(fields.fieldsToSign.size());
@@ -151,10 +153,13 @@ TEST_F(TurnedCaseRunTest, ASignatureFieldIsPlacedOnPage2OfATurnedDocument) {
     // View points of the document through the viewer's own transformation, as the hover layer sees them.
     QWidget* view = viewer.widget();
     const auto hoverPoint = [&](QPointF documentPoint) {
-        return page.hover()->mapFromGlobal(view->mapToGlobal(viewer.transformation().map(documentPoint))).toPoint();
+        return page.hover()
+            ->mapFromGlobal(view->mapToGlobal(viewer.transformation().map(documentPoint)))
+            .toPoint();
     };
     const QRectF second = viewer.pageRect(2);
-    const QPoint gap = hoverPoint(QPointF(second.center().x(), (viewer.pageRect(1).bottom() + second.top()) / 2));
+    const QPoint gap =
+        hoverPoint(QPointF(second.center().x(), (viewer.pageRect(1).bottom() + second.top()) / 2));
     const QPointF tapOnPage(300, 40);
     const QPoint tap = hoverPoint(second.topLeft() + tapOnPage);
     ASSERT_TRUE(page.hover()->rect().contains(gap));

@@ -135,7 +135,8 @@ TEST_F(ProcessSigningTest, SessionOnThePlatformSignsFieldsAndCloses) {
 
 TEST_F(ProcessSigningTest, RefusedOpeningIsRecordedOnTheSession) {
     typeSentCode();
-    sim->fault({{"path", kSessionOpenPath.toStdString()}, {"errorCode", "A.OTP"}, {"errorMessage", "Code expired"}});
+    sim->fault(
+        {{"path", kSessionOpenPath.toStdString()}, {"errorCode", "A.OTP"}, {"errorMessage", "Code expired"}});
     bean().session.initOpenSession();
     EXPECT_FALSE(runTask(service().openSignatureSession()));
     EXPECT_FALSE(bean().session.isSessionOpen());

@@ -56,7 +56,9 @@ void FakeClock::install() {
     _installed = true;
 }
 
-std::unique_ptr<ClockTimer> FakeClock::createTimer() { return std::make_unique<FakeTimer>(this); }
+std::unique_ptr<ClockTimer> FakeClock::createTimer() {
+    return std::make_unique<FakeTimer>(this);
+}
 
 void FakeClock::advance(qint64 ms) {
     const qint64 target = _now.toMSecsSinceEpoch() + ms;
@@ -77,7 +79,8 @@ void FakeClock::advance(qint64 ms) {
 }
 
 int FakeClock::activeTimers() const {
-    return static_cast<int>(std::count_if(_entries.begin(), _entries.end(), [](Entry* e) { return e->active; }));
+    return static_cast<int>(
+        std::count_if(_entries.begin(), _entries.end(), [](Entry* e) { return e->active; }));
 }
 
 }  // namespace velmora::test

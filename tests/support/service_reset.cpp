@@ -1,6 +1,8 @@
 // Every service and singleton of the program back to its first state (see service_reset.h).
 #include "support/service_reset.h"
 
+#include <vector>
+
 #include "auth/model/signer.h"
 #include "auth/model/signer_settings.h"
 #include "events/menu_registry.h"
@@ -37,8 +39,6 @@
 #include "v3/services/store_service.h"
 #include "v3/services/upload_service.h"
 #include "v3/tarvos/tarvos_config.h"
-
-#include <vector>
 
 namespace velmora::test {
 

@@ -45,7 +45,8 @@ protected:
 
     // The button as the viewer overlay shows it, on a grey window.
     PdfViewerButtomThumb* button(double angle) {
-        auto* b = new PdfViewerButtomThumb(viewer, 20, angle, [this] { ++taps; }, &window);
+        auto* b = new PdfViewerButtomThumb(
+            viewer, 20, angle, [this] { ++taps; }, &window);
         window.resize(200, 200);
         b->show();
         window.show();

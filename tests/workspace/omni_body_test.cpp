@@ -13,9 +13,9 @@
 #include <QUrl>
 
 #include "documents/documents_test_support.h"
-#include "workspace/workspace_view_support.h"
 #include "helpers/widgets/my_text.h"
 #include "omni/bloc/omni_onboarding.h"
+#include "workspace/workspace_view_support.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

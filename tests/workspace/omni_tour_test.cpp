@@ -3,7 +3,6 @@
 // toolbar half, the jump of the Rondel edition, the automatic starts (once without and once with
 // documents), the switch, and a step whose target is missing. Every step is written under
 // build/test-output/omni_tour/.
-#include "support/qt_wait.h"
 #include "omni/view/omni_tour.h"
 
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include "auth/model/signer.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "support/fake_clock.h"
+#include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
 
 using namespace velmora;

@@ -2,7 +2,8 @@
 // with their geometry, the controls' enablement per preset, the font-size slider, the colour picker, the
 // commands, and the previews composed once per change by the workspace controller. Screens are written
 // under build/test-output/preferences_page/.
-#include "support/qt_wait.h"
+#include "pref/view/preferences_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -14,12 +15,12 @@
 
 #include "auth/model/signer.h"
 #include "helpers/widgets/custom_pop_menu.h"
+#include "omni/bloc/method_channel_omni_bloc.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
-#include "omni/bloc/method_channel_omni_bloc.h"
 #include "pref/view/color_picker_dialog.h"
-#include "pref/view/preferences_page.h"
 #include "pref/view/tabs_component.h"
+#include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
 
 using namespace velmora;
@@ -172,7 +173,8 @@ TEST_F(PreferencesPageTest, ListAndEditingModesWithTheirGeometry) {
 
     // A layout cell: the working layout changes and marks the copy changed; back is then inert.
     click(find("LayoutCell-TOP"));
-    VTRY_VERIFY(find<pref::PreviewBox>("LayoutCell-TOP") && !find<pref::PreviewBox>("LayoutCell-TOP")->veiled());
+    VTRY_VERIFY(find<pref::PreviewBox>("LayoutCell-TOP") &&
+                !find<pref::PreviewBox>("LayoutCell-TOP")->veiled());
     EXPECT_TRUE(Signer::instance().selected.changed);
     click(find("PreferencesBack"));
     EXPECT_EQ(sent("OnPreferencesCancelEvent"), 0);
@@ -207,10 +209,10 @@ TEST_F(PreferencesPageTest, ControlsFollowEditableLayoutAndOwnImage) {
         const char* name;
         const char* key;
         bool ownImage;
-        bool image;      // signer name, font menu, graphic colour
+        bool image;  // signer name, font menu, graphic colour
         bool upload;
         bool reset;
-        bool text;       // pattern field, pattern menu, text colour
+        bool text;  // pattern field, pattern menu, text colour
         bool slider;
     };
     const Case cases[] = {
@@ -275,7 +277,8 @@ TEST_F(PreferencesPageTest, SliderStoresElevenSizesOneEventPerStep) {
     }
     EXPECT_EQ(sizes, (QList<int>{3, 5, 7, 9, 11, 12, 14, 16, 18, 20, 20, 20}));
     EXPECT_EQ(sent("OnPreferencesChangingTextEvent"), 10);
-    for (int step = 0; step <= 10; ++step) EXPECT_EQ(PreferencesPage::stepOfFontSize(PreferencesPage::fontSizeAt(step)), step);
+    for (int step = 0; step <= 10; ++step)
+        EXPECT_EQ(PreferencesPage::stepOfFontSize(PreferencesPage::fontSizeAt(step)), step);
 }
 
 TEST_F(PreferencesPageTest, ColourPickerPutsColoursLiveAndCancelRestores) {
@@ -342,7 +345,9 @@ TEST_F(PreferencesPageTest, TypedNameComposesThePreviewsOncePerChange) {
     ASSERT_TRUE(page->editing());
     QLineEdit* name = page->signerNameField();
     EXPECT_EQ(name->text(), "Anna Bianchi");
-    const auto compositions = [this] { return int(linesWith("INIT.MAP.PREFERENCES").filter("|SIZE: 6").size()); };
+    const auto compositions = [this] {
+        return int(linesWith("INIT.MAP.PREFERENCES").filter("|SIZE: 6").size());
+    };
     const int before = compositions();
 
     name->setFocus();

@@ -2,7 +2,6 @@
 // counted, exhausted, expired and disabled quotas with Italian digit grouping; the rows, the card's place,
 // the brand link opened through the browser opener, the close icons, what the next state does;
 // screenshots of both dialogs.
-#include "support/qt_wait.h"
 #include "omni/view/user_details.h"
 
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include "omni/bloc/signing_state.h"
 #include "omni/view/settings_modal.h"
 #include "sett/view/settings_page.h"
+#include "support/qt_wait.h"
 #include "support/standalone_fakes.h"
 #include "tarvos/client/browser_opener.h"
 #include "workspace/workspace_view_support.h"

@@ -1,7 +1,6 @@
 // The tour and the two dialogs in the real workspace page: the tour starts by itself over an empty page at
 // the header's help icon, the header's help icon starts it again; the settings dialog and the profile follow
 // the page controller's states. Screens under build/test-output/workspace_page_tour/.
-#include "support/qt_wait.h"
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -12,13 +11,14 @@
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_page.h"
-#include "pref/view/color_picker_dialog.h"
-#include "pref/view/preferences_page.h"
 #include "omni/view/omni_tour.h"
 #include "omni/view/settings_modal.h"
 #include "omni/view/user_details.h"
 #include "omni/view/workspace_dialogs.h"
+#include "pref/view/color_picker_dialog.h"
+#include "pref/view/preferences_page.h"
 #include "support/fake_clock.h"
+#include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
 
 using namespace velmora;

@@ -22,9 +22,10 @@ public:
         using namespace standalone;
         record<OnDragEvent, OnUploadEvent, OnInitEvent, OnDocSelectEvent, OnDeleteDocumentEvent,
                OnDeleteDocumentsEvent, OnFieldRemoveAllEvent, OnFieldSelectEvent, OnSignedSelectEvent,
-               OnUserDetailsEvent, AuthenticationEvent, OnFieldAddEvent, OnGotoFolderEvent, OnSaveDocumentsEvent,
-               OnUndoDocumentsEvent, OnZoomInDocumentEvent, OnZoomOutDocumentEvent, OmniChangeEvent,
-               OnChangeLanguages, OnOmniSettingsEvent, OnToPageSupport, OnPreferencesLoadingEvent>();
+               OnUserDetailsEvent, AuthenticationEvent, OnFieldAddEvent, OnGotoFolderEvent,
+               OnSaveDocumentsEvent, OnUndoDocumentsEvent, OnZoomInDocumentEvent, OnZoomOutDocumentEvent,
+               OmniChangeEvent, OnChangeLanguages, OnOmniSettingsEvent, OnToPageSupport,
+               OnPreferencesLoadingEvent>();
     }
     template <class S>
     void push() {

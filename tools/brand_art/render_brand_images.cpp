@@ -5,13 +5,13 @@
 // Run through tools/brand_art/render-brand-images; the PNGs are committed.
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLinearGradient>
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>

@@ -164,13 +164,18 @@ Json defaultSigner(const QString& actorId, const QString& givenName, const QStri
 }
 
 Json caseDocument(const char* documentId, const char* clientId, const char* name, const char* order) {
-    return Json{{"documentId", documentId}, {"clientId", clientId}, {"mimeType", "application/pdf"},
-                {"name", name},             {"description", name},  {"order", order},
+    return Json{{"documentId", documentId},
+                {"clientId", clientId},
+                {"mimeType", "application/pdf"},
+                {"name", name},
+                {"description", name},
+                {"order", order},
                 {"password", ""}};
 }
 
 // A case waiting for the signer `currentId` (status "SENT").
-Json defaultCase(const QString& caseUuid, const QString& currentId, const Json& signers, const Json& documents) {
+Json defaultCase(const QString& caseUuid, const QString& currentId, const Json& signers,
+                 const Json& documents) {
     Json c = Json::object();
     c["caseUuid"] = caseUuid.toStdString();
     c["name"] = "Contratto di prova";
@@ -198,18 +203,20 @@ CalvixState::CalvixState(SimulatorState& state)
 void CalvixState::writeDefaults() {
     writeFile(_folder + QStringLiteral("/platform.json"),
               QByteArray::fromStdString(defaultPlatform().dump(2)));
-    Json giulia = defaultSigner(QStringLiteral("giulia.verdi"), QStringLiteral("Giulia"), QStringLiteral("Verdi"),
-                                QStringLiteral("+393330000001"), QStringLiteral("QES"), QString(),
-                                QStringLiteral("1"));
+    Json giulia =
+        defaultSigner(QStringLiteral("giulia.verdi"), QStringLiteral("Giulia"), QStringLiteral("Verdi"),
+                      QStringLiteral("+393330000001"), QStringLiteral("QES"), QString(), QStringLiteral("1"));
     // Identification numbers that the program must send back but never log.
     giulia["identification"]["data"]["idcode"] = "AY7654321";
     giulia["identification"]["data"]["tin"] = "VRDGLI80A41H501K";
-    const Json luca = defaultSigner(QStringLiteral("luca.neri"), QStringLiteral("Luca"), QStringLiteral("Neri"),
-                                    QStringLiteral("+393330000002"), QStringLiteral("ES"),
-                                    QStringLiteral("seal-velmora-es"), QStringLiteral("1"));
-    Json secondLuca = defaultSigner(QStringLiteral("luca.neri"), QStringLiteral("Luca"), QStringLiteral("Neri"),
-                                    QStringLiteral("+393330000002"), QStringLiteral("ES"),
-                                    QStringLiteral("seal-velmora-es"), QStringLiteral("2"));
+    const Json luca =
+        defaultSigner(QStringLiteral("luca.neri"), QStringLiteral("Luca"), QStringLiteral("Neri"),
+                      QStringLiteral("+393330000002"), QStringLiteral("ES"),
+                      QStringLiteral("seal-velmora-es"), QStringLiteral("1"));
+    Json secondLuca =
+        defaultSigner(QStringLiteral("luca.neri"), QStringLiteral("Luca"), QStringLiteral("Neri"),
+                      QStringLiteral("+393330000002"), QStringLiteral("ES"),
+                      QStringLiteral("seal-velmora-es"), QStringLiteral("2"));
     const Json oneDocument = Json::array({caseDocument("d-1", "doc-1", "contratto.pdf", "1")});
     // The two-signer case lists its documents out of order: "1", "10" and "2" in the text order.
     const Json threeDocuments = Json::array({caseDocument("d-2", "doc-2", "allegato-b.pdf", "2"),
@@ -220,19 +227,22 @@ void CalvixState::writeDefaults() {
         Json json;
     } cases[] = {
         {QStringLiteral("case-qes-1"),
-         defaultCase(QStringLiteral("case-qes-1"), QStringLiteral("giulia.verdi"), Json::array({giulia}), oneDocument)},
-        {QStringLiteral("case-es-1"),
-         defaultCase(QStringLiteral("case-es-1"), QStringLiteral("luca.neri"), Json::array({luca}), oneDocument)},
-        {QStringLiteral("case-two-1"), defaultCase(QStringLiteral("case-two-1"), QStringLiteral("giulia.verdi"),
-                                                   Json::array({giulia, secondLuca}), threeDocuments)},
+         defaultCase(QStringLiteral("case-qes-1"), QStringLiteral("giulia.verdi"), Json::array({giulia}),
+                     oneDocument)},
+        {QStringLiteral("case-es-1"), defaultCase(QStringLiteral("case-es-1"), QStringLiteral("luca.neri"),
+                                                  Json::array({luca}), oneDocument)},
+        {QStringLiteral("case-two-1"),
+         defaultCase(QStringLiteral("case-two-1"), QStringLiteral("giulia.verdi"),
+                     Json::array({giulia, secondLuca}), threeDocuments)},
     };
     for (const auto& c : cases) {
         const QString dir = _folder + QStringLiteral("/cases/") + c.caseUuid;
         writeFile(dir + QStringLiteral("/case.json"), QByteArray::fromStdString(c.json.dump(2)));
         for (const auto& document : c.json["documents"]) {
             const QString clientId = text(document, "clientId");
-            writeFile(dir + QStringLiteral("/documents/") + clientId + QStringLiteral(".pdf"),
-                      simplePdf(QStringLiteral("Simulated case %1 %2").arg(c.caseUuid, text(document, "name"))));
+            writeFile(
+                dir + QStringLiteral("/documents/") + clientId + QStringLiteral(".pdf"),
+                simplePdf(QStringLiteral("Simulated case %1 %2").arg(c.caseUuid, text(document, "name"))));
         }
     }
 }

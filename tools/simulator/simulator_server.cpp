@@ -171,7 +171,8 @@ bool SimulatorServer::handleRequest(const QHttpServerRequest& request, QTcpSocke
     const auto fault = takeFault(sim.fullPath);
     SimResponse response;
     if (fault && fault->body) {
-        response = {fault->httpStatus > 0 ? fault->httpStatus : 200, fault->body->toUtf8(), "application/json"};
+        response = {fault->httpStatus > 0 ? fault->httpStatus : 200, fault->body->toUtf8(),
+                    "application/json"};
     } else if (fault && fault->httpStatus > 0) {
         Json body = {{"code", fault->errorCode.isEmpty() ? "SIM.FAULT" : fault->errorCode.toStdString()}};
         response = SimResponse::json(body, fault->httpStatus);

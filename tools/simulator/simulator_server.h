@@ -34,8 +34,8 @@
 #include <QUrlQuery>
 #include <functional>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "simulator_state.h"

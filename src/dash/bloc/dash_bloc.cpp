@@ -60,7 +60,7 @@ QCoro::Task<> DashBloc::onUpload(DashUploadCardType type) {
 
 QCoro::Task<> DashBloc::onDrop(DashUploadCardType type, DropDetails details) {
     logger().fine(QStringLiteral("ON.DROP.DOCUMENT: ") + typeText(type) + QStringLiteral("|[") +
-                 details.files.join(QStringLiteral(", ")) + QLatin1Char(']'));
+                  details.files.join(QStringLiteral(", ")) + QLatin1Char(']'));
     emitNew<DashboardUploadableState>();
     co_return;
 }

@@ -3,9 +3,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,8 +67,9 @@ UploadCard::UploadCard(DashUploadCard card, QWidget* parent) : QFrame(parent), _
     setObjectName(QStringLiteral("UploadCard"));
     setFixedHeight(static_cast<int>(_card.height));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#UploadCard { background: white; border: 1px solid #e9e9e9;"
-                                 " border-radius: 8px; }"));
+    setStyleSheet(
+        QStringLiteral("#UploadCard { background: white; border: 1px solid #e9e9e9;"
+                       " border-radius: 8px; }"));
     // A low card puts the icon, the texts and the button side by side.
     const bool compact = _card.height < 200;
     QBoxLayout* layout = compact ? static_cast<QBoxLayout*>(new QHBoxLayout(this)) : new QVBoxLayout(this);
@@ -85,7 +86,8 @@ UploadCard::UploadCard(DashUploadCard card, QWidget* parent) : QFrame(parent), _
     textLayout->setContentsMargins(0, 0, 0, 0);
     textLayout->setSpacing(4);
     textLayout->addStretch();
-    textLayout->addWidget(new MyText(_card.title(), compact ? MyTextType::titleMedium : MyTextType::titleLarge,
+    textLayout->addWidget(new MyText(_card.title(),
+                                     compact ? MyTextType::titleMedium : MyTextType::titleLarge,
                                      {.textAlign = Qt::AlignCenter, .maxLines = 1}));
     textLayout->addWidget(new MyText(_card.subTitle(), MyTextType::bodySmall,
                                      {.textAlign = Qt::AlignCenter, .softWrap = true}));
@@ -96,8 +98,9 @@ UploadCard::UploadCard(DashUploadCard card, QWidget* parent) : QFrame(parent), _
     // A raised button with no action.
     auto* action = new QPushButton(_card.actionLabel());
     action->setObjectName(QStringLiteral("UploadCardAction"));
-    action->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #1e8b3c; border: none;"
-                                         " border-radius: 4px; padding: 6px 16px; font-weight: 600; }"));
+    action->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: #1e8b3c; border: none;"
+                       " border-radius: 4px; padding: 6px 16px; font-weight: 600; }"));
     layout->addWidget(action, 0, Qt::AlignCenter);
 }
 

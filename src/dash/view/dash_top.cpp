@@ -37,7 +37,8 @@ IconGlyph material(char32_t codePoint) {
 class LinkText : public MyText {
 public:
     LinkText(std::function<void()> onTap)
-        : MyText(QString(), MyTextType::labelLarge, {.color = QColor::fromRgba(kGreen)}), _onTap(std::move(onTap)) {
+        : MyText(QString(), MyTextType::labelLarge, {.color = QColor::fromRgba(kGreen)}),
+          _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
         QFont f = font();
         f.setUnderline(true);
@@ -86,7 +87,8 @@ DashTop::DashTop(std::shared_ptr<DashBloc> bloc, bool small, QWidget* parent)
     layout->setSpacing(12);
 
     _dashboard = menuButton(
-        new MyIcon(BrandImage::instance().iconDashboard, 30, QColor::fromRgba(kGreen)), QStringLiteral("DashMenu"),
+        new MyIcon(BrandImage::instance().iconDashboard, 30, QColor::fromRgba(kGreen)),
+        QStringLiteral("DashMenu"),
         [this] { return dashMenu(_dashboard, _menus.layouts, _closeDashboard, 230); }, &_closeDashboard);
     layout->addWidget(_dashboard);
     _keyLink = new LinkText([this] { toggleKey(); });
@@ -97,21 +99,22 @@ DashTop::DashTop(std::shared_ptr<DashBloc> bloc, bool small, QWidget* parent)
     auto* help = new MyIcon(material(kHelpGlyph), 26, QColor::fromRgba(kHeaderIcon));
     help->setObjectName(QStringLiteral("DashHelp"));
     layout->addWidget(help);
-    _notifications = menuButton(new MyIcon(material(kNotificationsGlyph), 26, QColor::fromRgba(kHeaderIcon)),
-                                QStringLiteral("DashNotifications"), [] { return notificationsPanel(); },
-                                &_closeNotifications, -224);
+    _notifications = menuButton(
+        new MyIcon(material(kNotificationsGlyph), 26, QColor::fromRgba(kHeaderIcon)),
+        QStringLiteral("DashNotifications"), [] { return notificationsPanel(); }, &_closeNotifications, -224);
     layout->addWidget(_notifications);
     const BrandImage& images = BrandImage::instance();
-    QWidget* globe = small ? static_cast<QWidget*>(new MyIcon(material(kLanguageGlyph), 26,
-                                                              QColor::fromRgba(kHeaderIcon)))
-                           : new MyImage(images.pngGlobe, 26, 26);
+    QWidget* globe =
+        small ? static_cast<QWidget*>(new MyIcon(material(kLanguageGlyph), 26, QColor::fromRgba(kHeaderIcon)))
+              : new MyImage(images.pngGlobe, 26, 26);
     _languages = menuButton(
         globe, QStringLiteral("DashLanguages"),
         [this] { return dashMenu(_languages, _menus.languages, _closeLanguages, 130); }, &_closeLanguages,
         -104);
     layout->addWidget(_languages);
-    QWidget* gear = small ? static_cast<QWidget*>(new MyIcon(images.iconSettings, 26, QColor::fromRgba(kHeaderIcon)))
-                          : new MyImage(images.pngSettings, 26, 26);
+    QWidget* gear =
+        small ? static_cast<QWidget*>(new MyIcon(images.iconSettings, 26, QColor::fromRgba(kHeaderIcon)))
+              : new MyImage(images.pngSettings, 26, 26);
     _settings = menuButton(
         gear, QStringLiteral("DashSettings"),
         [this] { return dashMenu(_settings, _menus.settings, _closeSettings, 150); }, &_closeSettings, -124);
@@ -147,12 +150,14 @@ QWidget* DashTop::notificationsPanel() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("DashNotificationsPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#DashNotificationsPanel { background: white; border-radius: 6px; }"));
+    panel->setStyleSheet(
+        QStringLiteral("#DashNotificationsPanel { background: white; border-radius: 6px; }"));
     panel->setFixedWidth(250);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 10, 12, 6);
     layout->setSpacing(6);
-    layout->addWidget(new MyText(QStringLiteral("Notification"), MyTextType::titleSmall, {.fontWeight = 600}));
+    layout->addWidget(
+        new MyText(QStringLiteral("Notification"), MyTextType::titleSmall, {.fontWeight = 600}));
     layout->addWidget(new MyDashedDivider);
     layout->addWidget(notificationItem(QStringLiteral("Your order is received"),
                                        QStringLiteral("Order #1232 is ready to deliver")));
@@ -160,7 +165,8 @@ QWidget* DashTop::notificationsPanel() {
                                        QStringLiteral("Your account password changed 1 hour ago")));
     layout->addWidget(new MyDashedDivider);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(textButton(QStringLiteral("DashViewAll"), QStringLiteral("View All"), qRgb(0, 103, 132)));
+    buttons->addWidget(
+        textButton(QStringLiteral("DashViewAll"), QStringLiteral("View All"), qRgb(0, 103, 132)));
     buttons->addWidget(textButton(QStringLiteral("DashClear"), QStringLiteral("Clear"), 0xFFDC3545));
     layout->addLayout(buttons);
     return panel;

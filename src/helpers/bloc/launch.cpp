@@ -32,10 +32,11 @@ QCoro::Task<> guardTask(QCoro::Task<> task, Logger logger, QString what) {
     try {
         co_await std::move(task);
     } catch (const CodedException& e) {
-        logger.severe(QStringLiteral("TASK.FAILED: ") + what + QStringLiteral("|") + e.code() + QLatin1Char('-') +
-                      e.message());
+        logger.severe(QStringLiteral("TASK.FAILED: ") + what + QStringLiteral("|") + e.code() +
+                      QLatin1Char('-') + e.message());
     } catch (const std::exception& e) {
-        logger.severe(QStringLiteral("TASK.FAILED: ") + what + QStringLiteral("|") + QString::fromUtf8(e.what()));
+        logger.severe(QStringLiteral("TASK.FAILED: ") + what + QStringLiteral("|") +
+                      QString::fromUtf8(e.what()));
     } catch (...) {
         logger.severe(QStringLiteral("TASK.FAILED: ") + what + QStringLiteral("|unknown failure"));
     }

@@ -29,6 +29,8 @@ void StateApplier::applyNow() {
     _apply();
 }
 
-void StateApplier::invalidate() { _hasApplied = false; }
+void StateApplier::invalidate() {
+    _hasApplied = false;
+}
 
 }  // namespace velmora

@@ -59,9 +59,13 @@ Clock& Clock::instance() {
     return g_override ? *g_override : systemClock;
 }
 
-void Clock::setForTests(Clock* clock) { g_override = clock; }
+void Clock::setForTests(Clock* clock) {
+    g_override = clock;
+}
 
-std::unique_ptr<ClockTimer> Clock::createTimer() { return std::make_unique<QtClockTimer>(); }
+std::unique_ptr<ClockTimer> Clock::createTimer() {
+    return std::make_unique<QtClockTimer>();
+}
 
 QCoro::Task<> Clock::sleep(std::chrono::milliseconds ms) {
     // The timer is a local of the frame and the awaiter stays trivial: GCC 12 mishandles non-trivial

@@ -2,8 +2,8 @@
 // it with a fake and run 900 s time-outs or day changes instantly.
 #pragma once
 
-#include <QDateTime>
 #include <QCoroTask>
+#include <QDateTime>
 #include <chrono>
 #include <coroutine>
 #include <functional>

@@ -11,7 +11,9 @@ namespace velmora {
 class CodedException : public std::exception {
 public:
     CodedException(QString code, QString message)
-        : _code(std::move(code)), _message(std::move(message)), _what((_code + "-" + _message).toStdString()) {}
+        : _code(std::move(code)),
+          _message(std::move(message)),
+          _what((_code + "-" + _message).toStdString()) {}
 
     const QString& code() const { return _code; }
     const QString& message() const { return _message; }

@@ -32,12 +32,18 @@ LoggingState& state() {
 
 QString levelName(Level level) {
     switch (level) {
-        case Level::All: return QStringLiteral("ALL");
-        case Level::Finest: return QStringLiteral("FINEST");
-        case Level::Fine: return QStringLiteral("FINE");
-        case Level::Config: return QStringLiteral("CONFIG");
-        case Level::Info: return QStringLiteral("INFO");
-        case Level::Severe: return QStringLiteral("SEVERE");
+        case Level::All:
+            return QStringLiteral("ALL");
+        case Level::Finest:
+            return QStringLiteral("FINEST");
+        case Level::Fine:
+            return QStringLiteral("FINE");
+        case Level::Config:
+            return QStringLiteral("CONFIG");
+        case Level::Info:
+            return QStringLiteral("INFO");
+        case Level::Severe:
+            return QStringLiteral("SEVERE");
     }
     return QStringLiteral("ALL");
 }
@@ -89,9 +95,13 @@ QDateTime logLocalTime(qint64 msecsSinceEpoch) {
     return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::OffsetFromUTC, offsetSeconds);
 }
 
-QString loggerName15(const QString& name) { return name.left(15).leftJustified(15, QLatin1Char(' ')); }
+QString loggerName15(const QString& name) {
+    return name.left(15).leftJustified(15, QLatin1Char(' '));
+}
 
-Level Logger::rootLevel() { return state().root; }
+Level Logger::rootLevel() {
+    return state().root;
+}
 
 void Logger::setRootLevel(Level level) {
     auto& s = state();

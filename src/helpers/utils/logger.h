@@ -70,8 +70,8 @@ void consoleLine(const QString& text);
 }  // namespace velmora
 
 // The message expression is evaluated only when the level is admitted.
-#define VLOG(logger, level, message)                                        \
-    do {                                                                    \
+#define VLOG(logger, level, message)                                            \
+    do {                                                                        \
         if (::velmora::Logger::isLoggable(level)) (logger).log(level, message); \
     } while (0)
 #define VLOG_FINEST(logger, message) VLOG(logger, ::velmora::Level::Finest, message)

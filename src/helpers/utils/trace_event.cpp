@@ -9,7 +9,8 @@ namespace velmora {
 TraceEvent::TraceEvent(const QString& tag) : _buffer(tag), _start(Clock::instance().nowMs()) {}
 
 TraceEvent& TraceEvent::appendException(const std::exception& e) {
-    if (const auto* coded = dynamic_cast<const CodedException*>(&e)) return appendException(e, coded->traceKind());
+    if (const auto* coded = dynamic_cast<const CodedException*>(&e))
+        return appendException(e, coded->traceKind());
     return appendException(e, QStringLiteral("EXC"));
 }
 
@@ -31,6 +32,8 @@ QString TraceEvent::debug() const {
     return _buffer + QStringLiteral("|MILLS:") + QString::number(Clock::instance().nowMs() - _start);
 }
 
-void TraceEvent::traceCall(const Logger& logger) const { VLOG_FINE(logger, debug()); }
+void TraceEvent::traceCall(const Logger& logger) const {
+    VLOG_FINE(logger, debug());
+}
 
 }  // namespace velmora

@@ -19,7 +19,9 @@ public:
     TraceEvent& append(const char* value) { return append(QString::fromUtf8(value)); }
     TraceEvent& append(qint64 value) { return append(QString::number(value)); }
     TraceEvent& append(int value) { return append(QString::number(value)); }
-    TraceEvent& append(bool value) { return append(value ? QStringLiteral("true") : QStringLiteral("false")); }
+    TraceEvent& append(bool value) {
+        return append(value ? QStringLiteral("true") : QStringLiteral("false"));
+    }
 
     // "|EXC.<kind>: " then "<code>-<message>" for a coded failure or the text of any other. The kind
     // comes from the exception's family unless the caller names one.

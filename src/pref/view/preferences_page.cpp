@@ -80,15 +80,16 @@ QPushButton* flatButton(const QString& name) {
     return button;
 }
 
-void paintFlat(QPushButton* button, const IconGlyph& icon, int iconSize, QColor iconColor, const QString& text,
-               QColor textColor, bool iconAfterText = false) {
+void paintFlat(QPushButton* button, const IconGlyph& icon, int iconSize, QColor iconColor,
+               const QString& text, QColor textColor, bool iconAfterText = false) {
     button->setIcon(MyIcon::toIcon(icon, iconSize, iconColor));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setText(text);
     button->setLayoutDirection(iconAfterText ? Qt::RightToLeft : Qt::LeftToRight);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 15px; font-weight: 600;"
-                                         " padding: 2px 4px; }")
-                              .arg(textColor.name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; color: %1; font-size: 15px; font-weight: 600;"
+                       " padding: 2px 4px; }")
+            .arg(textColor.name(QColor::HexArgb)));
 }
 
 // Makes the given widgets the workspace tour's targets for their steps (a null widget is left out; the
@@ -129,8 +130,9 @@ QWidget* divider() {
 }
 
 void paintSwatch(QPushButton* swatch, QColor color) {
-    swatch->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 4px; border: 1px solid #e1e3e5; }")
-                              .arg(color.name(QColor::HexArgb)));
+    swatch->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border-radius: 4px; border: 1px solid #e1e3e5; }")
+            .arg(color.name(QColor::HexArgb)));
 }
 
 void paintField(QLineEdit* field, bool enabled, QColor color) {
@@ -143,10 +145,11 @@ void paintField(QLineEdit* field, bool enabled, QColor color) {
 }
 
 void paintCommand(QPushButton* button, QRgb color, bool active) {
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
-                                         " padding: 8px 18px; font-weight: 600; }")
-                              .arg(QColor::fromRgba(color).name(), active ? QStringLiteral("white")
-                                                                          : QStringLiteral("#9a9696")));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
+                       " padding: 8px 18px; font-weight: 600; }")
+            .arg(QColor::fromRgba(color).name(),
+                 active ? QStringLiteral("white") : QStringLiteral("#9a9696")));
     button->setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -156,8 +159,9 @@ QWidget* menuEntries(const QString& name, const QStringList& labels, int weight,
     auto* panel = new QWidget;
     panel->setObjectName(name);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid #e1e3e5; border-radius: 4px; }")
-                             .arg(name));
+    panel->setStyleSheet(
+        QStringLiteral("#%1 { background: white; border: 1px solid #e1e3e5; border-radius: 4px; }")
+            .arg(name));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(0);
@@ -212,8 +216,9 @@ PreferencesPage::PreferencesPage(QWidget* parent) : QWidget(parent) {
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("PreferencesCard"));
     _card->setAttribute(Qt::WA_StyledBackground);
-    _card->setStyleSheet(QStringLiteral("#PreferencesCard { background: white; border: 2px solid #235789;"
-                                        " border-radius: 10px; }"));
+    _card->setStyleSheet(
+        QStringLiteral("#PreferencesCard { background: white; border: 2px solid #235789;"
+                       " border-radius: 10px; }"));
     auto* layout = new QVBoxLayout(_card);
     layout->setContentsMargins(10, 10, 10, 10);
     // The two text fields of the editor share their text with the workspace controller, which fills them
@@ -320,7 +325,8 @@ QWidget* PreferencesPage::buildListPanel() {
     _listColumn->setSpacing(8);
 
     auto* row = new QHBoxLayout;
-    row->addWidget(helpIcon(QStringLiteral("PreferencesListHelp"), QStringLiteral("onboard.omni.preferences.list")));
+    row->addWidget(
+        helpIcon(QStringLiteral("PreferencesListHelp"), QStringLiteral("onboard.omni.preferences.list")));
     row->addStretch();
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("PreferencesClose"));
@@ -347,10 +353,11 @@ QWidget* PreferencesPage::buildListPanel() {
 void PreferencesPage::refreshList() {
     Signer& signer = Signer::instance();
     const int count = static_cast<int>(signer.signatureSettings.size());
-    QWidget* title = tabTitle(QStringLiteral("sett.signatures.title.empty"), QStringLiteral("sett.signatures.title"),
-                              QStringLiteral("title.omni.signatures.lbl.tooltip"),
-                              QStringLiteral("title.omni.signatures.cmd.tooltip"), count,
-                              BrandImage::instance().iconPrefPades, std::nullopt, [] {});
+    QWidget* title =
+        tabTitle(QStringLiteral("sett.signatures.title.empty"), QStringLiteral("sett.signatures.title"),
+                 QStringLiteral("title.omni.signatures.lbl.tooltip"),
+                 QStringLiteral("title.omni.signatures.cmd.tooltip"), count,
+                 BrandImage::instance().iconPrefPades, std::nullopt, [] {});
     title->setObjectName(QStringLiteral("PreferencesTitle"));
     // The layout hands the replaced item over to its caller.
     delete _listColumn->replaceWidget(_title, title);
@@ -368,16 +375,18 @@ void PreferencesPage::refreshList() {
 
     const bool editable = signer.selected.isEditable();
     const QString text = lt(QStringLiteral("sett.signatures.edit.text"));
-    paintFlat(_edit, BrandImage::instance().iconEditSignature, 22, QColor(editable ? kGreen : kGreyIcon), text,
-              QColor(editable ? kGreen : kGreyText));
+    paintFlat(_edit, BrandImage::instance().iconEditSignature, 22, QColor(editable ? kGreen : kGreyIcon),
+              text, QColor(editable ? kGreen : kGreyText));
     _edit->setToolTip(lt(QStringLiteral("sett.signatures.edit.tooltip")));
     _edit->setCursor(editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 QWidget* PreferencesPage::buildEditingPanel() {
     // The controller registers its text fields when it is made, possibly after this page.
-    if (const auto img = OmniBloc::basicValidator().getController(QStringLiteral("imgText"))) _imgController = img;
-    if (const auto txt = OmniBloc::basicValidator().getController(QStringLiteral("txtText"))) _txtController = txt;
+    if (const auto img = OmniBloc::basicValidator().getController(QStringLiteral("imgText")))
+        _imgController = img;
+    if (const auto txt = OmniBloc::basicValidator().getController(QStringLiteral("txtText")))
+        _txtController = txt;
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("PreferencesEditing"));
     auto* column = new QVBoxLayout(panel);
@@ -390,7 +399,8 @@ QWidget* PreferencesPage::buildEditingPanel() {
     auto* headColumn = new QVBoxLayout(head);
     headColumn->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
-    row->addWidget(helpIcon(QStringLiteral("PreferencesLayoutHelp"), QStringLiteral("onboard.omni.preferences.layout")));
+    row->addWidget(
+        helpIcon(QStringLiteral("PreferencesLayoutHelp"), QStringLiteral("onboard.omni.preferences.layout")));
     row->addStretch();
     _back = flatButton(QStringLiteral("PreferencesBack"));
     connect(_back, &QPushButton::clicked, this, [] {
@@ -471,19 +481,18 @@ QWidget* PreferencesPage::buildImageSection() {
     fontFace->setFixedHeight(34);
     _fontMenu = new CustomPopupMenu(
         {.child = fontFace,
-         .menuBuilder =
-             [this](QWidget*) -> QWidget* {
-                 const QList<FontImgText> fonts{FontImgText::fontSolonic, FontImgText::fontNanum,
-                                                FontImgText::fontDancing};
-                 QStringList names;
-                 for (FontImgText font : fonts) names << fontImgTextFamily(font);
-                 return menuEntries(QStringLiteral("FontMenuPanel"), names, 500, [this, names](int i) {
-                     if (_closeFontMenu) _closeFontMenu();
-                     if (!imagePartEnabled()) return;
-                     appearance().fontFamily = names.at(i);
-                     send(std::make_shared<OnPreferencesChangingImageEvent>());
-                 });
-             },
+         .menuBuilder = [this](QWidget*) -> QWidget* {
+             const QList<FontImgText> fonts{FontImgText::fontSolonic, FontImgText::fontNanum,
+                                            FontImgText::fontDancing};
+             QStringList names;
+             for (FontImgText font : fonts) names << fontImgTextFamily(font);
+             return menuEntries(QStringLiteral("FontMenuPanel"), names, 500, [this, names](int i) {
+                 if (_closeFontMenu) _closeFontMenu();
+                 if (!imagePartEnabled()) return;
+                 appearance().fontFamily = names.at(i);
+                 send(std::make_shared<OnPreferencesChangingImageEvent>());
+             });
+         },
          .closeHandle = [this](std::function<void()> close) { _closeFontMenu = std::move(close); }});
     _fontMenu->setObjectName(QStringLiteral("PreferencesFontMenu"));
     row->addWidget(_fontMenu);
@@ -543,17 +552,16 @@ QWidget* PreferencesPage::buildTextSection() {
     _patternIcon = new QLabel;
     _patternMenu = new CustomPopupMenu(
         {.child = _patternIcon,
-         .menuBuilder =
-             [this](QWidget*) -> QWidget* {
-                 QStringList patterns;
-                 for (int i = 0; i < 5; ++i) patterns << PatternDiFirmaExt::name(static_cast<PatternDiFirma>(i));
-                 return menuEntries(QStringLiteral("PatternMenuPanel"), patterns, 400, [this, patterns](int i) {
-                     if (_closePatternMenu) _closePatternMenu();
-                     if (!textPartEnabled()) return;
-                     appearance().textPattern = patterns.at(i);
-                     send(std::make_shared<OnPreferencesChangingTextEvent>());
-                 });
-             },
+         .menuBuilder = [this](QWidget*) -> QWidget* {
+             QStringList patterns;
+             for (int i = 0; i < 5; ++i) patterns << PatternDiFirmaExt::name(static_cast<PatternDiFirma>(i));
+             return menuEntries(QStringLiteral("PatternMenuPanel"), patterns, 400, [this, patterns](int i) {
+                 if (_closePatternMenu) _closePatternMenu();
+                 if (!textPartEnabled()) return;
+                 appearance().textPattern = patterns.at(i);
+                 send(std::make_shared<OnPreferencesChangingTextEvent>());
+             });
+         },
          .closeHandle = [this](std::function<void()> close) { _closePatternMenu = std::move(close); }});
     _patternMenu->setObjectName(QStringLiteral("PreferencesPatternMenu"));
     row->addWidget(_patternMenu);
@@ -600,8 +608,9 @@ QWidget* PreferencesPage::buildOtherSection() {
         auto* row = new QHBoxLayout;
         auto* check = new QCheckBox;
         check->setObjectName(name);
-        check->setStyleSheet(QStringLiteral(
-            "QCheckBox::indicator:checked { background: #1e8b3c; border: 1px solid #1e8b3c; border-radius: 2px; }"));
+        check->setStyleSheet(
+            QStringLiteral("QCheckBox::indicator:checked { background: #1e8b3c; border: 1px solid #1e8b3c; "
+                           "border-radius: 2px; }"));
         auto* text = new QLabel(lt(key));
         row->addWidget(check);
         row->addWidget(text, 1);
@@ -615,12 +624,15 @@ QWidget* PreferencesPage::buildOtherSection() {
         if (label) *label = text;
         return check;
     };
-    _scale = box(QStringLiteral("PreferencesScale"), QStringLiteral("sett.signatures.other.scale.title"),
-                 [](bool v) { appearance().scale = v; }, nullptr);
-    _reason = box(QStringLiteral("PreferencesReason"), QStringLiteral("sett.signatures.other.reason.title"),
-                  [](bool v) { working().reason = v; }, nullptr);
-    _tsp = box(QStringLiteral("PreferencesTsp"), QStringLiteral("sett.signatures.other.tsp.title"),
-               [](bool v) { working().tsp = v; }, &_tspLabel);
+    _scale = box(
+        QStringLiteral("PreferencesScale"), QStringLiteral("sett.signatures.other.scale.title"),
+        [](bool v) { appearance().scale = v; }, nullptr);
+    _reason = box(
+        QStringLiteral("PreferencesReason"), QStringLiteral("sett.signatures.other.reason.title"),
+        [](bool v) { working().reason = v; }, nullptr);
+    _tsp = box(
+        QStringLiteral("PreferencesTsp"), QStringLiteral("sett.signatures.other.tsp.title"),
+        [](bool v) { working().tsp = v; }, &_tspLabel);
     return section;
 }
 
@@ -655,13 +667,15 @@ void PreferencesPage::refreshEditing() {
 
     // Back: inert while changed.
     const QString backText = lt(QStringLiteral("sett.signatures.back.text"));
-    const QColor backIcon = backText.isEmpty() ? QColor(changed ? kLight : kBlue) : QColor(changed ? kGreyIcon : kGreen);
+    const QColor backIcon =
+        backText.isEmpty() ? QColor(changed ? kLight : kBlue) : QColor(changed ? kGreyIcon : kGreen);
     paintFlat(_back, images.iconBack, 22, backIcon, backText, QColor(changed ? kGreyText : kGreen), true);
     _back->setCursor(changed ? Qt::ArrowCursor : Qt::PointingHandCursor);
 
     // The six layout cells, in their order.
-    static const SignatureLayout kOrder[] = {SignatureLayout::FULL, SignatureLayout::TOP,   SignatureLayout::BOTTOM,
-                                             SignatureLayout::LEFT, SignatureLayout::RIGHT, SignatureLayout::TEXT};
+    static const SignatureLayout kOrder[] = {SignatureLayout::FULL,   SignatureLayout::TOP,
+                                             SignatureLayout::BOTTOM, SignatureLayout::LEFT,
+                                             SignatureLayout::RIGHT,  SignatureLayout::TEXT};
     auto* grid = static_cast<QGridLayout*>(_cells->layout());
     for (int i = 0; i < 6; ++i) {
         QWidget* cell = pref::TabsComponent::instance().buildSelectecPref(kOrder[i]);
@@ -685,7 +699,8 @@ void PreferencesPage::refreshEditing() {
     QFont fontFace = _fontLabel->font();
     fontFace.setPixelSize(15);
     _fontLabel->setFont(fontFace);
-    _fontLabel->setStyleSheet(QStringLiteral("color: %1;").arg((image ? QColor(Qt::black) : kDisabled).name(QColor::HexArgb)));
+    _fontLabel->setStyleSheet(
+        QStringLiteral("color: %1;").arg((image ? QColor(Qt::black) : kDisabled).name(QColor::HexArgb)));
     _fontIcon->setPixmap(glyph(images.iconDownload, 18, image ? graphic : kDisabled));
     paintSwatch(_graphicColor, image ? graphic : kDisabled);
     const bool colourActs = image && !OmniOnboarding::active;
@@ -707,7 +722,8 @@ void PreferencesPage::refreshEditing() {
     _patternMenu->setEnabled(text);
     _patternIcon->setPixmap(glyph(images.iconListTxt, 32, text ? QColor(kBlue) : kDisabled));
     paintSwatch(_textColor, text ? textColour : kDisabled);
-    const bool sizeActs = copy.editable && look.layout != SignatureLayout::FULL && look.layout != SignatureLayout::TEXT;
+    const bool sizeActs =
+        copy.editable && look.layout != SignatureLayout::FULL && look.layout != SignatureLayout::TEXT;
     _fontSize->setEnabled(sizeActs);
     _fontSize->setValue(stepOfFontSize(look.fontSize));
     _fontSizeLabel->setText(QString::number(look.fontSize));

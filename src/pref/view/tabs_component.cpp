@@ -22,7 +22,11 @@ constexpr int kRadius = 8;
 
 PreviewBox::PreviewBox(QByteArray png, QSize imageSize, QRgb border, bool veiled, std::function<void()> onTap,
                        QWidget* parent)
-    : QFrame(parent), _image(QImage::fromData(png)), _imageSize(imageSize), _border(border), _veiled(veiled),
+    : QFrame(parent),
+      _image(QImage::fromData(png)),
+      _imageSize(imageSize),
+      _border(border),
+      _veiled(veiled),
       _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
 }
@@ -31,7 +35,8 @@ void PreviewBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame = QRectF(rect()).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0);
+    const QRectF frame =
+        QRectF(rect()).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0);
     QPainterPath path;
     path.addRoundedRect(frame, kRadius, kRadius);
     painter.fillPath(path, Qt::white);
@@ -88,12 +93,13 @@ QWidget* TabsComponent::buildSelectecPref(SignatureLayout layout) const {
     const auto current = _signer.getSelectedSettings();
     const bool isCurrent = current && current->preference->layout == layout;
     const std::optional<QByteArray> preview = _signer.getPreviewByKey(layout);
-    auto* cell = new PreviewBox(preview.value_or(QByteArray()), QSize(100, 30), isCurrent ? kLayoutCurrent : kLayoutOther,
-                                !isCurrent, [layout, isCurrent] {
-                                    const auto working = Signer::instance().selected.workingCopy;
-                                    if (!isCurrent && !working->editable) return;
-                                    WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesLayoutEvent>(layout));
-                                });
+    auto* cell = new PreviewBox(
+        preview.value_or(QByteArray()), QSize(100, 30), isCurrent ? kLayoutCurrent : kLayoutOther, !isCurrent,
+        [layout, isCurrent] {
+            const auto working = Signer::instance().selected.workingCopy;
+            if (!isCurrent && !working->editable) return;
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesLayoutEvent>(layout));
+        });
     cell->setObjectName(QStringLiteral("LayoutCell-") + signatureLayoutName(layout));
     cell->setFixedHeight(80);
     return cell;

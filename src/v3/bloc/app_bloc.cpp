@@ -103,8 +103,8 @@ void AppBloc::check(TraceEvent& trace) {
         trace.append(QStringLiteral("|") + host + QStringLiteral("|FINISH.OK"));
     } else {
         trace.append("|TENANT.INVALID");
-        SignerBean::instance().setError(QStringLiteral("A.TENANT"),
-                                        QStringLiteral("Tenant host (") + tenant + QStringLiteral(") error (test)"));
+        SignerBean::instance().setError(QStringLiteral("A.TENANT"), QStringLiteral("Tenant host (") + tenant +
+                                                                        QStringLiteral(") error (test)"));
         board.appStatus = AppV3StateType::failure;
     }
 }

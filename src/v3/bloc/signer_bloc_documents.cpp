@@ -63,7 +63,8 @@ QString errorText(std::exception_ptr failure) {
 }
 
 QString stampAndAction(const SignerState& state) {
-    return QStringLiteral("|") + QString::number(state.stamp) + QStringLiteral("|") + valueName(state.actionStatus);
+    return QStringLiteral("|") + QString::number(state.stamp) + QStringLiteral("|") +
+           valueName(state.actionStatus);
 }
 
 // The selected entry's viewer, or why there is none (the trace detail).
@@ -99,7 +100,11 @@ ViewerLookup selectedViewer() {
 void zoomToStep(const Logger& logger, const char* tag, PdfViewerController& controller) {
     const ProcessConf& conf = SignerBean::instance().processConf;
     const QPointF centre = controller.centerPosition();
-    VLOG_FINE(logger, QStringLiteral("%1 %2 %3 %4").arg(QString::fromLatin1(tag)).arg(conf.zoom()).arg(centre.x()).arg(centre.y()));
+    VLOG_FINE(logger, QStringLiteral("%1 %2 %3 %4")
+                          .arg(QString::fromLatin1(tag))
+                          .arg(conf.zoom())
+                          .arg(centre.x())
+                          .arg(centre.y()));
     controller.setZoom(conf.zoom(), centre);
 }
 
@@ -151,7 +156,8 @@ QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitializ
             co_await multidoc.setTodoFields();
         } catch (const std::exception& e) {
             // Traced by the service; the page goes on.
-            VLOG_FINE(logger(), QStringLiteral("BLC.SGN.INIT.PAGE.TODO.FIELDS ") + QString::fromUtf8(e.what()));
+            VLOG_FINE(logger(),
+                      QStringLiteral("BLC.SGN.INIT.PAGE.TODO.FIELDS ") + QString::fromUtf8(e.what()));
         }
         StackService::instance().lastAddedCount = count;
         step = 1;
@@ -242,8 +248,10 @@ QCoro::Task<> SignerBloc::doUploading(std::shared_ptr<const DoUploadingEvent> ev
         if (ended) {
             board().pageWaiting = PageWaitingType::none;
             std::shared_ptr<const SignerState> state;
-            if (record.status == UploadingStateType::failed) state = std::make_shared<const LoadingFailedState>();
-            else state = std::make_shared<const LoadedState>();
+            if (record.status == UploadingStateType::failed)
+                state = std::make_shared<const LoadingFailedState>();
+            else
+                state = std::make_shared<const LoadedState>();
             // The failed rendering wait records its error for the page when nothing did before.
             if (record.status == UploadingStateType::failed && SignerBean::instance().errorCode.isEmpty())
                 SignerBean::instance().setError(QStringLiteral("A.DOCUMENT"), QStringLiteral("6"));
@@ -252,7 +260,8 @@ QCoro::Task<> SignerBloc::doUploading(std::shared_ptr<const DoUploadingEvent> ev
             StackService::instance().selectByIndex(MultidocService::instance().documentToShow());
             emitState(state);
             trace.append(QStringLiteral("|") + valueName(state->actionStatus) + QStringLiteral("|") +
-                         valueName(record.status) + QStringLiteral("|") + percent + QStringLiteral("|COMPLETED"));
+                         valueName(record.status) + QStringLiteral("|") + percent +
+                         QStringLiteral("|COMPLETED"));
             loadingSubscription.reset();
         } else if (event->status == UploadingStateType::waiting) {
             auto state = std::make_shared<const DocUpoadingState>();
@@ -403,7 +412,8 @@ QCoro::Task<> SignerBloc::onSelectDocument(std::shared_ptr<const OnDocSelectEven
                 auto controller = viewer.lock();
                 if (!self || self->isClosed() || !controller) return;
                 controller->goToPage(page, PdfPageAnchor::top);
-                if (VelmoraDocument* shown = StackService::instance().getByKey(key)) shown->setPageSelected(page);
+                if (VelmoraDocument* shown = StackService::instance().getByKey(key))
+                    shown->setPageSelected(page);
                 zoomToStep(self->logger(), "SET.ZOOM.1", *controller);
                 auto state = std::make_shared<const DocUploadedState>();
                 self->emitState(state);
@@ -460,8 +470,8 @@ QCoro::Task<> SignerBloc::onJumpDocument(std::shared_ptr<const OnDocJumpEvent> e
 QCoro::Task<> SignerBloc::onJumpPage(std::shared_ptr<const OnPageJumpEvent> event) {
     TraceEvent trace(QStringLiteral("BLC.SGN.PAGE.JUMP: ") + QString::number(event->step));
     try {
-        const ViewerLookup viewer = event->step == 0 ? ViewerLookup{nullptr, nullptr, QStringLiteral("|NOOP")}
-                                                     : selectedViewer();
+        const ViewerLookup viewer =
+            event->step == 0 ? ViewerLookup{nullptr, nullptr, QStringLiteral("|NOOP")} : selectedViewer();
         if (!viewer.controller) {
             trace.append(viewer.refusal);
         } else {
@@ -489,7 +499,8 @@ QCoro::Task<> SignerBloc::onJumpPage(std::shared_ptr<const OnPageJumpEvent> even
 }
 
 QCoro::Task<> SignerBloc::onZoomDocument(std::shared_ptr<const OnDocZoomEvent> event) {
-    TraceEvent trace(QStringLiteral("BLC.SGN.DOC.ZOOM: ") + (event->zoomIn ? QStringLiteral("true") : QStringLiteral("false")));
+    TraceEvent trace(QStringLiteral("BLC.SGN.DOC.ZOOM: ") +
+                     (event->zoomIn ? QStringLiteral("true") : QStringLiteral("false")));
     try {
         const ViewerLookup viewer = selectedViewer();
         if (!viewer.controller) {
@@ -524,7 +535,8 @@ QCoro::Task<> SignerBloc::onZoomDocument(std::shared_ptr<const OnDocZoomEvent> e
 }
 
 QCoro::Task<> SignerBloc::doDocDownload(std::shared_ptr<const DoDocDownloadEvent> event) {
-    TraceEvent trace(QStringLiteral("BLC.SGN.DOC.DOWNLOAD: ") + valueText(event->value) + QStringLiteral("|"));
+    TraceEvent trace(QStringLiteral("BLC.SGN.DOC.DOWNLOAD: ") + valueText(event->value) +
+                     QStringLiteral("|"));
     try {
         const StackService& stack = StackService::instance();
         const VelmoraDocument* document = stack.getByKey(stack.selectedKey);
@@ -534,7 +546,8 @@ QCoro::Task<> SignerBloc::doDocDownload(std::shared_ptr<const DoDocDownloadEvent
             // The platform's name is only a name: it stays inside Downloads, and a file there is never
             // replaced (the copy takes the first free "-<n>" name).
             const QString target = pathInFolder(downloadsFolder(), document->fileName);
-            const QString written = signed_files::writeUnderFreeName(target, document->bytes.value_or(QByteArray()));
+            const QString written =
+                signed_files::writeUnderFreeName(target, document->bytes.value_or(QByteArray()));
             trace.append(QStringLiteral("|SAVED:") + QFileInfo(written).fileName());
         }
     } catch (const std::exception& e) {
@@ -551,9 +564,10 @@ QCoro::Task<> SignerBloc::doDocEmailDown(std::shared_ptr<const DoDocEmailDownEve
         if (!stack.getByKey(stack.selectedKey)) {
             trace.append("|NOOP");
         } else {
-            const QString name = QStringLiteral("email_") +
-                                 Clock::instance().now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
-                                 QStringLiteral(".eml");
+            const QString name =
+                QStringLiteral("email_") +
+                Clock::instance().now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
+                QStringLiteral(".eml");
             signed_files::writeUnderFreeName(pathInFolder(downloadsFolder(), name), QByteArray());
         }
     } catch (const std::exception& e) {

@@ -120,8 +120,9 @@ QCoro::Task<> SignerBloc::showDocPageByField(std::shared_ptr<FieldBean> field, T
                     const QPointF point =
                         fieldPoint(*shown, pageRect.top(), appearance.position.x, appearance.position.y);
                     ProcessConf& conf = SignerBean::instance().processConf;
-                    VLOG_FINE(logger(),
-                              QStringLiteral("SET.ZOOM.5 %1 %2 %3").arg(conf.zoom()).arg(point.x()).arg(point.y()));
+                    VLOG_FINE(
+                        logger(),
+                        QStringLiteral("SET.ZOOM.5 %1 %2 %3").arg(conf.zoom()).arg(point.x()).arg(point.y()));
                     controller->setZoom(conf.zoom(), point);
                     conf.setFieldDrive(document->index, page, 1, 1);
                     conf.analyzeVisibleRect(controller->visibleRect(), document->index, page);
@@ -197,7 +198,8 @@ QCoro::Task<> SignerBloc::onFieldToAddPositioned(std::shared_ptr<const OnFieldTo
     co_return;
 }
 
-QCoro::Task<> SignerBloc::showFieldFound(std::shared_ptr<FieldBean> field, bool completed, TraceEvent& trace) {
+QCoro::Task<> SignerBloc::showFieldFound(std::shared_ptr<FieldBean> field, bool completed,
+                                         TraceEvent& trace) {
     const bool accepted = field && (completed ? field->state == FieldState::completed : toSign(*field));
     if (!accepted) {
         trace.append("|NOT.FOUND");

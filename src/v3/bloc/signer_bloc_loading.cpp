@@ -49,8 +49,8 @@ void failStep(TraceEvent& trace, const Logger& logger, std::exception_ptr failur
     try {
         std::rethrow_exception(failure);
     } catch (const CalvixException& e) {
-        trace.append(QString::fromLatin1(callFailed ? "|ERR.XQE:" : "|EXC.XQE:") + e.code() + QLatin1Char('-') +
-                     e.message());
+        trace.append(QString::fromLatin1(callFailed ? "|ERR.XQE:" : "|EXC.XQE:") + e.code() +
+                     QLatin1Char('-') + e.message());
         if (step.alwaysProcess)
             signer.setError(QStringLiteral("A.PROCESS"), QString::fromLatin1(step.subCode));
         else
@@ -84,7 +84,8 @@ QCoro::Task<> SignerBloc::onInitializeProcess(std::shared_ptr<const OnInitProces
         VLOG_FINE(logger(), rule);
         VLOG_FINE(logger(), QStringLiteral("===========: ") + parameters.tenant() + QLatin1Char('/') +
                                 parameters.brand() + QStringLiteral("==============="));
-        VLOG_FINE(logger(), QStringLiteral("===========: ") + ClientEnvironment::envHost(parameters.tenant().trimmed()) +
+        VLOG_FINE(logger(), QStringLiteral("===========: ") +
+                                ClientEnvironment::envHost(parameters.tenant().trimmed()) +
                                 QStringLiteral("==============="));
         VLOG_FINE(logger(), QStringLiteral("BLC.SGN.INIT.PROCESS.INITIALIZE.START"));
         GlobalSigningState::instance().processStatus = ProcessStateType::initializing;
@@ -93,8 +94,9 @@ QCoro::Task<> SignerBloc::onInitializeProcess(std::shared_ptr<const OnInitProces
         const QString tenant = token.tenant();
         const QString brand = token.brand();
         trace.append(QStringLiteral("|TENANT:") + tenant + QLatin1Char('-') + brand);
-        launch(runLoadingChain(std::static_pointer_cast<SignerBloc>(shared_from_this()), trace, tenant, brand),
-               logger(), QStringLiteral("BLC.SGN.INIT.PROCESS"));
+        launch(
+            runLoadingChain(std::static_pointer_cast<SignerBloc>(shared_from_this()), trace, tenant, brand),
+            logger(), QStringLiteral("BLC.SGN.INIT.PROCESS"));
     } catch (...) {
         failStep(trace, logger(), std::current_exception(), kStart, false);
         // A start that failed before its poller ran still reaches the error page.
@@ -240,11 +242,11 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     }
     if (failure) co_return failStep(trace, log, failure, kSeal, true);
     if (!found) {
-        signer.setError(QStringLiteral("A.SEAL"),
-                        QStringLiteral("Seal ") + tenant + QLatin1Char('|') + provider.key + QStringLiteral(" not found"));
+        signer.setError(QStringLiteral("A.SEAL"), QStringLiteral("Seal ") + tenant + QLatin1Char('|') +
+                                                      provider.key + QStringLiteral(" not found"));
         co_return fail(trace, log,
-                       QStringLiteral("|FINISH.INVALID: --> ") + toString(provider.type) + QStringLiteral(" - ") +
-                           provider.code + QStringLiteral(" - ") + provider.key);
+                       QStringLiteral("|FINISH.INVALID: --> ") + toString(provider.type) +
+                           QStringLiteral(" - ") + provider.code + QStringLiteral(" - ") + provider.key);
     }
 
     // 7. The seal account's settings.

@@ -27,54 +27,54 @@ public:
 enum class SignerHandlerGroup { loading, documents, fields, completion, panels };
 
 // E0(name, group), E1(name, group, type, field), E2(name, group, type, field, type, field).
-#define VELMORA_SIGNER_EVENTS(E0, E1, E2)                                                  \
-    E0(OnInitProcessEvent, loading)                                                        \
-    E1(OnInitProcessingEvent, loading, ProcessStateType, status)                           \
-    E0(OnPageInitialize, documents)                                                        \
-    E1(OnPageInitializing, documents, PageStateType, status)                               \
-    E0(OnErrorPageInitialize, documents)                                                   \
-    E1(OnChangeLanguages, panels, LanguageTypes, language)                                 \
-    E0(DoRefreshCommand, panels)                                                           \
-    E1(OnLeftPanelCollapseEvent, panels, bool, collapsed)                                  \
-    E0(OnShowingThumbnailsEvent, panels)                                                   \
-    E0(DoHideThumbnailsEvent, panels)                                                      \
-    E0(OnShowingFieldSignedEvent, panels)                                                  \
-    E0(DoHideFieldSignedEvent, panels)                                                     \
-    E0(OnShowingFieldSigningEvent, panels)                                                 \
-    E0(DoHideFieldSigningEvent, panels)                                                    \
-    E0(DoDocUploadEvent, documents)                                                        \
-    E1(DoUploadingEvent, documents, UploadingStateType, status)                            \
-    E1(OnDocChoosingEvent, documents, ChoosingStatusType, status)                          \
-    E0(DoneDocUploadedEvent, documents)                                                    \
-    E2(OnDocSelectEvent, documents, QString, docKey, int, page)                            \
-    E1(OnDocJumpEvent, documents, int, step)                                               \
-    E1(OnPageJumpEvent, documents, int, step)                                              \
-    E1(OnDocZoomEvent, documents, bool, zoomIn)                                            \
-    E1(DoDocDownloadEvent, documents, std::optional<QString>, value)                       \
-    E1(DoDocEmailDownEvent, documents, std::optional<QString>, value)                      \
-    E1(DoDocEmailSendEvent, documents, std::optional<QString>, value)                      \
-    E1(OnSignerSelectEvent, fields, QString, signerKey)                                    \
-    E1(OnFieldTypeSelectEvent, fields, FieldType, fieldType)                               \
-    E1(OnFieldSignedSelectEvent, fields, QString, fieldKey)                                \
-    E1(OnFieldAddedSelectEvent, fields, QString, fieldKey)                                 \
-    E0(OnFieldJumpToSignSelectedEvent, fields)                                             \
-    E0(OnFieldJumpNextToSignEvent, fields)                                                 \
-    E0(OnShowingInfoEvent, panels)                                                         \
-    E0(DoHideInfoEvent, panels)                                                            \
-    E0(DoBack, completion)                                                                 \
-    E0(DoNote, panels)                                                                     \
-    E0(DoMessage, panels)                                                                  \
-    E0(DoAttribute, panels)                                                                \
-    E1(OnFieldToAddSelected, fields, QString, fieldKind)                                   \
-    E2(OnFieldToAddPositioned, fields, double, x, double, y)                               \
-    E1(OnFieldConfirmAction, fields, QString, fieldKey)                                    \
-    E0(DoRevert, completion)                                                               \
-    E0(DoComplete, completion)                                                             \
-    E0(CallOtpEvent, completion)                                                           \
-    E0(NewOtpEvent, completion)                                                            \
-    E0(DoConfirmComplete, completion)                                                      \
-    E0(DoCancelComplete, completion)                                                       \
-    E1(OnProcessingComplete, completion, CompleteStatusType, status)                       \
+#define VELMORA_SIGNER_EVENTS(E0, E1, E2)                             \
+    E0(OnInitProcessEvent, loading)                                   \
+    E1(OnInitProcessingEvent, loading, ProcessStateType, status)      \
+    E0(OnPageInitialize, documents)                                   \
+    E1(OnPageInitializing, documents, PageStateType, status)          \
+    E0(OnErrorPageInitialize, documents)                              \
+    E1(OnChangeLanguages, panels, LanguageTypes, language)            \
+    E0(DoRefreshCommand, panels)                                      \
+    E1(OnLeftPanelCollapseEvent, panels, bool, collapsed)             \
+    E0(OnShowingThumbnailsEvent, panels)                              \
+    E0(DoHideThumbnailsEvent, panels)                                 \
+    E0(OnShowingFieldSignedEvent, panels)                             \
+    E0(DoHideFieldSignedEvent, panels)                                \
+    E0(OnShowingFieldSigningEvent, panels)                            \
+    E0(DoHideFieldSigningEvent, panels)                               \
+    E0(DoDocUploadEvent, documents)                                   \
+    E1(DoUploadingEvent, documents, UploadingStateType, status)       \
+    E1(OnDocChoosingEvent, documents, ChoosingStatusType, status)     \
+    E0(DoneDocUploadedEvent, documents)                               \
+    E2(OnDocSelectEvent, documents, QString, docKey, int, page)       \
+    E1(OnDocJumpEvent, documents, int, step)                          \
+    E1(OnPageJumpEvent, documents, int, step)                         \
+    E1(OnDocZoomEvent, documents, bool, zoomIn)                       \
+    E1(DoDocDownloadEvent, documents, std::optional<QString>, value)  \
+    E1(DoDocEmailDownEvent, documents, std::optional<QString>, value) \
+    E1(DoDocEmailSendEvent, documents, std::optional<QString>, value) \
+    E1(OnSignerSelectEvent, fields, QString, signerKey)               \
+    E1(OnFieldTypeSelectEvent, fields, FieldType, fieldType)          \
+    E1(OnFieldSignedSelectEvent, fields, QString, fieldKey)           \
+    E1(OnFieldAddedSelectEvent, fields, QString, fieldKey)            \
+    E0(OnFieldJumpToSignSelectedEvent, fields)                        \
+    E0(OnFieldJumpNextToSignEvent, fields)                            \
+    E0(OnShowingInfoEvent, panels)                                    \
+    E0(DoHideInfoEvent, panels)                                       \
+    E0(DoBack, completion)                                            \
+    E0(DoNote, panels)                                                \
+    E0(DoMessage, panels)                                             \
+    E0(DoAttribute, panels)                                           \
+    E1(OnFieldToAddSelected, fields, QString, fieldKind)              \
+    E2(OnFieldToAddPositioned, fields, double, x, double, y)          \
+    E1(OnFieldConfirmAction, fields, QString, fieldKey)               \
+    E0(DoRevert, completion)                                          \
+    E0(DoComplete, completion)                                        \
+    E0(CallOtpEvent, completion)                                      \
+    E0(NewOtpEvent, completion)                                       \
+    E0(DoConfirmComplete, completion)                                 \
+    E0(DoCancelComplete, completion)                                  \
+    E1(OnProcessingComplete, completion, CompleteStatusType, status)  \
     E0(DoSPIDLogin, completion)
 
 #define VELMORA_SIGNER_EVENT0(Name, group)          \

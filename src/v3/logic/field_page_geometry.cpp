@@ -16,8 +16,9 @@ FieldRect FieldPageGeometry::move(const FieldRect& r, double dx, double dy, doub
     return moved;
 }
 
-std::optional<FieldRect> FieldPageGeometry::resize(FieldHandle handle, const FieldRect& r, double dx, double dy,
-                                                   double zoom, double pageWidth, double pageHeight, bool keep) {
+std::optional<FieldRect> FieldPageGeometry::resize(FieldHandle handle, const FieldRect& r, double dx,
+                                                   double dy, double zoom, double pageWidth,
+                                                   double pageHeight, bool keep) {
     const double min = kMinSide * zoom;
     const double a = (dx + dy) / 2;
     FieldRect n = r;

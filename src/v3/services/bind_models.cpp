@@ -6,8 +6,8 @@
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/utils/logger.h"
 #include "main.h"
-#include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/secret_masking.h"
+#include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/account_info_response.h"
 #include "v3/logic/signer_bean.h"
 
@@ -79,10 +79,11 @@ void BindModels::bindActorSettings() {
     signer.resetSignatureSettings();
     for (const SettingPadesPreference& preference : preferences) {
         if (!preference.key) throw TarvosException(QStringLiteral("C010"), QStringLiteral("Key in null"));
-        VLOG_FINE(logger(), QStringLiteral("CREA.SIGNATURE.SIGNER.NAME ") + *preference.key + QStringLiteral(" | ") +
-                                preference.signerName.value_or(QStringLiteral("null")) + QStringLiteral(" | ") +
-                                loggableProviderAuthId() + QStringLiteral(" | ") + signer.givenName +
-                                QLatin1Char(' ') + signer.surname + QStringLiteral(" | ") +
+        VLOG_FINE(logger(), QStringLiteral("CREA.SIGNATURE.SIGNER.NAME ") + *preference.key +
+                                QStringLiteral(" | ") +
+                                preference.signerName.value_or(QStringLiteral("null")) +
+                                QStringLiteral(" | ") + loggableProviderAuthId() + QStringLiteral(" | ") +
+                                signer.givenName + QLatin1Char(' ') + signer.surname + QStringLiteral(" | ") +
                                 preference.text.value_or(QStringLiteral("null")));
         auto preset = SignatureSettings::fromPreference(preference, signer.givenName, signer.surname,
                                                         signer.providerAuthId);

@@ -182,7 +182,8 @@ QCoro::Task<> MultidocService::executeComplete() {
     } catch (const std::exception& e) {
         const auto* coded = dynamic_cast<const CodedException*>(&e);
         const QString kind = coded ? coded->traceKind() : QStringLiteral("EXC");
-        if (coded && (kind == QLatin1String("AUE") || kind == QLatin1String("ZQT") || kind == QLatin1String("XQE"))) {
+        if (coded &&
+            (kind == QLatin1String("AUE") || kind == QLatin1String("ZQT") || kind == QLatin1String("XQE"))) {
             signer.session.callback(coded->code(), coded->message());
             trace.append(QStringLiteral("|EXC.") + kind + QStringLiteral(": ") + coded->code() +
                          (kind == QLatin1String("AUE") ? QStringLiteral("-") : QStringLiteral(" - ")) +
@@ -233,7 +234,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             std::vector<bool> timestamps;
             int fieldIndex = 0;
             for (const FieldService::Field& field : confirmed) {
-                VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.2 ") + QString::number(fieldIndex++));
+                VLOG_FINE(logger(),
+                          at + QStringLiteral(": EXECUTE.PADES.2 ") + QString::number(fieldIndex++));
                 if (field->type != FieldType::sign || field->signType != SignType::pades) continue;
                 const PdfPageBean* page = fieldService.getPdfPageBean(field->pageKey);
                 if (!page) continue;
@@ -298,8 +300,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             trace.traceCall(logger());
             throw TarvosException(QStringLiteral("C010"), QString::fromUtf8(e.what()));
         }
-        VLOG_FINE(logger(), at + QLatin1Char(' ') + document->documentId + QStringLiteral(" - ") + document->key +
-                                QStringLiteral(": PUTTING.12 "));
+        VLOG_FINE(logger(), at + QLatin1Char(' ') + document->documentId + QStringLiteral(" - ") +
+                                document->key + QStringLiteral(": PUTTING.12 "));
         trace.traceCall(logger());
     }
 

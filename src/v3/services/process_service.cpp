@@ -56,8 +56,10 @@ QCoro::Task<BrandConf> ProcessService::getBrandConf(QString tenant, QString bran
                      orNull(answer.errorMessage));
         const QString code = answer.errorCode.value_or(QString());
         if (!code.isEmpty() && code != QLatin1String("C.REST"))
-            throw CalvixException(code, QStringLiteral("Brand configuration ") + name + QStringLiteral(" invalid"));
-        throw CalvixException(QStringLiteral("A.BRAND"), QStringLiteral("Brand ") + name + QStringLiteral(" invalid"));
+            throw CalvixException(code,
+                                  QStringLiteral("Brand configuration ") + name + QStringLiteral(" invalid"));
+        throw CalvixException(QStringLiteral("A.BRAND"),
+                              QStringLiteral("Brand ") + name + QStringLiteral(" invalid"));
     } catch (...) {
         rethrowTraced<CalvixException>(trace, _logger,
                                        {.code = QStringLiteral("A.BRAND"),
@@ -154,13 +156,13 @@ QCoro::Task<int> ProcessService::getDocuments() {
                 // Decoded on a worker: a large document would pause the window. Content that is not
                 // Base64 fails the case here, so the page shows the failure instead of waiting for a
                 // document that never opens. The text goes with the work, so the worker frees it too.
-                auto decoding = offThread([base64 = std::move(
-                                               answer.document.contentB64)]() -> std::optional<QByteArray> {
-                    auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(),
-                                                                  QByteArray::AbortOnBase64DecodingErrors);
-                    if (!decoded) return std::nullopt;
-                    return std::move(*decoded);
-                });
+                auto decoding = offThread(
+                    [base64 = std::move(answer.document.contentB64)]() -> std::optional<QByteArray> {
+                        auto decoded = QByteArray::fromBase64Encoding(
+                            base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                        if (!decoded) return std::nullopt;
+                        return std::move(*decoded);
+                    });
                 std::optional<QByteArray> content = co_await std::move(decoding);
                 if (!content)
                     throw CalvixException(QStringLiteral("A.DOCUMENT.CONTENT"),
@@ -236,7 +238,8 @@ QCoro::Task<QString> ProcessService::sendOtp() {
     if (provider == ProviderType::qes) {
         signer.token.type = QStringLiteral("offline");
         signer.session.setOtpType(signer.token.device, signer.isMobileValid());
-        if (signer.token.device == QLatin1String("OTPSMS") || signer.token.device == QLatin1String("OTPEMAIL")) {
+        if (signer.token.device == QLatin1String("OTPSMS") ||
+            signer.token.device == QLatin1String("OTPEMAIL")) {
             signer.token.type = QStringLiteral("online");
             send = OtpSend::platform;
             trace.append("|OTP...");

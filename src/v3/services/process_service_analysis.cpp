@@ -56,7 +56,8 @@ ProcessConf ProcessService::analyzeProcess(ProcessBean& bean) {
     if (code.isEmpty() &&
         !inList(calvixCase->status.trimmed().toUpper(), {"DRAFT", "SENT", "VOID", "COMPLETED"}))
         code = QStringLiteral("PROCESS.STATUS.INVALID");
-    if (code.isEmpty() && calvixCase->owner && !calvixCase->owner->valid()) code = QStringLiteral("OWNER.INVALID");
+    if (code.isEmpty() && calvixCase->owner && !calvixCase->owner->valid())
+        code = QStringLiteral("OWNER.INVALID");
     if (code.isEmpty()) code = validRecipients(*calvixCase);
     if (code.isEmpty()) code = validDocuments();
     if (code.isEmpty()) code = validDocumentsReferences();
@@ -94,15 +95,16 @@ ProcessConf ProcessService::analyzeProcess(ProcessBean& bean) {
     return conf;
 }
 
-const Recipient* ProcessService::firstRecipientByActor(const CalvixCase& calvixCase, const QString& actorId) const {
+const Recipient* ProcessService::firstRecipientByActor(const CalvixCase& calvixCase,
+                                                       const QString& actorId) const {
     const Recipient* found = nullptr;
     if (calvixCase.recipients) {
         for (const Recipient& recipient : calvixCase.recipients->signers) {
             const QString status = recipient.status.toUpper();
             VLOG_FINE(_logger, QStringLiteral("CHECK.STATUS [") + status + QLatin1Char(']'));
             if (status != QLatin1String("SENT")) continue;
-            QString line = QStringLiteral("CHECK.STATUS [") + status + QStringLiteral("][") + recipient.profile.id +
-                           QStringLiteral("][") + actorId + QLatin1Char(']');
+            QString line = QStringLiteral("CHECK.STATUS [") + status + QStringLiteral("][") +
+                           recipient.profile.id + QStringLiteral("][") + actorId + QLatin1Char(']');
             if (recipient.profile.id == actorId) {
                 found = &recipient;
                 line += QStringLiteral("|TROVATO");
@@ -111,7 +113,8 @@ const Recipient* ProcessService::firstRecipientByActor(const CalvixCase& calvixC
             break;
         }
     }
-    VLOG_FINE(_logger, QStringLiteral("ESITO.RICERCA ") + (found ? found->profile.id : QStringLiteral("null")));
+    VLOG_FINE(_logger,
+              QStringLiteral("ESITO.RICERCA ") + (found ? found->profile.id : QStringLiteral("null")));
     return found;
 }
 
@@ -130,11 +133,11 @@ bool ProcessService::actionSignerConf(ProcessConf& conf, const CalvixCase& calvi
     if (!profile.phoneNumber.isEmpty()) signer.mobile = profile.phoneNumber;
     conf.authenticationRules = recipient->authenticationRules;
     const AuthenticationRules& rules = conf.authenticationRules;
-    VLOG_FINE(_logger, QStringLiteral("FOUND.FIRST.AUTHRULES ") + rules.view + QLatin1Char('|') + rules.essign +
-                           QLatin1Char('|') + rules.eassign);
+    VLOG_FINE(_logger, QStringLiteral("FOUND.FIRST.AUTHRULES ") + rules.view + QLatin1Char('|') +
+                           rules.essign + QLatin1Char('|') + rules.eassign);
     const SignatureProvider& provider = recipient->signatureProvider;
-    VLOG_FINE(_logger, QStringLiteral("FOUND.FIRST.PROVIDER ") + provider.code + QLatin1Char('|') + provider.key +
-                           QLatin1Char('|') + signer.brandConf.signatureProviderKey);
+    VLOG_FINE(_logger, QStringLiteral("FOUND.FIRST.PROVIDER ") + provider.code + QLatin1Char('|') +
+                           provider.key + QLatin1Char('|') + signer.brandConf.signatureProviderKey);
     conf.setSignatureProvider(provider.code, provider.key, signer.brandConf.signatureProviderKey);
     if (!recipient->fields.signFields.empty()) conf.enableFieldDrive();
     return true;
@@ -185,7 +188,8 @@ QString ProcessService::validField(CalvixField& field) {
     try {
         if (!inList(field.type.trimmed().toUpper(), {"SIGN", "STAMP", "TEXT", "CHECK"}))
             return QStringLiteral("FIELD.TYPE.ERROR");
-        if (!isBlank(field.status) && !inList(field.status.trimmed().toUpper(), {"NONE", "TODO", "COMPLETED"}))
+        if (!isBlank(field.status) &&
+            !inList(field.status.trimmed().toUpper(), {"NONE", "TODO", "COMPLETED"}))
             return QStringLiteral("FIELD.STATUS.ERROR");
         if (field.optional.toLower() != QLatin1String("true")) field.optional = QStringLiteral("false");
         if (field.hidden.toLower() != QLatin1String("true")) field.hidden = QStringLiteral("false");
@@ -206,7 +210,8 @@ QString ProcessService::validPosition(FieldPosition& position) {
         const QString tagType = position.tagType.trimmed();
         if (!tagName.isEmpty() && !tagType.isEmpty()) {
             if (tagType == QLatin1String("placeholder")) {
-                if (tagName.startsWith(QLatin1Char('<')) && tagName.endsWith(QLatin1Char('>')) && tagName.size() > 2)
+                if (tagName.startsWith(QLatin1Char('<')) && tagName.endsWith(QLatin1Char('>')) &&
+                    tagName.size() > 2)
                     position.setTag();
                 else
                     tagCode = QStringLiteral("PLACEHOLDER.INVALID");
@@ -217,7 +222,8 @@ QString ProcessService::validPosition(FieldPosition& position) {
                     tagCode = QStringLiteral("FIELDNAME.INVALID");
             }
         }
-        if (isBlank(position.editable) || !isTrueText(position.editable)) position.editable = QStringLiteral("false");
+        if (isBlank(position.editable) || !isTrueText(position.editable))
+            position.editable = QStringLiteral("false");
         const bool editable = isTrueText(position.editable);
         if (!tagCode.isEmpty()) return editable ? QStringLiteral("POS.EDIT.INVALID.2") : tagCode;
 

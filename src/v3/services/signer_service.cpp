@@ -109,7 +109,8 @@ QCoro::Task<SPIDSignRequestResponse> SignerService::spidLogin(SPIDSignRequestReq
     try {
         auto call = CalvixClient::instance().spidLogin(endpoint(), request);
         SPIDSignRequestResponse answer = co_await std::move(call);
-        trace.append(answer.success ? QStringLiteral("|OK") : QStringLiteral("|ERROR.1:") + orNull(answer.errorCode));
+        trace.append(answer.success ? QStringLiteral("|OK")
+                                    : QStringLiteral("|ERROR.1:") + orNull(answer.errorCode));
         VLOG_INFO(_logger, trace.debug());
         co_return answer;
     } catch (...) {
@@ -123,8 +124,8 @@ QCoro::Task<> SignerService::openSpidDemoLogin(QString address, QString authRequ
     try {
         QUrl url(address, QUrl::StrictMode);
         QUrlQuery query;
-        query.setQuery(QStringLiteral("authrequest=") + queryValue(authRequest) + QStringLiteral("&signature=") +
-                       queryValue(signature));
+        query.setQuery(QStringLiteral("authrequest=") + queryValue(authRequest) +
+                       QStringLiteral("&signature=") + queryValue(signature));
         url.setQuery(query);
         if (BrowserOpener::isOpenable(url) && BrowserOpener::instance().open(url)) {
             trace.append("|OPENED");

@@ -15,7 +15,8 @@ void TarvosResponse::readBase(const Json& json) {
 }
 
 QString TarvosResponse::failedText() const {
-    return QStringLiteral("FAILED ") + tarvos::orNull(errorCode) + QStringLiteral(" - ") + tarvos::orNull(errorMessage);
+    return QStringLiteral("FAILED ") + tarvos::orNull(errorCode) + QStringLiteral(" - ") +
+           tarvos::orNull(errorMessage);
 }
 
 TarvosResponse TarvosResponse::fromJson(const Json& json) {

@@ -71,8 +71,8 @@ void postToSigner(QWidget* from, std::shared_ptr<const SignerEvent> event) {
 // asked, and reports a release inside it.
 class HoverButton : public QWidget {
 public:
-    HoverButton(IconGlyph icon, QColor iconColor, std::optional<QColor> fill, std::function<void(bool)> onHover,
-                std::function<void()> onRelease, QWidget* parent)
+    HoverButton(IconGlyph icon, QColor iconColor, std::optional<QColor> fill,
+                std::function<void(bool)> onHover, std::function<void()> onRelease, QWidget* parent)
         : QWidget(parent),
           _icon(icon),
           _iconColor(iconColor),
@@ -135,7 +135,8 @@ quint64 FieldPage::madeCount() {
     return made.load();
 }
 
-FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent) : QWidget(parent), _field(std::move(field)) {
+FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent)
+    : QWidget(parent), _field(std::move(field)) {
     ++made;
     setObjectName(QStringLiteral("FieldPage"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -150,8 +151,8 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent) : QWidge
 
     // Layer 3: the action button.
     _action = new HoverButton(
-        glyph(kTickGlyph), QColor::fromRgba(kTickRed), withAlpha(kGrey, 0.4), [this](bool on) { setActionHover(on); },
-        [this] { confirm(); }, this);
+        glyph(kTickGlyph), QColor::fromRgba(kTickRed), withAlpha(kGrey, 0.4),
+        [this](bool on) { setActionHover(on); }, [this] { confirm(); }, this);
     _action->setObjectName(QStringLiteral("FieldActionButton"));
 
     // Layers 4 to 10: the edge and corner handles, invisible boxes with their cursors, in stacking order.
@@ -311,7 +312,8 @@ void FieldPage::layOutAdded() {
     const double ox = kOutset.left(), oy = kOutset.top();
     const double W = _rect.w, H = _rect.h;
     auto place = [&](QWidget* w, double x, double y, double width, double height) {
-        w->setGeometry(qRound(ox + x), qRound(oy + y), std::max(1, qRound(width)), std::max(1, qRound(height)));
+        w->setGeometry(qRound(ox + x), qRound(oy + y), std::max(1, qRound(width)),
+                       std::max(1, qRound(height)));
         _shownLayers.insert(w);
     };
     const bool marks = FieldPageGeometry::marksFit(W, H);
@@ -345,11 +347,14 @@ void FieldPage::layOutAdded() {
     static_cast<HoverButton*>(_preset)->setContentShown(_state.presetHover && _field->confirmed);
     // Stacking order of the layers, bottom first.
     for (QWidget* w : {static_cast<QWidget*>(_mandatory), static_cast<QWidget*>(_lock), _action,
-                       static_cast<QWidget*>(handle(FieldHandle::topLeft)), static_cast<QWidget*>(handle(FieldHandle::top)),
-                       static_cast<QWidget*>(handle(FieldHandle::topRight)), static_cast<QWidget*>(handle(FieldHandle::right)),
+                       static_cast<QWidget*>(handle(FieldHandle::topLeft)),
+                       static_cast<QWidget*>(handle(FieldHandle::top)),
+                       static_cast<QWidget*>(handle(FieldHandle::topRight)),
+                       static_cast<QWidget*>(handle(FieldHandle::right)),
                        static_cast<QWidget*>(handle(FieldHandle::bottom)),
-                       static_cast<QWidget*>(handle(FieldHandle::bottomLeft)), static_cast<QWidget*>(handle(FieldHandle::left)),
-                       static_cast<QWidget*>(_moveArea), static_cast<QWidget*>(handle(FieldHandle::diagonal)), _preset})
+                       static_cast<QWidget*>(handle(FieldHandle::bottomLeft)),
+                       static_cast<QWidget*>(handle(FieldHandle::left)), static_cast<QWidget*>(_moveArea),
+                       static_cast<QWidget*>(handle(FieldHandle::diagonal)), _preset})
         w->raise();
 }
 
@@ -361,8 +366,10 @@ void FieldPage::updateMask() {
         if (_shownLayers.contains(child)) region += child->geometry();
     if (region.isEmpty()) region = QRect(0, 0, 1, 1);
     setMask(region);
-    if (_look == Look::none) setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    else setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    if (_look == Look::none)
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    else
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 void FieldPage::paintEvent(QPaintEvent*) {
@@ -398,7 +405,8 @@ void FieldPage::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(inner, kRadius, kRadius);
     painter.fillPath(path, fill);
-    if (image && _field->fieldSettings.preference && !_field->fieldSettings.preference->completeImage.isEmpty()) {
+    if (image && _field->fieldSettings.preference &&
+        !_field->fieldSettings.preference->completeImage.isEmpty()) {
         const QByteArray& png = _field->fieldSettings.preference->completeImage;
         const QSize picture = PreviewImage::sourceSize(png);
         if (picture.isValid()) {
@@ -457,7 +465,8 @@ void FieldPage::setPresetHover(bool on) {
 
 void FieldPage::onTapDown() {
     _field->pressed = true;
-    if (!_field->isSelected()) postToSigner(this, std::make_shared<const OnFieldAddedSelectEvent>(_field->key));
+    if (!_field->isSelected())
+        postToSigner(this, std::make_shared<const OnFieldAddedSelectEvent>(_field->key));
 }
 
 void FieldPage::onTapUp() {
@@ -483,7 +492,8 @@ void FieldPage::cyclePreset() {
 }
 
 void FieldPage::onMove(double dx, double dy) {
-    if (!_field->isSelected()) postToSigner(this, std::make_shared<const OnFieldAddedSelectEvent>(_field->key));
+    if (!_field->isSelected())
+        postToSigner(this, std::make_shared<const OnFieldAddedSelectEvent>(_field->key));
     if (!_state.editable || !_field->pressed || !_field->hasFieldAppearance()) return;
     VelmoraDocument* document = StackService::instance().getByKey(_field->getDocKey());
     if (!document || !document->vistraHandle || !document->vistraHandle->controller) return;
@@ -499,8 +509,8 @@ void FieldPage::onMove(double dx, double dy) {
         const FieldRect before = self->_rect;
         const FieldRect moved =
             FieldPageGeometry::move(before, dx, dy, zoom, page->size.width(), page->size.height());
-        appearance.moveAdded(pageRotationOf(page->rotation), page->size.height(), page->size.width(), zoom, moved.x,
-                             moved.y, moved.w, moved.h);
+        appearance.moveAdded(pageRotationOf(page->rotation), page->size.height(), page->size.width(), zoom,
+                             moved.x, moved.y, moved.w, moved.h);
         self->follow(before);
     });
 }
@@ -509,8 +519,9 @@ void FieldPage::onResize(FieldHandle which, double dx, double dy) {
     if (!_field->hasFieldAppearance()) return;
     PdfFieldAppearance& appearance = _field->fieldAppearance();
     const FieldRect before = _rect;
-    const std::optional<FieldRect> next = FieldPageGeometry::resize(
-        which, before, dx, dy, appearance.zoom, appearance.pageWidth, appearance.pageHeight, _field->fieldSettings.scale);
+    const std::optional<FieldRect> next =
+        FieldPageGeometry::resize(which, before, dx, dy, appearance.zoom, appearance.pageWidth,
+                                  appearance.pageHeight, _field->fieldSettings.scale);
     if (!next) return;
     appearance.resizeAdded(next->x, next->y, std::max(5.0, next->w), std::max(5.0, next->h), appearance.zoom);
     follow(before);
@@ -518,8 +529,8 @@ void FieldPage::onResize(FieldHandle which, double dx, double dy) {
 
 void FieldPage::follow(const FieldRect& before) {
     // Where the page's top-left corner lies in the parent, from the placement the viewer gave the view.
-    const QPointF pageOrigin = QPointF(geometry().topLeft()) + QPointF(kOutset.left(), kOutset.top()) -
-                               QPointF(before.x, before.y);
+    const QPointF pageOrigin =
+        QPointF(geometry().topLeft()) + QPointF(kOutset.left(), kOutset.top()) - QPointF(before.x, before.y);
     applyState();
     const QRectF box(pageOrigin + QPointF(_rect.x, _rect.y), QSizeF(_rect.w, _rect.h));
     setGeometry(box.toRect().marginsAdded(kOutset));

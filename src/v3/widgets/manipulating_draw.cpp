@@ -9,13 +9,15 @@
 
 namespace velmora::process {
 
-ManipulatingDraw::ManipulatingDraw(Params params, QWidget* parent) : QWidget(parent), _params(std::move(params)) {
+ManipulatingDraw::ManipulatingDraw(Params params, QWidget* parent)
+    : QWidget(parent), _params(std::move(params)) {
     setAttribute(Qt::WA_TranslucentBackground);
     if (_params.icon) {
         const int side = int(std::ceil(_params.iconSize));
         resize(side, side);
     } else {
-        resize(int(std::ceil(std::max(_params.width, kMinSide))), int(std::ceil(std::max(_params.height, kMinSide))));
+        resize(int(std::ceil(std::max(_params.width, kMinSide))),
+               int(std::ceil(std::max(_params.height, kMinSide))));
         setCursor(_params.cursor);
     }
 }

@@ -30,7 +30,11 @@ constexpr double kLabelPadding = 3;
 
 PdfViewerButtomThumb::PdfViewerButtomThumb(PdfViewerController& controller, double topOffset, double angle,
                                            std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _controller(controller), _topOffset(topOffset), _angle(angle), _onTap(std::move(onTap)) {
+    : QWidget(parent),
+      _controller(controller),
+      _topOffset(topOffset),
+      _angle(angle),
+      _onTap(std::move(onTap)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setGeometry(0, qRound(_topOffset), kSide, kSide);

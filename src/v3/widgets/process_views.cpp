@@ -10,10 +10,10 @@
 #include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
-#include "helpers/widgets/custom_tooltip.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/velmora_document.h"
 
@@ -152,13 +152,14 @@ QWidget* customTooltip(const QString& key, QWidget* child) {
     if (!child) return child;
     if (auto* previous = velmora::CustomTooltip::of(child)) delete previous;
     velmora::CustomTooltipStyle style{.fill = QColor::fromRgba(kTooltipGrey),
-                                         .textColor = QColor(Qt::white),
-                                         .width = 200,
-                                         .margin = QMargins(15, 15, 0, 0),
-                                         .alignment = Qt::AlignLeft,
-                                         .maxLines = 4};
+                                      .textColor = QColor(Qt::white),
+                                      .width = 200,
+                                      .margin = QMargins(15, 15, 0, 0),
+                                      .alignment = Qt::AlignLeft,
+                                      .maxLines = 4};
     // The text is read when the tooltip shows, so it follows a change of language.
-    new velmora::CustomTooltip(child, [key] { return LocaleService::translate(key); }, style);
+    new velmora::CustomTooltip(
+        child, [key] { return LocaleService::translate(key); }, style);
     return child;
 }
 
@@ -167,7 +168,8 @@ QWidget* titleModal(const CommandItem& item) {
     row->setObjectName(QStringLiteral("TitleModal"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new MyText(item.text(), MyTextType::titleMedium, {.color = item.textColor(), .maxLines = 1});
+    auto* title =
+        new MyText(item.text(), MyTextType::titleMedium, {.color = item.textColor(), .maxLines = 1});
     title->setObjectName(QStringLiteral("TitleModalText"));
     layout->addWidget(title, 1);
     if (item.sendsOnTap()) {
@@ -252,7 +254,8 @@ QWidget* MyCustomPopupMenu::buildMenu() {
     p.setColor(QPalette::Window, Qt::white);
     menu->setPalette(p);
     menu->setFrameShape(QFrame::Box);
-    menu->setStyleSheet(QStringLiteral("QFrame#PopupEntries { background: white; border: 1px solid #E9E9E9; }"));
+    menu->setStyleSheet(
+        QStringLiteral("QFrame#PopupEntries { background: white; border: 1px solid #E9E9E9; }"));
     auto* column = new QVBoxLayout(menu);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(0);
@@ -267,10 +270,10 @@ QWidget* MyCustomPopupMenu::buildMenu() {
             continue;
         }
         const bool selected = item.value == _params.selectedValue;
-        auto* text = new MyText(label(item), MyTextType::bodyMedium,
-                                {.color = selected ? std::optional<QColor>(QColor::fromRgba(CommandColors::green))
-                                                   : std::nullopt,
-                                 .maxLines = 1});
+        auto* text = new MyText(
+            label(item), MyTextType::bodyMedium,
+            {.color = selected ? std::optional<QColor>(QColor::fromRgba(CommandColors::green)) : std::nullopt,
+             .maxLines = 1});
         text->setObjectName(QStringLiteral("PopupEntryText"));
         auto* entry = new MyButton({.buttonType = MyButtonType::text,
                                     .padding = QMarginsF(12, 8, 12, 8),

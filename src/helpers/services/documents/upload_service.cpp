@@ -24,7 +24,8 @@ const Logger& logger() {
 
 // A PNG or JPEG image by its first bytes.
 bool isPngOrJpeg(const QByteArray& bytes) {
-    return bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")) || bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF"));
+    return bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")) ||
+           bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF"));
 }
 
 // Where the file picker opens: the folder of the last file picked or dropped, else the person's

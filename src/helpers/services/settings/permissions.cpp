@@ -34,14 +34,19 @@ OrderedJson PadesPreferences::toJson() const {
 }
 
 const std::array<const char*, Permissions::kCount>& Permissions::keys() {
-    static const std::array<const char*, kCount> keys = {
-        "dash.custom", "dash.essential", "dash.extended",  "dash.calvix",
-        "omni.custom", "omni.default",   "omni.dynamic",   "omni.left",
-        "omni.right",  "omni.onlyleft",  "omni.onlyright", "omni.mobile",
-        "sign.pades",  "sign.cades",     "sign.xades",     "ltv.pades",
-        "ltv.cades",   "ltv.xades",      "tsp.pades",      "tsp.cades",
-        "tsp.xades",   "tsp",            "tsp.attache",    "tsp.detache",
-        "sign.advanced.tsp"};
+    static const std::array<const char*, kCount> keys = {"dash.custom",      "dash.essential",
+                                                         "dash.extended",    "dash.calvix",
+                                                         "omni.custom",      "omni.default",
+                                                         "omni.dynamic",     "omni.left",
+                                                         "omni.right",       "omni.onlyleft",
+                                                         "omni.onlyright",   "omni.mobile",
+                                                         "sign.pades",       "sign.cades",
+                                                         "sign.xades",       "ltv.pades",
+                                                         "ltv.cades",        "ltv.xades",
+                                                         "tsp.pades",        "tsp.cades",
+                                                         "tsp.xades",        "tsp",
+                                                         "tsp.attache",      "tsp.detache",
+                                                         "sign.advanced.tsp"};
     return keys;
 }
 
