@@ -6,8 +6,6 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFuture>
-#include <QMutex>
-#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -39,22 +37,8 @@ const Logger& logger() {
 }  // namespace
 
 PdfRenderLibrary* PdfRenderLibrary::module(QString* error) {
-    static QMutex mutex;
-    // Qt deletes a module's object as the program ends, after which the module is not called again.
-    static QPointer<QObject> instance;
-    static bool tried = false;
-    static QString failure;
-    const QMutexLocker lock(&mutex);
-    if (!tried) {
-        tried = true;
-        instance = loadProgramModule("velmora_pdf_render", &failure);
-        if (instance)
-            VLOG_FINE(logger(), QStringLiteral("PDF.LIBRARY.LOADED"));
-        else
-            logger().severe(QStringLiteral("PDF.LIBRARY.NOT.LOADED: ") + failure);
-    }
-    if (error) *error = failure;
-    return qobject_cast<PdfRenderLibrary*>(instance.data());
+    static ProgramModule render("velmora_pdf_render", logger(), "PDF.LIBRARY");
+    return qobject_cast<PdfRenderLibrary*>(render.object(error));
 }
 
 class PdfEngineWorker {

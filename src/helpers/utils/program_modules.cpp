@@ -7,6 +7,8 @@
 #include <QPluginLoader>
 #include <QThread>
 
+#include "helpers/utils/logger.h"
+
 namespace velmora {
 
 namespace {
@@ -33,6 +35,20 @@ QObject* loadProgramModule(const char* name, QString* error) {
     if (QCoreApplication::instance() && instance->thread() == QThread::currentThread())
         instance->moveToThread(QCoreApplication::instance()->thread());
     return instance;
+}
+
+QObject* ProgramModule::object(QString* error) {
+    const QMutexLocker lock(&_mutex);
+    if (!_tried) {
+        _tried = true;
+        _instance = loadProgramModule(_name, &_failure);
+        if (_instance)
+            VLOG_FINE(_logger, _key + QStringLiteral(".LOADED"));
+        else
+            _logger.severe(_key + QStringLiteral(".NOT.LOADED: ") + _failure);
+    }
+    if (error) *error = _failure;
+    return _instance.data();
 }
 
 void setProgramModuleFolderForTests(const QString& folder) {

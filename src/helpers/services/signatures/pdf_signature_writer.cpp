@@ -2,9 +2,6 @@
 // (podofo_signature_writer.cpp), which is loaded the first time a field is written.
 #include "helpers/services/signatures/pdf_signature_writer.h"
 
-#include <QMutex>
-#include <QPointer>
-
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/pdf_signature_library.h"
 #include "helpers/utils/clock.h"
@@ -23,21 +20,9 @@ const Logger& logger() {
 }  // namespace
 
 PdfSignatureLibrary& PdfSignatureLibrary::module() {
-    static QMutex mutex;
-    // Qt deletes a module's object as the program ends, after which the module is not called again.
-    static QPointer<QObject> instance;
-    static bool tried = false;
-    static QString failure;
-    const QMutexLocker lock(&mutex);
-    if (!tried) {
-        tried = true;
-        instance = loadProgramModule("velmora_pdf_signatures", &failure);
-        if (instance)
-            VLOG_FINE(logger(), QStringLiteral("PDF.SIGNATURES.LOADED"));
-        else
-            logger().severe(QStringLiteral("PDF.SIGNATURES.NOT.LOADED: ") + failure);
-    }
-    auto* loaded = qobject_cast<PdfSignatureLibrary*>(instance.data());
+    static ProgramModule signatures("velmora_pdf_signatures", logger(), "PDF.SIGNATURES");
+    QString failure;
+    auto* loaded = qobject_cast<PdfSignatureLibrary*>(signatures.object(&failure));
     if (!loaded)
         throw SignatureException(
             QStringLiteral("PDF.SIGNATURES"),
