@@ -15,6 +15,7 @@
 #include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
+#include "support/viewer_pinches.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/services/stack_service.h"
 #include "v3/signing_pages/signing_page.h"
@@ -56,12 +57,6 @@ protected:
 
 test::SimulatorProcess* ProcessPinch::sim = nullptr;
 
-void expectStill(const PdfViewer& viewer, QPointF document, QPointF at, const char* what) {
-    const QPointF now = viewer.transformation().map(document);
-    EXPECT_NEAR(now.x(), at.x(), 1) << what;
-    EXPECT_NEAR(now.y(), at.y(), 1) << what;
-}
-
 TEST_F(ProcessPinch, TouchpadAndTouchScreenPinchZoomTheDocumentWithinItsLimits) {
     SigningPage page;
     rig.show(&page, QSize(1200, 800));
@@ -80,45 +75,9 @@ TEST_F(ProcessPinch, TouchpadAndTouchScreenPinchZoomTheDocumentWithinItsLimits) 
         20000));
     rig.wait(500);
     rig.shot("01-case");
-    QWidget* view = viewer->viewport();
-
-    // The touchpad, on the page's text: five steps of a tenth more around the pointer. From zoom 2 the
-    // document is wider than the view, so the point can stay where it is.
+    // From zoom 2 the document is wider than the view, so the spot can stay under the fingers.
     const QPointF text = viewer->pageRect(1).topLeft() + QPointF(viewer->pageRect(1).width() / 2, 150);
-    viewer->setZoom(2, text);
-    rig.sync();
-    const QPoint at = viewer->transformation().map(text).toPoint();
-    const double before = viewer->zoom();
-    rig.touchpadPinch(view, at, {0.1, 0.1, 0.1, 0.1, 0.1});
-    EXPECT_NEAR(viewer->zoom(), before * std::pow(1.1, 5), 1e-9);
-    expectStill(*viewer, text, at, "touchpad");
-    rig.wait(500);
-    rig.shot("02-touchpad-pinched-out");
-    rig.touchpadPinch(view, at, QList<double>(30, 0.5));
-    EXPECT_EQ(viewer->zoom(), 8);
-    rig.touchpadPinch(view, at, QList<double>(40, -0.3));
-    EXPECT_EQ(viewer->zoom(), 1);
-    rig.wait(500);
-    rig.shot("03-touchpad-at-least-1");
-
-    // Two fingers 100 apart spread to 200: twice the zoom, the text between them kept there.
-    viewer->setZoom(2, text);
-    rig.sync();
-    const QPoint middle = viewer->transformation().map(text).toPoint();
-    rig.touchPinch(view, middle - QPoint(50, 0), middle + QPoint(50, 0), middle - QPoint(100, 0),
-                   middle + QPoint(100, 0));
-    EXPECT_NEAR(viewer->zoom(), 4, 1e-9);
-    expectStill(*viewer, text, middle, "touch screen");
-    rig.wait(500);
-    rig.shot("04-fingers-spread");
-    rig.touchPinch(view, middle - QPoint(10, 0), middle + QPoint(10, 0), middle - QPoint(100, 0),
-                   middle + QPoint(100, 0));
-    EXPECT_EQ(viewer->zoom(), 8);
-    rig.touchPinch(view, middle - QPoint(150, 0), middle + QPoint(150, 0), middle - QPoint(2, 0),
-                   middle + QPoint(2, 0));
-    EXPECT_EQ(viewer->zoom(), 1);
-    rig.wait(500);
-    rig.shot("05-fingers-together");
+    test::pinchWithinLimits(rig, *viewer, text, 2, 1);
 }
 
 }  // namespace
