@@ -45,7 +45,8 @@ TEST_F(LoginKeyboard, EveryControlIsATabStopAndTheMenuAnswersTheKeys) {
         if (stop.widget) names << stop.widget->objectName();
     for (const char* control : {"UseridField", "PasswordField", "PasswordVisibilityButton", "LoginButton",
                                 "LoginTourButton", "LoginSettingsButton"})
-        EXPECT_TRUE(names.contains(QLatin1String(control))) << control << " in " << names.join(' ').toStdString();
+        EXPECT_TRUE(names.contains(QLatin1String(control)))
+            << control << " in " << names.join(' ').toStdString();
 
     // The switch shows the password from the keyboard.
     ASSERT_NO_FATAL_FAILURE(tabTo([](QWidget* w) { return w->objectName() == "PasswordVisibilityButton"; }));
