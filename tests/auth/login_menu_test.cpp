@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "app.h"
 #include "auth/bloc/auth_bloc.h"
@@ -275,4 +276,77 @@ TEST_F(LoginMenuTest, InformationDialogShowsItsPartsAndOpensOnlyWebLinks) {
         app.reset();
         qunsetenv("VELMORA_ASSETS_DIR");
     }
+}
+
+// The keyboard alone: Tab reaches every control of the form in order, the password's switch among them;
+// the settings button opens the menu with Space, its first entry marked; the arrows, Home and End go round
+// the entries, keys never reach the page behind, Escape gives the keyboard back to the button. Opened by
+// the pointer, the menu takes the keyboard with no entry marked: Tab marks the first and Return chooses it.
+TEST_F(LoginMenuTest, TheKeyboardReachesEveryControlAndWorksTheMenu) {
+    showRoot();
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    auto* form = page()->findChild<AuthForm*>();
+    ASSERT_TRUE(form);
+    form->useridField()->setFocus(Qt::TabFocusReason);
+    const auto tab = [] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    QList<QWidget*> expected{form->passwordField(), static_cast<QWidget*>(form->visibilityButton())};
+    if (form->recoveryLink()->isVisible()) expected << form->recoveryLink();
+    expected << form->loginButton();
+    if (form->tourButton()->isEnabled()) expected << form->tourButton();
+    expected << form->settingsButton();
+    ASSERT_TRUE(form->visibilityButton());
+    for (QWidget* control : expected) EXPECT_EQ(tab(), control) << control->objectName().toStdString();
+
+    // The switch from the keyboard.
+    form->visibilityButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(form->visibilityButton()->accessibleName(),
+              LocaleService::translate("label.field.password.show"));
+    QTest::keyClick(form->visibilityButton(), Qt::Key_Space);
+    EXPECT_FALSE(form->obscurePassword());
+    EXPECT_EQ(form->visibilityButton()->accessibleName(),
+              LocaleService::translate("label.field.password.hide"));
+
+    CustomPopupMenu* button = form->settingsButton();
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(button->isOpen());
+    const auto focusName = [] { return QApplication::focusWidget()->objectName(); };
+    EXPECT_EQ(focusName(), "AuthMenuItem:auth.en");
+    const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    key(Qt::Key_Down);
+    EXPECT_EQ(focusName(), "AuthMenuItem:auth.it");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "AuthMenuItem:settings");
+    key(Qt::Key_End);
+    EXPECT_EQ(focusName(), "AuthMenuItem:support");
+    key(Qt::Key_Down);
+    EXPECT_EQ(focusName(), "AuthMenuItem:auth.en");
+    key(Qt::Key_Up);
+    EXPECT_EQ(focusName(), "AuthMenuItem:support");
+    key(Qt::Key_Home);
+    EXPECT_EQ(focusName(), "AuthMenuItem:auth.en");
+    shoot(app.get(), "login-menu-by-keys");
+    // Letters and Enter of the page do nothing behind the menu.
+    const QString password = form->passwordField()->text();
+    QTest::keyClicks(form->passwordField(), "xyz");
+    EXPECT_EQ(form->passwordField()->text(), password);
+    EXPECT_TRUE(button->isOpen());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(button->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), button);
+
+    // By the pointer: the menu has the keyboard, no entry marked; Tab marks the first, Return chooses it.
+    click(button);
+    ASSERT_TRUE(button->isOpen());
+    EXPECT_EQ(focusName(), "AuthMenuPanel");
+    key(Qt::Key_Tab);
+    key(Qt::Key_Down);
+    EXPECT_EQ(focusName(), "AuthMenuItem:auth.it");
+    key(Qt::Key_Return);
+    EXPECT_FALSE(button->isOpen());
+    VTRY_COMPARE(LocaleService::instance().currentLanguage(), LanguageTypes::italiano);
 }

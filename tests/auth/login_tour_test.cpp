@@ -1,6 +1,6 @@
 // The login page's guided tour over the standalone root, under the fake clock: the automatic start once
 // per run, the tour button, walking the three steps with the card, the dimmed page and the arrow, the
-// tutorial toggle, links, the card's size by its text. Each step is written under
+// pulsing marker, the tutorial toggle, links, the card's size by its text. Each step is written under
 // build/test-output/login_tour/.
 #include <gtest/gtest.h>
 
@@ -125,6 +125,16 @@ TEST_F(LoginTourTest, StartsByItselfOncePerRunAndWalksItsThreeSteps) {
     EXPECT_TRUE(tour()->highlight().contains(field));
     EXPECT_EQ(tour()->card()->size(), QSize(600, 200));
     shoot("step-1-userid");
+    // The white marker pulses: a ring leaves the highlight, spreads and fades, every 1200 ms.
+    const QRect area = tour()->highlight();
+    const QPoint probe(area.left() - GuidedTour::kPulseSpread / 2, area.center().y());
+    const auto brightness = [&] { return qGray(tour()->grab().toImage().pixel(probe)); };
+    EXPECT_EQ(tour()->pulsePhase(), 0);
+    const int still = brightness();
+    clock.advance(600);
+    EXPECT_NEAR(tour()->pulsePhase(), 0.5, 1e-9);
+    EXPECT_GT(brightness(), still + 15);
+    shoot("step-1-pulse");
 
     // A press on the dimmed page goes on; so does the arrow, once per press.
     press(tour(), QPoint(5, 5));

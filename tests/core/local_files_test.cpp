@@ -1,5 +1,6 @@
-// Local files the program reads: only regular files of a bounded size are read (a FIFO never blocks, a
-// link to a device never fills the memory), and a store that cannot be read is set aside.
+// Local files the program reads and writes: only regular files of a bounded size are read (a FIFO never
+// blocks, a link to a device never fills the memory), a store that cannot be read is set aside, and the
+// file dialogs offer the file's type.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/storage/file_dialogs.h"
 #include "helpers/services/storage/key_value_store.h"
 #include "support/test_env.h"
@@ -93,4 +95,35 @@ TEST(LocalFiles, PickedFilesAreRegularFilesOfBoundedSize) {
         EXPECT_TRUE(file.error.contains(QRegularExpression("^FILE\\.(NOT\\.REGULAR|TOO\\.LARGE|MISSING)-")))
             << file.error.toStdString();
     }
+}
+
+// What a save dialog offers for the proposed file: the type's translated filter with its suffix in both
+// cases, the suffix added to a name typed without one; a name without a suffix offers every file and adds
+// nothing. The image chooser's filter is translated and takes PNG and JPEG under both JPEG suffixes.
+TEST(LocalFiles, DialogsOfferTheFileTypeInTheCurrentLanguage) {
+    test::runTask(LocaleService::instance().change(LanguageTypes::english));
+    const struct {
+        const char* name;
+        const char* filter;
+        const char* suffix;
+    } cases[] = {
+        {"contract-signed.pdf", "PDF documents (*.pdf *.PDF)", "pdf"},
+        {"REPORT-signed.PDF", "PDF documents (*.pdf *.PDF)", "PDF"},
+        {"offer.docx.p7m", "Signed envelopes (*.p7m *.P7M)", "p7m"},
+        {"Velmora-Log-20260105_101500.zip.p7e", "Encrypted log archives (*.p7e *.P7E)", "p7e"},
+        {"notes.txt", "TXT files (*.txt *.TXT)", "txt"},
+        {"README", "All files (*)", ""},
+        {".profile", "All files (*)", ""},
+        {"draft.", "All files (*)", ""},
+    };
+    for (const auto& c : cases) {
+        const SaveFileTypes types = SaveFileTypes::forName(QString::fromUtf8(c.name));
+        EXPECT_EQ(types.nameFilters, QStringList{QString::fromUtf8(c.filter)}) << c.name;
+        EXPECT_EQ(types.defaultSuffix, QString::fromUtf8(c.suffix)) << c.name;
+    }
+    EXPECT_EQ(imageNameFilter(), "Images (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG)");
+    test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
+    EXPECT_EQ(SaveFileTypes::forName("contratto-signed.pdf").nameFilters,
+              QStringList{"Documenti PDF (*.pdf *.PDF)"});
+    EXPECT_EQ(imageNameFilter(), "Immagini (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG)");
 }

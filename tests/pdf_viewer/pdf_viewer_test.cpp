@@ -1,12 +1,15 @@
 // The viewer widget offscreen: page rectangles at three zooms on every rotation, zoom around a point,
-// wheel and key steps, going to a page of a long document, overlays that stay on their spot, drawing
-// only the visible pages or, when asked, one view ahead, pages coasting after a drag, thumbnails, load
-// failures, and closing with drawings pending.
+// wheel and key steps, pinching on a touchpad and a touch screen, going to a page of a long document,
+// overlays that stay on their spot, drawing only the visible pages or, when asked, one view ahead, pages
+// coasting after a drag, thumbnails, load failures, and closing with drawings pending.
 #include "helpers/widgets/pdf_viewer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -169,6 +172,111 @@ TEST(PdfViewer, ZoomAroundAPointKeepsItStillAndUserStepsScroll) {
     QTest::mouseRelease(viewer->viewport(), Qt::LeftButton, {}, QPoint(300, 200));
     EXPECT_EQ(presses, QList<QPointF>{QPointF(300, 300)});
     EXPECT_NEAR(viewer->visibleRect().top(), before + 100, 1e-9);
+}
+
+// A touchpad's pinch (native zoom gestures) and two fingers on a touch screen zoom around the fingers and
+// stop at the user's limits: 8, and 1 or the fit-to-width zoom when that is lower (the workspace's
+// viewers). One finger drags the pages; a quick second tap zooms as a double click; a touch that starts
+// on a control over the pages is left to it.
+TEST(PdfViewer, PinchZoomsAroundTheFingersWithinTheLimits) {
+    static QPointingDevice* touchpad = QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad);
+    static QPointingDevice* screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    const struct {
+        bool fitAsMinimum;
+        double lowest;
+    } cases[] = {{false, 1}, {true, 400.0 / (595 + 16)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fitAsMinimum);
+        test::FakeClock clock;
+        clock.install();
+        QList<QPointF> doubleTaps;
+        QPointer<QWidget> control;
+        PdfViewerParams params = processParams();
+        params.extraWidth = 0;
+        params.boundaryMargin = {};
+        params.fitZoomAsMinimum = c.fitAsMinimum;
+        params.callbacks.onDoubleTap = [&](QPointF at) { doubleTaps << at; };
+        params.callbacks.pageOverlays = [&](const PdfPageInfo& page) {
+            QList<PdfPageOverlay> list;
+            if (page.number != 1) return list;
+            auto* widget = new QPushButton;
+            control = widget;
+            list << PdfPageOverlay{widget, [] { return QRectF(50, 50, 100, 40); }};
+            return list;
+        };
+        auto viewer = shownViewer("pages-300.pdf", params, QSize(400, 600));
+        QWidget* view = viewer->viewport();
+        viewer->setZoom(1.5, QPointF(300, 5000));
+        const auto under = [&](QPointF at) { return viewer->transformation().inverted().map(at); };
+        const auto stays = [&](QPointF document, QPointF at) {
+            const QPointF now = viewer->transformation().map(document);
+            return std::abs(now.x() - at.x()) < 1e-6 && std::abs(now.y() - at.y()) < 1e-6;
+        };
+
+        // The touchpad: each step a change of scale around the pointer.
+        const auto gesture = [&](Qt::NativeGestureType type, double value, QPointF at) {
+            QNativeGestureEvent event(type, touchpad, 2, at, at, view->mapToGlobal(at), value, {});
+            QApplication::sendEvent(view, &event);
+            return event.isAccepted();
+        };
+        const QPointF pointer(120, 200);
+        const QPointF document = under(pointer);
+        EXPECT_TRUE(gesture(Qt::BeginNativeGesture, 0, pointer));
+        EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, 0.5, pointer));
+        EXPECT_NEAR(viewer->zoom(), 2.25, 1e-9);
+        EXPECT_TRUE(stays(document, pointer));
+        for (int i = 0; i < 20; ++i) gesture(Qt::ZoomNativeGesture, 0.5, pointer);
+        EXPECT_EQ(viewer->zoom(), 8);
+        for (int i = 0; i < 40; ++i) gesture(Qt::ZoomNativeGesture, -0.3, pointer);
+        EXPECT_NEAR(viewer->zoom(), c.lowest, 1e-6);
+        EXPECT_TRUE(gesture(Qt::EndNativeGesture, 0, pointer));
+
+        // Two fingers 100 apart spread to 200 and move 30 down: twice the zoom, the point between them
+        // follows their middle.
+        viewer->setZoom(1.5, QPointF(300, 5000));
+        const QPointF middle(200, 300);
+        const QPointF between = under(middle);
+        QTest::touchEvent(view, screen).press(0, QPoint(150, 300)).press(1, QPoint(250, 300));
+        QTest::touchEvent(view, screen).move(0, QPoint(100, 330)).move(1, QPoint(300, 330));
+        EXPECT_NEAR(viewer->zoom(), 3, 1e-9);
+        EXPECT_TRUE(stays(between, middle + QPointF(0, 30)));
+        // Far apart: 8 at most; pinched together: the lowest zoom.
+        QTest::touchEvent(view, screen).move(0, QPoint(0, 330)).move(1, QPoint(399, 330));
+        QTest::touchEvent(view, screen).move(0, QPoint(-2000, 330)).move(1, QPoint(2000, 330));
+        EXPECT_EQ(viewer->zoom(), 8);
+        QTest::touchEvent(view, screen).move(0, QPoint(199, 330)).move(1, QPoint(201, 330));
+        EXPECT_NEAR(viewer->zoom(), c.lowest, 1e-6);
+        QTest::touchEvent(view, screen).release(0, QPoint(199, 330)).release(1, QPoint(201, 330));
+
+        // One finger drags the pages like the pointer.
+        viewer->setZoom(1.5, QPointF(300, 5000));
+        const double top = viewer->visibleRect().top();
+        QTest::touchEvent(view, screen).press(0, QPoint(300, 400));
+        clock.advance(10);
+        QTest::touchEvent(view, screen).move(0, QPoint(300, 300));
+        clock.advance(200);  // held still: no coasting
+        QTest::touchEvent(view, screen).release(0, QPoint(300, 300));
+        EXPECT_NEAR(viewer->visibleRect().top(), top + 100 / 1.5, 1e-6);
+        EXPECT_EQ(viewer->zoom(), 1.5);
+        // Two quick taps on one spot: a double tap there.
+        for (int tap = 0; tap < 2; ++tap) {
+            QTest::touchEvent(view, screen).press(0, QPoint(220, 260));
+            clock.advance(50);
+            QTest::touchEvent(view, screen).release(0, QPoint(220, 260));
+            clock.advance(100);
+        }
+        EXPECT_EQ(doubleTaps, QList<QPointF>{QPointF(220, 260)});
+
+        // On a control over the pages the touch is the control's: the pages stay.
+        viewer->setZoom(1, QPointF(200, 300));
+        ASSERT_TRUE(control && control->isVisible());
+        const QPoint onControl = control->geometry().center();
+        const QRectF shown = viewer->visibleRect();
+        QTest::touchEvent(view, screen).press(0, onControl);
+        QTest::touchEvent(view, screen).move(0, onControl + QPoint(0, -80));
+        QTest::touchEvent(view, screen).release(0, onControl + QPoint(0, -80));
+        EXPECT_EQ(viewer->visibleRect(), shown);
+    }
 }
 
 TEST(PdfViewer, GoingToPage150DrawsOnlyWhatIsShown) {

@@ -7,7 +7,11 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
+#include <QUrlQuery>
+#include <QUuid>
 
 #include "clients/simulator_process.h"
 #include "engaged_parameters.h"
@@ -17,6 +21,7 @@
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
+#include "support/recording_browser.h"
 #include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
@@ -308,6 +313,78 @@ TEST_F(ProcessCompletionTest, NewCodeCallAndCancelHandlers) {
                     .isEmpty());
     EXPECT_EQ(requestsTo(kOpenPath), 0);
     bloc->close();
+}
+
+// The demonstration sign-in with a digital identity: the request reaches the platform with the launch's
+// codes, its callback and a fresh client id; the identity provider's page opens with the platform's
+// answer, which that page takes. A refused request opens nothing; a failed call logs its request with the
+// launch parameters masked.
+TEST_F(ProcessCompletionTest, DemoIdentitySignInAsksThePlatformAndOpensItsPage) {
+    const QString spidPath = QStringLiteral("/api/v2/authentication/spid/login/request");
+    test::RecordingBrowser browser;
+    BrowserOpener::setForTests(&browser);
+    auto bloc = SignerBloc::create();
+    bloc->add<DoSPIDLogin>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 15000))
+        << lines.filter(QStringLiteral("SPID")).join('\n').toStdString();
+
+    ASSERT_EQ(requestsTo(spidPath), 1);
+    Json sent;
+    for (const Json& request : sim->requests())
+        if (request["path"] == spidPath.toStdString()) sent = request["body"];
+    QStringList keys;
+    for (const auto& [key, value] : sent.items()) keys << QString::fromStdString(key);
+    EXPECT_EQ(keys, (QStringList{"clientCode", "customerCode", "identType", "spidProvider", "callbackUri",
+                                 "redirectUri", "clientUUID", "clientEmail", "paramsB64"}));
+    EXPECT_EQ(sent["clientCode"], "CALVIX");
+    EXPECT_EQ(sent["customerCode"], "VELMORA");
+    EXPECT_EQ(sent["identType"], "SPID");
+    EXPECT_EQ(sent["callbackUri"], (sim->base() + QStringLiteral("/spidsign/authorize")).toStdString());
+    EXPECT_EQ(sent["clientEmail"], SignerBean::instance().email.toStdString());
+    EXPECT_FALSE(SignerBean::instance().email.isEmpty());
+    const QString clientId = QString::fromStdString(sent["clientUUID"].get<std::string>());
+    EXPECT_FALSE(QUuid(clientId).isNull());
+    // The launch parameters hold the launch code: the request log shows them masked.
+    EXPECT_EQ(sent["paramsB64"], "********");
+
+    const QUrl page = browser.opened.constFirst();
+    EXPECT_EQ(page.toString(QUrl::RemoveQuery), sim->base() + QStringLiteral("/spidsign/login"));
+    const QUrlQuery query(page);
+    const QString authRequest = query.queryItemValue(QStringLiteral("authrequest"), QUrl::FullyDecoded);
+    EXPECT_TRUE(QString::fromUtf8(QByteArray::fromBase64(authRequest.toLatin1())).contains(clientId));
+    QNetworkAccessManager network;
+    const auto status = [&](const QUrl& url) {
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    EXPECT_EQ(status(page), 200);
+    QUrl forged = page;
+    forged.setQuery(QStringLiteral("authrequest=") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(authRequest)) +
+                    QStringLiteral("&signature=AAAA"));
+    EXPECT_EQ(status(forged), 400);
+
+    // Refused: traced with its code, no page.
+    sim->fault({{"path", spidPath.toStdString()}, {"times", 1}, {"errorCode", "A.SPID.DOWN"}});
+    bloc->add<DoSPIDLogin>();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !lines.filter(QStringLiteral("BLC.SGN.SPID.LOGIN |ERROR.1:A.SPID.DOWN")).isEmpty(); },
+        15000));
+    // The call fails: its SEVERE line shows the request without the launch parameters.
+    sim->fault({{"path", spidPath.toStdString()}, {"times", 1}, {"httpStatus", 500}});
+    bloc->add<DoSPIDLogin>();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return lines.filter(QStringLiteral("BLC.SGN.SPID.LOGIN |ERROR.1:")).size() == 2; }, 15000));
+    const QStringList failed = lines.filter(QStringLiteral("CLX.CLIENT.SPID.LOGIN CALVIX|"));
+    ASSERT_FALSE(failed.filter(QStringLiteral("SEVERE")).isEmpty()) << failed.join('\n').toStdString();
+    EXPECT_TRUE(failed.filter(QStringLiteral("SEVERE"))
+                    .constLast()
+                    .contains(QStringLiteral("\"paramsB64\":\"********\"")))
+        << failed.join('\n').toStdString();
+    EXPECT_EQ(browser.opened.size(), 1);
+    bloc->close();
+    BrowserOpener::setForTests(nullptr);
 }
 
 // The signed rectangle comes from the page rectangle, turned to the page as shown, whatever zoom the

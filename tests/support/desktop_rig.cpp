@@ -16,7 +16,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QNativeGestureEvent>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
@@ -35,6 +37,7 @@
 // Xlib last: its macros (None, Bool, Status, KeyPress...) would clash with Qt's names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -450,6 +453,55 @@ void DesktopRig::type(const QString& text) {
     }
     sync();
     QTest::qWait(20);
+}
+
+void DesktopRig::touchpadPinch(QWidget* widget, QPoint local, const QList<double>& steps) {
+    static QPointingDevice* touchpad = QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad);
+    QWindow* window = widget->window()->windowHandle();
+    const QPoint inWindow = widget->mapTo(widget->window(), local);
+    const QPoint global = widget->mapToGlobal(local);
+    const auto send = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, touchpad, 2, inWindow, inWindow, global, value, {});
+        QCoreApplication::sendEvent(window, &event);
+        QTest::qWait(16);
+    };
+    send(Qt::BeginNativeGesture, 0);
+    for (const double step : steps) send(Qt::ZoomNativeGesture, step);
+    send(Qt::EndNativeGesture, 0);
+    sync();
+}
+
+void DesktopRig::touchPinch(QWidget* widget, QPoint a, QPoint b, QPoint a2, QPoint b2, int steps) {
+    static QPointingDevice* screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    QWindow* window = widget->window()->windowHandle();
+    const auto at = [widget](QPoint p) { return widget->mapTo(widget->window(), p); };
+    QTest::touchEvent(window, screen).press(0, at(a)).press(1, at(b));
+    QTest::qWait(16);
+    for (int i = 1; i <= steps; ++i) {
+        const auto between = [i, steps](QPoint from, QPoint to) { return from + (to - from) * i / steps; };
+        QTest::touchEvent(window, screen).move(0, at(between(a, a2))).move(1, at(between(b, b2)));
+        QTest::qWait(16);
+    }
+    QTest::touchEvent(window, screen).release(0, at(a2)).release(1, at(b2));
+    sync();
+}
+
+QStringList DesktopRig::touchSources() const {
+    QStringList found;
+    if (!_x) return found;
+    Display* x = xDisplay(_x);
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(x, "XInputExtension", &opcode, &event, &error)) return found;
+    int devices = 0;
+    XIDeviceInfo* info = XIQueryDevice(x, XIAllDevices, &devices);
+    for (int d = 0; d < devices; ++d)
+        for (int c = 0; c < info[d].num_classes; ++c) {
+            const int type = info[d].classes[c]->type;
+            if (type == XITouchClass || type == XIGestureClass) found << QString::fromLocal8Bit(info[d].name);
+        }
+    XIFreeDeviceInfo(info);
+    found.removeDuplicates();
+    return found;
 }
 
 QImage DesktopRig::grab(QWidget* window) const {

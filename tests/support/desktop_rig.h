@@ -132,6 +132,19 @@ public:
     // Types text key by key (Shift where a character needs it).
     void type(const QString& text);
 
+    // Pinches. XTest makes no touch or gesture input, and the rig's server has no touch screen or touchpad
+    // (touchSources() lists what it has), so these hand Qt's own pinch events to the real xcb window of
+    // `widget`, which delivers them down to the widget under the fingers as it does a device's:
+    // A touchpad's pinch at `local` in `widget`: a native begin, one zoom gesture per step (each a change
+    // of scale: 0.25 is a quarter more) and an end.
+    void touchpadPinch(QWidget* widget, QPoint local, const QList<double>& steps);
+    // Two fingers on a touch screen, through Qt's touch input: pressed at `a` and `b` in `widget`, moved
+    // in `steps` even steps to `a2` and `b2`, lifted.
+    void touchPinch(QWidget* widget, QPoint a, QPoint b, QPoint a2, QPoint b2, int steps = 8);
+    // The server's input devices that report touches or touchpad gestures (XInput 2.2 touch and 2.4
+    // gesture classes), by name; empty when it has none.
+    QStringList touchSources() const;
+
     // Lets the program run for `ms` milliseconds.
     void wait(int ms);
     // Waits until Qt has delivered every event the server holds for it.

@@ -1,8 +1,10 @@
 // The process platform, simulated: answers as the platform sends them, over the platform state.
 #include "calvix_routes.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUuid>
 
 #include "calvix_state.h"
 #include "helpers/utils/json_fields.h"
@@ -110,6 +112,51 @@ SimResponse denied() {
     return SimResponse::refusal(QStringLiteral("A.DENIED"), QStringLiteral("Not your case"));
 }
 
+// The digital-identity sign-in: the platform answers a sign request with an authentication request for
+// the identity provider and its signature; the provider's page takes the pair only when they match.
+QString identitySignature(const QString& authRequest, const QString& secret) {
+    return base64(QCryptographicHash::hash((secret + authRequest).toUtf8(), QCryptographicHash::Sha256));
+}
+
+// The launch parameters a sign request carries: Base64 of a JSON object of texts.
+bool launchParametersReadable(const QString& paramsB64) {
+    const auto bytes = fromBase64(paramsB64);
+    if (!bytes || bytes->isEmpty()) return false;
+    const Json params = json::parseBounded(*bytes);
+    if (!params.is_object()) return false;
+    for (const auto& [key, value] : params.items())
+        if (!value.is_string()) return false;
+    return true;
+}
+
+SimResponse identitySignRequest(const SimulatorServer& server, const SimRequest& r, const QString& secret) {
+    static const QStringList required{"clientCode", "customerCode", "identType", "callbackUri", "clientUUID"};
+    for (const QString& key : required)
+        if (text(r.json, key.toLatin1().constData()).isEmpty())
+            return SimResponse::refusal(QStringLiteral("A.SPID.FORMAT"), key + QStringLiteral(" is missing"));
+    if (text(r.json, "identType") != QLatin1String("SPID"))
+        return SimResponse::refusal(QStringLiteral("A.SPID.TYPE"), QStringLiteral("Unknown identity type"));
+    if (text(r.json, "callbackUri") != server.baseUrl() + QStringLiteral("/spidsign/authorize"))
+        return SimResponse::refusal(QStringLiteral("A.SPID.CALLBACK"), QStringLiteral("Unknown callback"));
+    if (QUuid(text(r.json, "clientUUID")).isNull())
+        return SimResponse::refusal(QStringLiteral("A.SPID.UUID"), QStringLiteral("clientUUID is no UUID"));
+    if (!launchParametersReadable(text(r.json, "paramsB64")))
+        return SimResponse::refusal(QStringLiteral("A.SPID.PARAMS"),
+                                    QStringLiteral("paramsB64 is no Base64 JSON object of texts"));
+    const QString request =
+        QStringLiteral(
+            "<AuthnRequest ID=\"%1\" Issuer=\"%2/%3\" Provider=\"%4\" "
+            "AssertionConsumerServiceURL=\"%5\"/>")
+            .arg(text(r.json, "clientUUID").toHtmlEscaped(), text(r.json, "clientCode").toHtmlEscaped(),
+                 text(r.json, "customerCode").toHtmlEscaped(), text(r.json, "spidProvider").toHtmlEscaped(),
+                 text(r.json, "callbackUri").toHtmlEscaped());
+    const QString authRequest = base64(request.toUtf8());
+    Json body = success();
+    body["authRequest"] = s(authRequest);
+    body["signature"] = s(identitySignature(authRequest, secret));
+    return SimResponse::json(body);
+}
+
 }  // namespace
 
 void registerCalvixRoutes(SimulatorServer& server, CalvixState& platform) {
@@ -151,6 +198,28 @@ void registerCalvixRoutes(SimulatorServer& server, CalvixState& platform) {
                         body["token"] = token;
                         return SimResponse::json(body);
                     });
+
+    // Needs no access token: the sign-in for a digital identity is asked before any.
+    const QString identitySecret = SimulatorState::randomId();
+    server.addRoute(post, QStringLiteral("/api/v2/authentication/spid/login/request"),
+                    [&server, identitySecret](const SimRequest& r) {
+                        return identitySignRequest(server, r, identitySecret);
+                    });
+    // The identity provider's demonstration page: it shows a matching request and refuses any other.
+    server.addRoute(
+        QStringLiteral("GET"), QStringLiteral("/spidsign/login"), [identitySecret](const SimRequest& r) {
+            const QString authRequest =
+                r.query.queryItemValue(QStringLiteral("authrequest"), QUrl::FullyDecoded);
+            const QString signature = r.query.queryItemValue(QStringLiteral("signature"), QUrl::FullyDecoded);
+            const bool matches =
+                !authRequest.isEmpty() && signature == identitySignature(authRequest, identitySecret);
+            const QString page = matches ? QStringLiteral(
+                                               "<!doctype html><html><head><title>Simulated digital "
+                                               "identity</title></head><body><h2>Simulated digital "
+                                               "identity sign-in</h2></body></html>")
+                                         : QStringLiteral("<p>unsigned request</p>");
+            return SimResponse{matches ? 200 : 400, page.toUtf8(), "text/html; charset=utf-8"};
+        });
 
     server.addRoute(post, QString::fromLatin1("/api/auth/refresh-token"), [&platform](const SimRequest& r) {
         const auto renewed = platform.refresh(text(r.json, "refreshToken"));

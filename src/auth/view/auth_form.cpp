@@ -18,6 +18,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/theme/ui_mixins.h"
 #include "helpers/widgets/custom_pop_menu.h"
+#include "helpers/widgets/focus_ring.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_image.h"
@@ -116,6 +117,9 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     _visibility = _password->addAction(QIcon(), QLineEdit::TrailingPosition);
     _visibility->setObjectName(QStringLiteral("PasswordVisibility"));
     connect(_visibility, &QAction::triggered, this, [this] { setObscurePassword(!_obscurePassword); });
+    // The switch is a Tab stop of its own, after the password.
+    _visibilityButton = makeActionTabStop(_password, _visibility);
+    if (_visibilityButton) _visibilityButton->setObjectName(QStringLiteral("PasswordVisibilityButton"));
     connect(_password, &QLineEdit::returnPressed, this, [this] { _bloc->add<OnAuthenticationEvent>(); });
     column->addWidget(_password);
     setObscurePassword(true);
@@ -167,8 +171,11 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     column->addLayout(bottom);
 
     setTabOrder(_userid, _password);
-    setTabOrder(_password, _recovery);
+    setTabOrder(_password, _visibilityButton);
+    setTabOrder(_visibilityButton, _recovery);
     setTabOrder(_recovery, _login);
+    setTabOrder(_login, _tour);
+    setTabOrder(_tour, _settings);
 
     _applier = new StateApplier(
         _bloc.get(), [this] { applyState(); }, this);

@@ -9,6 +9,7 @@
 
 class QAction;
 class QLineEdit;
+class QToolButton;
 
 namespace velmora {
 class CustomPopupMenu;
@@ -28,6 +29,8 @@ public:
     QLineEdit* useridField() const { return _userid; }
     QLineEdit* passwordField() const { return _password; }
     QAction* visibilitySwitch() const { return _visibility; }
+    // The switch's button in the password field (a Tab stop after the field).
+    QToolButton* visibilityButton() const { return _visibilityButton; }
     MyButton* loginButton() const { return _login; }
     QWidget* recoveryLink() const { return _recovery; }
     QWidget* tourButton() const { return _tour; }
@@ -51,6 +54,7 @@ private:
     QLineEdit* _userid;
     QLineEdit* _password;
     QAction* _visibility;
+    QToolButton* _visibilityButton;
     MyButton* _login;
     QWidget* _recovery;
     QWidget* _tour;

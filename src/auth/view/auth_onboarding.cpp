@@ -64,6 +64,8 @@ GuidedTour* tourOver(QWidget* host) {
         if (auto tour = AuthOnboarding::onboardingKey) tour->next();
     };
     options.dimColor = QColor(0x81, 0x82, 0x83, qRound(0.9 * 255));
+    // The white marker around the highlighted control pulses, as in the workspace's tour.
+    options.pulse = true;
     options.transitionMs = kStepTransitionMs;
     auto* tour = new GuidedTour(std::move(options), host);
     tour->setObjectName(QStringLiteral("LoginTour"));

@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "helpers/theme/app_theme.h"
+#include "helpers/widgets/focus_ring.h"
 #include "helpers/widgets/foreign_object.h"
 
 namespace velmora {
@@ -47,6 +49,8 @@ CustomPopupMenu::CustomPopupMenu(CustomPopupMenuOptions options, QWidget* parent
         layout->addWidget(_options.child);
     }
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the button; a click leaves the keyboard where it was, as on Qt's tool buttons.
+    setFocusPolicy(Qt::TabFocus);
     if (_options.closeHandle)
         _options.closeHandle([self = QPointer<CustomPopupMenu>(this)] {
             if (self) self->closeMenu();
@@ -67,8 +71,23 @@ void CustomPopupMenu::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void CustomPopupMenu::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Down) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (_isOpen) return;
+    openMenu();
+    if (_options.onOpenChanged) _options.onOpenChanged(true);
+    stepFocus(1);
+}
+
 void CustomPopupMenu::openMenu() {
     if (_isOpen) return;
+    _focusBefore = QApplication::focusWidget();
+    _focusBeforeMarked = _focusBefore && FocusRing::target() == _focusBefore;
     QWidget* overlay = window();
     _overlay = overlay;
     _buttonSize = size();
@@ -90,13 +109,86 @@ void CustomPopupMenu::openMenu() {
     _menu->show();
     _menu->raise();
     overlay->installEventFilter(this);
-    // Escape closes the menu wherever the keyboard focus is.
+    // The menu takes every key wherever the keyboard focus is.
     qApp->installEventFilter(this);
     _isOpen = true;
+    // The keyboard goes to the menu, with no entry marked (a focus the program gives shows no ring).
+    _menu->setFocus(Qt::PopupFocusReason);
+}
+
+QList<QWidget*> CustomPopupMenu::entries() const {
+    QList<QWidget*> found;
+    if (!_isOpen || !_menu) return found;
+    for (QWidget* w : _menu->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(_menu)) found << w;
+    const auto at = [this](const QWidget* w) { return w->mapTo(_menu.data(), QPoint(0, 0)); };
+    std::stable_sort(found.begin(), found.end(), [&](const QWidget* a, const QWidget* b) {
+        const QPoint pa = at(a), pb = at(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return found;
+}
+
+void CustomPopupMenu::focusEntry(QWidget* entry) {
+    // Tab's reason: the kit's focus ring marks the entry.
+    if (entry) entry->setFocus(Qt::TabFocusReason);
+}
+
+void CustomPopupMenu::stepFocus(int step) {
+    const QList<QWidget*> list = entries();
+    if (list.isEmpty()) return;
+    qsizetype at = -1;
+    for (QWidget* focus = QApplication::focusWidget(); focus && at < 0; focus = focus->parentWidget()) {
+        at = list.indexOf(focus);
+        if (focus == _menu) break;
+    }
+    const qsizetype size = list.size();
+    const qsizetype next = at < 0 ? (step > 0 ? 0 : size - 1) : ((at + step) % size + size) % size;
+    focusEntry(list.at(next));
+}
+
+bool CustomPopupMenu::menuKey(QWidget* target, QKeyEvent* event) {
+    const bool inMenu = _menu && (target == _menu || _menu->isAncestorOf(target));
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            closeMenu();
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+            stepFocus(1);
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Backtab:
+            stepFocus(-1);
+            return true;
+        case Qt::Key_Home: {
+            const QList<QWidget*> list = entries();
+            if (!list.isEmpty()) focusEntry(list.first());
+            return true;
+        }
+        case Qt::Key_End: {
+            const QList<QWidget*> list = entries();
+            if (!list.isEmpty()) focusEntry(list.last());
+            return true;
+        }
+        default:
+            // A marked entry takes its own keys (Space, Return and Enter press it); the page behind takes
+            // none.
+            return !inMenu || target == _menu;
+    }
 }
 
 void CustomPopupMenu::closeMenu() {
     if (!_isOpen) return;
+    // The keyboard goes back before the menu hides: a hidden focus would pass it on down the window.
+    const QWidget* focus = QApplication::focusWidget();
+    if (_menu && focus && (focus == _menu || _menu->isAncestorOf(focus))) {
+        // With its focus ring when it had one.
+        if (_focusBefore && _focusBefore->isVisible() && _focusBefore->isEnabled())
+            _focusBefore->setFocus(_focusBeforeMarked ? Qt::OtherFocusReason : Qt::PopupFocusReason);
+        else
+            _menu->clearFocus();
+    }
     removeEntries();
     _isOpen = false;
     if (_options.onOpenChanged) _options.onOpenChanged(false);
@@ -120,10 +212,14 @@ void CustomPopupMenu::removeEntries() {
 bool CustomPopupMenu::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _overlay && event->type() == QEvent::Resize && _barrier)
         _barrier->setGeometry(_overlay->rect());
-    if (_isOpen && event->type() == QEvent::KeyPress && isWidgetObject(watched) &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        closeMenu();
-        return true;
+    if (_isOpen && isWidgetObject(watched)) {
+        // The page's shortcuts give way: the keys come to the menu as key presses.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress)
+            return menuKey(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
 }

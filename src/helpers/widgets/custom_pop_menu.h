@@ -1,5 +1,12 @@
 // A button that opens a floating menu in its window, below itself, over a barrier that takes every
 // tap outside the menu. Every close (button, barrier, close handle) is reported to the owner.
+//
+// The keyboard works it as Qt's own menus: Tab reaches the button, and Space, Return, Enter or Down open
+// the menu with its first entry marked. An open menu takes every key: Down and Up (Tab and Shift+Tab too)
+// go round its entries (the focusable, enabled widgets of the menu, top to bottom), Home and End go to
+// the first and the last, Return, Enter and Space press the marked entry, Escape closes the menu and gives
+// the keyboard back to the widget that had it. Opened by the pointer, the menu takes the keyboard with no
+// entry marked; Down marks the first. No key reaches the page behind an open menu.
 #pragma once
 
 #include <QPoint>
@@ -40,12 +47,22 @@ public:
     // Closes an open menu and reports the close; does nothing while closed.
     void closeMenu();
 
+    // The entries the keyboard goes round, top to bottom (empty while closed).
+    QList<QWidget*> entries() const;
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void removeEntries();
+    // A key while the menu is open; true when the menu took it.
+    bool menuKey(QWidget* target, QKeyEvent* event);
+    // Marks the entry `step` places after the marked one (before it when negative, wrapping round); with
+    // none marked, the first (or the last).
+    void stepFocus(int step);
+    void focusEntry(QWidget* entry);
 
     CustomPopupMenuOptions _options;
     bool _isOpen = false;
@@ -54,6 +71,9 @@ private:
     QPointer<QWidget> _menu;
     QPointer<QWidget> _barrier;
     QPointer<QWidget> _overlay;
+    // The widget that had the keyboard when the menu opened, and whether the focus ring marked it.
+    QPointer<QWidget> _focusBefore;
+    bool _focusBeforeMarked = false;
 };
 
 }  // namespace velmora

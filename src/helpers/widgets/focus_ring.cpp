@@ -2,12 +2,15 @@
 #include "helpers/widgets/focus_ring.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "helpers/widgets/foreign_object.h"
 
@@ -168,6 +171,20 @@ bool ButtonKeys::eventFilter(QObject* watched, QEvent* event) {
         return false;
     button->click();
     return true;
+}
+
+QToolButton* makeActionTabStop(QLineEdit* field, QAction* action) {
+    // The field draws the action as a tool button of its own that takes no focus.
+    QToolButton* button = nullptr;
+    for (QToolButton* candidate : field->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (candidate->defaultAction() == action) button = candidate;
+    if (!button) return nullptr;
+    button->setFocusPolicy(Qt::TabFocus);
+    const auto name = [button, action] { button->setAccessibleName(action->toolTip()); };
+    name();
+    QObject::connect(action, &QAction::changed, button, name);
+    QWidget::setTabOrder(field, button);
+    return button;
 }
 
 }  // namespace velmora

@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
+class QLineEdit;
+class QToolButton;
+
 namespace velmora {
 
 class FocusRing : public QObject {
@@ -53,5 +57,10 @@ protected:
 private:
     ButtonKeys();
 };
+
+// Makes the button a line edit shows for `action` (added with QLineEdit::addAction) a Tab stop of its
+// own, right after the field: Space and Return press it, the ring marks it, and its accessible name
+// follows the action's tooltip. Returns the button, or null when the field shows none for the action.
+QToolButton* makeActionTabStop(QLineEdit* field, QAction* action);
 
 }  // namespace velmora

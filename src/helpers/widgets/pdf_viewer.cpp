@@ -1,10 +1,14 @@
 // The PDF viewer widget over the engine, the page layout and the viewport geometry.
 #include "helpers/widgets/pdf_viewer.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -44,6 +48,8 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* p
     // Overlay widgets fill with the window colour, as elsewhere, not the viewport's base colour.
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setMouseTracking(false);
+    // Fingers on a touch screen come as touch events (see touch()).
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     setHorizontalScrollBarPolicy(_params.horizontalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(_params.verticalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     _viewport.setViewSize(viewport()->size());
@@ -580,6 +586,161 @@ void PdfViewer::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && _ready && _params.callbacks.onDoubleTap)
         _params.callbacks.onDoubleTap(event->position());
     event->accept();
+}
+
+bool PdfViewer::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::NativeGesture:
+            return nativeGesture(static_cast<QNativeGestureEvent*>(event));
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            return touch(static_cast<QTouchEvent*>(event));
+        default:
+            return QAbstractScrollArea::viewportEvent(event);
+    }
+}
+
+bool PdfViewer::nativeGesture(QNativeGestureEvent* event) {
+    if (!_ready) return false;
+    switch (event->gestureType()) {
+        case Qt::BeginNativeGesture:
+            stopCoasting();
+            break;
+        case Qt::ZoomNativeGesture: {
+            stopCoasting();
+            // The event may have come up from a control over the pages: its place, in the view.
+            const QPointF at = viewport()->mapFromGlobal(event->globalPosition());
+            _viewport.zoomAround(userZoomLimit(_viewport.zoom() * (1 + event->value())), at);
+            moved(true);
+            break;
+        }
+        case Qt::EndNativeGesture:
+            break;
+        default:
+            return false;
+    }
+    event->accept();
+    return true;
+}
+
+bool PdfViewer::touch(QTouchEvent* event) {
+    // A touchpad's fingers move the pointer; its pinch comes as native gestures.
+    if (event->device() && event->device()->type() == QInputDevice::DeviceType::TouchPad) return false;
+    if (event->type() == QEvent::TouchCancel) {
+        if (_touch.mode == Touch::Mode::drag) _drag = Drag::none;
+        _touch.mode = Touch::Mode::none;
+        event->accept();
+        return true;
+    }
+    const QList<QEventPoint>& points = event->points();
+    if (event->type() == QEvent::TouchBegin) {
+        // Not ready, or on a control over the pages (a field to move): the window makes pointer events of
+        // it for that control.
+        if (!_ready || points.isEmpty() || viewport()->childAt(points.first().position().toPoint())) {
+            event->ignore();
+            return false;
+        }
+        _touch.mode = Touch::Mode::none;
+    }
+    QList<QEventPoint> down;
+    for (const QEventPoint& point : points)
+        if (point.state() != QEventPoint::State::Released) down << point;
+    switch (_touch.mode) {
+        case Touch::Mode::none:
+            if (down.size() >= 2) {
+                pinch(down);
+            } else if (down.size() == 1) {
+                const QEventPoint& finger = down.first();
+                const qint64 now = Clock::instance().nowMs();
+                const QPointF apart = finger.position() - _touch.tapPoint;
+                const bool second =
+                    _touch.tapAt >= 0 &&
+                    now - _touch.tapAt <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                    std::hypot(apart.x(), apart.y()) <=
+                        2 * QGuiApplication::styleHints()->startDragDistance();
+                _touch.tapAt = -1;
+                _touch.mode = Touch::Mode::drag;
+                _touch.finger = finger.id();
+                _touch.pressedAt = finger.position();
+                _touch.moved = false;
+                fingerAsPointer(QEvent::MouseButtonPress, finger);
+                if (second && _params.callbacks.onDoubleTap) _params.callbacks.onDoubleTap(finger.position());
+            }
+            break;
+        case Touch::Mode::drag:
+            if (down.size() >= 2) {
+                // A second finger: the drag ends where it is (no coasting) and the pinch begins.
+                _drag = Drag::none;
+                pinch(down);
+                break;
+            }
+            for (const QEventPoint& point : points) {
+                if (point.id() != _touch.finger) continue;
+                if (point.state() == QEventPoint::State::Released) {
+                    fingerAsPointer(QEvent::MouseButtonRelease, point);
+                    const QPointF travel = point.position() - _touch.pressedAt;
+                    if (!_touch.moved && std::hypot(travel.x(), travel.y()) <
+                                             QGuiApplication::styleHints()->startDragDistance()) {
+                        _touch.tapAt = Clock::instance().nowMs();
+                        _touch.tapPoint = point.position();
+                    }
+                    _touch.mode = Touch::Mode::done;
+                } else if (point.state() == QEventPoint::State::Updated) {
+                    const QPointF travel = point.position() - _touch.pressedAt;
+                    if (std::hypot(travel.x(), travel.y()) >=
+                        QGuiApplication::styleHints()->startDragDistance())
+                        _touch.moved = true;
+                    fingerAsPointer(QEvent::MouseMove, point);
+                }
+            }
+            break;
+        case Touch::Mode::pinch:
+            if (down.size() >= 2)
+                pinch(down);
+            else
+                _touch.mode = Touch::Mode::done;
+            break;
+        case Touch::Mode::done:
+            break;
+    }
+    if (down.isEmpty()) _touch.mode = Touch::Mode::none;
+    event->accept();
+    return true;
+}
+
+void PdfViewer::pinch(const QList<QEventPoint>& fingers) {
+    const QPointF a = fingers.at(0).position(), b = fingers.at(1).position();
+    const QPointF middle = (a + b) / 2;
+    const double distance = std::hypot(a.x() - b.x(), a.y() - b.y());
+    if (_touch.mode != Touch::Mode::pinch) {
+        stopCoasting();
+        _touch.mode = Touch::Mode::pinch;
+        _touch.tapAt = -1;
+        _touch.startDistance = distance;
+        _touch.startZoom = _viewport.zoom();
+        _touch.anchor = _viewport.transformation().inverted().map(middle);
+        return;
+    }
+    // The pages follow the fingers: scaled by how far apart they are now, and the point that lay between
+    // them at the start kept between them.
+    if (_touch.startDistance > 0)
+        _viewport.zoomAround(userZoomLimit(_touch.startZoom * distance / _touch.startDistance), middle);
+    _viewport.scrollBy(_viewport.transformation().map(_touch.anchor) - middle);
+    moved(true);
+}
+
+void PdfViewer::fingerAsPointer(QEvent::Type type, const QEventPoint& finger) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent pointer(type, finger.position(), finger.globalPosition(),
+                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    if (type == QEvent::MouseButtonPress)
+        mousePressEvent(&pointer);
+    else if (type == QEvent::MouseMove)
+        mouseMoveEvent(&pointer);
+    else
+        mouseReleaseEvent(&pointer);
 }
 
 }  // namespace velmora

@@ -2,11 +2,13 @@
 // at the current zoom and device pixel ratio, only where they are visible, from a byte-bounded cache.
 // A page not drawn yet shows a light placeholder (or its last drawing at another scale, stretched to
 // the right size). Widgets from the callbacks lie over the view and over each visible page, which they
-// follow at every zoom and scroll. Zoom with Ctrl and the wheel, scroll with the wheel, arrow and page
-// keys, by dragging the pages or the scroll thumbs.
+// follow at every zoom and scroll. Zoom with Ctrl and the wheel or by pinching (a touchpad's zoom gesture,
+// two fingers on a touch screen), scroll with the wheel, arrow and page keys, by dragging the pages (with
+// the pointer or one finger) or the scroll thumbs.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QEventPoint>
 #include <QHash>
 #include <QMap>
 #include <QPointer>
@@ -16,6 +18,9 @@
 #include "helpers/pdf/pdf_page_cache.h"
 #include "helpers/pdf/pdf_viewer_controller_base.h"
 #include "helpers/pdf/pdf_viewer_params.h"
+
+class QNativeGestureEvent;
+class QTouchEvent;
 
 namespace velmora {
 
@@ -52,6 +57,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Gestures reach the view's viewport: they go to the gesture methods below.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     struct LiveOverlay {
@@ -86,6 +93,32 @@ private:
     void paintLoading(QPainter& painter);
     // Limits of zooms made by the user: never a jump from a zoom set by the program outside them.
     double userZoomLimit(double zoom) const;
+
+    // Gestures. A touchpad's pinch comes as native zoom gestures, each a relative change of scale around
+    // the pointer. A touch screen's fingers come as touch events: one finger drags the pages as the
+    // pointer does (a quick second tap zooms as a double click), two fingers pinch around their middle and
+    // move the pages with it. A touch that starts on a control over the pages is left to that control.
+    // Every zoom stays within the limits of the user's zooms.
+    bool nativeGesture(QNativeGestureEvent* event);
+    bool touch(QTouchEvent* event);
+    void pinch(const QList<QEventPoint>& fingers);
+    // One finger: the view's own pointer handling, fed with the finger's press, moves and release.
+    void fingerAsPointer(QEvent::Type type, const QEventPoint& finger);
+    struct Touch {
+        // One finger drags, two pinch; after a pinch nothing happens until every finger is lifted.
+        enum class Mode { none, drag, pinch, done } mode = Mode::none;
+        int finger = -1;
+        QPointF pressedAt;
+        bool moved = false;
+        double startDistance = 0;
+        double startZoom = 1;
+        // The document point between the fingers when the pinch began.
+        QPointF anchor;
+        // The last tap (a touch without a drag): its time and place, for a double tap.
+        qint64 tapAt = -1;
+        QPointF tapPoint;
+    };
+    Touch _touch;
 
     PdfViewerParams _params;
     PdfPageCache _cache;

@@ -30,30 +30,6 @@ using palette::kBlue;
 // The profile icon once the user's signatures are exhausted.
 constexpr QRgb kExhausted = palette::kBrownRed;
 
-// Opens a popup button's menu from the keyboard (Space or Enter), as a click does.
-class KeyOpens : public QObject {
-public:
-    explicit KeyOpens(CustomPopupMenu* button) : QObject(button), _button(button) {
-        button->setFocusPolicy(Qt::StrongFocus);
-        button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        if (_button->isOpen())
-            _button->closeMenu();
-        else
-            _button->openMenu();
-        return true;
-    }
-
-private:
-    CustomPopupMenu* _button;
-};
-
 // What a control of a bar is across rebuilds: a toolbar entry by its tooltip key (the entries' own
 // identity), a control whose name follows the documents by its "barControl" property, any other by its
 // object name.
@@ -296,7 +272,6 @@ void OmniHeaderBar::buildWide(QWidget* content) {
          .closeHandle = [this](std::function<void()> close) { _state.closeMenu = std::move(close); }});
     menu->setObjectName(OmniOnboarding::focusName(QStringLiteral("onboard.omni.header.menu")));
     menu->setFixedSize(38, 35);
-    new KeyOpens(menu);
     customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.menu.tooltip"), std::nullopt,
                   menu);
     menuRow->addWidget(menu, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -342,7 +317,6 @@ void OmniHeaderBar::buildWide(QWidget* content) {
          .closeHandle = [this](std::function<void()> close) { _state.closeLanguages = std::move(close); }});
     languages->setObjectName(QStringLiteral("languageButton"));
     languages->setFixedSize(32, 32);
-    new KeyOpens(languages);
     customTooltip(std::nullopt, std::nullopt, QStringLiteral("btm.omni.header.language.tooltip"),
                   std::nullopt, languages);
     _languageButton = languages;

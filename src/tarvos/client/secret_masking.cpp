@@ -9,9 +9,10 @@ namespace velmora {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kSecretKeys = {
-    "password", "signaturePassword", "otp",           "code",        "signatureToken",
-    "message",  "access_token",      "refresh_token", "accessToken", "refreshToken"};
+// "paramsB64" carries the launch parameters, the launch code among them, in Base64.
+constexpr std::array<std::string_view, 11> kSecretKeys = {
+    "password",     "signaturePassword", "otp",         "code",         "signatureToken", "message",
+    "access_token", "refresh_token",     "accessToken", "refreshToken", "paramsB64"};
 
 void maskInPlace(nlohmann::ordered_json& value, const MaskOptions& options) {
     if (value.is_object()) {

@@ -13,7 +13,7 @@ namespace velmora {
 inline constexpr const char* kSecretMask = "********";
 
 // "password", "signaturePassword", "otp", "code", "signatureToken", "message", "access_token",
-// "refresh_token", "accessToken", "refreshToken".
+// "refresh_token", "accessToken", "refreshToken", "paramsB64".
 bool isSecretKey(std::string_view key);
 
 struct MaskOptions {

@@ -2,20 +2,27 @@
 // sending of the one-time code, a new code and a voice call, the confirmation that runs the completion
 // under the completion poller, the poller's readings, the reload of the signed documents, the closing
 // of the dialog and the return to the calling system. The board's completion status is the only
-// hand-over between the confirmation and the poller.
+// hand-over between the confirmation and the poller. Beside them, the demonstration sign-in with a
+// digital identity.
 #include <QUrl>
+#include <QUuid>
+#include <nlohmann/json.hpp>
 
+#include "engaged_parameters.h"
 #include "helpers/bloc/launch.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/coded_exception.h"
 #include "helpers/utils/trace_event.h"
+#include "main.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/bloc/signer_bloc.h"
+#include "v3/calvix/calvix_config.h"
 #include "v3/logic/otp_field_clearer.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/process_service.h"
+#include "v3/services/signer_service.h"
 #include "v3/services/stack_service.h"
 
 namespace velmora::process {
@@ -56,6 +63,26 @@ void clearTyped() {
     signer.signatureToken.clear();
     if (OtpFieldClearer* clearer = OtpFieldClearer::installed())
         clearer->clearField(QStringLiteral("otpField"));
+}
+
+// The demonstration sign request for a digital identity: client and customer codes from the launch's
+// tenant and brand, the platform's callback address, the launch parameters as Base64 of a JSON object of
+// texts, and a fresh client id.
+SPIDSignRequestRequest spidDemoRequest(const QString& platform) {
+    const EngagedParameters& launch = AppEngine::instance().engagedParameters();
+    nlohmann::ordered_json params = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : launch.params) params[key.toStdString()] = value.toStdString();
+    SPIDSignRequestRequest request;
+    request.clientCode = launch.tenant().trimmed().toUpper();
+    request.customerCode = launch.brand().trimmed().toUpper();
+    request.identType = QStringLiteral("SPID");
+    request.spidProvider = QStringLiteral("DEMO");
+    request.callbackUri = platform + QStringLiteral("/spidsign/authorize");
+    request.redirectUri = launch.redirectUri();
+    request.clientUUID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    request.clientEmail = SignerBean::instance().email;
+    request.paramsB64 = QString::fromLatin1(QByteArray::fromStdString(params.dump()).toBase64());
+    return request;
 }
 
 }  // namespace
@@ -287,8 +314,26 @@ void SignerBloc::reloadSignedDocuments() {
 }
 
 QCoro::Task<> SignerBloc::doSpidLogin(std::shared_ptr<const DoSPIDLogin>) {
-    // Nothing sends this event; it only writes its trace line.
-    return traceOnly(QStringLiteral("BLC.SGN.SPID.LOGIN"));
+    TraceEvent trace(QStringLiteral("BLC.SGN.SPID.LOGIN "));
+    try {
+        // The identity provider's demonstration page lies beside the platform's callback.
+        const QString platform = CalvixConfig::instance().calvixClientConfig().uri();
+        SignerService& service = SignerService::instance();
+        auto call = service.spidLogin(spidDemoRequest(platform));
+        const SPIDSignRequestResponse answer = co_await std::move(call);
+        if (answer.success) {
+            trace.append(QStringLiteral("|OK"));
+            auto opening = service.openSpidDemoLogin(platform + QStringLiteral("/spidsign/login"),
+                                                     answer.authRequest, answer.signature);
+            co_await std::move(opening);
+        } else {
+            // Without a request there is no page to open.
+            trace.append(QStringLiteral("|ERROR.1:") + orNull(answer.errorCode));
+        }
+    } catch (const std::exception& e) {
+        traceFailure(trace, logger(), e, false);
+    }
+    trace.traceCall(logger());
 }
 
 }  // namespace velmora::process

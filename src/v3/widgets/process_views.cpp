@@ -225,6 +225,8 @@ MyCustomPopupMenu::MyCustomPopupMenu(Params params, QWidget* parent)
     _anchor->setObjectName(QStringLiteral("PopupAnchor"));
     _anchor->setFixedSize(0, 0);
     _anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The button above takes the keyboard; the anchor only places the menu.
+    _anchor->setFocusPolicy(Qt::NoFocus);
     row->addWidget(_anchor, 0, Qt::AlignBottom);
 }
 
@@ -311,19 +313,6 @@ bool MyCustomPopupMenu::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             chooseValue(watched->property("popupValue").toString());
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            _anchor->closeMenu();
-            return true;
-        }
-        if (key == Qt::Key_Down || key == Qt::Key_Up) {
-            const QList<QWidget*> list = entries();
-            const qsizetype at = list.indexOf(static_cast<QWidget*>(watched));
-            if (at >= 0 && !list.isEmpty()) {
-                const qsizetype step = key == Qt::Key_Down ? 1 : list.size() - 1;
-                list.at((at + step) % list.size())->setFocus(Qt::TabFocusReason);
-            }
             return true;
         }
     }

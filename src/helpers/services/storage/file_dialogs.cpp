@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/logger.h"
 #include "helpers/utils/off_thread.h"
 #include "platform/file_system.h"
@@ -39,7 +40,42 @@ private:
 
 FileDialogs* g_installed = nullptr;
 
+// "*.pdf *.PDF": the suffixes a filter shows, so files named in either case are listed.
+QString patterns(const QStringList& suffixes) {
+    QStringList shown;
+    for (const QString& suffix : suffixes) {
+        for (const QString& form : {suffix.toLower(), suffix.toUpper()})
+            if (!shown.contains(QStringLiteral("*.") + form)) shown << QStringLiteral("*.") + form;
+    }
+    return shown.join(QLatin1Char(' '));
+}
+
 }  // namespace
+
+SaveFileTypes SaveFileTypes::forName(const QString& suggestedName) {
+    const QString name = QFileInfo(suggestedName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // No dot, a leading dot only (".profile") or a trailing one: no type to offer.
+    if (dot <= 0 || dot == name.size() - 1)
+        return {
+            {LocaleService::translate(QStringLiteral("modal.file.open.filter.all")) + QStringLiteral(" (*)")},
+            QString()};
+    const QString suffix = name.mid(dot + 1);
+    const QString type = suffix.toLower();
+    QString label;
+    if (type == QLatin1String("pdf") || type == QLatin1String("p7m") || type == QLatin1String("p7e"))
+        label = LocaleService::translate(QStringLiteral("modal.file.save.filter.") + type);
+    else
+        label = LocaleService::translateParams(QStringLiteral("modal.file.save.filter.other"),
+                                               {suffix.toUpper()});
+    return {{label + QStringLiteral(" (") + patterns({suffix}) + QLatin1Char(')')}, suffix};
+}
+
+QString imageNameFilter() {
+    return LocaleService::translate(QStringLiteral("modal.file.open.filter.image")) + QStringLiteral(" (") +
+           patterns({QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")}) +
+           QLatin1Char(')');
+}
 
 PickedFile PickedFile::read(const QString& path) {
     PickedFile file{path, QFileInfo(path).fileName(), std::nullopt, QString()};

@@ -29,11 +29,25 @@ struct PickedFile {
     static QCoro::Task<PickedFile> readOffThread(QString path);
 };
 
+// What a save dialog offers for a proposed file name: one name filter for the name's type (its
+// translated label and its suffix in both cases, "PDF documents (*.pdf *.PDF)") and that suffix, added
+// to a name typed without one. A name without a suffix: every file, and nothing added.
+struct SaveFileTypes {
+    QStringList nameFilters;
+    QString defaultSuffix;
+
+    static SaveFileTypes forName(const QString& suggestedName);
+};
+
+// The image chooser's name filter: the translated label and the PNG and JPEG suffixes.
+QString imageNameFilter();
+
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
 
-    // The chosen path of a save-file dialog proposing `suggestedName` in `startFolder`; none when cancelled.
+    // The chosen path of a save-file dialog proposing `suggestedName` in `startFolder`, offering the types
+    // of SaveFileTypes::forName; none when cancelled.
     virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
                                                          QString startFolder) = 0;
     // The chosen folder, the dialog opening in `startFolder` ("": the dialog's own choice); none when
@@ -44,7 +58,8 @@ public:
     // opening in `startFolder` ("": the dialog's own choice); none when cancelled.
     virtual QCoro::Task<std::optional<QStringList>> openFiles(QString title,
                                                               QString startFolder = QString()) = 0;
-    // The path of one image ("png" or "jpg") chosen in an open-file dialog; none when cancelled.
+    // The path of one image (PNG or JPEG, imageNameFilter()) chosen in an open-file dialog; none when
+    // cancelled.
     virtual QCoro::Task<std::optional<QString>> openImage(QString title) = 0;
 
     static FileDialogs& instance();

@@ -37,6 +37,10 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
     auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // Files of the proposed file's type, and its suffix added to a name typed without one.
+    const SaveFileTypes types = SaveFileTypes::forName(suggestedName);
+    dialog->setNameFilters(types.nameFilters);
+    dialog->setDefaultSuffix(types.defaultSuffix);
     dialog->selectFile(suggestedName);
     co_return co_await runSingleDialog(dialog);
 }
@@ -64,7 +68,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::openImage(QString title) {
     auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("Images (*.png *.jpg)"));
+    dialog->setNameFilter(imageNameFilter());
     co_return co_await runSingleDialog(dialog);
 }
 
