@@ -9,9 +9,9 @@ namespace velmora {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kSecretKeys = {
-    "password", "signaturePassword", "otp",           "code",        "signatureToken",
-    "message",  "access_token",      "refresh_token", "accessToken", "refreshToken"};
+constexpr std::array<std::string_view, 11> kSecretKeys = {
+    "password",     "signaturePassword", "otp",         "code",         "signatureToken", "message",
+    "access_token", "refresh_token",     "accessToken", "refreshToken", "sessionId"};
 
 void maskInPlace(nlohmann::ordered_json& value, const MaskOptions& options) {
     if (value.is_object()) {
