@@ -9,13 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "clients/simulator_process.h"
 #include "engaged_parameters.h"
 #include "helpers/bloc/launch.h"
+#include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/global_settings.h"
+#include "helpers/services/storage/temporaries_journal.h"
 #include "main.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
@@ -121,6 +124,17 @@ protected:
     }
     static QStringList temporaries() {
         return QDir(StoreService::instance().sandboxTemporaries()).entryList(QDir::Files);
+    }
+    // This run's journal in the home's data folder, as the program starts it; answers that folder.
+    static QString startJournal() {
+        const QString runs = QDir::homePath() + "/.velmora/tmp";
+        QDir().mkpath(runs);
+        TemporariesJournal::resetForTests();
+        TemporariesJournal::instance().start(runs);
+        return runs;
+    }
+    static QStringList filesIn(const QString& folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
     // The run started in the background, as the completion handler starts it.
     static void startRun() {
@@ -230,6 +244,58 @@ TEST_F(RunCloseTest, AfterTheBoundedWaitTheWindowClosesUnlessThePutsAwaitTheCase
     EXPECT_EQ(caseStatus(), "COMPLETED");
     EXPECT_EQ(returnedDocuments().size(), 2);
     EXPECT_TRUE(temporaries().isEmpty());
+}
+
+// A case past the documents' memory budget keeps each content in a file of the program's own (user-only,
+// named in the journal) and not in memory; each is read back when it is signed, put and saved, and the
+// platform and the chosen folder get the whole signed documents.
+TEST_F(RunCloseTest, ContentsPastTheMemoryBudgetAreSignedFromTheirFiles) {
+    struct Budget {
+        Budget() { VelmoraDocument::setMemoryBudgetForTests(0); }
+        ~Budget() { VelmoraDocument::setMemoryBudgetForTests(-1); }
+    } budget;
+    standalone::StoreService::instance().init();
+    const QString runs = startJournal();
+    prepare();
+    if (HasFatalFailure()) return;
+    const QString journal = QString::fromUtf8(test::readFile(TemporariesJournal::instance().journalPath()));
+    int inFiles = 0;
+    for (const auto& document : StackService::instance().documents) {
+        if (document->index < 1) continue;
+        ++inFiles;
+        EXPECT_TRUE(document->contentInFile()) << document->fileName.toStdString();
+        EXPECT_FALSE(document->bytes.has_value());
+        EXPECT_GT(document->size, 0);
+        EXPECT_EQ(QFileInfo(document->contentFile()).absolutePath(), runs);
+        EXPECT_EQ(test::unixPermissions(document->contentFile()), 0600);
+        EXPECT_TRUE(journal.contains(document->contentFile() + "\n"));
+    }
+    EXPECT_EQ(inFiles, 3);
+
+    QTemporaryDir chosen;
+    dialogs.answer(chosen.path());
+    test::runTask(MultidocService::instance().executeComplete());
+    EXPECT_TRUE(SignerBean::instance().session.success)
+        << SignerBean::instance().session.errorCode.toStdString();
+    EXPECT_EQ(caseStatus(), "COMPLETED");
+    QSet<QByteArray> returnedContents;
+    for (const QString& name : returnedDocuments())
+        returnedContents << test::readFile(returned() + "/" + name);
+    ASSERT_EQ(returnedContents.size(), 2);
+    const QStringList savedFiles = filesIn(chosen.path());
+    ASSERT_EQ(savedFiles.size(), 2);
+    for (const QString& name : savedFiles) {
+        const QByteArray saved = test::readFile(chosen.path() + "/" + name);
+        EXPECT_TRUE(returnedContents.contains(saved)) << name.toStdString();
+        EXPECT_TRUE(saved.startsWith("%PDF") && saved.contains("/ByteRange")) << name.toStdString();
+    }
+    // Signed, the documents are in files again, not in memory.
+    for (const auto& document : StackService::instance().documents) {
+        if (document->index >= 1) {
+            EXPECT_TRUE(document->contentInFile() && !document->bytes);
+        }
+    }
+    MultidocService::resetForTests();
 }
 
 TEST_F(RunCloseTest, WithoutARunTheWindowClosesAtOnce) {

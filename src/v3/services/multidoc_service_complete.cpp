@@ -264,6 +264,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.3 "));
             trace.append(QStringLiteral("|FIELDS: ") + QString::number(toSign.size()));
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.4 SIGNING..."));
+            // The content in memory while it is signed and its signed content set, when it is kept in a file.
+            const VelmoraDocument::ContentHold hold = co_await document->holdContent();
             const QByteArray signedBytes = co_await pades.signFields(document.get(), toSign);
             for (const bool timestamp : timestamps) {
                 signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
@@ -274,8 +276,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.8 STORING"));
             try {
                 StoreService::instance().sandboxStoreTemporary(*document, signedBytes);
-                document->bytes = signedBytes;
-                document->size = signedBytes.size();
+                co_await document->setContent(signedBytes);
                 fieldService.removeFieldsJustSignedByDoc(document->key);
                 VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.9 STORED"));
                 trace.append(QStringLiteral("|STORED: ") + document->tempPath);
