@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 #include "clients/simulator_process.h"
 #include "engaged_parameters.h"
@@ -20,6 +21,8 @@
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/services/storage/temporaries_journal.h"
 #include "main.h"
+#include "platform/app_window.h"
+#include "platform/end_requests.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
@@ -244,6 +247,76 @@ TEST_F(RunCloseTest, AfterTheBoundedWaitTheWindowClosesUnlessThePutsAwaitTheCase
     EXPECT_EQ(caseStatus(), "COMPLETED");
     EXPECT_EQ(returnedDocuments().size(), 2);
     EXPECT_TRUE(temporaries().isEmpty());
+}
+
+// A run that ended, its documents saved or the save declined, needs its signed copies no more: none is
+// left in Documents/tmp, and every signed document still holds its signed content. At the program's end
+// the journal and the lock go too, and the data folder's tmp is left empty.
+TEST_F(RunCloseTest, ARunSavedOrDeclinedLeavesNoTemporaryBehind) {
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved" : "declined");
+        const QString runs = startJournal();
+        prepare();
+        if (HasFatalFailure()) return;
+        QTemporaryDir chosen;
+        dialogs.answer(save ? std::optional<QString>(chosen.path()) : std::nullopt);
+        test::runTask(MultidocService::instance().executeComplete());
+        EXPECT_TRUE(SignerBean::instance().session.success)
+            << SignerBean::instance().session.errorCode.toStdString();
+        EXPECT_EQ(returnedDocuments().size(), 2);
+        EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(',').toStdString();
+        EXPECT_EQ(filesIn(chosen.path()).size(), save ? 2 : 0);
+        int signedDocuments = 0;
+        for (const auto& document : StackService::instance().documents) {
+            if (document->signedName.isEmpty()) continue;
+            ++signedDocuments;
+            EXPECT_TRUE(document->tempPath.isEmpty());
+            ASSERT_TRUE(document->bytes);
+            EXPECT_TRUE(document->bytes->startsWith("%PDF"));
+            EXPECT_TRUE(document->bytes->contains("/ByteRange"));
+        }
+        EXPECT_EQ(signedDocuments, 2);
+        // The program's end: what its journal still names, then the journal and the lock.
+        StoreService::instance().discardTemporaries();
+        EXPECT_TRUE(TemporariesJournal::instance().finish().isEmpty());
+        EXPECT_EQ(filesIn(runs), QStringList());
+        MultidocService::resetForTests();
+    }
+}
+
+// SIGTERM while a run signs ends the program the way closing the window does: the close guard holds it
+// until the run has ended, the window then closes, and nothing is left in either temporary folder.
+TEST_F(RunCloseTest, SigtermMidRunEndsThroughTheCloseGuard) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "POSIX signals";
+#else
+    const QString runs = startJournal();
+    prepare();
+    if (HasFatalFailure()) return;
+    sim->fault({{"path", kSignPath.toStdString()}, {"times", 1}, {"delayMs", 3000}});
+    QWidget window;
+    window.resize(800, 600);
+    auto* guard = new RunCloseGuard(&window);
+    window.show();
+    platform::EndRequests::instance().listen();
+    const QMetaObject::Connection ending =
+        QObject::connect(&platform::EndRequests::instance(), &platform::EndRequests::requested, &window,
+                         [&window] { AppWindow::endLikeClose(&window); });
+    startRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(kSignPath) > 0; }, 20000));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard->closeHeld(); }, 5000));
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 30000));
+    QObject::disconnect(ending);
+    EXPECT_EQ(caseStatus(), "COMPLETED");
+    EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(',').toStdString();
+    // The program's end, as the closed window leads to it.
+    StoreService::instance().discardTemporaries();
+    EXPECT_TRUE(TemporariesJournal::instance().finish().isEmpty());
+    EXPECT_EQ(filesIn(runs), QStringList());
+    MultidocService::resetForTests();
+#endif
 }
 
 // A case past the documents' memory budget keeps each content in a file of the program's own (user-only,

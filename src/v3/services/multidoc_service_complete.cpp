@@ -2,6 +2,7 @@
 // with the completed case, and offered for the local save.
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -202,6 +203,11 @@ QCoro::Task<> MultidocService::executeComplete() {
     trace.traceCall(logger());
 
     co_await reloadSigned();
+    // The signed copies have served: every signed document holds its signed content now, for the save
+    // that follows (written or declined) and any later one. None is left in the visible folder.
+    StoreService::instance().discardTemporaries();
+    for (const auto& document : StackService::instance().documents)
+        if (!document->tempPath.isEmpty() && !QFile::exists(document->tempPath)) document->tempPath.clear();
     if (_closeAsked) {
         // Nobody is left to choose a folder: the window waits for this run to close.
         VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 08 WINDOW.CLOSING NO.LOCAL.SAVE"));
