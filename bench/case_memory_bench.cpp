@@ -62,7 +62,8 @@ QByteArray pdfOfSize(qsizetype size) {
     };
     const qsizetype fillerAt = head.size();
     // The filler's length is chosen so that the whole file has the asked size.
-    const QByteArray trailerProbe = tailFor(fillerAt) + "trailer\n<</Size 6/Root 1 0 R>>\nstartxref\n0000000000\n%%EOF\n";
+    const QByteArray trailerProbe =
+        tailFor(fillerAt) + "trailer\n<</Size 6/Root 1 0 R>>\nstartxref\n0000000000\n%%EOF\n";
     const QByteArray fillerHeadProbe = "5 0 obj\n<</Length 0000000000>>\nstream\n";
     const QByteArray fillerTail = "\nendstream\nendobj\n";
     const qsizetype fillerBytes =
@@ -202,7 +203,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         QProcess child;
         child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--client"), QString::number(port)});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--client"), QString::number(port)});
         if (!child.waitForFinished(bench::options().limitMs(600000)) || child.exitCode() != 0)
             bench::fail(QStringLiteral("the client did not prepare the case (status %1): %2")
                             .arg(child.exitCode())
@@ -214,10 +216,10 @@ int main(int argc, char** argv) {
         peaks.push_back(fields[0].toDouble() / 1048576.0);
         sums.push_back(sumMiB);
     }
-    bench::Row row(QStringLiteral("case memory"),
-                   QStringLiteral("20 PDF documents of 45 MiB: peak memory growth"),
-                   QStringLiteral("download, analysis, viewers"), QStringLiteral("sum of the documents' sizes"),
-                   runs, {bench::statsOf(peaks), bench::statsOf(sums)});
+    bench::Row row(
+        QStringLiteral("case memory"), QStringLiteral("20 PDF documents of 45 MiB: peak memory growth"),
+        QStringLiteral("download, analysis, viewers"), QStringLiteral("sum of the documents' sizes"), runs,
+        {bench::statsOf(peaks), bench::statsOf(sums)});
     row.unit = QStringLiteral("MiB");
     bench::printInternalRow(row);
     serverThread.quit();

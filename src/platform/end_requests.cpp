@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #endif
 
 namespace velmora::platform {
@@ -27,7 +27,8 @@ BOOL WINAPI onConsoleControl(DWORD kind) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            QMetaObject::invokeMethod(&EndRequests::instance(), &EndRequests::requested, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&EndRequests::instance(), &EndRequests::requested,
+                                      Qt::QueuedConnection);
             return TRUE;
         default:
             return FALSE;
