@@ -9,13 +9,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <cstring>
 
+#include "answer_server.h"
 #include "bench_support.h"
 #include "globals.h"
 #include "helpers/bloc/launch.h"
@@ -79,49 +78,6 @@ QByteArray pdfOfSize(qsizetype size) {
     return pdf;
 }
 
-// Answers every request, on its own thread, with the same document answer, then closes the connection.
-class DocumentServer : public QTcpServer {
-public:
-    explicit DocumentServer(QByteArray answer) : _answer(std::move(answer)) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            QByteArray& seen = _request[socket];
-            seen += socket->readAll();
-            const qsizetype end = seen.indexOf("\r\n\r\n");
-            if (end < 0) return;
-            const qsizetype lengthAt = seen.toLower().indexOf("content-length:");
-            const qsizetype length =
-                lengthAt < 0 ? 0
-                             : seen.mid(lengthAt + 15, seen.indexOf("\r\n", lengthAt) - lengthAt - 15)
-                                   .trimmed()
-                                   .toLongLong();
-            if (seen.size() < end + 4 + length) return;
-            _request.remove(socket);
-            socket->write(_answer);
-            socket->disconnectFromHost();
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-private:
-    QByteArray _answer;
-    QHash<QTcpSocket*, QByteArray> _request;
-};
-
-// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes.
-qint64 memoryField(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
 // The client process: the program's start of its stores, the case downloaded and prepared, then "<peak
 // growth in bytes> <documents in the stack>" on the standard output.
 int runClient(int argc, char** argv, quint16 port) {
@@ -149,7 +105,7 @@ int runClient(int argc, char** argv, quint16 port) {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return 3;
     clear.close();
-    const qint64 before = memoryField("VmRSS:");
+    const qint64 before = bench::memoryField("VmRSS:");
 
     bench::resetProcessStack();
     int count = -1;
@@ -165,7 +121,7 @@ int runClient(int argc, char** argv, quint16 port) {
     bool prepared = false;
     bench::prepareProcessDocuments(&prepared);
     bench::turnUntil([&] { return prepared; }, QStringLiteral("documents prepared"));
-    std::printf("\nPEAK %lld %d\n", static_cast<long long>(memoryField("VmHWM:") - before),
+    std::printf("\nPEAK %lld %d\n", static_cast<long long>(bench::memoryField("VmHWM:") - before),
                 process::StackService::instance().numActiveDoc() - 1);
     std::fflush(stdout);
     TemporariesJournal::instance().finish();
@@ -187,14 +143,7 @@ int main(int argc, char** argv) {
                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     body.clear();
     QThread serverThread;
-    auto* server = new DocumentServer(answer);
-    server->moveToThread(&serverThread);
-    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
-    serverThread.start();
-    quint16 port = 0;
-    QMetaObject::invokeMethod(
-        server, [&] { port = server->listen(QHostAddress::LocalHost, 0) ? server->serverPort() : 0; },
-        Qt::BlockingQueuedConnection);
+    const quint16 port = bench::startAnswerServer(answer, serverThread);
     if (port == 0) bench::fail(QStringLiteral("the document server does not listen"));
 
     const double sumMiB = double(kDocuments) * double(kDocumentBytes) / 1048576.0;
