@@ -86,6 +86,7 @@ VelmoraDocument* StackService::addCalvixDoc(const CalvixDocument& caseDocument, 
 
 QCoro::Task<VelmoraDocument*> StackService::addCalvixDocLoaded(CalvixDocument caseDocument,
                                                                QByteArray content) {
+    // Kept alive here while its content is set, whatever happens to the stack meanwhile.
     std::shared_ptr<VelmoraDocument> document;
     std::optional<QCoro::Task<>> loading;
     VelmoraDocument* added =
