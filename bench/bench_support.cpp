@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,15 @@ void startProgramLogging(const QString& logsFolder) {
     installRootLogListener();
     LoggerManager::instance().initialize(logsFolder);
     Logger::setRootLevel(Level::Fine);
+}
+
+qint64 memoryField(const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
 }
 
 QByteArray randomBytes(qsizetype size, unsigned seed) {

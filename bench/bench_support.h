@@ -105,6 +105,9 @@ void sendConsoleAway();
 // file in `logsFolder`, and the default level (FINE).
 void startProgramLogging(const QString& logsFolder);
 
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 when it cannot be read.
+qint64 memoryField(const QByteArray& field);
+
 // A fixed-size random buffer (the same bytes for the same seed).
 QByteArray randomBytes(qsizetype size, unsigned seed);
 

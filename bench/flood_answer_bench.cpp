@@ -26,16 +26,6 @@ using Framing = test::FloodingHttpServer::Framing;
 
 namespace {
 
-// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes.
-qint64 memoryField(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
 // The bare reference: the same request on a plain socket; what arrives is appended to one buffer until it
 // passes the cap.
 bool bareRefusal(quint16 port, qint64 cap) {
@@ -82,13 +72,13 @@ int runClient(bool ours, qint64 cap, quint16 port) {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return 3;
     clear.close();
-    const qint64 before = memoryField("VmRSS:");
+    const qint64 before = bench::memoryField("VmRSS:");
     QElapsedTimer clock;
     clock.start();
     const bool refused = ours ? transportRefusal(port, cap) : bareRefusal(port, cap);
     const qint64 elapsedNs = clock.nsecsElapsed();
     if (!refused) return 2;
-    std::printf("%lld %lld\n", static_cast<long long>(memoryField("VmHWM:") - before),
+    std::printf("%lld %lld\n", static_cast<long long>(bench::memoryField("VmHWM:") - before),
                 static_cast<long long>(elapsedNs));
     return 0;
 }

@@ -9,13 +9,12 @@
 // Run by scripts/bench (arguments "--runs N", "--warmups N"); the two sides alternate.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
 
+#include "answer_server.h"
 #include "bench_support.h"
 #include "tarvos/client/rest_api_client.h"
 #include "tarvos/client/wire_json.h"
@@ -26,39 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr qsizetype kContentBytes = 48 * 1024 * 1024;
-
-// Answers every request on its own thread with the same full answer, then closes the connection.
-class AnswerServer : public QTcpServer {
-public:
-    explicit AnswerServer(QByteArray answer) : _answer(std::move(answer)) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            _request[socket] += socket->readAll();
-            const QByteArray& seen = _request[socket];
-            const qsizetype end = seen.indexOf("\r\n\r\n");
-            if (end < 0) return;
-            const qsizetype lengthAt = seen.toLower().indexOf("content-length:");
-            const qsizetype length =
-                lengthAt < 0 ? 0
-                             : seen.mid(lengthAt + 15, seen.indexOf("\r\n", lengthAt) - lengthAt - 15)
-                                   .trimmed()
-                                   .toLongLong();
-            if (seen.size() < end + 4 + length) return;
-            _request.remove(socket);
-            socket->write(_answer);
-            socket->disconnectFromHost();
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-private:
-    QByteArray _answer;
-    QHash<QTcpSocket*, QByteArray> _request;
-};
 
 }  // namespace
 
@@ -76,14 +42,7 @@ int main(int argc, char** argv) {
 
     // The server lives and listens on a thread of its own: only the client's pauses are measured.
     QThread serverThread;
-    auto* server = new AnswerServer(answer);
-    server->moveToThread(&serverThread);
-    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
-    serverThread.start();
-    quint16 port = 0;
-    QMetaObject::invokeMethod(
-        server, [&] { port = server->listen(QHostAddress::LocalHost, 0) ? server->serverPort() : 0; },
-        Qt::BlockingQueuedConnection);
+    const quint16 port = bench::startAnswerServer(answer, serverThread);
     if (port == 0) bench::fail(QStringLiteral("the answer server does not listen"));
     RestApiClient client(QStringLiteral("http://127.0.0.1:%1").arg(port));
 

@@ -59,7 +59,9 @@ void AppEngine::openAsStart(const QStringList& received) {
     const bool file = EngagedParameters::namesExistingFile(first);
     VLOG_FINE(logger(), QStringLiteral("OPEN.AS.START: ") +
                             (file ? first : EngagedParameters::loggableArgument(first)));
-    if (file) openAsPath = first;
+    // A path that names no regular file is handed over too (a launch parameter, "key=value", is not):
+    // the workspace tells the person why it cannot be opened.
+    if (file || !first.contains(QLatin1Char('='))) openAsPath = first;
 }
 
 }  // namespace velmora

@@ -45,6 +45,7 @@ set(VELMORA_SOURCES
   helpers/services/logout_service.cpp
   platform/file_system.cpp
   platform/single_instance.cpp
+  platform/end_requests.cpp
   platform/finder_channel.cpp
   platform/session_timeout_manager.cpp
   helpers/widgets/my_form_validator.cpp

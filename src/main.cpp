@@ -3,6 +3,7 @@
 #include "main.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include "auth/model/signer_settings.h"
 #include "events/dash_menu.h"
@@ -46,11 +47,9 @@ QCoro::Task<> AppEngine::init() {
     // 5. The start-up line.
     logger().config(QStringLiteral("INITIALIZED: ") + PlatformInformation::getApplicationVersion() +
                     QLatin1Char('-') + PlatformInformation::systemName());
-    // Temporaries that earlier runs left behind (a run killed during a save, a crash before the signed
-    // copies were discarded); those of instances still running stay.
-    const QString runsFolder = store.sandboxTemporaries();
-    for (const QString& path : TemporariesJournal::instance().start(
-             runsFolder, {runsFolder, process::StoreService::instance().sandboxTemporaries()}))
+    // Temporaries that earlier runs named in their journals and left behind (a run killed during a save,
+    // a crash before the signed copies were discarded); those of instances still running stay.
+    for (const QString& path : TemporariesJournal::instance().start(store.sandboxTemporaries()))
         logger().config(QStringLiteral("TEMPORARY.REMOVED: ") + path);
     for (const QString& asset : assetOverrides())
         logger().config(QStringLiteral("ASSET.OVERRIDE: ") + asset + QStringLiteral(" from ") +
@@ -78,16 +77,23 @@ QCoro::Task<> AppEngine::init() {
     standalone::TopMenus::instance();
     // 11. The embedded browser of the organisation sign-in.
     if (oauth2Enable()) createWebViewEnvironment();
-    // Nothing signed stays behind in a temporary folder once the program ends.
-    if (auto* application = QCoreApplication::instance())
-        QObject::connect(application, &QCoreApplication::aboutToQuit, application, &AppEngine::atExit,
-                         Qt::UniqueConnection);
+    // Nothing signed stays behind in a temporary folder once the program ends. Connected once per
+    // application (Qt refuses a unique connection to a function that is not a member of a QObject, so
+    // the connection is kept rather than asked to be unique).
+    static QPointer<QCoreApplication> connectedTo;
+    if (auto* application = QCoreApplication::instance(); application && connectedTo != application) {
+        connectedTo = application;
+        QObject::connect(application, &QCoreApplication::aboutToQuit, application, &AppEngine::atExit);
+    }
     co_return;
 }
 
 void AppEngine::atExit() {
     standalone::StoreService::instance().discardTemporaries();
     process::StoreService::instance().discardTemporaries();
+    // Then whatever else this run named, and its journal and lock.
+    for (const QString& path : TemporariesJournal::instance().finish())
+        logger().severe(QStringLiteral("TEMPORARY.KEPT: ") + path);
 }
 
 void AppEngine::createWebViewEnvironment() {

@@ -1,5 +1,6 @@
 // Program entry: brings up the window system and runs the start sequence.
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #ifdef __GLIBC__
@@ -27,6 +28,7 @@
 #include "omni/view/signing_field.h"
 #include "omni/view/workspace_dialogs.h"
 #include "platform/app_window.h"
+#include "platform/end_requests.h"
 #include "platform/file_system.h"
 #include "platform/finder_channel.h"
 #include "platform/single_instance.h"
@@ -45,6 +47,9 @@ const Logger& logger() {
     static const Logger l(QStringLiteral("AppEngine.init"));
     return l;
 }
+
+// The program's window once start-up made it.
+QPointer<velmora::AppWindow> g_window;
 
 // Start steps 4 and 5: the discovery of the remote signing services (the process twin's too when a code
 // was given), then the organisation sign-in data with what the discovery found. A discovery never fails:
@@ -111,6 +116,8 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     // 6. The window: normal title bar and buttons, a taskbar entry, 1200 x 800 and never smaller unless
     // the screen is. It is shown once its root page is in place (step 9), so its first frame holds it.
     static AppWindow* window = new AppWindow;
+    // From here on the system's requests to end the program close the window, as the person would.
+    g_window = window;
     window->setWindowIcon(BrandImage::icon(BrandImage::instance().pngIco32));
 
     // 7, second half. This instance receives the hand-overs of later starts: the first argument is the
@@ -222,6 +229,12 @@ int main(int argc, char** argv) {
     velmora::standalone::installLoginTour();
     // The workspace page's profile and settings dialogs.
     velmora::standalone::installWorkspaceDialogs();
+    // The system's requests to end the program (SIGTERM, SIGINT, SIGHUP; the console's close on
+    // Windows) end it through the event loop, so the end runs what a normal end runs (the temporary
+    // copies discarded, the journal closed); until the window exists, a request quits at once.
+    velmora::platform::EndRequests::instance().listen();
+    QObject::connect(&velmora::platform::EndRequests::instance(), &velmora::platform::EndRequests::requested,
+                     &application, [] { velmora::AppWindow::endLikeClose(g_window.data()); });
     velmora::launch(start(application.arguments().mid(1)), logger(), QStringLiteral("START"));
     return application.exec();
 }

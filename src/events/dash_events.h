@@ -57,6 +57,7 @@ enum DashController : unsigned { kAuthBloc = 1, kDashBloc = 2, kOmniBloc = 4 };
     E1(OmniChangeEvent, kOmniBloc, QString, key)                                 \
     E0(OnUploadEvent, kOmniBloc)                                                 \
     E0(OnUploadNativeEvent, kOmniBloc)                                           \
+    E0(OnOpenRefusedEvent, kOmniBloc)                                            \
     E1(OnDragEvent, kOmniBloc, DropDetails, details)                             \
     E1(DoUploadingEvent, kOmniBloc, SelectingStatusType, status)                 \
     E1(OnInitEvent, kOmniBloc, UploadingStatusType, status)                      \

@@ -1,6 +1,7 @@
 // The program's window.
 #include "platform/app_window.h"
 
+#include <QCoreApplication>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -35,6 +36,13 @@ void AppWindow::open(QWidget* root) {
     resize(minimumSizeFor(room()));
     bringToFront();
     root->setFocus();
+}
+
+void AppWindow::endLikeClose(QWidget* window) {
+    if (window && window->isVisible())
+        window->close();
+    else
+        QCoreApplication::quit();
 }
 
 void AppWindow::bringToFront() {

@@ -26,6 +26,9 @@ public:
     void open(QWidget* root);
     // Shows the window (restoring it when minimised), raises it and gives it the focus.
     void bringToFront();
+    // Ends the program the way closing `window` does (a close held by the window's watchers waits with
+    // it); with no window shown, the program quits at once. What the system's end requests do.
+    static void endLikeClose(QWidget* window);
     QWidget* root() const { return _root; }
 
 protected:

@@ -105,6 +105,21 @@ MoveOutcome moveWithoutReplacing(const QString& from, const QString& to, QString
 #endif
 }
 
+bool moveReplacing(const QString& from, const QString& to, QString* error) {
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (error) *error = qt_error_string(static_cast<int>(GetLastError()));
+    return false;
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+    if (error) *error = qt_error_string(errno);
+    return false;
+#endif
+}
+
 bool makeUserOnlyFolder(const QString& path) {
     if (path.isEmpty()) return false;
     const QFileInfo info(path);

@@ -27,6 +27,10 @@ enum class MoveOutcome { moved, targetExists, failed };
 // file: `targetExists` leaves both files as they were. `failed` carries the system's error text.
 MoveOutcome moveWithoutReplacing(const QString& from, const QString& to, QString* error);
 
+// Gives the file `from` the name `to` in the same folder, atomically replacing a file there: a reader
+// sees the old file or the new one, never a mix. False, with the system's error text, when it cannot.
+bool moveReplacing(const QString& from, const QString& to, QString* error);
+
 // Permissions of a folder or file its user alone may use (0700 for a folder, 0600 for a file).
 constexpr QFile::Permissions kUserOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;

@@ -58,9 +58,13 @@ void FinderChannel::setForTests(HostChannel* channel) {
 
 QCoro::Task<QVariant> FinderChannel::invokeMethod(QString method, QVariant argument) {
     if (method == QLatin1String("openAs")) {
-        // The first argument that names an existing file, whatever its name holds ("report=final.pdf").
+        // The first argument that names an existing file, whatever its name holds ("report=final.pdf");
+        // else the first one that is a path and no launch parameter (no "="), which names no regular
+        // file: the workspace is handed it all the same, to tell the person why it cannot be opened.
         for (const QString& candidate : _startArguments)
             if (EngagedParameters::namesExistingFile(candidate)) co_return QVariant(candidate);
+        for (const QString& candidate : _startArguments)
+            if (!candidate.isEmpty() && !candidate.contains(QLatin1Char('='))) co_return QVariant(candidate);
         co_return QVariant();
     }
     if (method == QLatin1String("openFinder")) {

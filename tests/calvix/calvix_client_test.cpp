@@ -483,7 +483,10 @@ TEST_F(CalvixClientTest, AnswerCapsDependOnTheOperation) {
     };
     const auto document = test::runTask(client().getDocument(endpoint(), "c-1", "d-1"));
     EXPECT_TRUE(document.success);
-    EXPECT_EQ(document.document.contentB64.size(), qsizetype(content.size()));
+    // The document comes decoded; its text is not kept.
+    ASSERT_TRUE(document.content.has_value());
+    EXPECT_EQ(document.content->size(), qsizetype(content.size() / 4 * 3));
+    EXPECT_TRUE(document.document.contentB64.isEmpty());
     const auto account = test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
     EXPECT_EQ(account.errorCode, "A.CALL");
     EXPECT_EQ(account.errorMessage, "ANSWER.TOO.LARGE");

@@ -130,7 +130,8 @@ TEST_F(CalvixSimulatorTest, QesSignerRunsTheWholeDialogue) {
     const auto document = test::runTask(
         client().getDocument(endpoint(), kase.process.caseUuid, kase.process.documents[0].clientId));
     ASSERT_TRUE(document.success);
-    const QByteArray pdf = QByteArray::fromBase64(document.document.contentB64.toLatin1());
+    ASSERT_TRUE(document.content.has_value());
+    const QByteArray pdf = *document.content;
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
 
     // The platform makes and sends the code; the signer types it.

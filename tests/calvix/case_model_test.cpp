@@ -168,3 +168,60 @@ TEST(DocumentAnswer, SuccessWithoutDocumentOrWithoutBody) {
     EXPECT_EQ(r.document.contentB64, "");
     EXPECT_TRUE(CalvixContentResponse::fromJson(nullptr).success);
 }
+
+// A download answer read from its body: the document's text decoded where it lies (escaped slashes and
+// "\u00xx" escapes as JSON reads them, blanks around the colon), the rest read as the answer's model. A
+// text that is not strict Base64 gives no content; a text that is not the document's own (another
+// object's key of that name, a key given twice) is read as the whole answer reads it.
+TEST(DocumentAnswer, ReadFromItsBodyTheTextIsDecodedInPlace) {
+    const QByteArray pdf = "%PDF-1.7 \xff\xfe binary?>>";
+    const QByteArray text = pdf.toBase64();
+    QByteArray escaped = text;
+    escaped.replace("/", "\\/");
+    const QByteArray unicode = "\\u00" + QByteArray::number(int(text[0]), 16) + text.mid(1);
+    struct Case {
+        const char* name;
+        QByteArray body;
+        std::optional<QByteArray> content;
+        QString documentName;
+    };
+    const Case cases[] = {
+        {"plain", R"({"success":true,"document":{"name":"a.pdf","contentB64":")" + text + R"("}})", pdf,
+         "a.pdf"},
+        {"escaped slashes and blanks",
+         "{\n  \"success\" : true,\n  \"document\" : {\"contentB64\" : \"" + escaped +
+             "\", \"name\": \"b\"}\n}",
+         pdf, "b"},
+        {"unicode escape", R"({"success":true,"document":{"contentB64":")" + unicode + R"("}})", pdf, ""},
+        {"not Base64", R"({"success":true,"document":{"contentB64":"%PDF-1.7 not Base64"}})", std::nullopt,
+         ""},
+        {"a newline escape", R"({"success":true,"document":{"contentB64":"QUJD\nREVG"}})", std::nullopt, ""},
+        {"another key first",
+         R"({"success":true,"other":{"contentB64":"QUJD"},"document":{"contentB64":")" + text + R"("}})", pdf,
+         ""},
+        {"a decoy before an empty text",
+         R"({"success":true,"other":{"contentB64":"QUJD"},"document":{"contentB64":""}})", QByteArray(), ""},
+        {"the key twice",
+         R"({"success":true,"document":{"contentB64":"QUJD","contentB64":")" + text + R"("}})", pdf, ""},
+        {"no text", R"({"success":true,"document":{"name":"c"}})", QByteArray(), "c"},
+        {"no data", "", QByteArray(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CalvixContentResponse r = CalvixContentResponse::fromBody(c.body, true);
+        EXPECT_TRUE(r.success);
+        EXPECT_EQ(r.content, c.content);
+        EXPECT_EQ(r.document.name, c.documentName);
+        EXPECT_TRUE(r.document.contentB64.isEmpty());
+    }
+    // A refused answer carries its codes and no content; a body that is not JSON, or no body where data
+    // is needed, is a format error.
+    const auto refused = CalvixContentResponse::fromBody(
+        R"({"success":false,"errorCode":"D.LOCKED","document":{"contentB64":"QUJD"}})", true);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.errorCode, "D.LOCKED");
+    EXPECT_FALSE(refused.content.has_value());
+    EXPECT_ANY_THROW(
+        CalvixContentResponse::fromBody(R"({"success":true,"document":{"contentB64":"QUJD")", true));
+    EXPECT_ANY_THROW(CalvixContentResponse::fromBody("", false));
+}

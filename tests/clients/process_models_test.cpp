@@ -48,7 +48,8 @@ TEST(ProcessTarvosResponses, OwnKeysAreReadOnlyWithoutErrorCodeAndDescribeThemse
     EXPECT_FALSE(refused.sessionId);
     EXPECT_EQ(refused.toString(), "FAILED 019 - null");
     const auto opened = process::TarvosOpenSessionResponse::fromJson(Json::parse(R"({"sessionId":"s1"})"));
-    EXPECT_EQ(opened.toString(), "SUCCESS: s1");
+    // The session id is a secret: it is never written out.
+    EXPECT_EQ(opened.toString(), "SUCCESS: ********");
 
     // The certificate answer needs its chain.
     EXPECT_THROW(process::TarvosVerifyCertificateResponse::fromJson(Json::parse(R"({"success":true})")),

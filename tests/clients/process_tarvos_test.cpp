@@ -164,7 +164,9 @@ TEST_F(ProcessTarvosTest, SessionOpensAndClosesOnTheRemoteSigningService) {
         requests[0]["body"].dump(),
         R"({"AccountCredentials":{"userid":"mario.rossi","password":"********","signaturePassword":"********",)"
         R"("version":"1.0","revision":"1.0.0.1","experience":"v3"}})");
-    EXPECT_EQ(requests[1]["body"]["sessionId"], opened.sessionId->toStdString());
+    // The simulator closes only a session it opened, so the close's success shows the id went; its record
+    // of the request masks the id like every session secret.
+    EXPECT_EQ(requests[1]["body"]["sessionId"], "********");
     EXPECT_EQ(requests[1]["body"]["AccountCredentials"].size(), 5u);
 
     // A wrong code: the refusal, traced with the masked request description.

@@ -573,14 +573,15 @@ TEST(SecretMasking, MasksSecretKeysAtAnyDepthAndCutsLongTextsOnRequest) {
         "AccountCredentials": {"userid": "u1", "password": "pw", "signaturePassword": "123456"},
         "list": [{"otp": "1", "code": {"nested": true}}, {"message": "m", "accessToken": "a"}],
         "signatureToken": "t", "access_token": "a", "refresh_token": "r", "refreshToken": "r",
-        "content": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
+        "sessionId": "s", "content": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
     const QString text = maskedJsonText(body);
     EXPECT_EQ(
         text,
         R"({"AccountCredentials":{"userid":"u1","password":"********","signaturePassword":"********"},)"
         R"("list":[{"otp":"********","code":"********"},{"message":"********","accessToken":"********"}],)"
         R"("signatureToken":"********","access_token":"********","refresh_token":"********",)"
-        R"("refreshToken":"********","content":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
+        R"("refreshToken":"********","sessionId":"********",)"
+        R"("content":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
     MaskOptions cut;
     cut.cutStringsLongerThan = 40;
     EXPECT_TRUE(

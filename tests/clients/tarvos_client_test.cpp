@@ -172,7 +172,6 @@ TEST_F(TarvosClientTest, EveryOperationSendsItsExactBody) {
     QString text = QString::fromStdString(recorded.dump(2));
     text.replace(QString::fromLatin1(der.toBase64()), "<CERTIFICATE>")
         .replace(QString::fromLatin1(digest.toBase64()), "<DIGEST>")
-        .replace(signer().session.sessionId, "<SESSION>")
         // The label is three random letters: only the whole string value is replaced, never letters
         // inside a placeholder or another value.
         .replace("\"" + signer().session.prefix + "\"", "\"<LABEL>\"")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "globals.h"
@@ -289,9 +290,14 @@ TEST_F(EngagedParametersTest, AnArgumentNamingAFileIsAFileWhateverItHolds) {
     EXPECT_EQ(openAsPath, "");
     AppEngine::openAsStart({file});
     EXPECT_EQ(openAsPath, file);
+    // A path that names no file is handed over too: the workspace tells why it cannot be opened.
+    const QString missing = QFileInfo(file).absolutePath() + "/missing.pdf";
+    AppEngine::openAsStart({missing});
+    EXPECT_EQ(openAsPath, missing);
     Logger::resetForTests();
     openAsPath.clear();
-    EXPECT_EQ(lines, QStringList({"OPEN.AS.START: code=********", "OPEN.AS.START: " + file}));
+    EXPECT_EQ(lines, QStringList({"OPEN.AS.START: code=********", "OPEN.AS.START: " + file,
+                                  "OPEN.AS.START: " + missing}));
 }
 
 TEST_F(EngagedParametersTest, ProcessTokenTakesTheLaunchValues) {

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -54,11 +55,18 @@ TEST(ProcessLaunch, CasesLoadInTheBuiltProgram) {
             if (log.contains("BLC.SGN.INIT.PAGE.START") || log.contains("BLC.SGN.INIT.PAGE.ERROR.START"))
                 break;
         }
+        // Ended as a service manager ends it (SIGTERM): the same end as closing the window, which leaves
+        // no lock, journal or copy behind.
         program.terminate();
         if (!program.waitForFinished(5000)) {
             program.kill();
             program.waitForFinished(5000);
         }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << l.name.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << l.name.toStdString();
+        for (const QString& folder : {home.path() + "/.velmora/tmp", home.path() + "/Documents/tmp"})
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList())
+                << folder.toStdString();
         const QString console = QString::fromUtf8(program.readAll());
         log = readText(logPath);
         const QString out = test::testOutputDir("process_launch");

@@ -26,9 +26,10 @@ TEST(FinderChannelTest, OpenAsAnswersTheFileTheProgramWasStartedWith) {
         {{}, QVariant()},
         {{file}, file},
         {{dir.filePath("missing.pdf"), file}, file},
-        {{dir.path()}, QVariant()},                  // a folder is no file
-        {{"tenant=" + file, "code=1"}, QVariant()},  // launch parameters are never files
-        {{"code=1", named}, named},                  // a file is a file, whatever its name holds
+        {{dir.path()}, dir.path()},  // a folder is handed over, to be refused with its code
+        {{dir.filePath("missing.pdf")}, dir.filePath("missing.pdf")},  // so is a path that names nothing
+        {{"tenant=" + file, "code=1"}, QVariant()},                    // launch parameters are never files
+        {{"code=1", named}, named},  // a file is a file, whatever its name holds
     };
     for (const Case& c : cases) {
         FinderChannel channel;

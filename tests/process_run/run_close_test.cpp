@@ -9,14 +9,20 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 #include "clients/simulator_process.h"
 #include "engaged_parameters.h"
 #include "helpers/bloc/launch.h"
+#include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/settings/global_settings.h"
+#include "helpers/services/storage/temporaries_journal.h"
 #include "main.h"
+#include "platform/app_window.h"
+#include "platform/end_requests.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
@@ -121,6 +127,17 @@ protected:
     }
     static QStringList temporaries() {
         return QDir(StoreService::instance().sandboxTemporaries()).entryList(QDir::Files);
+    }
+    // This run's journal in the home's data folder, as the program starts it; answers that folder.
+    static QString startJournal() {
+        const QString runs = QDir::homePath() + "/.velmora/tmp";
+        QDir().mkpath(runs);
+        TemporariesJournal::resetForTests();
+        TemporariesJournal::instance().start(runs);
+        return runs;
+    }
+    static QStringList filesIn(const QString& folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
     // The run started in the background, as the completion handler starts it.
     static void startRun() {
@@ -230,6 +247,128 @@ TEST_F(RunCloseTest, AfterTheBoundedWaitTheWindowClosesUnlessThePutsAwaitTheCase
     EXPECT_EQ(caseStatus(), "COMPLETED");
     EXPECT_EQ(returnedDocuments().size(), 2);
     EXPECT_TRUE(temporaries().isEmpty());
+}
+
+// A run that ended, its documents saved or the save declined, needs its signed copies no more: none is
+// left in Documents/tmp, and every signed document still holds its signed content. At the program's end
+// the journal and the lock go too, and the data folder's tmp is left empty.
+TEST_F(RunCloseTest, ARunSavedOrDeclinedLeavesNoTemporaryBehind) {
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved" : "declined");
+        const QString runs = startJournal();
+        prepare();
+        if (HasFatalFailure()) return;
+        QTemporaryDir chosen;
+        dialogs.answer(save ? std::optional<QString>(chosen.path()) : std::nullopt);
+        test::runTask(MultidocService::instance().executeComplete());
+        EXPECT_TRUE(SignerBean::instance().session.success)
+            << SignerBean::instance().session.errorCode.toStdString();
+        EXPECT_EQ(returnedDocuments().size(), 2);
+        EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(',').toStdString();
+        EXPECT_EQ(filesIn(chosen.path()).size(), save ? 2 : 0);
+        int signedDocuments = 0;
+        for (const auto& document : StackService::instance().documents) {
+            if (document->signedName.isEmpty()) continue;
+            ++signedDocuments;
+            EXPECT_TRUE(document->tempPath.isEmpty());
+            ASSERT_TRUE(document->bytes);
+            EXPECT_TRUE(document->bytes->startsWith("%PDF"));
+            EXPECT_TRUE(document->bytes->contains("/ByteRange"));
+        }
+        EXPECT_EQ(signedDocuments, 2);
+        // The program's end: what its journal still names, then the journal and the lock.
+        StoreService::instance().discardTemporaries();
+        EXPECT_TRUE(TemporariesJournal::instance().finish().isEmpty());
+        EXPECT_EQ(filesIn(runs), QStringList());
+        MultidocService::resetForTests();
+    }
+}
+
+// SIGTERM while a run signs ends the program the way closing the window does: the close guard holds it
+// until the run has ended, the window then closes, and nothing is left in either temporary folder.
+TEST_F(RunCloseTest, SigtermMidRunEndsThroughTheCloseGuard) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "POSIX signals";
+#else
+    const QString runs = startJournal();
+    prepare();
+    if (HasFatalFailure()) return;
+    sim->fault({{"path", kSignPath.toStdString()}, {"times", 1}, {"delayMs", 3000}});
+    QWidget window;
+    window.resize(800, 600);
+    auto* guard = new RunCloseGuard(&window);
+    window.show();
+    platform::EndRequests::instance().listen();
+    const QMetaObject::Connection ending =
+        QObject::connect(&platform::EndRequests::instance(), &platform::EndRequests::requested, &window,
+                         [&window] { AppWindow::endLikeClose(&window); });
+    startRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(kSignPath) > 0; }, 20000));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard->closeHeld(); }, 5000));
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 30000));
+    QObject::disconnect(ending);
+    EXPECT_EQ(caseStatus(), "COMPLETED");
+    EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(',').toStdString();
+    // The program's end, as the closed window leads to it.
+    StoreService::instance().discardTemporaries();
+    EXPECT_TRUE(TemporariesJournal::instance().finish().isEmpty());
+    EXPECT_EQ(filesIn(runs), QStringList());
+    MultidocService::resetForTests();
+#endif
+}
+
+// A case past the documents' memory budget keeps each content in a file of the program's own (user-only,
+// named in the journal) and not in memory; each is read back when it is signed, put and saved, and the
+// platform and the chosen folder get the whole signed documents.
+TEST_F(RunCloseTest, ContentsPastTheMemoryBudgetAreSignedFromTheirFiles) {
+    struct Budget {
+        Budget() { VelmoraDocument::setMemoryBudgetForTests(0); }
+        ~Budget() { VelmoraDocument::setMemoryBudgetForTests(-1); }
+    } budget;
+    standalone::StoreService::instance().init();
+    const QString runs = startJournal();
+    prepare();
+    if (HasFatalFailure()) return;
+    const QString journal = QString::fromUtf8(test::readFile(TemporariesJournal::instance().journalPath()));
+    int inFiles = 0;
+    for (const auto& document : StackService::instance().documents) {
+        if (document->index < 1) continue;
+        ++inFiles;
+        EXPECT_TRUE(document->contentInFile()) << document->fileName.toStdString();
+        EXPECT_FALSE(document->bytes.has_value());
+        EXPECT_GT(document->size, 0);
+        EXPECT_EQ(QFileInfo(document->contentFile()).absolutePath(), runs);
+        EXPECT_EQ(test::unixPermissions(document->contentFile()), 0600);
+        EXPECT_TRUE(journal.contains(document->contentFile() + "\n"));
+    }
+    EXPECT_EQ(inFiles, 3);
+
+    QTemporaryDir chosen;
+    dialogs.answer(chosen.path());
+    test::runTask(MultidocService::instance().executeComplete());
+    EXPECT_TRUE(SignerBean::instance().session.success)
+        << SignerBean::instance().session.errorCode.toStdString();
+    EXPECT_EQ(caseStatus(), "COMPLETED");
+    QSet<QByteArray> returnedContents;
+    for (const QString& name : returnedDocuments())
+        returnedContents << test::readFile(returned() + "/" + name);
+    ASSERT_EQ(returnedContents.size(), 2);
+    const QStringList savedFiles = filesIn(chosen.path());
+    ASSERT_EQ(savedFiles.size(), 2);
+    for (const QString& name : savedFiles) {
+        const QByteArray saved = test::readFile(chosen.path() + "/" + name);
+        EXPECT_TRUE(returnedContents.contains(saved)) << name.toStdString();
+        EXPECT_TRUE(saved.startsWith("%PDF") && saved.contains("/ByteRange")) << name.toStdString();
+    }
+    // Signed, the documents are in files again, not in memory.
+    for (const auto& document : StackService::instance().documents) {
+        if (document->index >= 1) {
+            EXPECT_TRUE(document->contentInFile() && !document->bytes);
+        }
+    }
+    MultidocService::resetForTests();
 }
 
 TEST_F(RunCloseTest, WithoutARunTheWindowClosesAtOnce) {

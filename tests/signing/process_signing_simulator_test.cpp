@@ -99,7 +99,9 @@ TEST_F(ProcessSigningTest, SessionOnThePlatformSignsFieldsAndCloses) {
     bean().session.initOpenSession();
     EXPECT_TRUE(runTask(service().openSignatureSession()));
     ASSERT_TRUE(bean().session.isSessionOpen());
-    EXPECT_EQ(lines.filter(QStringLiteral("OPEN.SESSION |SUCCESS: ") + bean().session.sessionId).size(), 1);
+    // The session id is masked like the other session secrets.
+    secrets << bean().session.sessionId;
+    EXPECT_EQ(lines.filter(QStringLiteral("OPEN.SESSION |SUCCESS: ********")).size(), 1);
 
     VelmoraDocument document;
     document.setFilePath(QStringLiteral("C:\\cases\\offer.pdf"));

@@ -149,7 +149,10 @@ TEST_F(StandaloneSigningTest, GoodCodeOpensTheSessionAndARefusedCloseStillClears
     EXPECT_TRUE(credentials.contains("password"));
     EXPECT_TRUE(credentials.contains("signaturePassword"));
     EXPECT_TRUE(signer().session.uuid.isEmpty());  // the pending code is forgotten once used
-    EXPECT_EQ(linesWith(QStringLiteral("OPEN.SESSION |SUCCESS: ") + signer().session.sessionId).size(), 1);
+    // The session id is masked like the other session secrets, also in the refused close's logged body.
+    ASSERT_FALSE(signer().session.sessionId.isEmpty());
+    secrets << signer().session.sessionId;
+    EXPECT_EQ(linesWith(QStringLiteral("OPEN.SESSION |SUCCESS: ********")).size(), 1);
 
     sim->fault({{"path", kClosePath.toStdString()}, {"errorCode", "500"}, {"errorMessage", "Session busy"}});
     runTask(service().closeSignatureSession());

@@ -25,8 +25,9 @@ namespace test = velmora::test;
 
 struct ProgramRun {
     QString home;
-    QString console;  // standard output and error
-    QString log;      // the day's log file ("" when none was written)
+    QString console;             // standard output and error
+    QString log;                 // the day's log file ("" when none was written)
+    bool endedNormally = false;  // ended by itself with status 0 after the SIGTERM that stops it
 };
 
 QString logPath(const QString& home) {
@@ -73,7 +74,8 @@ ProgramRun runVelmora(const QString& home, const QStringList& arguments, const Q
         process.waitForFinished(5000);
     }
     console += QString::fromUtf8(process.readAll());
-    return {home, console, readText(logPath(home))};
+    return {home, console, readText(logPath(home)),
+            process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0};
 }
 
 QStringList logLines(const ProgramRun& run) {
@@ -215,8 +217,10 @@ TEST(Startup, BadInputNeverStopsTheProgram) {
     }
 }
 
-// Temporaries an earlier run left behind are removed at start: a hidden save file its journal lists, and
-// signed copies in the temporary folders that no running instance lists. The person's files stay.
+// Temporaries an earlier run left behind are removed at start: what its journal names (a hidden save
+// file). A file no journal names stays, whatever its name: the person's own, and a copy-like name in a
+// temporary folder. Ended by SIGTERM, the program ends as when its window is closed: its lock and journal
+// go too.
 TEST(Startup, TemporariesOfEarlierRunsAreRemoved) {
     QTemporaryDir home;
     const QString runs = home.path() + "/.velmora/tmp";
@@ -230,9 +234,11 @@ TEST(Startup, TemporariesOfEarlierRunsAreRemoved) {
     test::writeFile(runs + "/run-ended.journal", (save + "\n" + kept + "\n").toUtf8());
     const ProgramRun run = runVelmora(home.path(), {});
     EXPECT_FALSE(QFileInfo::exists(save));
-    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_TRUE(run.log.contains("TEMPORARY.REMOVED: " + save)) << run.log.toStdString();
+    EXPECT_TRUE(run.endedNormally) << run.console.toStdString();
+    EXPECT_EQ(QDir(runs).entryList({"run-*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "helpers/services/settings/environment_properties.h"
 #include "helpers/services/settings/global_settings.h"
 #include "helpers/services/signatures/signature_service.h"
+#include "helpers/services/storage/file_dialogs.h"
 #include "helpers/utils/platform_information.h"
 #include "main.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
@@ -452,12 +453,42 @@ TEST_F(OmniBlocTest, OpenWithAddsAFileAndRefusesWhatIsNoRegularFile) {
     EXPECT_EQ(
         linesWith(QStringLiteral("OPEN.WITH.METHOD.CHANNEL: setFileLoaded |") + path + "|LOADED ").size(), 1);
 
-    // A FIFO, a folder and a missing file are cleared without blocking and nothing is added.
+    // A FIFO, a folder, a missing file and one past the bound are cleared without blocking, nothing is
+    // added, and each refusal reaches the controller with its code (the page tells it). A launch
+    // parameter handed over by a second start names no file the person chose: it is not told.
     const QString fifo = folder.filePath(QStringLiteral("pipe.pdf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString& refused : {fifo, folder.path(), folder.filePath(QStringLiteral("none.pdf"))}) {
-        openAsPath = refused;
-        ASSERT_TRUE(QTest::qWaitFor([] { return openAsPath.isEmpty(); }, 3000)) << refused.toStdString();
+    const QString big = folder.filePath(QStringLiteral("big.pdf"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(PickedFile::kMaxBytes + 1));
+    }
+    const struct {
+        QString path;
+        const char* code;
+    } refusedCases[] = {{fifo, "FILE.NOT.REGULAR"},
+                        {folder.path(), "FILE.NOT.REGULAR"},
+                        {folder.filePath(QStringLiteral("none.pdf")), "FILE.MISSING"},
+                        {big, "FILE.TOO.LARGE"},
+                        {QStringLiteral("tenant=calvix"), nullptr}};
+    MethodChannelOmniBloc& channel = MethodChannelOmniBloc::instance();
+    for (const auto& refused : refusedCases) {
+        SCOPED_TRACE(refused.path.toStdString());
+        const int before = channel.refusals;
+        openAsPath = refused.path;
+        ASSERT_TRUE(QTest::qWaitFor([] { return openAsPath.isEmpty(); }, 3000));
+        if (!refused.code) {
+            QTest::qWait(100);
+            EXPECT_EQ(channel.refusals, before);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return channel.refusals == before + 1; }, 3000));
+        EXPECT_EQ(channel.lastRefusal.code, QString::fromLatin1(refused.code));
+        EXPECT_EQ(channel.lastRefusal.path, refused.path);
+        EXPECT_FALSE(channel.lastRefusal.reason.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !linesWith(QStringLiteral("BLC.OMN.OPEN.REFUSED: ") + refused.code).isEmpty(); },
+            3000));
     }
     EXPECT_EQ(linesWith(QStringLiteral("|REFUSED.NOT.FILE")).size(), 2);
     EXPECT_EQ(stack().numActiveDoc(), 2);

@@ -408,6 +408,29 @@ TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
     EXPECT_EQ(test::readFile(target), signedBytes);
 }
 
+// A file handed over from outside (opened with the program) that is too large is told with its code, as
+// the person sees it, and nothing is added.
+TEST_F(WorkspaceDocumentsTest, AFileHandedOverThatCannotBeOpenedIsTold) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    const QString big = files.filePath(QStringLiteral("big.pdf"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(PickedFile::kMaxBytes + 1));  // sparse: no disk used
+    }
+    openAsPath = big;
+    MySnackBar* bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = MySnackBar::current(page)) != nullptr; }, 10000));
+    const QString text = bar->options().text;
+    EXPECT_TRUE(text.startsWith(LocaleService::translate(QStringLiteral("modal.file.open.refused"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[FILE.TOO.LARGE]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("big.pdf"))) << text.toStdString();
+    shoot(QStringLiteral("40-handed-over-too-large"));
+    EXPECT_EQ(DocumentsStack::instance().numDoc(), 1);
+    EXPECT_TRUE(openAsPath.isEmpty());
+}
+
 // The contrast ratio of two colours, as the web's accessibility guidance measures it (1 to 21).
 double contrast(QColor a, QColor b) {
     const auto luminance = [](QColor c) {

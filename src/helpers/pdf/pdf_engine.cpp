@@ -82,7 +82,8 @@ public:
         return future;
     }
 
-    Outcome<std::pair<int, PdfDocumentInfo>> open(const QByteArray& bytes) {
+    // Opens the bytes, or the file `path` when it is set.
+    Outcome<std::pair<int, PdfDocumentInfo>> open(const QByteArray& bytes, const QString& path) {
         ++_calls;
         Outcome<std::pair<int, PdfDocumentInfo>> outcome;
         // The PDF library loads with the first document, on this thread.
@@ -95,7 +96,8 @@ public:
         }
         _opened = true;
         PdfRenderLibrary::Failure failure;
-        outcome.value.first = library->open(bytes, outcome.value.second, failure);
+        outcome.value.first = path.isEmpty() ? library->open(bytes, outcome.value.second, failure)
+                                             : library->openFile(path, outcome.value.second, failure);
         return failed(std::move(outcome), failure);
     }
 
@@ -196,9 +198,12 @@ PdfEngine::~PdfEngine() {
     _worker->stop();
 }
 
-QCoro::Task<std::shared_ptr<PdfEngineDocument>> PdfEngine::open(QByteArray bytes, QString sourceName) {
+QCoro::Task<std::shared_ptr<PdfEngineDocument>> PdfEngine::open(QByteArray bytes, QString sourceName,
+                                                                QString sourceFile) {
     auto future = _worker->submit<std::pair<int, PdfDocumentInfo>>(
-        [worker = _worker.get(), bytes = std::move(bytes)] { return worker->open(bytes); });
+        [worker = _worker.get(), bytes = std::move(bytes), sourceFile] {
+            return worker->open(bytes, sourceFile);
+        });
     auto [id, info] = (co_await answerOf(std::move(future))).take();
     info.sourceName = sourceName;
     co_return std::make_shared<PdfEngineDocument>(_worker, id,

@@ -81,8 +81,10 @@ public:
     static PdfEngine& instance();
     ~PdfEngine();
 
-    // Raises PdfEngineException "PDF.DAMAGED" or "PDF.PASSWORD".
-    QCoro::Task<std::shared_ptr<PdfEngineDocument>> open(QByteArray bytes, QString sourceName = QString());
+    // Raises PdfEngineException "PDF.DAMAGED" or "PDF.PASSWORD". With `sourceFile` set the PDF in that
+    // file is opened in place of the bytes, and read as it is drawn.
+    QCoro::Task<std::shared_ptr<PdfEngineDocument>> open(QByteArray bytes, QString sourceName = QString(),
+                                                         QString sourceFile = QString());
 
     // Calls that ran on the worker so far (openings, drawings, link readings).
     quint64 callCount() const;

@@ -28,6 +28,9 @@ public:
     // The id of the opened document (1 or more) with its pages and permissions filled in `info`; 0 with
     // `failure` set when the bytes are not a readable PDF or need a password.
     virtual int open(const QByteArray& bytes, PdfDocumentInfo& info, Failure& failure) = 0;
+    // The same for the PDF in a file, which the library reads as it needs (the file must stay as it is
+    // while the document is open).
+    virtual int openFile(const QString& path, PdfDocumentInfo& info, Failure& failure) = 0;
     // The drawn page or part of it; a null image with `failure` set on an unknown page or a failed drawing.
     virtual QImage render(int id, const PdfRenderRequest& request, Failure& failure) = 0;
     virtual QList<PdfLink> links(int id, int page, Failure& failure) = 0;
@@ -42,5 +45,5 @@ public:
 
 }  // namespace velmora
 
-#define VELMORA_PDF_RENDER_LIBRARY_IID "org.velmora.PdfRenderLibrary/1"
+#define VELMORA_PDF_RENDER_LIBRARY_IID "org.velmora.PdfRenderLibrary/2"
 Q_DECLARE_INTERFACE(velmora::PdfRenderLibrary, VELMORA_PDF_RENDER_LIBRARY_IID)

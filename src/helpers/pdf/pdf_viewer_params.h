@@ -73,6 +73,9 @@ struct PdfViewerCallbacks {
 struct PdfViewerParams {
     // The identity of the content (a new name loads again).
     QString sourceName;
+    // When set, the viewer opens this file in place of the bytes it is given: the PDF library reads
+    // from it what it shows, and the whole content never has to be in memory.
+    QString sourceFile;
     // Around and between the pages, document units.
     double pageMargin = 8;
     // Added to the width of the widest page and its margins; the pages stay centred.

@@ -40,7 +40,15 @@ public:
     }
 
     int open(const QByteArray& bytes, PdfDocumentInfo& info, Failure& failure) override {
-        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+        return opened(Poppler::Document::loadFromData(bytes), info, failure);
+    }
+
+    int openFile(const QString& path, PdfDocumentInfo& info, Failure& failure) override {
+        return opened(Poppler::Document::load(path), info, failure);
+    }
+
+    // Keeps a document Poppler opened (none: not a readable PDF) and fills `info`.
+    int opened(std::unique_ptr<Poppler::Document> doc, PdfDocumentInfo& info, Failure& failure) {
         if (!doc) {
             failure = {QStringLiteral("PDF.DAMAGED"),
                        QStringLiteral("The file is not a readable PDF document")};

@@ -69,7 +69,7 @@ QCoro::Task<> PdfViewer::load(QByteArray bytes) {
     QPointer<PdfViewer> self(this);
     std::shared_ptr<PdfEngineDocument> doc;
     try {
-        doc = co_await PdfEngine::instance().open(std::move(bytes), _params.sourceName);
+        doc = co_await PdfEngine::instance().open(std::move(bytes), _params.sourceName, _params.sourceFile);
     } catch (const PdfEngineException& e) {
         if (!self) co_return;
         logger().fine(QStringLiteral("PDF.VIEWER.LOAD.FAILED: ") + _params.sourceName + "|" + e.code());

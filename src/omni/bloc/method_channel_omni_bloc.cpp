@@ -3,6 +3,7 @@
 
 #include "globals.h"
 #include "helpers/services/documents/documents_stack.h"
+#include "helpers/services/storage/file_dialogs.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/off_thread.h"
 #include "helpers/utils/trace_event.h"
@@ -23,6 +24,8 @@ void MethodChannelOmniBloc::resetForTests() {
     channel.fileName.clear();
     channel.fileBytes.clear();
     channel.filePath.clear();
+    channel.refusals = 0;
+    channel.lastRefusal = Refusal();
     channel.waiting = false;
     FinderChannel::instance().setMethodCallHandler(nullptr);
     // With no controller left, a pass cut short hands nothing over.
@@ -117,21 +120,26 @@ QCoro::Task<> MethodChannelOmniBloc::checkOpenAsPath() {
     switch (read.outcome) {
         case platform::ReadOutcome::missing:
             trace.append(QStringLiteral("|NOT.EXIST ") + path);
+            // A second start with launch parameters hands its first "key=value" over like a path: that
+            // names no file the person chose, and nothing is told.
+            if (path.split(QLatin1Char('=')).size() != 2) refuse(path, PickedFile::refusalOf(read));
             co_return;
         case platform::ReadOutcome::notRegular:
             trace.append(QStringLiteral("|REFUSED.NOT.FILE ") + path);
-            trace.traceCall(_logger);
-            co_return;
+            break;
         case platform::ReadOutcome::tooLarge:
             trace.append(QStringLiteral("|REFUSED.TOO.LARGE ") + path);
-            trace.traceCall(_logger);
-            co_return;
+            break;
         case platform::ReadOutcome::failed:
             trace.append(QStringLiteral("|LOADING ") + path + QStringLiteral("|EXC.EXC: ") + read.error);
-            trace.traceCall(_logger);
-            co_return;
+            break;
         case platform::ReadOutcome::read:
             break;
+    }
+    if (read.outcome != platform::ReadOutcome::read) {
+        trace.traceCall(_logger);
+        refuse(path, PickedFile::refusalOf(read));
+        co_return;
     }
     trace.append(QStringLiteral("|LOADING ") + path);
     fileBytes = read.bytes;
@@ -141,6 +149,13 @@ QCoro::Task<> MethodChannelOmniBloc::checkOpenAsPath() {
     launch(handleMethod(QStringLiteral("setFileLoaded"), fileBytes), _logger,
            QStringLiteral("setFileLoaded"));
     trace.traceCall(_logger);
+}
+
+void MethodChannelOmniBloc::refuse(const QString& path, const QString& codedReason) {
+    const qsizetype dash = codedReason.indexOf(QLatin1Char('-'));
+    lastRefusal = Refusal{path, codedReason.left(dash), codedReason.mid(dash + 1)};
+    ++refusals;
+    if (const auto bloc = _omniBloc.lock(); bloc && !bloc->isClosed()) bloc->add<OnOpenRefusedEvent>();
 }
 
 }  // namespace velmora::standalone

@@ -2,7 +2,9 @@
 // workspace controller, either from the host shell ("setFileName", then "setFileLoaded" on the finder
 // channel) or through `openAsPath` (set at start and by a second instance), which one watcher per process
 // checks every 500 ms and hands over as the same two calls. Each file joins the document stack and the
-// controller is told with OnUploadNativeEvent.
+// controller is told with OnUploadNativeEvent. A path that cannot be taken (missing, not a regular file,
+// too large, unreadable) is kept as the last refusal, with its code, and the controller is told with
+// OnOpenRefusedEvent, so the workspace shows why.
 #pragma once
 
 #include <QByteArray>
@@ -47,6 +49,17 @@ public:
     QString filePath;
     bool waiting = true;
 
+    // A hand-over that was refused: the path, the code ("FILE.TOO.LARGE", "FILE.NOT.REGULAR",
+    // "FILE.MISSING", "FILE.READ") and the reason.
+    struct Refusal {
+        QString path;
+        QString code;
+        QString reason;
+    };
+    // Refusals so far (the page tells each new one) and the last of them.
+    int refusals = 0;
+    Refusal lastRefusal;
+
     // Test seam: no controller, no handler, flags as at creation; a running loop is stopped.
     static void resetForTests();
 
@@ -55,6 +68,8 @@ private:
 
     MethodChannelOmniBloc() = default;
     QCoro::Task<> onWaitAndCheckDocument();
+    // Keeps the refusal ("<code>-<reason>") and tells the controller.
+    void refuse(const QString& path, const QString& codedReason);
     // The 500 ms wait of a pass; stop() ends it early.
     QCoro::Task<> pause();
     void endPause();

@@ -81,6 +81,15 @@ OmniBloc::OmniBloc() : Bloc(std::make_shared<LanguageState>(), loggerName15(QStr
     on<OmniChangeEvent>([this](auto event) { return onOmniChange(event->key); });
     on<OnUploadEvent>([this](auto) { return onUploadDocument(std::nullopt); });
     on<OnUploadNativeEvent>([this](auto) { return onUploadNative(); });
+    // A file handed over from outside was refused: the current state again, so the page tells why and
+    // nothing else changes.
+    on<OnOpenRefusedEvent>([this](auto) -> QCoro::Task<> {
+        TraceEvent trace(QStringLiteral("BLC.OMN.OPEN.REFUSED: "));
+        trace.append(MethodChannelOmniBloc::instance().lastRefusal.code);
+        emitState(state());
+        trace.traceCall(logger());
+        co_return;
+    });
     on<OnDragEvent>([this](auto event) { return onUploadDocument(event->details); });
     on<DoUploadingEvent>([this](auto event) { return doUploading(event->status); });
     on<OnInitEvent>([this](auto) { return onInit(); });

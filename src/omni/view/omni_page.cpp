@@ -1,6 +1,7 @@
 // Workspace page.
 #include "omni/view/omni_page.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QResizeEvent>
@@ -20,6 +21,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_snack_bar.h"
+#include "omni/bloc/method_channel_omni_bloc.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/field_tosign_settings.h"
@@ -121,6 +123,7 @@ OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
     _fieldSettings = new FieldTosignSettings(_stack);
 
     _saveFailuresTold = StoreService::instance().saveFailures;
+    _refusalsTold = MethodChannelOmniBloc::instance().refusals;
     _applier = new StateApplier(
         _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();
@@ -219,6 +222,19 @@ void OmniPage::applyState() {
                                     .backgroundColor = QColor::fromRgba(0xFFA52D35),
                                     .width = 520,
                                     .durationMs = 8000});
+    }
+    // A file handed over from outside that could not be opened is told the same way, with its code.
+    const MethodChannelOmniBloc& channel = MethodChannelOmniBloc::instance();
+    if (channel.refusals != _refusalsTold) {
+        _refusalsTold = channel.refusals;
+        const MethodChannelOmniBloc::Refusal& refusal = channel.lastRefusal;
+        MySnackBar::show(
+            this, {.text = LocaleService::translate(QStringLiteral("modal.file.open.refused")) +
+                           QStringLiteral(" [") + refusal.code + QStringLiteral("]\n") +
+                           QDir::toNativeSeparators(refusal.path) + QStringLiteral(": ") + refusal.reason,
+                   .backgroundColor = QColor::fromRgba(0xFFA52D35),
+                   .width = 520,
+                   .durationMs = 8000});
     }
 }
 

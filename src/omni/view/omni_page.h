@@ -106,6 +106,7 @@ private:
     OmniAuthentication* _authentication = nullptr;
     // Failed saves the person has been told of.
     int _saveFailuresTold = 0;
+    int _refusalsTold = 0;
     SiganturesDetails* _details = nullptr;
     FieldTosignSettings* _fieldSettings = nullptr;
     QWidget* _preferences = nullptr;

@@ -155,7 +155,7 @@ std::optional<QString> RestApiClient::encodePathSegment(const QString& value) {
 }
 
 QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::chrono::milliseconds timeout,
-                                            qint64 maxAnswerBytes, Bearer bearer) {
+                                            qint64 maxAnswerBytes, Bearer bearer, Parse parse) {
     CallDeadline deadline;
     deadline.timeoutMs = timeout.count();
     deadline.timer = Clock::instance().createTimer();
@@ -172,7 +172,7 @@ QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::
     bool refusedToken = false;
     std::optional<RestResult> result;
     try {
-        auto first = send(path, body, withToken, maxAnswerBytes, d);
+        auto first = send(path, body, withToken, maxAnswerBytes, d, parse);
         result = co_await std::move(first);
     } catch (const RestTransportError& e) {
         failure = std::current_exception();
@@ -187,13 +187,13 @@ QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::
     auto refresh = refreshTokens(d);
     const bool refreshed = co_await std::move(refresh);
     if (!refreshed) std::rethrow_exception(unauthorized);
-    auto again = send(path, body, true, maxAnswerBytes, d);
+    auto again = send(path, body, true, maxAnswerBytes, d, parse);
     RestResult repeated = co_await std::move(again);
     co_return repeated;
 }
 
 QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool withToken,
-                                            qint64 maxAnswerBytes, CallDeadline* deadline) {
+                                            qint64 maxAnswerBytes, CallDeadline* deadline, Parse parse) {
     if (!path.startsWith(QLatin1Char('/'))) throw RestAddressError("an operation path must begin with '/'");
     const QUrl url(_baseUri + path, QUrl::StrictMode);
     if (!url.isValid()) throw RestAddressError(("not a valid address: " + path).toStdString());
@@ -235,7 +235,7 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     if (exchange.status() != Status::complete)
         throw RestTransportError(false, 0, QString(), exchange.errorString());
     result.body = exchange.takeBody();
-    if (result.body.size() <= AnswerLimits::kParseOnWorker) co_return result;
+    if (result.body.size() <= AnswerLimits::kParseOnWorker || parse == Parse::ByCaller) co_return result;
 
     // A large answer is parsed on a worker thread while the event loop goes on.
     auto promise = std::make_shared<QPromise<RestResult::Parsed>>();

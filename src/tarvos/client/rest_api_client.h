@@ -145,6 +145,9 @@ public:
 
     // Whether a call carries the held bearer token.
     enum class Bearer { WhenHeld, Never };
+    // Whether a large answer is parsed as JSON when it arrives, or left to the caller as its bytes alone
+    // (a caller that reads it in place holds no second copy of it).
+    enum class Parse { OnArrival, ByCaller };
 
     // POSTs `body` (JSON text) to the base address followed by `path` (which begins with "/"; outside
     // values in it must already be encoded with encodePathSegment). Returns a 2xx answer of at most
@@ -153,7 +156,7 @@ public:
     // covers the whole call, body, token refresh and repeat included.
     QCoro::Task<RestResult> post(QString path, QByteArray body, std::chrono::milliseconds timeout,
                                  qint64 maxAnswerBytes = AnswerLimits::kSmall,
-                                 Bearer bearer = Bearer::WhenHeld);
+                                 Bearer bearer = Bearer::WhenHeld, Parse parse = Parse::OnArrival);
 
     // Bearer token store (memory only).
     void setTokens(const BearerTokens& tokens) { _tokens = tokens; }
@@ -174,7 +177,7 @@ public:
 
 private:
     QCoro::Task<RestResult> send(QString path, QByteArray body, bool withToken, qint64 maxAnswerBytes,
-                                 struct CallDeadline* deadline);
+                                 struct CallDeadline* deadline, Parse parse = Parse::OnArrival);
     QCoro::Task<bool> refreshTokens(struct CallDeadline* deadline);
 
     QString _baseUri;

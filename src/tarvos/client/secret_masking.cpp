@@ -9,10 +9,11 @@ namespace velmora {
 
 namespace {
 
-// "paramsB64" carries the launch parameters, the launch code among them, in Base64.
-constexpr std::array<std::string_view, 11> kSecretKeys = {
+// "paramsB64" carries the launch parameters, the launch code among them, in Base64; an open signature
+// session signs for whoever holds its "sessionId".
+constexpr std::array<std::string_view, 12> kSecretKeys = {
     "password",     "signaturePassword", "otp",         "code",         "signatureToken", "message",
-    "access_token", "refresh_token",     "accessToken", "refreshToken", "paramsB64"};
+    "access_token", "refresh_token",     "accessToken", "refreshToken", "paramsB64",      "sessionId"};
 
 void maskInPlace(nlohmann::ordered_json& value, const MaskOptions& options) {
     if (value.is_object()) {

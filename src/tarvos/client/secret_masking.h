@@ -13,7 +13,8 @@ namespace velmora {
 inline constexpr const char* kSecretMask = "********";
 
 // "password", "signaturePassword", "otp", "code", "signatureToken", "message", "access_token",
-// "refresh_token", "accessToken", "refreshToken", "paramsB64".
+// "refresh_token", "accessToken", "refreshToken", "paramsB64", "sessionId" (an open signature session
+// signs for whoever holds its id).
 bool isSecretKey(std::string_view key);
 
 struct MaskOptions {

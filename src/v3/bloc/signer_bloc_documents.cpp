@@ -539,10 +539,13 @@ QCoro::Task<> SignerBloc::doDocDownload(std::shared_ptr<const DoDocDownloadEvent
                      QStringLiteral("|"));
     try {
         const StackService& stack = StackService::instance();
-        const VelmoraDocument* document = stack.getByKey(stack.selectedKey);
+        std::shared_ptr<VelmoraDocument> document;
+        for (const auto& d : stack.documents)
+            if (d->key == stack.selectedKey) document = d;
         if (!document) {
             trace.append("|NOOP");
         } else {
+            const VelmoraDocument::ContentHold hold = co_await document->holdContent();
             // The platform's name is only a name: it stays inside Downloads, and a file there is never
             // replaced (the copy takes the first free "-<n>" name).
             const QString target = pathInFolder(downloadsFolder(), document->fileName);

@@ -32,6 +32,7 @@ struct Operation {
     // The largest answer the operation takes.
     qint64 maxAnswerBytes = AnswerLimits::kSmall;
     RestApiClient::Bearer bearer = RestApiClient::Bearer::WhenHeld;
+    RestApiClient::Parse parse = RestApiClient::Parse::OnArrival;
     QString genericCode;
     QString genericMessage;
     // Trace marker of a caught CalvixException.
@@ -63,13 +64,19 @@ Answer parseAnswer(const RestResult& result, bool acceptNoData) {
 
 // The answer's model. A large answer (a document, a case with its documents) is read into it on a worker:
 // turning megabytes of Base64 text into the model's text would pause the window.
+// A document download is read from its body alone (CalvixContentResponse::fromBody): the body goes to the
+// worker and becomes the document's bytes there.
 template <typename Answer>
 QCoro::Task<Answer> modelOf(RestResult posted, bool acceptNoData) {
-    if (posted.body.size() <= AnswerLimits::kParseOnWorker)
+    constexpr bool fromBody = std::is_same_v<Answer, CalvixContentResponse>;
+    if (posted.body.size() <= AnswerLimits::kParseOnWorker) {
+        if constexpr (fromBody) co_return Answer::fromBody(std::move(posted.body), acceptNoData);
         co_return parseAnswer<Answer>(posted, acceptNoData);
+    }
     using Outcome = std::pair<std::optional<Answer>, std::exception_ptr>;
-    auto reading = offThread([posted, acceptNoData]() -> Outcome {
+    auto reading = offThread([posted = std::move(posted), acceptNoData]() mutable -> Outcome {
         try {
+            if constexpr (fromBody) return {Answer::fromBody(std::move(posted.body), acceptNoData), nullptr};
             return {parseAnswer<Answer>(posted, acceptNoData), nullptr};
         } catch (...) {
             return {std::nullopt, std::current_exception()};
@@ -87,10 +94,14 @@ QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer>
     Answer result = Answer::empty();
     try {
         if (!op.path) throw std::invalid_argument("an outside value cannot form a path segment");
-        auto call = endpoint->post(*op.path, op.seconds, body, op.maxAnswerBytes, op.bearer);
-        const RestResult posted = co_await std::move(call);
+        RestResult posted;
+        {
+            // The call ends here with its frames, so the answer's body has one owner when it is read.
+            auto call = endpoint->post(*op.path, op.seconds, body, op.maxAnswerBytes, op.bearer, op.parse);
+            posted = co_await std::move(call);
+        }
         if (op.onPosted) op.onPosted(posted);
-        auto reading = modelOf<Answer>(posted, op.acceptNoData);
+        auto reading = modelOf<Answer>(std::move(posted), op.acceptNoData);
         result = co_await std::move(reading);
         trace.append(QStringLiteral("|")).append(result.success);
         trace.success = result.success;
@@ -324,6 +335,8 @@ QCoro::Task<CalvixContentResponse> CalvixClient::getDocument(CalvixClientConfig*
                   QStringLiteral("/download");
     op.seconds = 25;
     op.maxAnswerBytes = AnswerLimits::kDocument;
+    // Read in place by the answer itself: its text is never copied.
+    op.parse = RestApiClient::Parse::ByCaller;
     op.genericCode = QStringLiteral("A.DOCUMENT");
     op.genericMessage = QStringLiteral("Get document generic error");
     op.acceptNoData = true;

@@ -43,7 +43,8 @@ void CalvixClientConfig::clearTokens() {
 }
 
 QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByteArray body,
-                                                 qint64 maxAnswerBytes, RestApiClient::Bearer bearer) {
+                                                 qint64 maxAnswerBytes, RestApiClient::Bearer bearer,
+                                                 RestApiClient::Parse parse) {
     calvix::TraceCall trace(QStringLiteral("POST: ") + _uri + path);
     const auto maskedBody = [&] { return maskedBodyText(body, kCalvixLogMask); };
     VLOG_FINE(_logger, maskedBody());
@@ -52,8 +53,8 @@ QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByt
             throw CalvixException(QStringLiteral("A.CALL"),
                                   _initError.isEmpty() ? QStringLiteral("No HTTP client") : _initError);
         try {
-            auto call =
-                _restApiClient->post(path, body, std::chrono::seconds(seconds), maxAnswerBytes, bearer);
+            auto call = _restApiClient->post(path, body, std::chrono::seconds(seconds), maxAnswerBytes,
+                                             bearer, parse);
             RestResult result = co_await std::move(call);
             co_return result;
         } catch (const RestTransportError& e) {

@@ -22,7 +22,46 @@ namespace velmora::process {
 
 class VelmoraDocument {
 public:
+    // The most bytes of document content that the documents keep in memory together. Past it, a content
+    // set goes to a file of the program's own (user-only, in the data folder's temporary folder, named in
+    // the run's journal) and is read back only while it is held (shown, analysed, signed, put or saved).
+    static constexpr qint64 kMemoryBudget = qint64(256) << 20;
+
     VelmoraDocument();
+
+    // The bytes of content the documents hold in memory now (contents kept in files not counted, except
+    // while held).
+    static qint64 heldBytes();
+    // Test seam: the budget in force (a negative value: kMemoryBudget again).
+    static void setMemoryBudgetForTests(qint64 budget);
+
+    // Sets the document's content and `size`: kept in `bytes` while the documents' bytes in memory stay
+    // within the budget, else written (on a worker) to a file of the program's own, `contentFile`, and
+    // `bytes` left empty. A file that cannot be written is logged and the content stays in memory.
+    QCoro::Task<> setContent(QByteArray content);
+    // While a hold lives, `bytes` holds the content (read back from `contentFile` when needed); when the
+    // last hold of a content kept in a file ends, the bytes leave the memory again.
+    // The caller keeps the document alive for as long as the hold.
+    class ContentHold {
+    public:
+        ContentHold() = default;
+        explicit ContentHold(VelmoraDocument* document);
+        ContentHold(ContentHold&& other) noexcept;
+        ContentHold& operator=(ContentHold&& other) noexcept;
+        ~ContentHold();
+        ContentHold(const ContentHold&) = delete;
+        ContentHold& operator=(const ContentHold&) = delete;
+
+    private:
+        void release();
+        VelmoraDocument* _document = nullptr;
+    };
+    // Holds the content in `bytes` (read on a worker when it is in a file). A file that cannot be read
+    // leaves `bytes` empty and is logged.
+    QCoro::Task<ContentHold> holdContent();
+    // The file of the program's own that keeps the content when it is not in memory; "" while it is.
+    const QString& contentFile() const { return _account.file; }
+    bool contentInFile() const { return !_account.file.isEmpty(); }
 
     // The placeholder at index 0 of the stack: the empty PDF asset, not a document.
     static QCoro::Task<std::shared_ptr<VelmoraDocument>> createEmpty();
@@ -104,6 +143,24 @@ public:
 
 private:
     void renewViewName();
+    // Counts `bytes` in memory (or stops counting them): the sum of all documents is heldBytes().
+    void countBytes();
+    // What the document counts in heldBytes() and the file of its content: both let go when the document
+    // goes (a moved document takes them along).
+    struct ContentAccount {
+        qint64 counted = 0;
+        QString file;
+        ContentAccount() = default;
+        ContentAccount(ContentAccount&& other) noexcept;
+        ContentAccount& operator=(ContentAccount&& other) noexcept;
+        ~ContentAccount();
+        // Removes the file, when there is one.
+        void dropFile();
+    };
+    ContentAccount _account;
+    int _holds = 0;
+    // One more for every content set: a file written for an older content is not kept.
+    quint64 _generation = 0;
     // From the bytes on, the common part of both loads.
     QCoro::Task<> loaded(TraceEvent* trace);
 };

@@ -38,11 +38,17 @@ struct CasePlacement {
 // The form fields of a document's PDF, read once per call of setTodoFields.
 class FormFieldIndex {
 public:
-    // The first widget of the form field with that name; none when the document is not a readable PDF
-    // or has no such field with a page and rectangle.
+    // Reads the document's form fields, once (its content held meanwhile when it is kept in a file).
+    QCoro::Task<> load(std::shared_ptr<VelmoraDocument> document) {
+        if (!document || _fields.count(document->key)) co_return;
+        const VelmoraDocument::ContentHold hold = co_await document->holdContent();
+        _fields.emplace(document->key, read(*document));
+    }
+    // The first widget of the form field with that name; none when the document is not a readable PDF,
+    // was not loaded, or has no such field with a page and rectangle.
     std::optional<CasePlacement> find(const VelmoraDocument& document, const QString& name) {
-        auto it = _fields.find(document.key);
-        if (it == _fields.end()) it = _fields.emplace(document.key, read(document)).first;
+        const auto it = _fields.find(document.key);
+        if (it == _fields.end()) return std::nullopt;
         for (const PdfFormField& field : it->second) {
             if (field.name != name || field.page < 1 || !field.box) continue;
             const PdfFieldBox& box = *field.box;
@@ -272,7 +278,10 @@ QCoro::Task<> MultidocService::setTodoFields() {
                 Recipient recipient = *acting;
                 bool select = bean.processConf.fieldDrive;
                 for (const CalvixDocument& caseDocument : calvixCase.documents) {
-                    VelmoraDocument* document = stack.getByDocumentId(caseDocument.documentId);
+                    // Kept alive across the reading of its form fields.
+                    const std::shared_ptr<VelmoraDocument> owner =
+                        stack.shared(stack.getByDocumentId(caseDocument.documentId));
+                    VelmoraDocument* document = owner.get();
                     if (!document) {
                         trace.append(QStringLiteral("|NOT.FOUND:") + caseDocument.documentId);
                         continue;
@@ -282,6 +291,7 @@ QCoro::Task<> MultidocService::setTodoFields() {
                             continue;
                         // A field the platform already counts as signed is not signed again.
                         if (isCompletedStatus(caseField.status)) continue;
+                        if (caseField.position.isField) co_await forms.load(owner);
                         const std::optional<CasePlacement> place =
                             placementOf(caseField.position, *document, forms);
                         if (!place) {
@@ -333,7 +343,11 @@ QCoro::Task<> MultidocService::analyzeOne(int index) {
         if (d->index == index) document = d;
     // Held while the analysis waits: a reset of the stack must not free it meanwhile.
     if (!document || document->isAnalyzed) co_return;
-    co_await SignatureService::instance().analyze(document.get());
+    {
+        // Its content in memory for the analysis only, when it is kept in a file.
+        const VelmoraDocument::ContentHold hold = co_await document->holdContent();
+        co_await SignatureService::instance().analyze(document.get());
+    }
     streamCompleting.percentStep(QStringLiteral("VERIFIED ") + QString::number(document->index));
 }
 

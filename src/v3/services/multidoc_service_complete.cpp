@@ -2,6 +2,7 @@
 // with the completed case, and offered for the local save.
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -202,6 +203,11 @@ QCoro::Task<> MultidocService::executeComplete() {
     trace.traceCall(logger());
 
     co_await reloadSigned();
+    // The signed copies have served: every signed document holds its signed content now, for the save
+    // that follows (written or declined) and any later one. None is left in the visible folder.
+    StoreService::instance().discardTemporaries();
+    for (const auto& document : StackService::instance().documents)
+        if (!document->tempPath.isEmpty() && !QFile::exists(document->tempPath)) document->tempPath.clear();
     if (_closeAsked) {
         // Nobody is left to choose a folder: the window waits for this run to close.
         VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 08 WINDOW.CLOSING NO.LOCAL.SAVE"));
@@ -264,6 +270,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.3 "));
             trace.append(QStringLiteral("|FIELDS: ") + QString::number(toSign.size()));
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.4 SIGNING..."));
+            // The content in memory while it is signed and its signed content set, when it is kept in a file.
+            const VelmoraDocument::ContentHold hold = co_await document->holdContent();
             const QByteArray signedBytes = co_await pades.signFields(document.get(), toSign);
             for (const bool timestamp : timestamps) {
                 signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
@@ -274,8 +282,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.8 STORING"));
             try {
                 StoreService::instance().sandboxStoreTemporary(*document, signedBytes);
-                document->bytes = signedBytes;
-                document->size = signedBytes.size();
+                co_await document->setContent(signedBytes);
                 fieldService.removeFieldsJustSignedByDoc(document->key);
                 VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.9 STORED"));
                 trace.append(QStringLiteral("|STORED: ") + document->tempPath);

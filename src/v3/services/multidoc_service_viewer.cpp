@@ -211,8 +211,10 @@ std::unique_ptr<VistraHandle> MultidocService::instanceHandle(
     int index, const std::shared_ptr<VelmoraDocument>& document) {
     auto handle = std::make_unique<VistraHandle>(document->key);
     const std::optional<QByteArray>& bytes = document->viewBytes ? document->viewBytes : document->bytes;
+    // A content kept in its file is shown from the file: only what is drawn is read.
+    const bool fromFile = !document->viewBytes && document->contentInFile();
     PdfViewerFactory* factory = PdfViewerFactory::installed();
-    if (!bytes || !factory) return handle;
+    if ((!bytes && !fromFile) || !factory) return handle;
     try {
         auto build = std::make_shared<ViewerBuild>();
         build->index = index;
@@ -221,6 +223,7 @@ std::unique_ptr<VistraHandle> MultidocService::instanceHandle(
 
         PdfViewerParams params;
         params.sourceName = document->viewName;
+        if (fromFile) params.sourceFile = document->contentFile();
         params.pageMargin = 8;
         params.extraWidth = 100;
         params.backgroundColor = QColor::fromRgba(0xFFE1E3E5);
@@ -289,7 +292,8 @@ std::unique_ptr<VistraHandle> MultidocService::instanceHandle(
             paintDrivers(*build, painter, pageRect, page);
         };
 
-        std::shared_ptr<PdfViewerController> viewer = factory->create(*bytes, std::move(params));
+        std::shared_ptr<PdfViewerController> viewer =
+            factory->create(fromFile ? QByteArray() : *bytes, std::move(params));
         build->controller = viewer.get();
         handle->setViewer(std::move(viewer));
         if (build->early)

@@ -153,22 +153,18 @@ QCoro::Task<int> ProcessService::getDocuments() {
                     throw CalvixException(orDefault(answer.errorCode, QStringLiteral("A.DOCUMENT")),
                                           QStringLiteral("Get document error"));
                 }
-                // Decoded on a worker: a large document would pause the window. Content that is not
+                // The answer came decoded (on a worker, in the memory of its body): content that is not
                 // Base64 fails the case here, so the page shows the failure instead of waiting for a
-                // document that never opens. The text goes with the work, so the worker frees it too.
-                auto decoding = offThread(
-                    [base64 = std::move(answer.document.contentB64)]() -> std::optional<QByteArray> {
-                        auto decoded = QByteArray::fromBase64Encoding(
-                            base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-                        if (!decoded) return std::nullopt;
-                        return std::move(*decoded);
-                    });
-                std::optional<QByteArray> content = co_await std::move(decoding);
-                if (!content)
+                // document that never opens.
+                if (!answer.content)
                     throw CalvixException(QStringLiteral("A.DOCUMENT.CONTENT"),
                                           QStringLiteral("The content of document ") + entry.clientId +
                                               QStringLiteral(" is not Base64"));
-                StackService::instance().addCalvixDoc(entry, std::move(*content));
+                // Awaited: the content has its place (in memory, or past the documents' memory budget in
+                // a file of the program's own) before the next download begins.
+                auto adding = StackService::instance().addCalvixDocLoaded(entry, std::move(*answer.content));
+                answer.content.reset();
+                co_await std::move(adding);
                 ++count;
                 trace.append(QStringLiteral("|") + QString::number(count));
                 VLOG_FINE(_logger, progressHead + QString::number(count) + QStringLiteral("|MILLS:") +
@@ -337,8 +333,11 @@ QCoro::Task<QString> ProcessService::putDocuments(std::vector<std::shared_ptr<Ve
         VLOG_FINE(_logger, QStringLiteral("PUTTING... ") + token.processId() + QStringLiteral(" -") +
                                QString::number(document->index) + QLatin1Char('-') + document->documentId +
                                QStringLiteral("  -  ") + document->key);
-        const QString content =
-            document->bytes ? QString::fromLatin1(document->bytes->toBase64()) : QString();
+        QString content;
+        {
+            const VelmoraDocument::ContentHold hold = co_await document->holdContent();
+            if (document->bytes) content = QString::fromLatin1(document->bytes->toBase64());
+        }
         auto call = CalvixClient::instance().putDocument(endpoint(), token.tenant(), token.processId(),
                                                          document->documentId, content);
         const CalvixResponse answer = co_await std::move(call);

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "helpers/utils/trace_event.h"
+#include "tarvos/client/secret_masking.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_config.h"
@@ -47,7 +48,7 @@ QCoro::Task<bool> SignatureService::openSignatureSession() {
                 throw TarvosException(answer.errorCode.value_or(QString()),
                                       answer.errorMessage.value_or(QString()));
             }
-            trace.append(QStringLiteral("|SUCCESS: ") + answer.sessionId.value_or(QString()));
+            trace.append(QStringLiteral("|SUCCESS: ") + kSecretMask);
             bean.session.setSessionId(answer.sessionId);
             opened = true;
         } else {
@@ -76,7 +77,7 @@ QCoro::Task<bool> SignatureService::openSignatureSession() {
                 if (!answer.success)
                     throw TarvosException(answer.errorCode.value_or(QString()),
                                           answer.errorMessage.value_or(QString()));
-                trace.append(QStringLiteral("|SUCCESS: ") + answer.sessionId.value_or(QString()));
+                trace.append(QStringLiteral("|SUCCESS: ") + kSecretMask);
                 bean.session.setSessionId(answer.sessionId);
                 opened = true;
             }

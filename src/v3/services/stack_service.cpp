@@ -84,6 +84,22 @@ VelmoraDocument* StackService::addCalvixDoc(const CalvixDocument& caseDocument, 
         });
 }
 
+QCoro::Task<VelmoraDocument*> StackService::addCalvixDocLoaded(CalvixDocument caseDocument,
+                                                               QByteArray content) {
+    // Kept alive here while its content is set, whatever happens to the stack meanwhile.
+    std::shared_ptr<VelmoraDocument> document;
+    std::optional<QCoro::Task<>> loading;
+    VelmoraDocument* added =
+        addCaseDocument(caseDocument, [&](const std::shared_ptr<VelmoraDocument>& made) -> QCoro::Task<> {
+            document = made;
+            // Started here and awaited below: the content's place is settled before the next download.
+            loading.emplace(made->loadContent(caseDocument.name, std::move(content)));
+            co_return;
+        });
+    if (loading) co_await std::move(*loading);
+    co_return added;
+}
+
 VelmoraDocument* StackService::addCaseDocument(
     const CalvixDocument& caseDocument,
     const std::function<QCoro::Task<>(const std::shared_ptr<VelmoraDocument>&)>& load) {
@@ -126,6 +142,12 @@ VelmoraDocument* StackService::getByKey(const QString& key) const {
 VelmoraDocument* StackService::getByDocumentId(const QString& id) const {
     for (const auto& d : documents)
         if (d->documentId == id) return d.get();
+    return nullptr;
+}
+
+std::shared_ptr<VelmoraDocument> StackService::shared(const VelmoraDocument* document) const {
+    for (const auto& d : documents)
+        if (d.get() == document) return d;
     return nullptr;
 }
 

@@ -35,11 +35,17 @@ public:
     // The same for a case document whose content was decoded already (`content`, in place of the entry's
     // `contentB64`).
     VelmoraDocument* addCalvixDoc(const CalvixDocument& caseDocument, QByteArray content);
+    // The same, answering once the content is in place, in memory or (past the documents' memory budget)
+    // in its file: a download that waits for it never has two contents on their way at once. A content
+    // that cannot be kept raises.
+    QCoro::Task<VelmoraDocument*> addCalvixDocLoaded(CalvixDocument caseDocument, QByteArray content);
 
     // Lookups: the first match, or null.
     VelmoraDocument* get(int index) const;
     VelmoraDocument* getByKey(const QString& key) const;
     VelmoraDocument* getByDocumentId(const QString& id) const;
+    // The stack's own pointer to the document (none when it is not in the stack).
+    std::shared_ptr<VelmoraDocument> shared(const VelmoraDocument* document) const;
     // Selects the document with that key; null (selection unchanged) when there is none.
     VelmoraDocument* selectByKey(const QString& key);
     // Sets hasPrevious (a real document below the index) and hasNext (a document above it), then selects

@@ -117,6 +117,7 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<VelmoraDocument*> document
             trace.append(QLatin1Char('|') + *chosen);
             for (VelmoraDocument* document : documents) {
                 if (document->fileName.isEmpty() || !document->pendingSave) continue;
+                const VelmoraDocument::ContentHold hold = co_await document->holdContent();
                 if (!document->bytes)
                     throw std::runtime_error(
                         (document->fileName + QStringLiteral(" has no content")).toStdString());

@@ -1,6 +1,7 @@
 // Reading the process twins of the remote signing answers.
 #include "v3/tarvos/tarvos_responses.h"
 
+#include "tarvos/client/secret_masking.h"
 #include "tarvos/client/wire_json.h"
 #include "tarvos/common/call_text.h"
 #include "v3/tarvos/signer_certificate.h"
@@ -51,7 +52,10 @@ TarvosOpenSessionResponse TarvosOpenSessionResponse::fromJson(const Json& json) 
 }
 
 QString TarvosOpenSessionResponse::toString() const {
-    return success ? QStringLiteral("SUCCESS: ") + tarvos::orNull(sessionId) : failedText();
+    // The session id signs for whoever holds it: masked like the other session secrets.
+    return success ? QStringLiteral("SUCCESS: ") +
+                         (sessionId ? QString::fromLatin1(kSecretMask) : tarvos::orNull(sessionId))
+                   : failedText();
 }
 
 TarvosSendMeOTPResponse TarvosSendMeOTPResponse::fromJson(const Json& json) {

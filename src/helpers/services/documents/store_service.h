@@ -37,6 +37,8 @@ public:
 
     QString dataFolder() const { return _pathDoc; }
     QString sandboxTemporaries() const;
+    // The same folder, without the console line.
+    QString temporaryFolder() const { return _pathTmp; }
     QString sandboxLogs() const;
     // The path of a file of that name in the temporary folder (nothing is created).
     QString sandboxFileTemporary(const QString& name) const;

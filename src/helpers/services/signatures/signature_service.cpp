@@ -1,12 +1,10 @@
 // The standalone signature analysis and the extraction of a .p7m level.
 #include "helpers/services/signatures/signature_service.h"
 
-#include <QSaveFile>
-
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/storage/file_dialogs.h"
-#include "helpers/services/storage/temporaries_journal.h"
+#include "helpers/services/storage/signed_files.h"
 #include "tarvos/client/tarvos_client.h"
 
 namespace velmora::standalone {
@@ -61,10 +59,10 @@ QCoro::Task<QString> SignatureService::extractCadesContent(MultidocDocument* doc
     if (!path) co_return result;
 
     // Written whole or not at all: a failed write leaves no partial file behind.
-    QSaveFile file(*path);
-    TemporariesJournal::instance().recordSave(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*content) != content->size() || !file.commit()) {
-        const QString message = QStringLiteral("Content not written: ") + file.errorString();
+    try {
+        signed_files::writeReplacing(*path, *content);
+    } catch (const std::exception& e) {
+        const QString message = QStringLiteral("Content not written: ") + QString::fromUtf8(e.what());
         _logger.severe(QStringLiteral("EXTACT.P7M.CONTENT ") + message);
         throw SignatureException(QStringLiteral("000-SE"), message);
     }

@@ -10,6 +10,7 @@
 #include "helpers/services/signatures/signature_service.h"
 #include "helpers/utils/coded_exception.h"
 #include "helpers/utils/trace_event.h"
+#include "tarvos/client/secret_masking.h"
 #include "tarvos/client/tarvos_client.h"
 
 namespace velmora::standalone {
@@ -49,7 +50,7 @@ QCoro::Task<> SignatureService::openSignatureSession() {
         if (!answer.isSuccess())
             throw AuthenticationException(answer.errorCode.value_or(QString()),
                                           answer.errorMessage.value_or(QString()));
-        trace.append(QStringLiteral("|SUCCESS: ") + answer.sessionId.value_or(QString()));
+        trace.append(QStringLiteral("|SUCCESS: ") + kSecretMask);
         signer.session.setSessionId(answer.sessionId);
     } catch (...) {
         failure = asAuthenticationFailure(trace);

@@ -80,24 +80,25 @@ QString imageNameFilter() {
 PickedFile PickedFile::read(const QString& path) {
     PickedFile file{path, QFileInfo(path).fileName(), std::nullopt, QString()};
     platform::RegularFileRead read = platform::readRegularFile(path, kMaxBytes);
+    file.error = refusalOf(read);
+    if (read.outcome == platform::ReadOutcome::read) file.bytes = std::move(read.bytes);
+    return file;
+}
+
+QString PickedFile::refusalOf(const platform::RegularFileRead& read) {
     switch (read.outcome) {
         case platform::ReadOutcome::read:
-            file.bytes = std::move(read.bytes);
-            break;
+            return QString();
         case platform::ReadOutcome::missing:
-            file.error = QStringLiteral("FILE.MISSING-the file does not exist");
-            break;
+            return QStringLiteral("FILE.MISSING-the file does not exist");
         case platform::ReadOutcome::notRegular:
-            file.error = QStringLiteral("FILE.NOT.REGULAR-not a regular file");
-            break;
+            return QStringLiteral("FILE.NOT.REGULAR-not a regular file");
         case platform::ReadOutcome::tooLarge:
-            file.error = QStringLiteral("FILE.TOO.LARGE-larger than %1 MB").arg(kMaxBytes >> 20);
-            break;
+            return QStringLiteral("FILE.TOO.LARGE-larger than %1 MB").arg(kMaxBytes >> 20);
         case platform::ReadOutcome::failed:
-            file.error = QStringLiteral("FILE.READ-") + read.error;
             break;
     }
-    return file;
+    return QStringLiteral("FILE.READ-") + read.error;
 }
 
 QCoro::Task<PickedFile> PickedFile::readOffThread(QString path) {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/file_system.h"
+
 namespace velmora {
 
 // A file the user picked: its path, its file name and its bytes (none when it could not be read, with
@@ -27,6 +29,9 @@ struct PickedFile {
     static PickedFile read(const QString& path);
     // The same, read on a worker thread: the window keeps responding while a large file is read.
     static QCoro::Task<PickedFile> readOffThread(QString path);
+    // Why a read of at most kMaxBytes was refused, as `error` says it ("<code>-<reason>"); "" for a file
+    // that was read.
+    static QString refusalOf(const platform::RegularFileRead& read);
 };
 
 // What a save dialog offers for a proposed file name: one name filter for the name's type (its

@@ -5,9 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include "helpers/services/storage/temporaries_journal.h"
+#include "helpers/services/storage/signed_files.h"
 #include "helpers/utils/json_fields.h"
 #include "platform/file_system.h"
 
@@ -106,15 +105,15 @@ void KeyValueStore::write() {
     }
     _fileBroken = false;
     QDir().mkpath(QFileInfo(_filePath).absolutePath());
-    QSaveFile file(_filePath);
-    TemporariesJournal::instance().recordSave(_filePath);
     const std::string text = _values.dump(2);
-    // The user's values: readable by the user alone, also when an earlier run wrote the file wider.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(platform::kUserOnlyFile) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit())
-        throw StoreException(QStringLiteral("STORE.WRITE"), QStringLiteral("Cannot write ") + _filePath +
-                                                                QStringLiteral(": ") + file.errorString());
+    try {
+        // The user's values: readable by the user alone, also when an earlier run wrote the file wider.
+        signed_files::writeReplacing(_filePath, QByteArray::fromStdString(text),
+                                     signed_files::Access::userOnly);
+    } catch (const std::exception& e) {
+        throw StoreException(QStringLiteral("STORE.WRITE"),
+                             QStringLiteral("Cannot write ") + QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace velmora

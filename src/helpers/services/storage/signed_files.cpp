@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QUuid>
 #include <stdexcept>
 
@@ -17,6 +16,15 @@ namespace velmora::signed_files {
 namespace {
 
 constexpr int kMaxCandidates = 10000;
+
+std::function<void(WriteStep)>& stepHook() {
+    static std::function<void(WriteStep)> hook;
+    return hook;
+}
+
+void reached(WriteStep step) {
+    if (stepHook()) stepHook()(step);
+}
 constexpr int kTemporaryAttempts = 100;
 
 std::runtime_error failure(const QString& path, const QString& reason) {
@@ -45,10 +53,14 @@ void openTemporaryBeside(QFile& file, const QString& path, Access access) {
                          QStringLiteral(".tmp"));
         // Noted before it exists, so a later run removes it if this one ends before it takes its name.
         TemporariesJournal::instance().record(file.fileName());
+        reached(WriteStep::noted);
         const bool opened = access == Access::userOnly ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                                                                    platform::kUserOnlyFile)
                                                        : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-        if (opened) return;
+        if (opened) {
+            reached(WriteStep::opened);
+            return;
+        }
         // The system's reason, read before anything else can change it.
         const QString reason = file.errorString();
         if (!file.exists()) throw failure(path, reason);
@@ -64,17 +76,31 @@ QString sameFolderDetail(const QStringList& folders) {
     return QStringLiteral("|SAME:") + (folders.isEmpty() ? QString() : folders.constFirst());
 }
 
-void writeReplacing(const QString& path, const QByteArray& bytes) {
-    // QSaveFile writes beside the target, syncs to the disk and renames over it only when all went well.
-    QSaveFile file(path);
-    TemporariesJournal::instance().recordSave(path);
-    if (!file.open(QIODevice::WriteOnly)) throw failure(path, file.errorString());
-    const QString reason = writeAll(file, bytes);
-    if (!reason.isEmpty()) {
-        file.cancelWriting();
-        throw failure(path, reason);
+void writeReplacing(const QString& path, const QByteArray& bytes, Access access) {
+    // A link is followed: the file it names is replaced and the link stays a link.
+    const QFileInfo named(path);
+    const QString target = named.isSymLink() ? named.symLinkTarget() : path;
+    const QFileInfo existing(target);
+    // A file the user protected from writing is not replaced by a rename around it.
+    if (existing.exists() && !existing.isWritable())
+        throw failure(path, QStringLiteral("the file is not writable"));
+    QFile file;
+    // Readable by the user alone until it takes the target's name and permissions.
+    openTemporaryBeside(file, target, existing.exists() ? Access::userOnly : access);
+    QString reason = writeAll(file, bytes);
+    reached(WriteStep::written);
+    if (reason.isEmpty()) platform::syncToDisk(file, &reason);
+    reached(WriteStep::synced);
+    if (reason.isEmpty() && existing.exists() && access == Access::usual &&
+        !file.setPermissions(existing.permissions()))
+        reason = file.errorString();
+    file.close();
+    if (reason.isEmpty() && platform::moveReplacing(file.fileName(), target, &reason)) {
+        reached(WriteStep::moved);
+        return;
     }
-    if (!file.commit()) throw failure(path, file.errorString());
+    file.remove();
+    throw failure(path, reason);
 }
 
 bool writeNew(const QString& path, const QByteArray& bytes, Access access) {
@@ -82,11 +108,14 @@ bool writeNew(const QString& path, const QByteArray& bytes, Access access) {
     QFile file;
     openTemporaryBeside(file, path, access);
     QString reason = writeAll(file, bytes);
+    reached(WriteStep::written);
     if (reason.isEmpty()) platform::syncToDisk(file, &reason);
+    reached(WriteStep::synced);
     file.close();
     if (reason.isEmpty()) {
         switch (platform::moveWithoutReplacing(file.fileName(), path, &reason)) {
             case platform::MoveOutcome::moved:
+                reached(WriteStep::moved);
                 return true;
             case platform::MoveOutcome::targetExists:
                 file.remove();
@@ -115,12 +144,18 @@ QString writeUnderFreeName(const QString& path, const QByteArray& bytes) {
     throw std::runtime_error((QStringLiteral("No free name for ") + path).toStdString());
 }
 
+QString writeTemporaryCopy(const QString& folder, const QString& name, const QByteArray& bytes) {
+    const QString path = pathInFolder(
+        folder, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + plainFileName(name));
+    TemporariesJournal::instance().record(path);
+    reached(WriteStep::copy);
+    if (!writeNew(path, bytes, Access::userOnly)) throw failure(path, QStringLiteral("the file exists"));
+    return path;
+}
+
 QString TemporaryCopies::write(const QString& folder, const QString& signedName, const QByteArray& bytes,
                                const QString& previous) {
-    const QString path = pathInFolder(folder, QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                                  QLatin1Char('-') + plainFileName(signedName));
-    TemporariesJournal::instance().record(path);
-    if (!writeNew(path, bytes, Access::userOnly)) throw failure(path, QStringLiteral("the file exists"));
+    const QString path = writeTemporaryCopy(folder, signedName, bytes);
     _paths << path;
     if (!previous.isEmpty() && _paths.contains(previous) && QFile::remove(previous))
         _paths.removeAll(previous);
@@ -140,6 +175,10 @@ QStringList TemporaryCopies::discardAll() {
         if (QFile::exists(path) && !QFile::remove(path)) kept << path;
     _paths = kept;
     return kept;
+}
+
+void setWriteStepHookForTests(std::function<void(WriteStep)> hook) {
+    stepHook() = std::move(hook);
 }
 
 }  // namespace velmora::signed_files

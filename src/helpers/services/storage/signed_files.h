@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace velmora::signed_files {
 
@@ -17,9 +18,10 @@ QString sameFolderDetail(const QStringList& folders);
 // temporary signed copies).
 enum class Access { usual, userOnly };
 
-// Writes the bytes to the path through a temporary file renamed over any file there. Raises
-// std::runtime_error with the system's error text when it cannot.
-void writeReplacing(const QString& path, const QByteArray& bytes);
+// Writes the bytes to the path through a hidden temporary beside it (noted in the run's journal before it
+// exists), renamed over any file there; a file that is replaced keeps its permissions, unless `access` is
+// userOnly; a link is followed. Raises std::runtime_error with the system's error text when it cannot.
+void writeReplacing(const QString& path, const QByteArray& bytes, Access access = Access::usual);
 
 // Writes the bytes to the path when no file is there. False, leaving nothing behind, when one is; raises
 // std::runtime_error with the system's error text when it cannot write.
@@ -30,6 +32,10 @@ bool writeNew(const QString& path, const QByteArray& bytes, Access access = Acce
 // replaced. Answers the path written; raises std::runtime_error with the system's error text when it
 // cannot write.
 QString writeUnderFreeName(const QString& path, const QByteArray& bytes);
+
+// Writes a copy "<uuid>-<name>" (a plain file name, kept inside `folder`), readable by the user alone and
+// named in the run's journal before it exists, and answers its path. Raises on failure. Safe on any thread.
+QString writeTemporaryCopy(const QString& folder, const QString& name, const QByteArray& bytes);
 
 // The temporary signed copies one local store wrote in this run, readable by the user alone. A copy is
 // deleted when the same document gets a newer one, and all of them when the store discards them (at
@@ -49,5 +55,11 @@ public:
 private:
     QStringList _paths;
 };
+
+// The steps of a write, in order: the temporary noted in the journal, made, its bytes written, synced to the
+// disk, moved to its name; "copy" is a temporary copy's name noted before its write begins.
+enum class WriteStep { copy, noted, opened, written, synced, moved };
+// Test seam: called at each step (nullptr: none), so a test can end the process at any of them.
+void setWriteStepHookForTests(std::function<void(WriteStep)> hook);
 
 }  // namespace velmora::signed_files
