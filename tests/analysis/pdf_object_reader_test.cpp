@@ -232,6 +232,77 @@ TEST(PdfObjectReaderTest, RefusesWhatItDoesNotExpect) {
     }
 }
 
+// Cross-reference data that gives an object two different entries is told, with the object: readers may
+// take either. A hybrid file's table that frees what the stream beside it holds compressed, or an object
+// listed twice alike, is not.
+TEST(PdfObjectReaderTest, TellsAnObjectGivenTwoEntries) {
+    struct Row {
+        int number;
+        int type;
+        qint64 field1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Row> table;
+        // Rows of a cross-reference stream beside the table (none: no /XRefStm).
+        std::vector<Row> stream;
+        std::string expected;
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    const qint64 a = pdf.size();
+    pdf += "4 0 obj\n(a)\nendobj\n";
+    const qint64 b = pdf.size();
+    pdf += "4 0 obj\n(b)\nendobj\n";
+    const Case cases[] = {
+        {"listed twice",
+         {{4, 1, a}, {4, 1, b}},
+         {},
+         "4 listed twice with different entries in one cross-reference section"},
+        {"listed twice alike", {{4, 1, a}, {4, 1, a}}, {}, ""},
+        {"in use in the table, elsewhere in the stream",
+         {{4, 1, a}},
+         {{4, 1, b}},
+         "4 given another entry by the cross-reference stream beside its table"},
+        {"in use in the table, free in the stream",
+         {{4, 1, a}},
+         {{4, 0, 0}},
+         "4 given another entry by the cross-reference stream beside its table"},
+        {"free in the table, compressed in the stream", {{4, 0, 0}}, {{4, 2, 7}}, ""},
+        {"listed twice in the stream",
+         {},
+         {{4, 1, a}, {4, 1, b}},
+         "4 listed twice with different entries in one cross-reference section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray file = pdf;
+        QByteArray extra;
+        if (!c.stream.empty()) {
+            QByteArray index, data;
+            for (const Row& row : c.stream) {
+                index += QByteArray::number(row.number) + " 1 ";
+                data += char(row.type);
+                for (int shift = 24; shift >= 0; shift -= 8) data += char((row.field1 >> shift) & 0xff);
+                data += QByteArray(2, '\0');
+            }
+            extra = " /XRefStm " + QByteArray::number(file.size());
+            file += "9 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Size 10 /Length " +
+                    QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+        }
+        const qint64 section = file.size();
+        file += "xref\n";
+        for (const Row& row : c.table)
+            file += QByteArray::number(row.number) + " 1\n" +
+                    QByteArray::number(row.field1).rightJustified(10, '0') +
+                    (row.type == 0 ? " 00001 f\r\n" : " 00000 n\r\n");
+        file += "trailer\n<< /Size 10 /Root 1 0 R" + extra + " >>\nstartxref\n" +
+                QByteArray::number(section) + "\n%%EOF\n";
+        PdfObjectReader reader(file);
+        const std::optional<PdfAmbiguousEntry> found = reader.ambiguousEntry(section, 0);
+        EXPECT_EQ(found ? std::to_string(found->number) + ' ' + found->what : std::string(), c.expected);
+    }
+}
+
 // The revision check gives the same verdicts through this reader and, where it refuses a file, through
 // the full library.
 TEST(PdfObjectReaderTest, RevisionCheckJudgesLaterRevisions) {

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -516,22 +517,30 @@ struct PdfObjectReader::Impl {
     const Section& sectionAt(qint64 offset) {
         auto known = sections.find(offset);
         if (known != sections.end()) return *known->second;
-        if (offset <= 0 || offset >= bytes.size()) unexpected("a section outside the file");
         auto section = std::make_unique<Section>();
-        if (QByteArrayView(bytes).sliced(offset).startsWith("xref"))
-            readTable(offset, *section);
-        else
-            readStream(offset, *section);
+        readSection(offset, *section);
         const PdfNode& trailer = *section->trailer;
         if (keyOf(trailer, "/Encrypt")) unexpected("an encrypted file");
         if (keyOf(trailer, "/XRefStm")) unexpected("a table with a cross-reference stream beside it");
-        const PdfNode* prev = keyOf(trailer, "/Prev");
+        std::set<int> numbers;
+        for (const Section::Entry& entry : section->entries)
+            if (!numbers.insert(entry.number).second) unexpected("an object listed twice in one section");
+        return *sections.emplace(offset, std::move(section)).first->second;
+    }
+
+    // The section at `offset` as written, an object listed twice included.
+    void readSection(qint64 offset, Section& section) {
+        if (offset <= 0 || offset >= bytes.size()) unexpected("a section outside the file");
+        if (QByteArrayView(bytes).sliced(offset).startsWith("xref"))
+            readTable(offset, section);
+        else
+            readStream(offset, section);
+        const PdfNode* prev = keyOf(*section.trailer, "/Prev");
         if (prev) {
             if (prev->reference || prev->type != Type::integer || prev->integer <= 0)
                 unexpected("an odd /Prev");
-            section->prev = prev->integer;
+            section.prev = prev->integer;
         }
-        return *sections.emplace(offset, std::move(section)).first->second;
     }
 
     void readTable(qint64 offset, Section& section) {
@@ -548,7 +557,6 @@ struct PdfObjectReader::Impl {
             }
         };
         endOfLine();
-        std::set<int> numbers;
         while (true) {
             Lexer lexer(data, size, at);
             lexer.skipBlank();
@@ -579,7 +587,6 @@ struct PdfObjectReader::Impl {
                 if (ending != " \n" && ending != " \r" && ending != "\r\n")
                     unexpected("an odd table row end");
                 const int number = int(first + i);
-                if (!numbers.insert(number).second) unexpected("an object listed twice in one section");
                 Section::Entry entry;
                 entry.number = number;
                 entry.type = row[17] == 'n' ? 1 : 0;
@@ -640,7 +647,6 @@ struct PdfObjectReader::Impl {
             for (int i = 0; i < width; ++i) value = value * 256 + static_cast<unsigned char>(data[at + i]);
             return value;
         };
-        std::set<int> numbers;
         qsizetype at = 0;
         for (const auto& [first, count] : ranges) {
             for (long long i = 0; i < count; ++i) {
@@ -652,7 +658,6 @@ struct PdfObjectReader::Impl {
                 at += rowSize;
                 if (entry.type > 2 || field2 > INT32_MAX) unexpected("an odd stream entry");
                 entry.field2 = int(field2);
-                if (!numbers.insert(entry.number).second) unexpected("an object listed twice in one section");
                 if (entry.type == 1 && (entry.number == 0 || entry.field1 <= 0 || entry.field2 > 65535))
                     unexpected("an odd stream entry");
                 if (entry.type == 2 && (entry.number == 0 || entry.field1 <= 0 || entry.field1 > INT32_MAX))
@@ -757,7 +762,67 @@ struct PdfObjectReader::Impl {
     }
 };
 
+namespace {
+
+bool inUse(const Section::Entry& entry) {
+    return entry.type != 0;
+}
+
+// Two entries of one object that a reader could take for two versions of it.
+bool differ(const Section::Entry& a, const Section::Entry& b) {
+    if (!inUse(a) && !inUse(b)) return false;
+    return a.type != b.type || a.field1 != b.field1 || a.field2 != b.field2;
+}
+
+PdfAmbiguousEntry ambiguity(const Section::Entry& entry, const char* what) {
+    return PdfAmbiguousEntry{entry.number, entry.type == 1 ? entry.field2 : 0, what};
+}
+
+// The first object `section` lists twice with different entries.
+std::optional<PdfAmbiguousEntry> listedTwice(const Section& section) {
+    std::map<int, const Section::Entry*> first;
+    for (const Section::Entry& entry : section.entries) {
+        const auto [known, added] = first.emplace(entry.number, &entry);
+        if (!added && differ(*known->second, entry))
+            return ambiguity(entry, "listed twice with different entries in one cross-reference section");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 PdfObjectReader::PdfObjectReader(const QByteArray& bytes) : _impl(std::make_unique<Impl>(bytes)) {}
+
+std::optional<PdfAmbiguousEntry> PdfObjectReader::ambiguousEntry(qint64 offset, qint64 lowest) {
+    try {
+        std::set<qint64> seen;
+        for (qint64 at = offset; at > 0 && at >= lowest && seen.insert(at).second;) {
+            Section section;
+            _impl->readSection(at, section);
+            if (auto twice = listedTwice(section)) return twice;
+            const PdfNode* beside = keyOf(*section.trailer, "/XRefStm");
+            if (beside && !beside->reference && beside->type == Type::integer && beside->integer > 0) {
+                Section stream;
+                _impl->readStream(beside->integer, stream);
+                if (auto twice = listedTwice(stream)) return twice;
+                // An object the table lists in use must not have another entry in the stream; one the table
+                // lists as free is how such a file hides from older readers what they cannot read.
+                std::map<int, const Section::Entry*> table;
+                for (const Section::Entry& entry : section.entries)
+                    if (inUse(entry)) table.emplace(entry.number, &entry);
+                for (const Section::Entry& entry : stream.entries) {
+                    const auto listed = table.find(entry.number);
+                    if (listed != table.end() && differ(*listed->second, entry))
+                        return ambiguity(
+                            entry, "given another entry by the cross-reference stream beside its table");
+                }
+            }
+            at = section.prev;
+        }
+    } catch (const PdfReaderUnexpected&) {
+    }
+    return std::nullopt;
+}
 
 PdfObjectReader::~PdfObjectReader() = default;
 
@@ -905,18 +970,19 @@ std::string PdfObject::getName() const {
     return node()->name;
 }
 
-std::string PdfObject::getStringValue() const {
+std::string PdfObject::getStringValue(std::size_t limit) const {
     if (!isString()) unexpected("not a string");
     const PdfNode& value = *node();
     // The bytes are written through a pointer into a buffer that no reading outgrows (a hexadecimal
     // string gives at most half its digits and one more, a literal string at most its length), then cut
     // to what was read: a signature's value is thousands of bytes.
-    std::string out(size_t(value.size / 2 + 1), '\0');
+    std::string out(std::min(size_t(value.size / 2 + 1), limit), '\0');
     char* w = out.data();
-    const auto cut = [&] { out.resize(size_t(w - out.data())); };
+    const auto cut = [&] { out.resize(std::min(size_t(w - out.data()), limit)); };
     if (value.hex) {
+        const char* end = out.data() + out.size();
         int high = -1;
-        for (qint64 i = 0; i < value.size; ++i) {
+        for (qint64 i = 0; i < value.size && w != end; ++i) {
             const int digit = hexValue(value.text[i]);
             if (digit < 0) continue;
             if (high < 0) {
@@ -926,7 +992,7 @@ std::string PdfObject::getStringValue() const {
                 high = -1;
             }
         }
-        if (high >= 0) *w++ = char(high * 16);
+        if (high >= 0 && w != end) *w++ = char(high * 16);
         cut();
         return out;
     }

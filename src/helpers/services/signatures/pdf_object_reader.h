@@ -14,6 +14,7 @@
 #include <QByteArrayView>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,14 @@ struct PdfTableEntry {
     }
 };
 
+// An object that a revision's cross-reference data gives two different entries, so that readers may take
+// either version of it.
+struct PdfAmbiguousEntry {
+    int number = 0;
+    int generation = 0;
+    std::string what;
+};
+
 class PdfObjectReader;
 class PdfRevisionView;
 struct PdfNode;
@@ -96,8 +105,8 @@ public:
     double getNumericValue() const;
     // A name with its slash, escapes decoded.
     std::string getName() const;
-    // A string's bytes, escapes decoded.
-    std::string getStringValue() const;
+    // A string's bytes, escapes decoded; at most `limit` of them.
+    std::string getStringValue(std::size_t limit = std::string::npos) const;
     // A literal string written with a carriage return, a backslash before an end of line or an escape
     // other than the usual ones: PDF readers differ on what those read as.
     bool hasAmbiguousWriting() const;
@@ -172,6 +181,12 @@ public:
     // The revision that ends the file: the section its last "startxref N %%EOF" names, only blank bytes
     // after it.
     const PdfRevisionView& latest();
+
+    // The first object the cross-reference section at `offset` gives two different entries: one it lists
+    // twice, or (a table with a cross-reference stream beside it, /XRefStm) one the table lists in use and
+    // the stream otherwise; then the same for the sections its /Prev chain names at `lowest` or beyond.
+    // None when there is none, or a section cannot be read.
+    std::optional<PdfAmbiguousEntry> ambiguousEntry(qint64 offset, qint64 lowest);
 
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.
