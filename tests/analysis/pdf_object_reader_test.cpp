@@ -232,6 +232,44 @@ TEST(PdfObjectReaderTest, RefusesWhatItDoesNotExpect) {
     }
 }
 
+// The tables of a file's revisions share their entries: each copy, changed, reads like a map of its own,
+// and the map it was copied from does not change with it.
+TEST(PdfObjectReaderTest, SharedTablesReadLikeMapsOfTheirOwn) {
+    std::vector<PdfSharedMap<int, int>> shared(1);
+    std::vector<std::map<int, int>> plain(1);
+    unsigned state = 7;
+    const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (int step = 0; step < 2000; ++step) {
+        if (step % 50 == 0) {
+            // A new revision's table: a copy of the last one.
+            shared.push_back(shared.back());
+            plain.push_back(plain.back());
+        }
+        const int key = int(next() % 300);
+        if (next() % 3 == 0) {
+            shared.back().erase(key);
+            plain.back().erase(key);
+        } else {
+            shared.back().set(key, step);
+            plain.back()[key] = step;
+        }
+    }
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        SCOPED_TRACE(i);
+        using Entries = std::vector<std::pair<int, int>>;
+        ASSERT_EQ(Entries(shared[i].begin(), shared[i].end()), Entries(plain[i].begin(), plain[i].end()));
+        for (int key = -1; key <= 300; ++key) {
+            ASSERT_EQ(shared[i].count(key), plain[i].count(key));
+            const auto found = shared[i].lower_bound(key);
+            const auto expected = plain[i].lower_bound(key);
+            ASSERT_EQ(found == shared[i].end(), expected == plain[i].end());
+            if (expected != plain[i].end()) {
+                ASSERT_EQ(found->first, expected->first);
+            }
+        }
+    }
+}
+
 // Cross-reference data that gives an object two different entries is told, with the object: readers may
 // take either. A hybrid file's table that frees what the stream beside it holds compressed, or an object
 // listed twice alike, is not.

@@ -9,28 +9,70 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace velmora {
 
 // One parsed value. A reference (inside an array or dictionary) names its object; a dictionary keeps its
 // keys and values side by side; an array keeps its items in `values`; a stream keeps its dictionary as
-// its one value and where its data starts. Strings keep where their bytes are written and are decoded
-// when asked, as a signature's /Contents runs to tens of kilobytes that are mostly never read.
+// its one value and where its data starts. Strings, reals and names keep where their bytes are written
+// (in the file, or in an object stream's data, which the reader keeps); strings are decoded when asked,
+// as a signature's /Contents runs to tens of kilobytes that are mostly never read. A file's revisions
+// hold many values (arrays of hundreds of references, each written anew by every revision that grows
+// them), so a value that is no container is small: what only containers need lies apart.
 struct PdfNode {
+    struct Items {
+        std::vector<std::string> keys;
+        std::vector<PdfNode> values;
+        // A stream's: where its data starts.
+        qint64 dataStart = 0;
+        // A name written with escapes, decoded.
+        std::string name;
+    };
+
     PdfObject::Type type = PdfObject::Type::null;
     bool reference = false;
     bool hex = false;
     bool boolean = false;
-    long long integer = 0;
     PdfObjectId id;
-    // A string's bytes between its delimiters, or a real's text.
+    long long integer = 0;
+    // A string's bytes between its delimiters, a real's text, or a name as written, its slash included.
     const char* text = nullptr;
     qint64 size = 0;
-    std::string name;
-    std::vector<std::string> keys;
-    std::vector<PdfNode> values;
-    qint64 dataStart = 0;
+    std::unique_ptr<Items> items;
+
+    PdfNode() = default;
+    PdfNode(PdfNode&&) = default;
+    PdfNode& operator=(PdfNode&&) = default;
+    PdfNode(const PdfNode& other)
+        : type(other.type),
+          reference(other.reference),
+          hex(other.hex),
+          boolean(other.boolean),
+          id(other.id),
+          integer(other.integer),
+          text(other.text),
+          size(other.size),
+          items(other.items ? std::make_unique<Items>(*other.items) : nullptr) {}
+
+    const std::vector<std::string>& keys() const { return items ? items->keys : none().keys; }
+    const std::vector<PdfNode>& values() const { return items ? items->values : none().values; }
+    qint64 dataStart() const { return items ? items->dataStart : 0; }
+    // A name's text, its slash included.
+    std::string_view name() const {
+        return items ? std::string_view(items->name) : std::string_view(text, std::size_t(size));
+    }
+    Items& own() {
+        if (!items) items = std::make_unique<Items>();
+        return *items;
+    }
+
+private:
+    static const Items& none() {
+        static const Items empty;
+        return empty;
+    }
 };
 
 namespace {
@@ -178,10 +220,12 @@ public:
                 }
                 if (current() != '/') unexpected("a dictionary key was expected");
                 std::string key = name();
-                for (const std::string& known : node.keys)
+                PdfNode::Items& items = node.own();
+                for (const std::string& known : items.keys)
                     if (known == key) unexpected("a dictionary key repeats");
-                node.keys.push_back(std::move(key));
-                node.values.push_back(value(depth + 1));
+                items.keys.push_back(std::move(key));
+                PdfNode item = value(depth + 1);
+                node.items->values.push_back(std::move(item));
             }
         }
         if (c == '<') {
@@ -206,9 +250,11 @@ public:
                 if (atEnd()) unexpected("the data ends inside an array");
                 if (current() == ']') {
                     ++_at;
+                    if (node.items) node.items->values.shrink_to_fit();
                     return node;
                 }
-                node.values.push_back(value(depth + 1));
+                PdfNode item = value(depth + 1);
+                node.own().values.push_back(std::move(item));
             }
         }
         if (c == '(') {
@@ -231,7 +277,11 @@ public:
         }
         if (c == '/') {
             node.type = Type::name;
-            node.name = name();
+            node.text = _data + _at;
+            std::string decoded = name();
+            node.size = _data + _at - node.text;
+            if (std::string_view(decoded) != std::string_view(node.text, std::size_t(node.size)))
+                node.own().name = std::move(decoded);
             return node;
         }
         if (isDelimiter(c)) unexpected("an unexpected delimiter");
@@ -301,8 +351,9 @@ private:
 };
 
 const PdfNode* keyOf(const PdfNode& dictionary, const char* key) {
-    for (std::size_t i = 0; i < dictionary.keys.size(); ++i)
-        if (dictionary.keys[i] == key) return &dictionary.values[i];
+    const std::vector<std::string>& keys = dictionary.keys();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return &dictionary.values()[i];
     return nullptr;
 }
 
@@ -315,7 +366,7 @@ long long directInteger(const PdfNode& dictionary, const char* key, long long fa
 }
 
 bool isName(const PdfNode* node, const char* name) {
-    return node && !node->reference && node->type == Type::name && node->name == name;
+    return node && !node->reference && node->type == Type::name && node->name() == name;
 }
 
 QByteArray inflated(QByteArrayView data) {
@@ -347,12 +398,12 @@ QByteArray inflated(QByteArrayView data) {
 // (what cross-reference streams use).
 QByteArray decoded(const PdfNode& dictionary, QByteArrayView raw) {
     const PdfNode* filter = keyOf(dictionary, "/Filter");
-    if (filter && filter->type == Type::array && !filter->reference && filter->values.size() == 1)
-        filter = &filter->values[0];
+    if (filter && filter->type == Type::array && !filter->reference && filter->values().size() == 1)
+        filter = &filter->values()[0];
     const PdfNode* parameters = keyOf(dictionary, "/DecodeParms");
     if (parameters && parameters->type == Type::array && !parameters->reference &&
-        parameters->values.size() == 1)
-        parameters = &parameters->values[0];
+        parameters->values().size() == 1)
+        parameters = &parameters->values()[0];
     if (parameters && parameters->type == Type::null && !parameters->reference) parameters = nullptr;
     if (!filter || (filter->type == Type::null && !filter->reference)) {
         if (parameters) unexpected("parameters without a filter");
@@ -362,7 +413,7 @@ QByteArray decoded(const PdfNode& dictionary, QByteArrayView raw) {
     QByteArray data = inflated(raw);
     if (!parameters) return data;
     if (parameters->reference || parameters->type != Type::dictionary) unexpected("odd decoding parameters");
-    for (const std::string& key : parameters->keys)
+    for (const std::string& key : parameters->keys())
         if (key != "/Predictor" && key != "/Columns" && key != "/Colors" && key != "/BitsPerComponent")
             unexpected("an unknown decoding parameter");
     const long long predictor = directInteger(*parameters, "/Predictor", 1);
@@ -439,8 +490,9 @@ struct Section {
 
 // A table read through a whole /Prev chain.
 struct ChainTable {
-    std::map<PdfObjectId, PdfTableEntry> table;
-    std::map<int, int> freed;
+    PdfTable table;
+    // The generation of each object number the chain has freed, by number.
+    PdfSharedMap<int, int> freed;
     const PdfNode* trailer = nullptr;
     // Where the chain's last-ending section ends: the chain is whole in any prefix at least this long.
     qint64 end = 0;
@@ -494,10 +546,10 @@ struct PdfObjectReader::Impl {
             }
             PdfNode stream;
             stream.type = Type::stream;
-            stream.dataStart = lexer.position();
-            stream.values.push_back(std::move(object->value));
+            stream.own().dataStart = lexer.position();
+            stream.items->values.push_back(std::move(object->value));
             object->value = std::move(stream);
-            object->end = object->value.dataStart;
+            object->end = object->value.dataStart();
         } else {
             lexer.keyword("endobj");
             object->end = lexer.position();
@@ -507,8 +559,9 @@ struct PdfObjectReader::Impl {
 
     // Where a stream's object ends when its data is `length` bytes long.
     qint64 streamEnd(const PdfNode& stream, long long length) const {
-        if (length < 0 || stream.dataStart + length > bytes.size()) unexpected("stream data beyond the file");
-        Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart + length);
+        if (length < 0 || stream.dataStart() + length > bytes.size())
+            unexpected("stream data beyond the file");
+        Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart() + length);
         lexer.keyword("endstream");
         lexer.keyword("endobj");
         return lexer.position();
@@ -603,18 +656,18 @@ struct PdfObjectReader::Impl {
     void readStream(qint64 offset, Section& section) {
         const Written& object = writtenAt(offset);
         if (object.value.type != Type::stream) unexpected("a section that is neither a table nor a stream");
-        const PdfNode& dictionary = object.value.values[0];
+        const PdfNode& dictionary = object.value.values()[0];
         if (!isName(keyOf(dictionary, "/Type"), "/XRef")) unexpected("a stream that is no cross-reference");
         const long long length = directInteger(dictionary, "/Length", -1);
         section.end = streamEnd(object.value, length);
         const QByteArray data =
-            decoded(dictionary, QByteArrayView(bytes).sliced(object.value.dataStart, qsizetype(length)));
+            decoded(dictionary, QByteArrayView(bytes).sliced(object.value.dataStart(), qsizetype(length)));
         const PdfNode* widths = keyOf(dictionary, "/W");
-        if (!widths || widths->reference || widths->type != Type::array || widths->values.size() != 3)
+        if (!widths || widths->reference || widths->type != Type::array || widths->values().size() != 3)
             unexpected("odd /W");
         int w[3];
         for (int i = 0; i < 3; ++i) {
-            const PdfNode& width = widths->values[std::size_t(i)];
+            const PdfNode& width = widths->values()[std::size_t(i)];
             if (width.reference || width.type != Type::integer || width.integer < 0 || width.integer > 8)
                 unexpected("odd /W");
             w[i] = int(width.integer);
@@ -624,11 +677,11 @@ struct PdfObjectReader::Impl {
         std::vector<std::pair<long long, long long>> ranges;
         const PdfNode* index = keyOf(dictionary, "/Index");
         if (index) {
-            if (index->reference || index->type != Type::array || index->values.size() % 2 != 0)
+            if (index->reference || index->type != Type::array || index->values().size() % 2 != 0)
                 unexpected("odd /Index");
-            for (std::size_t i = 0; i < index->values.size(); i += 2) {
-                const PdfNode& first = index->values[i];
-                const PdfNode& count = index->values[i + 1];
+            for (std::size_t i = 0; i < index->values().size(); i += 2) {
+                const PdfNode& first = index->values()[i];
+                const PdfNode& count = index->values()[i + 1];
                 if (first.reference || count.reference || first.type != Type::integer ||
                     count.type != Type::integer || first.integer < 0 || count.integer < 0 ||
                     first.integer + count.integer > INT32_MAX)
@@ -713,18 +766,27 @@ struct PdfObjectReader::Impl {
             if (base) {
                 // A free entry of the older chain that names an object this section defines would stop
                 // being a deletion; such tables are left to the full library.
-                for (const auto& [number, generation] : base->freed)
-                    if (!freed.count(number) && own.count({number, generation}))
+                for (const auto& [id, row] : own) {
+                    const auto earlier = base->freed.find(id.number);
+                    if (earlier != base->freed.end() && earlier->second == id.generation &&
+                        !freed.count(id.number))
                         unexpected("an object freed and defined again with the same generation");
-                chain->table = own;
-                for (const auto& [id, row] : base->table)
-                    if (!own.count(id) && !freed.count(id.number)) chain->table.emplace(id, row);
+                }
+                // The older chain's table, less the numbers this section frees, with its own entries over it.
+                chain->table = base->table;
+                for (const auto& [number, generation] : freed) {
+                    std::vector<PdfObjectId> gone;
+                    for (auto it = chain->table.lower_bound({number, 0});
+                         it != chain->table.end() && it->first.number == number; ++it)
+                        gone.push_back(it->first);
+                    for (const PdfObjectId& id : gone) chain->table.erase(id);
+                }
                 chain->freed = base->freed;
-                for (const auto& [number, generation] : freed) chain->freed[number] = generation;
-            } else {
-                chain->table = std::move(own);
-                chain->freed = std::move(freed);
+                for (const auto& [number, generation] : freed) chain->freed.set(number, generation);
             }
+            for (const auto& [id, row] : own) chain->table.set(id, row);
+            if (!base)
+                for (const auto& [number, generation] : freed) chain->freed.set(number, generation);
             base = chains.emplace(*it, std::move(chain)).first->second.get();
         }
         return *base;
@@ -742,7 +804,7 @@ struct PdfObjectReader::Impl {
         }
         const PdfNode* node = view.resolve(id);
         if (!node || node->type != Type::stream) unexpected("an object stream that is no stream");
-        const PdfNode& dictionary = node->values[0];
+        const PdfNode& dictionary = node->values()[0];
         if (!isName(keyOf(dictionary, "/Type"), "/ObjStm")) unexpected("an object stream of another type");
         const long long count = directInteger(dictionary, "/N", -1);
         const long long first = directInteger(dictionary, "/First", -1);
@@ -889,7 +951,7 @@ const PdfNode* PdfRevisionView::resolve(PdfObjectId id) const {
         if (object.id != id) unexpected("another object where the table points");
         qint64 end = object.end;
         if (object.value.type == Type::stream) {
-            const PdfNode& dictionary = object.value.values[0];
+            const PdfNode& dictionary = object.value.values()[0];
             const PdfNode* length = keyOf(dictionary, "/Length");
             if (!length) unexpected("a stream without /Length");
             long long size = -1;
@@ -967,7 +1029,7 @@ double PdfObject::getNumericValue() const {
 
 std::string PdfObject::getName() const {
     if (!isName()) unexpected("not a name");
-    return node()->name;
+    return std::string(node()->name());
 }
 
 std::string PdfObject::getStringValue(std::size_t limit) const {
@@ -1069,12 +1131,12 @@ bool PdfObject::hasAmbiguousWriting() const {
 }
 
 int PdfObject::getArrayNItems() const {
-    return isArray() ? int(node()->values.size()) : 0;
+    return isArray() ? int(node()->values().size()) : 0;
 }
 
 PdfObject PdfObject::getArrayItem(int index) const {
-    if (!isArray() || index < 0 || index >= int(node()->values.size())) return {};
-    const PdfNode& item = node()->values[std::size_t(index)];
+    if (!isArray() || index < 0 || index >= int(node()->values().size())) return {};
+    const PdfNode& item = node()->values()[std::size_t(index)];
     return item.reference ? PdfObject(_view, item.id) : PdfObject(_view, &item);
 }
 
@@ -1090,17 +1152,17 @@ std::set<std::string> PdfObject::getKeys() const {
     std::set<std::string> keys;
     if (!isDictionary()) return keys;
     const PdfNode& dictionary = *node();
-    for (std::size_t i = 0; i < dictionary.keys.size(); ++i) {
-        const PdfNode& value = dictionary.values[i];
+    for (std::size_t i = 0; i < dictionary.keys().size(); ++i) {
+        const PdfNode& value = dictionary.values()[i];
         const PdfObject item = value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
-        if (!item.isNull()) keys.insert(dictionary.keys[i]);
+        if (!item.isNull()) keys.insert(dictionary.keys()[i]);
     }
     return keys;
 }
 
 bool PdfObject::hasEntry(const std::string& key) const {
     if (!isDictionary()) return false;
-    for (const std::string& written : node()->keys)
+    for (const std::string& written : node()->keys())
         if (written == key) return true;
     return false;
 }
@@ -1108,9 +1170,9 @@ bool PdfObject::hasEntry(const std::string& key) const {
 PdfObject PdfObject::getKey(const std::string& key) const {
     if (!isDictionary()) return {};
     const PdfNode& dictionary = *node();
-    for (std::size_t i = 0; i < dictionary.keys.size(); ++i) {
-        if (dictionary.keys[i] != key) continue;
-        const PdfNode& value = dictionary.values[i];
+    for (std::size_t i = 0; i < dictionary.keys().size(); ++i) {
+        if (dictionary.keys()[i] != key) continue;
+        const PdfNode& value = dictionary.values()[i];
         return value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
     }
     return {};
@@ -1118,7 +1180,7 @@ PdfObject PdfObject::getKey(const std::string& key) const {
 
 PdfObject PdfObject::getDict() const {
     if (!isStream()) unexpected("not a stream");
-    return PdfObject(_view, &node()->values[0]);
+    return PdfObject(_view, &node()->values()[0]);
 }
 
 QByteArrayView PdfObject::rawStreamData() const {
@@ -1127,8 +1189,9 @@ QByteArrayView PdfObject::rawStreamData() const {
     const PdfObject length = getDict().getKey("/Length");
     const long long size = length.getIntValue();
     const QByteArray& bytes = _view->_reader->_impl->bytes;
-    if (size < 0 || stream.dataStart + size > _view->length()) unexpected("stream data beyond the revision");
-    return QByteArrayView(bytes).sliced(stream.dataStart, qsizetype(size));
+    if (size < 0 || stream.dataStart() + size > _view->length())
+        unexpected("stream data beyond the revision");
+    return QByteArrayView(bytes).sliced(stream.dataStart(), qsizetype(size));
 }
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "helpers/services/signatures/pdf_shared_map.h"
 
 namespace velmora {
 
@@ -45,6 +48,11 @@ struct PdfObjectId {
     }
 };
 
+inline std::uint32_t priorityOf(const PdfObjectId& id) {
+    return priorityOf((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.number)) << 20) ^
+                      static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.generation)));
+}
+
 // Where a revision's table says an object lies: uncompressed at `offset` (type 1) or at `index` of
 // object stream `stream` (type 2).
 struct PdfTableEntry {
@@ -58,6 +66,9 @@ struct PdfTableEntry {
                (type == 1 ? offset == other.offset : stream == other.stream && index == other.index);
     }
 };
+
+// A revision's object table: a copy shares the table it was made from.
+using PdfTable = PdfSharedMap<PdfObjectId, PdfTableEntry>;
 
 // An object that a revision's cross-reference data gives two different entries, so that readers may take
 // either version of it.
@@ -78,7 +89,7 @@ struct PdfObjectStreamMembers;
 // lives.
 class PdfObject {
 public:
-    enum class Type { null, boolean, integer, real, string, name, array, dictionary, stream };
+    enum class Type : unsigned char { null, boolean, integer, real, string, name, array, dictionary, stream };
 
     PdfObject() = default;
     static PdfObject newNull() { return {}; }
@@ -144,7 +155,7 @@ private:
 // The document as one revision sees it: the objects of the first `length` bytes through its table.
 class PdfRevisionView {
 public:
-    const std::map<PdfObjectId, PdfTableEntry>& table() const { return _table; }
+    const PdfTable& table() const { return _table; }
     PdfObject trailer() const;
     PdfObject object(PdfObjectId id) const { return PdfObject(this, id); }
     qint64 length() const { return _length; }
@@ -161,7 +172,7 @@ private:
     PdfObjectReader* _reader = nullptr;
     qint64 _length = 0;
     const PdfNode* _trailer = nullptr;
-    std::map<PdfObjectId, PdfTableEntry> _table;
+    PdfTable _table;
     // How deep resolutions nest at the moment (see `resolve`).
     mutable int _resolving = 0;
 };
