@@ -151,11 +151,13 @@ private:
         if (!node) return node;
         if (key < node->value.first) {
             Link left = erased(node->left, key);
-            return left == node->left ? node : make(node->value, node->priority, std::move(left), node->right);
+            return left == node->left ? node
+                                      : make(node->value, node->priority, std::move(left), node->right);
         }
         if (node->value.first < key) {
             Link right = erased(node->right, key);
-            return right == node->right ? node : make(node->value, node->priority, node->left, std::move(right));
+            return right == node->right ? node
+                                        : make(node->value, node->priority, node->left, std::move(right));
         }
         return joined(node->left, node->right);
     }

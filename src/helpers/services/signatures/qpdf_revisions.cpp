@@ -785,8 +785,8 @@ struct RevisionSpan {
 };
 
 // A signature dictionary made for the revision `revision` of `bytes`: its /ByteRange two ranges from the
-// file's start whose second ends where that revision ends (blank bytes after it aside) and whose gap ends
-// inside it, and its /Contents the start of a CMS. A copy of an earlier signature's value signs an
+// file's start whose second ends where that revision ends (blank bytes aside) and whose gap ends inside
+// it, and its /Contents the start of a CMS. A copy of an earlier signature's value signs an
 // earlier revision; a placeholder signs none.
 template <typename H>
 bool signsRevision(H value, const QByteArray& bytes, const RevisionSpan& revision) {
@@ -800,9 +800,9 @@ bool signsRevision(H value, const QByteArray& bytes, const RevisionSpan& revisio
         r[i] = item.getIntValue();
     }
     if (r[0] != 0 || r[2] < r[1] || r[2] <= revision.start || r[3] > bytes.size() - r[2]) return false;
+    // The second range ends where the revision ends, give or take the blank bytes after its end marker.
     const qint64 end = r[2] + r[3];
-    if (end < revision.end) return false;
-    for (qint64 at = revision.end; at < end; ++at)
+    for (qint64 at = std::min(end, revision.end); at < std::max(end, revision.end); ++at)
         if (!isPdfWhitespace(bytes.at(at))) return false;
     H contents = value.getKey("/Contents");
     return contents.isString() && beginsSignedData(stringStart(contents, 16));
