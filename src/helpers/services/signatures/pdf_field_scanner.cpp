@@ -2,6 +2,7 @@
 // for why each step is taken), on the objects of the file's latest revision.
 #include "helpers/services/signatures/pdf_field_scanner.h"
 
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <array>
 #include <cmath>
@@ -282,11 +283,8 @@ std::optional<PdfScannedForm> PdfFieldScanner::scan(const QByteArray& bytes,
 
 QString PdfFieldScanner::text(const QByteArray& bytes) {
     if (bytes.startsWith("\xfe\xff")) {
-        QString text;
-        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
-            text.append(QChar(static_cast<char16_t>((static_cast<quint8>(bytes.at(i)) << 8) |
-                                                    static_cast<quint8>(bytes.at(i + 1)))));
-        return text;
+        QStringDecoder utf16(QStringConverter::Utf16BE);
+        return utf16(QByteArrayView(bytes).sliced(2));
     }
     if (bytes.startsWith("\xef\xbb\xbf")) return QString::fromUtf8(bytes.mid(3));
     // PDFDocEncoding is Latin-1 but for these bytes (0x9f and 0xad have no character).
