@@ -1,6 +1,9 @@
 // The shared part of the benchmarks.
 #include "bench_support.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -178,6 +181,35 @@ QByteArray randomBytes(qsizetype size, unsigned seed) {
 void fail(const QString& message) {
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     std::exit(1);
+}
+
+double residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+double childPeakMiB(const QStringList& arguments) {
+    std::vector<QByteArray> bytes;
+    for (const QString& argument : arguments) bytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) fail(QStringLiteral("cannot start ") + arguments.first());
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, STDOUT_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(arguments.join(QLatin1Char(' ')) + QStringLiteral(" failed"));
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 }  // namespace velmora::bench

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -113,6 +114,14 @@ QByteArray randomBytes(qsizetype size, unsigned seed);
 
 // Stops the benchmark with a message on the standard error.
 [[noreturn]] void fail(const QString& message);
+
+// This process's resident memory now, in MiB.
+double residentMiB();
+// Runs `arguments` (the program first, looked up on the PATH; its standard output to /dev/null) and returns
+// its peak resident memory in MiB; stops the benchmark when it fails. The kernel counts a child's peak from
+// the resident memory of the parent when it forked (a child started sharing the parent's memory even
+// counts the parent's own peak), so the child is forked, not spawned: call it while this process is small.
+double childPeakMiB(const QStringList& arguments);
 
 // ----- Screens and process documents (bench_support_ui.cpp): a benchmark that calls these links the
 // program's libraries of screens and process services.

@@ -9,12 +9,9 @@
 // Peak memory, whole processes: this program started again as a child that reads the 50 MB file, signs
 // it through the same path and writes the envelope, against `openssl cms -sign` doing the same with the
 // same key; the children's peak resident memory is compared.
-#include <fcntl.h>
 #include <openssl/cms.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -129,41 +126,6 @@ QByteArray opensslSign(const QByteArray& content, const OpenSslSigner& signer) {
     return der;
 }
 
-// ---- peak memory of whole processes ----
-
-// Runs `arguments` (the program first, looked up on the PATH) and returns its peak resident memory in MiB.
-// The kernel counts a child's peak from the resident memory of the parent when it forked (a child started
-// sharing the parent's memory even counts the parent's own peak), so the child is forked, not spawned,
-// and this runs while the parent is small.
-double peakMiB(const QStringList& arguments) {
-    std::vector<QByteArray> bytes;
-    for (const QString& argument : arguments) bytes.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes) argv.push_back(b.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) bench::fail(QStringLiteral("cannot start ") + arguments.first());
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, STDOUT_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        bench::fail(arguments.join(QLatin1Char(' ')) + QStringLiteral(" failed"));
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
-
 // The child of the memory rows: signs the file `in` through the program's path into `out`.
 int signFileAndExit(const QString& caFolder, const QString& in, const QString& out) {
     const auto ca = testCa(caFolder);
@@ -190,7 +152,7 @@ int main(int argc, char** argv) {
     // file is written from a content this process lets go at once.
     const QString in = work.filePath(QStringLiteral("content.bin"));
     writeAll(in, bench::randomBytes(kContentBytes, 5));
-    const double parentMiB = residentMiB();
+    const double parentMiB = bench::residentMiB();
     const QString self = QCoreApplication::applicationFilePath();
     const QString oursOut = work.filePath(QStringLiteral("ours.p7m"));
     const QStringList ours{self, QStringLiteral("--sign-file"), caFolder, in, oursOut};
@@ -207,17 +169,17 @@ int main(int argc, char** argv) {
     std::vector<double> oursPeak;
     std::vector<double> theirsPeak;
     for (int i = 0; i < options.warmups + options.runs; ++i) {
-        const double oursMiB = peakMiB(ours);
-        const double theirsMiB = peakMiB(theirs);
+        const double oursMiB = bench::childPeakMiB(ours);
+        const double theirsMiB = bench::childPeakMiB(theirs);
         if (i < options.warmups) continue;
         oursPeak.push_back(oursMiB);
         theirsPeak.push_back(theirsMiB);
     }
     // Our envelope must verify with OpenSSL (signature and content digest; the test CA is not trusted).
-    peakMiB({QStringLiteral("openssl"), QStringLiteral("cms"), QStringLiteral("-verify"),
-             QStringLiteral("-binary"), QStringLiteral("-noverify"), QStringLiteral("-inform"),
-             QStringLiteral("DER"), QStringLiteral("-in"), oursOut, QStringLiteral("-out"),
-             QStringLiteral("/dev/null")});
+    bench::childPeakMiB({QStringLiteral("openssl"), QStringLiteral("cms"), QStringLiteral("-verify"),
+                         QStringLiteral("-binary"), QStringLiteral("-noverify"), QStringLiteral("-inform"),
+                         QStringLiteral("DER"), QStringLiteral("-in"), oursOut, QStringLiteral("-out"),
+                         QStringLiteral("/dev/null")});
     bench::Row memory(
         QStringLiteral("CAdES signing"), QStringLiteral("50 MB file: peak resident memory"),
         QStringLiteral("program's path in a process (forked at %1 MiB)").arg(parentMiB, 0, 'f', 0),

@@ -7,19 +7,27 @@
 // field (Poppler::FormFieldSignature::validate, forcing the check, without the certificate's trust: our
 // side asks that remotely).
 //
+// Peak memory, whole processes: this program started again as a child that analyses a PDF of 100, then
+// 200 signatures (one revision each) through the same path and ends, against `pdfsig -nocert` on the same
+// file. With twice the signatures the file is about twice as long; the rows show how the peak grows.
+//
 // Inputs, made at build time by tests/fixtures/signed-pdf/make_analysis_pdfs.py --bench: a PDF with 20
-// signatures (20 incremental revisions, two signers) and a 100-page PDF with one signature.
+// signatures (20 incremental revisions, two signers), a 100-page PDF with one signature, and PDFs of 100
+// and 200 signatures.
 #include <poppler-form.h>
 #include <poppler-qt6.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
 #include <memory>
 
 #include "bench_support.h"
 #include "helpers/services/signatures/signature_service.h"
+#include "helpers/utils/program_modules.h"
 
 using namespace velmora;
 
@@ -66,12 +74,65 @@ int poppler(const QByteArray& bytes) {
     return valid;
 }
 
+// The child of the memory rows: analyses the file at `path` as the program does and ends; fails unless
+// `signatures` of them are intact.
+int analyseFileAndExit(const QString& path, int signatures) {
+    setProgramModuleFolderForTests(QStringLiteral(VELMORA_PROGRAM_MODULE_DIR));
+    bench::sendConsoleAway();
+    QTemporaryDir logs;
+    bench::startProgramLogging(logs.path());
+    ImmediateStatus status;
+    standalone::SignatureService::instance().setCertificateStatusSourceForTests(&status);
+    const int intact = analyse(readAll(path));
+    standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
+    if (intact != signatures)
+        bench::fail(QStringLiteral("%1: %2 intact, expected %3").arg(path).arg(intact).arg(signatures));
+    return 0;
+}
+
+// Peak resident memory of analysing the PDFs of many signatures, ours in a child of this process against
+// pdfsig, alternating; a few runs, as the peak varies little.
+void printMemoryRows(const bench::Options& options) {
+    constexpr int kRuns = 3;
+    const double parentMiB = bench::residentMiB();
+    const QString self = QCoreApplication::applicationFilePath();
+    for (const int signatures : {100, 200}) {
+        const QString file = QStringLiteral(VELMORA_BENCH_INPUTS "/") +
+                             (signatures == 100 ? QStringLiteral("hundred-signatures.pdf")
+                                                : QStringLiteral("two-hundred-signatures.pdf"));
+        const QStringList ours{self, QStringLiteral("--analyse-file"), file, QString::number(signatures)};
+        const QStringList theirs{QStringLiteral("pdfsig"), QStringLiteral("-nocert"), file};
+        std::vector<double> oursPeak;
+        std::vector<double> theirsPeak;
+        for (int i = 0; i < std::min(options.warmups, 1) + kRuns; ++i) {
+            const double oursMiB = bench::childPeakMiB(ours);
+            const double theirsMiB = bench::childPeakMiB(theirs);
+            if (i < std::min(options.warmups, 1)) continue;
+            oursPeak.push_back(oursMiB);
+            theirsPeak.push_back(theirsMiB);
+        }
+        bench::Row row(QStringLiteral("PDF analysis"),
+                       QStringLiteral("%1 signatures, %2 MB: peak resident memory")
+                           .arg(signatures)
+                           .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 1),
+                       QStringLiteral("analysis in a process (forked at %1 MiB)").arg(parentMiB, 0, 'f', 0),
+                       QStringLiteral("pdfsig -nocert"), kRuns,
+                       {bench::statsOf(oursPeak), bench::statsOf(theirsPeak)});
+        row.unit = QStringLiteral("MiB");
+        bench::printRow(row);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--analyse-file") == 0)
+        return analyseFileAndExit(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     const bench::Options options = bench::parseOptions(argc, argv);
     bench::sendConsoleAway();
+    // Measured first, while this process is small.
+    printMemoryRows(options);
     QTemporaryDir logs;
     bench::startProgramLogging(logs.path());
     ImmediateStatus status;

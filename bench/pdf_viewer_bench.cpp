@@ -170,14 +170,6 @@ private:
 };
 #endif
 
-double residentMiB() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
-
 bench::Stats one(double value) {
     return {value, value, value};
 }
@@ -189,7 +181,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::sendConsoleAway();
     QApplication app(argc, argv);
-    const double residentBefore = residentMiB();
+    const double residentBefore = bench::residentMiB();
     QTemporaryDir dir;
     const QString pages300 = QStringLiteral(VELMORA_FIXTURES "/pdf/pages-300.pdf");
     const QString pages1000 = dir.filePath("pages-1000.pdf");
@@ -269,7 +261,7 @@ int main(int argc, char** argv) {
         bench::printInternalRow(cacheRow);
     }
     bench::Row memoryRow("pdf_viewer", "resident memory", "after the jumps", "before the first viewer", 1,
-                         {one(residentMiB()), one(residentBefore)});
+                         {one(bench::residentMiB()), one(residentBefore)});
     memoryRow.unit = QStringLiteral("MiB");
     bench::printInternalRow(memoryRow);
     return 0;

@@ -29,6 +29,7 @@ set(VELMORA_SOURCES
   helpers/services/signatures/pdf_object_reader.cpp
   helpers/services/signatures/pdf_field_scanner.cpp
   helpers/services/signatures/pdf_revisions.cpp
+  helpers/services/signatures/pdf_shared_map.h
   # The interfaces of the module of the PDF signature libraries, and headers only the module includes.
   helpers/services/signatures/pdf_revisions_library.h
   helpers/services/signatures/pdf_signature_library.h

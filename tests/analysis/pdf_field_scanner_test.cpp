@@ -89,4 +89,21 @@ TEST(PdfFieldScannerTest, ReadsTheFieldsPodofoReads) {
     EXPECT_GT(scanned, 0);
 }
 
+// Text strings read without PoDoFo (when its module cannot be loaded): UTF-16BE and UTF-8 after their byte
+// order marks, PDFDocEncoding otherwise, which differs from Latin-1 in a few places.
+TEST(PdfFieldScannerTest, ReadsTextStringsInEachEncoding) {
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"Mario Rossi", QStringLiteral("Mario Rossi")},
+        {QByteArrayLiteral("\xfe\xff\x00Z\x00o\x00\xeb"), QStringLiteral("Zo\u00eb")},
+        {"\xef\xbb\xbfZo\xc3\xab", QStringLiteral("Zo\u00eb")},
+        {"Zo\xeb \x80 \x8c\x8d \x92 \xa0 \x18",
+         QStringLiteral("Zo\u00eb \u2022 \u201e\u201c \u2122 \u20ac \u02d8")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PdfFieldScanner::text(c.bytes), c.text) << c.bytes.toHex().toStdString();
+}
+
 }  // namespace

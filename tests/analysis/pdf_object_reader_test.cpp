@@ -232,6 +232,115 @@ TEST(PdfObjectReaderTest, RefusesWhatItDoesNotExpect) {
     }
 }
 
+// The tables of a file's revisions share their entries: each copy, changed, reads like a map of its own,
+// and the map it was copied from does not change with it.
+TEST(PdfObjectReaderTest, SharedTablesReadLikeMapsOfTheirOwn) {
+    std::vector<PdfSharedMap<int, int>> shared(1);
+    std::vector<std::map<int, int>> plain(1);
+    unsigned state = 7;
+    const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (int step = 0; step < 2000; ++step) {
+        if (step % 50 == 0) {
+            // A new revision's table: a copy of the last one.
+            shared.push_back(shared.back());
+            plain.push_back(plain.back());
+        }
+        const int key = int(next() % 300);
+        if (next() % 3 == 0) {
+            shared.back().erase(key);
+            plain.back().erase(key);
+        } else {
+            shared.back().set(key, step);
+            plain.back()[key] = step;
+        }
+    }
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        SCOPED_TRACE(i);
+        using Entries = std::vector<std::pair<int, int>>;
+        ASSERT_EQ(Entries(shared[i].begin(), shared[i].end()), Entries(plain[i].begin(), plain[i].end()));
+        for (int key = -1; key <= 300; ++key) {
+            ASSERT_EQ(shared[i].count(key), plain[i].count(key));
+            const auto found = shared[i].lower_bound(key);
+            const auto expected = plain[i].lower_bound(key);
+            ASSERT_EQ(found == shared[i].end(), expected == plain[i].end());
+            if (expected != plain[i].end()) {
+                ASSERT_EQ(found->first, expected->first);
+            }
+        }
+    }
+}
+
+// Cross-reference data that gives an object two different entries is told, with the object: readers may
+// take either. A hybrid file's table that frees what the stream beside it holds compressed, or an object
+// listed twice alike, is not.
+TEST(PdfObjectReaderTest, TellsAnObjectGivenTwoEntries) {
+    struct Row {
+        int number;
+        int type;
+        qint64 field1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Row> table;
+        // Rows of a cross-reference stream beside the table (none: no /XRefStm).
+        std::vector<Row> stream;
+        std::string expected;
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    const qint64 a = pdf.size();
+    pdf += "4 0 obj\n(a)\nendobj\n";
+    const qint64 b = pdf.size();
+    pdf += "4 0 obj\n(b)\nendobj\n";
+    const Case cases[] = {
+        {"listed twice",
+         {{4, 1, a}, {4, 1, b}},
+         {},
+         "4 listed twice with different entries in one cross-reference section"},
+        {"listed twice alike", {{4, 1, a}, {4, 1, a}}, {}, ""},
+        {"in use in the table, elsewhere in the stream",
+         {{4, 1, a}},
+         {{4, 1, b}},
+         "4 given another entry by the cross-reference stream beside its table"},
+        {"in use in the table, free in the stream",
+         {{4, 1, a}},
+         {{4, 0, 0}},
+         "4 given another entry by the cross-reference stream beside its table"},
+        {"free in the table, compressed in the stream", {{4, 0, 0}}, {{4, 2, 7}}, ""},
+        {"listed twice in the stream",
+         {},
+         {{4, 1, a}, {4, 1, b}},
+         "4 listed twice with different entries in one cross-reference section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray file = pdf;
+        QByteArray extra;
+        if (!c.stream.empty()) {
+            QByteArray index, data;
+            for (const Row& row : c.stream) {
+                index += QByteArray::number(row.number) + " 1 ";
+                data += char(row.type);
+                for (int shift = 24; shift >= 0; shift -= 8) data += char((row.field1 >> shift) & 0xff);
+                data += QByteArray(2, '\0');
+            }
+            extra = " /XRefStm " + QByteArray::number(file.size());
+            file += "9 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Size 10 /Length " +
+                    QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+        }
+        const qint64 section = file.size();
+        file += "xref\n";
+        for (const Row& row : c.table)
+            file += QByteArray::number(row.number) + " 1\n" +
+                    QByteArray::number(row.field1).rightJustified(10, '0') +
+                    (row.type == 0 ? " 00001 f\r\n" : " 00000 n\r\n");
+        file += "trailer\n<< /Size 10 /Root 1 0 R" + extra + " >>\nstartxref\n" +
+                QByteArray::number(section) + "\n%%EOF\n";
+        PdfObjectReader reader(file);
+        const std::optional<PdfAmbiguousEntry> found = reader.ambiguousEntry(section, 0);
+        EXPECT_EQ(found ? std::to_string(found->number) + ' ' + found->what : std::string(), c.expected);
+    }
+}
+
 // The revision check gives the same verdicts through this reader and, where it refuses a file, through
 // the full library.
 TEST(PdfObjectReaderTest, RevisionCheckJudgesLaterRevisions) {

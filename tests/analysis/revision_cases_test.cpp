@@ -19,6 +19,10 @@ struct Row {
     QString name;
     // The change a row that is not intact names ("" for an intact row).
     QString change = {};
+    // Not intact for its own signature's sake (its test fails before any later change is looked for).
+    bool failsItself = false;
+
+    bool intact() const { return change.isEmpty() && !failsItself; }
 };
 
 struct RevisionCase {
@@ -79,6 +83,32 @@ const std::vector<RevisionCase>& revisionCases() {
         {"certified-p3-content-changed.pdf", {{"Certification", "object 4 0 in revision 3: changed"}}},
         {"certified-p3-annotated.pdf", {{"Certification"}}},
         {"approval-filled.pdf", {{"Sig1", "object 9 0 in revision 3: form field changed in /AP /V"}}},
+
+        // A later signature field whose value signs no revision of its own, its widget painting another
+        // amount: the first signature's own dictionary (which then fails too), or a placeholder.
+        {"later-field-copies-signature.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Sig2", "object 3 0 in revision 3: page annotations gained a member that is not allowed"}}},
+        {"later-field-placeholder-value.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Sig2", "", true}}},
+        // The page's content written again under another generation, the old one never freed.
+        {"content-redefined-new-generation.pdf",
+         {{"Sig1", "object 4 1 in revision 3: redefines object 4 0"}}},
+        // The same annotations in another order: the one that covered the other no longer does.
+        {"annotations-reordered.pdf", {{"Sig1", "object 3 0 in revision 3: page annotations changed order"}}},
+        // A kid of the page tree and a page's /Parent, named but not held when signed, filled in later.
+        {"dangling-kid-filled.pdf", {{"Sig1", "object 12 0 in revision 3: changed"}}},
+        {"dangling-parent-filled.pdf", {{"Sig1", "object 12 0 in revision 3: changed"}}},
+        // The signed revision's cross-reference stream, named as page content, made content later.
+        {"container-reused-as-content.pdf", {{"Sig1", "object 11 0 in revision 3: changed"}}},
+        // Cross-reference data that gives the content two versions.
+        {"ambiguous-table-and-stream.pdf",
+         {{"Sig1",
+           "object 4 0 in revision 3: given another entry by the cross-reference stream beside its table"}}},
+        {"xref-stream-lists-object-twice.pdf",
+         {{"Sig1",
+           "object 4 0 in revision 3: listed twice with different entries in one cross-reference section"}}},
     };
     return cases;
 }
@@ -100,15 +130,15 @@ protected:
             SCOPED_TRACE(expected[i].name.toStdString());
             EXPECT_EQ(rows->signatures[i].name, expected[i].name);
             ASSERT_TRUE(rows->signatures[i].verification.has_value());
-            EXPECT_EQ(rows->signatures[i].verification->integrity, expected[i].change.isEmpty());
+            EXPECT_EQ(rows->signatures[i].verification->integrity, expected[i].intact());
             if (!expected[i].change.isEmpty()) {
                 EXPECT_TRUE(logged(QStringLiteral("CHANGED.AFTER.SIGNING ") + expected[i].name + '|' +
                                    expected[i].change))
                     << lines.join('\n').toStdString();
             }
         }
-        const bool allIntact = std::all_of(expected.begin(), expected.end(),
-                                           [](const Row& row) { return row.change.isEmpty(); });
+        const bool allIntact =
+            std::all_of(expected.begin(), expected.end(), [](const Row& row) { return row.intact(); });
         if (allIntact) {
             EXPECT_FALSE(logged(QStringLiteral("CHANGED.AFTER.SIGNING")));
         }

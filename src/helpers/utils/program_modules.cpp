@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QPluginLoader>
 #include <QThread>
+#include <atomic>
 
 #include "helpers/utils/logger.h"
 
@@ -17,6 +18,8 @@ QString& moduleFolder() {
     static QString folder;
     return folder;
 }
+
+std::atomic<bool> modulesMissing{false};
 
 }  // namespace
 
@@ -38,6 +41,10 @@ QObject* loadProgramModule(const char* name, QString* error) {
 }
 
 QObject* ProgramModule::object(QString* error) {
+    if (modulesMissing) {
+        if (error) *error = QStringLiteral("missing for the test");
+        return nullptr;
+    }
     const QMutexLocker lock(&_mutex);
     if (!_tried) {
         _tried = true;
@@ -53,6 +60,10 @@ QObject* ProgramModule::object(QString* error) {
 
 void setProgramModuleFolderForTests(const QString& folder) {
     moduleFolder() = folder;
+}
+
+void setProgramModulesMissingForTests(bool missing) {
+    modulesMissing = missing;
 }
 
 }  // namespace velmora

@@ -39,5 +39,8 @@ private:
 
 // Tests and benchmarks run from other folders than the program's.
 void setProgramModuleFolderForTests(const QString& folder);
+// Tests: while `missing` is true, every module reads as one that cannot be loaded (no object, a reason),
+// whether or not it was loaded before.
+void setProgramModulesMissingForTests(bool missing);
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // for why each step is taken), on the objects of the file's latest revision.
 #include "helpers/services/signatures/pdf_field_scanner.h"
 
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <array>
 #include <cmath>
@@ -278,6 +279,34 @@ std::optional<PdfScannedForm> PdfFieldScanner::scan(const QByteArray& bytes,
     } catch (const PdfReaderUnexpected&) {
         return std::nullopt;
     }
+}
+
+QString PdfFieldScanner::text(const QByteArray& bytes) {
+    if (bytes.startsWith("\xfe\xff")) {
+        QStringDecoder utf16(QStringConverter::Utf16BE);
+        return utf16(QByteArrayView(bytes).sliced(2));
+    }
+    if (bytes.startsWith("\xef\xbb\xbf")) return QString::fromUtf8(bytes.mid(3));
+    // PDFDocEncoding is Latin-1 but for these bytes (0x9f and 0xad have no character).
+    static const char16_t low[8] = {0x02d8, 0x02c7, 0x02c6, 0x02d9, 0x02dd, 0x02db, 0x02da, 0x02dc};
+    static const char16_t high[33] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039,
+                                      0x203a, 0x2212, 0x2030, 0x201e, 0x201c, 0x201d, 0x2018, 0x2019, 0x201a,
+                                      0x2122, 0xfb01, 0xfb02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017d, 0x0131,
+                                      0x0142, 0x0153, 0x0161, 0x017e, 0xfffd, 0x20ac};
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<quint8>(c);
+        if (byte >= 0x18 && byte <= 0x1f)
+            text.append(QChar(low[byte - 0x18]));
+        else if (byte >= 0x80 && byte <= 0xa0)
+            text.append(QChar(high[byte - 0x80]));
+        else if (byte == 0xad)
+            text.append(QChar(0xfffd));
+        else
+            text.append(QChar(byte));
+    }
+    return text;
 }
 
 // The pure parts of the signature reader, here so that our own reader and the PoDoFo reader's module

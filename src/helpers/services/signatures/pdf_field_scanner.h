@@ -25,6 +25,8 @@ public:
     // into text. None when the file is not one the reader reads.
     static std::optional<PdfScannedForm> scan(const QByteArray& bytes,
                                               const std::function<QString(const QByteArray&)>& textOf);
+    // A text string's bytes as text: UTF-16BE or UTF-8 after their byte order marks, else PDFDocEncoding.
+    static QString text(const QByteArray& bytes);
 };
 
 }  // namespace velmora

@@ -3,33 +3,76 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace velmora {
 
 // One parsed value. A reference (inside an array or dictionary) names its object; a dictionary keeps its
 // keys and values side by side; an array keeps its items in `values`; a stream keeps its dictionary as
-// its one value and where its data starts. Strings keep where their bytes are written and are decoded
-// when asked, as a signature's /Contents runs to tens of kilobytes that are mostly never read.
+// its one value and where its data starts. Strings, reals and names keep where their bytes are written
+// (in the file, or in an object stream's data, which the reader keeps); strings are decoded when asked,
+// as a signature's /Contents runs to tens of kilobytes that are mostly never read. A file's revisions
+// hold many values (arrays of hundreds of references, each written anew by every revision that grows
+// them), so a value that is no container is small: what only containers need lies apart.
 struct PdfNode {
+    struct Items {
+        std::vector<std::string> keys;
+        std::vector<PdfNode> values;
+        // A stream's: where its data starts.
+        qint64 dataStart = 0;
+        // A name written with escapes, decoded.
+        std::string name;
+    };
+
     PdfObject::Type type = PdfObject::Type::null;
     bool reference = false;
     bool hex = false;
     bool boolean = false;
-    long long integer = 0;
     PdfObjectId id;
-    // A string's bytes between its delimiters, or a real's text.
+    long long integer = 0;
+    // A string's bytes between its delimiters, a real's text, or a name as written, its slash included.
     const char* text = nullptr;
     qint64 size = 0;
-    std::string name;
-    std::vector<std::string> keys;
-    std::vector<PdfNode> values;
-    qint64 dataStart = 0;
+    std::unique_ptr<Items> items;
+
+    PdfNode() = default;
+    PdfNode(PdfNode&&) = default;
+    PdfNode& operator=(PdfNode&&) = default;
+    PdfNode(const PdfNode& other)
+        : type(other.type),
+          reference(other.reference),
+          hex(other.hex),
+          boolean(other.boolean),
+          id(other.id),
+          integer(other.integer),
+          text(other.text),
+          size(other.size),
+          items(other.items ? std::make_unique<Items>(*other.items) : nullptr) {}
+
+    const std::vector<std::string>& keys() const { return items ? items->keys : none().keys; }
+    const std::vector<PdfNode>& values() const { return items ? items->values : none().values; }
+    qint64 dataStart() const { return items ? items->dataStart : 0; }
+    // A name's text, its slash included.
+    std::string_view name() const {
+        return items ? std::string_view(items->name) : std::string_view(text, std::size_t(size));
+    }
+    Items& own() {
+        if (!items) items = std::make_unique<Items>();
+        return *items;
+    }
+
+private:
+    static const Items& none() {
+        static const Items empty;
+        return empty;
+    }
 };
 
 namespace {
@@ -177,10 +220,12 @@ public:
                 }
                 if (current() != '/') unexpected("a dictionary key was expected");
                 std::string key = name();
-                for (const std::string& known : node.keys)
+                PdfNode::Items& items = node.own();
+                for (const std::string& known : items.keys)
                     if (known == key) unexpected("a dictionary key repeats");
-                node.keys.push_back(std::move(key));
-                node.values.push_back(value(depth + 1));
+                items.keys.push_back(std::move(key));
+                PdfNode item = value(depth + 1);
+                node.items->values.push_back(std::move(item));
             }
         }
         if (c == '<') {
@@ -205,9 +250,11 @@ public:
                 if (atEnd()) unexpected("the data ends inside an array");
                 if (current() == ']') {
                     ++_at;
+                    if (node.items) node.items->values.shrink_to_fit();
                     return node;
                 }
-                node.values.push_back(value(depth + 1));
+                PdfNode item = value(depth + 1);
+                node.own().values.push_back(std::move(item));
             }
         }
         if (c == '(') {
@@ -230,7 +277,11 @@ public:
         }
         if (c == '/') {
             node.type = Type::name;
-            node.name = name();
+            node.text = _data + _at;
+            std::string decoded = name();
+            node.size = _data + _at - node.text;
+            if (std::string_view(decoded) != std::string_view(node.text, std::size_t(node.size)))
+                node.own().name = std::move(decoded);
             return node;
         }
         if (isDelimiter(c)) unexpected("an unexpected delimiter");
@@ -300,8 +351,9 @@ private:
 };
 
 const PdfNode* keyOf(const PdfNode& dictionary, const char* key) {
-    for (std::size_t i = 0; i < dictionary.keys.size(); ++i)
-        if (dictionary.keys[i] == key) return &dictionary.values[i];
+    const std::vector<std::string>& keys = dictionary.keys();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return &dictionary.values()[i];
     return nullptr;
 }
 
@@ -314,7 +366,7 @@ long long directInteger(const PdfNode& dictionary, const char* key, long long fa
 }
 
 bool isName(const PdfNode* node, const char* name) {
-    return node && !node->reference && node->type == Type::name && node->name == name;
+    return node && !node->reference && node->type == Type::name && node->name() == name;
 }
 
 QByteArray inflated(QByteArrayView data) {
@@ -346,12 +398,12 @@ QByteArray inflated(QByteArrayView data) {
 // (what cross-reference streams use).
 QByteArray decoded(const PdfNode& dictionary, QByteArrayView raw) {
     const PdfNode* filter = keyOf(dictionary, "/Filter");
-    if (filter && filter->type == Type::array && !filter->reference && filter->values.size() == 1)
-        filter = &filter->values[0];
+    if (filter && filter->type == Type::array && !filter->reference && filter->values().size() == 1)
+        filter = &filter->values()[0];
     const PdfNode* parameters = keyOf(dictionary, "/DecodeParms");
     if (parameters && parameters->type == Type::array && !parameters->reference &&
-        parameters->values.size() == 1)
-        parameters = &parameters->values[0];
+        parameters->values().size() == 1)
+        parameters = &parameters->values()[0];
     if (parameters && parameters->type == Type::null && !parameters->reference) parameters = nullptr;
     if (!filter || (filter->type == Type::null && !filter->reference)) {
         if (parameters) unexpected("parameters without a filter");
@@ -361,7 +413,7 @@ QByteArray decoded(const PdfNode& dictionary, QByteArrayView raw) {
     QByteArray data = inflated(raw);
     if (!parameters) return data;
     if (parameters->reference || parameters->type != Type::dictionary) unexpected("odd decoding parameters");
-    for (const std::string& key : parameters->keys)
+    for (const std::string& key : parameters->keys())
         if (key != "/Predictor" && key != "/Columns" && key != "/Colors" && key != "/BitsPerComponent")
             unexpected("an unknown decoding parameter");
     const long long predictor = directInteger(*parameters, "/Predictor", 1);
@@ -438,8 +490,9 @@ struct Section {
 
 // A table read through a whole /Prev chain.
 struct ChainTable {
-    std::map<PdfObjectId, PdfTableEntry> table;
-    std::map<int, int> freed;
+    PdfTable table;
+    // The generation of each object number the chain has freed, by number.
+    PdfSharedMap<int, int> freed;
     const PdfNode* trailer = nullptr;
     // Where the chain's last-ending section ends: the chain is whole in any prefix at least this long.
     qint64 end = 0;
@@ -493,10 +546,10 @@ struct PdfObjectReader::Impl {
             }
             PdfNode stream;
             stream.type = Type::stream;
-            stream.dataStart = lexer.position();
-            stream.values.push_back(std::move(object->value));
+            stream.own().dataStart = lexer.position();
+            stream.items->values.push_back(std::move(object->value));
             object->value = std::move(stream);
-            object->end = object->value.dataStart;
+            object->end = object->value.dataStart();
         } else {
             lexer.keyword("endobj");
             object->end = lexer.position();
@@ -506,8 +559,9 @@ struct PdfObjectReader::Impl {
 
     // Where a stream's object ends when its data is `length` bytes long.
     qint64 streamEnd(const PdfNode& stream, long long length) const {
-        if (length < 0 || stream.dataStart + length > bytes.size()) unexpected("stream data beyond the file");
-        Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart + length);
+        if (length < 0 || stream.dataStart() + length > bytes.size())
+            unexpected("stream data beyond the file");
+        Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart() + length);
         lexer.keyword("endstream");
         lexer.keyword("endobj");
         return lexer.position();
@@ -516,22 +570,30 @@ struct PdfObjectReader::Impl {
     const Section& sectionAt(qint64 offset) {
         auto known = sections.find(offset);
         if (known != sections.end()) return *known->second;
-        if (offset <= 0 || offset >= bytes.size()) unexpected("a section outside the file");
         auto section = std::make_unique<Section>();
-        if (QByteArrayView(bytes).sliced(offset).startsWith("xref"))
-            readTable(offset, *section);
-        else
-            readStream(offset, *section);
+        readSection(offset, *section);
         const PdfNode& trailer = *section->trailer;
         if (keyOf(trailer, "/Encrypt")) unexpected("an encrypted file");
         if (keyOf(trailer, "/XRefStm")) unexpected("a table with a cross-reference stream beside it");
-        const PdfNode* prev = keyOf(trailer, "/Prev");
+        std::set<int> numbers;
+        for (const Section::Entry& entry : section->entries)
+            if (!numbers.insert(entry.number).second) unexpected("an object listed twice in one section");
+        return *sections.emplace(offset, std::move(section)).first->second;
+    }
+
+    // The section at `offset` as written, an object listed twice included.
+    void readSection(qint64 offset, Section& section) {
+        if (offset <= 0 || offset >= bytes.size()) unexpected("a section outside the file");
+        if (QByteArrayView(bytes).sliced(offset).startsWith("xref"))
+            readTable(offset, section);
+        else
+            readStream(offset, section);
+        const PdfNode* prev = keyOf(*section.trailer, "/Prev");
         if (prev) {
             if (prev->reference || prev->type != Type::integer || prev->integer <= 0)
                 unexpected("an odd /Prev");
-            section->prev = prev->integer;
+            section.prev = prev->integer;
         }
-        return *sections.emplace(offset, std::move(section)).first->second;
     }
 
     void readTable(qint64 offset, Section& section) {
@@ -548,7 +610,6 @@ struct PdfObjectReader::Impl {
             }
         };
         endOfLine();
-        std::set<int> numbers;
         while (true) {
             Lexer lexer(data, size, at);
             lexer.skipBlank();
@@ -579,7 +640,6 @@ struct PdfObjectReader::Impl {
                 if (ending != " \n" && ending != " \r" && ending != "\r\n")
                     unexpected("an odd table row end");
                 const int number = int(first + i);
-                if (!numbers.insert(number).second) unexpected("an object listed twice in one section");
                 Section::Entry entry;
                 entry.number = number;
                 entry.type = row[17] == 'n' ? 1 : 0;
@@ -596,18 +656,18 @@ struct PdfObjectReader::Impl {
     void readStream(qint64 offset, Section& section) {
         const Written& object = writtenAt(offset);
         if (object.value.type != Type::stream) unexpected("a section that is neither a table nor a stream");
-        const PdfNode& dictionary = object.value.values[0];
+        const PdfNode& dictionary = object.value.values()[0];
         if (!isName(keyOf(dictionary, "/Type"), "/XRef")) unexpected("a stream that is no cross-reference");
         const long long length = directInteger(dictionary, "/Length", -1);
         section.end = streamEnd(object.value, length);
         const QByteArray data =
-            decoded(dictionary, QByteArrayView(bytes).sliced(object.value.dataStart, qsizetype(length)));
+            decoded(dictionary, QByteArrayView(bytes).sliced(object.value.dataStart(), qsizetype(length)));
         const PdfNode* widths = keyOf(dictionary, "/W");
-        if (!widths || widths->reference || widths->type != Type::array || widths->values.size() != 3)
+        if (!widths || widths->reference || widths->type != Type::array || widths->values().size() != 3)
             unexpected("odd /W");
         int w[3];
         for (int i = 0; i < 3; ++i) {
-            const PdfNode& width = widths->values[std::size_t(i)];
+            const PdfNode& width = widths->values()[std::size_t(i)];
             if (width.reference || width.type != Type::integer || width.integer < 0 || width.integer > 8)
                 unexpected("odd /W");
             w[i] = int(width.integer);
@@ -617,11 +677,11 @@ struct PdfObjectReader::Impl {
         std::vector<std::pair<long long, long long>> ranges;
         const PdfNode* index = keyOf(dictionary, "/Index");
         if (index) {
-            if (index->reference || index->type != Type::array || index->values.size() % 2 != 0)
+            if (index->reference || index->type != Type::array || index->values().size() % 2 != 0)
                 unexpected("odd /Index");
-            for (std::size_t i = 0; i < index->values.size(); i += 2) {
-                const PdfNode& first = index->values[i];
-                const PdfNode& count = index->values[i + 1];
+            for (std::size_t i = 0; i < index->values().size(); i += 2) {
+                const PdfNode& first = index->values()[i];
+                const PdfNode& count = index->values()[i + 1];
                 if (first.reference || count.reference || first.type != Type::integer ||
                     count.type != Type::integer || first.integer < 0 || count.integer < 0 ||
                     first.integer + count.integer > INT32_MAX)
@@ -640,7 +700,6 @@ struct PdfObjectReader::Impl {
             for (int i = 0; i < width; ++i) value = value * 256 + static_cast<unsigned char>(data[at + i]);
             return value;
         };
-        std::set<int> numbers;
         qsizetype at = 0;
         for (const auto& [first, count] : ranges) {
             for (long long i = 0; i < count; ++i) {
@@ -652,7 +711,6 @@ struct PdfObjectReader::Impl {
                 at += rowSize;
                 if (entry.type > 2 || field2 > INT32_MAX) unexpected("an odd stream entry");
                 entry.field2 = int(field2);
-                if (!numbers.insert(entry.number).second) unexpected("an object listed twice in one section");
                 if (entry.type == 1 && (entry.number == 0 || entry.field1 <= 0 || entry.field2 > 65535))
                     unexpected("an odd stream entry");
                 if (entry.type == 2 && (entry.number == 0 || entry.field1 <= 0 || entry.field1 > INT32_MAX))
@@ -708,18 +766,27 @@ struct PdfObjectReader::Impl {
             if (base) {
                 // A free entry of the older chain that names an object this section defines would stop
                 // being a deletion; such tables are left to the full library.
-                for (const auto& [number, generation] : base->freed)
-                    if (!freed.count(number) && own.count({number, generation}))
+                for (const auto& [id, row] : own) {
+                    const auto earlier = base->freed.find(id.number);
+                    if (earlier != base->freed.end() && earlier->second == id.generation &&
+                        !freed.count(id.number))
                         unexpected("an object freed and defined again with the same generation");
-                chain->table = own;
-                for (const auto& [id, row] : base->table)
-                    if (!own.count(id) && !freed.count(id.number)) chain->table.emplace(id, row);
+                }
+                // The older chain's table, less the numbers this section frees, with its own entries over it.
+                chain->table = base->table;
+                for (const auto& [number, generation] : freed) {
+                    std::vector<PdfObjectId> gone;
+                    for (auto it = chain->table.lower_bound({number, 0});
+                         it != chain->table.end() && it->first.number == number; ++it)
+                        gone.push_back(it->first);
+                    for (const PdfObjectId& id : gone) chain->table.erase(id);
+                }
                 chain->freed = base->freed;
-                for (const auto& [number, generation] : freed) chain->freed[number] = generation;
-            } else {
-                chain->table = std::move(own);
-                chain->freed = std::move(freed);
+                for (const auto& [number, generation] : freed) chain->freed.set(number, generation);
             }
+            for (const auto& [id, row] : own) chain->table.set(id, row);
+            if (!base)
+                for (const auto& [number, generation] : freed) chain->freed.set(number, generation);
             base = chains.emplace(*it, std::move(chain)).first->second.get();
         }
         return *base;
@@ -737,7 +804,7 @@ struct PdfObjectReader::Impl {
         }
         const PdfNode* node = view.resolve(id);
         if (!node || node->type != Type::stream) unexpected("an object stream that is no stream");
-        const PdfNode& dictionary = node->values[0];
+        const PdfNode& dictionary = node->values()[0];
         if (!isName(keyOf(dictionary, "/Type"), "/ObjStm")) unexpected("an object stream of another type");
         const long long count = directInteger(dictionary, "/N", -1);
         const long long first = directInteger(dictionary, "/First", -1);
@@ -757,7 +824,67 @@ struct PdfObjectReader::Impl {
     }
 };
 
+namespace {
+
+bool inUse(const Section::Entry& entry) {
+    return entry.type != 0;
+}
+
+// Two entries of one object that a reader could take for two versions of it.
+bool differ(const Section::Entry& a, const Section::Entry& b) {
+    if (!inUse(a) && !inUse(b)) return false;
+    return a.type != b.type || a.field1 != b.field1 || a.field2 != b.field2;
+}
+
+PdfAmbiguousEntry ambiguity(const Section::Entry& entry, const char* what) {
+    return PdfAmbiguousEntry{entry.number, entry.type == 1 ? entry.field2 : 0, what};
+}
+
+// The first object `section` lists twice with different entries.
+std::optional<PdfAmbiguousEntry> listedTwice(const Section& section) {
+    std::map<int, const Section::Entry*> first;
+    for (const Section::Entry& entry : section.entries) {
+        const auto [known, added] = first.emplace(entry.number, &entry);
+        if (!added && differ(*known->second, entry))
+            return ambiguity(entry, "listed twice with different entries in one cross-reference section");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 PdfObjectReader::PdfObjectReader(const QByteArray& bytes) : _impl(std::make_unique<Impl>(bytes)) {}
+
+std::optional<PdfAmbiguousEntry> PdfObjectReader::ambiguousEntry(qint64 offset, qint64 lowest) {
+    try {
+        std::set<qint64> seen;
+        for (qint64 at = offset; at > 0 && at >= lowest && seen.insert(at).second;) {
+            Section section;
+            _impl->readSection(at, section);
+            if (auto twice = listedTwice(section)) return twice;
+            const PdfNode* beside = keyOf(*section.trailer, "/XRefStm");
+            if (beside && !beside->reference && beside->type == Type::integer && beside->integer > 0) {
+                Section stream;
+                _impl->readStream(beside->integer, stream);
+                if (auto twice = listedTwice(stream)) return twice;
+                // An object the table lists in use must not have another entry in the stream; one the table
+                // lists as free is how such a file hides from older readers what they cannot read.
+                std::map<int, const Section::Entry*> table;
+                for (const Section::Entry& entry : section.entries)
+                    if (inUse(entry)) table.emplace(entry.number, &entry);
+                for (const Section::Entry& entry : stream.entries) {
+                    const auto listed = table.find(entry.number);
+                    if (listed != table.end() && differ(*listed->second, entry))
+                        return ambiguity(
+                            entry, "given another entry by the cross-reference stream beside its table");
+                }
+            }
+            at = section.prev;
+        }
+    } catch (const PdfReaderUnexpected&) {
+    }
+    return std::nullopt;
+}
 
 PdfObjectReader::~PdfObjectReader() = default;
 
@@ -824,7 +951,7 @@ const PdfNode* PdfRevisionView::resolve(PdfObjectId id) const {
         if (object.id != id) unexpected("another object where the table points");
         qint64 end = object.end;
         if (object.value.type == Type::stream) {
-            const PdfNode& dictionary = object.value.values[0];
+            const PdfNode& dictionary = object.value.values()[0];
             const PdfNode* length = keyOf(dictionary, "/Length");
             if (!length) unexpected("a stream without /Length");
             long long size = -1;
@@ -902,21 +1029,22 @@ double PdfObject::getNumericValue() const {
 
 std::string PdfObject::getName() const {
     if (!isName()) unexpected("not a name");
-    return node()->name;
+    return std::string(node()->name());
 }
 
-std::string PdfObject::getStringValue() const {
+std::string PdfObject::getStringValue(std::size_t limit) const {
     if (!isString()) unexpected("not a string");
     const PdfNode& value = *node();
     // The bytes are written through a pointer into a buffer that no reading outgrows (a hexadecimal
     // string gives at most half its digits and one more, a literal string at most its length), then cut
     // to what was read: a signature's value is thousands of bytes.
-    std::string out(size_t(value.size / 2 + 1), '\0');
+    std::string out(std::min(size_t(value.size / 2 + 1), limit), '\0');
     char* w = out.data();
-    const auto cut = [&] { out.resize(size_t(w - out.data())); };
+    const auto cut = [&] { out.resize(std::min(size_t(w - out.data()), limit)); };
     if (value.hex) {
+        const char* end = out.data() + out.size();
         int high = -1;
-        for (qint64 i = 0; i < value.size; ++i) {
+        for (qint64 i = 0; i < value.size && w != end; ++i) {
             const int digit = hexValue(value.text[i]);
             if (digit < 0) continue;
             if (high < 0) {
@@ -926,7 +1054,7 @@ std::string PdfObject::getStringValue() const {
                 high = -1;
             }
         }
-        if (high >= 0) *w++ = char(high * 16);
+        if (high >= 0 && w != end) *w++ = char(high * 16);
         cut();
         return out;
     }
@@ -1003,12 +1131,12 @@ bool PdfObject::hasAmbiguousWriting() const {
 }
 
 int PdfObject::getArrayNItems() const {
-    return isArray() ? int(node()->values.size()) : 0;
+    return isArray() ? int(node()->values().size()) : 0;
 }
 
 PdfObject PdfObject::getArrayItem(int index) const {
-    if (!isArray() || index < 0 || index >= int(node()->values.size())) return {};
-    const PdfNode& item = node()->values[std::size_t(index)];
+    if (!isArray() || index < 0 || index >= int(node()->values().size())) return {};
+    const PdfNode& item = node()->values()[std::size_t(index)];
     return item.reference ? PdfObject(_view, item.id) : PdfObject(_view, &item);
 }
 
@@ -1024,17 +1152,17 @@ std::set<std::string> PdfObject::getKeys() const {
     std::set<std::string> keys;
     if (!isDictionary()) return keys;
     const PdfNode& dictionary = *node();
-    for (std::size_t i = 0; i < dictionary.keys.size(); ++i) {
-        const PdfNode& value = dictionary.values[i];
+    for (std::size_t i = 0; i < dictionary.keys().size(); ++i) {
+        const PdfNode& value = dictionary.values()[i];
         const PdfObject item = value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
-        if (!item.isNull()) keys.insert(dictionary.keys[i]);
+        if (!item.isNull()) keys.insert(dictionary.keys()[i]);
     }
     return keys;
 }
 
 bool PdfObject::hasEntry(const std::string& key) const {
     if (!isDictionary()) return false;
-    for (const std::string& written : node()->keys)
+    for (const std::string& written : node()->keys())
         if (written == key) return true;
     return false;
 }
@@ -1042,9 +1170,9 @@ bool PdfObject::hasEntry(const std::string& key) const {
 PdfObject PdfObject::getKey(const std::string& key) const {
     if (!isDictionary()) return {};
     const PdfNode& dictionary = *node();
-    for (std::size_t i = 0; i < dictionary.keys.size(); ++i) {
-        if (dictionary.keys[i] != key) continue;
-        const PdfNode& value = dictionary.values[i];
+    for (std::size_t i = 0; i < dictionary.keys().size(); ++i) {
+        if (dictionary.keys()[i] != key) continue;
+        const PdfNode& value = dictionary.values()[i];
         return value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
     }
     return {};
@@ -1052,7 +1180,7 @@ PdfObject PdfObject::getKey(const std::string& key) const {
 
 PdfObject PdfObject::getDict() const {
     if (!isStream()) unexpected("not a stream");
-    return PdfObject(_view, &node()->values[0]);
+    return PdfObject(_view, &node()->values()[0]);
 }
 
 QByteArrayView PdfObject::rawStreamData() const {
@@ -1061,8 +1189,9 @@ QByteArrayView PdfObject::rawStreamData() const {
     const PdfObject length = getDict().getKey("/Length");
     const long long size = length.getIntValue();
     const QByteArray& bytes = _view->_reader->_impl->bytes;
-    if (size < 0 || stream.dataStart + size > _view->length()) unexpected("stream data beyond the revision");
-    return QByteArrayView(bytes).sliced(stream.dataStart, qsizetype(size));
+    if (size < 0 || stream.dataStart() + size > _view->length())
+        unexpected("stream data beyond the revision");
+    return QByteArrayView(bytes).sliced(stream.dataStart(), qsizetype(size));
 }
 
 }  // namespace velmora

@@ -12,12 +12,16 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "helpers/services/signatures/pdf_shared_map.h"
 
 namespace velmora {
 
@@ -44,6 +48,11 @@ struct PdfObjectId {
     }
 };
 
+inline std::uint32_t priorityOf(const PdfObjectId& id) {
+    return priorityOf((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.number)) << 20) ^
+                      static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.generation)));
+}
+
 // Where a revision's table says an object lies: uncompressed at `offset` (type 1) or at `index` of
 // object stream `stream` (type 2).
 struct PdfTableEntry {
@@ -58,6 +67,17 @@ struct PdfTableEntry {
     }
 };
 
+// A revision's object table: a copy shares the table it was made from.
+using PdfTable = PdfSharedMap<PdfObjectId, PdfTableEntry>;
+
+// An object that a revision's cross-reference data gives two different entries, so that readers may take
+// either version of it.
+struct PdfAmbiguousEntry {
+    int number = 0;
+    int generation = 0;
+    std::string what;
+};
+
 class PdfObjectReader;
 class PdfRevisionView;
 struct PdfNode;
@@ -69,7 +89,7 @@ struct PdfObjectStreamMembers;
 // lives.
 class PdfObject {
 public:
-    enum class Type { null, boolean, integer, real, string, name, array, dictionary, stream };
+    enum class Type : unsigned char { null, boolean, integer, real, string, name, array, dictionary, stream };
 
     PdfObject() = default;
     static PdfObject newNull() { return {}; }
@@ -96,8 +116,8 @@ public:
     double getNumericValue() const;
     // A name with its slash, escapes decoded.
     std::string getName() const;
-    // A string's bytes, escapes decoded.
-    std::string getStringValue() const;
+    // A string's bytes, escapes decoded; at most `limit` of them.
+    std::string getStringValue(std::size_t limit = std::string::npos) const;
     // A literal string written with a carriage return, a backslash before an end of line or an escape
     // other than the usual ones: PDF readers differ on what those read as.
     bool hasAmbiguousWriting() const;
@@ -135,7 +155,7 @@ private:
 // The document as one revision sees it: the objects of the first `length` bytes through its table.
 class PdfRevisionView {
 public:
-    const std::map<PdfObjectId, PdfTableEntry>& table() const { return _table; }
+    const PdfTable& table() const { return _table; }
     PdfObject trailer() const;
     PdfObject object(PdfObjectId id) const { return PdfObject(this, id); }
     qint64 length() const { return _length; }
@@ -152,7 +172,7 @@ private:
     PdfObjectReader* _reader = nullptr;
     qint64 _length = 0;
     const PdfNode* _trailer = nullptr;
-    std::map<PdfObjectId, PdfTableEntry> _table;
+    PdfTable _table;
     // How deep resolutions nest at the moment (see `resolve`).
     mutable int _resolving = 0;
 };
@@ -172,6 +192,12 @@ public:
     // The revision that ends the file: the section its last "startxref N %%EOF" names, only blank bytes
     // after it.
     const PdfRevisionView& latest();
+
+    // The first object the cross-reference section at `offset` gives two different entries: one it lists
+    // twice, or (a table with a cross-reference stream beside it, /XRefStm) one the table lists in use and
+    // the stream otherwise; then the same for the sections its /Prev chain names at `lowest` or beyond.
+    // None when there is none, or a section cannot be read.
+    std::optional<PdfAmbiguousEntry> ambiguousEntry(qint64 offset, qint64 lowest);
 
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.

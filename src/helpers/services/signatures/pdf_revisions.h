@@ -4,13 +4,22 @@
 // the objects the signed revision reaches from its trailer, each in every role it is reached in (catalog,
 // form, field, page, annotation, content and resources, and the free roles: document information, XMP
 // metadata, long-term validation data). A reference the signed revision holds counts even when its
-// target was absent or free then; an object reached in any role but a free one is judged as shown. An
-// object stream written again is judged by each object it holds. Later revisions may only add what
-// signing and long-term validation add:
+// target was absent or free then, through a page tree's /Kids and a page's or field's /Parent too; an
+// object reached in any role but a free one is judged as shown. Objects are one per number: an object
+// written under another generation of a number the signed revision reaches changes that object. An
+// object stream written again is judged by each object it holds; a cross-reference or object stream of
+// the signed revision that it also reached as content is judged as what it becomes. A later revision
+// whose cross-reference data gives an object two different entries (listed twice, or a table and the
+// stream beside it that disagree) is a change: readers may take either. Later revisions may only add
+// what signing and long-term validation add:
 //  - new signature fields with their own value, their widget annotations and appearance streams, and a
-//    signature value (with the widget's appearance and flags) for a signature field that had none;
+//    signature value (with the widget's appearance and flags) for a signature field that had none. A
+//    value is a signature made for the revision that adds it: a dictionary whose /ByteRange ends with
+//    that revision and whose /Contents holds a CMS. A new signature field whose value is anything else
+//    (an earlier signature's value, a placeholder) is allowed only when that value is a dictionary of its
+//    own and its widgets paint nothing, as a signature whose signing failed;
 //  - the form's /Fields grown by those fields, its /SigFlags, /DR and /DA; a page's /Annots grown by their
-//    widgets only;
+//    widgets only, its other members kept in their order (annotations are drawn in it);
 //  - /DSS with its /VRI dictionaries, certificate, OCSP and CRL streams; document time-stamps;
 //  - the catalog changed only in /AcroForm, /DSS, /Extensions and /Metadata; the document information
 //    dictionary and the XMP metadata stream.

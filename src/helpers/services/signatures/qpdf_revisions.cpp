@@ -412,17 +412,38 @@ private:
     std::set<IdOf<H>> _references;
 };
 
-// `after` holds every member of `before` but those `mayLose` lets go; the members it adds must each pass
-// `accept`.
+// True when two members of an array are the same: the same object, or equal direct values.
+template <typename H>
+bool sameMember(H a, H b) {
+    if (a.isIndirect() || b.isIndirect())
+        return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+    return sameValue(a, b, 1);
+}
+
+// `after` holds every member of `before` but those `mayLose` lets go, in the same order (an array of
+// annotations is drawn in its order, so one that covered another must still come after it), each once; the
+// members it adds, wherever they stand, must each pass `accept`.
 template <typename H, typename Accept, typename MayLose>
 std::optional<std::string> grownBy(H before, H after, Accept&& accept, MayLose&& mayLose, const char* what) {
     const Members<H> old(before);
     const Members<H> now(after);
-    for (H member : old.all())
-        if (!now.contains(member) && !mayLose(member)) return std::string(what) + " lost a member";
-    for (H member : now.all())
-        if (!old.contains(member) && !accept(member))
+    std::vector<H> kept;
+    for (H member : old.all()) {
+        if (now.contains(member))
+            kept.push_back(member);
+        else if (!mayLose(member))
+            return std::string(what) + " lost a member";
+    }
+    std::size_t next = 0;
+    for (H member : now.all()) {
+        if (next < kept.size() && sameMember(member, kept[next])) {
+            ++next;
+        } else if (old.contains(member)) {
+            return std::string(what) + " changed order";
+        } else if (!accept(member)) {
             return std::string(what) + " gained a member that is not allowed";
+        }
+    }
     return std::nullopt;
 }
 
@@ -466,6 +487,16 @@ struct Roles {
         if (found == of.end()) return std::nullopt;
         return found->second;
     }
+
+    // The object of number `number` the revision reaches, under any generation but `except`, with its
+    // roles; none when it reaches none.
+    std::optional<std::pair<IdOf<H>, unsigned>> withNumber(int number, int except = -1) const {
+        for (auto it = of.lower_bound(IdOf<H>{number, 0}); it != of.end() && it->first.getObj() == number;
+             ++it)
+            if (it->first.getGen() != except) return std::make_pair(it->first, it->second);
+        return std::nullopt;
+    }
+    bool reachesNumber(int number) const { return withNumber(number).has_value(); }
 };
 
 template <typename H>
@@ -558,9 +589,16 @@ private:
 
     void walkField(H node, int depth) {
         if (depth > kMaxDepth) _roles.complete = false;
-        if (depth > kMaxDepth || !node.isDictionary() || !bounded()) return;
+        if (depth > kMaxDepth || !bounded()) return;
+        // A field the revision names but does not hold (or that is no dictionary) counts as shown.
+        if (!node.isDictionary()) {
+            mark(node, kShown);
+            return;
+        }
         if (node.isIndirect() && _fields.count(node.getObjGen())) return;
         if (node.isIndirect()) _fields.insert(node.getObjGen());
+        // What a field inherits comes from its /Parent: one not reached as a field counts as shown.
+        _deferred.emplace_back(node.getKey("/Parent"), kShown);
         const bool signature = isSignatureField(node);
         std::vector<H> widgets;
         bool hasChildFields = false;
@@ -587,7 +625,10 @@ private:
         if (!signature) _deferred.emplace_back(value, kFieldAppearance);
         _deferred.emplace_back(node.getKey("/AP"), appearance);
         for (H widget : widgets) {
-            if (!widget.isDictionary()) continue;
+            if (!widget.isDictionary()) {
+                mark(widget, kShown);
+                continue;
+            }
             mark(widget, role);
             deferOthers(widget, {"/Parent", "/P", "/AP"}, kShown);
             _deferred.emplace_back(widget.getKey("/AP"), appearance);
@@ -596,8 +637,17 @@ private:
 
     void walkPages(H node, int depth) {
         if (depth > kMaxDepth) _roles.complete = false;
-        if (depth > kMaxDepth || !node.isDictionary() || !bounded()) return;
+        if (depth > kMaxDepth || !bounded()) return;
+        // A kid the revision names but does not hold (or that is no dictionary) counts as shown: filled in
+        // later, it would be a page.
+        if (!node.isDictionary()) {
+            mark(node, kShown);
+            return;
+        }
         if (node.isIndirect() && !_pages.insert(node.getObjGen()).second) return;
+        // A page inherits its resources, boxes and rotation through /Parent: a parent that is not the node
+        // it was reached from counts as shown, whether the revision holds it or not.
+        _deferred.emplace_back(node.getKey("/Parent"), kShown);
         H kids = node.getKey("/Kids");
         if (!isNamed(node, "/Type", "/Page") && kids.isArray()) {
             mark(node, kShown);
@@ -652,10 +702,6 @@ struct Allowance {
     bool metadata = true;
     bool formFilling = false;
     bool annotations = false;
-
-    int key() const {
-        return (signing ? 1 : 0) | (metadata ? 2 : 0) | (formFilling ? 4 : 0) | (annotations ? 8 : 0);
-    }
 };
 
 // The permission level (1 to 3) of a signature dictionary's DocMDP transform; 0 when it has none. A
@@ -706,35 +752,131 @@ bool isTimestampValue(H value) {
     return isNamed(value, "/Type", "/DocTimeStamp") || isNamed(value, "/SubFilter", "/ETSI.RFC3161");
 }
 
-// A field's own signature value, of a kind `allowance` lets later revisions give.
-template <typename H>
-bool hasAllowedValue(H field, const Allowance& allowance) {
-    if (!field.isDictionary()) return false;
-    H value = field.getKey("/V");
-    return value.isDictionary() && (allowance.signing || isTimestampValue(value));
+// True when `der` begins as a CMS ContentInfo of signed data does (a signature's, or a document
+// time-stamp's token): SEQUENCE { OBJECT IDENTIFIER 1.2.840.113549.1.7.2, ... }, in DER or with an
+// indefinite length.
+bool beginsSignedData(const std::string& der) {
+    static const std::string signedData("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x07\x02", 11);
+    if (der.size() < 2 || static_cast<unsigned char>(der[0]) != 0x30) return false;
+    const auto length = static_cast<unsigned char>(der[1]);
+    std::size_t at = 2;
+    if (length > 0x80) {
+        const std::size_t digits = length & 0x7f;
+        if (digits > 4) return false;
+        at += digits;
+    }
+    return der.compare(at, signedData.size(), signedData) == 0;
 }
 
-// What one later revision's change is judged with: the signed revision's roles and what the signature
-// allows.
+// The first bytes of a string: a signature's /Contents runs to tens of kilobytes, of which a few tell what
+// it holds.
+std::string stringStart(const PdfObject& string, std::size_t length) {
+    return string.getStringValue(length);
+}
+
+std::string stringStart(Handle string, std::size_t length) {
+    return string.getStringValue().substr(0, length);
+}
+
+// Where a later revision lies in the file: from the end of the one before it to its own end.
+struct RevisionSpan {
+    qint64 start = 0;
+    qint64 end = 0;
+};
+
+// A signature dictionary made for the revision `revision` of `bytes`: its /ByteRange two ranges from the
+// file's start whose second ends where that revision ends (blank bytes aside) and whose gap ends inside
+// it, and its /Contents the start of a CMS. A copy of an earlier signature's value signs an
+// earlier revision; a placeholder signs none.
+template <typename H>
+bool signsRevision(H value, const QByteArray& bytes, const RevisionSpan& revision) {
+    if (!value.isDictionary()) return false;
+    H range = value.getKey("/ByteRange");
+    if (!range.isArray() || range.getArrayNItems() != 4) return false;
+    long long r[4];
+    for (int i = 0; i < 4; ++i) {
+        H item = range.getArrayItem(i);
+        if (!item.isInteger() || item.getIntValue() < 0) return false;
+        r[i] = item.getIntValue();
+    }
+    if (r[0] != 0 || r[2] < r[1] || r[2] <= revision.start || r[3] > bytes.size() - r[2]) return false;
+    // The second range ends where the revision ends, give or take the blank bytes after its end marker.
+    const qint64 end = r[2] + r[3];
+    for (qint64 at = std::min(end, revision.end); at < std::max(end, revision.end); ++at)
+        if (!isPdfWhitespace(bytes.at(at))) return false;
+    H contents = value.getKey("/Contents");
+    return contents.isString() && beginsSignedData(stringStart(contents, 16));
+}
+
+// The bits of the roles a signature lets later revisions change freely.
+unsigned freeRoles(const Allowance& allowance) {
+    unsigned free = kValidation;
+    if (allowance.metadata) free |= kInfo | kMetadata;
+    if (allowance.annotations) free |= kAnnotation | kAnnotationPart;
+    if (allowance.formFilling) free |= kFieldAppearance;
+    return free;
+}
+
+// True when a widget paints nothing: hidden (or not to be viewed), of no area, or with neither an
+// appearance nor the colours a viewer would draw one from.
+template <typename H>
+bool paintsNothing(H widget) {
+    H flags = widget.getKey("/F");
+    if (flags.isInteger() && (flags.getIntValue() & (2 | 32)) != 0) return true;
+    if (!widget.hasKey("/AP") && !widget.hasKey("/MK")) return true;
+    H rect = widget.getKey("/Rect");
+    if (!rect.isArray() || rect.getArrayNItems() != 4) return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        H item = rect.getArrayItem(i);
+        if (!item.isNumber()) return false;
+        v[i] = item.getNumericValue();
+    }
+    return v[0] == v[2] || v[1] == v[3];
+}
+
+// What one later revision's change is judged with: the signed revision's roles, what the signature
+// allows, and the revision itself in the file (a signature value it gives must sign it).
 template <typename H>
 struct Judging {
     const Roles<H>& roles;
     Allowance allowance;
+    const QByteArray& bytes;
+    RevisionSpan revision = {};
 
-    // A new signature field with its own value.
-    bool newSignedField(H field) const {
-        return isSignatureField(field) && hasAllowedValue(field, allowance);
+    // A signature value the revision may give: a signature made for it, of a kind the signature allows.
+    bool allowedValue(H value) const {
+        return value.isDictionary() && (allowance.signing || isTimestampValue(value)) &&
+               signsRevision(value, bytes, revision);
     }
 
-    // A new annotation of a page: a signature widget of a field that gets its own value and was not
-    // signed already; or, where annotations are allowed, any annotation that is not a widget.
+    // A field's own signature value, of a kind the revision may give.
+    bool hasAllowedValue(H field) const { return field.isDictionary() && allowedValue(field.getKey("/V")); }
+
+    // A new signature field: one with a signature value of its own, made for the revision. Where new
+    // signatures are allowed, also one whose value is a signature dictionary of its own, not one the
+    // signed revision reaches, on widgets that paint nothing: it cannot pass for a signature the analysis
+    // finds intact, nor show anything.
+    bool newSignedField(H field) const {
+        if (!isSignatureField(field)) return false;
+        if (hasAllowedValue(field)) return true;
+        H value = field.getKey("/V");
+        if (!allowance.signing || !value.isDictionary()) return false;
+        if (value.isIndirect() && roles.reachesNumber(value.getObjGen().getObj())) return false;
+        std::vector<H> widgets = members(field.getKey("/Kids"));
+        if (widgets.empty()) widgets.push_back(field);
+        return std::all_of(widgets.begin(), widgets.end(), [](H widget) { return paintsNothing(widget); });
+    }
+
+    // A new annotation of a page: a signature widget of a new signature field (see newSignedField) that
+    // was not signed already; or, where annotations are allowed, any annotation that is not a widget.
     bool newAnnotation(H annotation) const {
         if (!annotation.isDictionary()) return false;
         if (!isWidget(annotation)) return allowance.annotations;
         H field = annotation.hasKey("/T") || !annotation.hasKey("/Parent") ? annotation
                                                                            : annotation.getKey("/Parent");
         if (field.isIndirect() && roles.signedFields.count(field.getObjGen())) return false;
-        return isSignatureField(field) && hasAllowedValue(field, allowance);
+        return newSignedField(field);
     }
 
     bool mayLoseAnnotation(H annotation) const {
@@ -810,7 +952,7 @@ std::optional<std::string> openSignatureChange(H before, H after, const Judging<
     const bool ownField = after.hasKey("/T") || !after.hasKey("/Parent");
     if (ownField ? !keys.count("/V") || !before.getKey("/V").isNull() : keys.count("/V") > 0)
         return "signature field changed in " + joined(keys) + " without a signature value given";
-    if (!hasAllowedValue(ownField ? after : after.getKey("/Parent"), judging.allowance))
+    if (!judging.hasAllowedValue(ownField ? after : after.getKey("/Parent")))
         return "signature field changed in " + joined(keys) + " without a signature value given";
     for (const char* key : {"/V", "/AP", "/F"}) keys.erase(key);
     if (!onlyLocked(before, after, keys)) return std::string("signature field changed in /Ff");
@@ -840,13 +982,11 @@ bool isContainer(H object) {
 template <typename H>
 std::optional<std::string> judge(std::optional<unsigned> roles, H before, H after,
                                  const Judging<H>& judging) {
-    if (isContainer(before)) return std::nullopt;
+    const unsigned free = freeRoles(judging.allowance);
+    // A cross-reference or object stream is written again as it stands; one that the signed revision also
+    // reached as something it shows (its number named as content, say) is judged as what it became.
+    if (isContainer(before) && (!roles || (*roles & ~free) == 0)) return std::nullopt;
     if (!roles) return std::string(after.isNull() ? "removed" : "changed");
-    const Allowance& allowance = judging.allowance;
-    unsigned free = kValidation;
-    if (allowance.metadata) free |= kInfo | kMetadata;
-    if (allowance.annotations) free |= kAnnotation | kAnnotationPart;
-    if (allowance.formFilling) free |= kFieldAppearance;
     const unsigned judged = *roles & ~free;
     if (judged == 0 && *roles != 0) return std::nullopt;
     if (after.isNull()) return std::string("removed");
@@ -906,35 +1046,6 @@ struct ChangedObject {
     std::string whole = {};
     // Made by the revision: judged only when the signed revision refers to it.
     bool made = false;
-};
-
-// What each change makes of an object in the roles it plays in a signed revision, judged once: every
-// signature signed before a revision judges its changes.
-template <typename H>
-class Judgements {
-public:
-    const std::optional<std::string>& of(const ChangedObject<H>& changed, std::optional<unsigned> roles,
-                                         const Judging<H>& judging) {
-        const auto key =
-            std::make_tuple(&changed, roles ? int(*roles) : -1, judging.allowance.key(), &judging.roles);
-        auto known = _judged.find(key);
-        if (known == _judged.end()) {
-            std::optional<std::string> why;
-            try {
-                why = judge(roles, changed.before, changed.after, judging);
-            } catch (const PdfReaderUnexpected&) {
-                throw;
-            } catch (const std::exception& e) {
-                why = std::string("cannot be judged: ") + e.what();
-            }
-            known = _judged.emplace(key, std::move(why)).first;
-        }
-        return known->second;
-    }
-
-private:
-    std::map<std::tuple<const ChangedObject<H>*, int, int, const Roles<H>*>, std::optional<std::string>>
-        _judged;
 };
 
 // The object streams a revision's table stores objects in, by number.
@@ -1071,18 +1182,7 @@ public:
         return _changes.emplace(key, std::move(list)).first->second;
     }
 
-    // The roles of the objects of the revision closed by marker `index`, walked once.
-    const Roles<PdfObject>& signedRoles(int index, PdfObject trailer) {
-        auto known = _roles.find(index);
-        if (known == _roles.end())
-            known = _roles.emplace(index, std::make_unique<Roles<PdfObject>>(rolesOf(trailer))).first;
-        return *known->second;
-    }
-
-    Judgements<PdfObject> judged;
-
 private:
-    std::map<int, std::unique_ptr<Roles<PdfObject>>> _roles;
     PdfObjectReader _reader;
     const std::vector<Marker>& _markers;
     std::map<std::pair<int, const PdfRevisionView*>, std::vector<Changed>> _changes;
@@ -1159,9 +1259,10 @@ struct QpdfRevisions::Impl {
     std::map<int, bool> linked;
     // The objects each revision changed, by marker index of its end and the state of the revision before.
     std::map<std::pair<int, const State*>, std::vector<Changed>> changes;
-    Judgements<Handle> judged;
-    // The roles of each signed revision's objects, by marker index.
-    std::map<int, std::unique_ptr<Roles<Handle>>> roles;
+    // What each later revision's cross-reference data leaves ambiguous, by marker index, read with a
+    // reader of its own.
+    std::map<int, std::optional<PdfAmbiguousEntry>> ambiguities;
+    std::unique_ptr<PdfObjectReader> sectionReader;
     // Our own reader of the revisions, until it meets anything it does not expect; then qpdf reads them.
     std::unique_ptr<ReaderRevisions> reader;
     bool readerFailed = false;
@@ -1183,6 +1284,20 @@ struct QpdfRevisions::Impl {
             markersFound = true;
         }
         return markers;
+    }
+
+    std::optional<PdfAmbiguousEntry> ambiguityOf(int index, const RevisionSpan& span) {
+        if (index < 0) return std::nullopt;
+        auto known = ambiguities.find(index);
+        if (known == ambiguities.end()) {
+            if (!sectionReader) sectionReader = std::make_unique<PdfObjectReader>(bytes);
+            known =
+                ambiguities
+                    .emplace(index, sectionReader->ambiguousEntry(
+                                        allMarkers()[static_cast<std::size_t>(index)].startxref, span.start))
+                    .first;
+        }
+        return known->second;
     }
 
     bool blank(qint64 from, qint64 to) const {
@@ -1386,13 +1501,15 @@ namespace {
 // The first change the revisions after the signed one (closed by marker `signedIndex`) make beyond what
 // the signature allows. `judging` gives the roles of the signed revision's objects and what the signature
 // allows (none when the signed revision cannot be read), `signedHolds` whether that revision holds an
-// object, `changedBy` what a revision changed against the one before it, `judgement` what a change makes
-// of an object in its roles.
-template <typename H, typename JudgingOf, typename Holds, typename ChangedBy, typename Judgement>
+// object, `ambiguityOf` an object a later revision's cross-reference data gives two entries (by marker
+// index and where the revision lies), `changedBy` what a revision changed against the one before it,
+// `judgement` what a change makes of an object in its roles.
+template <typename H, typename JudgingOf, typename Holds, typename AmbiguityOf, typename ChangedBy,
+          typename Judgement>
 std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const std::vector<Marker>& markers,
                                                int signedIndex, qint64 signedLength, JudgingOf&& judgingOf,
-                                               Holds&& signedHolds, ChangedBy&& changedBy,
-                                               Judgement&& judgement) {
+                                               Holds&& signedHolds, AmbiguityOf&& ambiguityOf,
+                                               ChangedBy&& changedBy, Judgement&& judgement) {
     const auto restIsBlank = [&](qint64 from, qint64 to) {
         for (qint64 at = from; at < to; ++at)
             if (!isPdfWhitespace(bytes.at(at))) return false;
@@ -1403,26 +1520,41 @@ std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const st
         return PdfLaterChange{0, 0, signedIndex + 1, QStringLiteral("the signed revision cannot be read")};
     const Roles<H>& roles = judging->roles;
 
-    // Each later revision that holds more than blank bytes, up to the end of the file.
-    std::vector<int> later;
+    // Each later revision that holds more than blank bytes, up to the end of the file, with where it lies.
+    std::vector<std::pair<int, RevisionSpan>> later;
     qint64 from = signedLength;
     for (int i = signedIndex + 1; i < static_cast<int>(markers.size()); ++i) {
-        if (!markers[static_cast<std::size_t>(i)].usable) continue;
-        if (!restIsBlank(from, markers[static_cast<std::size_t>(i)].end)) later.push_back(i);
-        from = markers[static_cast<std::size_t>(i)].end;
+        const Marker& marker = markers[static_cast<std::size_t>(i)];
+        if (!marker.usable) continue;
+        if (!restIsBlank(from, marker.end)) later.emplace_back(i, RevisionSpan{from, marker.end});
+        from = marker.end;
     }
-    if (!restIsBlank(from, bytes.size())) later.push_back(-1);
+    if (!restIsBlank(from, bytes.size())) later.emplace_back(-1, RevisionSpan{from, bytes.size()});
 
     int revision = signedIndex + 1;
     int previous = signedIndex;
-    for (const int index : later) {
+    Judging<H> judgingHere = *judging;
+    const unsigned free = freeRoles(judging->allowance);
+    for (const auto& [index, span] : later) {
         ++revision;
+        // Cross-reference data that gives an object two entries: readers may take either.
+        if (const std::optional<PdfAmbiguousEntry> ambiguous = ambiguityOf(index, span))
+            return PdfLaterChange{ambiguous->number, ambiguous->generation, revision, text(ambiguous->what)};
         const std::vector<ChangedObject<H>>& changes = changedBy(index, previous, previous == signedIndex);
         previous = index;
+        judgingHere.revision = span;
         for (const ChangedObject<H>& changed : changes) {
             std::optional<unsigned> role;
             if (changed.object.getObj() != 0) {
                 role = roles.at(changed.object);
+                // An object written under another generation of a number the signed revision reaches: a
+                // reader that keeps one entry per number takes it for that object, or loses that object.
+                if (const auto reached = roles.withNumber(changed.object.getObj(), changed.object.getGen());
+                    !role && !H(changed.after).isNull() && reached && (reached->second & ~free) != 0)
+                    return PdfLaterChange{changed.object.getObj(), changed.object.getGen(), revision,
+                                          QStringLiteral("redefines object %1 %2")
+                                              .arg(reached->first.getObj())
+                                              .arg(reached->first.getGen())};
                 // An object the signed revision neither holds nor refers to belongs to what a later
                 // revision added, judged where the signed revision's objects refer to it.
                 if (!role && roles.complete && (changed.made || !signedHolds(changed.object))) continue;
@@ -1435,7 +1567,7 @@ std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const st
                 why = "cannot be read";
             } else {
                 try {
-                    why = judgement(changed, role, *judging);
+                    why = judgement(changed, role, judgingHere);
                 } catch (const PdfReaderUnexpected&) {
                     throw;
                 } catch (const std::exception& e) {
@@ -1483,22 +1615,25 @@ std::optional<PdfLaterChange> QpdfRevisions::firstChangeAfter(
         try {
             ReaderRevisions& reader = *own;
             const PdfRevisionView& signedView = reader.view(signedIndex, false);
+            // The roles of the signed revision serve this signature only: they are walked for each.
+            std::optional<Roles<PdfObject>> roles;
             return firstLaterChange<PdfObject>(
                 bytes, markers, signedIndex, signedLength,
                 [&] {
-                    const Roles<PdfObject>& roles = reader.signedRoles(signedIndex, signedView.trailer());
+                    roles.emplace(rolesOf(signedView.trailer()));
                     const auto [dictionary, id] = signatureAt<PdfObject>(
                         signature, [&](PdfObjectId object) { return signedView.object(object); });
                     return std::optional<Judging<PdfObject>>(
-                        Judging<PdfObject>{roles, allowanceOf(signedView.trailer(), dictionary, id)});
+                        Judging<PdfObject>{*roles, allowanceOf(signedView.trailer(), dictionary, id), bytes});
                 },
                 [&](PdfObjectId object) { return signedView.table().count(object) > 0; },
+                [&](int index, const RevisionSpan& span) { return _impl->ambiguityOf(index, span); },
                 [&](int index, int previous, bool previousSigned) -> const auto& {
                     return reader.changedBy(index, previous, previousSigned);
                 },
                 [&](const ReaderRevisions::Changed& changed, std::optional<unsigned> role,
-                    const Judging<PdfObject>& judging) -> const auto& {
-                    return reader.judged.of(changed, role, judging);
+                    const Judging<PdfObject>& judging) {
+                    return judge(role, changed.before, changed.after, judging);
                 });
         } catch (const PdfReaderUnexpected&) {
             _impl->refuseOwnReader();
@@ -1506,31 +1641,30 @@ std::optional<PdfLaterChange> QpdfRevisions::firstChangeAfter(
     }
 
     Impl::State* signedState = _impl->state(signedIndex, false);
+    std::optional<Roles<Handle>> roles;
     return firstLaterChange<Handle>(
         bytes, markers, signedIndex, signedLength,
         [&]() -> std::optional<Judging<Handle>> {
             try {
                 if (!signedState) return std::nullopt;
                 Handle trailer = signedState->pdf->getTrailer();
-                auto known = _impl->roles.find(signedIndex);
-                if (known == _impl->roles.end())
-                    known =
-                        _impl->roles.emplace(signedIndex, std::make_unique<Roles<Handle>>(rolesOf(trailer)))
-                            .first;
+                roles.emplace(rolesOf(trailer));
                 const auto [dictionary, id] = signatureAt<Handle>(signature, [&](QPDFObjGen object) {
                     return signedState->pdf->getObjectByObjGen(object);
                 });
-                return Judging<Handle>{*known->second, allowanceOf(trailer, dictionary, id)};
+                return Judging<Handle>{*roles, allowanceOf(trailer, dictionary, id), bytes};
             } catch (const std::exception&) {
             }
             return std::nullopt;
         },
         [&](QPDFObjGen object) { return signedState->table.count(object) > 0; },
+        [&](int index, const RevisionSpan& span) { return _impl->ambiguityOf(index, span); },
         [&](int index, int previous, bool previousSigned) -> const auto& {
             return _impl->changedBy(index, previous, previousSigned);
         },
-        [&](const Impl::Changed& changed, std::optional<unsigned> role, const Judging<Handle>& judging)
-            -> const auto& { return _impl->judged.of(changed, role, judging); });
+        [&](const Impl::Changed& changed, std::optional<unsigned> role, const Judging<Handle>& judging) {
+            return judge(role, changed.before, changed.after, judging);
+        });
 }
 
 int QpdfRevisions::rebuiltSignedFieldCount() {
