@@ -312,12 +312,7 @@ void OmniBloc::initialiseDocuments(std::shared_ptr<SigningState> state) {
 }
 
 void OmniBloc::refreshFields() {
-    MultidocService& service = MultidocService::instance();
-    const auto controller = service.getVistraSelectedController();
-    controller->goToPage(service.currentPage, PdfPageAnchor::top);
-    const QSizeF view = controller->viewSize();
-    controller->zoomAround(controller->zoom() * 0.8, QPointF(view.width() / 2, view.height() / 2));
-    controller->refreshOverlays();
+    MultidocService::instance().getVistraSelectedController()->refreshOverlays();
 }
 
 void OmniBloc::zoomSelected(double factor) {
