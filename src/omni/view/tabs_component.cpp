@@ -580,11 +580,13 @@ void OmniList::applyState() {
     _hasBuilt = true;
     _built = now;
     ++_builds;
+    const ScrollPositions scrolled(_content);
     retireContent(_content);
     _content = build();
     layout()->addWidget(_content);
     // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
     _content->show();
+    scrolled.restore(_content);
 }
 
 // ----- TabsComponent
