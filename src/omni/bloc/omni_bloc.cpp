@@ -464,6 +464,10 @@ QCoro::Task<> OmniBloc::onInit() {
         DocumentsStack& stack = DocumentsStack::instance();
         if (stack.isEmpty()) {
             trace.append(QStringLiteral("|NOOP"));
+        } else if (stack.numToRenderDoc() <= 0) {
+            // A new body (a width-class change makes one) with every document already shown draws them at
+            // once: there is nothing to wait for, and a loading box over it would hide them.
+            trace.append(QStringLiteral("|RENDERED"));
         } else {
             // A new body (a width-class change rebuilds it) finds the documents, fields and unsaved
             // signed work as they are: only the rendering wait starts again.

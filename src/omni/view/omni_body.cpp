@@ -27,6 +27,8 @@ namespace {
 constexpr QRgb kPanelGrey = 0xFFE1E3E5;
 constexpr QRgb kDashGrey = 0xFF757575;
 constexpr QRgb kGreen = 0xFF1E8B3C;
+// The widget a viewer belonged to before a body borrowed it (none for a viewer without a parent).
+constexpr const char* kViewerOwner = "velmoraViewerOwner";
 
 // The local files of a drag's URL list; other URLs are left out.
 QStringList localFiles(const QMimeData* mime) {
@@ -249,6 +251,10 @@ OmniBody::~OmniBody() {
     display(nullptr);
 }
 
+QWidget* OmniBody::viewerOwner(const QWidget* viewer) {
+    return qobject_cast<QWidget*>(viewer->property(kViewerOwner).value<QObject*>());
+}
+
 void OmniBody::applyState() {
     const auto& state = _bloc->state();
     // A removed document or a new layout changes what the area shows.
@@ -285,20 +291,24 @@ void OmniBody::showSelected() {
 }
 
 void OmniBody::display(QWidget* widget) {
-    if (_shown == widget && widget) {
+    // Each arrangement has its own body and a viewer lives in one of them at a time, so the body of
+    // another arrangement may have taken the viewer meanwhile: only a widget still here and shown is kept
+    // as it is, and what another body took is no longer this one's to hide or give back.
+    if (_shown == widget && widget && widget->parentWidget() == this && !widget->isHidden()) {
         widget->setGeometry(rect());
         return;
     }
-    if (_shown) _shown->hide();
-    if (_borrowed && _borrowed != widget) {
-        _borrowed->setParent(_borrowedParent);
-        _borrowed = nullptr;
+    if (_shown && _shown != widget && _shown->parentWidget() == this) {
+        _shown->hide();
+        if (_shown != _drag && _shown != _failure) _shown->setParent(viewerOwner(_shown));
     }
     _shown = widget;
     if (!widget) return;
     if (widget != _drag && widget != _failure && widget->parentWidget() != this) {
-        _borrowedParent = widget->parentWidget();
-        _borrowed = widget;
+        // The owner is remembered once, when a body first borrows the viewer, and not taken from a body
+        // that borrowed it before.
+        if (!widget->property(kViewerOwner).isValid())
+            widget->setProperty(kViewerOwner, QVariant::fromValue<QObject*>(widget->parentWidget()));
         widget->setParent(this);
     }
     widget->setGeometry(rect());
