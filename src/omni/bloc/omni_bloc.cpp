@@ -5,6 +5,7 @@
 
 #include "auth/model/signer.h"
 #include "events/menu_registry.h"
+#include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/finder_service.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/store_service.h"
@@ -155,6 +156,13 @@ OmniBloc::OmniBloc() : Bloc(std::make_shared<LanguageState>(), loggerName15(QStr
         co_return;
     });
     on<OnPreferencesChoosedEvent>([this](auto) -> QCoro::Task<> {
+        // Which look the selected field now has, as the field shows it and the signing run stamps it.
+        if (const auto field = FieldsService::instance().getFieldSigningSelected()) {
+            const auto& preference = field->fieldSettings.preference;
+            VLOG_FINE(logger(), QStringLiteral("BLC.OMN.PREFER.CHOOSED: ") + field->key + QLatin1Char('|') +
+                                    field->fieldSettings.key + QLatin1Char('|') +
+                                    (preference ? signatureLayoutName(preference->layout) : QString()));
+        }
         emitNew<PreferenceChoosedState>();
         co_return;
     });

@@ -29,6 +29,8 @@
 #include "omni/view/omni_side_bars.h"
 #include "omni/view/omni_tour.h"
 #include "omni/view/siganture_details.h"
+#include "omni/view/signing_field.h"
+#include "omni/view/tabs_component.h"
 
 namespace velmora::standalone {
 
@@ -208,6 +210,8 @@ void OmniPage::applyState() {
         _details->applyState(*state);
         _fieldSettings->applyState(*state);
     }
+    // The field controls follow every state: selection marks, handles and the field's look.
+    for (SigningField* field : findChildren<SigningField*>()) field->refresh();
     arrange();
     // A save that failed is told once, in a bar over the bottom of the window, unless the confirmation
     // panel already tells it.

@@ -217,10 +217,6 @@ void SigningField::build() {
 }
 
 void SigningField::buildToSign() {
-    // The appearance is read from the field's current options (a preset change replaces them).
-    if (_handle->fieldSettings.preference)
-        _appearance = QImage::fromData(_handle->fieldSettings.preference->completeImage);
-
     const QString centreTip = lt("mdl.field.signature.image.tooltip");
     _centreHasTooltip = !centreTip.isEmpty();
     _centre = new ManipulatingDraw([this](double dx, double dy) { moveBy(dx, dy); },
@@ -334,11 +330,24 @@ QList<QWidget*> SigningField::satellites() const {
     return out;
 }
 
+void SigningField::readAppearance() {
+    // The picture the signing run stamps: read again whenever the field's options give another one (a
+    // preset change replaces them).
+    const auto& preference = _handle->fieldSettings.preference;
+    const QByteArray bytes = preference ? preference->appearanceImage() : QByteArray();
+    if (bytes.constData() == _appearanceBytes.constData() && bytes.size() == _appearanceBytes.size() &&
+        !_appearance.isNull())
+        return;
+    _appearanceBytes = bytes;
+    _appearance = QImage::fromData(bytes);
+}
+
 void SigningField::refresh() {
     if (_state.type != MySignState::added) {
         update();
         return;
     }
+    readAppearance();
     const QList<FieldLayer> layers =
         fg::toSignLayers(_state.box(), _handle->isSelected(), _state.fieldSettings.scale);
     for (Satellite& satellite : _satellites) {

@@ -80,9 +80,11 @@ public:
     // The viewer's zoom when the control was made: its pixels are pixels at that zoom (a new zoom makes
     // new controls).
     double zoom() const { return _zoom; }
-    // Reads the selection again and shows or hides the handles and the grip (the workspace calls it
-    // for each of its states).
+    // Reads the selection and the field's look again, shows or hides the handles and the grip and draws
+    // again (the workspace page calls it for each of its states).
     void refresh();
+    // The field's look as the control draws it now (the picture the signing run stamps).
+    const QImage& appearance() const { return _appearance; }
     // The gesture handle of a layer of the to-sign look (1-7 handles, 8 centre area, 9 grip), or null.
     ManipulatingDraw* layer(int index) const;
     // The sibling widgets the control placed next to itself, in the order made.
@@ -107,6 +109,7 @@ private:
     };
 
     void build();
+    void readAppearance();
     void buildToSign();
     void buildLevel();
     void addSatellite(QWidget* widget, const QRectF& rect);
@@ -129,6 +132,7 @@ private:
     ResizebleField _state;
     double _zoom = 1;
     QImage _appearance;
+    QByteArray _appearanceBytes;
     QList<Satellite> _satellites;
     QPointer<ManipulatingDraw> _centre;
     // The vertical movement a page edge held back during the current drag.
