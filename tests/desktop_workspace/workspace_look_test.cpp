@@ -1,12 +1,16 @@
 // What the workspace shows of a signature: a field shows the look its signature is stamped with and follows
-// every change of look at once. Driven by the real pointer against the simulator; images under
+// every change of look at once, and a signature found in a document is listed with its signer's name and
+// verdict. Driven by the real pointer against the simulator; images under
 // build/test-output/WorkspaceLook.<test>/.
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <array>
 
+#include "helpers/widgets/my_text.h"
 #include "omni/view/field_tosign_settings.h"
+#include "omni/view/widget_vari.h"
 #include "workspace_desktop_support.h"
 
 using namespace velmora;
@@ -158,6 +162,35 @@ TEST_F(WorkspaceLook, TheSavedSignatureLooksAsTheFieldShowedIt) {
     const double toFirst = difference(savedLook, first);
     EXPECT_LT(toLast, 0.35) << toLast;
     EXPECT_LT(toLast, toFirst / 2) << toLast << " " << toFirst;
+}
+
+// A signature podofosign put on a page turned by 90 degrees: its row in the fields list names the signer
+// from the certificate in the signature and shows the verdict the status service gave.
+TEST_F(WorkspaceLook, AFoundSignatureOnATurnedPageIsListedWithItsSigner) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("signed-pdf/podofosign-visible-rotate90.pdf"), QStringLiteral("turned.pdf"))}));
+    QTabBar* tabs = visible<QTabBar>(QStringLiteral("sideTabs"));
+    ASSERT_TRUE(tabs);
+    rig.moveTo(tabs, tabs->tabRect(1).center());
+    rig.click();
+    SignedItem* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = nullptr;
+            for (SignedItem* item : page->findChildren<SignedItem*>())
+                if (item->isVisible()) row = item;
+            return row && row->result() == QLatin1String("S");
+        },
+        10000))
+        << (row ? row->result().toStdString() : std::string("no row"));
+    auto* name = row->findChild<MyText*>(QStringLiteral("SignedItemName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("Mario Rossi"));
+    rig.wait(300);
+    rig.shot(QStringLiteral("01-signature-listed"));
 }
 
 }  // namespace

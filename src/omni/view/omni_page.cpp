@@ -16,6 +16,7 @@
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/store_service.h"
+#include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/language_types.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/bloc_provider.h"
@@ -122,6 +123,11 @@ OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
     if (OmniPageHooks::userDetails) _userDetails = OmniPageHooks::userDetails(states, _stack);
     _fieldSettings = new FieldTosignSettings(_stack);
 
+    // The found signatures' rows show the verdicts and names an analysis learns after they were built.
+    WorkspaceSeams::setFoundSignaturesChanged([page = QPointer<OmniPage>(this)] {
+        if (!page) return;
+        for (OmniList* list : page->findChildren<OmniList*>()) list->applyState();
+    });
     _saveFailuresTold = StoreService::instance().saveFailures;
     _applier = new StateApplier(
         _bloc.get(), [this] { applyState(); }, this);

@@ -384,10 +384,11 @@ protected:
         for (const auto& document : documents())
             key += QLatin1Char('|') + document->key + TabsComponent::displayedName(*document) +
                    (document->analysisFailure ? document->analysisFailure->code() : QString());
+        // A row shows its signature's verdict and signer name, which the status answers may change.
         for (const auto& field : fields.pdfSignedHandles())
-            key += QStringLiteral("|s:%1:%2")
-                       .arg(field->key)
-                       .arg(field->signature ? bool(field->signature->verification) : false);
+            key +=
+                QStringLiteral("|s:%1:%2")
+                    .arg(field->key, field->signature ? SignedItem::shownKey(*field->signature) : QString());
         for (const auto& field : fields.pdfFieldHandles())
             key += QStringLiteral("|f:%1:%2:%3")
                        .arg(field->key)

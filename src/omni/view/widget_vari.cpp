@@ -365,12 +365,20 @@ QRgb SignedItem::resultColor(const QString& result) {
     return 0xFFFF9400;
 }
 
+QString SignedItem::resultOf(const DocumentSignature& signature) {
+    return signature.verification ? signature.verification->checkResult(signature.getCert())
+                                  : QStringLiteral("NV");
+}
+
+QString SignedItem::shownKey(const DocumentSignature& signature) {
+    return resultOf(signature) + QLatin1Char(':') + signature.getSignerName();
+}
+
 SignedItem::SignedItem(DocumentSignature signature, std::shared_ptr<PdfFieldHandle> field,
                        std::function<void()> onTap, QWidget* parent)
     : ListItem(std::move(field), std::move(onTap), parent), _signature(std::move(signature)) {
     setObjectName(QStringLiteral("SignedItem"));
-    _result = _signature.verification ? _signature.verification->checkResult(_signature.getCert())
-                                      : QStringLiteral("NV");
+    _result = resultOf(_signature);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(6);

@@ -141,6 +141,11 @@ public:
     // The verification result ("NV" when the signature was not verified).
     const QString& result() const { return _result; }
     static QRgb resultColor(const QString& result);
+    // The verification result a row of this signature shows now ("NV" when it was not verified).
+    static QString resultOf(const DocumentSignature& signature);
+    // What a row of this signature shows now (its result and signer name): a list builds its row again
+    // when this changes.
+    static QString shownKey(const DocumentSignature& signature);
 
 private:
     DocumentSignature _signature;

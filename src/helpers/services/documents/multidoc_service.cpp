@@ -375,6 +375,8 @@ QCoro::Task<> MultidocService::analyzeDocuments() {
 QCoro::Task<> MultidocService::analyzeOne(std::shared_ptr<MultidocDocument> document) {
     co_await SignatureService::instance().analyze(document.get());
     refreshSignedFields();
+    // The lists were built before the status answers came: they show the verdicts and names now.
+    WorkspaceSeams::foundSignaturesChanged();
 }
 
 void MultidocService::refreshSignedFields() {
