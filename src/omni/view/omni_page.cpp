@@ -219,16 +219,16 @@ void OmniPage::applyState() {
     // The field controls follow every state: selection marks, handles and the field's look.
     for (SigningField* field : findChildren<SigningField*>()) field->refresh();
     arrange();
-    // A save that failed is told once, in a bar over the bottom of the window, unless the confirmation
-    // panel already tells it.
+    // Every save that failed is told at once, in a bar over the bottom of the window, whichever way the
+    // save was asked for: right after a signing run the confirmation panel shows the failure only until
+    // the documents are shown again, which closes it.
     const StoreService& store = StoreService::instance();
     if (store.saveFailures != _saveFailuresTold) {
         _saveFailuresTold = store.saveFailures;
-        if (_authentication->shownStage() != AuthPanelStage::failed)
-            MySnackBar::show(this, {.text = store.saveFailureText(),
-                                    .backgroundColor = QColor::fromRgba(0xFFA52D35),
-                                    .width = 520,
-                                    .durationMs = 8000});
+        MySnackBar::show(this, {.text = store.saveFailureText(),
+                                .backgroundColor = QColor::fromRgba(0xFFA52D35),
+                                .width = 520,
+                                .durationMs = 8000});
     }
 }
 
