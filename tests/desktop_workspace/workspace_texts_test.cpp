@@ -8,6 +8,7 @@
 #include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/my_snack_bar.h"
 #include "omni/view/omni_authentication.h"
+#include "omni/view/signing_field.h"
 #include "workspace_desktop_support.h"
 
 using namespace velmora;
@@ -20,16 +21,19 @@ QRect inWindow(const QWidget* widget) {
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
 }
 
-// A label shows all its text: as high as its lines need at its width, and no wider than its window.
-void expectWhole(const QLabel* label, const char* what) {
+// A label shows all its text: as high as its lines need at its width, as wide as a line it does not wrap,
+// and (unless it lies in a list that scrolls) inside its window.
+void expectWhole(const QLabel* label, const char* what, bool inList = false) {
     ASSERT_TRUE(label) << what;
-    const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
-                                                  : label->sizeHint().height();
+    const int needed =
+        label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
     EXPECT_GE(label->height(), needed) << what << ": " << label->text().toStdString();
     if (!label->wordWrap()) {
         EXPECT_GE(label->width(), label->sizeHint().width()) << what << ": " << label->text().toStdString();
     }
-    EXPECT_TRUE(label->window()->rect().contains(inWindow(label))) << what;
+    if (!inList) {
+        EXPECT_TRUE(label->window()->rect().contains(inWindow(label))) << what;
+    }
 }
 
 class WorkspaceTexts : public test::WorkspaceDesktop {
@@ -39,14 +43,16 @@ protected:
         MySnackBar* bar = MySnackBar::current(page);
         ASSERT_TRUE(bar);
         EXPECT_TRUE(bar->isVisible());
-        EXPECT_TRUE(bar->options().text.contains(QStringLiteral("[STORD.ERR]"))) << bar->options().text.toStdString();
+        EXPECT_TRUE(bar->options().text.contains(QStringLiteral("[STORD.ERR]")))
+            << bar->options().text.toStdString();
         EXPECT_TRUE(app->rect().contains(inWindow(bar)));
         QLabel* text = nullptr;
         for (QLabel* label : bar->findChildren<QLabel*>())
             if (label->text() == bar->options().text) text = label;
         ASSERT_NO_FATAL_FAILURE(expectWhole(text, "save failure bar"));
         // The label lies whole inside the bar.
-        EXPECT_TRUE(QRect(QPoint(0, 0), bar->size()).contains(QRect(text->mapTo(bar, QPoint(0, 0)), text->size())));
+        EXPECT_TRUE(
+            QRect(QPoint(0, 0), bar->size()).contains(QRect(text->mapTo(bar, QPoint(0, 0)), text->size())));
         rig.shot(shot);
     }
     // Places a PDF signature field on each open document in turn, choosing each in the documents list.
@@ -61,7 +67,8 @@ protected:
             ASSERT_TRUE(QTest::qWaitFor([&] { return stack.selectedKey == key; }, 5000));
             ASSERT_NO_FATAL_FAILURE(settled());
             ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == i; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return FieldsService::instance().numSigningFieldsPades() == i; }, 5000));
             ASSERT_NO_FATAL_FAILURE(settled());
         }
     }
@@ -74,10 +81,10 @@ TEST_F(WorkspaceTexts, EverySaveFailureIsToldAtOnceAndWhole) {
     start(false);
     ASSERT_NO_FATAL_FAILURE(showLogin());
     ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
-    ASSERT_NO_FATAL_FAILURE(open({files.filePath(QStringLiteral("a-contract.pdf")),
-                                  files.filePath(QStringLiteral("b-offer.pdf")),
-                                  copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"),
-                                              QStringLiteral("c-order-with-a-longer-name.pdf"))}));
+    ASSERT_NO_FATAL_FAILURE(
+        open({files.filePath(QStringLiteral("a-contract.pdf")), files.filePath(QStringLiteral("b-offer.pdf")),
+              copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"),
+                          QStringLiteral("c-order-with-a-longer-name.pdf"))}));
     ASSERT_NO_FATAL_FAILURE(fieldOnEachDocument());
     // A folder that cannot be written: its name is taken by a file (which fails as a read-only folder does,
     // also for a user whom permissions do not stop).
@@ -111,6 +118,135 @@ TEST_F(WorkspaceTexts, EverySaveFailureIsToldAtOnceAndWhole) {
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.pendingSave; }, 10000));
     EXPECT_EQ(QDir(saved.path()).entryList({QStringLiteral("*-signed.pdf")}, QDir::Files).size(), 3);
+}
+
+// Why the signatures of a document cannot be read, in the fields list: each note is whole, also in a list
+// longer than the side bar.
+TEST_F(WorkspaceTexts, ListNotesAreWhole) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    // More notes than the list shows at once.
+    QStringList paths;
+    for (int n = 1; n <= 4; ++n) {
+        paths << copyFixture(QStringLiteral("pdf/encrypted-user-password-aes128.pdf"),
+                             QStringLiteral("locked-%1.pdf").arg(n))
+              << copyFixture(QStringLiteral("pdf/truncated.pdf"), QStringLiteral("truncated-%1.pdf").arg(n));
+    }
+    ASSERT_NO_FATAL_FAILURE(open(paths));
+    QTabBar* tabs = visible<QTabBar>(QStringLiteral("sideTabs"));
+    ASSERT_TRUE(tabs);
+    rig.moveTo(tabs, tabs->tabRect(1).center());
+    rig.click();
+    rig.parkPointer();
+    const DocumentsStack& stack = DocumentsStack::instance();
+    const auto expectNotesWhole = [&] {
+        for (int i = 1; i < stack.numDoc(); ++i) {
+            QLabel* note = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return (note = visible<QLabel>(QStringLiteral("analysisFailure:") + stack.get(i)->key)) !=
+                           nullptr;
+                },
+                10000))
+                << i;
+            ASSERT_NO_FATAL_FAILURE(expectWhole(note, "list note", true));
+        }
+    };
+    rig.wait(200);
+    ASSERT_NO_FATAL_FAILURE(expectNotesWhole());
+    rig.shot(QStringLiteral("01-notes"));
+    // The same list in the narrow window's footer, as wide as the window.
+    app->resize(540, 760);
+    rig.wait(500);
+    QWidget* fieldsTab = visible(QStringLiteral("footerTab1"));
+    ASSERT_TRUE(fieldsTab);
+    rig.click(fieldsTab);
+    rig.wait(500);
+    ASSERT_NO_FATAL_FAILURE(expectNotesWhole());
+    // The failure where the page would be keeps its code whole too.
+    auto* code = visible<QLabel>(QStringLiteral("failureCode"));
+    ASSERT_NO_FATAL_FAILURE(expectWhole(code, "failure code"));
+    EXPECT_GE(code->parentWidget()->width() - code->x(), code->sizeHint().width());
+    rig.shot(QStringLiteral("02-notes-narrow"));
+}
+
+// The labels of an envelope's levels stand clear of the frames' lines, the content's label too.
+TEST_F(WorkspaceTexts, EnvelopeLabelsStandClearOfTheFrames) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open({copyFixture(QStringLiteral("p7m/nested.pdf.p7m.p7m.p7m"),
+                                              QStringLiteral("nested.pdf.p7m.p7m.p7m"))}));
+    QList<SigningField*> frames;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frames.clear();
+            for (SigningField* field : page->findChildren<SigningField*>())
+                if (field->isVisible() && field->fieldState().type == MySignState::cmd) frames << field;
+            return frames.size() == 4;
+        },
+        10000));
+    rig.wait(300);
+    // The 3-pixel line of each envelope's frame (the content has none), in the overlay's pixels.
+    QList<QRect> lines;
+    for (SigningField* frame : frames) {
+        if (!frame->satellites().isEmpty() && frame->satellites().size() == 1) continue;  // the content
+        const QRect box = frame->geometry();
+        lines << QRect(box.left(), box.top(), box.width(), 3)
+              << QRect(box.left(), box.bottom() - 2, box.width(), 3)
+              << QRect(box.left(), box.top(), 3, box.height())
+              << QRect(box.right() - 2, box.top(), 3, box.height());
+    }
+    ASSERT_EQ(lines.size(), 3 * 4);
+    int labels = 0;
+    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("levelLabel"))) {
+        if (!label->isVisible()) continue;
+        ++labels;
+        // The text's own box: what the label draws, not its margins.
+        const QRect text(label->geometry().topLeft(), label->sizeHint());
+        for (const QRect& line : lines)
+            EXPECT_FALSE(text.intersects(line))
+                << label->text().toStdString() << " at " << text.x() << "," << text.y()
+                << " crosses a line at " << line.x() << "," << line.y();
+    }
+    EXPECT_EQ(labels, 4);
+    rig.shot(QStringLiteral("01-levels"));
+}
+
+// A run that failed: the pointer resting on the panel's Confirm shows its hover text away from the
+// failure line.
+TEST_F(WorkspaceTexts, TheConfirmHoverTextLeavesTheFailureLineReadable) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open({files.filePath(QStringLiteral("a-contract.pdf"))}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    sim->fault({{"path", "/v1/sign/signature/signCADES"}, {"drop", true}});
+    ASSERT_NO_FATAL_FAILURE(confirmWithCode());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->authentication()->shownStage() == AuthPanelStage::failed; }, 60000));
+    auto* failure = page->authentication()->findChild<QLabel*>(QStringLiteral("failure"));
+    ASSERT_TRUE(failure && failure->isVisible());
+    auto* confirm = page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm"));
+    ASSERT_TRUE(confirm);
+    rig.parkPointer();
+    rig.wait(300);
+    rig.moveTo(confirm);
+    CustomTooltip* tip = CustomTooltip::of(confirm);
+    ASSERT_TRUE(tip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isShown(); }, 3000));
+    rig.wait(200);
+    const QRect bubble(tip->bubble()->pos(), tip->bubble()->size());
+    const QRect line(failure->mapToGlobal(QPoint(0, 0)), failure->size());
+    EXPECT_FALSE(bubble.intersects(line))
+        << "bubble at " << bubble.x() << "," << bubble.y() << " " << bubble.width() << "x" << bubble.height()
+        << ", line at " << line.x() << "," << line.y();
+    ASSERT_NO_FATAL_FAILURE(expectWhole(failure, "failure line"));
+    rig.shot(QStringLiteral("01-confirm-hover-text"));
 }
 
 }  // namespace

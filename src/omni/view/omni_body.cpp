@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QPainterPath>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "helpers/bloc/state_applier.h"
@@ -223,6 +225,7 @@ void DocumentFailure::setCode(const QString& code) {
     _codeText = code;
     _code->setText(code);
     _text->setText(LocaleService::translate(QStringLiteral("omni.document.failure.") + code));
+    fitCode();
 }
 
 void DocumentFailure::resizeEvent(QResizeEvent*) {
@@ -230,6 +233,21 @@ void DocumentFailure::resizeEvent(QResizeEvent*) {
     const int height = std::max(0, this->height() - 16);
     const int width = std::min(std::max(0, this->width() - 16), height * 210 / 297);
     _page->setGeometry((this->width() - width) / 2, 8, width, height);
+    // A narrow page keeps less margin, so that its text keeps its room.
+    const int margin = std::clamp(width / 10, 8, 32);
+    _page->layout()->setContentsMargins(margin, 32, margin, 32);
+    fitCode();
+}
+
+void DocumentFailure::fitCode() {
+    // The code is one word: on a narrow page it is drawn smaller rather than cut.
+    const QMargins margins = _page->layout()->contentsMargins();
+    const int room = _page->width() - margins.left() - margins.right();
+    QFont font = _code->font();
+    font.setPixelSize(22);
+    while (font.pixelSize() > 10 && QFontMetrics(font).horizontalAdvance(_codeText) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    _code->setFont(font);
 }
 
 // ----- OmniBody

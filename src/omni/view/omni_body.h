@@ -83,6 +83,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitCode();
+
     QWidget* _page = nullptr;
     QLabel* _code = nullptr;
     QLabel* _text = nullptr;

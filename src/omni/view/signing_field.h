@@ -77,8 +77,8 @@ public:
 
     const ResizebleField& fieldState() const { return _state; }
     const QString& key() const { return _key; }
-    // The viewer's zoom when the control was made: its pixels are pixels at that zoom (a new zoom makes
-    // new controls).
+    // The viewer's zoom: the control's pixels are pixels at that zoom (a zoom of the viewer, which scales
+    // the control, is followed).
     double zoom() const { return _zoom; }
     // Reads the selection and the field's look again, shows or hides the handles and the grip and draws
     // again (the workspace page calls it for each of its states).
@@ -110,8 +110,12 @@ private:
 
     void build();
     void readAppearance();
+    // Follows a new zoom of the viewer: the members, the handle's zoom and what stands around the field.
+    void followZoom();
     void buildToSign();
     void buildLevel();
+    // Places the level's label and buttons around its frame at the current zoom.
+    void placeLevel();
     void addSatellite(QWidget* widget, const QRectF& rect);
     void placeSatellites();
     void adoptSatellites();

@@ -446,8 +446,8 @@ private:
             auto* row = MyText::bodySmall(TabsComponent::analysisFailureText(code),
                                           {.color = QColor(kFailure), .softWrap = true});
             row->setObjectName(QStringLiteral("analysisFailure:") + document.key);
+            // As wide as the list: a note narrower than the height it was given would be cut.
             row->setWordWrap(true);
-            row->setMaximumWidth(190);
             row->setContentsMargins(8, 4, 8, 4);
             layout->addWidget(row);
         }
