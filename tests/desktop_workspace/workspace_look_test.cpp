@@ -148,8 +148,8 @@ TEST_F(WorkspaceLook, TheSavedSignatureLooksAsTheFieldShowedIt) {
                                      QStringLiteral("1"), QStringLiteral("-singlefile"), target, prefix});
     const QImage pageImage(prefix + QStringLiteral(".png"));
     ASSERT_FALSE(pageImage.isNull());
-    const QImage savedLook = pageImage.copy(
-        QRectF(where.left * z, where.top * z, where.width * z, where.height * z).toRect());
+    const QImage savedLook =
+        pageImage.copy(QRectF(where.left * z, where.top * z, where.width * z, where.height * z).toRect());
     QImage beside(last.width() + savedLook.width() + 12, std::max(last.height(), savedLook.height()),
                   QImage::Format_RGB32);
     beside.fill(Qt::white);
@@ -170,8 +170,8 @@ TEST_F(WorkspaceLook, AFoundSignatureOnATurnedPageIsListedWithItsSigner) {
     start(false);
     ASSERT_NO_FATAL_FAILURE(showLogin());
     ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
-    ASSERT_NO_FATAL_FAILURE(
-        open({copyFixture(QStringLiteral("signed-pdf/podofosign-visible-rotate90.pdf"), QStringLiteral("turned.pdf"))}));
+    ASSERT_NO_FATAL_FAILURE(open({copyFixture(QStringLiteral("signed-pdf/podofosign-visible-rotate90.pdf"),
+                                              QStringLiteral("turned.pdf"))}));
     QTabBar* tabs = visible<QTabBar>(QStringLiteral("sideTabs"));
     ASSERT_TRUE(tabs);
     rig.moveTo(tabs, tabs->tabRect(1).center());

@@ -59,7 +59,8 @@ TEST_F(WorkspaceSteady, ThePageAndTheListsStayWhereThePersonPutThem) {
     start(false);
     ASSERT_NO_FATAL_FAILURE(showLogin());
     ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
-    QStringList paths{files.filePath(QStringLiteral("a-contract.pdf")), files.filePath(QStringLiteral("b-offer.pdf"))};
+    QStringList paths{files.filePath(QStringLiteral("a-contract.pdf")),
+                      files.filePath(QStringLiteral("b-offer.pdf"))};
     for (const char* name : {"c-order.pdf", "d-receipt.pdf", "e-letter.pdf"})
         paths << copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QString::fromLatin1(name));
     ASSERT_NO_FATAL_FAILURE(open(paths));
