@@ -170,6 +170,16 @@ protected:
         QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return path;
     }
+    // Logs in, opens a-contract.pdf and places a PDF signature field on it.
+    void loginWithAFieldOnAContract() {
+        ASSERT_NO_FATAL_FAILURE(showLogin());
+        ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+        ASSERT_NO_FATAL_FAILURE(open({files.filePath(QStringLiteral("a-contract.pdf"))}));
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return standalone::FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(settled());
+    }
     // Opens the confirmation with the toolbar's complete entry and confirms the code sent.
     void confirmWithCode() {
         ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));

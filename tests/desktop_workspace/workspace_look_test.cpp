@@ -48,18 +48,6 @@ double difference(const QImage& a, const QImage& b) {
 
 class WorkspaceLook : public test::WorkspaceDesktop {
 protected:
-    // The control drawn for the field now.
-    SigningField* control(const FieldsService::Handle& field) {
-        SigningField* found = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (SigningField* made : page->findChildren<SigningField*>())
-                    if (made->isVisible() && made->key() == field->controlKey && made->layer(8)) found = made;
-                return found != nullptr;
-            },
-            10000));
-        return found;
-    }
     // The field's look as the screen shows it: the control's box inside its 3-pixel border.
     QImage onScreen(SigningField* field) {
         const QRect box(field->mapToGlobal(QPoint(0, 0)), field->size());
@@ -79,16 +67,10 @@ protected:
 // the saved PDF carries the very picture the field showed last, as a reader draws it.
 TEST_F(WorkspaceLook, TheSavedSignatureLooksAsTheFieldShowedIt) {
     start(false);
-    ASSERT_NO_FATAL_FAILURE(showLogin());
-    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
-    ASSERT_NO_FATAL_FAILURE(open({files.filePath(QStringLiteral("a-contract.pdf"))}));
-    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
-    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_NO_FATAL_FAILURE(loginWithAFieldOnAContract());
     const FieldsService::Handle field =
         FieldsService::instance().getPdfFieldByDoc(DocumentsStack::instance().selectedKey).first();
-    SigningField* shown = control(field);
+    SigningField* shown = test::fieldControl(*page, *field);
     ASSERT_TRUE(shown);
     const QImage first = onScreen(shown);
     const SignatureLayout firstLayout = field->fieldSettings.preference->layout;

@@ -218,13 +218,7 @@ TEST_F(WorkspaceTexts, EnvelopeLabelsStandClearOfTheFrames) {
 // failure line.
 TEST_F(WorkspaceTexts, TheConfirmHoverTextLeavesTheFailureLineReadable) {
     start(false);
-    ASSERT_NO_FATAL_FAILURE(showLogin());
-    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
-    ASSERT_NO_FATAL_FAILURE(open({files.filePath(QStringLiteral("a-contract.pdf"))}));
-    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
-    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_NO_FATAL_FAILURE(loginWithAFieldOnAContract());
     sim->fault({{"path", "/v1/sign/signature/signCADES"}, {"drop", true}});
     ASSERT_NO_FATAL_FAILURE(confirmWithCode());
     ASSERT_TRUE(QTest::qWaitFor(

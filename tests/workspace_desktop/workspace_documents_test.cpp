@@ -501,14 +501,8 @@ TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
     const QStringList lines = field->fieldSettings.preference->parseWetSignatureTextAndSplit();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Signed by"))) << lines.first().toStdString();
-    SigningField* control = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (SigningField* made : page->findChildren<SigningField*>())
-                if (made->isVisible() && made->key() == field->controlKey && made->layer(8)) control = made;
-            return control != nullptr;
-        },
-        10000));
+    SigningField* control = test::fieldControl(*page, *field);
+    ASSERT_TRUE(control);
     // On screen at least 25 pixels high (the strip it replaced was some 12).
     EXPECT_GE(control->height(), 25);
     shoot(QStringLiteral("50-new-field"));
