@@ -169,6 +169,15 @@ QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
     co_return;
 }
 
+QByteArray SignaturePreference::appearanceImage() {
+    if (completeImage.isEmpty() && layout != SignatureLayout::EMPTY) {
+        AppearanceParts parts = appearanceParts();
+        completeImage = AppearanceComposer::compose(parts, arrangementOf(layout), logger());
+        builtImage = parts.builtImage;
+    }
+    return completeImage;
+}
+
 QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
     AppearanceParts parts = appearanceParts();

@@ -58,6 +58,10 @@ public:
     // ratio := height / width of completeImage; a failure is logged and keeps the ratio.
     QCoro::Task<> refreshRation();
 
+    // The picture a field with this appearance shows and is signed with: completeImage, composed now in
+    // `layout` (and kept) when it was not composed yet. The field's preview and the signing run both take
+    // it from here, so what the person sees is what is signed. Never fails (see below).
+    QByteArray appearanceImage();
     // The complete appearance in `layout` as PNG (for FULL the source image unchanged). Never fails:
     // on an error it logs and answers the source image chosen so far. May replace builtImage.
     QCoro::Task<QByteArray> createCompleteSignatureImage(SignatureLayout target);

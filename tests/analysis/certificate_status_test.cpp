@@ -2,8 +2,12 @@
 // cached as such, and the status the views read back through the rows.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "analysis_test_support.h"
 #include "helpers/services/localizations/locale_service.h"
+#include "helpers/services/signatures/signature_analysis.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -41,8 +45,74 @@ TEST_F(CertificateStatusTest, OneQuestionPerSignerForTheWholeRun) {
 
     const standalone::DocumentSignature row = firstRow(second);
     EXPECT_EQ(row.getCert().status, QStringLiteral("PASSED"));
-    EXPECT_EQ(row.getSignerName(), QStringLiteral("Fixture Signer"));
+    // The name is the one the signer's own certificate gives, not the status service's.
+    EXPECT_EQ(row.getSignerName(), QStringLiteral("Mario Rossi"));
     EXPECT_EQ(row.verification->checkResult(row.getCert()), QStringLiteral("S"));
+}
+
+// A found signature is named by the signer's certificate it carries, whatever its page's turn and
+// whether or not the status service answered; the status entry names only a signer whose certificate
+// is not in the signature.
+TEST_F(CertificateStatusTest, NamesTheSignerFromItsCertificateWithoutAStatusAnswer) {
+    standaloneStatus.succeed = false;
+    struct Case {
+        const char* fixture;
+        QString name;
+    };
+    const Case cases[] = {
+        {"signed-pdf/podofosign-visible-rotate90.pdf", QStringLiteral("Mario Rossi")},
+        {"signed-pdf/podofosign-visible.pdf", QStringLiteral("Mario Rossi")},
+        // The common name, not the given name and surname it also holds.
+        {"signed-pdf/podofosign-ecdsa.pdf", QString::fromUtf8("Zoë Niccolò Müller")},
+        {"p7m/doc.pdf.p7m", QStringLiteral("Mario Rossi")},
+    };
+    for (const Case& c : cases) {
+        const QString path = QString::fromLatin1(c.fixture);
+        standalone::MultidocDocument document = standaloneDocument(QFileInfo(path).fileName(), fixture(path));
+        analyze(document);
+        const standalone::DocumentSignature row = firstRow(document);
+        EXPECT_EQ(row.getSignerName(), c.name) << c.fixture;
+        EXPECT_FALSE(row.getCert().serialNumber.has_value()) << c.fixture;  // no status entry for it
+    }
+    // Without the certificate in the signature the status entry names the signer.
+    standalone::DocumentSignature row;
+    row.serial = QStringLiteral("42");
+    standalone::CertChain entry;
+    entry.serialNumber = QStringLiteral("42");
+    entry.givenName = QStringLiteral("Anna");
+    entry.surName = QStringLiteral("Bianchi");
+    standalone::DocumentsSignatures::instance().certs.push_back({QStringLiteral("42"), {entry}, QString()});
+    EXPECT_EQ(row.getSignerName(), QStringLiteral("Anna Bianchi"));
+}
+
+TEST(CertificateSignerName, IsTheCommonNameElseGivenNameAndSurname) {
+    struct Case {
+        const char* subject;
+        QString name;
+    };
+    const Case cases[] = {
+        {"/C=IT/O=Org/CN=Mario Rossi/GN=Mario/SN=Rossi", QStringLiteral("Mario Rossi")},
+        {"/C=IT/O=Org/CN=Studio Rossi/GN=Mario/SN=Rossi", QStringLiteral("Studio Rossi")},
+        {"/C=IT/O=Org/GN=Anna/SN=Bianchi", QStringLiteral("Anna Bianchi")},
+        {"/C=IT/O=Org/GN=Anna", QString()},
+        {"/C=IT/O=Org", QString()},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        const QString key = folder.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+             QStringLiteral("-keyout"), key, QStringLiteral("-subj"), QString::fromUtf8(c.subject),
+             QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-outform"),
+             QStringLiteral("DER")});
+        ASSERT_TRUE(openssl.waitForFinished(30000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+        const X509 certificate = X509::fromDer(openssl.readAllStandardOutput());
+        EXPECT_EQ(certificateSignerName(certificate), c.name) << c.subject;
+    }
 }
 
 TEST_F(CertificateStatusTest, FailedAnswerIsCachedAsIndeterminateAndNotAskedAgain) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,6 +141,58 @@ protected:
             10000));
         ASSERT_NO_FATAL_FAILURE(tabTo([&](QWidget* focus) { return focus->objectName() == name; }));
         rig.press(key);
+    }
+    // Waits for a visible, enabled toolbar entry and clicks it.
+    void press(const QString& step) {
+        const QString name = standalone::OmniOnboarding::focusName(step);
+        standalone::TopEntryButton* entry = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                entry = visible<standalone::TopEntryButton>(name);
+                return entry && entry->entry().enabled;
+            },
+            10000))
+            << step.toStdString();
+        rig.click(entry);
+    }
+    // Opens the files through the toolbar's upload entry and the file dialog and waits until they show.
+    void open(const QStringList& paths) {
+        const int before = standalone::DocumentsStack::instance().numActiveDoc() - 1;
+        dialogs.answerFiles(paths);
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.upload")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return allShown(before + int(paths.size())); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(settled());
+    }
+    // A fixture copied into the files folder under `name`; its path.
+    QString copyFixture(const QString& fixture, const QString& name) {
+        const QString path = files.filePath(name);
+        QFile::copy(fixturePath(fixture), path);
+        QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return path;
+    }
+    // Logs in, opens a-contract.pdf and places a PDF signature field on it.
+    void loginWithAFieldOnAContract() {
+        ASSERT_NO_FATAL_FAILURE(showLogin());
+        ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+        ASSERT_NO_FATAL_FAILURE(open({files.filePath(QStringLiteral("a-contract.pdf"))}));
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return standalone::FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(settled());
+    }
+    // Opens the confirmation with the toolbar's complete entry and confirms the code sent.
+    void confirmWithCode() {
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page->authentication()->shownStage() == standalone::AuthPanelStage::authentication &&
+                       codeField() && codeField()->isVisible();
+            },
+            10000));
+        const QString code = otp();
+        rig.click(codeField());
+        rig.type(code);
+        rig.click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm")));
     }
     static bool allShown(int documents) {
         const auto& stack = standalone::DocumentsStack::instance();

@@ -21,6 +21,7 @@
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_authentication.h"
 #include "omni/view/omni_page.h"
+#include "omni/view/signing_field.h"
 #include "platform/host_channel.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_repository.h"
@@ -65,6 +66,20 @@ inline void waitWorkspaceSettled(standalone::OmniPage& page, int quietMs) {
                    !page.bloc()->selectingPolling();
         },
         30000));
+}
+
+// The control the viewer of `page` draws for `field` now, once it draws one; null after 10 s.
+inline standalone::SigningField* fieldControl(const standalone::OmniPage& page,
+                                              const standalone::PdfFieldHandle& field) {
+    standalone::SigningField* found = nullptr;
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            for (standalone::SigningField* made : page.findChildren<standalone::SigningField*>())
+                if (made->isVisible() && made->key() == field.controlKey && made->layer(8)) found = made;
+            return found != nullptr;
+        },
+        10000);
+    return drawn ? found : nullptr;
 }
 
 // Waits until the signing run on `page` has signed every document (a save waits) and the confirmation

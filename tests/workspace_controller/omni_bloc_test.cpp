@@ -294,8 +294,19 @@ TEST_F(OmniBlocTest, ANewBodyKeepsSignedUnsavedWork) {
     opened[0]->signed_ = true;
     StoreService::instance().pendingSave = true;
 
+    // Every document is shown already: the new body draws them at once, with no loading wait.
     states.clear();
+    lines.clear();
     send<OnInitEvent>(UploadingStatusType::waiting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !linesWith(QStringLiteral("OB.INIT.END")).isEmpty(); }));
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.INIT: |RENDERED")).size(), 1);
+    QTest::qWait(800);
+    EXPECT_TRUE(states.isEmpty()) << states.join(' ').toStdString();
+    // A document still rendering: the body waits for it, then shows what is loaded.
+    opened[0]->rendered = false;
+    send<OnInitEvent>(UploadingStatusType::waiting);
+    ASSERT_TRUE(waitFor(QStringLiteral("LoadingState")));
+    opened[0]->rendered = true;
     ASSERT_TRUE(waitFor(QStringLiteral("LoadedState")));
     EXPECT_EQ(stack().numActiveDoc(), 2);
     EXPECT_EQ(stack().get(1)->bytes, signedBytes);

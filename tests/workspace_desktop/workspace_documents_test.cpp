@@ -524,14 +524,8 @@ TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
     const QStringList lines = field->fieldSettings.preference->parseWetSignatureTextAndSplit();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Signed by"))) << lines.first().toStdString();
-    SigningField* control = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (SigningField* made : page->findChildren<SigningField*>())
-                if (made->isVisible() && made->key() == field->controlKey && made->layer(8)) control = made;
-            return control != nullptr;
-        },
-        10000));
+    SigningField* control = test::fieldControl(*page, *field);
+    ASSERT_TRUE(control);
     // On screen at least 25 pixels high (the strip it replaced was some 12).
     EXPECT_GE(control->height(), 25);
     shoot(QStringLiteral("50-new-field"));
@@ -594,7 +588,9 @@ TEST_F(WorkspaceDocumentsTest, TheOpenDialogOffersPdfsFromDocuments) {
 }
 
 // A window narrower than 1200 pixels (a screen smaller than the program's usual 1200 x 800 lets the
-// window shrink to it): the login card and the toolbar keep their labels whole.
+// window shrink to it): the login card keeps its labels whole, and the toolbar's entries lie side by side
+// without overlap down to the narrowest window that has a toolbar, drawn smaller (labels in their tooltips)
+// where they would not fit; below it, the narrow header's entries likewise.
 TEST_F(WorkspaceDocumentsTest, ANarrowWindowCutsNoLabel) {
     app = std::make_unique<App>();
     rig.show(app.get(), QSize(1000, 760));
@@ -625,28 +621,41 @@ TEST_F(WorkspaceDocumentsTest, ANarrowWindowCutsNoLabel) {
     app.reset();
 
     ASSERT_NO_FATAL_FAILURE(login());
-    app->resize(1000, 760);
     ASSERT_NO_FATAL_FAILURE(
         open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
-    rig.wait(300);
-    shoot(QStringLiteral("71-toolbar-narrow"));
-    int checked = 0;
-    for (TopEntryButton* button : page->findChildren<TopEntryButton*>()) {
-        if (!button->isVisible()) continue;
-        EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
-        const QRect inWindow(button->mapTo(app.get(), QPoint(0, 0)), button->size());
-        EXPECT_TRUE(app->rect().contains(inWindow)) << button->objectName().toStdString();
-        ++checked;
-    }
-    EXPECT_GE(checked, 8);
-    // No two buttons overlap.
-    const QList<TopEntryButton*> all = page->findChildren<TopEntryButton*>();
-    for (TopEntryButton* a : all) {
-        for (TopEntryButton* b : all) {
-            if (a == b || !a->isVisible() || !b->isVisible()) continue;
-            EXPECT_FALSE(QRect(a->mapTo(app.get(), QPoint(0, 0)), a->size())
-                             .intersects(QRect(b->mapTo(app.get(), QPoint(0, 0)), b->size())))
-                << a->objectName().toStdString() << " " << b->objectName().toStdString();
+    // Down to the narrowest window with the toolbar (576), and below it the narrow header with the entries.
+    for (const int width : {1000, 800, 640, 576, 480, 360}) {
+        SCOPED_TRACE(width);
+        app->resize(width, 760);
+        rig.wait(500);
+        rig.parkPointer();
+        shoot(QStringLiteral("71-toolbar-%1").arg(width));
+        QList<TopEntryButton*> shown;
+        for (TopEntryButton* button : page->findChildren<TopEntryButton*>())
+            if (button->isVisible()) shown << button;
+        EXPECT_GE(shown.size(), width >= 576 ? 9 : 4);
+        const auto inWindow = [&](const QWidget* widget) {
+            return QRect(widget->mapTo(app.get(), QPoint(0, 0)), widget->size());
+        };
+        QWidget* bar = page->layer(OmniLayer::onlyRightBar);
+        for (TopEntryButton* button : shown) {
+            const std::string name = button->objectName().toStdString();
+            // Whole: as wide as its content, inside the window, clear of the side bar.
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            EXPECT_TRUE(app->rect().contains(inWindow(button))) << name;
+            if (bar && bar->isVisible()) {
+                EXPECT_FALSE(inWindow(button).intersects(inWindow(bar))) << name;
+            }
+            // An entry drawn without its label still says what it does.
+            EXPECT_TRUE(!button->text().isEmpty() || !button->accessibleName().isEmpty() ||
+                        !button->tooltipKey().isEmpty())
+                << name;
+            // No two buttons overlap.
+            for (TopEntryButton* other : shown) {
+                if (other == button) continue;
+                EXPECT_FALSE(inWindow(button).intersects(inWindow(other)))
+                    << name << " " << other->objectName().toStdString();
+            }
         }
     }
 }

@@ -30,6 +30,30 @@ constexpr int kVerticalOffset = 24;
 
 const char* const kTooltipProperty = "velmoraCustomTooltip";
 
+// What the tooltips of a control keep clear of; a child of the control, so it outlives its tooltips.
+class KeepClear : public QObject {
+public:
+    explicit KeepClear(QWidget* target) : QObject(target) {
+        setObjectName(QStringLiteral("tooltipKeepClear"));
+    }
+    QList<QPointer<QWidget>> lines;
+};
+
+KeepClear* keepClearHolder(const QWidget* target) {
+    // Found by name: the class has no meta-object of its own for a typed lookup.
+    return dynamic_cast<KeepClear*>(
+        target->findChild<QObject*>(QStringLiteral("tooltipKeepClear"), Qt::FindDirectChildrenOnly));
+}
+
+// The rectangles in screen coordinates a tooltip of `target` must not cover.
+QList<QRect> keptClear(const QWidget* target) {
+    QList<QRect> rects;
+    if (const KeepClear* keep = keepClearHolder(target))
+        for (const QPointer<QWidget>& line : keep->lines)
+            if (line && line->isVisible()) rects << QRect(line->mapToGlobal(QPoint(0, 0)), line->size());
+    return rects;
+}
+
 // The text cut after `maxLines` lines of `width`, the last kept line ending with an ellipsis.
 QString cutToLines(const QString& text, const QFont& font, int width, int maxLines) {
     if (maxLines <= 0) return text;
@@ -165,7 +189,19 @@ void CustomTooltip::showNow() {
         const QRect area = screen->availableGeometry();
         outer.setX(std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outerWidth)));
     }
-    bubble->move(outer + QPoint(_style.margin.left(), _style.margin.top()));
+    QPoint at = outer + QPoint(_style.margin.left(), _style.margin.top());
+    // Above the control instead when under it the box would cover a line it must leave readable.
+    const QList<QRect> clear = keptClear(_target);
+    const auto covers = [&clear, bubble](QPoint topLeft) {
+        const QRect box(topLeft, bubble->size());
+        return std::any_of(clear.begin(), clear.end(),
+                           [&box](const QRect& line) { return line.intersects(box); });
+    };
+    if (covers(at)) {
+        const QPoint above(at.x(), centre.y() - kVerticalOffset - _style.margin.top() - bubble->height());
+        if (!covers(above)) at = above;
+    }
+    bubble->move(at);
     bubble->show();
     // The box belongs where the control is now: a scroll, a move or a hide of anything around the
     // control takes it away.
@@ -220,6 +256,13 @@ bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void CustomTooltip::keepClearOf(QWidget* target, QWidget* line) {
+    if (!target || !line) return;
+    KeepClear* keep = keepClearHolder(target);
+    if (!keep) keep = new KeepClear(target);
+    keep->lines << line;
 }
 
 QWidget* customTooltip(std::optional<QMargins> margin, std::optional<int> width, const QString& key,

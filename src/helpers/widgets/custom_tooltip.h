@@ -57,6 +57,11 @@ public:
     void showNow();
     void hide();
 
+    // The tooltips of `target`, this one and any attached later, keep clear of `line` (a text they would
+    // hide, such as a failure the control's press answers to): the box goes above the control when under
+    // it would cover the line.
+    static void keepClearOf(QWidget* target, QWidget* line);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

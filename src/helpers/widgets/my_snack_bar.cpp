@@ -90,7 +90,9 @@ void MySnackBar::dismiss() {
 void MySnackBar::place() {
     QWidget* window = parentWidget();
     if (!window) return;
-    const int height = qMax(48, sizeHint().height());
+    // A text that wraps is as high as its lines at the bar's width, not at the width it would like.
+    const int height = qMax(
+        48, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height());
     resize(width(), height);
     move((window->width() - width()) / 2, window->height() - height - kMargin);
 }

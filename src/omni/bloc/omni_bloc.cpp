@@ -5,6 +5,7 @@
 
 #include "auth/model/signer.h"
 #include "events/menu_registry.h"
+#include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/finder_service.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/store_service.h"
@@ -164,6 +165,13 @@ OmniBloc::OmniBloc() : Bloc(std::make_shared<LanguageState>(), loggerName15(QStr
         co_return;
     });
     on<OnPreferencesChoosedEvent>([this](auto) -> QCoro::Task<> {
+        // Which look the selected field now has, as the field shows it and the signing run stamps it.
+        if (const auto field = FieldsService::instance().getFieldSigningSelected()) {
+            const auto& preference = field->fieldSettings.preference;
+            VLOG_FINE(logger(), QStringLiteral("BLC.OMN.PREFER.CHOOSED: ") + field->key + QLatin1Char('|') +
+                                    field->fieldSettings.key + QLatin1Char('|') +
+                                    (preference ? signatureLayoutName(preference->layout) : QString()));
+        }
         emitNew<PreferenceChoosedState>();
         co_return;
     });
@@ -321,12 +329,7 @@ void OmniBloc::initialiseDocuments(std::shared_ptr<SigningState> state) {
 }
 
 void OmniBloc::refreshFields() {
-    MultidocService& service = MultidocService::instance();
-    const auto controller = service.getVistraSelectedController();
-    controller->goToPage(service.currentPage, PdfPageAnchor::top);
-    const QSizeF view = controller->viewSize();
-    controller->zoomAround(controller->zoom() * 0.8, QPointF(view.width() / 2, view.height() / 2));
-    controller->refreshOverlays();
+    MultidocService::instance().getVistraSelectedController()->refreshOverlays();
 }
 
 void OmniBloc::zoomSelected(double factor) {
@@ -478,6 +481,10 @@ QCoro::Task<> OmniBloc::onInit() {
         DocumentsStack& stack = DocumentsStack::instance();
         if (stack.isEmpty()) {
             trace.append(QStringLiteral("|NOOP"));
+        } else if (stack.numToRenderDoc() <= 0) {
+            // A new body (a width-class change makes one) with every document already shown draws them at
+            // once: there is nothing to wait for, and a loading box over it would hide them.
+            trace.append(QStringLiteral("|RENDERED"));
         } else {
             // A new body (a width-class change rebuilds it) finds the documents, fields and unsaved
             // signed work as they are: only the rendering wait starts again.

@@ -75,7 +75,8 @@ private:
     // After files were opened, an undo or a signing run: analysis, viewers and the rendering wait
     // started, the uploading poll restarted, then the state updated and emitted.
     void initialiseDocuments(std::shared_ptr<omni::SigningState> state);
-    // The selected document's viewer at the service's current page, zoomed out a step and laid out again.
+    // The selected document's viewer draws its fields again, where it stands and at its zoom: adding or
+    // removing a field never moves or zooms the page under the person's eyes.
     void refreshFields();
     // Zoom of the selected document's viewer around the view's centre.
     void zoomSelected(double factor);

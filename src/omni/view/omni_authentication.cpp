@@ -28,6 +28,7 @@
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/utils/clock.h"
 #include "helpers/utils/errors.h"
+#include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/bloc/signing_state.h"
@@ -465,6 +466,9 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         column->addWidget(_failure);
         column->addWidget(_progress);
     }
+    // The buttons' hover texts leave the failure line below them readable.
+    for (QWidget* button : {static_cast<QWidget*>(_cancel), static_cast<QWidget*>(_confirm)})
+        CustomTooltip::keepClearOf(button, _failure);
 
     // While the remote signature session is open the card's body takes no input.
     _waiting = new QWidget(_card);

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QPainterPath>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "helpers/bloc/state_applier.h"
@@ -27,6 +29,8 @@ namespace {
 constexpr QRgb kPanelGrey = 0xFFE1E3E5;
 constexpr QRgb kDashGrey = 0xFF757575;
 constexpr QRgb kGreen = 0xFF1E8B3C;
+// The widget a viewer belonged to before a body borrowed it (none for a viewer without a parent).
+constexpr const char* kViewerOwner = "velmoraViewerOwner";
 
 // The local files of a drag's URL list; other URLs are left out.
 QStringList localFiles(const QMimeData* mime) {
@@ -221,6 +225,7 @@ void DocumentFailure::setCode(const QString& code) {
     _codeText = code;
     _code->setText(code);
     _text->setText(LocaleService::translate(QStringLiteral("omni.document.failure.") + code));
+    fitCode();
 }
 
 void DocumentFailure::resizeEvent(QResizeEvent*) {
@@ -228,6 +233,21 @@ void DocumentFailure::resizeEvent(QResizeEvent*) {
     const int height = std::max(0, this->height() - 16);
     const int width = std::min(std::max(0, this->width() - 16), height * 210 / 297);
     _page->setGeometry((this->width() - width) / 2, 8, width, height);
+    // A narrow page keeps less margin, so that its text keeps its room.
+    const int margin = std::clamp(width / 10, 8, 32);
+    _page->layout()->setContentsMargins(margin, 32, margin, 32);
+    fitCode();
+}
+
+void DocumentFailure::fitCode() {
+    // The code is one word: on a narrow page it is drawn smaller rather than cut.
+    const QMargins margins = _page->layout()->contentsMargins();
+    const int room = _page->width() - margins.left() - margins.right();
+    QFont font = _code->font();
+    font.setPixelSize(22);
+    while (font.pixelSize() > 10 && QFontMetrics(font).horizontalAdvance(_codeText) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    _code->setFont(font);
 }
 
 // ----- OmniBody
@@ -247,6 +267,10 @@ OmniBody::OmniBody(std::shared_ptr<OmniStates> bloc, MyScreenMediaType widthClas
 OmniBody::~OmniBody() {
     // The viewer goes back to its handle before the area goes.
     display(nullptr);
+}
+
+QWidget* OmniBody::viewerOwner(const QWidget* viewer) {
+    return qobject_cast<QWidget*>(viewer->property(kViewerOwner).value<QObject*>());
 }
 
 void OmniBody::applyState() {
@@ -285,20 +309,24 @@ void OmniBody::showSelected() {
 }
 
 void OmniBody::display(QWidget* widget) {
-    if (_shown == widget && widget) {
+    // Each arrangement has its own body and a viewer lives in one of them at a time, so the body of
+    // another arrangement may have taken the viewer meanwhile: only a widget still here and shown is kept
+    // as it is, and what another body took is no longer this one's to hide or give back.
+    if (_shown == widget && widget && widget->parentWidget() == this && !widget->isHidden()) {
         widget->setGeometry(rect());
         return;
     }
-    if (_shown) _shown->hide();
-    if (_borrowed && _borrowed != widget) {
-        _borrowed->setParent(_borrowedParent);
-        _borrowed = nullptr;
+    if (_shown && _shown != widget && _shown->parentWidget() == this) {
+        _shown->hide();
+        if (_shown != _drag && _shown != _failure) _shown->setParent(viewerOwner(_shown));
     }
     _shown = widget;
     if (!widget) return;
     if (widget != _drag && widget != _failure && widget->parentWidget() != this) {
-        _borrowedParent = widget->parentWidget();
-        _borrowed = widget;
+        // The owner is remembered once, when a body first borrows the viewer, and not taken from a body
+        // that borrowed it before.
+        if (!widget->property(kViewerOwner).isValid())
+            widget->setProperty(kViewerOwner, QVariant::fromValue<QObject*>(widget->parentWidget()));
         widget->setParent(this);
     }
     widget->setGeometry(rect());

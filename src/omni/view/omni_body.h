@@ -83,6 +83,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitCode();
+
     QWidget* _page = nullptr;
     QLabel* _code = nullptr;
     QLabel* _text = nullptr;
@@ -116,16 +118,15 @@ protected:
 
 private:
     void applyState();
+    // Viewers belong to their document handles: the area only lends them its space and gives them back.
     void display(QWidget* widget);
+    static QWidget* viewerOwner(const QWidget* viewer);
 
     std::shared_ptr<OmniStates> _bloc;
     MyScreenMediaType _widthClass;
     OmniDrag* _drag = nullptr;
     DocumentFailure* _failure = nullptr;
     QPointer<QWidget> _shown;
-    // Viewers belong to their document handles: the area only lends them its space and gives them back.
-    QPointer<QWidget> _borrowed;
-    QPointer<QWidget> _borrowedParent;
     StateApplier* _applier = nullptr;
     bool _initSent = false;
     bool _active = true;

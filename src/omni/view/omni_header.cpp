@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include "auth/model/signer.h"
 #include "brand/config/brand_color.h"
@@ -80,7 +81,7 @@ bool isCustomFont(const IconGlyph& glyph) {
 // ----- one toolbar entry
 
 TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::shared_ptr<OmniStates> bloc,
-                               QWidget* parent)
+                               TopEntrySize size, QWidget* parent)
     : QPushButton(parent), _entry(std::move(entry)), _bloc(std::move(bloc)) {
     const TopStruct& e = *_entry;
     const bool right = group == TopEntryGroup::rights || group == TopEntryGroup::mobileRight;
@@ -98,13 +99,24 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
     else
         setObjectName(QStringLiteral("topEntry"));
 
+    // A narrow strip draws the entries closer: their labels go to the tooltips and accessible names.
+    const bool small = size == TopEntrySize::small;
+    const QString padding = small ? QStringLiteral("2px 3px") : QStringLiteral("2px 6px");
     if (asButton) {
-        setText(LocaleService::translate(QStringLiteral("menu.dash.complete.label")));
+        const QString label = LocaleService::translate(QStringLiteral("menu.dash.complete.label"));
+        if (small) {
+            setIcon(MyIcon::toIcon(BrandImage::instance().iconSign, 22, Qt::white));
+            setIconSize(QSize(22, 22));
+            setAccessibleName(label);
+        } else {
+            setText(label);
+        }
         setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
-                           " padding: 6px 16px; font-weight: 600; }"
+                           " padding: %2; font-weight: 600; }"
                            "QPushButton:focus { border: 2px solid #235789; }")
-                .arg(QColor(e.enabled ? kGreen : kDisabled).name()));
+                .arg(QColor(e.enabled ? kGreen : kDisabled).name(),
+                     small ? QStringLiteral("4px 6px") : QStringLiteral("6px 16px")));
     } else {
         const bool left = group == TopEntryGroup::lefts || group == TopEntryGroup::mobileLeft;
         if (!e.icon && e.image) {
@@ -115,17 +127,23 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
                               height));
         } else if (e.icon) {
             const IconGlyph icon = BrandImage::instance().getIcoByKey(*e.icon);
-            int size = 24;
-            if (left && isCustomFont(icon)) size = group == TopEntryGroup::mobileLeft && !e.label ? 28 : 34;
-            setIcon(MyIcon::toIcon(icon, size, glyph));
-            setIconSize(QSize(size, size));
-            if (left && e.label && !e.label->isEmpty()) setText(*e.label);
+            int side = 24;
+            if (left && isCustomFont(icon) && !small)
+                side = group == TopEntryGroup::mobileLeft && !e.label ? 28 : 34;
+            setIcon(MyIcon::toIcon(icon, side, glyph));
+            setIconSize(QSize(side, side));
+            if (left && e.label && !e.label->isEmpty()) {
+                if (size == TopEntrySize::full)
+                    setText(*e.label);
+                else
+                    setAccessibleName(*e.label);
+            }
         }
         setStyleSheet(
             QStringLiteral("QPushButton { border: 1px solid #BFBDBD; border-radius: 4px; background: white;"
-                           " padding: 2px 6px; color: %1; font-size: 15pt; font-weight: 600; }"
+                           " padding: %2; color: %1; font-size: 15pt; font-weight: 600; }"
                            "QPushButton:focus { border: 2px solid #235789; }")
-                .arg(QColor(e.enabled ? kBlue : kDisabled).name()));
+                .arg(QColor(e.enabled ? kBlue : kDisabled).name(), padding));
     }
     const QString tip = tooltipKey();
     if (!tip.isEmpty())
@@ -159,6 +177,36 @@ void TopEntryButton::activate() {
     }
     if (_entry->event) _bloc->add(_entry->event);
 }
+
+TopEntrySize fittingEntrySize(int width, QHash<int, int>& cache,
+                              const std::function<int(TopEntrySize)>& needed) {
+    if (width <= 0) return TopEntrySize::full;
+    for (const TopEntrySize size : {TopEntrySize::full, TopEntrySize::icons}) {
+        auto known = cache.find(int(size));
+        if (known == cache.end()) known = cache.insert(int(size), needed(size));
+        if (*known <= width) return size;
+    }
+    return TopEntrySize::small;
+}
+
+namespace {
+
+// The width a strip's content needs at least: what its layout asks for, once its buttons are styled.
+int neededWidth(QWidget* content) {
+    content->ensurePolished();
+    for (QWidget* child : content->findChildren<QWidget*>()) child->ensurePolished();
+    content->layout()->invalidate();
+    const int width = content->layout()->totalMinimumSize().width();
+    delete content;
+    return width;
+}
+
+// A strip placed by its page has a width; one not placed yet has none.
+int placedWidth(const QWidget* strip) {
+    return strip->testAttribute(Qt::WA_Resized) ? strip->width() : 0;
+}
+
+}  // namespace
 
 QString topEntriesKey(const QList<TopMenus::Entry>& entries) {
     QString key;
@@ -226,7 +274,24 @@ void OmniHeaderBar::applyState() {
         return;
     }
     _built = now;
+    _needed.clear();
     build();
+}
+
+void OmniHeaderBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The narrow header draws its entries smaller when the window gets too narrow for them, and larger
+    // again when it widens.
+    if (_widthClass != MyScreenMediaType::xs || _builds == 0) return;
+    if (narrowSize() != _size) build();
+}
+
+TopEntrySize OmniHeaderBar::narrowSize() {
+    return fittingEntrySize(placedWidth(this), _needed, [this](TopEntrySize size) {
+        auto* content = new QWidget;
+        buildNarrow(content, size);
+        return neededWidth(content);
+    });
 }
 
 void OmniHeaderBar::build() {
@@ -235,10 +300,12 @@ void OmniHeaderBar::build() {
     const FocusCarry focus(old);
     _content = new QWidget(this);
     layout()->addWidget(_content);
-    if (_widthClass == MyScreenMediaType::xs)
-        buildNarrow(_content);
-    else
+    if (_widthClass == MyScreenMediaType::xs) {
+        _size = narrowSize();
+        buildNarrow(_content, _size);
+    } else {
         buildWide(_content);
+    }
     // Shown now with its controls, not on the next turn, so that the new content is there for whoever
     // looks at once and can take the focus before the old content goes.
     _content->show();
@@ -323,17 +390,17 @@ void OmniHeaderBar::buildWide(QWidget* content) {
     row->addWidget(languages);
 }
 
-void OmniHeaderBar::buildNarrow(QWidget* content) {
+void OmniHeaderBar::buildNarrow(QWidget* content, TopEntrySize size) {
     setFixedHeight(50);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(3, 0, 6, 2);
-    row->setSpacing(6);
+    row->setSpacing(size == TopEntrySize::small ? 3 : 6);
     const TopMenus& top = TopMenus::instance();
     for (const auto& entry : top.mobileMenuTopleft)
-        row->addWidget(new TopEntryButton(entry, TopEntryGroup::mobileLeft, _bloc));
+        row->addWidget(new TopEntryButton(entry, TopEntryGroup::mobileLeft, _bloc, size));
     row->addStretch();
     for (const auto& entry : top.mobileMenuTopright)
-        row->addWidget(new TopEntryButton(entry, TopEntryGroup::mobileRight, _bloc));
+        row->addWidget(new TopEntryButton(entry, TopEntryGroup::mobileRight, _bloc, size));
 }
 
 void OmniHeaderBar::paintEvent(QPaintEvent*) {
@@ -374,14 +441,26 @@ void OmniTopBar::applyState() {
         return;
     }
     _built = now;
-    ++_builds;
-    QWidget* old = _content;
-    const FocusCarry focus(old);
-    _content = new QWidget(this);
-    layout()->addWidget(_content);
-    auto* row = new QHBoxLayout(_content);
+    _needed.clear();
+    build();
+}
+
+void OmniTopBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Narrower than its entries need, the bar draws them smaller; wider again, as they are.
+    if (_builds > 0 && fittingEntrySize(placedWidth(this), _needed, [this](TopEntrySize size) {
+                           return neededWidth(buildContent(size));
+                       }) != _size)
+        build();
+}
+
+QWidget* OmniTopBar::buildContent(TopEntrySize size) const {
+    const TopMenus& top = TopMenus::instance();
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(0);
+    const bool full = size == TopEntrySize::full;
     // Three groups of equal width: start, centre, end.
     const auto group = [&](const QList<TopMenus::Entry>& entries, TopEntryGroup kind, Qt::Alignment align) {
         auto* box = new QWidget;
@@ -390,9 +469,9 @@ void OmniTopBar::applyState() {
         line->setSpacing(0);
         if (align != Qt::AlignLeft) line->addStretch();
         for (const auto& entry : entries) {
-            if (kind == TopEntryGroup::lefts) line->addSpacing(6);
-            line->addWidget(new TopEntryButton(entry, kind, _bloc));
-            line->addSpacing(kind == TopEntryGroup::lefts ? 6 : 8);
+            if (kind == TopEntryGroup::lefts) line->addSpacing(full ? 6 : 2);
+            line->addWidget(new TopEntryButton(entry, kind, _bloc, size));
+            line->addSpacing(full ? (kind == TopEntryGroup::lefts ? 6 : 8) : 3);
         }
         if (align != Qt::AlignRight) line->addStretch();
         // Equal shares while they fit; a narrow bar never squeezes a group below what its buttons need,
@@ -403,6 +482,18 @@ void OmniTopBar::applyState() {
     group(top.lefts, TopEntryGroup::lefts, Qt::AlignLeft);
     group(top.centers, TopEntryGroup::centers, Qt::AlignCenter);
     group(top.rights, TopEntryGroup::rights, Qt::AlignRight);
+    return content;
+}
+
+void OmniTopBar::build() {
+    ++_builds;
+    _size = fittingEntrySize(placedWidth(this), _needed,
+                             [this](TopEntrySize size) { return neededWidth(buildContent(size)); });
+    QWidget* old = _content;
+    const FocusCarry focus(old);
+    _content = buildContent(_size);
+    _content->setParent(this);
+    layout()->addWidget(_content);
     // Shown now with its buttons, not on the next turn, so that the new content is there for whoever looks
     // at once and can take the focus before the old content goes.
     _content->show();

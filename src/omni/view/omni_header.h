@@ -4,6 +4,7 @@
 // controller's states and rebuild only when what they show changed.
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -22,6 +23,11 @@ class OmniMenus;
 // Where an entry sits: its look and its tour focus follow the group.
 enum class TopEntryGroup { lefts, centers, rights, mobileLeft, mobileRight };
 
+// How much room an entry takes, for a strip too narrow for all of them as they are: full (glyphs with their
+// labels), icons (the labels go to the tooltips), small (icons only, the complete button too, closer
+// together and with smaller glyphs).
+enum class TopEntrySize { full, icons, small };
+
 // One toolbar entry: a focusable button with the entry's glyph, image or label, grey while disabled. A
 // press of an enabled icon entry sends its event; of the enabled complete button resets the confirmation
 // panel and starts the confirmation; a disabled entry does nothing.
@@ -29,7 +35,7 @@ class TopEntryButton : public QPushButton {
     Q_OBJECT
 public:
     TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::shared_ptr<OmniStates> bloc,
-                   QWidget* parent = nullptr);
+                   TopEntrySize size = TopEntrySize::full, QWidget* parent = nullptr);
     const TopStruct& entry() const { return *_entry; }
     // The model made its entries again with the same look: the button takes the new one (its event may
     // name another document).
@@ -76,12 +82,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString key() const;
     void build();
     void buildWide(QWidget* content);
-    void buildNarrow(QWidget* content);
+    void buildNarrow(QWidget* content, TopEntrySize size);
+    // The largest size of the narrow header's entries that fits its width.
+    TopEntrySize narrowSize();
 
     std::shared_ptr<OmniStates> _bloc;
     MyScreenMediaType _widthClass;
@@ -93,6 +102,10 @@ private:
     QPointer<QWidget> _profileButton;
     QString _built;
     int _builds = 0;
+    // The narrow header's entries: how large they are drawn, and what each size needs (for the entries
+    // built last).
+    TopEntrySize _size = TopEntrySize::full;
+    QHash<int, int> _needed;
 };
 
 struct OmniTopBarState {};
@@ -106,17 +119,31 @@ public:
     // The entry buttons now shown, left to right.
     QList<TopEntryButton*> buttons() const;
     int builds() const { return _builds; }
+    // How large the entries are drawn now: the largest size whose groups fit the bar's width.
+    TopEntrySize entrySize() const { return _size; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QWidget* buildContent(TopEntrySize size) const;
+    void build();
+
     std::shared_ptr<OmniStates> _bloc;
     OmniTopBarState _state;
     QWidget* _content = nullptr;
     QString _built;
     int _builds = 0;
+    TopEntrySize _size = TopEntrySize::full;
+    // What each size needs, for the entries built last.
+    QHash<int, int> _needed;
 };
+
+// The largest size of entries whose row fits `width` (the smallest when none does); `needed` gives the
+// width a size needs and keeps it in `cache`. A strip not placed yet (no width) takes the full size.
+TopEntrySize fittingEntrySize(int width, QHash<int, int>& cache,
+                              const std::function<int(TopEntrySize)>& needed);
 
 // What the toolbar model's entries look like now, to tell whether a rebuild is needed.
 QString topEntriesKey(const QList<TopMenus::Entry>& entries);

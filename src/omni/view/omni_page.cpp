@@ -17,6 +17,7 @@
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/store_service.h"
+#include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/localizations/language_types.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/bloc_provider.h"
@@ -31,6 +32,8 @@
 #include "omni/view/omni_side_bars.h"
 #include "omni/view/omni_tour.h"
 #include "omni/view/siganture_details.h"
+#include "omni/view/signing_field.h"
+#include "omni/view/tabs_component.h"
 
 namespace velmora::standalone {
 
@@ -122,6 +125,11 @@ OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
     if (OmniPageHooks::userDetails) _userDetails = OmniPageHooks::userDetails(states, _stack);
     _fieldSettings = new FieldTosignSettings(_stack);
 
+    // The found signatures' rows show the verdicts and names an analysis learns after they were built.
+    WorkspaceSeams::setFoundSignaturesChanged([page = QPointer<OmniPage>(this)] {
+        if (!page) return;
+        for (OmniList* list : page->findChildren<OmniList*>()) list->applyState();
+    });
     _saveFailuresTold = StoreService::instance().saveFailures;
     _refusalsTold = MethodChannelOmniBloc::instance().refusals;
     _applier = new StateApplier(
@@ -211,17 +219,19 @@ void OmniPage::applyState() {
         _details->applyState(*state);
         _fieldSettings->applyState(*state);
     }
+    // The field controls follow every state: selection marks, handles and the field's look.
+    for (SigningField* field : findChildren<SigningField*>()) field->refresh();
     arrange();
-    // A save that failed is told once, in a bar over the bottom of the window, unless the confirmation
-    // panel already tells it.
+    // Every save that failed is told at once, in a bar over the bottom of the window, whichever way the
+    // save was asked for: right after a signing run the confirmation panel shows the failure only until
+    // the documents are shown again, which closes it.
     const StoreService& store = StoreService::instance();
     if (store.saveFailures != _saveFailuresTold) {
         _saveFailuresTold = store.saveFailures;
-        if (_authentication->shownStage() != AuthPanelStage::failed)
-            MySnackBar::show(this, {.text = store.saveFailureText(),
-                                    .backgroundColor = QColor::fromRgba(0xFFA52D35),
-                                    .width = 520,
-                                    .durationMs = 8000});
+        MySnackBar::show(this, {.text = store.saveFailureText(),
+                                .backgroundColor = QColor::fromRgba(0xFFA52D35),
+                                .width = 520,
+                                .durationMs = 8000});
     }
     // A file handed over from outside that could not be opened is told the same way, with its code.
     const MethodChannelOmniBloc& channel = MethodChannelOmniBloc::instance();

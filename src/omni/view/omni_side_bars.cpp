@@ -131,7 +131,9 @@ int OmniSideBar::areaHeight() const {
 void OmniSideBar::build() {
     ++_builds;
     const bool empty = DocumentsStack::instance().isEmpty();
-    // The tab bar and pages go with the old frame; the selection stays in the controller.
+    // The tab bar and pages go with the old frame; the selection stays in the controller, and the lists
+    // where they were scrolled to.
+    const ScrollPositions scrolled(_content);
     retireContent(_content);
     _content = nullptr;
     _tabs = nullptr;
@@ -153,6 +155,7 @@ void OmniSideBar::build() {
     if (_kind == OmniSideBarKind::left) {
         column->addSpacing(8);
         column->addWidget(documentsPage(false), 1);
+        scrolled.restore(_content);
         return;
     }
     const bool only = _kind != OmniSideBarKind::right;
@@ -204,6 +207,7 @@ void OmniSideBar::build() {
     // Only the user's clicks change the tab; a rebuild keeps it.
     connect(_tabs, &QTabBar::currentChanged, selection, &TabSelection::setIndex);
     connect(selection, &TabSelection::changed, _pages, &QStackedWidget::setCurrentIndex);
+    scrolled.restore(_content);
 }
 
 QWidget* OmniSideBar::page(QWidget* title, QWidget* list, int areaHeight) {

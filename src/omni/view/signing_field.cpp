@@ -217,10 +217,6 @@ void SigningField::build() {
 }
 
 void SigningField::buildToSign() {
-    // The appearance is read from the field's current options (a preset change replaces them).
-    if (_handle->fieldSettings.preference)
-        _appearance = QImage::fromData(_handle->fieldSettings.preference->completeImage);
-
     const QString centreTip = lt("mdl.field.signature.image.tooltip");
     _centreHasTooltip = !centreTip.isEmpty();
     _centre = new ManipulatingDraw([this](double dx, double dy) { moveBy(dx, dy); },
@@ -285,13 +281,11 @@ void SigningField::buildLevel() {
             ? richTooltip(lt("verify.p7m.preview.level.1"), envelopeName, lt("verify.p7m.preview.level.2"))
             : richTooltip(lt("verify.p7m.content.level.1"), base, lt("verify.p7m.content.level.2")));
     label->adjustSize();
-    const double l = _state.left;
-    const double t = _state.top;
+    addSatellite(label, {});
     if (!envelope) {
-        addSatellite(label, QRectF(QPointF(l - 30, t - 40), label->size()));
+        placeLevel();
         return;
     }
-    addSatellite(label, QRectF(QPointF(l, t - 30), label->size()));
 
     const QString key = _handle->key;
     auto* verify = levelButton(
@@ -300,7 +294,7 @@ void SigningField::buildLevel() {
     verify->setObjectName(QStringLiteral("levelVerify"));
     connect(verify, &QPushButton::clicked, verify,
             [key] { send(std::make_shared<OnSignedSelectEvent>(key, true)); });
-    addSatellite(verify, QRectF(QPointF(l + 50, t - 33), verify->size()));
+    addSatellite(verify, {});
 
     auto* extract = levelButton(
         BrandImage::instance().iconExtract,
@@ -309,7 +303,31 @@ void SigningField::buildLevel() {
     extract->setObjectName(QStringLiteral("levelExtract"));
     connect(extract, &QPushButton::clicked, extract,
             [key, i] { send(std::make_shared<OnP7mExtractEvent>(key, i)); });
-    addSatellite(extract, QRectF(QPointF(l + 150, t - 33), extract->size()));
+    addSatellite(extract, {});
+    placeLevel();
+}
+
+void SigningField::placeLevel() {
+    const double l = _state.left;
+    const double t = _state.top;
+    const bool content = _handle->level > _handle->levels;
+    // The content's label stands up and left of it, inside the innermost envelope's frame (50 page units
+    // around the content) and clear of that frame's 3-pixel line, whatever the zoom.
+    const double frame = 50 * zoom();
+    for (Satellite& satellite : _satellites) {
+        if (!satellite.widget) continue;
+        const QString name = satellite.widget->objectName();
+        QPointF at;
+        if (name == QLatin1String("levelLabel"))
+            at = content ? QPointF(std::max(l - 30, l - frame + 5), std::max(t - 40, t - frame + 5))
+                         : QPointF(l, t - 30);
+        else if (name == QLatin1String("levelVerify"))
+            at = QPointF(l + 50, t - 33);
+        else if (name == QLatin1String("levelExtract"))
+            at = QPointF(l + 150, t - 33);
+        satellite.rect = QRectF(at, satellite.widget->size());
+    }
+    placeSatellites();
 }
 
 void SigningField::addSatellite(QWidget* widget, const QRectF& rect) {
@@ -334,11 +352,24 @@ QList<QWidget*> SigningField::satellites() const {
     return out;
 }
 
+void SigningField::readAppearance() {
+    // The picture the signing run stamps: read again whenever the field's options give another one (a
+    // preset change replaces them).
+    const auto& preference = _handle->fieldSettings.preference;
+    const QByteArray bytes = preference ? preference->appearanceImage() : QByteArray();
+    if (bytes.constData() == _appearanceBytes.constData() && bytes.size() == _appearanceBytes.size() &&
+        !_appearance.isNull())
+        return;
+    _appearanceBytes = bytes;
+    _appearance = QImage::fromData(bytes);
+}
+
 void SigningField::refresh() {
     if (_state.type != MySignState::added) {
         update();
         return;
     }
+    readAppearance();
     const QList<FieldLayer> layers =
         fg::toSignLayers(_state.box(), _handle->isSelected(), _state.fieldSettings.scale);
     for (Satellite& satellite : _satellites) {
@@ -393,7 +424,31 @@ void SigningField::moveEvent(QMoveEvent* event) {
 
 void SigningField::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    followZoom();
     placeSatellites();
+}
+
+void SigningField::followZoom() {
+    // The viewer scales the control with its page when it zooms: the zoom is the control's size against
+    // the field's size in page units (the larger sides, so a turned page counts the same).
+    const QRectF units = _handle->pageRect();
+    const double unitSide = std::max(units.width(), units.height());
+    // Not placed by the viewer yet: its size says nothing.
+    if (unitSide <= 0 || width() <= 0 || !testAttribute(Qt::WA_Resized)) return;
+    const double z = std::max(width(), height()) / unitSide;
+    if (std::abs(z - _zoom) < 1e-3 * _zoom) return;
+    _zoom = z;
+    _handle->zoomFactor = z;
+    const PdfFieldToView view = _handle->getFieldToView();
+    _state.top = view.top();
+    _state.left = view.left();
+    _state.width = view.width();
+    _state.height = view.height();
+    // What stands around the field is placed again at the new zoom.
+    if (_state.type == MySignState::added)
+        refresh();
+    else if (_state.type == MySignState::cmd)
+        placeLevel();
 }
 
 void SigningField::showEvent(QShowEvent* event) {

@@ -77,12 +77,14 @@ public:
 
     const ResizebleField& fieldState() const { return _state; }
     const QString& key() const { return _key; }
-    // The viewer's zoom when the control was made: its pixels are pixels at that zoom (a new zoom makes
-    // new controls).
+    // The viewer's zoom: the control's pixels are pixels at that zoom (a zoom of the viewer, which scales
+    // the control, is followed).
     double zoom() const { return _zoom; }
-    // Reads the selection again and shows or hides the handles and the grip (the workspace calls it
-    // for each of its states).
+    // Reads the selection and the field's look again, shows or hides the handles and the grip and draws
+    // again (the workspace page calls it for each of its states).
     void refresh();
+    // The field's look as the control draws it now (the picture the signing run stamps).
+    const QImage& appearance() const { return _appearance; }
     // The gesture handle of a layer of the to-sign look (1-7 handles, 8 centre area, 9 grip), or null.
     ManipulatingDraw* layer(int index) const;
     // The sibling widgets the control placed next to itself, in the order made.
@@ -107,8 +109,13 @@ private:
     };
 
     void build();
+    void readAppearance();
+    // Follows a new zoom of the viewer: the members, the handle's zoom and what stands around the field.
+    void followZoom();
     void buildToSign();
     void buildLevel();
+    // Places the level's label and buttons around its frame at the current zoom.
+    void placeLevel();
     void addSatellite(QWidget* widget, const QRectF& rect);
     void placeSatellites();
     void adoptSatellites();
@@ -129,6 +136,7 @@ private:
     ResizebleField _state;
     double _zoom = 1;
     QImage _appearance;
+    QByteArray _appearanceBytes;
     QList<Satellite> _satellites;
     QPointer<ManipulatingDraw> _centre;
     // The vertical movement a page edge held back during the current drag.

@@ -384,10 +384,11 @@ protected:
         for (const auto& document : documents())
             key += QLatin1Char('|') + document->key + TabsComponent::displayedName(*document) +
                    (document->analysisFailure ? document->analysisFailure->code() : QString());
+        // A row shows its signature's verdict and signer name, which the status answers may change.
         for (const auto& field : fields.pdfSignedHandles())
-            key += QStringLiteral("|s:%1:%2")
-                       .arg(field->key)
-                       .arg(field->signature ? bool(field->signature->verification) : false);
+            key +=
+                QStringLiteral("|s:%1:%2")
+                    .arg(field->key, field->signature ? SignedItem::shownKey(*field->signature) : QString());
         for (const auto& field : fields.pdfFieldHandles())
             key += QStringLiteral("|f:%1:%2:%3")
                        .arg(field->key)
@@ -445,8 +446,8 @@ private:
             auto* row = MyText::bodySmall(TabsComponent::analysisFailureText(code),
                                           {.color = QColor(kFailure), .softWrap = true});
             row->setObjectName(QStringLiteral("analysisFailure:") + document.key);
+            // As wide as the list: a note narrower than the height it was given would be cut.
             row->setWordWrap(true);
-            row->setMaximumWidth(190);
             row->setContentsMargins(8, 4, 8, 4);
             layout->addWidget(row);
         }
@@ -580,11 +581,13 @@ void OmniList::applyState() {
     _hasBuilt = true;
     _built = now;
     ++_builds;
+    const ScrollPositions scrolled(_content);
     retireContent(_content);
     _content = build();
     layout()->addWidget(_content);
     // Shown now, not on the next turn, so that the new content is there for whoever looks at once.
     _content->show();
+    scrolled.restore(_content);
 }
 
 // ----- TabsComponent

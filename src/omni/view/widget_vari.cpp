@@ -15,8 +15,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -362,12 +365,20 @@ QRgb SignedItem::resultColor(const QString& result) {
     return 0xFFFF9400;
 }
 
+QString SignedItem::resultOf(const DocumentSignature& signature) {
+    return signature.verification ? signature.verification->checkResult(signature.getCert())
+                                  : QStringLiteral("NV");
+}
+
+QString SignedItem::shownKey(const DocumentSignature& signature) {
+    return resultOf(signature) + QLatin1Char(':') + signature.getSignerName();
+}
+
 SignedItem::SignedItem(DocumentSignature signature, std::shared_ptr<PdfFieldHandle> field,
                        std::function<void()> onTap, QWidget* parent)
     : ListItem(std::move(field), std::move(onTap), parent), _signature(std::move(signature)) {
     setObjectName(QStringLiteral("SignedItem"));
-    _result = _signature.verification ? _signature.verification->checkResult(_signature.getCert())
-                                      : QStringLiteral("NV");
+    _result = resultOf(_signature);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(6);
@@ -400,6 +411,49 @@ void IconButton::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+namespace {
+
+QString scrollListName(const QWidget* area) {
+    for (const QWidget* widget = area; widget; widget = widget->parentWidget())
+        if (!widget->objectName().isEmpty()) return widget->objectName();
+    return {};
+}
+
+}  // namespace
+
+ScrollPositions::ScrollPositions(const QWidget* content) {
+    if (!content) return;
+    QList<QScrollArea*> areas = content->findChildren<QScrollArea*>();
+    if (auto* self = qobject_cast<QScrollArea*>(const_cast<QWidget*>(content))) areas.prepend(self);
+    for (const QScrollArea* area : areas) {
+        const QPoint at(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+        if (!at.isNull()) _positions.insert(scrollListName(area), at);
+    }
+}
+
+void ScrollPositions::restore(QWidget* content) const {
+    if (!content || _positions.isEmpty()) return;
+    QList<QScrollArea*> areas = content->findChildren<QScrollArea*>();
+    if (auto* self = qobject_cast<QScrollArea*>(content)) areas.prepend(self);
+    for (QScrollArea* area : areas) {
+        const auto found = _positions.constFind(scrollListName(area));
+        if (found == _positions.constEnd()) continue;
+        const QPoint at = *found;
+        const auto apply = [area, at] {
+            area->horizontalScrollBar()->setValue(at.x());
+            area->verticalScrollBar()->setValue(at.y());
+        };
+        // The ranges are known once the list is laid out: now when its frame is in place, else on the
+        // next turn.
+        for (QWidget* around = area; around && around != content->parentWidget();
+             around = around->parentWidget())
+            if (around->layout()) around->layout()->activate();
+        apply();
+        if (area->verticalScrollBar()->value() != at.y() || area->horizontalScrollBar()->value() != at.x())
+            QTimer::singleShot(0, area, apply);
+    }
 }
 
 void retireContent(QWidget* content) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QMargins>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -63,6 +65,19 @@ QWidget* dashMenu(QWidget* context, const QList<MenuStruct>& entries, std::funct
 // longer see it) and deletes it on the next turn of the event loop: the content may hold the control
 // whose press asked for the rebuild.
 void retireContent(QWidget* content);
+
+// The scroll positions of the lists inside a content about to be built again, put back on the lists of
+// the same name in the content that replaces it: a rebuild never scrolls a list back to its top. A list
+// is named by the object name of its scroll area or of the nearest named widget around it.
+class ScrollPositions {
+public:
+    explicit ScrollPositions(const QWidget* content);
+    // `content` is in place and shown with its lists.
+    void restore(QWidget* content) const;
+
+private:
+    QHash<QString, QPoint> _positions;
+};
 
 // A flat icon button of the workspace bars: Tab reaches it, Space and Enter press it, and a dashed border
 // in `focusColor` shows where the keyboard is. Its size and tooltip are the caller's.
@@ -126,6 +141,11 @@ public:
     // The verification result ("NV" when the signature was not verified).
     const QString& result() const { return _result; }
     static QRgb resultColor(const QString& result);
+    // The verification result a row of this signature shows now ("NV" when it was not verified).
+    static QString resultOf(const DocumentSignature& signature);
+    // What a row of this signature shows now (its result and signer name): a list builds its row again
+    // when this changes.
+    static QString shownKey(const DocumentSignature& signature);
 
 private:
     DocumentSignature _signature;

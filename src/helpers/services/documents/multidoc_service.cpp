@@ -375,6 +375,8 @@ QCoro::Task<> MultidocService::analyzeDocuments() {
 QCoro::Task<> MultidocService::analyzeOne(std::shared_ptr<MultidocDocument> document) {
     co_await SignatureService::instance().analyze(document.get());
     refreshSignedFields();
+    // The lists were built before the status answers came: they show the verdicts and names now.
+    WorkspaceSeams::foundSignaturesChanged();
 }
 
 void MultidocService::refreshSignedFields() {
@@ -528,11 +530,9 @@ QCoro::Task<> MultidocService::processingPAdES() {
                         if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
                             rotation = info->rotation;
                     const FieldSettings& options = field->fieldSettings;
-                    QByteArray image = options.preference ? options.preference->completeImage : QByteArray();
-                    // An appearance still being composed is composed now rather than signed empty.
-                    if (image.isEmpty() && options.preference)
-                        image = co_await options.preference->createCompleteSignatureImage(
-                            options.preference->layout);
+                    // The very picture the field shows (composed now when it was not yet).
+                    const QByteArray image =
+                        options.preference ? options.preference->appearanceImage() : QByteArray();
                     PAdESField request(field->position.page(), pageRotationOf(rotation),
                                        QStringLiteral("Signature") + QString::number(++number), image,
                                        field->position.left, field->position.top, field->position.width,

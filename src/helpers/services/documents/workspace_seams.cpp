@@ -10,6 +10,10 @@ std::function<void(std::shared_ptr<const DashEvent>)>& workspaceEvents() {
     static std::function<void(std::shared_ptr<const DashEvent>)> sink;
     return sink;
 }
+std::function<void()>& foundSignaturesHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 }  // namespace
 
 void WorkspaceSeams::setOpenWithWatcher(OpenWithWatcher* watcher) {
@@ -38,6 +42,14 @@ void WorkspaceSeams::setWorkspaceEvents(std::function<void(std::shared_ptr<const
 
 void WorkspaceSeams::sendToWorkspace(std::shared_ptr<const DashEvent> event) {
     if (workspaceEvents()) workspaceEvents()(std::move(event));
+}
+
+void WorkspaceSeams::setFoundSignaturesChanged(std::function<void()> hook) {
+    foundSignaturesHook() = std::move(hook);
+}
+
+void WorkspaceSeams::foundSignaturesChanged() {
+    if (foundSignaturesHook()) foundSignaturesHook()();
 }
 
 }  // namespace velmora::standalone

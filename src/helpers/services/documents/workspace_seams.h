@@ -1,7 +1,7 @@
 // The calls the standalone document services and the login controller make into the workspace screens,
 // as small interfaces the workspace installs: stopping the open-with watcher at logout, making the
-// control that lies over the viewer for one field handle, and sending an event to the workspace
-// controller.
+// control that lies over the viewer for one field handle, sending an event to the workspace
+// controller, and telling the workspace that the found signatures changed.
 #pragma once
 
 #include <functional>
@@ -44,6 +44,11 @@ public:
     // no workspace is there.
     static void setWorkspaceEvents(std::function<void(std::shared_ptr<const DashEvent>)> sink);
     static void sendToWorkspace(std::shared_ptr<const DashEvent> event);
+
+    // What the workspace does when the signatures found in a document changed after its views were built
+    // (an analysis ended, with the status answers of the signers): its lists look again. None removes it.
+    static void setFoundSignaturesChanged(std::function<void()> hook);
+    static void foundSignaturesChanged();
 };
 
 }  // namespace velmora::standalone

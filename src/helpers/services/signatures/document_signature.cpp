@@ -10,6 +10,7 @@ CertChain DocumentSignature::getCert() const {
 }
 
 QString DocumentSignature::getSignerName() const {
+    if (!certificateName.isEmpty()) return certificateName;
     const auto entry = findChainEntry(DocumentsSignatures::instance().certs, *this, serial);
     return entry ? signerNameOf(*entry) : QString();
 }

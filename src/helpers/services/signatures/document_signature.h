@@ -26,7 +26,8 @@ public:
 
     // The status entry of this signature's signer; the empty entry when the cache has none.
     CertChain getCert() const;
-    // The signer's name from the first matching status entry, or "".
+    // The signer's name: as the signer's certificate in the signature gives it, else from the first
+    // matching status entry, else "".
     QString getSignerName() const;
     // The entry of this signature's cached chain whose serial number is `issuerSerial`.
     std::optional<CertChain> getIssuerCert(const QString& issuerSerial) const;

@@ -45,6 +45,10 @@ struct DocumentSignatureCommon {
     QString serial;
     // The signer key (see above); set by the analysis together with `serial`.
     QString signerKey;
+    // The signer's name as the signer's own certificate in the signature gives it (its subject's common
+    // name, else given name and surname); "" when the signature does not carry that certificate. Known
+    // as soon as the signature is read, before any status answer.
+    QString certificateName;
     std::optional<SignatureVerification> verification;
     int level = -1;
     SignatureAppearance appearance;

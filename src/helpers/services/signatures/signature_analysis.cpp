@@ -31,6 +31,25 @@ std::optional<X509> statusCertificate(const std::vector<X509>& certificates, con
     return std::nullopt;
 }
 
+QString certificateSignerName(const X509& certificate) {
+    try {
+        const NamePairs subject = certificate.subject();
+        const QString common = subject.firstText("2.5.4.3");
+        if (!common.isEmpty()) return common;
+        const QString given = subject.firstText("2.5.4.42");
+        const QString surname = subject.firstText("2.5.4.4");
+        if (!given.isEmpty() && !surname.isEmpty()) return given + QLatin1Char(' ') + surname;
+    } catch (const SignatureException&) {
+        // A subject that cannot be read names nobody.
+    }
+    return {};
+}
+
+QString signerCertificateName(const SignatureAbstract& record, const BigInteger& serial, const QString& key) {
+    const std::optional<X509> certificate = statusCertificate(record.certificates, serial, key);
+    return certificate ? certificateSignerName(*certificate) : QString();
+}
+
 BigInteger signerSerial(const SignatureAbstract& record) {
     QString key;
     try {

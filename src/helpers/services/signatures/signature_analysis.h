@@ -45,6 +45,12 @@ std::optional<X509> statusCertificate(const std::vector<X509>& certificates, con
 BigInteger signerSerial(const SignatureAbstract& record);
 // As signerSerial(record), with the signer key of the record's signer info already known.
 BigInteger signerSerial(const SignatureAbstract& record, const QString& signerKey);
+// The signer's name as a certificate gives it: the subject's common name, else its given name and
+// surname; "" when it has neither.
+QString certificateSignerName(const X509& certificate);
+// The name of the signer's own certificate among the record's (serial `serial`, named by `key`), "" when
+// the record does not carry it.
+QString signerCertificateName(const SignatureAbstract& record, const BigInteger& serial, const QString& key);
 // The text of a failure for logs and traces: "code-message" for a coded failure.
 QString analysisFailureText(const std::exception& e);
 
@@ -118,7 +124,9 @@ private:
         if (record.hasSignerInfo()) {
             const Pkcs7SignerInfo& signer = record.signerInfo();
             row.signerKey = knownKey ? *knownKey : signer.signerKey();
-            row.serial = signerSerial(record, row.signerKey).toDecimal();
+            const BigInteger serial = signerSerial(record, row.signerKey);
+            row.serial = serial.toDecimal();
+            row.certificateName = signerCertificateName(record, serial, row.signerKey);
             row.verification->verified = signer.verdict() != SignerVerdict::notVerified;
         }
         row.verification->integrity = record.integrity;
