@@ -63,7 +63,8 @@ using namespace velmora::process;
 
 inline const QString kUser = QStringLiteral("giulia.verdi");
 inline const QString kPassword = QStringLiteral("Verdi.Test.2026");
-inline const QString kDownloadPath = QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
+inline const QString kDownloadPath =
+    QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
 
 class ProcessDesktop : public test::ServicesTest {
 protected:
@@ -123,7 +124,8 @@ protected:
 
     // The viewer of the selected document.
     static PdfViewerController* viewer() {
-        const VelmoraDocument* document = StackService::instance().getByKey(StackService::instance().selectedKey);
+        const VelmoraDocument* document =
+            StackService::instance().getByKey(StackService::instance().selectedKey);
         return document && document->vistraHandle ? document->vistraHandle->controller.get() : nullptr;
     }
     // The visible view of the field of that key on the page (the overlays may make it anew on a layout).

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include "helpers/pdf/pdf_viewer_controller.h"
@@ -94,8 +95,13 @@ protected:
         white.setColor(QPalette::Window, Qt::white);
         page->setPalette(white);
         provider = std::make_unique<BlocProviderBase>(bloc, BlocProviderBase::Factory{}, page);
+        // The page's other controls come before the fields, as on the signing page: the window's first
+        // focus goes there, not to a field (a field the keyboard comes to is selected).
+        auto* before = new QPushButton(QStringLiteral("before"), page);
+        before->setGeometry(380, 280, 20, 20);
         provider->resize(400, 300);
         provider->show();
+        before->setFocus();
     }
     void TearDown() override {
         provider.reset();

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "helpers/bloc/launch.h"
 #include "helpers/utils/clock.h"
@@ -319,6 +321,32 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
     placePageOverlays();
     for (QPointer<QWidget>& widget : _viewerOverlay)
         if (widget) widget->raise();
+    orderOverlayFocus();
+}
+
+void PdfViewer::orderOverlayFocus() {
+    QList<QWidget*> order;
+    for (const QPointer<QWidget>& widget : _viewerOverlay)
+        if (widget) order << widget.data();
+    for (auto it = _pageOverlays.cbegin(); it != _pageOverlays.cend(); ++it) {
+        QList<std::pair<QRectF, QWidget*>> onPage;
+        for (const LiveOverlay& overlay : *it)
+            if (overlay.widget)
+                onPage.append({overlay.rect ? overlay.rect() : QRectF(), overlay.widget.data()});
+        std::stable_sort(onPage.begin(), onPage.end(), [](const auto& a, const auto& b) {
+            return std::pair(a.first.top(), a.first.left()) < std::pair(b.first.top(), b.first.left());
+        });
+        for (const auto& [rect, widget] : onPage) order << widget;
+    }
+    // An overlay that takes no focus now keeps its place all the same, for when it takes it.
+    QWidget* previous = this;
+    for (QWidget* widget : order) {
+        const Qt::FocusPolicy policy = widget->focusPolicy();
+        if (policy == Qt::NoFocus) widget->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(previous, widget);
+        if (policy == Qt::NoFocus) widget->setFocusPolicy(Qt::NoFocus);
+        previous = widget;
+    }
 }
 
 void PdfViewer::placePageOverlays() {
@@ -345,6 +373,7 @@ void PdfViewer::buildViewerOverlay() {
         widget->raise();
         _viewerOverlay << widget;
     }
+    orderOverlayFocus();
 }
 
 void PdfViewer::resizeEvent(QResizeEvent* event) {

@@ -76,7 +76,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The keyboard: a field to sign is a Tab stop with its own focus mark; Enter and Space confirm it as
+    // its tick does, the arrow keys and Tab go to the field before or after it in reading order (past the
+    // last field Tab goes on to what follows the fields).
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void checkFieldFeatures();
@@ -102,6 +110,13 @@ private:
     void setActionHover(bool on);
     void setPresetHover(bool on);
     void watchController();
+    // Takes the keyboard focus when the field holds it (a view made anew for the field that had it, or the
+    // selection that the keyboard follows), unless the keyboard is elsewhere than on the fields.
+    void takeKeyboardFocusIfHeld();
+    // Moves the keyboard `step` fields on in reading order; false past either end.
+    bool moveKeyboard(int step);
+    // The rectangle of the focus mark around the box.
+    QRect focusMarkRect() const;
 
     std::shared_ptr<FieldBean> _field;
     FieldPageState _state;
