@@ -171,7 +171,8 @@ TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
                 return view != nullptr;
             },
             5000));
-        rig.click(view->findChild<QWidget*>("FieldActionButton"));
+        // A click on the selected field confirms it.
+        rig.click(view->findChild<QWidget*>("FieldMoveArea"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return fields.getFieldAdded(key)->confirmed; }, 5000));
     }
     if (page.fieldSigning()->isVisible()) rig.click(rightEntry(page, "v3.command.signing.tooltip"));

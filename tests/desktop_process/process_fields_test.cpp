@@ -256,3 +256,119 @@ TEST_F(ProcessDesktop, SelectingAFieldInViewHoldsThePageUnderThePointer) {
     rig.shot("05-next-field-brought-in");
     EXPECT_TRUE(inView(*lower));
 }
+
+namespace {
+
+// The box of dark pixels (text, drawn name) of the screen inside `box` but off its border and `skip`.
+QRect darkInk(const QImage& screen, const QRect& box, const QRect& skip = {}) {
+    QRect ink;
+    const QRect inner = box.adjusted(3, 3, -3, -3);
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            if (skip.contains(x, y)) continue;
+            const QColor c = screen.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) < 150) ink |= QRect(x, y, 1, 1);
+        }
+    return ink.translated(-box.topLeft());
+}
+
+// The field's box on the page widget.
+QRect boxOf(FieldPage* view, QWidget* page) {
+    const FieldRect r = view->painted();
+    return QRect(view->mapTo(page, QPoint(FieldPage::kOutset.left(), FieldPage::kOutset.top())),
+                 QSize(qRound(r.w), qRound(r.h)));
+}
+
+}  // namespace
+
+// A confirmed field under the pointer shows the signature as the signed field shows it: the same place and
+// size in its box (the signed document, drawn by the PDF engine once it is back in the viewer, is the
+// measure), at the size the field allows, and nothing lies on it: the tick and the preset button stand
+// beside the box.
+TEST_F(ProcessDesktop, ConfirmedFieldShowsTheSignedAppearanceClearOfItsButtons) {
+    test::FakeFileDialogs dialogs;
+    const QString folder = rig.outputDir() + "/signed";
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    dialogs.answer(folder);
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    FieldService& fields = FieldService::instance();
+    ASSERT_EQ(fields.fieldsToSign.size(), 1);
+    const auto field = fields.fieldsToSign[0];
+    FieldPage* view = fieldView(page, field->key);
+    ASSERT_TRUE(view);
+    rig.moveTo(view->moveArea()->mapToGlobal(view->moveArea()->rect().center()));
+    if (!field->isSelected()) {
+        rig.click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->isSelected(); }, 5000));
+    }
+    if (!field->confirmed) rig.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->confirmed; }, 5000));
+    rig.wait(1000);
+    rig.shot("01-confirmed-under-the-pointer");
+    view = fieldView(page, field->key);
+    ASSERT_TRUE(view);
+    const QRect box = boxOf(view, &page);
+    // The buttons show beside the box, not on it.
+    for (QWidget* button : {view->actionButton(), view->presetButton()}) {
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        EXPECT_FALSE(QRect(button->mapTo(&page, QPoint(0, 0)), button->size()).intersects(box))
+            << button->objectName().toStdString();
+    }
+    const QImage preview = rig.grab(&page);
+    // Close-ups three times as large, pixel for pixel.
+    const auto closeUp = [](const QImage& image) {
+        return image.scaled(image.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    };
+    closeUp(preview.copy(box.adjusted(-20, -20, 80, 20))).save(rig.outputDir() + "/02-preview-close-up.png");
+    // The marks' row at the box's top left is left out of the measure.
+    const QRect marks(box.topLeft(), QSize(36, 17));
+    const QRect shownInk = darkInk(preview, box, marks);
+    ASSERT_FALSE(shownInk.isEmpty());
+
+    // Signed: the document comes back with the signature drawn by the PDF engine where the field was.
+    rig.click(entry(page.command()->end(), "v3.command.complete.btm"));
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
+    rig.type(test::kPassword);
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
+    dialog->codeField()->setFocus();
+    rig.type(code);
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return GlobalSigningState::instance().completeStatus == CompleteStatusType::completed; },
+        60000))
+        << lines.filter("SEVERE").join('\n').toStdString();
+    rig.click(dialog->closeResultButton());
+    FieldPage* signedView = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (FieldPage* v : page.findChildren<FieldPage*>())
+                if (v->isVisible() && v->field()->state == FieldState::completed) signedView = v;
+            return signedView && page.body()->shown() && !page.bodyOverlay()->panel()->isVisible();
+        },
+        30000));
+    rig.parkPointer();
+    rig.wait(1500);
+    rig.shot("03-signed");
+    const QRect signedBox = boxOf(signedView, &page);
+    const QImage signedScreen = rig.grab(&page);
+    closeUp(signedScreen.copy(signedBox.adjusted(-20, -20, 80, 20)))
+        .save(rig.outputDir() + "/04-signed-close-up.png");
+    const QRect signedInk = darkInk(signedScreen, signedBox);
+    ASSERT_EQ(signedBox.size(), box.size());
+    // The same place and size, give or take the drawing of the edges of the letters (and a step down clear
+    // of the marks' row).
+    EXPECT_NEAR(shownInk.left(), signedInk.left(), 3);
+    EXPECT_NEAR(shownInk.right(), signedInk.right(), 3);
+    EXPECT_NEAR(shownInk.top(), signedInk.top(), 3);
+    EXPECT_NEAR(shownInk.height(), signedInk.height(), 3);
+    EXPECT_GE(shownInk.top(), 17);
+    // The ink takes the field's width: the appearance is as large as the field allows.
+    EXPECT_GE(shownInk.width(), box.width() - 10);
+}

@@ -159,7 +159,7 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent)
     // Layer 3: the action button.
     _action = new HoverButton(
         glyph(kTickGlyph), QColor::fromRgba(kTickRed), withAlpha(kGrey, 0.4),
-        [this](bool on) { setActionHover(on); }, [this] { confirm(); }, this);
+        [this](bool on) { setHovered(_action, on); }, [this] { confirm(); }, this);
     _action->setObjectName(QStringLiteral("FieldActionButton"));
 
     // Layers 4 to 10: the edge and corner handles, invisible boxes with their cursors, in stacking order.
@@ -221,8 +221,8 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent)
 
     // Layer 13: the preset button.
     _preset = new HoverButton(
-        glyph(kChangeGlyph), QColor::fromRgba(kBlue), std::nullopt, [this](bool on) { setPresetHover(on); },
-        [this] { cyclePreset(); }, this);
+        glyph(kChangeGlyph), QColor::fromRgba(kBlue), withAlpha(0xFFFFFFFF, 0.9),
+        [this](bool on) { setHovered(_preset, on); }, [this] { cyclePreset(); }, this);
     _preset->setObjectName(QStringLiteral("FieldPresetButton"));
 
     _tapArea = new TapArea(this);
@@ -311,8 +311,36 @@ void FieldPage::applyShownLayers() {
 
 void FieldPage::restyleHover() {
     if (_look != Look::added) return;
-    static_cast<HoverButton*>(_action)->setContentShown(_state.actionHover && _field->confirmed);
-    static_cast<HoverButton*>(_preset)->setContentShown(_state.presetHover && _field->confirmed);
+    const bool shown = _state.actionHover && _field->confirmed;
+    for (QWidget* button : {_action, _preset}) {
+        static_cast<HoverButton*>(button)->setContentShown(shown);
+        if (shown)
+            _shownLayers.insert(button);
+        else
+            _shownLayers.remove(button);
+    }
+    applyShownLayers();
+    updateMask();
+}
+
+void FieldPage::setHovered(QWidget* part, bool on) {
+    if (on) {
+        _hoveredParts.insert(part);
+    } else {
+        _hoveredParts.remove(part);
+        // From the field to a button beside it the pointer leaves one part and enters the next in one
+        // move: the leave is weighed once that enter has come.
+        QPointer<FieldPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->_hoveredParts.isEmpty() || !self->_state.actionHover) return;
+            self->_state.actionHover = self->_state.presetHover = false;
+            self->restyleHover();
+        });
+        return;
+    }
+    if (_state.actionHover) return;
+    _state.actionHover = _state.presetHover = true;
+    restyleHover();
 }
 
 void FieldPage::layOutPlain(bool adding) {
@@ -342,8 +370,6 @@ void FieldPage::layOutAdded() {
         _lock->move(qRound(ox + (mandatory ? 20 : 1)), qRound(oy + 1));
         _shownLayers.insert(_lock);
     }
-    place(_action, W - 31, 0, 32, H - 2);
-    static_cast<HoverButton*>(_action)->setContentShown(_state.actionHover && _field->confirmed);
     if (_state.editable) {
         place(handle(FieldHandle::topLeft), -15, -15, 20, 20);
         place(handle(FieldHandle::top), 10, -15, W - 20, 20);
@@ -353,16 +379,22 @@ void FieldPage::layOutAdded() {
         place(handle(FieldHandle::bottomLeft), -15, H - 10, 20, 20);
         place(handle(FieldHandle::left), -15, 10, 20, H - 25);
     }
-    place(_moveArea, 5, 5, _field->confirmed ? W - 30 : W - 5, H - 5);
+    place(_moveArea, 5, 5, W - 5, H - 5);
     if (_state.selected && _state.editable) {
         ManipulatingDraw* diagonal = handle(FieldHandle::diagonal);
         diagonal->move(qRound(ox + W - 25), qRound(oy + H - 25));
         _shownLayers.insert(diagonal);
     }
-    place(_preset, 0, H - 32, 32, 32);
-    static_cast<HoverButton*>(_preset)->setContentShown(_state.presetHover && _field->confirmed);
-    // Stacking order of the layers, bottom first.
-    for (QWidget* w : {static_cast<QWidget*>(_mandatory), static_cast<QWidget*>(_lock), _action,
+    // The buttons of a confirmed field beside the box, at its top right, while the pointer is on it.
+    const bool buttons = _state.actionHover && _field->confirmed;
+    _action->setGeometry(qRound(ox + W), qRound(oy), kButtonSide, kButtonSide);
+    _preset->setGeometry(qRound(ox + W) + kButtonSide, qRound(oy), kButtonSide, kButtonSide);
+    for (QWidget* button : {_action, _preset}) {
+        static_cast<HoverButton*>(button)->setContentShown(buttons);
+        if (buttons) _shownLayers.insert(button);
+    }
+    // Stacking order of the layers, bottom first; the buttons over the handles they stand beside.
+    for (QWidget* w : {static_cast<QWidget*>(_mandatory), static_cast<QWidget*>(_lock),
                        static_cast<QWidget*>(handle(FieldHandle::topLeft)),
                        static_cast<QWidget*>(handle(FieldHandle::top)),
                        static_cast<QWidget*>(handle(FieldHandle::topRight)),
@@ -370,7 +402,7 @@ void FieldPage::layOutAdded() {
                        static_cast<QWidget*>(handle(FieldHandle::bottom)),
                        static_cast<QWidget*>(handle(FieldHandle::bottomLeft)),
                        static_cast<QWidget*>(handle(FieldHandle::left)), static_cast<QWidget*>(_moveArea),
-                       static_cast<QWidget*>(handle(FieldHandle::diagonal)), _preset})
+                       static_cast<QWidget*>(handle(FieldHandle::diagonal)), _action, _preset})
         w->raise();
 }
 
@@ -426,12 +458,20 @@ void FieldPage::paintEvent(QPaintEvent*) {
         !_field->fieldSettings.preference->completeImage.isEmpty()) {
         const QByteArray& png = _field->fieldSettings.preference->completeImage;
         const QSize picture = PreviewImage::sourceSize(png);
-        if (picture.isValid()) {
+        const QRect ink = FieldPageGeometry::inkBounds(png);
+        if (picture.isValid() && !ink.isEmpty()) {
             painter.save();
             painter.setClipPath(path);
             const bool marksShown = FieldPageGeometry::marksFit(_rect.w, _rect.h) &&
                                     (_field->mandatory == FieldMandatory::mandatory || !_state.editable);
-            PreviewImage::draw(painter, FieldPageGeometry::previewRect(inner, picture, marksShown), png);
+            // The ink where the signed field places it; the whole picture is drawn around it (its margins
+            // are transparent).
+            const QRectF at = FieldPageGeometry::previewRect(inner, ink.size(), marksShown);
+            const double scale = at.width() / ink.width();
+            PreviewImage::draw(painter,
+                               QRectF(at.left() - ink.left() * scale, at.top() - ink.top() * scale,
+                                      picture.width() * scale, picture.height() * scale),
+                               png);
             painter.restore();
         }
     }
@@ -579,21 +619,9 @@ void FieldPage::watchController() {
 // A hover change only restyles the buttons' content: a new layout under the pointer would hide and show
 // the layer the pointer is on, and the leave and enter that follow would lay it out again.
 bool FieldPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _moveArea && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
-        _state.actionHover = _state.presetHover = event->type() == QEvent::Enter;
-        restyleHover();
-    }
+    if (watched == _moveArea && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        setHovered(_moveArea, event->type() == QEvent::Enter);
     return QWidget::eventFilter(watched, event);
-}
-
-void FieldPage::setActionHover(bool on) {
-    _state.actionHover = on;
-    restyleHover();
-}
-
-void FieldPage::setPresetHover(bool on) {
-    _state.presetHover = on;
-    restyleHover();
 }
 
 void FieldPage::onTapDown() {
