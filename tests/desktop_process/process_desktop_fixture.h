@@ -128,7 +128,12 @@ protected:
             StackService::instance().getByKey(StackService::instance().selectedKey);
         return document && document->vistraHandle ? document->vistraHandle->controller.get() : nullptr;
     }
+
+public:
     // The visible view of the field of that key on the page (the overlays may make it anew on a layout).
+    static FieldPage* fieldViewOf(SigningPage& page, const QString& key) { return fieldView(page, key); }
+
+protected:
     static FieldPage* fieldView(SigningPage& page, const QString& key) {
         for (FieldPage* v : page.findChildren<FieldPage*>())
             if (v->isVisible() && v->field()->key == key) return v;

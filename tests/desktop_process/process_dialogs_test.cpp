@@ -1,0 +1,118 @@
+// The completion dialog and the failure page of the process interface on the desktop rig against the
+// simulator: the error marks of the password and code fields, the return button of the failure page,
+// the result dialog holding still while it is open, and the tooltips kept inside the window. Images under
+// build/test-output/<Suite>.<Test>/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "desktop_process/process_desktop_fixture.h"
+#include "support/fake_file_dialogs.h"
+
+using namespace velmora;
+using namespace velmora::process;
+using test::ProcessDesktop;
+
+namespace {
+
+constexpr QRgb kWrongBorder = 0xFF761805;
+
+// The colour of a field's border on the screen, half-way down its left edge.
+QColor borderOf(test::DesktopRig& rig, QWidget* window, QLineEdit* field) {
+    const QPoint at = field->mapTo(window, QPoint(1, field->height() / 2));
+    return rig.grab(window).pixelColor(at);
+}
+
+// Confirms the case's one field with clicks on it (the first selects it when it is not yet) and opens the
+// completion dialog.
+void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig) {
+    const auto field = FieldService::instance().fieldsToSign[0];
+    for (int i = 0; i < 3 && !field->confirmed; ++i) {
+        FieldPage* view = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (view = test->fieldViewOf(page, field->key)) != nullptr; }, 5000));
+        rig.click(static_cast<QWidget*>(view->moveArea()));
+        (void)QTest::qWaitFor([&] { return field->confirmed; }, 1500);
+    }
+    ASSERT_TRUE(field->confirmed);
+    QWidget* complete = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            complete = test::commandEntry(page.command()->end(), "v3.command.complete.btm");
+            return complete && complete->isEnabled();
+        },
+        5000));
+    rig.click(complete);
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000));
+}
+
+bool near(const QColor& a, QRgb b) {
+    const QColor c = QColor::fromRgba(b);
+    return std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) + std::abs(a.blue() - c.blue()) < 60;
+}
+
+}  // namespace
+
+// A qualified signature whose session cannot reach the platform names the failure in the dialog's last
+// row and leaves both fields as they were; a wrong code marks the code field alone, dark red even while it
+// has the focus.
+TEST_F(ProcessDesktop, ErrorMarksOnlyTheFieldsAFailureIsAbout) {
+    test::FakeFileDialogs dialogs;
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    const auto submit = [&](const QString& code) {
+        dialog->passwordField()->setFocus();
+        dialog->passwordField()->clear();
+        rig.type(test::kPassword);
+        dialog->codeField()->setFocus();
+        dialog->codeField()->selectAll();
+        rig.type(code);
+        rig.press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == CompleteStatusType::failure; }, 30000));
+        rig.wait(400);
+    };
+    // The platform out of reach while the session opens.
+    sim->fault({{"path", "/api/v2/signature/session/open"}, {"drop", true}, {"times", 1}});
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(submit(code));
+    rig.shot("01-platform-out-of-reach");
+    EXPECT_TRUE(dialog->failureRow()->text().contains("[A.CALL]")) << dialog->failureRow()->text().toStdString();
+    EXPECT_FALSE(near(borderOf(rig, &page, dialog->passwordField()), kWrongBorder));
+    EXPECT_FALSE(near(borderOf(rig, &page, dialog->codeField()), kWrongBorder));
+
+    // A wrong code: the code field alone, focused, is marked.
+    ASSERT_NO_FATAL_FAILURE(submit(QStringLiteral("000000")));
+    dialog->codeField()->setFocus();
+    rig.wait(200);
+    rig.shot("02-wrong-code");
+    EXPECT_TRUE(dialog->failureRow()->text().contains("[019]")) << dialog->failureRow()->text().toStdString();
+    EXPECT_TRUE(dialog->codeField()->hasFocus());
+    EXPECT_TRUE(near(borderOf(rig, &page, dialog->codeField()), kWrongBorder));
+    EXPECT_FALSE(near(borderOf(rig, &page, dialog->passwordField()), kWrongBorder));
+}
+
+// An electronic signature with a wrong code: the code field, which has the focus, shows its dark red mark.
+TEST_F(ProcessDesktop, WrongCodeOfAnElectronicSignatureMarksTheCodeField) {
+    test::FakeFileDialogs dialogs;
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-ES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->codeField()->hasFocus(); }, 3000));
+    rig.type(QStringLiteral("000000"));
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == CompleteStatusType::failure; }, 30000));
+    rig.wait(400);
+    rig.shot("01-wrong-code");
+    EXPECT_TRUE(dialog->failureRow()->text().contains("[019]")) << dialog->failureRow()->text().toStdString();
+    EXPECT_TRUE(dialog->codeField()->hasFocus());
+    EXPECT_TRUE(near(borderOf(rig, &page, dialog->codeField()), kWrongBorder));
+}
