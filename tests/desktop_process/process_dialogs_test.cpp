@@ -11,7 +11,12 @@
 #include <QTest>
 
 #include "desktop_process/process_desktop_fixture.h"
+#include "helpers/widgets/bloc_provider.h"
+#include "helpers/widgets/custom_tooltip.h"
+#include "helpers/widgets/my_button.h"
+#include "helpers/widgets/my_icon.h"
 #include "support/fake_file_dialogs.h"
+#include "v3/signing_pages/signing_failure_page.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -33,7 +38,8 @@ void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRi
     const auto field = FieldService::instance().fieldsToSign[0];
     for (int i = 0; i < 3 && !field->confirmed; ++i) {
         FieldPage* view = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (view = test->fieldViewOf(page, field->key)) != nullptr; }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (view = test->fieldViewOf(page, field->key)) != nullptr; }, 5000));
         rig.click(static_cast<QWidget*>(view->moveArea()));
         (void)QTest::qWaitFor([&] { return field->confirmed; }, 1500);
     }
@@ -84,7 +90,8 @@ TEST_F(ProcessDesktop, ErrorMarksOnlyTheFieldsAFailureIsAbout) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
     ASSERT_NO_FATAL_FAILURE(submit(code));
     rig.shot("01-platform-out-of-reach");
-    EXPECT_TRUE(dialog->failureRow()->text().contains("[A.CALL]")) << dialog->failureRow()->text().toStdString();
+    EXPECT_TRUE(dialog->failureRow()->text().contains("[A.CALL]"))
+        << dialog->failureRow()->text().toStdString();
     EXPECT_FALSE(near(borderOf(rig, &page, dialog->passwordField()), kWrongBorder));
     EXPECT_FALSE(near(borderOf(rig, &page, dialog->codeField()), kWrongBorder));
 
@@ -115,4 +122,40 @@ TEST_F(ProcessDesktop, WrongCodeOfAnElectronicSignatureMarksTheCodeField) {
     EXPECT_TRUE(dialog->failureRow()->text().contains("[019]")) << dialog->failureRow()->text().toStdString();
     EXPECT_TRUE(dialog->codeField()->hasFocus());
     EXPECT_TRUE(near(borderOf(rig, &page, dialog->codeField()), kWrongBorder));
+}
+
+// The failure page of a launch for a tenant without a platform: with no return address anywhere (none
+// given at launch; the environment's default stands in for it, and no platform answered) it offers no way
+// back; with a redirect_uri given at launch it does.
+TEST_F(ProcessDesktop, FailurePageOffersTheWayBackOnlyWithAReturnAddress) {
+    test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
+    const struct {
+        const char* name;
+        QStringList arguments;
+        bool button;
+    } cases[] = {
+        {"01-no-return-address", {"tenant=acme", "code=abc", "role=SIGNER"}, false},
+        {"02-return-address-given",
+         {"tenant=acme", "code=abc", "role=SIGNER", "redirect_uri=https://caller.example/back"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngagedParameters parameters;
+        parameters.desktop(c.arguments);
+        AppEngine::instance().setEngagedParameters(parameters);
+        SignerBean::instance().processToken.setEngaged(parameters);
+        SignerBean::instance().setError("A.TENANT", "");
+        auto bloc = SignerBloc::create();
+        auto* page = new SigningFailurePage;
+        BlocProviderBase provider(bloc, {}, page);
+        rig.show(&provider, QSize(1280, 800));
+        rig.wait(300);
+        EXPECT_EQ(page->body()->returnButton()->isVisible(), c.button);
+        // The warning icon tells the error line.
+        rig.rest(page->body()->warningIcon(), 800);
+        rig.shot(QString::fromLatin1(c.name), &provider);
+        rig.parkPointer();
+        bloc->close();
+    }
 }
