@@ -159,3 +159,39 @@ TEST_F(ProcessDesktop, FailurePageOffersTheWayBackOnlyWithAReturnAddress) {
         bloc->close();
     }
 }
+
+// The result of a signed case, left open with the pointer resting on it: no view draws anything again
+// while nothing changes (the log shows no drawing of the dialog, the page or a field).
+TEST_F(ProcessDesktop, ResultLeftOpenDrawsNothingAgain) {
+    test::FakeFileDialogs dialogs;
+    const QString folder = rig.outputDir() + "/signed";
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    dialogs.answer(folder);
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    rig.type(test::kPassword);
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
+    dialog->codeField()->setFocus();
+    rig.type(code);
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return GlobalSigningState::instance().completeStatus == CompleteStatusType::completed &&
+                   dialog->resultView()->isVisible();
+        },
+        60000))
+        << lines.filter("SEVERE").join('\n').toStdString();
+    rig.wait(800);
+    const qsizetype before = lines.size();
+    const test::Activity resting = rig.rest(dialog->resultView(), 4000);
+    rig.shot("01-result-left-open");
+    const QStringList during = lines.mid(before);
+    for (const char* drawing :
+         {"BUILD.COMPLETE.CONFIRM", "ON.PROCESSING.FOOTER", "PAG.JUMP", "REBUILD.FIELD"})
+        EXPECT_EQ(during.filter(QLatin1String(drawing)).size(), 0) << drawing;
+    EXPECT_TRUE(resting.calm()) << resting.summary().toStdString();
+}

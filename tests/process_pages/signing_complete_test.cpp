@@ -305,6 +305,25 @@ TEST_F(SigningCompleteTest, ConfirmAndCancelSendOnlyWhileEnabled) {
     }
 }
 
+// The one-second tick draws the dialog again only when what it shows changes: each second of a running
+// countdown, and never while the result is open (it has no countdown), however long it stays.
+TEST_F(SigningCompleteTest, TickDrawsOnlyWhenTheCountdownChanges) {
+    caseOf(ProviderType::es, "OTPSMS");
+    apply<CompleteAnalyzedState>();
+    const auto drawings = [this] { return lines.filter("BUILD.COMPLETE.CONFIRM").size(); };
+    qsizetype before = drawings();
+    clock.advance(3 * 1000);
+    EXPECT_EQ(drawings() - before, 3);
+    apply<CompleteSignedState>();
+    before = drawings();
+    clock.advance(60 * 1000);
+    EXPECT_EQ(drawings(), before);
+    apply<CompleteCompletedState>();
+    before = drawings();
+    clock.advance(60 * 1000);
+    EXPECT_EQ(drawings(), before);
+}
+
 TEST_F(SigningCompleteTest, FailureRowShowsTheMessageWithItsCodeAndConfirmStaysPossible) {
     caseOf(ProviderType::es, "OTPEMAIL");
     SignerBean::instance().session.callback("EXC.ERROR.03", "boom");

@@ -374,8 +374,10 @@ void SigningComplete::redraw() {
     layout.initComplete();
     _state->update(_status);
 
-    // The countdown ticks once a second while an SMS or e-mail code runs.
-    if (session.isToStartOtpWaiting()) {
+    // The countdown ticks once a second while an SMS or e-mail code runs and the inputs show; the result
+    // view has no countdown.
+    _tickLook = tickLook();
+    if (session.isToStartOtpWaiting() && !SigningCompleteState::isResult(_status)) {
         if (!_tick->isActive()) _tick->start(1000, true);
     } else {
         _tick->stop();
@@ -734,12 +736,21 @@ void SigningComplete::onNewCode() {
 }
 
 void SigningComplete::onTick() {
-    if (!_state) {
+    if (!_state || SigningCompleteState::isResult(_status)) {
         _tick->stop();
         return;
     }
     SignerBean::instance().session.verifyOtpWaiting();
-    redraw();
+    if (tickLook() != _tickLook) redraw();
+}
+
+QString SigningComplete::tickLook() {
+    const SignerSession& session = SignerBean::instance().session;
+    const auto flag = [](bool on) { return on ? QLatin1Char('1') : QLatin1Char('0'); };
+    return (session.isToStartOtpWaiting() ? SigningCompleteState::countdownText(session.validOtpSeconds())
+                                          : QString()) +
+           QLatin1Char('|') + flag(session.resendOffered) + flag(session.callOffered) +
+           flag(session.mobileValid) + flag(session.otpExpired);
 }
 
 void SigningComplete::paintEvent(QPaintEvent*) {
