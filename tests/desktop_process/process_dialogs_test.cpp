@@ -21,6 +21,7 @@
 using namespace velmora;
 using namespace velmora::process;
 using test::ProcessDesktop;
+using velmora::CustomTooltip;
 
 namespace {
 
@@ -194,4 +195,47 @@ TEST_F(ProcessDesktop, ResultLeftOpenDrawsNothingAgain) {
          {"BUILD.COMPLETE.CONFIRM", "ON.PROCESSING.FOOTER", "PAG.JUMP", "REBUILD.FIELD"})
         EXPECT_EQ(during.filter(QLatin1String(drawing)).size(), 0) << drawing;
     EXPECT_TRUE(resting.calm()) << resting.summary().toStdString();
+}
+
+// The tooltips of the bars' entries at 1280 x 800, the pointer resting on each: every box lies inside the
+// window, and those of the right bar's icons (the upload entry's "Aggiungi documenti" among them) stand
+// beside their column, covering none of its other icons.
+TEST_F(ProcessDesktop, TooltipsStayInsideTheWindowAndOffTheColumnOfIcons) {
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    const QRect window(page.mapToGlobal(QPoint(0, 0)), page.size());
+    QList<QWidget*> column;
+    for (CommandRow* row : {page.right()->panels(), page.right()->navigation()})
+        for (int i = 0; i < row->items().size(); ++i)
+            if (QWidget* view = row->itemView(i); view && view->isVisible()) column << view;
+    int shown = 0;
+    for (QWidget* entry : column) {
+        CustomTooltip* tooltip = CustomTooltip::of(entry);
+        if (!tooltip || tooltip->message().isEmpty()) continue;
+        rig.rest(entry, 700);
+        ASSERT_TRUE(tooltip->isShown()) << test::DesktopRig::describe(entry).toStdString();
+        ++shown;
+        const QRect box = tooltip->bubble()->geometry();
+        EXPECT_TRUE(window.contains(box)) << tooltip->message().toStdString();
+        for (QWidget* other : column)
+            EXPECT_FALSE(box.intersects(QRect(other->mapToGlobal(QPoint(0, 0)), other->size())))
+                << tooltip->message().toStdString() << " covers "
+                << test::DesktopRig::describe(other).toStdString();
+        if (entry == rightEntry(page, "v3.command.upload.tooltip")) rig.shot("01-upload-tooltip");
+    }
+    EXPECT_GE(shown, 4);
+    // The field palette on the left edge and the command bar: inside the window.
+    QList<QWidget*> others;
+    for (CommandRow* row : {page.command()->start(), page.command()->end()})
+        for (int i = 0; i < row->items().size(); ++i)
+            if (QWidget* view = row->itemView(i); view && view->isVisible()) others << view;
+    for (QWidget* entry : others) {
+        CustomTooltip* tooltip = CustomTooltip::of(entry);
+        if (!tooltip || tooltip->message().isEmpty()) continue;
+        rig.rest(entry, 700);
+        if (!tooltip->isShown()) continue;
+        EXPECT_TRUE(window.contains(tooltip->bubble()->geometry())) << tooltip->message().toStdString();
+    }
+    rig.rest(entry(page.command()->end(), "v3.command.complete.btm"), 700);
+    rig.shot("02-complete-tooltip");
 }
