@@ -338,15 +338,20 @@ void PdfViewer::orderOverlayFocus() {
         });
         for (const auto& [rect, widget] : onPage) order << widget;
     }
-    // An overlay that takes no focus now keeps its place all the same, for when it takes it.
+    // An overlay that takes no focus now keeps its place all the same, for when it takes it (the chain is
+    // ordered only between widgets that take the focus, so they do while it is ordered).
+    QList<QWidget*> noFocus;
+    for (QWidget* widget : order)
+        if (widget->focusPolicy() == Qt::NoFocus) {
+            widget->setFocusPolicy(Qt::TabFocus);
+            noFocus << widget;
+        }
     QWidget* previous = this;
     for (QWidget* widget : order) {
-        const Qt::FocusPolicy policy = widget->focusPolicy();
-        if (policy == Qt::NoFocus) widget->setFocusPolicy(Qt::TabFocus);
         QWidget::setTabOrder(previous, widget);
-        if (policy == Qt::NoFocus) widget->setFocusPolicy(Qt::NoFocus);
         previous = widget;
     }
+    for (QWidget* widget : noFocus) widget->setFocusPolicy(Qt::NoFocus);
 }
 
 void PdfViewer::placePageOverlays() {
