@@ -179,6 +179,39 @@ protected:
         return entry(page.right()->panels(), key);
     }
 
+    // An empty folder "signed" in the test's output, the answer of the next folder dialog of `dialogs`.
+    QString answerSignedFolder(test::FakeFileDialogs& dialogs) {
+        const QString folder = rig.outputDir() + "/signed";
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        dialogs.answer(folder);
+        return folder;
+    }
+    // Waits until the case is signed and completed and the dialog shows its result.
+    void waitSigned(SigningComplete* dialog) {
+        const GlobalSigningState& board = GlobalSigningState::instance();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return board.completeStatus == CompleteStatusType::completed &&
+                       dialog->resultView()->isVisible();
+            },
+            60000))
+            << lines.filter("SEVERE").join('\n').toStdString();
+    }
+    // In the open dialog of a qualified signature with the password field focused: the password, the code
+    // the simulator sent, Return, and the wait until the case is signed.
+    void signInDialog(SigningComplete* dialog) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
+        rig.type(kPassword);
+        QString code;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
+        dialog->codeField()->setFocus();
+        rig.type(code);
+        rig.press(Qt::Key_Return);
+        ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
+    }
+
     // The zoom entry of the right bar, in or out.
     static QWidget* zoomEntry(SigningPage& page, bool in) {
         CommandRow* row = page.right()->navigation();

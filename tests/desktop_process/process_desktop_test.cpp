@@ -145,10 +145,7 @@ TEST_F(ProcessDesktop, DrawersAndPopupsStayCalmShowTheirFocusAndCloseWithEscape)
 // them, the code and the password are typed and Return confirms; the result is rested on and closed.
 TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
     test::FakeFileDialogs dialogs;
-    const QString folder = rig.outputDir() + "/signed";
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    dialogs.answer(folder);
+    const QString folder = answerSignedFolder(dialogs);
     SigningPage page;
     ASSERT_NO_FATAL_FAILURE(openCase(page));
     FieldService& fields = FieldService::instance();
@@ -219,13 +216,7 @@ TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
     ASSERT_EQ(QApplication::focusWidget(), dialog->confirmButton());
     rig.shot("03-confirm-focused");
     rig.press(Qt::Key_Return);
-    const GlobalSigningState& board = GlobalSigningState::instance();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return board.completeStatus == CompleteStatusType::completed && dialog->resultView()->isVisible();
-        },
-        60000))
-        << lines.filter("SEVERE").join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
     rig.wait(300);
     rig.shot("04-result");
     expectCalm(rig.hoverSweep(&page, 1500, dialog->card()), "result");

@@ -165,27 +165,12 @@ TEST_F(ProcessDesktop, FailurePageOffersTheWayBackOnlyWithAReturnAddress) {
 // while nothing changes (the log shows no drawing of the dialog, the page or a field).
 TEST_F(ProcessDesktop, ResultLeftOpenDrawsNothingAgain) {
     test::FakeFileDialogs dialogs;
-    const QString folder = rig.outputDir() + "/signed";
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    dialogs.answer(folder);
+    const QString folder = answerSignedFolder(dialogs);
     SigningPage page;
     ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
     ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
     SigningComplete* dialog = page.completeDialog();
-    rig.type(test::kPassword);
-    QString code;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
-    dialog->codeField()->setFocus();
-    rig.type(code);
-    rig.press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return GlobalSigningState::instance().completeStatus == CompleteStatusType::completed &&
-                   dialog->resultView()->isVisible();
-        },
-        60000))
-        << lines.filter("SEVERE").join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(signInDialog(dialog));
     rig.wait(800);
     const qsizetype before = lines.size();
     const test::Activity resting = rig.rest(dialog->resultView(), 4000);

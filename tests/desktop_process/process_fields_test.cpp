@@ -49,10 +49,7 @@ FieldPage* focusedField() {
 // password and the code and signs.
 TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
     test::FakeFileDialogs dialogs;
-    const QString folder = rig.outputDir() + "/signed";
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    dialogs.answer(folder);
+    const QString folder = answerSignedFolder(dialogs);
     SigningPage page;
     ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-FIELDS-1", QSize(1280, 800)));
     FieldService& fields = FieldService::instance();
@@ -181,13 +178,7 @@ TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
     rig.type(code);
     step("13-password-and-code-typed");
     rig.press(Qt::Key_Return);
-    const GlobalSigningState& board = GlobalSigningState::instance();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return board.completeStatus == CompleteStatusType::completed && dialog->resultView()->isVisible();
-        },
-        60000))
-        << lines.filter("SEVERE").join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
     step("14-signed");
     ASSERT_TRUE(tabUntil(
         rig, [&](QWidget* w) { return w == dialog->closeResultButton(); }, &passed))
@@ -287,10 +278,7 @@ QRect boxOf(FieldPage* view, QWidget* page) {
 // beside the box.
 TEST_F(ProcessDesktop, ConfirmedFieldShowsTheSignedAppearanceClearOfItsButtons) {
     test::FakeFileDialogs dialogs;
-    const QString folder = rig.outputDir() + "/signed";
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    dialogs.answer(folder);
+    const QString folder = answerSignedFolder(dialogs);
     SigningPage page;
     ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
     FieldService& fields = FieldService::instance();
@@ -332,18 +320,7 @@ TEST_F(ProcessDesktop, ConfirmedFieldShowsTheSignedAppearanceClearOfItsButtons) 
     SigningComplete* dialog = page.completeDialog();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
-    rig.type(test::kPassword);
-    QString code;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
-    dialog->codeField()->setFocus();
-    rig.type(code);
-    rig.press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return GlobalSigningState::instance().completeStatus == CompleteStatusType::completed; },
-        60000))
-        << lines.filter("SEVERE").join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(signInDialog(dialog));
     rig.click(dialog->closeResultButton());
     FieldPage* signedView = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <QStringList>
+
+#include "support/image_ink.h"
 
 namespace velmora::process {
 namespace {
@@ -170,17 +170,7 @@ TEST(FieldPageGeometryTest, PreviewKeepsTheInksProportionsAndTheMarksOffIt) {
 
 // The ink of an appearance: what is not wholly transparent in it.
 TEST(FieldPageGeometryTest, InkBoundsLeaveTheTransparentMarginsOut) {
-    const auto png = [](QSize size, QRect ink) {
-        QImage image(size, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        for (int y = ink.top(); y <= ink.bottom(); ++y)
-            for (int x = ink.left(); x <= ink.right(); ++x) image.setPixel(x, y, 0x20000000);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    };
+    const auto png = [](QSize size, QRect ink) { return test::inkedImage(size, ink, 0x20000000); };
     EXPECT_EQ(FieldPageGeometry::inkBounds(png({300, 100}, {20, 30, 150, 40})), QRect(20, 30, 150, 40));
     EXPECT_EQ(FieldPageGeometry::inkBounds(png({300, 100}, {0, 0, 300, 100})), QRect(0, 0, 300, 100));
     EXPECT_TRUE(FieldPageGeometry::inkBounds(png({300, 100}, {})).isEmpty());

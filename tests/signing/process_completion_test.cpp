@@ -15,6 +15,7 @@
 #include "main.h"
 #include "signing_test_support.h"
 #include "support/fake_file_dialogs.h"
+#include "support/image_ink.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
@@ -339,36 +340,22 @@ TEST(SignedRectTest, PageRectangleTurnedToThePageAsShown) {
 // the field's edges, on a transparent canvas of the field's proportions, which the appearance fills; the
 // image's own transparent margins are left out.
 TEST(SignedImageTest, KeepsItsProportionsInTheField) {
-    const auto png = [](QSize size, QRect ink) {
-        QImage image(size, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        for (int y = ink.top(); y <= ink.bottom(); ++y)
-            for (int x = ink.left(); x <= ink.right(); ++x) image.setPixel(x, y, 0xFF000000);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    };
     const struct {
         const char* name;
         QByteArray image;
         double w;
         double h;
     } cases[] = {
-        {"a squarer field", png({400, 100}, {0, 0, 400, 100}), 150, 60},
-        {"a wider field", png({400, 100}, {0, 0, 400, 100}), 400, 50},
-        {"an image with transparent margins", png({800, 200}, {0, 50, 400, 100}), 150, 60},
+        {"a squarer field", test::inkedImage({400, 100}, {0, 0, 400, 100}), 150, 60},
+        {"a wider field", test::inkedImage({400, 100}, {0, 0, 400, 100}), 400, 50},
+        {"an image with transparent margins", test::inkedImage({800, 200}, {0, 50, 400, 100}), 150, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QImage out = QImage::fromData(MultidocService::imageInProportions(c.image, c.w, c.h));
         ASSERT_FALSE(out.isNull());
         EXPECT_NEAR(double(out.width()) / out.height(), c.w / c.h, 0.02);
-        QRect ink;
-        for (int y = 0; y < out.height(); ++y)
-            for (int x = 0; x < out.width(); ++x)
-                if (qAlpha(out.pixel(x, y)) > 128) ink |= QRect(x, y, 1, 1);
+        const QRect ink = test::inkBox(out, test::isOpaqueInk);
         // The ink keeps its 4 : 1, centred, and fills the field within the margins in one direction.
         EXPECT_NEAR(double(ink.width()) / ink.height(), 4.0, 0.1);
         EXPECT_NEAR(ink.left(), out.width() - 1 - ink.right(), 2);
