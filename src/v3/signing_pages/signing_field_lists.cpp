@@ -129,7 +129,8 @@ FieldList::FieldList(std::shared_ptr<FieldBean> field, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(6);
-    _icon = new MyIcon(kSignatureField, 26, _field->confirmed ? rgba(CommandColors::green) : rgba(kPurple));
+    _confirmed = _field->confirmed;
+    _icon = new MyIcon(kSignatureField, 26, _confirmed ? rgba(CommandColors::green) : rgba(kPurple));
     row->addWidget(_icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -153,7 +154,8 @@ QString FieldList::nameOf(const FieldBean& field) {
 }
 
 void FieldList::paintEvent(QPaintEvent*) {
-    if (_field->type != FieldType::sign || !_field->isSelected()) return;
+    _selected = _field->isSelected();
+    if (_field->type != FieldType::sign || !_selected) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor border = rgba(CommandColors::green);
@@ -164,8 +166,15 @@ void FieldList::paintEvent(QPaintEvent*) {
 }
 
 void FieldList::refresh() {
-    if (_icon) _icon->setColor(_field->confirmed ? rgba(CommandColors::green) : rgba(kPurple));
-    update();
+    if (_icon && _field->confirmed != _confirmed) {
+        _confirmed = _field->confirmed;
+        _icon->setColor(_confirmed ? rgba(CommandColors::green) : rgba(kPurple));
+    }
+    const bool selected = _field->isSelected();
+    if (selected != _selected) {
+        _selected = selected;
+        update();
+    }
 }
 
 void FieldList::mouseReleaseEvent(QMouseEvent* event) {

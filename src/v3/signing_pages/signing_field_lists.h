@@ -50,6 +50,9 @@ private:
 
     std::shared_ptr<FieldBean> _field;
     MyIcon* _icon = nullptr;
+    // The confirmation and the selection the row shows.
+    bool _confirmed = false;
+    bool _selected = false;
 };
 
 // What both drawers share: the card, the title row, the filter row and the document list.
