@@ -138,9 +138,11 @@ void EngagedParameters::analyze() {
                                              : env.redirectDefault;
     const QString redirect = value(QStringLiteral("redirect_uri"));
     if (redirect.trimmed().isEmpty()) {
+        redirectDefaulted = true;
         put(QStringLiteral("redirect_uri"), fallback);
     } else if (!isWebAddress(redirect)) {
         redirectRefused = true;
+        redirectDefaulted = true;
         put(QStringLiteral("redirect_uri"), fallback);
     }
     // 7. Code.

@@ -56,6 +56,9 @@ public:
     QString errorCode;
     // Set when a redirect_uri other than an absolute http/https address was replaced by the default.
     bool redirectRefused = false;
+    // Set when the launch gave no usable redirect_uri and the environment's default stands in the map: the
+    // calling system gave no address to return to.
+    bool redirectDefaulted = false;
 
 private:
     void put(const QString& key, const QString& value);

@@ -14,6 +14,7 @@ set(VELMORA_SOURCES
   v3/data/pdf_page_bean.cpp
   v3/data/field_bean.cpp
   v3/services/field_service.cpp
+  v3/services/field_keyboard_focus.cpp
   v3/logic/signing_conf_command.cpp
   v3/logic/field_page_geometry.cpp
   v3/logic/command_item.cpp

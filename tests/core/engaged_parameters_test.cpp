@@ -251,7 +251,14 @@ TEST_F(EngagedParametersTest, OnlyAbsoluteWebAddressesAreTakenAsRedirect) {
         p.desktop({"code=c", "redirect_uri=" + c.given});
         EXPECT_EQ(p.redirectUri(), c.kept) << c.given.toStdString();
         EXPECT_EQ(p.redirectRefused, c.kept != c.given);
+        EXPECT_EQ(p.redirectDefaulted, c.kept != c.given);
     }
+    // None given: the default stands in, and the parameters say so.
+    EngagedParameters none;
+    none.desktop({"code=c"});
+    EXPECT_EQ(none.redirectUri(), def);
+    EXPECT_TRUE(none.redirectDefaulted);
+    EXPECT_FALSE(none.redirectRefused);
 }
 
 TEST_F(EngagedParametersTest, TraceMasksCodeAndAuth) {

@@ -5,160 +5,21 @@
 // drawers and the dialog. Images under build/test-output/<Suite>.<Test>/.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolTip>
 
-#include "clients/simulator_process.h"
-#include "engaged_parameters.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
-#include "helpers/widgets/custom_pop_menu.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "main.h"
-#include "support/desktop_rig.h"
-#include "support/fake_file_dialogs.h"
-#include "support/process_simulator.h"
-#include "support/service_reset.h"
-#include "support/signing_page_fixture.h"
-#include "support/test_env.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
-#include "v3/data/field_bean.h"
-#include "v3/logic/signer_bean.h"
-#include "v3/logic/signing_conf_command.h"
-#include "v3/logic/signing_conf_visible.h"
-#include "v3/services/field_service.h"
-#include "v3/services/field_view_factory.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/stack_service.h"
-#include "v3/services/store_service.h"
-#include "v3/signing_pages/command_row.h"
-#include "v3/signing_pages/signing_bars.h"
-#include "v3/signing_pages/signing_body.h"
-#include "v3/signing_pages/signing_body_error.h"
-#include "v3/signing_pages/signing_complete.h"
-#include "v3/signing_pages/signing_field_lists.h"
-#include "v3/signing_pages/signing_info.h"
-#include "v3/signing_pages/signing_loading.h"
-#include "v3/signing_pages/signing_page.h"
-#include "v3/signing_pages/signing_thumbnails.h"
-#include "v3/widgets/field_page.h"
-#include "v3/widgets/process_views.h"
+#include "desktop_process/process_desktop_fixture.h"
 
 using namespace velmora;
 using namespace velmora::process;
 using test::Activity;
 using test::DesktopRig;
-
-namespace {
-
-const QString kUser = QStringLiteral("giulia.verdi");
-const QString kPassword = QStringLiteral("Verdi.Test.2026");
-const QString kDownloadPath = QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
-
-class ProcessDesktop : public test::ServicesTest {
-protected:
-    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_desktop")); }
-    static void TearDownTestSuite() {
-        delete sim;
-        sim = nullptr;
-    }
-    void SetUp() override {
-        ServicesTest::SetUp();
-        Logger::setRootLevel(Level::All);
-        Logger::addRecordListener([this](const LogRecord& r) {
-            if (lines.size() < 20000) lines << formatLogLine(r);
-        });
-        test::startProcessAt(*sim);
-        test::prepareSigningPage(fieldViews);
-        test::engageProcessLaunch(QStringLiteral("LC-QES-1"));
-    }
-    void TearDown() override {
-        test::writeFile(rig.outputDir() + "/run.log", lines.join('\n').toUtf8());
-        SignerBlocSingleton::resetForTests();
-        test::releaseSigningPage();
-        ServicesTest::TearDown();
-    }
-
-    // Shows the page for the launch and waits until the case is on the screen; the document is held back
-    // by the simulator for a moment so that the start-up screens can be looked at and hovered.
-    void openCase(SigningPage& page, bool sweepStartUp = false) {
-        sim->fault(
-            {{"path", kDownloadPath.toStdString()}, {"delayMs", sweepStartUp ? 6000 : 300}, {"times", 1}});
-        rig.show(&page, QSize(1200, 800));
-        const GlobalSigningState& board = GlobalSigningState::instance();
-        if (sweepStartUp) {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return board.processStatus == ProcessStateType::initialized && page.header()->isVisible();
-                },
-                20000));
-            rig.shot("01-start-up");
-            expectCalm(rig.hoverSweep(&page, 400), "start-up");
-        }
-        ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
-        rig.wait(300);
-    }
-
-    static void expectCalm(const std::vector<DesktopRig::HoverResult>& results, const QString& screen) {
-        EXPECT_FALSE(results.empty()) << screen.toStdString();
-        for (const auto& r : results)
-            EXPECT_TRUE(r.activity.calm()) << screen.toStdString() << ": " << r.name.toStdString() << ": "
-                                           << r.activity.summary().toStdString();
-    }
-    static void expectMarked(const std::vector<test::FocusStop>& stops, const QString& screen) {
-        EXPECT_FALSE(stops.empty()) << screen.toStdString();
-        for (const auto& s : stops)
-            EXPECT_TRUE(s.marked()) << screen.toStdString() << ": focus stop " << s.name.toStdString()
-                                    << " at " << s.box.x() << "," << s.box.y() << " changes "
-                                    << s.changedPixels << " pixels";
-    }
-
-    // The visible views of the fields still to sign.
-    static QList<FieldPage*> todoViews(SigningPage& page) {
-        QList<FieldPage*> views;
-        for (FieldPage* v : page.findChildren<FieldPage*>())
-            if (v->isVisible() && v->field()->state == FieldState::todo) views << v;
-        return views;
-    }
-    // Pixels of the page thumb's green on the screen in the body, right of `fromX` (in page coordinates).
-    int thumbGreenRightOf(SigningPage& page, int fromX) {
-        const auto* body = page.findChild<SigningBody*>();
-        if (!body) return -1;
-        const QRect box(body->mapTo(&page, QPoint(0, 0)), body->size());
-        const QImage screen = rig.grab(&page);
-        int green = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = std::max(fromX, box.left()); x <= box.right(); ++x)
-                if (screen.pixel(x, y) == 0xFF1E8B3C) ++green;
-        return green;
-    }
-    // The entry of `row` whose tooltip or text key is `key`.
-    static QWidget* entry(CommandRow* row, const QString& key) { return test::commandEntry(row, key); }
-    static QWidget* rightEntry(SigningPage& page, const QString& key) {
-        return entry(page.right()->panels(), key);
-    }
-
-    static test::SimulatorProcess* sim;
-    DesktopRig& rig = DesktopRig::instance();
-    test::TempHome home;
-    FieldPageFactory fieldViews;
-    QStringList lines;
-};
-
-test::SimulatorProcess* ProcessDesktop::sim = nullptr;
-
-}  // namespace
+using test::kPassword;
+using test::kUser;
+using test::ProcessDesktop;
 
 // The pointer resting on a field to sign, on its action button and on its preset button: the hover
 // restyles the field and nothing else; no storm of rebuilds, and the program lives on.
@@ -284,10 +145,7 @@ TEST_F(ProcessDesktop, DrawersAndPopupsStayCalmShowTheirFocusAndCloseWithEscape)
 // them, the code and the password are typed and Return confirms; the result is rested on and closed.
 TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
     test::FakeFileDialogs dialogs;
-    const QString folder = rig.outputDir() + "/signed";
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    dialogs.answer(folder);
+    const QString folder = answerSignedFolder(dialogs);
     SigningPage page;
     ASSERT_NO_FATAL_FAILURE(openCase(page));
     FieldService& fields = FieldService::instance();
@@ -310,7 +168,8 @@ TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
                 return view != nullptr;
             },
             5000));
-        rig.click(view->findChild<QWidget*>("FieldActionButton"));
+        // A click on the selected field confirms it.
+        rig.click(view->findChild<QWidget*>("FieldMoveArea"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return fields.getFieldAdded(key)->confirmed; }, 5000));
     }
     if (page.fieldSigning()->isVisible()) rig.click(rightEntry(page, "v3.command.signing.tooltip"));
@@ -357,13 +216,7 @@ TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
     ASSERT_EQ(QApplication::focusWidget(), dialog->confirmButton());
     rig.shot("03-confirm-focused");
     rig.press(Qt::Key_Return);
-    const GlobalSigningState& board = GlobalSigningState::instance();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return board.completeStatus == CompleteStatusType::completed && dialog->resultView()->isVisible();
-        },
-        60000))
-        << lines.filter("SEVERE").join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
     rig.wait(300);
     rig.shot("04-result");
     expectCalm(rig.hoverSweep(&page, 1500, dialog->card()), "result");

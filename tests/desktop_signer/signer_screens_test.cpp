@@ -139,13 +139,14 @@ TEST_F(SignerScreensTest, ConfirmedFieldPreviewAndCaseCard) {
     rig().wait(400);
     rig().shot("01-field-selected");
 
-    // Confirmed with its tick: the box shows the signature. (The views are made anew on every layout.)
+    // Confirmed by a click: the box shows the signature. (The views are made anew on every layout.)
     view = nullptr;
     for (FieldPage* v : page.findChildren<FieldPage*>())
         if (v->field()->key == todo->key && v->isVisible()) view = v;
     ASSERT_NE(view, nullptr);
     rig().moveTo(view);
-    QWidget* tick = view->findChild<QWidget*>("FieldActionButton");
+    // A click on the selected field confirms it.
+    QWidget* tick = view->findChild<QWidget*>("FieldMoveArea");
     ASSERT_NE(tick, nullptr);
     rig().click(tick);
     ASSERT_TRUE(QTest::qWaitFor([&] { return todo->confirmed; }, 5000));

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <tuple>
 
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "support/fake_clock.h"
@@ -478,6 +479,57 @@ TEST(PdfViewer, OverlaysStayOnTheirSpotAtEveryZoom) {
     viewer->goToPage(1);
     viewer->setZoom(1, QPointF(0, 0));
     EXPECT_FALSE(field) << "the overlay of a page out of view is deleted";
+}
+
+// Tab goes from the viewer to its overlays before anything after it: the viewer overlay's control first,
+// then a page's overlays in reading order however they were made, also once they are made anew.
+TEST(PdfViewer, TabReachesTheOverlaysAfterTheViewerInReadingOrder) {
+    PdfViewerParams params = processParams();
+    params.callbacks.pageOverlays = [](const PdfPageInfo& page) {
+        QList<PdfPageOverlay> list;
+        if (page.number != 1) return list;
+        // Made bottom right first; one takes no focus.
+        for (const auto& [name, spot, focus] : {std::tuple("bottom-right", QRectF(300, 400, 100, 40), true),
+                                                std::tuple("top-left", QRectF(50, 100, 100, 40), true),
+                                                std::tuple("no-focus", QRectF(50, 50, 100, 40), false),
+                                                std::tuple("top-right", QRectF(300, 100, 100, 40), true)}) {
+            auto* widget = new QWidget;
+            widget->setObjectName(QString::fromLatin1(name));
+            widget->setFocusPolicy(focus ? Qt::TabFocus : Qt::NoFocus);
+            list << PdfPageOverlay{widget, [spot] { return spot; }};
+        }
+        return list;
+    };
+    params.callbacks.viewerOverlay = [](QSizeF) {
+        auto* button = new QWidget;
+        button->setObjectName("viewer-button");
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setGeometry(0, 0, 30, 30);
+        return QList<QWidget*>{button};
+    };
+    QWidget window;
+    auto* before = new QWidget(&window);
+    before->setObjectName("before");
+    before->setFocusPolicy(Qt::TabFocus);
+    auto* viewer = new PdfViewer(fixture("minimal-1.4-classic-xref.pdf"), params, &window);
+    viewer->setGeometry(0, 0, 800, 600);
+    auto* after = new QWidget(&window);
+    after->setObjectName("after");
+    after->setFocusPolicy(Qt::TabFocus);
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isReady(); }, 20000));
+    QApplication::processEvents();
+    const auto order = [&] {
+        QStringList names;
+        for (QWidget* w = viewer->nextInFocusChain(); w && w != viewer; w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus) names << w->objectName();
+        return names.mid(0, 5);
+    };
+    const QStringList expected{"viewer-button", "top-left", "top-right", "bottom-right", "after"};
+    EXPECT_EQ(order(), expected);
+    viewer->refreshOverlays();
+    EXPECT_EQ(order(), expected);
 }
 
 TEST(PdfViewer, PagesNotDrawnYetShowAPlaceholderOrTheirDrawingStretched) {

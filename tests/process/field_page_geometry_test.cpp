@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include "support/image_ink.h"
+
 namespace velmora::process {
 namespace {
 
@@ -134,26 +136,45 @@ TEST(FieldPageGeometryTest, PresetRingComesBackToTheFirst) {
         EXPECT_EQ(FieldPageGeometry::nextPresetKey(QString::fromLatin1(other)), "def-a") << other;
 }
 
-// The appearance image keeps its proportions inside the box, centred, below the marks when they show.
-TEST(FieldPageGeometryTest, PreviewKeepsTheImagesProportions) {
+// The appearance's ink keeps its proportions inside the box, centred where the signed field places it a
+// thin margin (4 % of the box's smaller side) from the edges, and goes below the marks only when they
+// would cover it.
+TEST(FieldPageGeometryTest, PreviewKeepsTheInksProportionsAndTheMarksOffIt) {
     const struct {
         QRectF box;
-        QSizeF image;
+        QSizeF ink;
         bool marks;
         QRectF expected;
     } cases[] = {
-        // A wide image in a squarer box: full width, centred vertically (not squeezed sideways).
-        {{0, 0, 150, 60}, {400, 100}, false, {0, 11.25, 150, 37.5}},
-        // The same with the marks: below their 17-pixel row.
-        {{0, 0, 150, 60}, {400, 100}, true, {0, 17 + (43 - 37.5) / 2, 150, 37.5}},
-        // A tall box: full height, centred across.
-        {{10, 20, 200, 50}, {100, 100}, false, {85, 20, 50, 50}},
-        // Too low for the marks' row: the whole box.
-        {{0, 0, 100, 30}, {100, 30}, true, {0, 0, 100, 30}},
+        // A wide ink in a squarer box: the width within the margins, centred vertically (not squeezed).
+        {{0, 0, 150, 60}, {400, 100}, false, {2.4, 11.85, 145.2, 36.3}},
+        // The same with the marks over its top left: just below their 17-pixel row, the same size.
+        {{0, 0, 150, 60}, {400, 100}, true, {2.4, 17, 145.2, 36.3}},
+        // Clear of the marks where the signed field places it: it stays there.
+        {{0, 0, 200, 100}, {400, 100}, true, {4, 26, 192, 48}},
+        // Filling the box's height: made smaller to fit below the marks.
+        {{0, 0, 200, 50}, {200, 50}, true, {39.28, 18.32, 121.44, 30.36}},
+        // A tall box: the height within the margins, centred across.
+        {{10, 20, 200, 50}, {100, 100}, false, {87, 22, 46, 46}},
+        // Too low for the marks' row: where the signed field places it.
+        {{0, 0, 100, 30}, {100, 30}, true, {4, 1.2, 92, 27.6}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FieldPageGeometry::previewRect(c.box, c.image, c.marks), c.expected)
-            << c.box.width() << "x" << c.box.height();
+    for (const auto& c : cases) {
+        const QRectF at = FieldPageGeometry::previewRect(c.box, c.ink, c.marks);
+        for (const auto& [got, want] :
+             {std::pair(at.left(), c.expected.left()), std::pair(at.top(), c.expected.top()),
+              std::pair(at.width(), c.expected.width()), std::pair(at.height(), c.expected.height())})
+            EXPECT_NEAR(got, want, 0.01) << c.box.width() << "x" << c.box.height() << " marks " << c.marks;
+    }
+}
+
+// The ink of an appearance: what is not wholly transparent in it.
+TEST(FieldPageGeometryTest, InkBoundsLeaveTheTransparentMarginsOut) {
+    const auto png = [](QSize size, QRect ink) { return test::inkedImage(size, ink, 0x20000000); };
+    EXPECT_EQ(FieldPageGeometry::inkBounds(png({300, 100}, {20, 30, 150, 40})), QRect(20, 30, 150, 40));
+    EXPECT_EQ(FieldPageGeometry::inkBounds(png({300, 100}, {0, 0, 300, 100})), QRect(0, 0, 300, 100));
+    EXPECT_TRUE(FieldPageGeometry::inkBounds(png({300, 100}, {})).isEmpty());
+    EXPECT_TRUE(FieldPageGeometry::inkBounds("no image").isEmpty());
 }
 
 }  // namespace

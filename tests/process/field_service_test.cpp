@@ -286,5 +286,63 @@ TEST_F(FieldServiceTest, SignersOfTheCompletedFieldsOnePerSubjectSerial) {
     EXPECT_FALSE(service.isDocSigned("D", ""));
 }
 
+// The keyboard goes through the signature fields to sign in reading order (document, page, top, left),
+// whatever order the service holds them in; signed fields, fields being placed and envelope fields are
+// not on its way, and it stops at both ends.
+TEST_F(FieldServiceTest, KeyboardGoesThroughTheFieldsToSignInReadingOrder) {
+    VelmoraDocument* first = addDocument("first.pdf");
+    VelmoraDocument* second = addDocument("second.pdf");
+    auto todo = [](const VelmoraDocument* doc, int page, double left, double top) {
+        auto f =
+            FieldBean::todo(doc->key, 1, FieldMandatory::mandatory, doc->key + "-" + QString::number(page));
+        f->setFieldAppearance(PdfFieldAppearance::todo(page, left, top, 100, 30));
+        // Laid out on its page: its page rectangle is known.
+        f->fieldAppearance().renderingPage(PageRotation::none, FieldState::todo, 842, 595, 1);
+        return f;
+    };
+    const auto secondDoc = todo(second, 1, 50, 50);
+    const auto lowerRight = todo(first, 1, 300, 400);
+    const auto page2 = todo(first, 2, 50, 50);
+    const auto upperLeft = todo(first, 1, 50, 100);
+    const auto sameRowRight = todo(first, 1, 300, 100);
+    auto placing = todo(first, 1, 10, 10);
+    placing->state = FieldState::adding;
+    auto envelope = todo(first, 1, 10, 20);
+    envelope->signType = SignType::cades;
+    const auto order =
+        FieldKeyboardFocus::order({secondDoc, lowerRight, placing, page2, envelope, upperLeft, sameRowRight});
+    QStringList keys;
+    for (const auto& f : order) keys << f->key;
+    EXPECT_EQ(keys,
+              (QStringList{upperLeft->key, sameRowRight->key, lowerRight->key, page2->key, secondDoc->key}));
+    EXPECT_EQ(FieldKeyboardFocus::neighbour(order, upperLeft->key, 1), sameRowRight->key);
+    EXPECT_EQ(FieldKeyboardFocus::neighbour(order, page2->key, -1), lowerRight->key);
+    EXPECT_EQ(FieldKeyboardFocus::neighbour(order, secondDoc->key, 1), "");
+    EXPECT_EQ(FieldKeyboardFocus::neighbour(order, upperLeft->key, -1), "");
+    EXPECT_EQ(FieldKeyboardFocus::neighbour(order, placing->key, 1), "");
+}
+
+// Where the keyboard focus belongs as the signer and the controller move: the keyboard's own move is
+// never undone by a selection the controller has not changed yet; a selection the controller moves
+// elsewhere takes the keyboard along; a keyboard that left the fields stays away; the wizard hands the
+// keyboard to the selected field.
+TEST(FieldKeyboardFocusTest, FollowsTheSelectionOnlyWhereTheControllerMovedIt) {
+    FieldKeyboardFocus focus;
+    EXPECT_EQ(focus.holder("A"), "");   // the keyboard is on no field
+    focus.focused("B", "A");            // Tab from A to B, A still selected
+    EXPECT_EQ(focus.holder("A"), "B");  // the controller has not answered yet
+    EXPECT_EQ(focus.holder("B"), "B");  // it selected B
+    EXPECT_EQ(focus.holder("C"), "C");  // a confirmation led to C: the keyboard follows
+    focus.focused("A", "C");            // an arrow key to A
+    EXPECT_EQ(focus.holder("C"), "A");
+    EXPECT_EQ(focus.holder("A"), "A");
+    EXPECT_EQ(focus.holder("B"), "B");  // the controller moved on from A
+    focus.left();                       // Tab went on to the command bar
+    EXPECT_EQ(focus.holder("C"), "");
+    focus.followSelection();  // the wizard button pressed with the keyboard
+    EXPECT_EQ(focus.holder(""), "");
+    EXPECT_EQ(focus.holder("C"), "C");
+}
+
 }  // namespace
 }  // namespace velmora::process

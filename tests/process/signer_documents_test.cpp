@@ -331,6 +331,41 @@ TEST_F(SignerFieldsTest, JumpFlagClearsAlsoWhenNoJumpFollows) {
     EXPECT_FALSE(conf.fieldJumping);
 }
 
+// Selecting a field the viewer already shows whole leaves the view where it is (a pointer on the field
+// stays on it); a field wholly or partly out of view is brought into it.
+TEST_F(SignerFieldsTest, SelectingAFieldInViewHoldsThePageStill) {
+    stackOf({2});
+    struct Case {
+        const char* name;
+        int page;
+        double y;
+        bool held;
+    };
+    const Case cases[] = {
+        {"in view", 1, 100, true},
+        {"cut by the view's bottom edge", 1, 570, false},
+        {"on the next page", 2, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewers[0]->scrollTo(QPointF(viewers[0]->visibleRect().left(), 0));
+        auto field = todo("k1", c.page);
+        field->fieldAppearance().position.setXYWH(c.page, 100, c.y, 120, 50);
+        // Laid out once with its page, as the overlays do for a visible page: its page rectangle is known.
+        field->fieldAppearance().renderingPage(PageRotation::none, FieldState::todo, 842, 595, 1);
+        const QRectF before = viewers[0]->visibleRect();
+        lines.clear();
+        send<OnFieldAddedSelectEvent>(field->key);
+        EXPECT_TRUE(FieldService::instance().isFieldSelected(field->key));
+        const QRectF fieldRect = viewers[0]->documentRect(c.page, QRectF(100, c.y, 120, 50));
+        EXPECT_TRUE(viewers[0]->visibleRect().contains(fieldRect));
+        EXPECT_EQ(viewers[0]->visibleRect() == before, c.held);
+        EXPECT_EQ(traces("BLC.SGN.FIELD.ADDED.SELECT").join('\n').contains("|IN.VIEW"), c.held);
+        clock.advance(300);
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(SignerFieldsTest, FiltersStoreTheirValueAndOpenTheirPanel) {
     struct Case {
         std::function<void()> send;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include "helpers/pdf/pdf_viewer_controller.h"
@@ -94,8 +95,13 @@ protected:
         white.setColor(QPalette::Window, Qt::white);
         page->setPalette(white);
         provider = std::make_unique<BlocProviderBase>(bloc, BlocProviderBase::Factory{}, page);
+        // The page's other controls come before the fields, as on the signing page: the window's first
+        // focus goes there, not to a field (a field the keyboard comes to is selected).
+        auto* before = new QPushButton(QStringLiteral("before"), page);
+        before->setGeometry(380, 280, 20, 20);
         provider->resize(400, 300);
         provider->show();
+        before->setFocus();
     }
     void TearDown() override {
         provider.reset();
@@ -258,40 +264,54 @@ TEST_F(FieldPageTest, MarksShowOnlyOnFieldsLargerThan40By20) {
     delete notMandatory;
 }
 
-// The action and preset buttons show only on a confirmed field while the pointer is over it; the action
-// button's release confirms, the move area is 25 narrower on a confirmed field.
-TEST_F(FieldPageTest, ConfirmedFieldShowsItsButtonsWhileHovered) {
+// The action and preset buttons of a confirmed field stand beside its box, clear of the appearance in it,
+// and show only while the pointer is on the field or on them; the pointer going from the field onto a
+// button keeps them; the action button's release confirms.
+TEST_F(FieldPageTest, ConfirmedFieldShowsItsButtonsBesideItWhileHovered) {
     auto open = field(FieldState::todo, 160, 60);
     FieldPage* plain = show(open);
     auto confirmedField = field(FieldState::todo, 160, 60);
     confirmedField->confirmed = true;
     select(confirmedField);
     FieldPage* confirmed = show(confirmedField);
-    EXPECT_EQ(plain->moveArea()->width() - confirmed->moveArea()->width(), 25);
+    EXPECT_EQ(plain->moveArea()->width(), confirmed->moveArea()->width());
 
     for (FieldPage* view : {plain, confirmed}) {
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(view->moveArea(), &enter);
     }
     EXPECT_TRUE(plain->state().actionHover);
-    // Both lie on the same place of the page: each is looked at alone.
+    EXPECT_FALSE(plain->actionButton()->isVisible());
+    ASSERT_TRUE(confirmed->actionButton()->isVisible());
+    ASSERT_TRUE(confirmed->presetButton()->isVisible());
+    const QRect box(FieldPage::kOutset.left(), FieldPage::kOutset.top(), 160, 60);
+    for (QWidget* button : {confirmed->actionButton(), confirmed->presetButton()}) {
+        EXPECT_FALSE(button->geometry().intersects(box)) << button->objectName().toStdString();
+        EXPECT_TRUE(confirmed->mask().contains(button->geometry().center()));
+    }
     confirmed->hide();
-    const QImage plainImage = shown(plain);
-    confirmed->show();
     plain->hide();
-    const QImage hovered = shown(confirmed);
+    confirmed->show();
+    const QImage hovered = page->grab(confirmed->geometry()).toImage();
     hovered.save(test::testOutputDir("field_page") + "/todo-confirmed-hovered.png");
-    // The ticked box's grey box lies under the action button only on the confirmed field.
-    const QPoint actionAt = confirmed->actionButton()->geometry().center();
-    EXPECT_NE(hovered.pixelColor(actionAt),
-              plainImage.pixelColor(plain->actionButton()->geometry().center()));
+    // The ticked box's grey box shows beside the field.
+    EXPECT_NE(hovered.pixelColor(confirmed->actionButton()->geometry().center()), QColor(Qt::white));
+    // From the field onto the tick: the leave of the one and the enter of the other keep the buttons.
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(confirmed->moveArea(), &leave);
-    EXPECT_FALSE(confirmed->state().actionHover);
-    EXPECT_FALSE(confirmed->state().presetHover);
-
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(confirmed->actionButton(), &enter);
+    QApplication::processEvents();
+    EXPECT_TRUE(confirmed->state().actionHover);
+    EXPECT_TRUE(confirmed->presetButton()->isVisible());
     tap(confirmed->actionButton());
     EXPECT_EQ(received(), QStringList{"confirm:" + confirmedField->key});
+    // Off the tick and the field: the buttons go and take no pointer.
+    QApplication::sendEvent(confirmed->actionButton(), &leave);
+    QApplication::processEvents();
+    EXPECT_FALSE(confirmed->state().actionHover);
+    EXPECT_FALSE(confirmed->actionButton()->isVisible());
+    EXPECT_FALSE(confirmed->mask().contains(confirmed->actionButton()->geometry().center()));
     delete plain;
     delete confirmed;
 }

@@ -170,16 +170,22 @@ TEST_F(ProcessPagesTest, ErrorLineTellsCodesAndTheTranslationEscapedInItsTooltip
     EXPECT_FALSE(SigningBodyError::errorTooltip().contains("<b>x"));
 }
 
+// The return button opens the failure address the platform gave, else the brand's, else the launch's;
+// without any (the launch gave none: the environment's default that stands in for it is no address of
+// the caller) there is no button.
 TEST_F(ProcessPagesTest, ReturnButtonOpensTheFailureAddressOnlyWhenOpenable) {
     struct Case {
-        QString launch;
+        QString launch;      // "-": no redirect_uri at launch
         QString tokenError;  // "-": no token
         QString brandFailed;
         QString opened;  // "": no button
     };
     const Case cases[] = {
+        {"-", "-", "", ""},
         {"", "-", "", ""},
         {"   ", "-", "", ""},
+        {"-", "https://caller.example/failed", "", "https://caller.example/failed"},
+        {"-", "-", "https://brand.example/failed", "https://brand.example/failed"},
         {"https://caller.example/back", "-", "", "https://caller.example/back"},
         {"https://caller.example/back", "  https://caller.example/failed  ", "",
          "https://caller.example/failed"},
@@ -189,12 +195,9 @@ TEST_F(ProcessPagesTest, ReturnButtonOpensTheFailureAddressOnlyWhenOpenable) {
     };
     for (const Case& c : cases) {
         SignerBean::resetForTests();
-        launch({"tenant=calvix", "code=abc"});
-        EngagedParameters parameters = AppEngine::instance().engagedParameters();
-        parameters.params.removeIf([](const auto& p) { return p.first == "redirect_uri"; });
-        parameters.params.append({"redirect_uri", c.launch});
-        AppEngine::instance().setEngagedParameters(parameters);
-        SignerBean::instance().processToken.setEngaged(parameters);
+        QStringList arguments{"tenant=calvix", "code=abc"};
+        if (c.launch != "-") arguments << "redirect_uri=" + c.launch;
+        launch(arguments);
         if (c.tokenError != "-") {
             Oauth2Token token;
             token.accessToken = "t";

@@ -305,6 +305,25 @@ TEST_F(SigningCompleteTest, ConfirmAndCancelSendOnlyWhileEnabled) {
     }
 }
 
+// The one-second tick draws the dialog again only when what it shows changes: each second of a running
+// countdown, and never while the result is open (it has no countdown), however long it stays.
+TEST_F(SigningCompleteTest, TickDrawsOnlyWhenTheCountdownChanges) {
+    caseOf(ProviderType::es, "OTPSMS");
+    apply<CompleteAnalyzedState>();
+    const auto drawings = [this] { return lines.filter("BUILD.COMPLETE.CONFIRM").size(); };
+    qsizetype before = drawings();
+    clock.advance(3 * 1000);
+    EXPECT_EQ(drawings() - before, 3);
+    apply<CompleteSignedState>();
+    before = drawings();
+    clock.advance(60 * 1000);
+    EXPECT_EQ(drawings(), before);
+    apply<CompleteCompletedState>();
+    before = drawings();
+    clock.advance(60 * 1000);
+    EXPECT_EQ(drawings(), before);
+}
+
 TEST_F(SigningCompleteTest, FailureRowShowsTheMessageWithItsCodeAndConfirmStaysPossible) {
     caseOf(ProviderType::es, "OTPEMAIL");
     SignerBean::instance().session.callback("EXC.ERROR.03", "boom");
@@ -313,9 +332,41 @@ TEST_F(SigningCompleteTest, FailureRowShowsTheMessageWithItsCodeAndConfirmStaysP
     EXPECT_TRUE(dialog->failureRow()->text().endsWith(" [EXC.ERROR.03]"))
         << dialog->failureRow()->text().toStdString();
     EXPECT_FALSE(dialog->failureRow()->text().startsWith(" ["));
-    EXPECT_TRUE(dialog->codeField()->styleSheet().contains("#761805"));
     EXPECT_TRUE(dialog->dialogState()->confirmEnabled);
     shot("failure");
+}
+
+// The dark red border marks a field only for a failure about what was typed in it, at every level, also
+// while the field has the focus; other failures leave the fields green.
+TEST_F(SigningCompleteTest, ErrorMarksOnlyTheFieldsTheFailureIsAbout) {
+    const struct {
+        ProviderType level;
+        QString code;
+        bool password;
+        bool codeField;
+    } cases[] = {
+        {ProviderType::qes, "019", false, true},     {ProviderType::qes, "010", true, true},
+        {ProviderType::qes, "A.CALL", false, false}, {ProviderType::qes, "C002", false, false},
+        {ProviderType::es, "019", false, true},      {ProviderType::es, "A.CALL", false, false},
+        {ProviderType::eas, "010", false, true},
+    };
+    const auto marked = [](QLineEdit* field) { return field->styleSheet().contains("#761805"); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.code + " at level " + QString::number(int(c.level))).toStdString());
+        caseOf(c.level, "OTPSMS");
+        SignerBean::instance().processToken = ProcessToken();
+        apply<CompleteCancelState>();
+        apply<CompleteAnalyzedState>();
+        dialog->codeField()->setFocus();
+        SignerBean::instance().session.callback(c.code, "refused");
+        apply<CompleteFailureState>();
+        ASSERT_TRUE(dialog->failureRow()->isVisible());
+        EXPECT_EQ(marked(dialog->codeField()), c.codeField);
+        if (dialog->passwordField()->isVisibleTo(dialog)) {
+            EXPECT_EQ(marked(dialog->passwordField()), c.password);
+        }
+    }
+    shot("failure-code-marked");
 }
 
 TEST_F(SigningCompleteTest, ResultViewOfOneDocumentOffersItsButtonsAndTwoDocumentsOnlyTheTitle) {

@@ -416,14 +416,29 @@ TEST_F(SigningLayersTest, FieldsToSignDrawerFiltersByTypeAndLeavesCommandFieldsO
     EXPECT_EQ(FieldList::pageLine(*aSign), "* Pag. 3");
     EXPECT_EQ(FieldList::pageLine(*bSign), "Pag. 3");
     EXPECT_EQ(FieldList::nameOf(*aSign), "Giulia Verdi");
+    // A confirmation and a selection show in the rows as they stand: the row the keyboard is on stays.
+    QWidget* row = drawer->list()->findChild<QWidget*>("fieldRow:" + aSign->key);
+    row->setFocus(Qt::TabFocusReason);
+    const int builds = drawer->builds();
     aSign->confirmed = true;
     FieldService::instance().selectedToSignKey = aSign->key;
     drawer->applyState(LanguageState());
-    QWidget* row = drawer->list()->findChild<QWidget*>("fieldRow:" + aSign->key);
+    EXPECT_EQ(drawer->builds(), builds);
+    ASSERT_EQ(drawer->list()->findChild<QWidget*>("fieldRow:" + aSign->key), row);
+    EXPECT_TRUE(row->hasFocus());
     recorded().events.clear();
     click(row);
     ASSERT_NE(recorded().last<OnFieldAddedSelectEvent>(), nullptr);
     EXPECT_EQ(recorded().last<OnFieldAddedSelectEvent>()->fieldKey, aSign->key);
+    // Return on the focused row leads to its field as the tap does; Down goes to the next row of a field
+    // (the date field gives an empty row).
+    recorded().events.clear();
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    ASSERT_NE(recorded().last<OnFieldAddedSelectEvent>(), nullptr);
+    EXPECT_EQ(recorded().last<OnFieldAddedSelectEvent>()->fieldKey, aSign->key);
+    QTest::keyClick(row, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), drawer->list()->findChild<QWidget*>("fieldRow:" + bSign->key));
     shot(*drawer, "drawer_fields_to_sign");
     // The filter popup offers all, a separator and the four types; the close button hides the drawer.
     EXPECT_EQ(drawer->filter()->items().size(), 6);

@@ -272,7 +272,8 @@ TEST_F(SigningPageRunTest, SignerConfirmsEveryFieldCompletesWithTheSentCodeAndGe
             },
             5000));
         shot(page, QString("5-field-%1-selected").arg(i + 1));
-        click(view->findChild<QWidget*>("FieldActionButton"));
+        // A click on the selected field confirms it.
+        click(view->findChild<QWidget*>("FieldMoveArea"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return fields.getFieldAdded(todo[i])->confirmed; }, 5000));
     }
     EXPECT_EQ(fields.numToConfirm(), 0);

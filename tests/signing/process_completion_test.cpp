@@ -19,6 +19,7 @@
 #include "main.h"
 #include "signing_test_support.h"
 #include "support/fake_file_dialogs.h"
+#include "support/image_ink.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
 #include "support/recording_browser.h"
@@ -28,6 +29,7 @@
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_client.h"
+#include "v3/logic/field_page_geometry.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
@@ -411,32 +413,34 @@ TEST(SignedRectTest, PageRectangleTurnedToThePageAsShown) {
     }
 }
 
-// The signature's image goes into the field whole and in its own proportions: centred on a transparent
-// canvas of the field's proportions, which the appearance fills.
+// The signature's ink goes into the field whole and in its own proportions: centred, a thin margin from
+// the field's edges, on a transparent canvas of the field's proportions, which the appearance fills; the
+// image's own transparent margins are left out.
 TEST(SignedImageTest, KeepsItsProportionsInTheField) {
-    QImage wide(400, 100, QImage::Format_ARGB32);
-    wide.fill(Qt::black);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    wide.save(&buffer, "PNG");
     const struct {
+        const char* name;
+        QByteArray image;
         double w;
         double h;
-        QSize canvas;
-        QPoint firstInk;
     } cases[] = {
-        {150, 60, {400, 160}, {0, 30}},   // a squarer field: room above and below
-        {400, 50, {800, 100}, {200, 0}},  // a wider field: room left and right
+        {"a squarer field", test::inkedImage({400, 100}, {0, 0, 400, 100}), 150, 60},
+        {"a wider field", test::inkedImage({400, 100}, {0, 0, 400, 100}), 400, 50},
+        {"an image with transparent margins", test::inkedImage({800, 200}, {0, 50, 400, 100}), 150, 60},
     };
     for (const auto& c : cases) {
-        const QImage out = QImage::fromData(MultidocService::imageInProportions(png, c.w, c.h));
-        ASSERT_EQ(out.size(), c.canvas);
-        EXPECT_EQ(qAlpha(out.pixel(c.firstInk)), 255);
-        EXPECT_EQ(qAlpha(out.pixel(c.firstInk - (c.firstInk.y() ? QPoint(0, 1) : QPoint(1, 0)))), 0);
+        SCOPED_TRACE(c.name);
+        const QImage out = QImage::fromData(MultidocService::imageInProportions(c.image, c.w, c.h));
+        ASSERT_FALSE(out.isNull());
+        EXPECT_NEAR(double(out.width()) / out.height(), c.w / c.h, 0.02);
+        const QRect ink = test::inkBox(out, test::isOpaqueInk);
+        // The ink keeps its 4 : 1, centred, and fills the field within the margins in one direction.
+        EXPECT_NEAR(double(ink.width()) / ink.height(), 4.0, 0.1);
+        EXPECT_NEAR(ink.left(), out.width() - 1 - ink.right(), 2);
+        EXPECT_NEAR(ink.top(), out.height() - 1 - ink.bottom(), 2);
+        const double margin = FieldPageGeometry::kInkMargin * std::min(c.w, c.h) / c.w * out.width();
+        EXPECT_TRUE(std::abs(ink.left() - margin) < 2 || std::abs(ink.top() - margin) < 2)
+            << ink.left() << "," << ink.top() << " margin " << margin;
     }
-    // Already in the field's proportions, or no image: unchanged.
-    EXPECT_EQ(MultidocService::imageInProportions(png, 200, 50), png);
     EXPECT_EQ(MultidocService::imageInProportions("not an image", 200, 50), QByteArray("not an image"));
 }
 

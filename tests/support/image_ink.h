@@ -22,6 +22,15 @@ inline QByteArray solidImage(int width, int height, QRgb colour, const char* for
     return encodeImage(image, format);
 }
 
+// A transparent picture of `size` with the rectangle `ink` filled with `colour`.
+inline QByteArray inkedImage(QSize size, QRect ink, QRgb colour = 0xFF000000) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = ink.top(); y <= ink.bottom(); ++y)
+        for (int x = ink.left(); x <= ink.right(); ++x) image.setPixel(x, y, colour);
+    return encodeImage(image);
+}
+
 inline QImage decodeArgb(const QByteArray& bytes) {
     return QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
 }
@@ -31,6 +40,9 @@ inline bool isRedInk(QRgb p) {
 }
 inline bool isBlueInk(QRgb p) {
     return qAlpha(p) > 128 && qBlue(p) > 128 && qRed(p) < 100;
+}
+inline bool isOpaqueInk(QRgb p) {
+    return qAlpha(p) > 128;
 }
 
 // Bounding box of the pixels within `area` (the whole image when null) that pass `test`.

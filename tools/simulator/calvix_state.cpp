@@ -85,6 +85,11 @@ Json defaultPlatform() {
               "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
               "redirectUriError": "http://127.0.0.1/velmora/return/failed", "clientData": "client-two-2",
               "signatureToken": "false", "identificationToken": "false"}},
+    {"code": "LC-FIELDS-1", "tenant": "calvix",
+     "info": {"actorId": "giulia.verdi", "roleCode": "SIGNER", "processId": "case-fields-1", "actionCode": "SIGN",
+              "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
+              "redirectUriError": "http://127.0.0.1/velmora/return/failed", "clientData": "client-fields-1",
+              "signatureToken": "false", "identificationToken": "false"}},
     {"code": "LC-VIEW-1", "tenant": "calvix",
      "info": {"actorId": "marta.bianchi", "roleCode": "VIEWER", "processId": "case-two-1", "actionCode": "VIEW",
               "redirectUriSuccess": "http://127.0.0.1/velmora/return/done",
@@ -217,6 +222,17 @@ void CalvixState::writeDefaults() {
         defaultSigner(QStringLiteral("luca.neri"), QStringLiteral("Luca"), QStringLiteral("Neri"),
                       QStringLiteral("+393330000002"), QStringLiteral("ES"),
                       QStringLiteral("seal-velmora-es"), QStringLiteral("2"));
+    // Giulia Verdi with two fields on the first page of one document: one higher up on the left, one
+    // lower down on the right.
+    Json giuliaTwoFields = giulia;
+    Json& fields = giuliaTwoFields["fields"]["signFields"];
+    fields[0]["position"]["y"] = "380";
+    Json second = fields[0];
+    second["fieldUuid"] = "f-1b";
+    second["position"]["name"] = "Signature1b";
+    second["position"]["x"] = "320";
+    second["position"]["y"] = "540";
+    fields.push_back(second);
     const Json oneDocument = Json::array({caseDocument("d-1", "doc-1", "contratto.pdf", "1")});
     // The two-signer case lists its documents out of order: "1", "10" and "2" in the text order.
     const Json threeDocuments = Json::array({caseDocument("d-2", "doc-2", "allegato-b.pdf", "2"),
@@ -234,6 +250,9 @@ void CalvixState::writeDefaults() {
         {QStringLiteral("case-two-1"),
          defaultCase(QStringLiteral("case-two-1"), QStringLiteral("giulia.verdi"),
                      Json::array({giulia, secondLuca}), threeDocuments)},
+        {QStringLiteral("case-fields-1"),
+         defaultCase(QStringLiteral("case-fields-1"), QStringLiteral("giulia.verdi"),
+                     Json::array({giuliaTwoFields}), oneDocument)},
     };
     for (const auto& c : cases) {
         const QString dir = _folder + QStringLiteral("/cases/") + c.caseUuid;

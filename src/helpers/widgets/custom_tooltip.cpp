@@ -181,16 +181,13 @@ void CustomTooltip::showNow() {
     if (text.trimmed().isEmpty() || !_target->isVisible()) return;
     auto* bubble = new TooltipBubble(text, _style);
     _bubble = bubble;
-    // The box with its margin lies centred under the control's centre, kept inside the control's screen.
-    const QPoint centre = _target->mapToGlobal(_target->rect().center());
-    const int outerWidth = bubble->width() + _style.margin.left() + _style.margin.right();
-    QPoint outer(centre.x() - outerWidth / 2, centre.y() + kVerticalOffset);
-    if (const QScreen* screen = _target->screen()) {
-        const QRect area = screen->availableGeometry();
-        outer.setX(std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outerWidth)));
-    }
-    QPoint at = outer + QPoint(_style.margin.left(), _style.margin.top());
-    // Above the control instead when under it the box would cover a line it must leave readable.
+    // Inside the control's window, as far as the window lies on its screen.
+    const QWidget* window = _target->window();
+    QRect within(window->mapToGlobal(QPoint(0, 0)), window->size());
+    if (const QScreen* screen = _target->screen()) within &= screen->availableGeometry();
+    const QRect control(_target->mapToGlobal(QPoint(0, 0)), _target->size());
+    QPoint at = placement(control, bubble->size(), _style.margin, within).topLeft();
+    // Above the control instead when where it goes the box would cover a line it must leave readable.
     const QList<QRect> clear = keptClear(_target);
     const auto covers = [&clear, bubble](QPoint topLeft) {
         const QRect box(topLeft, bubble->size());
@@ -198,7 +195,8 @@ void CustomTooltip::showNow() {
                            [&box](const QRect& line) { return line.intersects(box); });
     };
     if (covers(at)) {
-        const QPoint above(at.x(), centre.y() - kVerticalOffset - _style.margin.top() - bubble->height());
+        const QPoint above(at.x(),
+                           control.center().y() - kVerticalOffset - _style.margin.top() - bubble->height());
         if (!covers(above)) at = above;
     }
     bubble->move(at);
@@ -207,6 +205,27 @@ void CustomTooltip::showNow() {
     // control takes it away.
     for (QWidget* around = _target->parentWidget(); around; around = around->parentWidget())
         around->installEventFilter(this);
+}
+
+QRect CustomTooltip::placement(const QRect& control, const QSize& size, const QMargins& margin,
+                               const QRect& within) {
+    // Centred under the control's centre, with its margin.
+    const int outerWidth = size.width() + margin.left() + margin.right();
+    QRect box(QPoint(control.center().x() - outerWidth / 2 + margin.left(),
+                     control.center().y() + kVerticalOffset + margin.top()),
+              size);
+    if (within.isEmpty()) return box;
+    if (box.left() < within.left() || box.right() > within.right()) {
+        // Beside the control, on the side with the more room.
+        constexpr int kGap = 8;
+        const bool left = control.left() - within.left() > within.right() - control.right();
+        box.moveTopLeft(
+            QPoint(left ? control.left() - kGap - size.width() : control.right() + 1 + kGap, control.top()));
+    }
+    // Kept inside, the top-left corner first when the box is larger than the room.
+    box.moveLeft(std::max(within.left(), std::min(box.left(), within.right() + 1 - size.width())));
+    box.moveTop(std::max(within.top(), std::min(box.top(), within.bottom() + 1 - size.height())));
+    return box;
 }
 
 void CustomTooltip::hide() {

@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -61,6 +62,13 @@ public:
     // hide, such as a failure the control's press answers to): the box goes above the control when under
     // it would cover the line.
     static void keepClearOf(QWidget* target, QWidget* line);
+
+    // Where a box of `size` goes for a control at `control` (global coordinates), kept inside `within` (the
+    // control's window on its screen): centred under the control, `margin` around it; when that would run
+    // past the window's left or right edge, beside the control on the side with room, its top level with
+    // the control's, so that it covers neither the window's edge nor the controls below in a column.
+    static QRect placement(const QRect& control, const QSize& size, const QMargins& margin,
+                           const QRect& within);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,7 +10,9 @@
 #include <QStyleHints>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "helpers/bloc/launch.h"
 #include "helpers/utils/clock.h"
@@ -325,6 +327,37 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
     placePageOverlays();
     for (QPointer<QWidget>& widget : _viewerOverlay)
         if (widget) widget->raise();
+    orderOverlayFocus();
+}
+
+void PdfViewer::orderOverlayFocus() {
+    QList<QWidget*> order;
+    for (const QPointer<QWidget>& widget : _viewerOverlay)
+        if (widget) order << widget.data();
+    for (auto it = _pageOverlays.cbegin(); it != _pageOverlays.cend(); ++it) {
+        QList<std::pair<QRectF, QWidget*>> onPage;
+        for (const LiveOverlay& overlay : *it)
+            if (overlay.widget)
+                onPage.append({overlay.rect ? overlay.rect() : QRectF(), overlay.widget.data()});
+        std::stable_sort(onPage.begin(), onPage.end(), [](const auto& a, const auto& b) {
+            return std::pair(a.first.top(), a.first.left()) < std::pair(b.first.top(), b.first.left());
+        });
+        for (const auto& [rect, widget] : onPage) order << widget;
+    }
+    // An overlay that takes no focus now keeps its place all the same, for when it takes it (the chain is
+    // ordered only between widgets that take the focus, so they do while it is ordered).
+    QList<QWidget*> noFocus;
+    for (QWidget* widget : order)
+        if (widget->focusPolicy() == Qt::NoFocus) {
+            widget->setFocusPolicy(Qt::TabFocus);
+            noFocus << widget;
+        }
+    QWidget* previous = this;
+    for (QWidget* widget : order) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+    for (QWidget* widget : noFocus) widget->setFocusPolicy(Qt::NoFocus);
 }
 
 void PdfViewer::placePageOverlays() {
@@ -351,6 +384,7 @@ void PdfViewer::buildViewerOverlay() {
         widget->raise();
         _viewerOverlay << widget;
     }
+    orderOverlayFocus();
 }
 
 void PdfViewer::resizeEvent(QResizeEvent* event) {

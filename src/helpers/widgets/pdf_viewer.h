@@ -76,6 +76,10 @@ private:
     void syncPageOverlays(bool rebuild);
     void placePageOverlays();
     void buildViewerOverlay();
+    // Tab reaches the overlays right after the viewer: the viewer overlay's controls first, then the page
+    // overlays in reading order (page by page, top to bottom and left to right on a page). The overlays
+    // are made anew with the layouts, so the order is set again each time.
+    void orderOverlayFocus();
     void requestRenders();
     // Image pixels per point of whole-page drawings, and of the sharp tiles beyond that scale.
     double pageScale() const;

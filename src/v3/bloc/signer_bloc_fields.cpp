@@ -57,6 +57,18 @@ QPointF fieldPoint(const PdfPageInfo& page, double top, double x, double y) {
     return {x, top + y};
 }
 
+// Whether the whole field lies in what the viewer shows now. A field whose page rectangle is not known
+// yet (a case field before its page was first laid out) counts as out of view.
+bool fullyInView(const FieldBean& field, const PdfViewerController& controller, const PdfPageInfo& page) {
+    const PdfFieldPosition& position = field.fieldAppearance().position;
+    if (position.left < 0 || position.top < 0 || position.right <= position.left ||
+        position.bottom <= position.top)
+        return false;
+    const QRectF onPage = MultidocService::signedRectAsShown(field, pageRotationOf(page.rotation));
+    const QRectF inLayout = controller.documentRect(page.number, onPage);
+    return !inLayout.isEmpty() && controller.visibleRect().contains(inLayout);
+}
+
 }  // namespace
 
 QCoro::Task<> SignerBloc::showDocPageByField(std::shared_ptr<FieldBean> field, TraceEvent& trace) {
@@ -108,22 +120,31 @@ QCoro::Task<> SignerBloc::showDocPageByField(std::shared_ptr<FieldBean> field, T
                 trace.append(QStringLiteral("|CURR.INDEX:%1:%2").arg(current).arg(info.pageCount()));
                 const QString toView = QStringLiteral("|TO.VIEW %1 --> %2").arg(current).arg(page);
                 trace.append(toView);
-                if (current == page) {
+                const PdfPageInfo* shown = info.page(page);
+                // A field already wholly in view is shown where it is: moving the page would move it from
+                // under the pointer that just chose it.
+                const bool holdStill = !documentChanged && shown && fullyInView(*field, *controller, *shown);
+                if (holdStill) {
+                    trace.append("|IN.VIEW");
+                } else if (current == page) {
                     trace.append("|SAME.PAGE");
                 } else {
                     trace.append(toView);
                     controller->goToPage(page, PdfPageAnchor::top);
                     document->setPageSelected(page);
                 }
-                if (const PdfPageInfo* shown = info.page(page)) {
-                    const QRectF pageRect = controller->pageRect(page);
-                    const QPointF point =
-                        fieldPoint(*shown, pageRect.top(), appearance.position.x, appearance.position.y);
+                if (shown) {
                     ProcessConf& conf = SignerBean::instance().processConf;
-                    VLOG_FINE(
-                        logger(),
-                        QStringLiteral("SET.ZOOM.5 %1 %2 %3").arg(conf.zoom()).arg(point.x()).arg(point.y()));
-                    controller->setZoom(conf.zoom(), point);
+                    if (!holdStill) {
+                        const QRectF pageRect = controller->pageRect(page);
+                        const QPointF point =
+                            fieldPoint(*shown, pageRect.top(), appearance.position.x, appearance.position.y);
+                        VLOG_FINE(logger(), QStringLiteral("SET.ZOOM.5 %1 %2 %3")
+                                                .arg(conf.zoom())
+                                                .arg(point.x())
+                                                .arg(point.y()));
+                        controller->setZoom(conf.zoom(), point);
+                    }
                     conf.setFieldDrive(document->index, page, 1, 1);
                     conf.analyzeVisibleRect(controller->visibleRect(), document->index, page);
                 }

@@ -1,8 +1,11 @@
 // The move and resize rules of a field over its page.
 #include "v3/logic/field_page_geometry.h"
 
+#include <QHash>
+#include <QImage>
 #include <QStringList>
 #include <algorithm>
+#include <list>
 
 namespace velmora::process {
 
@@ -108,15 +111,65 @@ std::optional<FieldRect> FieldPageGeometry::resize(FieldHandle handle, const Fie
     return n;
 }
 
-QRectF FieldPageGeometry::previewRect(const QRectF& box, const QSizeF& image, bool marksShown) {
-    // The marks are 15 high, one below the box's top edge.
+QRect FieldPageGeometry::inkBounds(const QByteArray& png) {
+    struct Seen {
+        size_t hash;
+        qsizetype size;
+        QRect ink;
+    };
+    static std::list<Seen> seen;
+    const size_t hash = qHash(png);
+    for (auto it = seen.begin(); it != seen.end(); ++it)
+        if (it->hash == hash && it->size == png.size()) {
+            seen.splice(seen.begin(), seen, it);
+            return seen.front().ink;
+        }
+    QImage image;
+    QRect ink;
+    if (!png.isEmpty() && image.loadFromData(png)) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        int left = image.width(), top = image.height(), right = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(row[x]) != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        }
+        if (right >= 0) ink = QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    seen.push_front({hash, png.size(), ink});
+    constexpr std::size_t kRemembered = 16;
+    while (seen.size() > kRemembered) seen.pop_back();
+    return ink;
+}
+
+QRectF FieldPageGeometry::appearanceRect(const QRectF& box, const QSizeF& ink) {
+    if (ink.isEmpty() || box.isEmpty()) return box;
+    // A thin margin keeps the ink off the field's edges.
+    const double margin = kInkMargin * std::min(box.width(), box.height());
+    const QRectF room = box.adjusted(margin, margin, -margin, -margin);
+    const QSizeF fitted = ink.scaled(room.size(), Qt::KeepAspectRatio);
+    return {room.left() + (room.width() - fitted.width()) / 2,
+            room.top() + (room.height() - fitted.height()) / 2, fitted.width(), fitted.height()};
+}
+
+QRectF FieldPageGeometry::previewRect(const QRectF& box, const QSizeF& ink, bool marksShown) {
+    // The marks are 15 high, one below the box's top edge; the lock may stand beside the mandatory mark.
     constexpr double kMarksRow = 17;
-    QRectF area = box;
-    if (marksShown && box.height() > 2 * kMarksRow) area.setTop(box.top() + kMarksRow);
-    if (image.isEmpty() || area.isEmpty()) return area;
-    const QSizeF fitted = image.scaled(area.size(), Qt::KeepAspectRatio);
-    return {area.left() + (area.width() - fitted.width()) / 2,
-            area.top() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height()};
+    constexpr double kMarksWidth = 36;
+    const QRectF signedAt = appearanceRect(box, ink);
+    const QRectF marks(box.left(), box.top(), kMarksWidth, kMarksRow);
+    if (!marksShown || box.height() <= 2 * kMarksRow || !signedAt.intersects(marks)) return signedAt;
+    // Down just below the marks, when the box has the room; else into the part of the box below them.
+    QRectF below = box;
+    below.setTop(box.top() + kMarksRow);
+    if (below.top() + signedAt.height() <= box.bottom())
+        return signedAt.translated(0, below.top() - signedAt.top());
+    return appearanceRect(below, ink);
 }
 
 QString FieldPageGeometry::nextPresetKey(const QString& key) {

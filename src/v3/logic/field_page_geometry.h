@@ -4,6 +4,8 @@
 // through. A proposal that breaks a rule is refused and the field keeps its last rectangle.
 #pragma once
 
+#include <QByteArray>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -37,9 +39,19 @@ public:
                                            double zoom, double pageWidth, double pageHeight, bool keep);
     // The mandatory and lock marks show only on a field larger than 40 x 20.
     static bool marksFit(double w, double h) { return w > 40 && h > 20; }
-    // Where the appearance image of a field shows inside its box: as large as fits with the image's
-    // proportions kept, centred, below the row of the marks when they show (so they cover nothing).
-    static QRectF previewRect(const QRectF& box, const QSizeF& image, bool marksShown);
+    // The part of an appearance image that holds its ink (its pixels that are not wholly transparent):
+    // the whole image when nothing in it is transparent, an empty rectangle for bytes that are no image or
+    // an image without ink. The images seen last are remembered by their bytes.
+    static QRect inkBounds(const QByteArray& png);
+    // Where the ink of a field's appearance goes in the field's box as the signed field places it: as
+    // large as fits with its proportions kept, centred, a margin of `kInkMargin` times the box's smaller
+    // side from its edges.
+    static constexpr double kInkMargin = 0.04;
+    static QRectF appearanceRect(const QRectF& box, const QSizeF& ink);
+    // Where the preview shows the ink in the field's box: where the signed field places it, unless the
+    // row of the marks (when they show) would cover it; then moved down just below that row, and made
+    // smaller only when it does not fit there.
+    static QRectF previewRect(const QRectF& box, const QSizeF& ink, bool marksShown);
     // The preset after `key` in the ring "def-a" to "def-e"; any other key starts it again at "def-a".
     static QString nextPresetKey(const QString& key);
 };

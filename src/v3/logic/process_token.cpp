@@ -11,7 +11,9 @@ void ProcessToken::setEngaged(const EngagedParameters& parameters) {
     _brand = parameters.brand();
     _role = parameters.role();
     _authorizationCode = parameters.code();
-    _redirectUriError = parameters.redirectUri();
+    // Only an address the calling system gave: the environment's default, which the launch parameters
+    // hold when it gave none, is no address of the caller to return to after a failure.
+    _redirectUriError = parameters.redirectDefaulted ? QString() : parameters.redirectUri();
 }
 
 void ProcessToken::setToken(const Oauth2Token& token) {

@@ -15,7 +15,8 @@ namespace velmora::process {
 
 class ProcessToken {
 public:
-    // Copies tenant, brand, role, code and redirect_uri of the launch ("" when absent).
+    // Copies tenant, brand, role, code and redirect_uri of the launch ("" when absent; the return address
+    // only when the launch gave one, not the environment's default that stands in for it).
     void setEngaged(const EngagedParameters& parameters);
     // The access token; with token information also actor, process, role, action, both return
     // addresses, signature-token switch and client data, each replaced even by "".

@@ -50,6 +50,7 @@ void FieldService::resetForTests() {
     s.signerFieldKeys.clear();
     s._pdfPageKeys.clear();
     s.selectedToSignKey.clear();
+    s.keyboardFocus = FieldKeyboardFocus();
     s.selectedCompletedKey.clear();
     s.lastAddedKey.clear();
 }

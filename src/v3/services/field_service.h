@@ -13,6 +13,7 @@
 #include "helpers/pdf/pdf_viewer_controller.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/pdf_page_bean.h"
+#include "v3/services/field_keyboard_focus.h"
 
 class QWidget;
 
@@ -117,6 +118,8 @@ public:
     QString selectedToSignKey;
     QString selectedCompletedKey;
     QString lastAddedKey;
+    // The field to sign the keyboard is on.
+    FieldKeyboardFocus keyboardFocus;
 
 private:
     FieldService() = default;

@@ -81,9 +81,9 @@ public:
     // The field's page rectangle on the page as shown (points from its top-left corner), for a page
     // shown turned by `rotation`.
     static QRectF signedRectAsShown(const FieldBean& field, PageRotation rotation);
-    // The appearance image as a field of w x h shows it: whole, in its own proportions, centred on a
-    // transparent canvas of the field's proportions (the signature's appearance fills the field with
-    // it). Bytes that are no image come back unchanged.
+    // The appearance image as a field of w x h shows it: its ink whole, in its own proportions, as large
+    // as fits within a thin margin, centred on a transparent canvas of the field's proportions (the
+    // signature's appearance fills the field with it). Bytes that are no image come back unchanged.
     static QByteArray imageInProportions(const QByteArray& png, double w, double h);
 
     // The viewer handle of the document with that key; null when none.

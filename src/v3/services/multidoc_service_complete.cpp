@@ -14,6 +14,7 @@
 #include "helpers/utils/utils.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_exception.h"
+#include "v3/logic/field_page_geometry.h"
 #include "v3/logic/otp_field_clearer.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/multidoc_service.h"
@@ -117,22 +118,25 @@ QString MultidocService::runState() const {
 QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, double h) {
     QImage image;
     if (w <= 0 || h <= 0 || !image.loadFromData(png) || image.isNull()) return png;
-    // The canvas of the field's proportions that holds the image whole, the image in its middle.
-    const double field = w / h;
-    const double own = double(image.width()) / image.height();
-    const QSize canvas = own > field ? QSize(image.width(), qRound(image.width() / field))
-                                     : QSize(qRound(image.height() * field), image.height());
-    if (canvas == image.size()) return png;
-    QImage padded(canvas, QImage::Format_ARGB32_Premultiplied);
-    padded.fill(Qt::transparent);
-    QPainter painter(&padded);
-    painter.drawImage(QPoint((canvas.width() - image.width()) / 2, (canvas.height() - image.height()) / 2),
-                      image);
+    // The ink alone, placed as the field's preview places it: as large as the field lets it be (the
+    // appearance's transparent margins would only make it smaller), centred on a transparent canvas of the
+    // field's proportions, which the signature's appearance fills.
+    QRect ink = FieldPageGeometry::inkBounds(png);
+    if (ink.isEmpty()) ink = image.rect();
+    const QRectF at = FieldPageGeometry::appearanceRect(QRectF(0, 0, w, h), ink.size());
+    // Image pixels per unit of the field.
+    const double pixels = ink.width() / at.width();
+    const QSize canvas(qRound(w * pixels), qRound(h * pixels));
+    if (canvas.isEmpty()) return png;
+    QImage placed(canvas, QImage::Format_ARGB32_Premultiplied);
+    placed.fill(Qt::transparent);
+    QPainter painter(&placed);
+    painter.drawImage(QPointF(at.left() * pixels, at.top() * pixels), image, ink);
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    padded.save(&buffer, "PNG");
+    placed.save(&buffer, "PNG");
     return bytes;
 }
 

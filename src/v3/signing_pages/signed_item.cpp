@@ -3,6 +3,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "v3/data/field_bean.h"
 #include "v3/logic/command_item.h"
 #include "v3/logic/signing_conf_command.h"
+#include "v3/widgets/process_views.h"
 
 namespace velmora::process {
 
@@ -45,10 +47,12 @@ SignedItem::SignedItem(DocumentSignature signature, std::shared_ptr<FieldBean> f
     setObjectName(QStringLiteral("SignedItem"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedWidth(width);
     const CertChain cert = _signature.getCert();
     _result = _signature.verification ? _signature.verification->checkResult(cert) : QStringLiteral("NV");
     _name = _signature.getSignerName();
+    setAccessibleName(_name);
     static const Logger logger(QStringLiteral("SignedItem"));
     VLOG_FINE(logger, QStringLiteral("SIGNED.ITEM ") + cert.serialNumber.value_or(QString()) +
                           QStringLiteral("|") + cert.subjectSerialNumber.value_or(QString()) +
@@ -75,6 +79,11 @@ void SignedItem::leaveEvent(QEvent* event) {
 void SignedItem::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+}
+
+void SignedItem::keyPressEvent(QKeyEvent* event) {
+    if (rowKeyPressed(this, event, _onTap)) return;
+    QWidget::keyPressEvent(event);
 }
 
 void SignedItem::paintEvent(QPaintEvent*) {

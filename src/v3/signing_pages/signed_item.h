@@ -38,6 +38,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A Tab stop: Enter and Space lead to the field as a tap does, Up and Down go to the next row.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     DocumentSignature _signature;

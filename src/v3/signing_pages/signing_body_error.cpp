@@ -50,12 +50,14 @@ QString SigningBodyError::errorTooltip() {
 }
 
 QString SigningBodyError::returnAddress() {
-    const QString launch = AppEngine::instance().engagedParameters().redirectUri();
-    if (launch.trimmed().isEmpty()) return {};
+    const EngagedParameters& parameters = AppEngine::instance().engagedParameters();
+    // The launch's own address; the environment's default, which stands in the parameters when the launch
+    // gave none, is no address of the calling system.
+    const QString launch = parameters.redirectDefaulted ? QString() : parameters.redirectUri().trimmed();
     const SignerBean& bean = SignerBean::instance();
     if (const QString token = bean.processToken.redirectUriError(); !token.isEmpty()) return token;
     if (const QString brand = bean.brandConf.redirectUriFailed(); !brand.isEmpty()) return brand;
-    return launch.trimmed();
+    return launch;
 }
 
 SigningBodyError::SigningBodyError(QWidget* parent) : QWidget(parent) {

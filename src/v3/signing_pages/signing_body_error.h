@@ -25,8 +25,9 @@ public:
     // "[" code "-" sub-code "]: " and the translation of "v3.error.<code>" ("" when untranslated).
     static QString errorLine();
     // The address the return button opens, trimmed: the failure address the platform token gave, else
-    // the brand's failure address, else the launch parameter redirect_uri. "" when the launch gave no
-    // return address (the button then stays hidden).
+    // the brand's failure address, else the redirect_uri the launch gave. "" when there is none (the
+    // environment's default that stands in for a missing redirect_uri is no address of the caller): the
+    // button then stays hidden.
     static QString returnAddress();
     // The error line as the tooltips show it: escaped, dark red, 14 points, line height 1.5.
     static QString errorTooltip();

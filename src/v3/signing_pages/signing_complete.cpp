@@ -25,6 +25,7 @@
 #include "helpers/utils/utils.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_tooltip.h"
+#include "helpers/widgets/focus_ring.h"
 #include "helpers/widgets/markup_row.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_image.h"
@@ -110,15 +111,17 @@ QPushButton* makeButton(const QString& objectName, QWidget* parent) {
     return button;
 }
 
-// A field with its label always floating above it.
+// A field with its label always floating above it, and room around it for the keyboard's focus ring, which
+// would otherwise be cut to the field's own border and cover its colour.
 QWidget* labelled(QLabel* label, QLineEdit* field, int width) {
+    constexpr int kRing = FocusRing::kMargin;
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(kRing, 0, kRing, kRing);
     column->setSpacing(2);
     column->addWidget(label);
     column->addWidget(field);
-    box->setFixedWidth(width);
+    box->setFixedWidth(width + 2 * kRing);
     field->setFixedWidth(width);
     return box;
 }
@@ -137,15 +140,19 @@ QLineEdit* makeField(const QString& objectName, int width) {
 }
 
 // Hidden characters show as the small bullet (U+2022), not the style's large dot: six of them must fit
-// whole beside the eye in the code field's 130 pixels, and both fields of the row look alike.
-void styleField(QLineEdit* field, bool failed) {
+// whole beside the eye in the code field's 130 pixels, and both fields of the row look alike. A field
+// marked wrong keeps its dark red border also while it has the focus (the caret, and the focus ring of
+// the keyboard, show the focus).
+void styleField(QLineEdit* field, bool wrong) {
     const QString green = QColor::fromRgba(palette::kGreen).name();
-    field->setStyleSheet(QStringLiteral("QLineEdit { border: 3px solid %1; border-radius: 4px; color: %2;"
-                                        " padding: 2px 4px; background: white;"
-                                        " lineedit-password-character: 8226; }"
-                                        " QLineEdit:focus { border-color: %3; }")
-                             .arg(failed ? QColor::fromRgba(kFailureBorder).name() : green,
-                                  QColor::fromRgba(palette::kBlue).name(), green));
+    const QString border = wrong ? QColor::fromRgba(kFailureBorder).name() : green;
+    const QString sheet = QStringLiteral(
+                              "QLineEdit { border: 3px solid %1; border-radius: 4px; color: %2;"
+                              " padding: 2px 4px; background: white;"
+                              " lineedit-password-character: 8226; }"
+                              " QLineEdit:focus { border-color: %1; }")
+                              .arg(border, QColor::fromRgba(palette::kBlue).name());
+    if (field->styleSheet() != sheet) field->setStyleSheet(sheet);
 }
 
 // The channel that names where the code went in the texts: the device the code was sent by, else the
@@ -367,8 +374,10 @@ void SigningComplete::redraw() {
     layout.initComplete();
     _state->update(_status);
 
-    // The countdown ticks once a second while an SMS or e-mail code runs.
-    if (session.isToStartOtpWaiting()) {
+    // The countdown ticks once a second while an SMS or e-mail code runs and the inputs show; the result
+    // view has no countdown.
+    _tickLook = tickLook();
+    if (session.isToStartOtpWaiting() && !SigningCompleteState::isResult(_status)) {
         if (!_tick->isActive()) _tick->start(1000, true);
     } else {
         _tick->stop();
@@ -494,7 +503,8 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
     _codeGap->setFixedWidth(qes ? 16 : 6);
 
     // Code field: limits per device, read-only unless confirmation is enabled.
-    const bool failed = _status == CompleteStatusType::failure;
+    const SigningCompleteState::FieldErrors wrong =
+        SigningCompleteState::fieldErrors(_status, session.errorCode);
     const SigningCompleteState::CodeLimits limits = SigningCompleteState::codeLimits(signer.token.device);
     if (_codeField->maxLength() != limits.maxLength) _codeField->setMaxLength(limits.maxLength);
     if (limits.digitsOnly != (_codeField->validator() != nullptr)) {
@@ -515,12 +525,12 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
     _codeField->setEchoMode(online && !_state->codeHidden ? QLineEdit::Normal : QLineEdit::Password);
     _codeLabel->setText(translated(QStringLiteral("form.complete.extauth.decoration")));
     _codeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(palette::kGreen).name()));
-    styleField(_codeField, failed);
+    styleField(_codeField, wrong.code);
 
     _passwordField->setReadOnly(!_state->confirmEnabled);
     _passwordField->setEchoMode(_state->passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
     _passwordLabel->setText(translated(QStringLiteral("form.complete.password.decoration")));
-    styleField(_passwordField, failed);
+    styleField(_passwordField, wrong.password);
 
     // Device picture.
     const bool pictureShown = !signer.token.type.isEmpty() && !session.otpExpired;
@@ -726,12 +736,21 @@ void SigningComplete::onNewCode() {
 }
 
 void SigningComplete::onTick() {
-    if (!_state) {
+    if (!_state || SigningCompleteState::isResult(_status)) {
         _tick->stop();
         return;
     }
     SignerBean::instance().session.verifyOtpWaiting();
-    redraw();
+    if (tickLook() != _tickLook) redraw();
+}
+
+QString SigningComplete::tickLook() {
+    const SignerSession& session = SignerBean::instance().session;
+    const auto flag = [](bool on) { return on ? QLatin1Char('1') : QLatin1Char('0'); };
+    return (session.isToStartOtpWaiting() ? SigningCompleteState::countdownText(session.validOtpSeconds())
+                                          : QString()) +
+           QLatin1Char('|') + flag(session.resendOffered) + flag(session.callOffered) +
+           flag(session.mobileValid) + flag(session.otpExpired);
 }
 
 void SigningComplete::paintEvent(QPaintEvent*) {

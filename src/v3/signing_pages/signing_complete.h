@@ -93,6 +93,9 @@ private:
     void onCall();
     void onNewCode();
     void onTick();
+    // What the one-second tick can change on the dialog: the countdown, the call and new-code offers and
+    // the code's expiry, as one comparable text.
+    static QString tickLook();
     void onResultEvent(const QString& name);
     void setPicture(const QString& path, const QString& tooltipKey);
 
@@ -102,6 +105,8 @@ private:
     bool _focusPending = false;
     QString _resultKey;
     QString _picturePath;
+    // The tick's look at the last drawing: a tick that changes nothing draws nothing.
+    QString _tickLook;
     std::unique_ptr<ClockTimer> _tick;
     std::shared_ptr<MyTextController> _otpController;
 

@@ -94,6 +94,15 @@ bool SigningCompleteState::passwordShown() {
            !signer.processToken.usesSignatureToken();
 }
 
+SigningCompleteState::FieldErrors SigningCompleteState::fieldErrors(CompleteStatusType status,
+                                                                    const QString& code) {
+    if (status != CompleteStatusType::failure) return {};
+    if (code == QLatin1String("019")) return {.password = false, .code = true};
+    if (code == QLatin1String("010") || code == QLatin1String("010A"))
+        return {.password = true, .code = true};
+    return {};
+}
+
 QString SigningCompleteState::titleKey(CompleteStatusType status) {
     return QStringLiteral("v3.complete.") + level() +
            (isResult(status) ? QStringLiteral(".completed.title") : QStringLiteral(".title"));

@@ -24,6 +24,12 @@ struct SigningCompleteState {
         QString tooltipKey;
         bool operator==(const DevicePicture&) const = default;
     };
+    // Which of the two fields a failed completion marks as wrong.
+    struct FieldErrors {
+        bool password = false;
+        bool code = false;
+        bool operator==(const FieldErrors&) const = default;
+    };
     // A text style with its proportional line height.
     struct TextStyle {
         MyTextStyleData text;
@@ -55,6 +61,11 @@ struct SigningCompleteState {
     static bool passwordShown();
     // The title key for a status: the completed title in the signed and completed statuses.
     static QString titleKey(CompleteStatusType status);
+    // The fields a completion that ended with `status` and the session's error `code` marks: only a failure
+    // about what was typed: the credentials refused ("010", "010A": the password and the code) or the code
+    // refused or failing its checks ("019": the code). Other failures (the platform or the service out of
+    // reach, a document refused) leave the fields as they were.
+    static FieldErrors fieldErrors(CompleteStatusType status, const QString& code);
     static bool isResult(CompleteStatusType status) {
         return status == CompleteStatusType::signed_ || status == CompleteStatusType::completed;
     }

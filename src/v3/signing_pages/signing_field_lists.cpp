@@ -1,6 +1,8 @@
 // Field drawers of the signing page.
 #include "v3/signing_pages/signing_field_lists.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -121,12 +123,15 @@ FieldList::FieldList(std::shared_ptr<FieldBean> field, QWidget* parent)
     margin->setContentsMargins(2, 0, 2, 2);
     if (_field->type != FieldType::sign) return;  // other kinds give an empty row
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(nameOf(*_field) + QLatin1Char(' ') + pageLine(*_field));
     setFixedWidth(180 + 4);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(6);
-    row->addWidget(
-        new MyIcon(kSignatureField, 26, _field->confirmed ? rgba(CommandColors::green) : rgba(kPurple)));
+    _confirmed = _field->confirmed;
+    _icon = new MyIcon(kSignatureField, 26, _confirmed ? rgba(CommandColors::green) : rgba(kPurple));
+    row->addWidget(_icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addWidget(MyText::labelMedium(nameOf(*_field), textOptions(std::nullopt, 1)));
@@ -149,7 +154,8 @@ QString FieldList::nameOf(const FieldBean& field) {
 }
 
 void FieldList::paintEvent(QPaintEvent*) {
-    if (_field->type != FieldType::sign || !_field->isSelected()) return;
+    _selected = _field->isSelected();
+    if (_field->type != FieldType::sign || !_selected) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor border = rgba(CommandColors::green);
@@ -159,10 +165,31 @@ void FieldList::paintEvent(QPaintEvent*) {
     painter.drawRect(QRectF(rect()).adjusted(3, 1, -3, -3));
 }
 
+void FieldList::refresh() {
+    if (_icon && _field->confirmed != _confirmed) {
+        _confirmed = _field->confirmed;
+        _icon->setColor(_confirmed ? rgba(CommandColors::green) : rgba(kPurple));
+    }
+    const bool selected = _field->isSelected();
+    if (selected != _selected) {
+        _selected = selected;
+        update();
+    }
+}
+
 void FieldList::mouseReleaseEvent(QMouseEvent* event) {
     if (_field->type != FieldType::sign || event->button() != Qt::LeftButton ||
         !rect().contains(event->position().toPoint()))
         return;
+    select();
+}
+
+void FieldList::keyPressEvent(QKeyEvent* event) {
+    if (_field->type == FieldType::sign && rowKeyPressed(this, event, [this] { select(); })) return;
+    QWidget::keyPressEvent(event);
+}
+
+void FieldList::select() {
     sendToSigner(this, std::make_shared<const OnFieldAddedSelectEvent>(_field->key));
 }
 
@@ -217,6 +244,9 @@ void SigningFieldDrawer::applyState(const SignerState& state) {
         _look = look;
         rebuildList();
     }
+    for (FieldList* row : _list->findChildren<FieldList*>()) row->refresh();
+    // The signed rows read the selection when they paint.
+    _list->update();
     show();
     raise();
 }
@@ -245,9 +275,18 @@ void SigningFieldDrawer::rebuildList() {
         if (i != 0) column->addWidget(divider(10));
     }
     column->addStretch(1);
+    // The row the keyboard was on keeps it in the new list.
+    QString focusedRow;
+    if (_list && _list->isAncestorOf(QApplication::focusWidget()))
+        focusedRow = QApplication::focusWidget()->objectName();
     delete _scroll->takeWidget();
     _scroll->setWidget(list);
     _list = list;
+    if (!focusedRow.isEmpty())
+        if (auto* row = list->findChild<QWidget*>(focusedRow); row && row->focusPolicy() != Qt::NoFocus) {
+            _scroll->ensureWidgetVisible(row);
+            row->setFocus(Qt::OtherFocusReason);
+        }
 }
 
 void SigningFieldDrawer::paintEvent(QPaintEvent*) {
@@ -356,8 +395,7 @@ QString SigningFieldSigning::listLook() const {
                if (!passes(key)) return QStringLiteral("-");
                QStringList rows;
                for (const auto& f : signingRows(key))
-                   rows << f->key + QString::number(int(f->type)) + QString::number(int(f->confirmed)) +
-                               QString::number(int(f->isSelected())) + FieldList::pageLine(*f) +
+                   rows << f->key + QString::number(int(f->type)) + FieldList::pageLine(*f) +
                                FieldList::nameOf(*f);
                return rows.join(QLatin1Char(','));
            });
@@ -425,8 +463,7 @@ QString SigningFieldSigned::listLook() const {
                if (!passes(key)) return QStringLiteral("-");
                QStringList rows;
                if (const SignatureException* failure = analysisFailureOf(key)) rows << failure->code();
-               for (const auto& f : signedRows(key))
-                   rows << f->key + QString::number(int(f->isSelected())) + f->signature->name;
+               for (const auto& f : signedRows(key)) rows << f->key + f->signature->name;
                return rows.join(QLatin1Char(','));
            });
 }

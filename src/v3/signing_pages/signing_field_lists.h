@@ -15,8 +15,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace velmora {
+class MyIcon;
 class MyText;
-}
+}  // namespace velmora
 
 namespace velmora::process {
 
@@ -31,6 +32,8 @@ class FieldList : public QWidget {
 public:
     explicit FieldList(std::shared_ptr<FieldBean> field, QWidget* parent = nullptr);
     const std::shared_ptr<FieldBean>& field() const { return _field; }
+    // Shows the field's confirmation and selection as they are now.
+    void refresh();
     // "* Pag. <n>" for a mandatory field, "Pag. <n>" otherwise.
     static QString pageLine(const FieldBean& field);
     // The signature's name when the field has one, else the signer's given name and surname.
@@ -39,9 +42,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A Tab stop: Enter and Space lead to the field as a tap does, Up and Down go to the next row.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void select();
+
     std::shared_ptr<FieldBean> _field;
+    MyIcon* _icon = nullptr;
+    // The confirmation and the selection the row shows.
+    bool _confirmed = false;
+    bool _selected = false;
 };
 
 // What both drawers share: the card, the title row, the filter row and the document list.
@@ -69,7 +80,8 @@ protected:
     virtual bool passes(const QString& docKey) const = 0;
     // The rows of the document of that key; each is added to `column`.
     virtual void addRows(const QString& docKey, QVBoxLayout* column) = 0;
-    // What the rows show, as one comparable text.
+    // What the rows show, as one comparable text; a field's confirmation and selection are not in it,
+    // the rows show them in place.
     virtual QString listLook() const = 0;
 
     CommandPopup* _filter;

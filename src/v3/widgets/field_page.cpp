@@ -1,8 +1,10 @@
 // The view of one process field over its page.
 #include "v3/widgets/field_page.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,14 +13,17 @@
 
 #include "helpers/bloc/state_applier.h"
 #include "helpers/pdf/pdf_viewer_controller.h"
+#include "helpers/services/localizations/locale_service.h"
 #include "helpers/services/signatures/pades_field.h"
 #include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
+#include "helpers/widgets/focus_ring.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/preview_image.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/velmora_document.h"
+#include "v3/services/field_service.h"
 #include "v3/services/stack_service.h"
 #include "v3/widgets/manipulating_draw.h"
 
@@ -140,6 +145,8 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent)
     ++made;
     setObjectName(QStringLiteral("FieldPage"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // The view draws its own focus mark, around the field's box rather than around its handles.
+    setProperty("focusRing", false);
 
     // Layers 1 and 2: the marks.
     _mandatory = new MyIcon(glyph(kMandatoryGlyph), 15, QColor::fromRgba(kDarkRed), this);
@@ -152,7 +159,7 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent)
     // Layer 3: the action button.
     _action = new HoverButton(
         glyph(kTickGlyph), QColor::fromRgba(kTickRed), withAlpha(kGrey, 0.4),
-        [this](bool on) { setActionHover(on); }, [this] { confirm(); }, this);
+        [this](bool on) { setHovered(_action, on); }, [this] { confirm(); }, this);
     _action->setObjectName(QStringLiteral("FieldActionButton"));
 
     // Layers 4 to 10: the edge and corner handles, invisible boxes with their cursors, in stacking order.
@@ -214,8 +221,8 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent)
 
     // Layer 13: the preset button.
     _preset = new HoverButton(
-        glyph(kChangeGlyph), QColor::fromRgba(kBlue), std::nullopt, [this](bool on) { setPresetHover(on); },
-        [this] { cyclePreset(); }, this);
+        glyph(kChangeGlyph), QColor::fromRgba(kBlue), withAlpha(0xFFFFFFFF, 0.9),
+        [this](bool on) { setHovered(_preset, on); }, [this] { cyclePreset(); }, this);
     _preset->setObjectName(QStringLiteral("FieldPresetButton"));
 
     _tapArea = new TapArea(this);
@@ -282,8 +289,17 @@ void FieldPage::applyState() {
         }
     }
     applyShownLayers();
+    // A field to sign takes the keyboard; a signed field or one being placed does not.
+    const Qt::FocusPolicy policy = _look == Look::added ? Qt::TabFocus : Qt::NoFocus;
+    if (focusPolicy() != policy) setFocusPolicy(policy);
+    // Named for assistive tools as the wizard names the field to sign, with its page.
+    setAccessibleName(_look == Look::added
+                          ? LocaleService::translate(QStringLiteral("v3.command.wizard.sign.btm")) +
+                                QStringLiteral(" - Pag. ") + QString::number(_field->fieldAppearance().page)
+                          : QString());
     updateMask();
     update();
+    takeKeyboardFocusIfHeld();
 }
 
 void FieldPage::applyShownLayers() {
@@ -295,8 +311,36 @@ void FieldPage::applyShownLayers() {
 
 void FieldPage::restyleHover() {
     if (_look != Look::added) return;
-    static_cast<HoverButton*>(_action)->setContentShown(_state.actionHover && _field->confirmed);
-    static_cast<HoverButton*>(_preset)->setContentShown(_state.presetHover && _field->confirmed);
+    const bool shown = _state.actionHover && _field->confirmed;
+    for (QWidget* button : {_action, _preset}) {
+        static_cast<HoverButton*>(button)->setContentShown(shown);
+        if (shown)
+            _shownLayers.insert(button);
+        else
+            _shownLayers.remove(button);
+    }
+    applyShownLayers();
+    updateMask();
+}
+
+void FieldPage::setHovered(QWidget* part, bool on) {
+    if (on) {
+        _hoveredParts.insert(part);
+    } else {
+        _hoveredParts.remove(part);
+        // From the field to a button beside it the pointer leaves one part and enters the next in one
+        // move: the leave is weighed once that enter has come.
+        QPointer<FieldPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->_hoveredParts.isEmpty() || !self->_state.actionHover) return;
+            self->_state.actionHover = self->_state.presetHover = false;
+            self->restyleHover();
+        });
+        return;
+    }
+    if (_state.actionHover) return;
+    _state.actionHover = _state.presetHover = true;
+    restyleHover();
 }
 
 void FieldPage::layOutPlain(bool adding) {
@@ -326,8 +370,6 @@ void FieldPage::layOutAdded() {
         _lock->move(qRound(ox + (mandatory ? 20 : 1)), qRound(oy + 1));
         _shownLayers.insert(_lock);
     }
-    place(_action, W - 31, 0, 32, H - 2);
-    static_cast<HoverButton*>(_action)->setContentShown(_state.actionHover && _field->confirmed);
     if (_state.editable) {
         place(handle(FieldHandle::topLeft), -15, -15, 20, 20);
         place(handle(FieldHandle::top), 10, -15, W - 20, 20);
@@ -337,16 +379,22 @@ void FieldPage::layOutAdded() {
         place(handle(FieldHandle::bottomLeft), -15, H - 10, 20, 20);
         place(handle(FieldHandle::left), -15, 10, 20, H - 25);
     }
-    place(_moveArea, 5, 5, _field->confirmed ? W - 30 : W - 5, H - 5);
+    place(_moveArea, 5, 5, W - 5, H - 5);
     if (_state.selected && _state.editable) {
         ManipulatingDraw* diagonal = handle(FieldHandle::diagonal);
         diagonal->move(qRound(ox + W - 25), qRound(oy + H - 25));
         _shownLayers.insert(diagonal);
     }
-    place(_preset, 0, H - 32, 32, 32);
-    static_cast<HoverButton*>(_preset)->setContentShown(_state.presetHover && _field->confirmed);
-    // Stacking order of the layers, bottom first.
-    for (QWidget* w : {static_cast<QWidget*>(_mandatory), static_cast<QWidget*>(_lock), _action,
+    // The buttons of a confirmed field beside the box, at its top right, while the pointer is on it.
+    const bool buttons = _state.actionHover && _field->confirmed;
+    _action->setGeometry(qRound(ox + W), qRound(oy), kButtonSide, kButtonSide);
+    _preset->setGeometry(qRound(ox + W) + kButtonSide, qRound(oy), kButtonSide, kButtonSide);
+    for (QWidget* button : {_action, _preset}) {
+        static_cast<HoverButton*>(button)->setContentShown(buttons);
+        if (buttons) _shownLayers.insert(button);
+    }
+    // Stacking order of the layers, bottom first; the buttons over the handles they stand beside.
+    for (QWidget* w : {static_cast<QWidget*>(_mandatory), static_cast<QWidget*>(_lock),
                        static_cast<QWidget*>(handle(FieldHandle::topLeft)),
                        static_cast<QWidget*>(handle(FieldHandle::top)),
                        static_cast<QWidget*>(handle(FieldHandle::topRight)),
@@ -354,7 +402,7 @@ void FieldPage::layOutAdded() {
                        static_cast<QWidget*>(handle(FieldHandle::bottom)),
                        static_cast<QWidget*>(handle(FieldHandle::bottomLeft)),
                        static_cast<QWidget*>(handle(FieldHandle::left)), static_cast<QWidget*>(_moveArea),
-                       static_cast<QWidget*>(handle(FieldHandle::diagonal)), _preset})
+                       static_cast<QWidget*>(handle(FieldHandle::diagonal)), _action, _preset})
         w->raise();
 }
 
@@ -364,6 +412,7 @@ void FieldPage::updateMask() {
     if (_look != Look::none) region += QRect(kOutset.left(), kOutset.top(), qRound(_rect.w), qRound(_rect.h));
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (_shownLayers.contains(child)) region += child->geometry();
+    if (hasFocus() && _look != Look::none) region += focusMarkRect();
     if (region.isEmpty()) region = QRect(0, 0, 1, 1);
     setMask(region);
     if (_look == Look::none)
@@ -409,22 +458,146 @@ void FieldPage::paintEvent(QPaintEvent*) {
         !_field->fieldSettings.preference->completeImage.isEmpty()) {
         const QByteArray& png = _field->fieldSettings.preference->completeImage;
         const QSize picture = PreviewImage::sourceSize(png);
-        if (picture.isValid()) {
+        const QRect ink = FieldPageGeometry::inkBounds(png);
+        if (picture.isValid() && !ink.isEmpty()) {
             painter.save();
             painter.setClipPath(path);
             const bool marksShown = FieldPageGeometry::marksFit(_rect.w, _rect.h) &&
                                     (_field->mandatory == FieldMandatory::mandatory || !_state.editable);
-            PreviewImage::draw(painter, FieldPageGeometry::previewRect(inner, picture, marksShown), png);
+            // The ink where the signed field places it; the whole picture is drawn around it (its margins
+            // are transparent).
+            const QRectF at = FieldPageGeometry::previewRect(inner, ink.size(), marksShown);
+            const double scale = at.width() / ink.width();
+            PreviewImage::draw(painter,
+                               QRectF(at.left() - ink.left() * scale, at.top() - ink.top() * scale,
+                                      picture.width() * scale, picture.height() * scale),
+                               png);
             painter.restore();
         }
     }
     painter.setPen(QPen(border, kBorder));
     painter.drawPath(path);
+    if (hasFocus()) {
+        // The kit's focus mark: its blue ring with a white line inside, around the box.
+        const QRectF mark = QRectF(focusMarkRect()).adjusted(1, 1, -1, -1);
+        painter.setPen(QPen(QColor::fromRgba(FocusRing::kColor), 2));
+        painter.drawRoundedRect(mark, kRadius + 2, kRadius + 2);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRoundedRect(mark.adjusted(1.5, 1.5, -1.5, -1.5), kRadius + 1, kRadius + 1);
+    }
+}
+
+QRect FieldPage::focusMarkRect() const {
+    constexpr int kMarkMargin = 5;
+    return QRect(kOutset.left(), kOutset.top(), std::max(1, qRound(_rect.w)), std::max(1, qRound(_rect.h)))
+        .adjusted(-kMarkMargin, -kMarkMargin, kMarkMargin, kMarkMargin);
 }
 
 void FieldPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     watchController();
+    takeKeyboardFocusIfHeld();
+}
+
+void FieldPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The viewer sizes the view for the field at its zoom: after a zoom the view lays its layers out for
+    // the field's new size, not only when the next state comes.
+    if (!_field->hasFieldAppearance()) return;
+    const PdfFieldPosition& p = _field->fieldAppearance().position;
+    if (FieldRect{p.paintX, p.paintY, p.paintW, p.paintH} != _rect) applyState();
+}
+
+void FieldPage::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    FieldService& fields = FieldService::instance();
+    fields.keyboardFocus.focused(_field->key, fields.selectedToSignKey);
+    // The field the keyboard comes to is the field selected (and brought into view when it is not).
+    if (!_field->isSelected())
+        postToSigner(this, std::make_shared<const OnFieldAddedSelectEvent>(_field->key));
+    updateMask();
+    update();
+}
+
+void FieldPage::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    // The keyboard left the fields, unless it went to another field or only the window lost the focus.
+    if (!qobject_cast<FieldPage*>(QApplication::focusWidget()) && reason != Qt::ActiveWindowFocusReason &&
+        reason != Qt::PopupFocusReason)
+        FieldService::instance().keyboardFocus.left();
+    updateMask();
+    update();
+}
+
+void FieldPage::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!plain || event->isAutoRepeat() || _look != Look::added) break;
+            confirm();
+            event->accept();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            if (!plain) break;
+            moveKeyboard(event->key() == Qt::Key_Down || event->key() == Qt::Key_Right ? 1 : -1);
+            event->accept();
+            return;
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool FieldPage::focusNextPrevChild(bool next) {
+    if (moveKeyboard(next ? 1 : -1)) return true;
+    // Past the last (or before the first) field: on to the next widget that takes Tab that is no field.
+    for (QWidget* w = this;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == this) return false;
+        bool onField = false;
+        for (QWidget* up = w; up && !onField; up = up->parentWidget()) onField = qobject_cast<FieldPage*>(up);
+        if (!onField && w->window() == window() && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+}
+
+bool FieldPage::moveKeyboard(int step) {
+    FieldService& fields = FieldService::instance();
+    const QString key =
+        FieldKeyboardFocus::neighbour(FieldKeyboardFocus::order(fields.fieldsToSign), _field->key, step);
+    if (key.isEmpty()) return false;
+    for (FieldPage* view : window()->findChildren<FieldPage*>())
+        if (view->_field->key == key && view->isVisible() && view->focusPolicy() != Qt::NoFocus) {
+            view->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    // The field has no view in sight: it is selected and brought into view, and its view takes the
+    // keyboard once it is made.
+    fields.keyboardFocus.focused(key, fields.selectedToSignKey);
+    postToSigner(this, std::make_shared<const OnFieldAddedSelectEvent>(key));
+    return true;
+}
+
+void FieldPage::takeKeyboardFocusIfHeld() {
+    if (hasFocus() || !isVisible() || focusPolicy() == Qt::NoFocus) return;
+    FieldService& fields = FieldService::instance();
+    if (fields.keyboardFocus.holder(fields.selectedToSignKey) != _field->key) return;
+    // The keyboard is on the fields, on the viewer or its wizard button, or nowhere (after the view that
+    // had it went): never taken from another control.
+    QWidget* current = QApplication::focusWidget();
+    if (current && !qobject_cast<FieldPage*>(current) && !current->isAncestorOf(this) &&
+        current->parentWidget() != parentWidget())
+        return;
+    setFocus(Qt::OtherFocusReason);
 }
 
 void FieldPage::watchController() {
@@ -446,21 +619,9 @@ void FieldPage::watchController() {
 // A hover change only restyles the buttons' content: a new layout under the pointer would hide and show
 // the layer the pointer is on, and the leave and enter that follow would lay it out again.
 bool FieldPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _moveArea && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
-        _state.actionHover = _state.presetHover = event->type() == QEvent::Enter;
-        restyleHover();
-    }
+    if (watched == _moveArea && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        setHovered(_moveArea, event->type() == QEvent::Enter);
     return QWidget::eventFilter(watched, event);
-}
-
-void FieldPage::setActionHover(bool on) {
-    _state.actionHover = on;
-    restyleHover();
-}
-
-void FieldPage::setPresetHover(bool on) {
-    _state.presetHover = on;
-    restyleHover();
 }
 
 void FieldPage::onTapDown() {

@@ -4,9 +4,13 @@
 // appearance preset of a confirmed field. Geometry and preset change in the field model directly;
 // selections and confirmations go to the signing controller above the view as events.
 //
-// The widget covers the field's box plus `kOutset` around it (the handles and the corner chevron reach
-// outside the box); the box's top-left corner is at (kOutset.left(), kOutset.top()) in the widget. Only the
-// box and the visible handles take pointer input (the widget's mask).
+// The widget covers the field's box plus `kOutset` around it (the handles, the corner chevron and the
+// buttons of a confirmed field reach outside the box); the box's top-left corner is at (kOutset.left(),
+// kOutset.top()) in the widget. Only the box and the visible handles and buttons take pointer input (the
+// widget's mask). The box shows the signature's appearance as the signed field will, and nothing is laid
+// over it but the small marks of its top-left corner, kept clear of the appearance: the tick and the preset
+// button of a confirmed field stand beside the box, at its top right, while the pointer is on the field or
+// on them.
 #pragma once
 
 #include <QMargins>
@@ -35,16 +39,18 @@ struct FieldPageState {
     bool editable = false;
     bool todo = false;
     bool confirmedTodo = false;
-    // The pointer is over the move area or the action button.
+    // The pointer is over the move area, the action button or the preset button (the buttons of a
+    // confirmed field show while it is).
     bool actionHover = false;
-    // The pointer is over the move area or the preset button.
     bool presetHover = false;
 };
 
 class FieldPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QMargins kOutset{15, 15, 35, 35};
+    static constexpr QMargins kOutset{15, 15, 66, 35};
+    // The side of the tick and preset buttons beside the box.
+    static constexpr int kButtonSide = 32;
     enum class Look { none, signed_, adding, added };
 
     explicit FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent = nullptr);
@@ -76,7 +82,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The keyboard: a field to sign is a Tab stop with its own focus mark; Enter and Space confirm it as
+    // its tick does, the arrow keys and Tab go to the field before or after it in reading order (past the
+    // last field Tab goes on to what follows the fields).
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void checkFieldFeatures();
@@ -86,8 +100,12 @@ private:
     // hiding and showing a layer under the pointer would make the window system send it leave and enter
     // again.
     void applyShownLayers();
-    // Shows or empties the action and preset buttons' content for the hover flags; nothing moves.
+    // Shows the action and preset buttons beside a confirmed field while the pointer is on the field or
+    // on them, and takes them away once it is on none of them; nothing under the pointer moves or goes.
     void restyleHover();
+    // The pointer came to (or left) one of the move area and the two buttons; a leave is weighed on the
+    // next turn, once the enter of a neighbouring part has come.
+    void setHovered(QWidget* part, bool on);
     void updateMask();
     // The widget moves and resizes so that its box is the field's new painted rectangle; only this
     // view repaints.
@@ -99,9 +117,14 @@ private:
     void onTap();
     void confirm();
     void cyclePreset();
-    void setActionHover(bool on);
-    void setPresetHover(bool on);
     void watchController();
+    // Takes the keyboard focus when the field holds it (a view made anew for the field that had it, or the
+    // selection that the keyboard follows), unless the keyboard is elsewhere than on the fields.
+    void takeKeyboardFocusIfHeld();
+    // Moves the keyboard `step` fields on in reading order; false past either end.
+    bool moveKeyboard(int step);
+    // The rectangle of the focus mark around the box.
+    QRect focusMarkRect() const;
 
     std::shared_ptr<FieldBean> _field;
     FieldPageState _state;
@@ -117,6 +140,8 @@ private:
     StateApplier* _applier = nullptr;
     // The layers the current layout shows.
     QSet<QWidget*> _shownLayers;
+    // The parts the pointer is on.
+    QSet<QWidget*> _hoveredParts;
 };
 
 // Makes a `FieldPage` for every field of a page overlay and for the field being placed.

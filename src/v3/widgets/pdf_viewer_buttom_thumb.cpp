@@ -2,6 +2,7 @@
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,11 +10,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "helpers/bloc/state_applier.h"
 #include "helpers/pdf/pdf_viewer_controller.h"
 #include "helpers/services/localizations/locale_service.h"
 #include "helpers/theme/app_fonts.h"
+#include "helpers/widgets/bloc_provider.h"
+#include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_visible.h"
+#include "v3/services/field_service.h"
 
 namespace velmora::process {
 namespace {
@@ -49,9 +54,39 @@ void PdfViewerButtomThumb::build() {
         if (conf.fieldDrive) visible.setFieldDriveWay(conf.driveDirection);
         _shown = visible.driveArrowVisible && !conf.fieldJumping;
     }
-    // Nothing of it is there while it does not show: no box and no tap target.
+    // Nothing of it is there while it does not show: no box, no tap target and no Tab stop.
     setAttribute(Qt::WA_TransparentForMouseEvents, !_shown);
+    setFocusPolicy(_shown ? Qt::TabFocus : Qt::NoFocus);
+    setAccessibleName(_shown ? LocaleService::translate(QStringLiteral("v3.command.wizard.sign.btm"))
+                             : QString());
     update();
+}
+
+void PdfViewerButtomThumb::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchController();
+}
+
+void PdfViewerButtomThumb::watchController() {
+    if (_watching) return;
+    auto bloc = lookupBloc<SignerBloc>(this);
+    if (!bloc) return;
+    _watching = true;
+    new StateApplier(
+        bloc.get(), [this] { build(); }, this);
+}
+
+void PdfViewerButtomThumb::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (_shown && _onTap && !event->isAutoRepeat() &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        FieldService::instance().keyboardFocus.followSelection();
+        _onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PdfViewerButtomThumb::paintEvent(QPaintEvent*) {

@@ -16,6 +16,7 @@ class PdfViewerController;
 namespace velmora::process {
 
 class PdfViewerButtomThumb : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int kSide = 80;
 
@@ -31,13 +32,21 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // While it shows it is a Tab stop: Enter and Space press it, and the keyboard goes with the signer to
+    // the field it leads to.
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Follows the signing controller above it: a jump's end or a new direction shows or hides it.
+    void watchController();
+
     PdfViewerController& _controller;
     double _topOffset;
     double _angle;
     std::function<void()> _onTap;
     bool _shown = false;
+    bool _watching = false;
 };
 
 // Makes the wizard buttons of the process viewers.

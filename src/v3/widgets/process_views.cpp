@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "helpers/services/localizations/locale_service.h"
@@ -136,6 +137,34 @@ QList<QWidget*> renderAll(Style style, const QList<CommandItem>& items) {
 void sendToSigner(QWidget* from, std::shared_ptr<const SignerEvent> event) {
     if (!event) return;
     if (auto bloc = lookupBloc<SignerBloc>(from)) bloc->add(std::move(event));
+}
+
+bool rowKeyPressed(QWidget* row, QKeyEvent* event, const std::function<void()>& press) {
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (!event->isAutoRepeat() && press) press();
+        return true;
+    }
+    if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+    // The rows of its kind in the list the row lies in, in list order.
+    auto* scroll = [row]() -> QScrollArea* {
+        for (QWidget* up = row->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) return area;
+        return nullptr;
+    }();
+    QList<QWidget*> rows;
+    if (scroll && scroll->widget())
+        for (QWidget* w : scroll->widget()->findChildren<QWidget*>())
+            if (w->metaObject() == row->metaObject() && w->isVisibleTo(scroll->widget()) &&
+                w->focusPolicy() != Qt::NoFocus)
+                rows << w;
+    const qsizetype at = rows.indexOf(row) + (key == Qt::Key_Down ? 1 : -1);
+    if (at >= 0 && at < rows.size() && rows.indexOf(row) >= 0) {
+        scroll->ensureWidgetVisible(rows[at]);
+        rows[at]->setFocus(key == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+    return true;
 }
 
 QList<QWidget*> showCommandItems(const QList<CommandItem>& items) {

@@ -10,11 +10,14 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "helpers/theme/abstract_image.h"
 #include "v3/logic/command_item.h"
 #include "v3/logic/custom_popup_item.h"
+
+class QKeyEvent;
 
 namespace velmora {
 class CustomPopupMenu;
@@ -28,6 +31,11 @@ class VelmoraDocument;
 
 // Adds the event to the nearest signing controller above `from` (none found: nothing happens).
 void sendToSigner(QWidget* from, std::shared_ptr<const SignerEvent> event);
+
+// A row of a drawer's list taken by the keyboard: Enter, Return and Space press it as a tap does; Up and
+// Down go to the row of the same kind above or below it in its list, scrolled into view. Answers whether
+// the key was one of these.
+bool rowKeyPressed(QWidget* row, QKeyEvent* event, const std::function<void()>& press);
 
 // One view per entry, in list order, in the command style: a title or text as one line with an ellipsis,
 // a divider as a thin rule, an entry as a flat button on its background colour with its icon (enabled
