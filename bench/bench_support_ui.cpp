@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "bench_support.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/utils/logger.h"
+#include "core/bloc/launch.h"
+#include "core/logging/logger.h"
 #include "v3/calvix/calvix_document.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/stack_service.h"

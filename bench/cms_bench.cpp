@@ -22,11 +22,11 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
+#include "core/logging/logger.h"
 #include "helpers/models/der_writer.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/models/pkcs7_builder.h"
 #include "helpers/services/signatures/signature_service.h"
-#include "helpers/utils/logger.h"
 
 using namespace velmora;
 

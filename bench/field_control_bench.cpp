@@ -7,11 +7,11 @@
 #include <QWidget>
 
 #include "bench_support.h"
+#include "core/storage/file_dialogs.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/storage/file_dialogs.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "omni/view/signing_field.h"
 

@@ -29,9 +29,9 @@
 #include "auth/view/oauth_page.h"
 #include "auth/view/sign_in_browser.h"
 #include "bench_support.h"
-#include "helpers/services/settings/environment_properties.h"
+#include "core/logging/logger.h"
+#include "core/settings/environment_properties.h"
 #include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/page_navigator.h"
 

@@ -11,9 +11,9 @@
 
 #include "bench_support.h"
 #include "clients/simulator_process.h"
-#include "engaged_parameters.h"
-#include "helpers/services/settings/global_settings.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/settings/global_settings.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"

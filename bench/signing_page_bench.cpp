@@ -10,10 +10,10 @@
 #include <QFile>
 
 #include "bench_support.h"
-#include "engaged_parameters.h"
-#include "helpers/utils/logger.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/logging/logger.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "main.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_case.h"

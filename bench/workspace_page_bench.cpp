@@ -14,12 +14,12 @@
 #include <QToolButton>
 
 #include "bench_support.h"
+#include "core/storage/file_dialogs.h"
 #include "events/dash_events.h"
 #include "events/top_menu.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/storage/file_dialogs.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/view/omni_page.h"

@@ -9,18 +9,18 @@
 #include "auth/bloc/auth_bloc.h"
 #include "auth/model/signer.h"
 #include "auth/view/auth_page.h"
-#include "brand/config/brand_image.h"
+#include "core/app/globals.h"
+#include "core/app/logout_service.h"
+#include "core/bloc/launch.h"
+#include "core/brand/brand_image.h"
+#include "core/platform/finder_channel.h"
 #include "dash/view/dash_page.h"
 #include "events/menu_registry.h"
-#include "globals.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/services/logout_service.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/page_navigator.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/omni_tour.h"
-#include "platform/finder_channel.h"
 
 namespace velmora::standalone {
 namespace {

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/session_timeout_manager.h"
+#include "core/platform/session_timeout_manager.h"
 
 namespace velmora {
 class PageNavigator;

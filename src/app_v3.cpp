@@ -3,16 +3,16 @@
 
 #include <QVBoxLayout>
 
-#include "brand/config/brand_color.h"
-#include "brand/config/brand_image.h"
-#include "engaged_parameters.h"
-#include "helpers/bloc/state_applier.h"
-#include "helpers/services/logout_service.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/app/logout_service.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_color.h"
+#include "core/brand/brand_image.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/page_navigator.h"
-#include "main.h"
 #include "v3/bloc/app_bloc.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/designer_pages/designer_page.h"

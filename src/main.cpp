@@ -1,24 +1,23 @@
 // The application engine's start-up of the core and its end (the engine's values and accessors are in
 // app_engine.cpp, in the core library, so that every library can read them).
-#include "main.h"
-
 #include <QCoreApplication>
 #include <QPointer>
 
 #include "auth/model/signer_settings.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/bloc/launch.h"
+#include "core/brand/assets.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger_manager.h"
+#include "core/platform/file_system.h"
+#include "core/settings/environment_properties.h"
+#include "core/settings/installation_settings.h"
+#include "core/storage/temporaries_journal.h"
+#include "core/utils/platform_information.h"
 #include "events/dash_menu.h"
 #include "events/top_menu.h"
-#include "globals.h"
-#include "helpers/bloc/launch.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/logger_manager.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/services/settings/installation_settings.h"
-#include "helpers/services/storage/temporaries_journal.h"
-#include "helpers/utils/assets.h"
-#include "helpers/utils/platform_information.h"
-#include "platform/file_system.h"
 #include "v3/services/store_service.h"
 
 namespace velmora {

@@ -1,9 +1,9 @@
 // The login menu's entries.
 #include "events/auth_menu.h"
 
-#include "brand/config/brand_image.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
 #include "events/menu_registry.h"
-#include "helpers/services/localizations/locale_service.h"
 
 namespace velmora::standalone {
 

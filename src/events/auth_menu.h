@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/brand/abstract_image.h"
 #include "events/dash_events.h"
-#include "helpers/theme/abstract_image.h"
 
 namespace velmora::standalone {
 

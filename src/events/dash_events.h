@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/localization/language_types.h"
 #include "dash/bloc/dash_upload_card.h"
 #include "events/drop_details.h"
 #include "helpers/services/documents/my_sign_type.h"
-#include "helpers/services/localizations/language_types.h"
 #include "omni/bloc/selectiong_status.h"
 #include "omni/bloc/sign_progress_status.h"
 #include "omni/bloc/uploading_status.h"

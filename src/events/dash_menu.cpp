@@ -2,11 +2,11 @@
 #include "events/dash_menu.h"
 
 #include "auth/model/signer_settings.h"
+#include "core/app/app_engine.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/global_settings.h"
 #include "events/menu_registry.h"
 #include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/global_settings.h"
-#include "main.h"
 
 namespace velmora::standalone {
 namespace {

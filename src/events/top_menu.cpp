@@ -1,12 +1,12 @@
 // The workspace toolbar model.
 #include "events/top_menu.h"
 
+#include "core/app/app_engine.h"
+#include "core/localization/locale_service.h"
 #include "events/menu_registry.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "main.h"
 
 namespace velmora::standalone {
 namespace {

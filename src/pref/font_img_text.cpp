@@ -1,7 +1,7 @@
 // The font menu of the preset editor.
 #include "pref/font_img_text.h"
 
-#include "helpers/utils/signature_fonts.h"
+#include "core/brand/signature_fonts.h"
 
 namespace velmora::standalone {
 

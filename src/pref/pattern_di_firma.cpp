@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
 
 namespace velmora::standalone {
 

@@ -6,9 +6,9 @@
 #include <QImageReader>
 #include <stdexcept>
 
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/appearance_composer.h"
-#include "helpers/utils/clock.h"
+#include "core/appearance/appearance_composer.h"
+#include "core/localization/locale_service.h"
+#include "core/utils/clock.h"
 
 namespace velmora::standalone {
 

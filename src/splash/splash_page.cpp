@@ -3,7 +3,7 @@
 
 #include <QVBoxLayout>
 
-#include "brand/config/brand_color.h"
+#include "core/brand/brand_color.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 
 namespace velmora::standalone {

@@ -11,8 +11,8 @@
 #include <map>
 #include <vector>
 
+#include "core/logging/logger.h"
 #include "helpers/services/signatures/signature_service.h"
-#include "helpers/utils/logger.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -7,8 +7,8 @@
 #include <QProcess>
 
 #include "analysis_test_support.h"
+#include "core/localization/locale_service.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
 #include "support/fake_file_dialogs.h"
 
 using namespace velmora;

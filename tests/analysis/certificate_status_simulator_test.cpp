@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "analysis_test_support.h"
-#include "globals.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/environment_properties.h"
 #include "simulator_process.h"
 #include "support/service_reset.h"
 #include "tarvos/client/tarvos_config.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "analysis_test_support.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
 #include "helpers/services/signatures/signature_analysis.h"
 
 using namespace velmora;

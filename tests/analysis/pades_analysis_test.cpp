@@ -13,8 +13,8 @@
 #endif
 
 #include "analysis_test_support.h"
+#include "core/utils/program_modules.h"
 #include "helpers/services/signatures/document_pades.h"
-#include "helpers/utils/program_modules.h"
 #include "v3/data/document_pades.h"
 
 using namespace velmora;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/model/signer_oauth.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 

@@ -9,10 +9,10 @@
 #include <QTimer>
 
 #include "clients/raw_http_server.h"
-#include "globals.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/environment_properties.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

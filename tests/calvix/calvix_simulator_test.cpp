@@ -12,7 +12,7 @@
 
 #include "clients/run_task.h"
 #include "clients/simulator_process.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
 #include "support/fake_clock.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"

@@ -7,11 +7,11 @@
 #include <QTest>
 
 #include "clients/simulator_process.h"
-#include "engaged_parameters.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/global_settings.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/bloc/launch.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/global_settings.h"
 #include "support/fake_clock.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"

@@ -11,12 +11,12 @@
 #include <QTimer>
 
 #include "clients/simulator_process.h"
-#include "engaged_parameters.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/pdf/pdf_viewer_factory.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/global_settings.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/bloc/launch.h"
+#include "core/localization/locale_service.h"
+#include "core/pdf/pdf_viewer_factory.h"
+#include "core/settings/global_settings.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/process_simulator.h"

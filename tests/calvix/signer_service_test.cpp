@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "clients/raw_http_server.h"
-#include "engaged_parameters.h"
-#include "helpers/services/settings/global_settings.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/settings/global_settings.h"
 #include "support/recording_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

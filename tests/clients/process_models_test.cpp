@@ -1,9 +1,9 @@
 // Process twins of the remote signing answers, account models and requests.
 #include <gtest/gtest.h>
 
-#include "globals.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/environment_properties.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/wire_json.h"

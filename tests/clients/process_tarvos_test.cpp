@@ -5,10 +5,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "globals.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/utils/platform_information.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/environment_properties.h"
+#include "core/utils/platform_information.h"
 #include "raw_http_server.h"
 #include "run_task.h"
 #include "simulator_process.h"

@@ -21,8 +21,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/utils/json_fields.h"
 #include "flooding_http_server.h"
-#include "helpers/utils/json_fields.h"
 #include "raw_http_server.h"
 #include "run_task.h"
 #include "support/fake_clock.h"

@@ -11,8 +11,8 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/settings/environment_properties.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_config.h"
 #include "v3/tarvos/tarvos_config.h"

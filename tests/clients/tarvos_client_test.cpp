@@ -12,10 +12,10 @@
 #include <array>
 
 #include "auth/model/signer.h"
-#include "globals.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/utils/coded_exception.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/environment_properties.h"
+#include "core/utils/coded_exception.h"
 #include "raw_http_server.h"
 #include "run_task.h"
 #include "simulator_process.h"

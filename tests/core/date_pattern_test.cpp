@@ -1,5 +1,5 @@
 // Dates formatted by Unicode date patterns.
-#include "helpers/utils/date_pattern.h"
+#include "core/appearance/date_pattern.h"
 
 #include <gtest/gtest.h>
 

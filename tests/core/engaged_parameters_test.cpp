@@ -1,16 +1,16 @@
 // Launch parameters: interface choice, defaults, checks, masking of secrets, and their copy into the
 // process token.
-#include "engaged_parameters.h"
+#include "core/app/engaged_parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "globals.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/utils/logger.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/logging/logger.h"
+#include "core/settings/environment_properties.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/logic/process_token.h"

@@ -3,9 +3,9 @@
 
 #include <QTemporaryDir>
 
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/utils/assets.h"
-#include "helpers/utils/properties_reader.h"
+#include "core/brand/assets.h"
+#include "core/settings/environment_properties.h"
+#include "core/settings/properties_reader.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 

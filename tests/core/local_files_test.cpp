@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/services/storage/key_value_store.h"
+#include "core/localization/locale_service.h"
+#include "core/storage/file_dialogs.h"
+#include "core/storage/key_value_store.h"
 #include "support/test_env.h"
 
 #ifndef Q_OS_WIN

@@ -9,11 +9,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "core/app/app_engine.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/installation_settings.h"
+#include "core/utils/utils.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/installation_settings.h"
-#include "helpers/utils/utils.h"
-#include "main.h"
 #include "support/fake_file_dialogs.h"
 #include "support/log_archive.h"
 #include "support/service_reset.h"

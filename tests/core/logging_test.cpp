@@ -8,10 +8,10 @@
 #include <functional>
 #include <stdexcept>
 
-#include "helpers/services/logger_manager.h"
-#include "helpers/utils/coded_exception.h"
-#include "helpers/utils/trace_event.h"
-#include "helpers/utils/traced_call.h"
+#include "core/logging/logger_manager.h"
+#include "core/logging/trace_event.h"
+#include "core/logging/traced_call.h"
+#include "core/utils/coded_exception.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -1,14 +1,14 @@
 // The modules beside the program: looked for in the program's own folder only (never the working folder),
 // loaded once, and a missing one gives no object and says why once.
-#include "helpers/utils/program_modules.h"
+#include "core/utils/program_modules.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "core/logging/logger.h"
 #include "helpers/services/signatures/pdf_revisions_library.h"
-#include "helpers/utils/logger.h"
 #include "support/service_reset.h"
 
 using namespace velmora;

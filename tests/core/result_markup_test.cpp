@@ -1,6 +1,6 @@
 // The result-text markup: segments cut at "||", prefixes matched at the very start in lower case,
 // nothing trimmed, a button's key and event name and nothing after them.
-#include "helpers/utils/result_markup.h"
+#include "core/localization/result_markup.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include <QCoreApplication>
 
-#include "helpers/bloc/bloc.h"
-#include "helpers/bloc/poller.h"
-#include "helpers/bloc/state_applier.h"
+#include "core/bloc/bloc.h"
+#include "core/bloc/poller.h"
+#include "core/bloc/state_applier.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

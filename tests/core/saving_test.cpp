@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 
 #include "auth/bloc/auth_bloc.h"
+#include "core/app/app_engine.h"
+#include "core/localization/locale_service.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "main.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
 #include "support/service_reset.h"

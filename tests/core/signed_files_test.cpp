@@ -1,7 +1,7 @@
 // Writing signed files: a new file never takes the place of an existing one, and a write that fails
 // midway (a full disk, a file-size limit) leaves neither a truncated file under the final name nor a
 // temporary file, and reports the system's own reason.
-#include "helpers/services/storage/signed_files.h"
+#include "core/storage/signed_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "platform/file_system.h"
+#include "core/platform/file_system.h"
 #include "support/test_env.h"
 
 using namespace velmora;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/model/signer.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "v3/logic/signer_bean.h"

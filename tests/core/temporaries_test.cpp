@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "helpers/services/storage/signed_files.h"
-#include "helpers/services/storage/temporaries_journal.h"
-#include "platform/file_system.h"
+#include "core/platform/file_system.h"
+#include "core/storage/signed_files.h"
+#include "core/storage/temporaries_journal.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 

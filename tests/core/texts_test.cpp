@@ -6,13 +6,13 @@
 #include <QLibraryInfo>
 #include <QTemporaryDir>
 
-#include "helpers/extensions/string.h"
+#include "core/app/app_engine.h"
+#include "core/localization/errors.h"
+#include "core/localization/locale_service.h"
+#include "core/storage/local_preferences.h"
+#include "core/utils/string.h"
+#include "core/utils/utils.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/storage/local_preferences.h"
-#include "helpers/utils/errors.h"
-#include "helpers/utils/utils.h"
-#include "main.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

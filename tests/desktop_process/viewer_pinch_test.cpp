@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "clients/simulator_process.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "helpers/widgets/pdf_viewer.h"
 #include "support/desktop_rig.h"
 #include "support/process_simulator.h"

@@ -7,8 +7,8 @@
 #include <QFileDialog>
 
 #include "auth/view/auth_onboarding.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/bloc/launch.h"
+#include "core/localization/locale_service.h"
 #include "helpers/services/storage/qt_file_dialogs.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/focus_ring.h"

@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "helpers/pdf/pdf_viewer_controller.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/vistra_handle.h"
 #include "omni/view/omni_body.h"

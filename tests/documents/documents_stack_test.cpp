@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/platform/finder_channel.h"
+#include "core/storage/file_extension.h"
 #include "documents/documents_test_support.h"
-#include "helpers/services/documents/file_extention.h"
 #include "helpers/services/documents/finder_service.h"
-#include "platform/finder_channel.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

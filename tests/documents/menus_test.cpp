@@ -2,10 +2,10 @@
 // selected document, the fields, the to-save flag, the edition, the settings document's switches.
 #include <QDir>
 
+#include "core/settings/global_settings.h"
 #include "documents/documents_test_support.h"
 #include "events/dash_menu.h"
 #include "events/top_menu.h"
-#include "helpers/services/settings/global_settings.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

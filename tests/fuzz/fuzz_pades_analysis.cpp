@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/utils/program_modules.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/document_pades.h"
-#include "helpers/utils/program_modules.h"
 
 // The revisions reader is a module, loaded from where it is built.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,6 +1,6 @@
 // The coasting of dragged pages: the release speed measured over the last moves, no coasting after a
 // rest or a slow drag, the speed limit, and a motion that slows down and ends where the friction says.
-#include "helpers/pdf/kinetic_scroll.h"
+#include "core/pdf/kinetic_scroll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The PDF engine against pdfinfo on the rotation fixtures and a 300-page file; damaged and
 // password-protected files end the opening call with an error; parts of pages and dropped calls.
-#include "helpers/pdf/pdf_engine.h"
+#include "core/pdf/pdf_engine.h"
 
 #include <gtest/gtest.h>
 

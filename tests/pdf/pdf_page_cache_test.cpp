@@ -1,5 +1,5 @@
 // The drawn-image cache keeps within its byte bound, dropping the least recently shown image first.
-#include "helpers/pdf/pdf_page_cache.h"
+#include "core/pdf/pdf_page_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Page layout and viewport geometry against hand-computed values.
-#include "helpers/pdf/pdf_page_layout.h"
+#include "core/pdf/pdf_page_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "helpers/pdf/pdf_viewport.h"
+#include "core/pdf/pdf_viewport.h"
 
 using namespace velmora;
 

@@ -8,11 +8,11 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "helpers/bloc/launch.h"
-#include "helpers/pdf/pdf_viewer_controller.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/app_fonts.h"
-#include "helpers/utils/logger.h"
+#include "core/bloc/launch.h"
+#include "core/brand/app_fonts.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/widgets/pdf_viewer.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "support/fake_clock.h"

@@ -1,7 +1,7 @@
 // The finder channel's host side: "openAs" from the program's own arguments, "openFinder" showing an
 // existing folder or a file's folder (never opening the file), the host's calls reaching the interface's
 // handler.
-#include "platform/finder_channel.h"
+#include "core/platform/finder_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QWindow>
 
-#include "platform/session_timeout_manager.h"
+#include "core/platform/session_timeout_manager.h"
 #include "support/fake_clock.h"
 
 using namespace velmora;

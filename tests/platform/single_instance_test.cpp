@@ -1,7 +1,7 @@
 // The single-instance hand-over between two in-process instances: valid lists arrive, anything else
 // is dropped without stopping the next hand-over, a live instance is never taken over, and a socket
 // left by a crash is recovered.
-#include "platform/single_instance.h"
+#include "core/platform/single_instance.h"
 
 #include <gtest/gtest.h>
 

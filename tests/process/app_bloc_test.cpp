@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engaged_parameters.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/settings/environment_properties.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
 #include "support/service_reset.h"

@@ -3,10 +3,10 @@
 
 #include <QTemporaryDir>
 
-#include "helpers/services/documents/file_extention.h"
+#include "core/brand/assets.h"
+#include "core/logging/logger.h"
+#include "core/storage/file_extension.h"
 #include "helpers/services/documents/multidoc_document.h"
-#include "helpers/utils/assets.h"
-#include "helpers/utils/logger.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/service_reset.h"

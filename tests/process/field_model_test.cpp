@@ -2,7 +2,7 @@
 // four page rotations, the first layout of a case field, placed fields moved and resized, keys.
 #include <gtest/gtest.h>
 
-#include "helpers/services/documents/file_extention.h"
+#include "core/storage/file_extension.h"
 #include "support/service_reset.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/pdf_page_bean.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/fake_process_seams.h"
 #include "support/service_reset.h"

@@ -10,10 +10,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include "helpers/bloc/launch.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/app_fonts.h"
-#include "helpers/utils/logger.h"
+#include "core/bloc/launch.h"
+#include "core/brand/app_fonts.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/fake_process_seams.h"

@@ -1,7 +1,7 @@
 // The process token and the signer bean's check of the token and return addresses.
 #include <gtest/gtest.h>
 
-#include "engaged_parameters.h"
+#include "core/app/engaged_parameters.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/oauth2_token_response.h"

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "helpers/services/settings/setting_signatures.h"
+#include "core/settings/setting_signatures.h"
 #include "support/fake_clock.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 
 #include "auth/model/signer.h"
+#include "core/settings/global_settings.h"
 #include "helpers/services/settings/bind_models.h"
-#include "helpers/services/settings/global_settings.h"
 #include "support/fake_clock.h"
 #include "support/fake_process_seams.h"
 #include "support/service_reset.h"

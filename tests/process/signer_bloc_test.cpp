@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #endif
 
-#include "engaged_parameters.h"
-#include "globals.h"
-#include "helpers/bloc/state_applier.h"
-#include "main.h"
-#include "platform/finder_channel.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/app/globals.h"
+#include "core/bloc/state_applier.h"
+#include "core/platform/finder_channel.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

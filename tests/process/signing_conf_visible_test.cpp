@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main.h"
+#include "core/app/app_engine.h"
 #include "support/service_reset.h"
 #include "v3/logic/global_signing_state.h"
 #include "v3/logic/signer_bean.h"

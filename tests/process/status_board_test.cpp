@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <random>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "support/fake_file_dialogs.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "helpers/pdf/pdf_viewer_controller.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"

@@ -7,16 +7,16 @@
 #include <QLabel>
 #include <QTest>
 
-#include "engaged_parameters.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
-#include "main.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
 #include "support/service_reset.h"

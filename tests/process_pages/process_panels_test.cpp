@@ -9,15 +9,15 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "engaged_parameters.h"
-#include "helpers/bloc/state_applier.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/bloc/state_applier.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/models/signature_exception.h"
-#include "helpers/services/localizations/locale_service.h"
 #include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_button.h"
-#include "main.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/service_reset.h"

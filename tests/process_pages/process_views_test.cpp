@@ -9,9 +9,9 @@
 #include <QHBoxLayout>
 #include <QTest>
 
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/custom_tooltip.h"

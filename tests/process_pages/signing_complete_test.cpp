@@ -15,13 +15,13 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "engaged_parameters.h"
-#include "helpers/bloc/state_applier.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/bloc/state_applier.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/my_image.h"
-#include "main.h"
 #include "support/fake_clock.h"
 #include "support/qt_wait.h"
 #include "support/service_reset.h"

@@ -9,16 +9,16 @@
 #include <QScrollArea>
 #include <QTest>
 
-#include "engaged_parameters.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
-#include "main.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/service_reset.h"

@@ -8,10 +8,10 @@
 #include <QImage>
 
 #include "auth/model/signer.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/utils/platform_information.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/environment_properties.h"
+#include "core/settings/global_settings.h"
+#include "core/utils/platform_information.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_exception.h"

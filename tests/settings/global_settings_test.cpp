@@ -1,11 +1,11 @@
 // The settings document: reading, writing back in its key orders, failures and queries.
-#include "helpers/services/settings/global_settings.h"
+#include "core/settings/global_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/utils/assets.h"
-#include "helpers/utils/platform_information.h"
+#include "core/brand/assets.h"
+#include "core/settings/environment_properties.h"
+#include "core/utils/platform_information.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 

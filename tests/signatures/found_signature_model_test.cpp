@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
+#include "core/logging/logger.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/services/signatures/documents_signatures.h"
-#include "helpers/utils/logger.h"
 #include "signature_test_support.h"
 #include "support/service_reset.h"
 #include "v3/data/documents_signatures.h"

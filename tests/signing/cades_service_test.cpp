@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utils/coded_exception.h"
 #include "helpers/models/pkcs7.h"
-#include "helpers/utils/coded_exception.h"
 #include "signing_test_support.h"
 #include "tarvos/client/tarvos_exception.h"
 

@@ -2,7 +2,7 @@
 // pages of every rotation; the unsigned page has none of its colour there.
 #include <gtest/gtest.h>
 
-#include "helpers/pdf/pdf_engine.h"
+#include "core/pdf/pdf_engine.h"
 #include "helpers/services/signatures/pdf_signature_writer.h"
 #include "signing_test_support.h"
 

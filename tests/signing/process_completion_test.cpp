@@ -14,9 +14,9 @@
 #include <QUuid>
 
 #include "clients/simulator_process.h"
-#include "engaged_parameters.h"
-#include "helpers/services/settings/global_settings.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/settings/global_settings.h"
 #include "signing_test_support.h"
 #include "support/fake_file_dialogs.h"
 #include "support/image_ink.h"

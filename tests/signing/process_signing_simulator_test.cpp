@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "clients/simulator_process.h"
-#include "helpers/utils/platform_information.h"
+#include "core/utils/platform_information.h"
 #include "signing_test_support.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"

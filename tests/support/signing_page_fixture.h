@@ -10,11 +10,11 @@
 #include <QTest>
 #include <memory>
 
-#include "engaged_parameters.h"
-#include "helpers/pdf/pdf_viewer_factory.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/pdf/pdf_viewer_factory.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "main.h"
 #include "v3/logic/global_signing_state.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/field_view_factory.h"

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "brand/config/brand_image.h"
+#include "core/brand/brand_image.h"
 #include "helpers/widgets/my_image.h"
 #include "support/test_env.h"
 

@@ -5,10 +5,10 @@
 #include <QFontMetrics>
 #include <QImage>
 
-#include "brand/config/brand_color.h"
-#include "brand/config/brand_image.h"
-#include "helpers/theme/app_fonts.h"
-#include "helpers/utils/assets.h"
+#include "core/brand/app_fonts.h"
+#include "core/brand/assets.h"
+#include "core/brand/brand_color.h"
+#include "core/brand/brand_image.h"
 #include "helpers/widgets/my_image.h"
 #include "support/test_env.h"
 

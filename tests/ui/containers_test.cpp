@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "helpers/theme/app_fonts.h"
+#include "core/brand/app_fonts.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/theme/app_theme.h"
 #include "helpers/theme/theme_customizer.h"

@@ -1,8 +1,8 @@
 // Field validation: required fields, length rules, labels, and the registry.
 #include <gtest/gtest.h>
 
-#include "helpers/widgets/my_form_validator.h"
-#include "helpers/widgets/my_validators.h"
+#include "core/validation/my_form_validator.h"
+#include "core/validation/my_validators.h"
 
 using namespace velmora;
 

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "helpers/extensions/list_extension.h"
+#include "core/utils/list_extension.h"
 #include "helpers/widgets/my_flex.h"
 #include "helpers/widgets/my_responsive.h"
 #include "helpers/widgets/my_spacing.h"

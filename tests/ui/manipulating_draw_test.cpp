@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "helpers/theme/app_fonts.h"
+#include "core/brand/app_fonts.h"
 #include "support/test_env.h"
 
 namespace velmora::process {

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QTest>
 
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/app_fonts.h"
+#include "core/brand/app_fonts.h"
+#include "core/localization/locale_service.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"

@@ -5,7 +5,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 
-#include "helpers/theme/app_fonts.h"
+#include "core/brand/app_fonts.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/theme/app_theme.h"
 #include "helpers/widgets/my_text.h"

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QTest>
 
-#include "brand/config/brand_image.h"
+#include "core/brand/app_fonts.h"
+#include "core/brand/brand_image.h"
 #include "helpers/services/documents/fields_service.h"
-#include "helpers/theme/app_fonts.h"
 #include "helpers/theme/app_style.h"
 #include "omni/view/widget_vari.h"
 #include "support/service_reset.h"

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "auth/bloc/auth_bloc.h"
+#include "core/brand/app_fonts.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/global_settings.h"
 #include "events/dash_menu.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/theme/app_fonts.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "omni/bloc/method_channel_omni_bloc.h"

@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "helpers/utils/errors.h"
+#include "core/localization/errors.h"
 #include "omni/view/widget_vari.h"
 #include "support/fake_clock.h"
 #include "workspace/workspace_view_support.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "auth/model/signer_settings.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -8,7 +8,7 @@
 #include <QScrollArea>
 
 #include "auth/bloc/auth_bloc.h"
-#include "helpers/utils/platform_information.h"
+#include "core/utils/platform_information.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "omni/bloc/signing_state.h"
 #include "omni/view/settings_modal.h"

@@ -12,9 +12,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "brand/config/brand_image.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/app_fonts.h"
+#include "core/brand/app_fonts.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/widgets/my_text.h"
 #include "support/fake_clock.h"

@@ -7,7 +7,7 @@
 
 #include "auth/model/signer.h"
 #include "auth/model/signer_settings.h"
-#include "helpers/utils/platform_information.h"
+#include "core/utils/platform_information.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_page.h"

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include "core/brand/app_fonts.h"
 #include "documents/documents_test_support.h"
 #include "events/dash_events.h"
-#include "helpers/theme/app_fonts.h"
 #include "omni/view/omni_body.h"
 
 namespace velmora::test {

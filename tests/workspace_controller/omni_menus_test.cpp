@@ -1,8 +1,8 @@
 // The workspace menu models: the header menu's layout entries by the settings document's switches, the
 // open documents and the current layout; the small-screen menu; the languages.
+#include "core/settings/global_settings.h"
 #include "documents/documents_test_support.h"
 #include "events/dash_menu.h"
-#include "helpers/services/settings/global_settings.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QUuid>
 
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
 #include "pref/pattern_di_firma.h"
 #include "pref/signature_selected.h"
 #include "pref/signature_settings.h"

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "helpers/utils/json_fields.h"
+#include "core/utils/json_fields.h"
 #include "tarvos/client/secret_masking.h"
 
 namespace velmora::sim {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "auth/bloc/auth_state.h"
+#include "core/bloc/bloc.h"
+#include "core/validation/my_form_validator.h"
 #include "events/dash_events.h"
-#include "helpers/bloc/bloc.h"
-#include "helpers/widgets/my_form_validator.h"
 
 namespace velmora {
 class TraceEvent;

@@ -4,7 +4,7 @@
 #include <QUrlQuery>
 
 #include "auth/model/signer_oauth.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 
 namespace velmora::standalone {
 

@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
+#include "core/logging/trace_event.h"
 #include "helpers/services/settings/bind_models.h"
-#include "helpers/utils/trace_event.h"
 
 namespace velmora::standalone {
 

@@ -1,7 +1,7 @@
 // The organisation sign-in data.
 #include "auth/model/signer_oauth.h"
 
-#include "helpers/services/settings/environment_properties.h"
+#include "core/settings/environment_properties.h"
 
 namespace velmora::standalone {
 

@@ -1,7 +1,7 @@
 // The standalone signer session.
 #include "auth/model/signer_session.h"
 
-#include "helpers/utils/clock.h"
+#include "core/utils/clock.h"
 
 namespace velmora::standalone {
 

@@ -1,7 +1,7 @@
 // The standalone signer settings.
 #include "auth/model/signer_settings.h"
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 
 namespace velmora::standalone {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "helpers/services/localizations/language_types.h"
+#include "core/localization/language_types.h"
 
 namespace velmora::standalone {
 

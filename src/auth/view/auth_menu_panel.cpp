@@ -9,7 +9,7 @@
 
 #include "auth/bloc/auth_bloc.h"
 #include "auth/view/login_hooks.h"
-#include "brand/config/brand_image.h"
+#include "core/brand/brand_image.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"

@@ -7,9 +7,9 @@
 #include "auth/model/signer.h"
 #include "auth/view/auth_page.h"
 #include "auth/view/login_hooks.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/guided_tour.h"
 

@@ -12,13 +12,13 @@
 #include "auth/view/info_mobile_modal.h"
 #include "auth/view/oauth_page.h"
 #include "auth/view/settings_modal.h"
-#include "brand/config/brand_color.h"
-#include "helpers/bloc/state_applier.h"
+#include "core/app/app_engine.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_color.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_flex.h"
 #include "helpers/widgets/my_responsive.h"
-#include "main.h"
 
 namespace velmora::standalone {
 

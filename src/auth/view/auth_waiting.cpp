@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "auth/bloc/auth_bloc.h"
-#include "brand/config/brand_color.h"
-#include "helpers/bloc/state_applier.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_color.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 
 namespace velmora::standalone {

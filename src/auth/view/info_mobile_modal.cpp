@@ -6,16 +6,16 @@
 #include <QVBoxLayout>
 
 #include "auth/bloc/auth_bloc.h"
-#include "brand/config/brand_image.h"
-#include "helpers/bloc/state_applier.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/logger.h"
+#include "core/app/app_engine.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
-#include "main.h"
 
 namespace velmora::standalone {
 

@@ -8,10 +8,10 @@
 #include "auth/model/entra_navigation_decision.h"
 #include "auth/model/signer.h"
 #include "auth/view/sign_in_browser.h"
+#include "core/app/globals.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "events/menu_registry.h"
-#include "globals.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/logger.h"
 
 namespace velmora::standalone {
 

@@ -2,7 +2,7 @@
 #include "auth/view/settings_modal.h"
 
 #include "auth/bloc/auth_bloc.h"
-#include "helpers/bloc/state_applier.h"
+#include "core/bloc/state_applier.h"
 
 namespace velmora::standalone {
 

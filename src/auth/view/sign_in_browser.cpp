@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QPluginLoader>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 
 namespace velmora::standalone {
 

@@ -2,8 +2,8 @@
 #include "dash/bloc/dash_bloc.h"
 
 #include "auth/model/signer.h"
+#include "core/utils/clock.h"
 #include "events/dash_menu.h"
-#include "helpers/utils/clock.h"
 
 namespace velmora::standalone {
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "core/bloc/bloc.h"
 #include "dash/bloc/dash_state.h"
 #include "events/dash_events.h"
-#include "helpers/bloc/bloc.h"
 
 namespace velmora::standalone {
 

@@ -1,7 +1,7 @@
 // The content of the dashboard's upload cards. The card texts are shown as they stand.
 #include "dash/bloc/dash_upload_card.h"
 
-#include "brand/config/brand_image.h"
+#include "core/brand/brand_image.h"
 
 namespace velmora::standalone {
 

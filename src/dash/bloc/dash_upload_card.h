@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "helpers/theme/abstract_image.h"
+#include "core/brand/abstract_image.h"
 
 namespace velmora::standalone {
 

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "auth/model/signer.h"
+#include "core/bloc/state_applier.h"
+#include "core/logging/logger.h"
 #include "dash/bloc/dash_bloc.h"
-#include "helpers/bloc/state_applier.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_flex.h"
 #include "helpers/widgets/my_icon.h"

@@ -5,11 +5,11 @@
 #include <QVBoxLayout>
 
 #include "auth/model/signer.h"
+#include "core/logging/logger.h"
+#include "core/settings/global_settings.h"
 #include "dash/bloc/dash_bloc.h"
 #include "dash/view/dash_body.h"
 #include "dash/view/dash_top.h"
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_responsive.h"
 

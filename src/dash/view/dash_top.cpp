@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include "auth/model/signer.h"
-#include "brand/config/brand_image.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_image.h"
 #include "dash/bloc/dash_bloc.h"
 #include "events/dash_menu.h"
-#include "helpers/bloc/state_applier.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_dashed_divider.h"
 #include "helpers/widgets/my_icon.h"

@@ -6,7 +6,7 @@
 // catch one type only.
 #pragma once
 
-#include "helpers/utils/coded_exception.h"
+#include "core/utils/coded_exception.h"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "core/utils/clock.h"
 #include "helpers/models/signature_exception.h"
-#include "helpers/utils/clock.h"
 
 namespace velmora {
 

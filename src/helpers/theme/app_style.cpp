@@ -1,7 +1,7 @@
 // The style set-up.
 #include "helpers/theme/app_style.h"
 
-#include "helpers/theme/app_fonts.h"
+#include "core/brand/app_fonts.h"
 #include "helpers/theme/app_theme.h"
 #include "helpers/theme/velmora_theme.h"
 #include "helpers/widgets/focus_ring.h"

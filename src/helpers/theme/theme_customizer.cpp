@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "helpers/utils/json_fields.h"
+#include "core/utils/json_fields.h"
 
 namespace velmora {
 namespace {

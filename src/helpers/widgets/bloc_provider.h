@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "helpers/bloc/bloc.h"
+#include "core/bloc/bloc.h"
 
 namespace velmora {
 

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/clock.h"
+#include "core/localization/locale_service.h"
+#include "core/utils/clock.h"
 #include "helpers/widgets/my_text.h"
 
 namespace velmora {

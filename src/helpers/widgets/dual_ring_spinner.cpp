@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QtMath>
 
-#include "helpers/utils/clock.h"
+#include "core/utils/clock.h"
 
 namespace velmora {
 

@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "brand/config/brand_image.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/result_markup.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/result_markup.h"
+#include "core/utils/clock.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "brand/config/brand_image.h"
-#include "helpers/theme/abstract_color.h"
+#include "core/brand/abstract_color.h"
+#include "core/brand/brand_image.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_image.h"
 

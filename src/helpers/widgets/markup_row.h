@@ -1,4 +1,4 @@
-// One result text drawn from its markup pieces (helpers/utils/result_markup.h): plain texts as labels in
+// One result text drawn from its markup pieces (core/localization/result_markup.h): plain texts as labels in
 // the given style, brand icons (30 px, green) and pictures (30 px high), and the buttons as transparent
 // outlined tool buttons showing their icon or picture. A button's press hands its event name to the
 // caller, which maps it to its own event; the caller ignores names it does not know.
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "helpers/utils/result_markup.h"
+#include "core/localization/result_markup.h"
 #include "helpers/widgets/my_text_style.h"
 
 namespace velmora {

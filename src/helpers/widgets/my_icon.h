@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <QWidget>
 
-#include "helpers/theme/abstract_image.h"
+#include "core/brand/abstract_image.h"
 
 namespace velmora {
 

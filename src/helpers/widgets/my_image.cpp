@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "brand/config/brand_image.h"
+#include "core/brand/brand_image.h"
 
 namespace velmora {
 

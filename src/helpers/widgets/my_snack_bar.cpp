@@ -7,8 +7,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
-#include "brand/config/brand_image.h"
-#include "helpers/utils/clock.h"
+#include "core/brand/brand_image.h"
+#include "core/utils/clock.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 

@@ -1,7 +1,7 @@
 // The type scale tables and style resolution.
 #include "helpers/widgets/my_text_style.h"
 
-#include "helpers/theme/app_fonts.h"
+#include "core/brand/app_fonts.h"
 #include "helpers/theme/app_theme.h"
 
 namespace velmora {

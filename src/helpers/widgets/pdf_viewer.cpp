@@ -14,9 +14,9 @@
 #include <cmath>
 #include <utility>
 
-#include "helpers/bloc/launch.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
+#include "core/bloc/launch.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
 
 namespace velmora {
 

@@ -13,11 +13,11 @@
 #include <QMap>
 #include <QPointer>
 
-#include "helpers/pdf/kinetic_scroll.h"
-#include "helpers/pdf/pdf_engine.h"
-#include "helpers/pdf/pdf_page_cache.h"
-#include "helpers/pdf/pdf_viewer_controller_base.h"
-#include "helpers/pdf/pdf_viewer_params.h"
+#include "core/pdf/kinetic_scroll.h"
+#include "core/pdf/pdf_engine.h"
+#include "core/pdf/pdf_page_cache.h"
+#include "core/pdf/pdf_viewer_controller_base.h"
+#include "core/pdf/pdf_viewer_params.h"
 
 class QNativeGestureEvent;
 class QTouchEvent;

@@ -1,7 +1,7 @@
 // The viewer factory the screens install: it makes PdfViewer widgets.
 #pragma once
 
-#include "helpers/pdf/pdf_viewer_factory.h"
+#include "core/pdf/pdf_viewer_factory.h"
 
 namespace velmora {
 

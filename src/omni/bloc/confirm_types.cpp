@@ -1,5 +1,5 @@
 // Field and run options of the confirmation panel: envelope kinds and time-stamp choices.
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
 #include "omni/bloc/cades_type_list.h"
 #include "omni/bloc/confirm_cades_type.h"
 #include "omni/bloc/confirm_timestamp.h"

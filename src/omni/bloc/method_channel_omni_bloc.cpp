@@ -1,15 +1,15 @@
 // The open-with channel of the workspace.
 #include "omni/bloc/method_channel_omni_bloc.h"
 
-#include "globals.h"
+#include "core/app/globals.h"
+#include "core/logging/trace_event.h"
+#include "core/platform/file_system.h"
+#include "core/platform/finder_channel.h"
+#include "core/storage/file_dialogs.h"
+#include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 #include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/off_thread.h"
-#include "helpers/utils/trace_event.h"
 #include "omni/bloc/omni_bloc.h"
-#include "platform/file_system.h"
-#include "platform/finder_channel.h"
 
 namespace velmora::standalone {
 

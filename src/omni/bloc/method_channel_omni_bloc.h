@@ -14,9 +14,9 @@
 #include <coroutine>
 #include <memory>
 
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
 
 namespace velmora::standalone {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "core/bloc/bloc.h"
+#include "core/bloc/poller.h"
+#include "core/validation/my_form_validator.h"
 #include "events/dash_events.h"
-#include "helpers/bloc/bloc.h"
-#include "helpers/bloc/poller.h"
-#include "helpers/widgets/my_form_validator.h"
 #include "omni/bloc/field_settings.h"
 #include "omni/bloc/signing_state.h"
 

@@ -2,10 +2,10 @@
 #include <QRegularExpression>
 
 #include "auth/model/signer.h"
+#include "core/logging/trace_event.h"
+#include "core/utils/clock.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/signatures/signature_service.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/trace_event.h"
 #include "omni/bloc/omni_bloc.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"

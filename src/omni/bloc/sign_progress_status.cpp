@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "helpers/utils/trace_event.h"
+#include "core/logging/trace_event.h"
 
 namespace velmora::standalone {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "helpers/bloc/poller.h"
+#include "core/bloc/poller.h"
 
 namespace velmora::standalone {
 

@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include "auth/model/signer_settings.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
 
 namespace velmora::standalone::omni {
 

@@ -1,8 +1,8 @@
 // The signing confirmation panel's arithmetic, apart from its widgets.
 #include "omni/view/confirm_quota.h"
 
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
 #include "tarvos/models/signer_token.h"
 
 namespace velmora::standalone {

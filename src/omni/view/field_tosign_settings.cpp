@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 
 #include "auth/model/signer.h"
-#include "brand/config/brand_image.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
 #include "events/dash_events.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/pdffield_handle.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/bloc/signing_state.h"
 #include "omni/view/omni_authentication.h"

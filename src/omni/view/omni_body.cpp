@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <functional>
 
-#include "helpers/bloc/state_applier.h"
+#include "core/bloc/state_applier.h"
+#include "core/localization/locale_service.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/vistra_handle.h"
-#include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_text.h"
 #include "omni/bloc/omni_onboarding.h"

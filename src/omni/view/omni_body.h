@@ -8,8 +8,8 @@
 
 class QLabel;
 
+#include "core/bloc/bloc.h"
 #include "events/dash_events.h"
-#include "helpers/bloc/bloc.h"
 #include "helpers/widgets/my_screen_media.h"
 #include "omni/bloc/signing_state.h"
 

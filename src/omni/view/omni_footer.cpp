@@ -5,14 +5,14 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "brand/config/brand_image.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
 #include "events/dash_menu.h"
-#include "helpers/bloc/state_applier.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/abstract_color.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/view/tabs_component.h"
 #include "omni/view/widget_vari.h"

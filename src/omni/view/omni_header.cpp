@@ -7,13 +7,13 @@
 #include <QResizeEvent>
 
 #include "auth/model/signer.h"
-#include "brand/config/brand_color.h"
-#include "brand/config/brand_image.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
+#include "core/brand/brand_color.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
 #include "events/dash_menu.h"
-#include "helpers/bloc/state_applier.h"
 #include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/abstract_color.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/bloc/omni_onboarding.h"

@@ -5,13 +5,13 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "brand/config/brand_image.h"
-#include "helpers/bloc/state_applier.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/view/tabs_component.h"
 #include "omni/view/widget_vari.h"

@@ -5,16 +5,16 @@
 
 #include "auth/bloc/auth_bloc.h"
 #include "auth/model/signer.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/localization/locale_service.h"
+#include "core/localization/result_markup.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
 #include "events/dash_events.h"
-#include "globals.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
-#include "helpers/utils/result_markup.h"
 #include "helpers/widgets/bloc_provider.h"
-#include "main.h"
 #include "omni/bloc/omni_onboarding.h"
 
 namespace velmora::standalone {

@@ -12,14 +12,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "brand/config/brand_image.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/utils/utils.h"
 #include "events/dash_events.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_document.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/utils.h"
 #include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_icon.h"
 #include "omni/bloc/signing_state.h"

@@ -9,17 +9,17 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "brand/config/brand_image.h"
+#include "core/bloc/launch.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/pdf/pdf_document_info.h"
+#include "core/pdf/pdf_viewer_controller.h"
+#include "core/utils/utils.h"
 #include "events/dash_events.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/pdf/pdf_document_info.h"
-#include "helpers/pdf/pdf_viewer_controller.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_document.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/utils.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/preview_image.h"
 

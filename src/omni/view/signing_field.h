@@ -16,9 +16,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/brand/abstract_image.h"
 #include "helpers/services/documents/pdffield_handle.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/theme/abstract_image.h"
 #include "omni/view/field_geometry.h"
 
 namespace velmora::standalone {

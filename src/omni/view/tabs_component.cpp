@@ -10,15 +10,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "brand/config/brand_image.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/bloc/state_applier.h"
-#include "helpers/pdf/pdf_viewer_controller.h"
+#include "core/bloc/launch.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_document.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"

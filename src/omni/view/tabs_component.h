@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "helpers/theme/abstract_image.h"
+#include "core/brand/abstract_image.h"
 #include "omni/view/omni_body.h"
 
 namespace velmora {

@@ -28,10 +28,10 @@
 #include <typeindex>
 
 #include "auth/bloc/auth_bloc.h"
-#include "brand/config/brand_color.h"
-#include "brand/config/brand_image.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/clock.h"
+#include "core/brand/brand_color.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/utils/clock.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"

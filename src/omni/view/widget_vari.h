@@ -17,9 +17,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/brand/abstract_image.h"
 #include "events/dash_menu.h"
 #include "helpers/services/documents/pdffield_handle.h"
-#include "helpers/theme/abstract_image.h"
 #include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/my_icon.h"
 

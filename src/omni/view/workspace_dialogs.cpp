@@ -1,7 +1,7 @@
 // The workspace page's profile and settings dialogs and its preset editor.
 #include "omni/view/workspace_dialogs.h"
 
-#include "helpers/bloc/state_applier.h"
+#include "core/bloc/state_applier.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/omni_tour.h"
 #include "omni/view/settings_modal.h"

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "helpers/theme/abstract_image.h"
+#include "core/brand/abstract_image.h"
 #include "helpers/widgets/my_icon.h"
 
 namespace velmora::standalone {

@@ -15,13 +15,13 @@
 #include <QVBoxLayout>
 
 #include "auth/model/signer.h"
-#include "brand/config/brand_image.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/validation/my_form_validator.h"
 #include "events/dash_events.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/localizations/locale_service.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/modal_keys.h"
-#include "helpers/widgets/my_form_validator.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_screen_media.h"
 #include "omni/bloc/omni_bloc.h"

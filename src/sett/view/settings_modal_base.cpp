@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "brand/config/brand_image.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/logger.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_container.h"

@@ -9,9 +9,9 @@
 
 #include "auth/bloc/auth_bloc.h"
 #include "auth/model/signer.h"
-#include "brand/config/brand_image.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/platform_information.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/utils/platform_information.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_button.h"

@@ -1,7 +1,7 @@
 // Shared steps of the login loops.
 #include "tarvos/client/login_loop.h"
 
-#include "helpers/services/settings/global_settings.h"
+#include "core/settings/global_settings.h"
 
 namespace velmora::tarvos {
 

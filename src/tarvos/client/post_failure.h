@@ -5,8 +5,8 @@
 #include <QString>
 #include <exception>
 
-#include "helpers/utils/logger.h"
-#include "helpers/utils/trace_event.h"
+#include "core/logging/logger.h"
+#include "core/logging/trace_event.h"
 #include "tarvos/client/tarvos_exception.h"
 
 namespace velmora::tarvos {

@@ -10,7 +10,7 @@
 #include <exception>
 #include <memory>
 
-#include "helpers/utils/clock.h"
+#include "core/utils/clock.h"
 #include "tarvos/client/http_exchange.h"
 #include "tarvos/client/wire_json.h"
 

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "auth/model/signer.h"
-#include "globals.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/utils/coded_exception.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/environment_properties.h"
+#include "core/utils/coded_exception.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/trace_call.h"
 #include "tarvos/client/wire_json.h"

@@ -9,7 +9,7 @@
 #include <QString>
 #include <utility>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "tarvos/client/tarvos_config.h"
 #include "tarvos/models/tarvos_discovery_response.h"
 #include "tarvos/models/tarvos_get_signer_response.h"

@@ -2,7 +2,7 @@
 // codes (the settings binding at login).
 #pragma once
 
-#include "helpers/utils/coded_exception.h"
+#include "core/utils/coded_exception.h"
 
 namespace velmora {
 

@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "auth/model/signer.h"
+#include "core/logging/trace_event.h"
+#include "core/settings/global_settings.h"
+#include "core/utils/platform_information.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/utils/platform_information.h"
-#include "helpers/utils/trace_event.h"
 #include "tarvos/client/browser_opener.h"
 #include "tarvos/client/login_loop.h"
 #include "tarvos/client/rest_api_client.h"

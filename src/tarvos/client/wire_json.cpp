@@ -3,7 +3,7 @@
 
 #include <QStringDecoder>
 
-#include "helpers/utils/json_fields.h"
+#include "core/utils/json_fields.h"
 
 namespace velmora::wire {
 

@@ -1,5 +1,5 @@
 // Strict readers for the JSON bodies the remote services send, shared by every remote client. The
-// member readers are the core ones (helpers/utils/json_fields.h) reporting in the wire form.
+// member readers are the core ones (core/utils/json_fields.h) reporting in the wire form.
 //
 // House rules for answers: a member that is absent or JSON null reads as absent; a member of the wrong
 // JSON type fails the whole parse with WireFormatError; integers must be JSON integers. Base64 and UTF-8

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "helpers/utils/trace_event.h"
+#include "core/logging/trace_event.h"
 #include "tarvos/common/tarvos_response_base.h"
 
 namespace velmora::tarvos {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "tarvos/client/rest_api_client.h"
 #include "tarvos/common/call_trace.h"
 #include "tarvos/common/tarvos_response_base.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "helpers/utils/logger.h"
-#include "helpers/utils/trace_event.h"
+#include "core/logging/logger.h"
+#include "core/logging/trace_event.h"
 #include "tarvos/common/tarvos_endpoint.h"
 #include "tarvos/models/tarvos_discovery_response.h"
 

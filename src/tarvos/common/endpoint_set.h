@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
+#include "core/settings/environment_properties.h"
 #include "tarvos/common/endpoint_list.h"
 
 namespace velmora::tarvos {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "tarvos/client/rest_api_client.h"
 #include "tarvos/common/call_trace.h"
 

@@ -1,9 +1,9 @@
 // Request pieces shared by both remote signing clients.
 #include "tarvos/models/account_credentials.h"
 
-#include "globals.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/environment_properties.h"
 
 namespace velmora::tarvos {
 

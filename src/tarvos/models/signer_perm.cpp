@@ -1,7 +1,7 @@
 // Reading and checking the signer permissions.
 #include "tarvos/models/signer_perm.h"
 
-#include "helpers/utils/utils.h"
+#include "core/utils/utils.h"
 #include "tarvos/client/wire_json.h"
 #include "tarvos/models/signer_quota.h"
 

@@ -1,7 +1,7 @@
 // Quota checks of the signer permissions.
 #include "tarvos/models/signer_quota.h"
 
-#include "helpers/utils/utils.h"
+#include "core/utils/utils.h"
 
 namespace velmora::tarvos {
 

@@ -1,7 +1,7 @@
 // Reading the discovery answer.
 #include "tarvos/models/tarvos_discovery_response.h"
 
-#include "helpers/services/settings/environment_properties.h"
+#include "core/settings/environment_properties.h"
 #include "tarvos/client/wire_json.h"
 
 namespace velmora::standalone {

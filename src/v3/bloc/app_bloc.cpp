@@ -3,10 +3,10 @@
 
 #include <QUrl>
 
-#include "engaged_parameters.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/trace_event.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/logging/trace_event.h"
+#include "core/utils/clock.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/client_environment.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "helpers/bloc/bloc.h"
+#include "core/bloc/bloc.h"
 #include "v3/logic/app_v3_initializing_status.h"
 #include "v3/logic/global_signing_state.h"
 

@@ -1,8 +1,8 @@
 // The process signing controller: construction, registration and closing.
 #include "v3/bloc/signer_bloc.h"
 
-#include "helpers/utils/trace_event.h"
-#include "helpers/widgets/my_validators.h"
+#include "core/logging/trace_event.h"
+#include "core/validation/my_validators.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 
 namespace velmora::process {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "helpers/bloc/bloc.h"
-#include "helpers/widgets/my_form_validator.h"
+#include "core/bloc/bloc.h"
+#include "core/validation/my_form_validator.h"
 #include "v3/bloc/signer_event.h"
 #include "v3/bloc/signer_state.h"
 #include "v3/logic/stream_init_process.h"

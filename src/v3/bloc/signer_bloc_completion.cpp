@@ -8,12 +8,12 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
-#include "engaged_parameters.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/coded_exception.h"
-#include "helpers/utils/trace_event.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/bloc/launch.h"
+#include "core/logging/trace_event.h"
+#include "core/utils/clock.h"
+#include "core/utils/coded_exception.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/calvix/calvix_config.h"

@@ -7,12 +7,12 @@
 #include <QStandardPaths>
 #include <algorithm>
 
-#include "helpers/bloc/launch.h"
-#include "helpers/pdf/pdf_viewer_controller.h"
-#include "helpers/services/storage/signed_files.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/safe_path.h"
-#include "helpers/utils/trace_event.h"
+#include "core/bloc/launch.h"
+#include "core/logging/trace_event.h"
+#include "core/pdf/pdf_viewer_controller.h"
+#include "core/storage/safe_path.h"
+#include "core/storage/signed_files.h"
+#include "core/utils/clock.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/data/velmora_document.h"

@@ -1,10 +1,10 @@
 // The field handlers of the process signing controller: confirming a field to sign, placing a new field,
 // jumping to the next or the selected field to sign, showing a field picked in a list, and the two list
 // filters. Bringing a field into view is one routine, showDocPageByField.
-#include "helpers/bloc/launch.h"
-#include "helpers/pdf/pdf_viewer_controller.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/trace_event.h"
+#include "core/bloc/launch.h"
+#include "core/logging/trace_event.h"
+#include "core/pdf/pdf_viewer_controller.h"
+#include "core/utils/clock.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/velmora_document.h"

@@ -2,11 +2,11 @@
 // settings, case and its analysis, and for providers other than QES the seal account with its settings.
 // The handler returns once the chain is started; each step starts when the one before it succeeded.
 // Progress and outcome go through the board's process status and its poller.
-#include "engaged_parameters.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/trace_event.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/bloc/launch.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/trace_event.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/client_environment.h"

@@ -1,6 +1,6 @@
 // The panel, language and command handlers of the process signing controller.
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/trace_event.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/trace_event.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"

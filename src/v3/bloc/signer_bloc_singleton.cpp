@@ -3,9 +3,9 @@
 
 #include <QFileInfo>
 
-#include "globals.h"
-#include "helpers/utils/trace_event.h"
-#include "platform/finder_channel.h"
+#include "core/app/globals.h"
+#include "core/logging/trace_event.h"
+#include "core/platform/finder_channel.h"
 #include "v3/bloc/signer_bloc.h"
 
 namespace velmora::process {

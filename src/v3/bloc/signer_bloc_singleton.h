@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
 #include "v3/logic/otp_field_clearer.h"
 #include "v3/logic/signer_event_sink.h"
 

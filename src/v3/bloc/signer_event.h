@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "helpers/services/localizations/language_types.h"
+#include "core/localization/language_types.h"
 #include "v3/data/field_types.h"
 #include "v3/logic/global_signing_state.h"
 

@@ -1,7 +1,7 @@
 // The states of the process signing controller.
 #include "v3/bloc/signer_state.h"
 
-#include "helpers/utils/clock.h"
+#include "core/utils/clock.h"
 
 namespace velmora::process {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "helpers/services/settings/authentication_rules.h"
-#include "helpers/services/settings/signature_provider.h"
+#include "core/settings/authentication_rules.h"
+#include "core/settings/signature_provider.h"
 #include "v3/calvix/calvix_document.h"
 #include "v3/calvix/calvix_json.h"
 

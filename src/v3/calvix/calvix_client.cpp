@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "helpers/utils/off_thread.h"
+#include "core/utils/off_thread.h"
 #include "v3/calvix/calvix_common.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/calvix_trace_call.h"

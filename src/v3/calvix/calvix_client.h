@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "v3/calvix/account_info_response.h"
 #include "v3/calvix/brand_conf_response.h"
 #include "v3/calvix/calvix_case_response.h"

@@ -2,8 +2,8 @@
 // CAdES signature.
 #include <openssl/rand.h>
 
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/traced_call.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/traced_call.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/calvix_session_requests.h"

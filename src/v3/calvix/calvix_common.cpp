@@ -1,9 +1,9 @@
 // The fields that end the platform's request bodies.
 #include "v3/calvix/calvix_common.h"
 
-#include "globals.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/environment_properties.h"
 
 namespace velmora::calvix {
 

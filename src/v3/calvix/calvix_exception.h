@@ -1,7 +1,7 @@
 // The failure of the process platform client and of the process services that wrap its answers.
 #pragma once
 
-#include "helpers/utils/coded_exception.h"
+#include "core/utils/coded_exception.h"
 
 namespace velmora {
 

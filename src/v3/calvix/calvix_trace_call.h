@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "helpers/utils/trace_event.h"
+#include "core/logging/trace_event.h"
 
 namespace velmora::calvix {
 

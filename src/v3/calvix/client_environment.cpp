@@ -1,7 +1,7 @@
 // Tenant name to process platform base address.
 #include "v3/calvix/client_environment.h"
 
-#include "helpers/services/settings/environment_properties.h"
+#include "core/settings/environment_properties.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // Process found-signature rows.
 #include "v3/data/document_signature.h"
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "v3/data/documents_signatures.h"
 
 namespace velmora::process {

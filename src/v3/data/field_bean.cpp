@@ -4,7 +4,7 @@
 #include <QUuid>
 #include <stdexcept>
 
-#include "helpers/services/documents/file_extention.h"
+#include "core/storage/file_extension.h"
 #include "v3/data/pdf_page_bean.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"

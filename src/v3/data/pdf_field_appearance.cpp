@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "v3/logic/signer_bean.h"
 
 namespace velmora::process {

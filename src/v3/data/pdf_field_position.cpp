@@ -1,7 +1,7 @@
 // The three rectangles of a field and the conversions between them, for the four page rotations.
 #include "v3/data/pdf_field_position.h"
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 
 namespace velmora::process {
 namespace {

@@ -1,7 +1,7 @@
 // Page keys of the process interface, from the shared key form.
 #include "v3/data/pdf_page_bean.h"
 
-#include "helpers/services/documents/file_extention.h"
+#include "core/storage/file_extension.h"
 
 namespace velmora::process {
 

@@ -5,13 +5,13 @@
 #include <QUuid>
 #include <atomic>
 
-#include "helpers/services/documents/file_extention.h"
+#include "core/brand/assets.h"
+#include "core/logging/trace_event.h"
+#include "core/storage/file_extension.h"
+#include "core/storage/signed_files.h"
+#include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/storage/signed_files.h"
-#include "helpers/utils/assets.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/off_thread.h"
-#include "helpers/utils/trace_event.h"
 
 namespace velmora::process {
 namespace {

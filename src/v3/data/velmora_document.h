@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/storage/file_dialogs.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/models/signature_exception.h"
-#include "helpers/services/storage/file_dialogs.h"
 #include "v3/data/vistra_handle.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 // The start-up poller.
 #include "v3/logic/app_v3_initializing_status.h"
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 
 namespace velmora::process {
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "helpers/utils/json_fields.h"
+#include "core/utils/json_fields.h"
 
 namespace velmora::process {
 

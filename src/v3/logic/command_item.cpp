@@ -1,7 +1,7 @@
 // The command entry's colours and text.
 #include "v3/logic/command_item.h"
 
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
 
 namespace velmora::process {
 namespace {

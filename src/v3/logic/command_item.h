@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "helpers/theme/abstract_image.h"
+#include "core/brand/abstract_image.h"
 
 namespace velmora::process {
 

@@ -1,7 +1,7 @@
 // The case configuration of the process interface.
 #include "v3/logic/process_conf.h"
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "v3/logic/brand_conf.h"
 #include "v3/logic/signer_bean.h"
 

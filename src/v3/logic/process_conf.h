@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-#include "helpers/services/settings/authentication_rules.h"
+#include "core/settings/authentication_rules.h"
 #include "v3/calvix/calvix_case.h"
 #include "v3/calvix/signer_provider.h"
 

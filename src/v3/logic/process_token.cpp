@@ -1,7 +1,7 @@
 // The process token.
 #include "v3/logic/process_token.h"
 
-#include "engaged_parameters.h"
+#include "core/app/engaged_parameters.h"
 #include "v3/calvix/oauth2_token_response.h"
 
 namespace velmora::process {

@@ -13,10 +13,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "helpers/utils/appearance_composer.h"
-#include "helpers/utils/appearance_log_capture.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/trace_event.h"
+#include "core/appearance/appearance_composer.h"
+#include "core/appearance/appearance_log_capture.h"
+#include "core/logging/trace_event.h"
+#include "core/utils/clock.h"
 
 namespace velmora::process {
 

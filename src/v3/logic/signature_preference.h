@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "helpers/utils/appearance_composer.h"
-#include "helpers/utils/logger.h"
+#include "core/appearance/appearance_composer.h"
+#include "core/logging/logger.h"
 #include "v3/logic/signature_layout.h"
 
 namespace velmora::process {

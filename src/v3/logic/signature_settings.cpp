@@ -1,7 +1,7 @@
 // One process signature preset.
 #include "v3/logic/signature_settings.h"
 
-#include "helpers/services/settings/setting_signatures.h"
+#include "core/settings/setting_signatures.h"
 
 namespace velmora::process {
 

@@ -1,8 +1,8 @@
 // The process signing singleton.
 #include "v3/logic/signer_bean.h"
 
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/utils/assets.h"
+#include "core/brand/assets.h"
+#include "core/settings/global_settings.h"
 #include "v3/logic/signing_conf_visible.h"
 
 namespace velmora::process {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "helpers/services/settings/signature_provider.h"
+#include "core/settings/signature_provider.h"
 #include "v3/data/field_properties.h"
 #include "v3/data/sign_type.h"
 #include "v3/logic/brand_conf.h"

@@ -3,7 +3,7 @@
 
 #include <openssl/crypto.h>
 
-#include "helpers/utils/clock.h"
+#include "core/utils/clock.h"
 #include "v3/logic/otp_field_clearer.h"
 
 namespace velmora::process {

@@ -1,7 +1,7 @@
 // The process actor's settings.
 #include "v3/logic/signer_settings.h"
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 
 namespace velmora::process {
 

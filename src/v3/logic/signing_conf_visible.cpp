@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "main.h"
+#include "core/app/app_engine.h"
 #include "v3/logic/global_signing_state.h"
 #include "v3/logic/signer_bean.h"
 

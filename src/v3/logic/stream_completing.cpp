@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "helpers/utils/trace_event.h"
+#include "core/logging/trace_event.h"
 
 namespace velmora::process {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "helpers/bloc/poller.h"
+#include "core/bloc/poller.h"
 #include "v3/logic/global_signing_state.h"
 
 namespace velmora::process {

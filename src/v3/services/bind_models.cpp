@@ -1,11 +1,11 @@
 // The process account and settings binding.
 #include "v3/services/bind_models.h"
 
-#include "engaged_parameters.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/utils/logger.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/bloc/launch.h"
+#include "core/logging/logger.h"
+#include "core/settings/global_settings.h"
 #include "tarvos/client/secret_masking.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/account_info_response.h"

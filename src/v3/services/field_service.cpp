@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "helpers/utils/trace_event.h"
+#include "core/logging/trace_event.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
 #include "v3/services/field_view_factory.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "helpers/pdf/pdf_viewer_controller.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/pdf_page_bean.h"
 #include "v3/services/field_keyboard_focus.h"

@@ -6,10 +6,10 @@
 #include <map>
 #include <optional>
 
+#include "core/logging/trace_event.h"
+#include "core/logging/traced_call.h"
+#include "core/utils/clock.h"
 #include "helpers/services/signatures/pdf_signature_reader.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/trace_event.h"
-#include "helpers/utils/traced_call.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/data/documents_signatures.h"

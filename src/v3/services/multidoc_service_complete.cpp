@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <QSet>
 
-#include "helpers/services/settings/installation_settings.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/coded_exception.h"
-#include "helpers/utils/trace_event.h"
-#include "helpers/utils/utils.h"
+#include "core/logging/trace_event.h"
+#include "core/settings/installation_settings.h"
+#include "core/utils/clock.h"
+#include "core/utils/coded_exception.h"
+#include "core/utils/utils.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/logic/field_page_geometry.h"

@@ -7,10 +7,10 @@
 #include <functional>
 #include <utility>
 
-#include "helpers/pdf/pdf_viewer_factory.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/app_fonts.h"
-#include "helpers/utils/logger.h"
+#include "core/brand/app_fonts.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/pdf/pdf_viewer_factory.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/bloc/signer_event.h"
 #include "v3/logic/global_signing_state.h"

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "helpers/utils/clock.h"
-#include "helpers/utils/off_thread.h"
-#include "helpers/utils/trace_event.h"
-#include "helpers/utils/traced_call.h"
-#include "helpers/utils/utils.h"
+#include "core/logging/trace_event.h"
+#include "core/logging/traced_call.h"
+#include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
+#include "core/utils/utils.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"
 #include "v3/data/velmora_document.h"

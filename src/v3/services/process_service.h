@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "v3/calvix/calvix_case.h"
 #include "v3/calvix/oauth2_token_response.h"
 #include "v3/logic/brand_conf.h"

@@ -4,7 +4,7 @@
 // session (code and message) for the completion pipeline, and traced without any secret.
 #include <exception>
 
-#include "helpers/utils/trace_event.h"
+#include "core/logging/trace_event.h"
 #include "tarvos/client/secret_masking.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_client.h"

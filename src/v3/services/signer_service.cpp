@@ -4,9 +4,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/utils/trace_event.h"
-#include "helpers/utils/traced_call.h"
+#include "core/logging/trace_event.h"
+#include "core/logging/traced_call.h"
+#include "core/settings/global_settings.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_exception.h"

@@ -7,7 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "v3/calvix/spid_sign_request.h"
 
 namespace velmora::process {

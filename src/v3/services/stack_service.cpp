@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "helpers/bloc/launch.h"
-#include "helpers/utils/trace_event.h"
+#include "core/bloc/launch.h"
+#include "core/logging/trace_event.h"
 #include "v3/calvix/calvix_document.h"
 
 namespace velmora::process {

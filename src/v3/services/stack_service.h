@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "helpers/services/storage/file_dialogs.h"
+#include "core/storage/file_dialogs.h"
 #include "v3/data/velmora_document.h"
 
 namespace velmora {

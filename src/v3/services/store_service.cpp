@@ -6,13 +6,13 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "core/localization/locale_service.h"
+#include "core/logging/trace_event.h"
+#include "core/platform/file_system.h"
+#include "core/storage/file_dialogs.h"
+#include "core/storage/safe_path.h"
+#include "core/storage/signed_files.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/services/storage/signed_files.h"
-#include "helpers/utils/safe_path.h"
-#include "helpers/utils/trace_event.h"
-#include "platform/file_system.h"
 #include "v3/logic/signer_bean.h"
 
 namespace velmora::process {

@@ -7,8 +7,8 @@
 #include <QList>
 #include <QString>
 
-#include "helpers/services/storage/signed_files.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
+#include "core/storage/signed_files.h"
 #include "v3/data/velmora_document.h"
 #include "v3/logic/stream_completing.h"
 #include "v3/logic/stream_signing.h"

@@ -1,8 +1,8 @@
 // The process upload service.
 #include "v3/services/upload_service.h"
 
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/utils/trace_event.h"
+#include "core/logging/trace_event.h"
+#include "core/storage/file_dialogs.h"
 #include "v3/services/stack_service.h"
 
 namespace velmora::process {

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/abstract_color.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
+#include "core/brand/abstract_color.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/store_service.h"
 

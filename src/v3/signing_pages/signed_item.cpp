@@ -8,9 +8,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/models/signature_exception.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 #include "helpers/widgets/my_text_style.h"

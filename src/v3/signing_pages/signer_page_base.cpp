@@ -3,8 +3,8 @@
 
 #include <QVBoxLayout>
 
-#include "brand/config/brand_color.h"
-#include "helpers/bloc/state_applier.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_color.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_screen_media.h"
 #include "v3/bloc/signer_bloc.h"

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "brand/config/brand_image.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_text.h"
 #include "v3/logic/process_bean.h"

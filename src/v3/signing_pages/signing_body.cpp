@@ -4,7 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/field_bean.h"

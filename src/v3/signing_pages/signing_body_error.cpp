@@ -5,11 +5,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "brand/config/brand_image.h"
-#include "engaged_parameters.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/abstract_color.h"
-#include "helpers/utils/logger.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/brand/abstract_color.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/my_button.h"
@@ -18,7 +19,6 @@
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
-#include "main.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/bloc/app_bloc.h"
 #include "v3/logic/signer_bean.h"

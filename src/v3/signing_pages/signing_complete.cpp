@@ -16,13 +16,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "brand/config/brand_image.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/abstract_color.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/errors.h"
-#include "helpers/utils/logger.h"
-#include "helpers/utils/utils.h"
+#include "core/brand/abstract_color.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/errors.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/utils.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/focus_ring.h"

@@ -1,9 +1,9 @@
 // Start-up failure page.
 #include "v3/signing_pages/signing_failure_page.h"
 
-#include "brand/config/brand_color.h"
-#include "helpers/bloc/state_applier.h"
-#include "helpers/utils/logger.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_color.h"
+#include "core/logging/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signing_conf_visible.h"

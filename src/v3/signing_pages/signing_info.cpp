@@ -7,7 +7,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_text_style.h"
 #include "v3/bloc/signer_event.h"

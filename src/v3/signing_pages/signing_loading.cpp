@@ -4,12 +4,12 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
-#include "engaged_parameters.h"
-#include "helpers/theme/abstract_color.h"
-#include "helpers/utils/logger.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/brand/abstract_color.h"
+#include "core/logging/logger.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_text.h"
-#include "main.h"
 #include "v3/bloc/signer_state.h"
 #include "v3/logic/signing_conf_visible.h"
 #include "v3/services/stack_service.h"

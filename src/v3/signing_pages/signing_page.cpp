@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
-#include "helpers/bloc/launch.h"
-#include "helpers/pdf/pdf_viewer_controller.h"
+#include "core/bloc/launch.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_icon.h"

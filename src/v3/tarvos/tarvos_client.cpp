@@ -4,9 +4,9 @@
 #include <exception>
 #include <optional>
 
-#include "globals.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/environment_properties.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/wire_json.h"
 #include "tarvos/common/call_text.h"

@@ -5,7 +5,7 @@
 
 #include <QCoroTask>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 #include "v3/tarvos/tarvos_config.h"
 #include "v3/tarvos/tarvos_responses.h"
 

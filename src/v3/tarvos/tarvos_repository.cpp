@@ -3,9 +3,9 @@
 
 #include <exception>
 
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/utils/platform_information.h"
-#include "helpers/utils/trace_event.h"
+#include "core/logging/trace_event.h"
+#include "core/settings/global_settings.h"
+#include "core/utils/platform_information.h"
 #include "tarvos/client/login_loop.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/common/call_text.h"

@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <atomic>
 
-#include "helpers/bloc/state_applier.h"
-#include "helpers/pdf/pdf_viewer_controller.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/bloc/state_applier.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/services/signatures/pades_field.h"
-#include "helpers/utils/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/focus_ring.h"
 #include "helpers/widgets/my_icon.h"

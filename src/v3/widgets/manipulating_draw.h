@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "helpers/theme/abstract_image.h"
+#include "core/brand/abstract_image.h"
 
 namespace velmora::process {
 

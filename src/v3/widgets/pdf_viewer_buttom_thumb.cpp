@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "helpers/bloc/state_applier.h"
-#include "helpers/pdf/pdf_viewer_controller.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/theme/app_fonts.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/app_fonts.h"
+#include "core/localization/locale_service.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/logic/signer_bean.h"

@@ -7,8 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/utils/logger.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/custom_tooltip.h"

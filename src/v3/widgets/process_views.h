@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "helpers/theme/abstract_image.h"
+#include "core/brand/abstract_image.h"
 #include "v3/logic/command_item.h"
 #include "v3/logic/custom_popup_item.h"
 

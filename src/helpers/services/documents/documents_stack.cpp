@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
 
 namespace velmora::standalone {
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/storage/file_dialogs.h"
 #include "helpers/services/documents/multidoc_document.h"
-#include "helpers/services/storage/file_dialogs.h"
 
 namespace velmora::standalone {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/logging/logger.h"
+#include "core/logging/trace_event.h"
+#include "core/storage/file_extension.h"
 #include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/documents/file_extention.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/utils/logger.h"
-#include "helpers/utils/trace_event.h"
 
 namespace velmora::standalone {
 namespace {

@@ -1,7 +1,7 @@
 // The go-to-folder call of the standalone workspace.
 #include "helpers/services/documents/finder_service.h"
 
-#include "platform/finder_channel.h"
+#include "core/platform/finder_channel.h"
 
 namespace velmora::standalone {
 

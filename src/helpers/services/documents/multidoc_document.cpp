@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include "helpers/services/documents/file_extention.h"
+#include "core/brand/assets.h"
+#include "core/logging/logger.h"
+#include "core/logging/trace_event.h"
+#include "core/storage/file_extension.h"
+#include "core/utils/clock.h"
+#include "core/utils/utils.h"
 #include "helpers/services/documents/vistra_handle.h"
-#include "helpers/utils/assets.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
-#include "helpers/utils/trace_event.h"
-#include "helpers/utils/utils.h"
 
 namespace velmora::standalone {
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
+#include "core/logging/trace_event.h"
+#include "core/storage/file_dialogs.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/models/signature_exception.h"
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/utils/trace_event.h"
 
 namespace velmora::standalone {
 

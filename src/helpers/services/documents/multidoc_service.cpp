@@ -5,11 +5,16 @@
 #include <QUuid>
 
 #include "auth/model/signer.h"
+#include "core/bloc/launch.h"
+#include "core/brand/assets.h"
+#include "core/logging/trace_event.h"
+#include "core/logging/traced_call.h"
+#include "core/pdf/pdf_viewer_factory.h"
+#include "core/utils/clock.h"
+#include "core/utils/utils.h"
 #include "events/dash_events.h"
 #include "events/menu_registry.h"
 #include "events/top_menu.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/pdf/pdf_viewer_factory.h"
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/upload_service.h"
 #include "helpers/services/documents/workspace_seams.h"
@@ -18,11 +23,6 @@
 #include "helpers/services/signatures/pades_field.h"
 #include "helpers/services/signatures/pades_service.h"
 #include "helpers/services/signatures/signature_service.h"
-#include "helpers/utils/assets.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/trace_event.h"
-#include "helpers/utils/traced_call.h"
-#include "helpers/utils/utils.h"
 #include "tarvos/client/tarvos_exception.h"
 
 namespace velmora::standalone {

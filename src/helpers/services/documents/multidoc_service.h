@@ -12,12 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "helpers/pdf/pdf_viewer_controller.h"
+#include "core/logging/logger.h"
+#include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/submission_params.h"
 #include "helpers/services/documents/vistra_handle.h"
-#include "helpers/utils/logger.h"
 #include "omni/bloc/selectiong_status.h"
 #include "omni/bloc/sign_progress_status.h"
 #include "omni/bloc/uploading_status.h"

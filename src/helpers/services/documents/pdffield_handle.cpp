@@ -4,8 +4,8 @@
 #include <QUuid>
 
 #include "auth/model/signer.h"
+#include "core/storage/file_extension.h"
 #include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/file_extention.h"
 #include "helpers/services/documents/multidoc_service.h"
 
 namespace velmora::standalone {

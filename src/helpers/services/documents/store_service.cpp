@@ -9,16 +9,16 @@
 #include <QStandardPaths>
 
 #include "auth/model/signer.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/services/storage/data_folder.h"
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/services/storage/signed_files.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/safe_path.h"
-#include "helpers/utils/trace_event.h"
-#include "helpers/utils/utils.h"
-#include "platform/file_system.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/trace_event.h"
+#include "core/platform/file_system.h"
+#include "core/settings/environment_properties.h"
+#include "core/storage/data_folder.h"
+#include "core/storage/file_dialogs.h"
+#include "core/storage/safe_path.h"
+#include "core/storage/signed_files.h"
+#include "core/utils/clock.h"
+#include "core/utils/utils.h"
 
 namespace velmora::standalone {
 namespace {

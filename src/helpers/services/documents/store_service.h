@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 
+#include "core/logging/logger.h"
+#include "core/storage/key_value_store.h"
+#include "core/storage/signed_files.h"
 #include "helpers/services/documents/multidoc_document.h"
-#include "helpers/services/storage/key_value_store.h"
-#include "helpers/services/storage/signed_files.h"
-#include "helpers/utils/logger.h"
 #include "omni/bloc/sign_progress_status.h"
 
 namespace velmora::standalone {

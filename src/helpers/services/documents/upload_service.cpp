@@ -7,12 +7,12 @@
 #include <QUuid>
 
 #include "auth/model/signer.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/trace_event.h"
+#include "core/storage/file_dialogs.h"
+#include "core/storage/file_extension.h"
+#include "core/utils/clock.h"
 #include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/documents/file_extention.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/trace_event.h"
 
 namespace velmora::standalone {
 namespace {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-#include "helpers/pdf/pdf_viewer_controller.h"
+#include "core/pdf/pdf_viewer_controller.h"
 
 class QWidget;
 

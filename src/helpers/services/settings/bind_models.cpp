@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "auth/model/signer.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/utils/assets.h"
-#include "helpers/utils/trace_event.h"
+#include "core/bloc/launch.h"
+#include "core/brand/assets.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/trace_event.h"
+#include "core/settings/global_settings.h"
 #include "tarvos/client/tarvos_exception.h"
 #include "tarvos/models/tarvos_get_signer_response.h"
 

@@ -5,12 +5,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/logging/trace_event.h"
+#include "core/utils/coded_exception.h"
 #include "helpers/models/asn1_common.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/models/pkcs7_builder.h"
 #include "helpers/services/signatures/cms_digest_check.h"
-#include "helpers/utils/coded_exception.h"
-#include "helpers/utils/trace_event.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_exception.h"
 

@@ -7,9 +7,9 @@
 #include <QByteArray>
 #include <QCoroTask>
 
+#include "core/logging/logger.h"
 #include "helpers/services/documents/multidoc_document.h"
 #include "helpers/services/signatures/cades_field.h"
-#include "helpers/utils/logger.h"
 
 namespace velmora::standalone {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/logging/logger.h"
 #include "helpers/models/pkcs7.h"
 #include "helpers/services/signatures/signature_abstract.h"
-#include "helpers/utils/logger.h"
 
 namespace velmora {
 

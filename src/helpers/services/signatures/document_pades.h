@@ -27,12 +27,12 @@
 #include <optional>
 #include <vector>
 
+#include "core/logging/logger.h"
 #include "helpers/models/asn1_common.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/pdf_revisions.h"
 #include "helpers/services/signatures/pdf_signature_reader.h"
 #include "helpers/services/signatures/signature_abstract.h"
-#include "helpers/utils/logger.h"
 
 namespace velmora {
 

@@ -4,10 +4,10 @@
 #include <QImage>
 #include <map>
 
+#include "core/utils/clock.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/cms_digest_check.h"
 #include "helpers/services/signatures/pdf_signature_writer.h"
-#include "helpers/utils/clock.h"
 
 namespace velmora {
 

@@ -10,11 +10,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/logging/logger.h"
 #include "helpers/models/asn1_common.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/models/x509.h"
 #include "helpers/services/signatures/pades_field.h"
-#include "helpers/utils/logger.h"
 
 namespace velmora {
 

@@ -2,10 +2,10 @@
 // loaded the first time revisions are read.
 #include "helpers/services/signatures/pdf_revisions.h"
 
+#include "core/logging/logger.h"
+#include "core/utils/program_modules.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/pdf_revisions_library.h"
-#include "helpers/utils/logger.h"
-#include "helpers/utils/program_modules.h"
 
 namespace velmora {
 

@@ -2,11 +2,11 @@
 // (podofo_signature_writer.cpp), which is loaded the first time a field is written.
 #include "helpers/services/signatures/pdf_signature_writer.h"
 
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/program_modules.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/services/signatures/pdf_signature_library.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
-#include "helpers/utils/program_modules.h"
 
 namespace velmora {
 

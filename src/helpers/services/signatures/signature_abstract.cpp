@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <stdexcept>
 
-#include "helpers/utils/clock.h"
+#include "core/utils/clock.h"
 
 namespace velmora {
 

@@ -20,15 +20,15 @@
 #include <optional>
 #include <vector>
 
+#include "core/logging/logger.h"
+#include "core/logging/trace_event.h"
+#include "core/utils/clock.h"
 #include "helpers/models/big_integer.h"
 #include "helpers/models/signature_exception.h"
 #include "helpers/models/x509.h"
 #include "helpers/services/signatures/certificate_status_source.h"
 #include "helpers/services/signatures/signature_abstract.h"
 #include "helpers/services/signatures/signature_verification.h"
-#include "helpers/utils/clock.h"
-#include "helpers/utils/logger.h"
-#include "helpers/utils/trace_event.h"
 
 namespace velmora {
 

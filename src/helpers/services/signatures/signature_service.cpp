@@ -1,10 +1,10 @@
 // The standalone signature analysis and the extraction of a .p7m level.
 #include "helpers/services/signatures/signature_service.h"
 
+#include "core/localization/locale_service.h"
+#include "core/storage/file_dialogs.h"
+#include "core/storage/signed_files.h"
 #include "helpers/services/documents/store_service.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/services/storage/signed_files.h"
 #include "tarvos/client/tarvos_client.h"
 
 namespace velmora::standalone {

@@ -5,11 +5,11 @@
 #include <exception>
 
 #include "auth/model/signer.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/services/localizations/locale_service.h"
+#include "core/bloc/launch.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/trace_event.h"
+#include "core/utils/coded_exception.h"
 #include "helpers/services/signatures/signature_service.h"
-#include "helpers/utils/coded_exception.h"
-#include "helpers/utils/trace_event.h"
 #include "tarvos/client/secret_masking.h"
 #include "tarvos/client/tarvos_client.h"
 

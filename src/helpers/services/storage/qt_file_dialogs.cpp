@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QPointer>
 
-#include "helpers/services/localizations/locale_service.h"
+#include "core/localization/locale_service.h"
 
 namespace velmora {
 namespace {

@@ -2,7 +2,7 @@
 // event loop.
 #pragma once
 
-#include "helpers/services/storage/file_dialogs.h"
+#include "core/storage/file_dialogs.h"
 
 namespace velmora {
 
