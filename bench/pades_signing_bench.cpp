@@ -24,8 +24,8 @@
 #include "auth/model/signer.h"
 #include "bench_support.h"
 #include "helpers/services/signatures/pades_service.h"
-#include "helpers/services/signatures/podofo_logging.h"
 #include "helpers/services/signatures/signature_service.h"
+#include "signatures/pdf_signatures_module/podofo_logging.h"
 #include "test_ca.h"
 
 using namespace velmora;

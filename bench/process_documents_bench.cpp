@@ -10,7 +10,7 @@
 
 #include "bench_support.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "v3/data/documents_signatures.h"
+#include "signatures/analysis/process/documents_signatures.h"
 #include "v3/logic/global_signing_state.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"

@@ -12,11 +12,11 @@
 #include "core/localization/language_types.h"
 #include "dash/bloc/dash_upload_card.h"
 #include "events/drop_details.h"
-#include "helpers/services/documents/my_sign_type.h"
 #include "omni/bloc/selectiong_status.h"
 #include "omni/bloc/sign_progress_status.h"
 #include "omni/bloc/uploading_status.h"
 #include "pref/signature_layout.h"
+#include "signatures/analysis/standalone/my_sign_type.h"
 
 namespace velmora::standalone {
 

@@ -7,7 +7,7 @@
 
 #include "analysis_test_support.h"
 #include "core/localization/locale_service.h"
-#include "helpers/services/signatures/signature_analysis.h"
+#include "signatures/analysis/signature_analysis.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -14,8 +14,8 @@
 
 #include "analysis_test_support.h"
 #include "core/utils/program_modules.h"
-#include "helpers/services/signatures/document_pades.h"
-#include "v3/data/document_pades.h"
+#include "signatures/analysis/document_pades.h"
+#include "signatures/analysis/process/document_pades.h"
 
 using namespace velmora;
 using namespace velmora::test;

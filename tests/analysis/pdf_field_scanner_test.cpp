@@ -1,14 +1,14 @@
 // The form fields read by our own object reader are those PoDoFo reads, over every PDF of the fixtures:
 // each file is read once as it is (our reader where it reads the file) and once with a comment after its
 // last end marker, which our reader refuses, so that PoDoFo reads it.
-#include "helpers/services/signatures/pdf_field_scanner.h"
+#include "signatures/pdf/pdf_field_scanner.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
 
-#include "helpers/models/signature_exception.h"
+#include "signatures/cms/signature_exception.h"
 
 using namespace velmora;
 

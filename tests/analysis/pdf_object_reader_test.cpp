@@ -2,14 +2,14 @@
 // cross-reference streams, object streams, /Prev chains, free entries), anything odd is refused rather than
 // guessed, and the revision check reaches the same verdicts whether this reader or the full library reads
 // the file.
-#include "helpers/services/signatures/pdf_object_reader.h"
+#include "signatures/pdf/pdf_object_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 
-#include "helpers/services/signatures/pdf_revisions.h"
+#include "signatures/pdf/pdf_revisions.h"
 
 using namespace velmora;
 

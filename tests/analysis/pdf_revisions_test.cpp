@@ -1,7 +1,7 @@
 // Where a signature dictionary's /Contents string lies: the object's bytes are read without a full parse,
 // and a decoy (a /Contents in a nested dictionary or inside a string, a /Contents of another kind) must
 // not be taken for it.
-#include "helpers/services/signatures/pdf_revisions.h"
+#include "signatures/pdf/pdf_revisions.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "analysis_test_support.h"
-#include "helpers/services/signatures/pdf_revisions.h"
+#include "signatures/pdf/pdf_revisions.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -20,7 +20,7 @@
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/signatures/documents_signatures.h"
+#include "signatures/analysis/standalone/documents_signatures.h"
 #include "simulator_process.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"

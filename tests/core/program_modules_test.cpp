@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "core/logging/logger.h"
-#include "helpers/services/signatures/pdf_revisions_library.h"
+#include "signatures/pdf/pdf_revisions_library.h"
 #include "support/service_reset.h"
 
 using namespace velmora;

@@ -22,7 +22,7 @@
 #include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/upload_service.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/signatures/documents_signatures.h"
+#include "signatures/analysis/standalone/documents_signatures.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/service_reset.h"

@@ -4,10 +4,10 @@
 
 #include <QTimeZone>
 
-#include "helpers/models/asn1_common.h"
-#include "helpers/models/asn1_object.h"
-#include "helpers/models/der_writer.h"
 #include "signature_test_support.h"
+#include "signatures/asn1/asn1_common.h"
+#include "signatures/asn1/asn1_object.h"
+#include "signatures/asn1/der_writer.h"
 
 namespace velmora::test {
 namespace {

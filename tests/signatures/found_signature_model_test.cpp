@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "core/logging/logger.h"
-#include "helpers/models/pkcs7.h"
-#include "helpers/services/signatures/documents_signatures.h"
 #include "signature_test_support.h"
+#include "signatures/analysis/process/documents_signatures.h"
+#include "signatures/analysis/standalone/documents_signatures.h"
+#include "signatures/cms/pkcs7.h"
 #include "support/service_reset.h"
-#include "v3/data/documents_signatures.h"
 
 namespace velmora::test {
 namespace {

@@ -1,11 +1,11 @@
 // The CMS builder: envelopes assembled from the parts of detached envelopes, read back by our reader and
 // by `openssl cms`.
-#include "helpers/models/pkcs7_builder.h"
+#include "signatures/cms/pkcs7_builder.h"
 
 #include <gtest/gtest.h>
 
-#include "helpers/models/der_writer.h"
 #include "signature_test_support.h"
+#include "signatures/asn1/der_writer.h"
 
 namespace velmora::test {
 namespace {

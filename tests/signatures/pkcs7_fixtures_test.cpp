@@ -4,8 +4,8 @@
 // reaches (the fixtures' README).
 #include <gtest/gtest.h>
 
-#include "helpers/models/pkcs7.h"
 #include "signature_test_support.h"
+#include "signatures/cms/pkcs7.h"
 
 namespace velmora::test {
 namespace {

@@ -1,15 +1,15 @@
 // The CMS SignedData reader: structure, attributes, the text form, and the signer check with the faults
 // it must catch (altered content, altered signed attributes, a signer identifier naming another
 // certificate, a certificate list unrelated to the trusted one).
-#include "helpers/models/pkcs7.h"
+#include "signatures/cms/pkcs7.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
 
-#include "helpers/models/der_writer.h"
-#include "helpers/models/pkcs7_builder.h"
 #include "signature_test_support.h"
+#include "signatures/asn1/der_writer.h"
+#include "signatures/cms/pkcs7_builder.h"
 #include "support/fake_clock.h"
 
 namespace velmora::test {

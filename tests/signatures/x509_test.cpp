@@ -1,5 +1,5 @@
 // X.509 certificate view: fields by position, serials, dumps, RSA signature checks and the issuer chain.
-#include "helpers/models/x509.h"
+#include "signatures/x509/x509.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -10,8 +10,8 @@
 
 #include <QTimeZone>
 
-#include "helpers/models/der_writer.h"
 #include "signature_test_support.h"
+#include "signatures/asn1/der_writer.h"
 #include "support/fake_clock.h"
 
 namespace velmora::test {

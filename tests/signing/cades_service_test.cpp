@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utils/coded_exception.h"
-#include "helpers/models/pkcs7.h"
+#include "signatures/cms/pkcs7.h"
 #include "signing_test_support.h"
 #include "tarvos/client/tarvos_exception.h"
 

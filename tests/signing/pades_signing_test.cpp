@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 
 #include "auth/model/signer.h"
-#include "helpers/models/signature_exception.h"
-#include "helpers/models/x509.h"
 #include "helpers/services/signatures/pades_service.h"
+#include "signatures/cms/signature_exception.h"
+#include "signatures/x509/x509.h"
 #include "signing_test_support.h"
 #include "support/service_reset.h"
 #include "tarvos/client/tarvos_exception.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/pdf/pdf_engine.h"
-#include "helpers/services/signatures/pdf_signature_writer.h"
+#include "signatures/pdf/pdf_signature_writer.h"
 #include "signing_test_support.h"
 
 using namespace velmora;

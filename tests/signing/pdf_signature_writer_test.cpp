@@ -2,7 +2,7 @@
 // xref stream, already signed by pdfsig or podofosign) are checked by tools nobody here wrote, the
 // input stays a byte-exact prefix, the update links to the previous revision, field names stay unique,
 // the appearance stands upright on rotated pages (rendered with Poppler), and refusals change nothing.
-#include "helpers/services/signatures/pdf_signature_writer.h"
+#include "signatures/pdf/pdf_signature_writer.h"
 
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
@@ -12,8 +12,8 @@
 #include <QTemporaryFile>
 #include <cstdio>
 
-#include "helpers/models/signature_exception.h"
-#include "helpers/services/signatures/document_pades.h"
+#include "signatures/analysis/document_pades.h"
+#include "signatures/cms/signature_exception.h"
 #include "signing_test_support.h"
 
 using namespace velmora;

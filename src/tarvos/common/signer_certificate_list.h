@@ -5,7 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "helpers/models/x509.h"
+#include "signatures/x509/x509.h"
 
 namespace velmora::tarvos {
 

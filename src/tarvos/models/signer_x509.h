@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "helpers/models/x509.h"
+#include "signatures/x509/x509.h"
 
 namespace velmora::standalone {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "helpers/services/signatures/cert_chain.h"
+#include "signatures/analysis/standalone/cert_chain.h"
 #include "tarvos/common/tarvos_response_base.h"
 
 namespace velmora::standalone {

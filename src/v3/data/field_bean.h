@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "v3/data/document_signature.h"
+#include "signatures/analysis/process/document_signature.h"
+#include "signatures/analysis/process/sign_type.h"
 #include "v3/data/field_properties.h"
 #include "v3/data/field_types.h"
 #include "v3/data/pdf_field_appearance.h"
-#include "v3/data/sign_type.h"
 
 namespace velmora::process {
 

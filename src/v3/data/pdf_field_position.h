@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "helpers/services/signatures/pades_field.h"
+#include "signatures/embedding/pades_field.h"
 #include "v3/data/field_types.h"
 
 namespace velmora::process {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "helpers/services/signatures/pades_field.h"
+#include "signatures/embedding/pades_field.h"
 
 namespace velmora::process {
 

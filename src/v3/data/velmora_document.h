@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "core/storage/file_dialogs.h"
-#include "helpers/models/pkcs7.h"
-#include "helpers/models/signature_exception.h"
+#include "signatures/cms/pkcs7.h"
+#include "signatures/cms/signature_exception.h"
 #include "v3/data/vistra_handle.h"
 
 namespace velmora {

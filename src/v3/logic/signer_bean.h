@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "core/settings/signature_provider.h"
+#include "signatures/analysis/process/sign_type.h"
 #include "v3/data/field_properties.h"
-#include "v3/data/sign_type.h"
 #include "v3/logic/brand_conf.h"
 #include "v3/logic/process_bean.h"
 #include "v3/logic/process_conf.h"

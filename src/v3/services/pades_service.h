@@ -6,7 +6,7 @@
 #include <QCoroTask>
 #include <vector>
 
-#include "helpers/services/signatures/pades_signing.h"
+#include "signatures/embedding/pades_signing.h"
 #include "v3/data/velmora_document.h"
 #include "v3/logic/stream_completing.h"
 

@@ -5,10 +5,10 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "helpers/services/signatures/signature_analysis.h"
-#include "v3/data/document_cades.h"
-#include "v3/data/document_pades.h"
-#include "v3/data/documents_signatures.h"
+#include "signatures/analysis/process/document_cades.h"
+#include "signatures/analysis/process/document_pades.h"
+#include "signatures/analysis/process/documents_signatures.h"
+#include "signatures/analysis/signature_analysis.h"
 #include "v3/data/velmora_document.h"
 
 namespace velmora::process {

@@ -10,10 +10,10 @@
 
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
-#include "helpers/models/signature_exception.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 #include "helpers/widgets/my_text_style.h"
+#include "signatures/cms/signature_exception.h"
 #include "v3/data/field_bean.h"
 #include "v3/logic/command_item.h"
 #include "v3/logic/signing_conf_command.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "v3/data/document_signature.h"
+#include "signatures/analysis/process/document_signature.h"
 
 namespace velmora {
 class SignatureException;

@@ -8,12 +8,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "helpers/models/signature_exception.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
+#include "signatures/cms/signature_exception.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/field_bean.h"
 #include "v3/logic/signer_bean.h"

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "signatures/analysis/process/cert_chain.h"
 #include "tarvos/common/tarvos_response_base.h"
 #include "tarvos/models/tarvos_discovery_response.h"
-#include "v3/data/cert_chain.h"
 
 namespace velmora::process {
 

@@ -19,10 +19,10 @@
 #include "helpers/services/documents/upload_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/signatures/cades_service.h"
-#include "helpers/services/signatures/documents_signatures.h"
-#include "helpers/services/signatures/pades_field.h"
 #include "helpers/services/signatures/pades_service.h"
 #include "helpers/services/signatures/signature_service.h"
+#include "signatures/analysis/standalone/documents_signatures.h"
+#include "signatures/embedding/pades_field.h"
 #include "tarvos/client/tarvos_exception.h"
 
 namespace velmora::standalone {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "helpers/services/documents/my_sign_type.h"
-#include "helpers/services/signatures/document_signature.h"
 #include "omni/bloc/field_settings.h"
+#include "signatures/analysis/standalone/document_signature.h"
+#include "signatures/analysis/standalone/my_sign_type.h"
 
 namespace velmora::standalone {
 

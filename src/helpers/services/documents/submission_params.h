@@ -4,9 +4,9 @@
 
 #include <QString>
 
-#include "helpers/services/signatures/cades_field.h"
 #include "omni/bloc/cades_type_list.h"
 #include "omni/bloc/confirm_timestamp.h"
+#include "signatures/embedding/cades_field.h"
 
 namespace velmora::standalone {
 

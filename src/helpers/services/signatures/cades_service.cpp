@@ -7,10 +7,10 @@
 
 #include "core/logging/trace_event.h"
 #include "core/utils/coded_exception.h"
-#include "helpers/models/asn1_common.h"
-#include "helpers/models/pkcs7.h"
-#include "helpers/models/pkcs7_builder.h"
-#include "helpers/services/signatures/cms_digest_check.h"
+#include "signatures/asn1/asn1_common.h"
+#include "signatures/cms/cms_digest_check.h"
+#include "signatures/cms/pkcs7.h"
+#include "signatures/cms/pkcs7_builder.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_exception.h"
 

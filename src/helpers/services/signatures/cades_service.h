@@ -9,7 +9,7 @@
 
 #include "core/logging/logger.h"
 #include "helpers/services/documents/multidoc_document.h"
-#include "helpers/services/signatures/cades_field.h"
+#include "signatures/embedding/cades_field.h"
 
 namespace velmora::standalone {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "helpers/services/documents/multidoc_document.h"
-#include "helpers/services/signatures/pades_signing.h"
 #include "omni/bloc/sign_progress_status.h"
+#include "signatures/embedding/pades_signing.h"
 
 namespace velmora::standalone {
 

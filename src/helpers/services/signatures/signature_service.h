@@ -7,10 +7,10 @@
 #include <QString>
 
 #include "helpers/services/documents/multidoc_document.h"
-#include "helpers/services/signatures/document_cades.h"
-#include "helpers/services/signatures/document_pades.h"
-#include "helpers/services/signatures/documents_signatures.h"
-#include "helpers/services/signatures/signature_analysis.h"
+#include "signatures/analysis/document_cades.h"
+#include "signatures/analysis/document_pades.h"
+#include "signatures/analysis/signature_analysis.h"
+#include "signatures/analysis/standalone/documents_signatures.h"
 
 namespace velmora::standalone {
 
