@@ -7,7 +7,7 @@
 #include "bench_support.h"
 #include "core/bloc/launch.h"
 #include "core/logging/logger.h"
-#include "v3/calvix/calvix_document.h"
+#include "model/process_platform/calvix_document.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/stack_service.h"
 

@@ -20,18 +20,18 @@
 #include "core/app/globals.h"
 #include "core/bloc/launch.h"
 #include "core/storage/temporaries_journal.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "v3/calvix/calvix_case.h"
+#include "model/process_platform/calvix_case.h"
+#include "model/process_platform/calvix_json.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/store/process/store_service.h"
+#include "model/store/standalone/store_service.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_config.h"
-#include "v3/calvix/calvix_json.h"
 #include "v3/calvix/client_environment.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/process_service.h"
 #include "v3/services/stack_service.h"
-#include "v3/services/store_service.h"
 
 using namespace velmora;
 

@@ -9,10 +9,10 @@
 
 #include "bench_support.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "model/documents/process/velmora_document.h"
+#include "model/documents/process/vistra_handle.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/pdf_page_bean.h"
-#include "v3/data/velmora_document.h"
-#include "v3/data/vistra_handle.h"
 #include "v3/services/field_service.h"
 #include "v3/services/stack_service.h"
 #include "v3/widgets/field_page.h"

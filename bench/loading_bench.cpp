@@ -16,11 +16,11 @@
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
 #include "core/settings/global_settings.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/client_environment.h"
-#include "v3/logic/signer_bean.h"
 
 using namespace velmora;
 using namespace velmora::process;

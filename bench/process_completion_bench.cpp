@@ -14,18 +14,18 @@
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/settings/global_settings.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/store/process/store_service.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/process_service.h"
 #include "v3/services/stack_service.h"
-#include "v3/services/store_service.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -10,8 +10,8 @@
 
 #include "bench_support.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "model/progress/process/global_signing_state.h"
 #include "signatures/analysis/process/documents_signatures.h"
-#include "v3/logic/global_signing_state.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/stack_service.h"

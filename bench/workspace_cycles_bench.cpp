@@ -18,7 +18,7 @@
 #include "core/settings/global_settings.h"
 #include "core/utils/platform_information.h"
 #include "documents/documents_test_support.h"
-#include "helpers/services/settings/bind_models.h"
+#include "model/signer/standalone/bind_models.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
 #include "omni/bloc/omni_bloc.h"
 #include "tarvos/client/tarvos_client.h"

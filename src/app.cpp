@@ -7,7 +7,6 @@
 #include <QWindow>
 
 #include "auth/bloc/auth_bloc.h"
-#include "auth/model/signer.h"
 #include "auth/view/auth_page.h"
 #include "core/app/globals.h"
 #include "core/app/logout_service.h"
@@ -19,6 +18,7 @@
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/page_navigator.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/omni_tour.h"
 

@@ -13,10 +13,10 @@
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/page_navigator.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/bloc/app_bloc.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/designer_pages/designer_page.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/signing_pages/signing_failure_page.h"
 #include "v3/signing_pages/signing_page.h"
 

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "auth/model/signer_settings.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/bloc/launch.h"
@@ -17,8 +16,9 @@
 #include "core/utils/platform_information.h"
 #include "events/dash_menu.h"
 #include "events/top_menu.h"
-#include "helpers/services/documents/store_service.h"
-#include "v3/services/store_service.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/process/store_service.h"
+#include "model/store/standalone/store_service.h"
 
 namespace velmora {
 namespace {

@@ -12,10 +12,10 @@
 #include "core/localization/language_types.h"
 #include "dash/bloc/dash_upload_card.h"
 #include "events/drop_details.h"
-#include "omni/bloc/selectiong_status.h"
-#include "omni/bloc/sign_progress_status.h"
-#include "omni/bloc/uploading_status.h"
-#include "pref/signature_layout.h"
+#include "model/presets/standalone/signature_layout.h"
+#include "model/progress/standalone/selecting_status.h"
+#include "model/progress/standalone/sign_progress_status.h"
+#include "model/progress/standalone/uploading_status.h"
 #include "signatures/analysis/standalone/my_sign_type.h"
 
 namespace velmora::standalone {

@@ -1,12 +1,12 @@
 // The dashboard and workspace menu models.
 #include "events/dash_menu.h"
 
-#include "auth/model/signer_settings.h"
 #include "core/app/app_engine.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/global_settings.h"
 #include "events/menu_registry.h"
 #include "helpers/services/documents/documents_stack.h"
+#include "model/signer/standalone/signer_settings.h"
 
 namespace velmora::standalone {
 namespace {

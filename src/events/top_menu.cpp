@@ -6,7 +6,7 @@
 #include "events/menu_registry.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/store_service.h"
+#include "model/store/standalone/store_service.h"
 
 namespace velmora::standalone {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "analysis_test_support.h"
 #include "core/localization/locale_service.h"
-#include "helpers/services/documents/store_service.h"
+#include "model/store/standalone/store_service.h"
 #include "support/fake_file_dialogs.h"
 
 using namespace velmora;

@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "auth/model/signer.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
@@ -18,8 +17,9 @@
 #include "core/utils/platform_information.h"
 #include "events/menu_registry.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
+#include "model/signer/standalone/signer.h"
+#include "model/store/standalone/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "simulator_process.h"
 #include "support/fake_clock.h"

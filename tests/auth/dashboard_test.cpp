@@ -11,7 +11,6 @@
 
 #include "app.h"
 #include "auth/bloc/auth_bloc.h"
-#include "auth/model/signer.h"
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
@@ -27,6 +26,7 @@
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_text.h"
 #include "helpers/widgets/page_navigator.h"
+#include "model/signer/standalone/signer.h"
 #include "support/fake_clock.h"
 #include "support/qt_wait.h"
 #include "support/service_reset.h"

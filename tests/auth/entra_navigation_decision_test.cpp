@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "auth/model/signer_oauth.h"
 #include "core/logging/logger.h"
+#include "model/signer/standalone/signer_oauth.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 

@@ -1,6 +1,6 @@
 // The organisation sign-in data: the authorisation address, the tenant of a provider page and the
 // values of the redirect.
-#include "auth/model/signer_oauth.h"
+#include "model/signer/standalone/signer_oauth.h"
 
 #include <gtest/gtest.h>
 

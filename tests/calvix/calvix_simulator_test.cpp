@@ -13,13 +13,13 @@
 #include "clients/run_task.h"
 #include "clients/simulator_process.h"
 #include "core/localization/locale_service.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/fake_clock.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_exception.h"
-#include "v3/logic/signer_bean.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/global_settings.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/fake_clock.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
@@ -19,7 +20,6 @@
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/stack_service.h"
 
 using namespace velmora;

@@ -10,14 +10,14 @@
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
+#include "model/documents/process/velmora_document.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/client_environment.h"
-#include "v3/data/velmora_document.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/stack_service.h"
 
 using namespace velmora;

@@ -1,9 +1,9 @@
 // The signer session's one-time-code rules and the brand configuration.
 #include <gtest/gtest.h>
 
+#include "model/process_case/brand_conf.h"
+#include "model/signer/process/signer_session.h"
 #include "support/fake_clock.h"
-#include "v3/logic/brand_conf.h"
-#include "v3/logic/signer_session.h"
 
 using namespace velmora;
 using process::SignerSession;

@@ -11,13 +11,13 @@
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/settings/global_settings.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "support/recording_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/client_environment.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/bind_models.h"
 
 using namespace velmora;

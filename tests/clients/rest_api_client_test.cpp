@@ -23,12 +23,12 @@
 
 #include "core/utils/json_fields.h"
 #include "flooding_http_server.h"
+#include "model/wire/wire_json.h"
 #include "raw_http_server.h"
 #include "run_task.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
 #include "tarvos/client/secret_masking.h"
-#include "tarvos/client/wire_json.h"
 
 using namespace velmora;
 using namespace std::chrono_literals;

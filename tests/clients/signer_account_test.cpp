@@ -1,10 +1,10 @@
 // The signer account model of the standalone interface: quotas, token, certificates, account answer.
 #include <gtest/gtest.h>
 
+#include "model/signing_service/standalone/tarvos_get_signer_response.h"
+#include "model/wire/wire_json.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
-#include "tarvos/client/wire_json.h"
-#include "tarvos/models/tarvos_get_signer_response.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -11,11 +11,12 @@
 #include <QTimer>
 #include <array>
 
-#include "auth/model/signer.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
 #include "core/utils/coded_exception.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "raw_http_server.h"
 #include "run_task.h"
 #include "simulator_process.h"
@@ -23,7 +24,6 @@
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "tarvos/client/rest_api_client.h"
-#include "tarvos/client/tarvos_exception.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
-#include "auth/model/signer.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/brand/assets.h"
@@ -15,7 +14,9 @@
 #include "core/settings/global_settings.h"
 #include "core/storage/key_value_store.h"
 #include "core/utils/platform_information.h"
-#include "helpers/services/documents/store_service.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/store/standalone/store_service.h"
 #include "raw_http_server.h"
 #include "run_task.h"
 #include "simulator_process.h"
@@ -24,7 +25,6 @@
 #include "support/test_env.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"
-#include "tarvos/client/tarvos_exception.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

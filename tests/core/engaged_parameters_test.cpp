@@ -11,9 +11,9 @@
 #include "core/app/globals.h"
 #include "core/logging/logger.h"
 #include "core/settings/environment_properties.h"
+#include "model/process_case/process_token.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/logic/process_token.h"
 
 using namespace velmora;
 

@@ -13,7 +13,7 @@
 #include "core/localization/locale_service.h"
 #include "core/settings/installation_settings.h"
 #include "core/utils/utils.h"
-#include "helpers/services/documents/store_service.h"
+#include "model/store/standalone/store_service.h"
 #include "support/fake_file_dialogs.h"
 #include "support/log_archive.h"
 #include "support/service_reset.h"

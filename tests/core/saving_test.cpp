@@ -12,12 +12,12 @@
 #include "auth/bloc/auth_bloc.h"
 #include "core/app/app_engine.h"
 #include "core/localization/locale_service.h"
-#include "helpers/services/documents/store_service.h"
+#include "model/store/process/store_service.h"
+#include "model/store/standalone/store_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/services/store_service.h"
 
 using namespace velmora;
 

@@ -2,11 +2,11 @@
 // window, and the process language choice.
 #include <gtest/gtest.h>
 
-#include "auth/model/signer.h"
 #include "core/logging/logger.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/signer/standalone/signer.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
-#include "v3/logic/signer_bean.h"
 
 using namespace velmora;
 

@@ -12,18 +12,18 @@
 #include <unistd.h>
 #endif
 
-#include "auth/model/signer.h"
 #include "core/logging/logger_manager.h"
 #include "core/settings/environment_properties.h"
 #include "core/storage/key_value_store.h"
 #include "core/storage/local_preferences.h"
 #include "core/storage/safe_path.h"
 #include "core/utils/json_decoder.h"
-#include "helpers/services/documents/store_service.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/signer/standalone/signer.h"
+#include "model/store/process/store_service.h"
+#include "model/store/standalone/store_service.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/logic/signer_bean.h"
-#include "v3/services/store_service.h"
 
 using namespace velmora;
 

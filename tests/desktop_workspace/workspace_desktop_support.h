@@ -11,8 +11,6 @@
 #include <QTest>
 
 #include "app.h"
-#include "auth/model/signer.h"
-#include "auth/model/signer_settings.h"
 #include "auth/view/auth_form.h"
 #include "auth/view/auth_menu_panel.h"
 #include "auth/view/auth_onboarding.h"
@@ -24,11 +22,13 @@
 #include "core/utils/platform_information.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/widgets/page_navigator.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/standalone/store_service.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_authentication.h"

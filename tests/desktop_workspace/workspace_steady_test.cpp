@@ -7,7 +7,7 @@
 
 #include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/vistra_handle.h"
+#include "model/documents/standalone/vistra_handle.h"
 #include "omni/view/omni_body.h"
 #include "workspace_desktop_support.h"
 

@@ -10,7 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "auth/model/signer.h"
 #include "core/bloc/launch.h"
 #include "core/brand/assets.h"
 #include "core/localization/locale_service.h"
@@ -19,9 +18,10 @@
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/upload_service.h"
 #include "helpers/services/documents/workspace_seams.h"
+#include "model/signer/standalone/signer.h"
+#include "model/store/standalone/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_pdf_viewer_controller.h"

@@ -8,12 +8,12 @@
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/settings/environment_properties.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/calvix/client_environment.h"
-#include "v3/logic/signer_bean.h"
 
 using namespace velmora;
 using process::AppBloc;

@@ -4,10 +4,10 @@
 
 #include <functional>
 
+#include "model/process_platform/oauth2_token_response.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/calvix/oauth2_token_response.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/process_service.h"
 
 using namespace velmora;

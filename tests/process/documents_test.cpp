@@ -6,13 +6,13 @@
 #include "core/brand/assets.h"
 #include "core/logging/logger.h"
 #include "core/storage/file_extension.h"
-#include "helpers/services/documents/multidoc_document.h"
+#include "model/documents/process/velmora_document.h"
+#include "model/documents/standalone/multidoc_document.h"
+#include "model/process_platform/calvix_document.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/calvix/calvix_document.h"
-#include "v3/data/velmora_document.h"
 #include "v3/services/stack_service.h"
 
 namespace velmora::process {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/file_extension.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/service_reset.h"
 #include "v3/data/field_bean.h"
 #include "v3/data/pdf_page_bean.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"
 
 namespace velmora::process {

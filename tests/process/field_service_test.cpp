@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "core/logging/logger.h"
+#include "model/process_platform/calvix_document.h"
+#include "model/signer/process/signer_bean.h"
 #include "signatures/analysis/process/documents_signatures.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/fake_process_seams.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/calvix/calvix_document.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
 #include "v3/services/stack_service.h"
 

@@ -2,9 +2,9 @@
 // drive's direction.
 #include <gtest/gtest.h>
 
+#include "model/signer/process/signer_bean.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/logic/signer_bean.h"
 
 using namespace velmora;
 using process::BrandConf;

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "core/app/engaged_parameters.h"
+#include "model/process_platform/oauth2_token_response.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/calvix/oauth2_token_response.h"
-#include "v3/logic/signer_bean.h"
 
 using namespace velmora;
 using process::ProcessToken;

@@ -2,11 +2,11 @@
 // canvas sizes against the layout rules and of where image, text, separator line and logo land.
 #include <gtest/gtest.h>
 
+#include "model/presets/process/signature_preference.h"
 #include "support/fake_clock.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/logic/signature_preference.h"
 
 using namespace velmora;
 using namespace velmora::process;

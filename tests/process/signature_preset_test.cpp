@@ -5,12 +5,12 @@
 #include <QImage>
 
 #include "core/settings/setting_signatures.h"
+#include "model/presets/process/signature_selected.h"
+#include "model/presets/process/signature_settings.h"
 #include "support/fake_clock.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/logic/signature_selected.h"
-#include "v3/logic/signature_settings.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -1,15 +1,15 @@
 // The signer bean: field options from the presets (also without any preset), preset lookup, brand
 // configuration, and the session's form field and mandatory lists.
-#include "v3/logic/signer_bean.h"
+#include "model/signer/process/signer_bean.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "auth/model/signer.h"
 #include "core/settings/global_settings.h"
-#include "helpers/services/settings/bind_models.h"
+#include "model/signer/standalone/bind_models.h"
+#include "model/signer/standalone/signer.h"
 #include "support/fake_clock.h"
 #include "support/fake_process_seams.h"
 #include "support/service_reset.h"

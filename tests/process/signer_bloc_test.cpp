@@ -18,13 +18,13 @@
 #include "core/app/globals.h"
 #include "core/bloc/state_applier.h"
 #include "core/platform/finder_channel.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_config.h"
 #include "v3/calvix/client_environment.h"
-#include "v3/logic/signer_bean.h"
 
 using namespace velmora;
 using namespace velmora::process;

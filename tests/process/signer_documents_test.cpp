@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "model/documents/process/velmora_document.h"
+#include "model/documents/process/vistra_handle.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/service_reset.h"
@@ -15,9 +18,6 @@
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/data/field_bean.h"
-#include "v3/data/velmora_document.h"
-#include "v3/data/vistra_handle.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"

@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
-#include "v3/logic/signing_conf_visible.h"
 
 using namespace velmora;
 using namespace velmora::process;

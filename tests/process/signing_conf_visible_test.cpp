@@ -1,14 +1,14 @@
 // The signing page's layout model: which layers show before and after the case and page are loaded, the
 // sizes with each layer hidden or shown, the completion dialog by provider, and the left palette's
 // collapsed state from the brand.
-#include "v3/logic/signing_conf_visible.h"
+#include "model/process_case/signing_conf_visible.h"
 
 #include <gtest/gtest.h>
 
 #include "core/app/app_engine.h"
+#include "model/progress/process/global_signing_state.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/service_reset.h"
-#include "v3/logic/global_signing_state.h"
-#include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
 namespace {

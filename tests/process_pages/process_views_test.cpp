@@ -18,12 +18,12 @@
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
+#include "model/documents/process/velmora_document.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/data/velmora_document.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -21,7 +21,9 @@
 #include "core/platform/end_requests.h"
 #include "core/settings/global_settings.h"
 #include "core/storage/temporaries_journal.h"
-#include "helpers/services/documents/store_service.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/store/process/store_service.h"
+#include "model/store/standalone/store_service.h"
 #include "platform/app_window.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
@@ -32,12 +34,10 @@
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_config.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/process_service.h"
 #include "v3/services/stack_service.h"
-#include "v3/services/store_service.h"
 #include "v3/signing_pages/run_close_guard.h"
 
 using namespace velmora;

@@ -1,21 +1,21 @@
 // The standalone settings binding: from the settings document into the signer at login, and the
 // signer's presets and layout back into the document.
-#include "helpers/services/settings/bind_models.h"
+#include "model/signer/standalone/bind_models.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
 
-#include "auth/model/signer.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
 #include "core/settings/global_settings.h"
 #include "core/utils/platform_information.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/standalone/tarvos_get_signer_response.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_exception.h"
-#include "tarvos/models/tarvos_get_signer_response.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/utils/coded_exception.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "signatures/cms/pkcs7.h"
 #include "signing_test_support.h"
-#include "tarvos/client/tarvos_exception.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

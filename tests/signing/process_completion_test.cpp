@@ -17,6 +17,8 @@
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/settings/global_settings.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/store/process/store_service.h"
 #include "signing_test_support.h"
 #include "support/fake_file_dialogs.h"
 #include "support/image_ink.h"
@@ -30,12 +32,10 @@
 #include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/logic/field_page_geometry.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/process_service.h"
 #include "v3/services/stack_service.h"
-#include "v3/services/store_service.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -10,7 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "auth/model/signer.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -18,10 +17,12 @@
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
 #include "core/utils/coded_exception.h"
-#include "helpers/services/settings/bind_models.h"
 #include "helpers/services/signatures/cades_service.h"
 #include "helpers/services/signatures/pades_service.h"
 #include "helpers/services/signatures/signature_service.h"
+#include "model/signer/standalone/bind_models.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "signatures/cms/pkcs7.h"
 #include "signing_test_support.h"
@@ -29,7 +30,6 @@
 #include "support/service_reset.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"
-#include "tarvos/client/tarvos_exception.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "v3/logic/otp_field_clearer.h"
+#include "model/signer/process/otp_field_clearer.h"
 #include "v3/logic/signer_event_sink.h"
 #include "v3/services/field_view_factory.h"
 

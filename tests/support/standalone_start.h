@@ -9,15 +9,15 @@
 #include <QTest>
 #include <QVariant>
 
-#include "auth/model/signer.h"
-#include "auth/model/signer_settings.h"
 #include "core/app/app_engine.h"
 #include "core/logging/logger.h"
 #include "core/logging/logger_manager.h"
 #include "core/platform/host_channel.h"
 #include "core/utils/platform_information.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/theme/app_style.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/standalone/store_service.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_authentication.h"

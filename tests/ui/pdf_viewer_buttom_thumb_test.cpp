@@ -9,12 +9,12 @@
 
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/logic/signer_bean.h"
-#include "v3/logic/signing_conf_visible.h"
 
 namespace velmora::process {
 namespace {

@@ -8,8 +8,8 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "auth/model/signer_settings.h"
 #include "events/top_menu.h"
+#include "model/signer/standalone/signer_settings.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_footer.h"

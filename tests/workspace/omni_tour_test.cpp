@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "auth/model/signer.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "support/fake_clock.h"
 #include "support/qt_wait.h"

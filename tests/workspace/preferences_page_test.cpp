@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "auth/model/signer.h"
 #include "helpers/widgets/custom_pop_menu.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"

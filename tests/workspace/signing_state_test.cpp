@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "auth/model/signer_settings.h"
 #include "core/logging/logger.h"
+#include "model/signer/standalone/signer_settings.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

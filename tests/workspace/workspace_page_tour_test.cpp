@@ -5,9 +5,9 @@
 
 #include <QTest>
 
-#include "auth/model/signer.h"
-#include "auth/model/signer_settings.h"
 #include "core/utils/platform_information.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signer/standalone/signer_settings.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_page.h"

@@ -19,8 +19,6 @@
 #include <cmath>
 
 #include "app.h"
-#include "auth/model/signer.h"
-#include "auth/model/signer_settings.h"
 #include "auth/view/auth_form.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -35,7 +33,6 @@
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/upload_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/storage/qt_file_dialogs.h"
@@ -43,6 +40,9 @@
 #include "helpers/widgets/my_snack_bar.h"
 #include "helpers/widgets/page_navigator.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/standalone/store_service.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/field_tosign_settings.h"

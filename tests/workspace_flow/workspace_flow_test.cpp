@@ -19,8 +19,6 @@
 #include <QUrl>
 
 #include "app.h"
-#include "auth/model/signer.h"
-#include "auth/model/signer_settings.h"
 #include "auth/view/auth_form.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -34,11 +32,13 @@
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/widgets/page_navigator.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/standalone/store_service.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_authentication.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/signing_service/standalone/signer_token.h"
 #include "support/fake_clock.h"
-#include "tarvos/models/signer_token.h"
 
 using namespace velmora::standalone;
 namespace cq = velmora::standalone::confirm_quota;

@@ -2,7 +2,7 @@
 // preset loaded they come from the brand's default preset and never fail.
 #include <gtest/gtest.h>
 
-#include "auth/model/signer.h"
+#include "model/signer/standalone/signer.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "helpers/services/documents/multidoc_service.h"
+#include "model/documents/standalone/confirm_timestamp.h"
 #include "omni/bloc/confirm_cades_type.h"
-#include "omni/bloc/confirm_timestamp.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 

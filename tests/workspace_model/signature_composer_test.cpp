@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "model/presets/standalone/signature_preference.h"
 #include "pref/font_img_text.h"
-#include "pref/signature_preference.h"
 #include "support/fake_clock.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"

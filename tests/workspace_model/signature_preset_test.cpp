@@ -6,9 +6,9 @@
 #include <QUuid>
 
 #include "core/localization/locale_service.h"
+#include "model/presets/standalone/signature_selected.h"
+#include "model/presets/standalone/signature_settings.h"
 #include "pref/pattern_di_firma.h"
-#include "pref/signature_selected.h"
-#include "pref/signature_settings.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -1,7 +1,7 @@
 // The signer's preset list: lookups, the working preset and its layout previews.
 #include <gtest/gtest.h>
 
-#include "auth/model/signer.h"
+#include "model/signer/standalone/signer.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 

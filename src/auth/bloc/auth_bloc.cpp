@@ -5,18 +5,18 @@
 
 #include <exception>
 
-#include "auth/model/signer.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
 #include "core/validation/my_validators.h"
 #include "events/menu_registry.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/settings/bind_models.h"
+#include "model/signer/standalone/bind_models.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/store/standalone/store_service.h"
 #include "tarvos/client/tarvos_config.h"
-#include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/tarvos_repository.h"
 #include "tarvos/common/call_text.h"
 #include "v3/calvix/client_environment.h"

@@ -3,8 +3,8 @@
 
 #include <QUrlQuery>
 
-#include "auth/model/signer_oauth.h"
 #include "core/logging/logger.h"
+#include "model/signer/standalone/signer_oauth.h"
 
 namespace velmora::standalone {
 

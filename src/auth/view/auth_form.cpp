@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "auth/bloc/auth_bloc.h"
-#include "auth/model/signer.h"
 #include "auth/view/auth_footer.h"
 #include "auth/view/login_hooks.h"
 #include "core/bloc/state_applier.h"
@@ -24,6 +23,7 @@
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
+#include "model/signer/standalone/signer.h"
 
 namespace velmora::standalone {
 

@@ -6,12 +6,12 @@
 
 #include "auth/bloc/auth_bloc.h"
 #include "auth/model/entra_navigation_decision.h"
-#include "auth/model/signer.h"
 #include "auth/view/sign_in_browser.h"
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "events/menu_registry.h"
+#include "model/signer/standalone/signer.h"
 
 namespace velmora::standalone {
 

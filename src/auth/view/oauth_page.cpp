@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "auth/bloc/auth_bloc.h"
-#include "auth/model/signer.h"
 #include "auth/view/auth_footer.h"
 #include "auth/view/oauth_form.h"
 #include "core/bloc/state_applier.h"
@@ -20,6 +19,7 @@
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
+#include "model/signer/standalone/signer.h"
 
 namespace velmora::standalone {
 

@@ -1,9 +1,9 @@
 // The dashboard's controller.
 #include "dash/bloc/dash_bloc.h"
 
-#include "auth/model/signer.h"
 #include "core/utils/clock.h"
 #include "events/dash_menu.h"
+#include "model/signer/standalone/signer.h"
 
 namespace velmora::standalone {
 

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "auth/model/signer.h"
 #include "core/bloc/state_applier.h"
 #include "core/logging/logger.h"
 #include "dash/bloc/dash_bloc.h"
@@ -17,6 +16,7 @@
 #include "helpers/widgets/my_flex.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
+#include "model/signer/standalone/signer.h"
 
 namespace velmora::standalone {
 

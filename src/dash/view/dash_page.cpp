@@ -4,7 +4,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "auth/model/signer.h"
 #include "core/logging/logger.h"
 #include "core/settings/global_settings.h"
 #include "dash/bloc/dash_bloc.h"
@@ -12,6 +11,7 @@
 #include "dash/view/dash_top.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_responsive.h"
+#include "model/signer/standalone/signer.h"
 
 namespace velmora::standalone {
 

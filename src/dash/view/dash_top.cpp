@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "auth/model/signer.h"
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_image.h"
 #include "dash/bloc/dash_bloc.h"
@@ -16,6 +15,7 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_text.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/view/widget_vari.h"
 
 namespace velmora::standalone {

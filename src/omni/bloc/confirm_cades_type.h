@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "omni/bloc/cades_type_list.h"
+#include "model/documents/standalone/cades_type_list.h"
 
 namespace velmora::standalone {
 

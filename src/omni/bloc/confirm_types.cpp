@@ -1,8 +1,8 @@
 // Field and run options of the confirmation panel: envelope kinds and time-stamp choices.
 #include "core/localization/locale_service.h"
-#include "omni/bloc/cades_type_list.h"
+#include "model/documents/standalone/cades_type_list.h"
+#include "model/documents/standalone/confirm_timestamp.h"
 #include "omni/bloc/confirm_cades_type.h"
-#include "omni/bloc/confirm_timestamp.h"
 
 namespace velmora::standalone {
 

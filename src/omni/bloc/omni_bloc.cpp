@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "auth/model/signer.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
 #include "core/settings/global_settings.h"
@@ -13,10 +12,11 @@
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/finder_service.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/upload_service.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/settings/bind_models.h"
+#include "model/signer/standalone/bind_models.h"
+#include "model/signer/standalone/signer.h"
+#include "model/store/standalone/store_service.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_repository.h"

@@ -13,7 +13,7 @@
 #include "core/bloc/poller.h"
 #include "core/validation/my_form_validator.h"
 #include "events/dash_events.h"
-#include "omni/bloc/field_settings.h"
+#include "model/documents/standalone/field_settings.h"
 #include "omni/bloc/signing_state.h"
 
 namespace velmora {

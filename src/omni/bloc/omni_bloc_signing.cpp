@@ -1,14 +1,14 @@
 // The workspace controller: the one-time code, the signing run with its progress, and the preset editor.
 #include <algorithm>
 
-#include "auth/model/signer.h"
 #include "core/logging/trace_event.h"
 #include "core/settings/global_settings.h"
 #include "core/utils/clock.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/documents/upload_service.h"
-#include "helpers/services/settings/bind_models.h"
 #include "helpers/services/signatures/signature_service.h"
+#include "model/signer/standalone/bind_models.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/bloc/omni_bloc.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/common/call_text.h"

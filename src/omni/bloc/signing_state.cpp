@@ -3,9 +3,9 @@
 
 #include <initializer_list>
 
-#include "auth/model/signer_settings.h"
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
+#include "model/signer/standalone/signer_settings.h"
 
 namespace velmora::standalone::omni {
 

@@ -3,7 +3,7 @@
 
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
-#include "tarvos/models/signer_token.h"
+#include "model/signing_service/standalone/signer_token.h"
 
 namespace velmora::standalone {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "omni/bloc/confirm_timestamp.h"
-#include "tarvos/models/signer_perm.h"
+#include "model/documents/standalone/confirm_timestamp.h"
+#include "model/signing_service/standalone/signer_perm.h"
 
 namespace velmora {
 class ClockTimer;

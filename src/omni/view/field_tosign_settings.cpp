@@ -11,7 +11,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "auth/model/signer.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "events/dash_events.h"
@@ -19,6 +18,7 @@
 #include "helpers/services/documents/pdffield_handle.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/widgets/my_icon.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/bloc/signing_state.h"
 #include "omni/view/omni_authentication.h"
 

@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "auth/model/signer.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/errors.h"
 #include "core/localization/locale_service.h"
@@ -26,11 +25,12 @@
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_icon.h"
+#include "model/signer/standalone/signer.h"
+#include "model/store/standalone/store_service.h"
 #include "omni/bloc/signing_state.h"
 #include "omni/view/widget_vari.h"
 

@@ -17,9 +17,9 @@
 #include "core/localization/locale_service.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/vistra_handle.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_text.h"
+#include "model/documents/standalone/vistra_handle.h"
 #include "omni/bloc/omni_onboarding.h"
 
 namespace velmora::standalone {

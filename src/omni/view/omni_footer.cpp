@@ -12,8 +12,8 @@
 #include "events/dash_menu.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/widgets/my_icon.h"
+#include "model/store/standalone/store_service.h"
 #include "omni/view/tabs_component.h"
 #include "omni/view/widget_vari.h"
 

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "auth/model/signer.h"
 #include "core/bloc/state_applier.h"
 #include "core/brand/abstract_color.h"
 #include "core/brand/brand_color.h"
@@ -16,6 +15,7 @@
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_icon.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_authentication.h"
 #include "omni/view/widget_vari.h"

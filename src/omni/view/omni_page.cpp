@@ -7,7 +7,6 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "auth/model/signer_settings.h"
 #include "core/bloc/launch.h"
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_color.h"
@@ -18,10 +17,11 @@
 #include "events/top_menu.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_snack_bar.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/standalone/store_service.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"

@@ -4,7 +4,6 @@
 #include <QTimer>
 
 #include "auth/bloc/auth_bloc.h"
-#include "auth/model/signer.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
@@ -15,6 +14,7 @@
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/widgets/bloc_provider.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/bloc/omni_onboarding.h"
 
 namespace velmora::standalone {

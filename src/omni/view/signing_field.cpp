@@ -18,10 +18,10 @@
 #include "events/dash_events.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/multidoc_document.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/preview_image.h"
+#include "model/documents/standalone/multidoc_document.h"
 
 namespace velmora::standalone {
 

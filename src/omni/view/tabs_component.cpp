@@ -17,11 +17,11 @@
 #include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/multidoc_document.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
+#include "model/documents/standalone/multidoc_document.h"
 #include "omni/view/widget_vari.h"
 
 namespace velmora::standalone {

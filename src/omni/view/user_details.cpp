@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "auth/bloc/auth_bloc.h"
-#include "auth/model/signer.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/localization/result_markup.h"
@@ -22,6 +21,7 @@
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/bloc/signing_state.h"
 
 namespace velmora::standalone {

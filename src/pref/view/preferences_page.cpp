@@ -14,7 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "auth/model/signer.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/validation/my_form_validator.h"
@@ -24,6 +23,7 @@
 #include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_screen_media.h"
+#include "model/signer/standalone/signer.h"
 #include "omni/bloc/omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
 #include "omni/view/widget_vari.h"

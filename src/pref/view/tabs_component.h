@@ -5,7 +5,7 @@
 #include <QFrame>
 #include <QWidget>
 
-#include "pref/signature_layout.h"
+#include "model/presets/standalone/signature_layout.h"
 
 namespace velmora::standalone {
 

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "auth/bloc/auth_bloc.h"
-#include "auth/model/signer.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/utils/platform_information.h"
@@ -18,6 +17,7 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_text.h"
+#include "model/signer/standalone/signer.h"
 
 namespace velmora::standalone {
 

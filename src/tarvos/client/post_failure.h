@@ -7,7 +7,7 @@
 
 #include "core/logging/logger.h"
 #include "core/logging/trace_event.h"
-#include "tarvos/client/tarvos_exception.h"
+#include "model/signing_service/tarvos_exception.h"
 
 namespace velmora::tarvos {
 

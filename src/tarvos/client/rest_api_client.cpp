@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "core/utils/clock.h"
+#include "model/wire/wire_json.h"
 #include "tarvos/client/http_exchange.h"
-#include "tarvos/client/wire_json.h"
 
 namespace velmora {
 

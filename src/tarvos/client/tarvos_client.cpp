@@ -6,17 +6,17 @@
 #include <exception>
 #include <optional>
 
-#include "auth/model/signer.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
 #include "core/utils/coded_exception.h"
-#include "tarvos/client/tarvos_exception.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/standalone/tarvos_requests.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/wire/wire_json.h"
 #include "tarvos/client/trace_call.h"
-#include "tarvos/client/wire_json.h"
 #include "tarvos/common/call_text.h"
 #include "tarvos/common/client_calls.h"
-#include "tarvos/models/tarvos_requests.h"
 
 namespace velmora::standalone {
 

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "core/logging/logger.h"
+#include "model/signing_service/standalone/tarvos_discovery_response.h"
+#include "model/signing_service/standalone/tarvos_get_signer_response.h"
+#include "model/signing_service/standalone/tarvos_response.h"
 #include "tarvos/client/tarvos_config.h"
-#include "tarvos/models/tarvos_discovery_response.h"
-#include "tarvos/models/tarvos_get_signer_response.h"
-#include "tarvos/models/tarvos_response.h"
 
 namespace velmora::standalone {
 

@@ -1,7 +1,7 @@
 // The endpoints of the remote signing service, standalone twin.
 #include "tarvos/client/tarvos_config.h"
 
-#include "tarvos/client/wire_json.h"
+#include "model/wire/wire_json.h"
 
 namespace velmora::standalone {
 

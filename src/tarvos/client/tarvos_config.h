@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "model/signing_service/standalone/tarvos_discovery_response.h"
 #include "tarvos/client/tarvos_client_config.h"
 #include "tarvos/common/endpoint_set.h"
-#include "tarvos/models/tarvos_discovery_response.h"
 
 namespace velmora::standalone {
 

@@ -4,17 +4,17 @@
 #include <QUrlQuery>
 #include <exception>
 
-#include "auth/model/signer.h"
 #include "core/logging/trace_event.h"
 #include "core/settings/global_settings.h"
 #include "core/utils/platform_information.h"
-#include "helpers/services/documents/store_service.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/store/standalone/store_service.h"
 #include "tarvos/client/browser_opener.h"
 #include "tarvos/client/login_loop.h"
 #include "tarvos/client/rest_api_client.h"
 #include "tarvos/client/tarvos_client.h"
 #include "tarvos/client/tarvos_config.h"
-#include "tarvos/client/tarvos_exception.h"
 #include "tarvos/common/call_text.h"
 #include "tarvos/common/endpoint_list.h"
 

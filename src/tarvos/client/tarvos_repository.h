@@ -7,7 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "tarvos/models/tarvos_get_signer_response.h"
+#include "model/signing_service/standalone/tarvos_get_signer_response.h"
 
 namespace velmora {
 

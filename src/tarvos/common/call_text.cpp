@@ -1,7 +1,7 @@
 // The texts both remote signing twins write.
 #include "tarvos/common/call_text.h"
 
-#include "tarvos/client/tarvos_exception.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "tarvos/common/client_calls.h"
 
 namespace velmora::tarvos {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "core/logging/trace_event.h"
-#include "tarvos/common/tarvos_response_base.h"
+#include "model/signing_service/tarvos_response_base.h"
 
 namespace velmora::tarvos {
 

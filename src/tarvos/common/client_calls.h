@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "core/logging/logger.h"
+#include "model/signing_service/tarvos_response_base.h"
 #include "tarvos/client/rest_api_client.h"
 #include "tarvos/common/call_trace.h"
-#include "tarvos/common/tarvos_response_base.h"
 
 namespace velmora::tarvos {
 

@@ -1,8 +1,8 @@
 // Making endpoints and accepting announced services, for both twins of TarvosConfig.
 #include "tarvos/common/endpoint_list.h"
 
-#include "tarvos/client/tarvos_exception.h"
-#include "tarvos/client/wire_json.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/wire/wire_json.h"
 
 namespace velmora::tarvos {
 

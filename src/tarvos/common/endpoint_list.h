@@ -8,8 +8,8 @@
 
 #include "core/logging/logger.h"
 #include "core/logging/trace_event.h"
+#include "model/signing_service/standalone/tarvos_discovery_response.h"
 #include "tarvos/common/tarvos_endpoint.h"
-#include "tarvos/models/tarvos_discovery_response.h"
 
 namespace velmora::tarvos {
 

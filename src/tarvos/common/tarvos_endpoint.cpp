@@ -4,8 +4,8 @@
 #include <chrono>
 #include <exception>
 
+#include "model/signing_service/tarvos_exception.h"
 #include "tarvos/client/post_failure.h"
-#include "tarvos/client/tarvos_exception.h"
 #include "tarvos/client/trace_call.h"
 
 namespace velmora::tarvos {

@@ -7,10 +7,10 @@
 #include "core/app/engaged_parameters.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
 #include "tarvos/client/browser_opener.h"
-#include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/client_environment.h"
-#include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/bloc/bloc.h"
+#include "model/progress/process/global_signing_state.h"
 #include "v3/logic/app_v3_initializing_status.h"
-#include "v3/logic/global_signing_state.h"
 
 namespace velmora {
 class TraceEvent;

@@ -7,10 +7,10 @@
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/bloc/signer_bloc.h"
-#include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/client_environment.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/process_service.h"
 #include "v3/services/signer_service.h"
 

@@ -1,10 +1,10 @@
 // The panel, language and command handlers of the process signing controller.
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/bloc/signer_bloc.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
-#include "v3/logic/signing_conf_visible.h"
 #include "v3/services/field_service.h"
 
 namespace velmora::process {

@@ -12,7 +12,7 @@
 
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
-#include "v3/logic/otp_field_clearer.h"
+#include "model/signer/process/otp_field_clearer.h"
 #include "v3/logic/signer_event_sink.h"
 
 namespace velmora::process {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/localization/language_types.h"
+#include "model/progress/process/global_signing_state.h"
 #include "v3/data/field_types.h"
-#include "v3/logic/global_signing_state.h"
 
 namespace velmora::process {
 

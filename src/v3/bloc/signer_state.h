@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "v3/logic/global_signing_state.h"
+#include "model/progress/process/global_signing_state.h"
 
 namespace velmora::process {
 

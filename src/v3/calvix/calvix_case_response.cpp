@@ -3,7 +3,7 @@
 
 #include <QUuid>
 
-#include "tarvos/client/wire_json.h"
+#include "model/wire/wire_json.h"
 
 namespace velmora {
 

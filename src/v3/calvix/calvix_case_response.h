@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <optional>
 
-#include "v3/calvix/calvix_case.h"
-#include "v3/calvix/calvix_response.h"
+#include "model/process_platform/calvix_case.h"
+#include "model/process_platform/calvix_response.h"
 
 namespace velmora {
 

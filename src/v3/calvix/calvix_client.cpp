@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/utils/off_thread.h"
+#include "model/process_platform/calvix_exception.h"
 #include "v3/calvix/calvix_common.h"
-#include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/calvix_trace_call.h"
 
 namespace velmora {

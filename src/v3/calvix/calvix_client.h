@@ -9,13 +9,13 @@
 #include <optional>
 
 #include "core/logging/logger.h"
-#include "v3/calvix/account_info_response.h"
-#include "v3/calvix/brand_conf_response.h"
+#include "model/process_platform/account_info_response.h"
+#include "model/process_platform/brand_conf_response.h"
+#include "model/process_platform/oauth2_token_response.h"
+#include "model/process_platform/signature_token_response.h"
+#include "model/process_platform/spid_sign_request.h"
 #include "v3/calvix/calvix_case_response.h"
 #include "v3/calvix/calvix_config.h"
-#include "v3/calvix/oauth2_token_response.h"
-#include "v3/calvix/signature_token_response.h"
-#include "v3/calvix/spid_sign_request.h"
 #include "v3/tarvos/tarvos_responses.h"
 
 namespace velmora::process {

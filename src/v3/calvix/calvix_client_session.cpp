@@ -4,11 +4,11 @@
 
 #include "core/localization/locale_service.h"
 #include "core/logging/traced_call.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_exception.h"
 #include "v3/calvix/calvix_session_requests.h"
 #include "v3/calvix/calvix_trace_call.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/tarvos/tarvos_requests.h"
 
 namespace velmora {

@@ -2,7 +2,7 @@
 // interface generation.
 #pragma once
 
-#include "v3/calvix/calvix_json.h"
+#include "model/process_platform/calvix_json.h"
 
 namespace velmora::calvix {
 

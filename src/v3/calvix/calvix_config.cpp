@@ -1,8 +1,8 @@
 // The process platform endpoint and its transport.
 #include "v3/calvix/calvix_config.h"
 
-#include "tarvos/client/wire_json.h"
-#include "v3/calvix/calvix_exception.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/wire/wire_json.h"
 #include "v3/calvix/calvix_trace_call.h"
 #include "v3/calvix/client_environment.h"
 

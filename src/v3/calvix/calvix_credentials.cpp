@@ -1,9 +1,9 @@
 // The credentials block of session and signing requests.
 #include "v3/calvix/calvix_credentials.h"
 
+#include "model/signer/process/signer_bean.h"
 #include "tarvos/client/secret_masking.h"
 #include "v3/calvix/calvix_common.h"
-#include "v3/logic/signer_bean.h"
 
 namespace velmora::calvix {
 

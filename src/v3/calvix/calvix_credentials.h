@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "v3/calvix/calvix_json.h"
+#include "model/process_platform/calvix_json.h"
 
 namespace velmora::process {
 class SignerBean;

@@ -3,8 +3,8 @@
 
 #include <QString>
 
+#include "model/process_platform/calvix_json.h"
 #include "v3/calvix/calvix_credentials.h"
-#include "v3/calvix/calvix_json.h"
 
 namespace velmora {
 

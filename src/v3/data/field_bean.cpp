@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "core/storage/file_extension.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/data/pdf_page_bean.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/field_service.h"
 
 namespace velmora::process {

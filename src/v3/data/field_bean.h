@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "model/documents/process/field_properties.h"
 #include "signatures/analysis/process/document_signature.h"
 #include "signatures/analysis/process/sign_type.h"
-#include "v3/data/field_properties.h"
 #include "v3/data/field_types.h"
 #include "v3/data/pdf_field_appearance.h"
 

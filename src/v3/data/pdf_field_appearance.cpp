@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/logging/logger.h"
-#include "v3/logic/signer_bean.h"
+#include "model/signer/process/signer_bean.h"
 
 namespace velmora::process {
 namespace {

@@ -1,9 +1,9 @@
 // The command-bar model: which entries the signing page offers, with their look and events.
 #include "v3/logic/signing_conf_command.h"
 
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/bloc/signer_event.h"
-#include "v3/logic/signer_bean.h"
-#include "v3/logic/signing_conf_visible.h"
 #include "v3/services/field_service.h"
 #include "v3/services/stack_service.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/bloc/poller.h"
-#include "v3/logic/global_signing_state.h"
+#include "model/progress/process/global_signing_state.h"
 
 namespace velmora::process {
 

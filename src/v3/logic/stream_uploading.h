@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "core/bloc/poller.h"
-#include "v3/logic/global_signing_state.h"
-#include "v3/logic/stream_signing.h"
+#include "model/progress/process/global_signing_state.h"
+#include "model/progress/process/stream_signing.h"
 
 namespace velmora::process {
 

@@ -6,10 +6,10 @@
 #include "core/bloc/launch.h"
 #include "core/logging/logger.h"
 #include "core/settings/global_settings.h"
+#include "model/process_platform/account_info_response.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "tarvos/client/secret_masking.h"
-#include "tarvos/client/tarvos_exception.h"
-#include "v3/calvix/account_info_response.h"
-#include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "model/documents/process/velmora_document.h"
 #include "v3/data/field_bean.h"
-#include "v3/data/velmora_document.h"
 #include "v3/services/stack_service.h"
 
 namespace velmora::process {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/logging/trace_event.h"
-#include "v3/logic/signer_bean.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
 #include "v3/services/field_view_factory.h"
 #include "v3/services/stack_service.h"

@@ -11,12 +11,12 @@
 #include <functional>
 #include <memory>
 
-#include "v3/data/velmora_document.h"
+#include "model/documents/process/velmora_document.h"
+#include "model/progress/process/stream_completing.h"
+#include "model/progress/process/stream_signing.h"
 #include "v3/logic/stream_choosing.h"
-#include "v3/logic/stream_completing.h"
 #include "v3/logic/stream_init_page.h"
 #include "v3/logic/stream_init_process.h"
-#include "v3/logic/stream_signing.h"
 #include "v3/logic/stream_uploading.h"
 #include "v3/services/field_service.h"
 

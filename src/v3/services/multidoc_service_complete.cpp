@@ -12,17 +12,17 @@
 #include "core/utils/clock.h"
 #include "core/utils/coded_exception.h"
 #include "core/utils/utils.h"
-#include "tarvos/client/tarvos_exception.h"
-#include "v3/calvix/calvix_exception.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/otp_field_clearer.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/store/process/store_service.h"
 #include "v3/logic/field_page_geometry.h"
-#include "v3/logic/otp_field_clearer.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/pades_service.h"
 #include "v3/services/process_service.h"
 #include "v3/services/signature_service.h"
 #include "v3/services/stack_service.h"
-#include "v3/services/store_service.h"
 
 namespace velmora::process {
 namespace {

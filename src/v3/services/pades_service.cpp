@@ -1,10 +1,10 @@
 // PAdES signing, process twin.
 #include "v3/services/pades_service.h"
 
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_config.h"
-#include "v3/calvix/calvix_exception.h"
-#include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
 

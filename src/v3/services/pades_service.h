@@ -6,9 +6,9 @@
 #include <QCoroTask>
 #include <vector>
 
+#include "model/documents/process/velmora_document.h"
+#include "model/progress/process/stream_completing.h"
 #include "signatures/embedding/pades_signing.h"
-#include "v3/data/velmora_document.h"
-#include "v3/logic/stream_completing.h"
 
 namespace velmora::process {
 

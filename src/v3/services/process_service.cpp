@@ -8,11 +8,11 @@
 #include "core/utils/clock.h"
 #include "core/utils/off_thread.h"
 #include "core/utils/utils.h"
+#include "model/documents/process/velmora_document.h"
+#include "model/process_case/process_bean.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_exception.h"
-#include "v3/data/velmora_document.h"
-#include "v3/logic/process_bean.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/stack_service.h"
 
 namespace velmora::process {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/logging/logger.h"
-#include "v3/calvix/calvix_case.h"
-#include "v3/calvix/oauth2_token_response.h"
-#include "v3/logic/brand_conf.h"
-#include "v3/logic/process_conf.h"
+#include "model/process_case/brand_conf.h"
+#include "model/process_case/process_conf.h"
+#include "model/process_platform/calvix_case.h"
+#include "model/process_platform/oauth2_token_response.h"
 
 namespace velmora::process {
 

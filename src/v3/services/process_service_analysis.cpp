@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "v3/logic/process_bean.h"
-#include "v3/logic/signer_bean.h"
+#include "model/process_case/process_bean.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/services/process_service.h"
 
 namespace velmora::process {

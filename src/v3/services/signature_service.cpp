@@ -1,9 +1,9 @@
 // The process signature analysis.
 #include "v3/services/signature_service.h"
 
+#include "model/signer/process/signer_bean.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_config.h"
-#include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
 

@@ -5,11 +5,11 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "model/documents/process/velmora_document.h"
 #include "signatures/analysis/process/document_cades.h"
 #include "signatures/analysis/process/document_pades.h"
 #include "signatures/analysis/process/documents_signatures.h"
 #include "signatures/analysis/signature_analysis.h"
-#include "v3/data/velmora_document.h"
 
 namespace velmora::process {
 

@@ -5,11 +5,11 @@
 #include <exception>
 
 #include "core/logging/trace_event.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "tarvos/client/secret_masking.h"
-#include "tarvos/client/tarvos_exception.h"
 #include "v3/calvix/calvix_client.h"
 #include "v3/calvix/calvix_config.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/signature_service.h"
 #include "v3/tarvos/tarvos_client.h"
 #include "v3/tarvos/tarvos_repository.h"

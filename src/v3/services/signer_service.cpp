@@ -7,10 +7,10 @@
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
 #include "core/settings/global_settings.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_exception.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/services/bind_models.h"
 
 namespace velmora::process {

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "core/logging/logger.h"
-#include "v3/calvix/spid_sign_request.h"
+#include "model/process_platform/spid_sign_request.h"
 
 namespace velmora::process {
 

@@ -5,7 +5,7 @@
 
 #include "core/bloc/launch.h"
 #include "core/logging/trace_event.h"
-#include "v3/calvix/calvix_document.h"
+#include "model/process_platform/calvix_document.h"
 
 namespace velmora::process {
 namespace {

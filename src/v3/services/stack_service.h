@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/storage/file_dialogs.h"
-#include "v3/data/velmora_document.h"
+#include "model/documents/process/velmora_document.h"
 
 namespace velmora {
 struct CalvixDocument;

@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 
-#include "v3/logic/global_signing_state.h"
+#include "model/progress/process/global_signing_state.h"
 
 namespace velmora::process {
 

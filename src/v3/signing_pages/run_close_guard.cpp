@@ -12,8 +12,8 @@
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
+#include "model/store/process/store_service.h"
 #include "v3/services/multidoc_service.h"
-#include "v3/services/store_service.h"
 
 namespace velmora::process {
 namespace {

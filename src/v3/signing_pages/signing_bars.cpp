@@ -9,10 +9,10 @@
 #include "core/localization/locale_service.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_text.h"
-#include "v3/logic/process_bean.h"
-#include "v3/logic/signer_bean.h"
+#include "model/process_case/process_bean.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
-#include "v3/logic/signing_conf_visible.h"
 
 namespace velmora::process {
 

@@ -6,10 +6,10 @@
 
 #include "core/logging/logger.h"
 #include "helpers/widgets/bloc_provider.h"
+#include "model/documents/process/vistra_handle.h"
+#include "model/progress/process/global_signing_state.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/data/field_bean.h"
-#include "v3/data/vistra_handle.h"
-#include "v3/logic/global_signing_state.h"
 #include "v3/logic/signing_conf_command.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"

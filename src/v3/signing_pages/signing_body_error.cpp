@@ -19,9 +19,9 @@
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
+#include "model/signer/process/signer_bean.h"
 #include "tarvos/client/browser_opener.h"
 #include "v3/bloc/app_bloc.h"
-#include "v3/logic/signer_bean.h"
 
 namespace velmora::process {
 

@@ -30,10 +30,10 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_text.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/bloc/signer_bloc.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
-#include "v3/logic/signing_conf_visible.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/stack_service.h"
 

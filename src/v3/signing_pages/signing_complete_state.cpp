@@ -1,7 +1,7 @@
 // Completion dialog state and drawing rules.
 #include "v3/signing_pages/signing_complete_state.h"
 
-#include "v3/logic/signer_bean.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
 
 namespace velmora::process {

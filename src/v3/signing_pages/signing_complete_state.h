@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "helpers/widgets/my_text_style.h"
-#include "v3/logic/global_signing_state.h"
+#include "model/progress/process/global_signing_state.h"
 
 namespace velmora::process {
 

@@ -5,8 +5,8 @@
 #include "core/brand/brand_color.h"
 #include "core/logging/logger.h"
 #include "helpers/widgets/bloc_provider.h"
+#include "model/process_case/signing_conf_visible.h"
 #include "v3/bloc/signer_bloc.h"
-#include "v3/logic/signing_conf_visible.h"
 #include "v3/signing_pages/signing_body_error.h"
 
 namespace velmora::process {

@@ -10,10 +10,10 @@
 #include "core/localization/locale_service.h"
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_text_style.h"
+#include "model/process_case/process_bean.h"
+#include "model/process_case/signing_conf_visible.h"
 #include "v3/bloc/signer_event.h"
 #include "v3/bloc/signer_state.h"
-#include "v3/logic/process_bean.h"
-#include "v3/logic/signing_conf_visible.h"
 #include "v3/signing_pages/panel_title.h"
 
 namespace velmora::process {

@@ -10,8 +10,8 @@
 #include "core/logging/logger.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_text.h"
+#include "model/process_case/signing_conf_visible.h"
 #include "v3/bloc/signer_state.h"
-#include "v3/logic/signing_conf_visible.h"
 #include "v3/services/stack_service.h"
 
 namespace velmora::process {

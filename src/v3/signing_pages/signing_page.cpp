@@ -7,10 +7,10 @@
 #include <QToolButton>
 
 #include "core/logging/logger.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/bloc/signer_bloc.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/logic/signing_conf_command.h"
-#include "v3/logic/signing_conf_visible.h"
 #include "v3/signing_pages/signing_bars.h"
 #include "v3/signing_pages/signing_body.h"
 #include "v3/signing_pages/signing_body_error.h"

@@ -6,11 +6,11 @@
 #include "core/logging/trace_event.h"
 #include "core/settings/global_settings.h"
 #include "core/utils/platform_information.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "tarvos/client/login_loop.h"
-#include "tarvos/client/tarvos_exception.h"
 #include "tarvos/common/call_text.h"
 #include "tarvos/common/endpoint_list.h"
-#include "v3/logic/signer_bean.h"
 #include "v3/tarvos/tarvos_client.h"
 #include "v3/tarvos/tarvos_config.h"
 

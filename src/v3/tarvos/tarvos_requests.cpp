@@ -1,8 +1,8 @@
 // Bodies of the process twins of the remote signing requests.
 #include "v3/tarvos/tarvos_requests.h"
 
+#include "model/signing_service/account_credentials.h"
 #include "tarvos/client/secret_masking.h"
-#include "tarvos/models/account_credentials.h"
 
 namespace velmora::process {
 

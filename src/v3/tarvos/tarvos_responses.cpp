@@ -1,12 +1,12 @@
 // Reading the process twins of the remote signing answers.
 #include "v3/tarvos/tarvos_responses.h"
 
+#include "model/signing_service/process/signer_certificate.h"
+#include "model/signing_service/process/signer_perm.h"
+#include "model/signing_service/process/signer_token.h"
+#include "model/wire/wire_json.h"
 #include "tarvos/client/secret_masking.h"
-#include "tarvos/client/wire_json.h"
 #include "tarvos/common/call_text.h"
-#include "v3/tarvos/signer_certificate.h"
-#include "v3/tarvos/signer_perm.h"
-#include "v3/tarvos/signer_token.h"
 
 namespace velmora::process {
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "model/signing_service/standalone/tarvos_discovery_response.h"
+#include "model/signing_service/tarvos_response_base.h"
 #include "signatures/analysis/process/cert_chain.h"
-#include "tarvos/common/tarvos_response_base.h"
-#include "tarvos/models/tarvos_discovery_response.h"
 
 namespace velmora::process {
 

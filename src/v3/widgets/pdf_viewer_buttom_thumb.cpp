@@ -15,9 +15,9 @@
 #include "core/localization/locale_service.h"
 #include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/widgets/bloc_provider.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
 #include "v3/bloc/signer_bloc.h"
-#include "v3/logic/signer_bean.h"
-#include "v3/logic/signing_conf_visible.h"
 #include "v3/services/field_service.h"
 
 namespace velmora::process {

@@ -15,8 +15,8 @@
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
+#include "model/documents/process/velmora_document.h"
 #include "v3/bloc/signer_bloc.h"
-#include "v3/data/velmora_document.h"
 
 namespace velmora::process {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/storage/file_dialogs.h"
-#include "helpers/services/documents/multidoc_document.h"
+#include "model/documents/standalone/multidoc_document.h"
 
 namespace velmora::standalone {
 

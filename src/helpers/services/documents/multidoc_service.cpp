@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QUuid>
 
-#include "auth/model/signer.h"
 #include "core/bloc/launch.h"
 #include "core/brand/assets.h"
 #include "core/logging/trace_event.h"
@@ -15,15 +14,16 @@
 #include "events/dash_events.h"
 #include "events/menu_registry.h"
 #include "events/top_menu.h"
-#include "helpers/services/documents/store_service.h"
 #include "helpers/services/documents/upload_service.h"
 #include "helpers/services/documents/workspace_seams.h"
 #include "helpers/services/signatures/cades_service.h"
 #include "helpers/services/signatures/pades_service.h"
 #include "helpers/services/signatures/signature_service.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/store/standalone/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "signatures/embedding/pades_field.h"
-#include "tarvos/client/tarvos_exception.h"
 
 namespace velmora::standalone {
 namespace {

@@ -16,11 +16,11 @@
 #include "core/pdf/pdf_viewer_controller.h"
 #include "helpers/services/documents/documents_stack.h"
 #include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/submission_params.h"
-#include "helpers/services/documents/vistra_handle.h"
-#include "omni/bloc/selectiong_status.h"
-#include "omni/bloc/sign_progress_status.h"
-#include "omni/bloc/uploading_status.h"
+#include "model/documents/standalone/submission_params.h"
+#include "model/documents/standalone/vistra_handle.h"
+#include "model/progress/standalone/selecting_status.h"
+#include "model/progress/standalone/sign_progress_status.h"
+#include "model/progress/standalone/uploading_status.h"
 
 namespace velmora::standalone {
 

@@ -3,10 +3,10 @@
 
 #include <QUuid>
 
-#include "auth/model/signer.h"
 #include "core/storage/file_extension.h"
 #include "helpers/services/documents/fields_service.h"
 #include "helpers/services/documents/multidoc_service.h"
+#include "model/signer/standalone/signer.h"
 
 namespace velmora::standalone {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "omni/bloc/field_settings.h"
+#include "model/documents/standalone/field_settings.h"
 #include "signatures/analysis/standalone/document_signature.h"
 #include "signatures/analysis/standalone/my_sign_type.h"
 

@@ -6,13 +6,13 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include "auth/model/signer.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
 #include "core/storage/file_dialogs.h"
 #include "core/storage/file_extension.h"
 #include "core/utils/clock.h"
 #include "helpers/services/documents/documents_stack.h"
+#include "model/signer/standalone/signer.h"
 
 namespace velmora::standalone {
 namespace {

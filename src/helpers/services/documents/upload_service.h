@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "events/drop_details.h"
-#include "omni/bloc/selectiong_status.h"
+#include "model/progress/standalone/selecting_status.h"
 
 namespace velmora::standalone {
 

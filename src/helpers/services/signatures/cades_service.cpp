@@ -7,12 +7,12 @@
 
 #include "core/logging/trace_event.h"
 #include "core/utils/coded_exception.h"
+#include "model/signing_service/tarvos_exception.h"
 #include "signatures/asn1/asn1_common.h"
 #include "signatures/cms/cms_digest_check.h"
 #include "signatures/cms/pkcs7.h"
 #include "signatures/cms/pkcs7_builder.h"
 #include "tarvos/client/tarvos_client.h"
-#include "tarvos/client/tarvos_exception.h"
 
 namespace velmora::standalone {
 

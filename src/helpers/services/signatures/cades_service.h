@@ -8,7 +8,7 @@
 #include <QCoroTask>
 
 #include "core/logging/logger.h"
-#include "helpers/services/documents/multidoc_document.h"
+#include "model/documents/standalone/multidoc_document.h"
 #include "signatures/embedding/cades_field.h"
 
 namespace velmora::standalone {

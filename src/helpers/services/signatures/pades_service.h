@@ -6,8 +6,8 @@
 #include <QCoroTask>
 #include <vector>
 
-#include "helpers/services/documents/multidoc_document.h"
-#include "omni/bloc/sign_progress_status.h"
+#include "model/documents/standalone/multidoc_document.h"
+#include "model/progress/standalone/sign_progress_status.h"
 #include "signatures/embedding/pades_signing.h"
 
 namespace velmora::standalone {

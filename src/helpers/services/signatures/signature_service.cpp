@@ -4,7 +4,7 @@
 #include "core/localization/locale_service.h"
 #include "core/storage/file_dialogs.h"
 #include "core/storage/signed_files.h"
-#include "helpers/services/documents/store_service.h"
+#include "model/store/standalone/store_service.h"
 #include "tarvos/client/tarvos_client.h"
 
 namespace velmora::standalone {

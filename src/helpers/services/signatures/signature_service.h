@@ -6,7 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "helpers/services/documents/multidoc_document.h"
+#include "model/documents/standalone/multidoc_document.h"
 #include "signatures/analysis/document_cades.h"
 #include "signatures/analysis/document_pades.h"
 #include "signatures/analysis/signature_analysis.h"
