@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "bench_support.h"
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/client_environment.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
@@ -19,8 +21,6 @@
 #include "model/signer/process/signer_bean.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/client_environment.h"
 
 using namespace velmora;
 using namespace velmora::process;

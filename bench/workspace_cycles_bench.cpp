@@ -12,6 +12,8 @@
 #include <set>
 
 #include "bench_support.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -21,8 +23,6 @@
 #include "model/signer/standalone/bind_models.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
 #include "omni/bloc/omni_bloc.h"
-#include "tarvos/client/tarvos_client.h"
-#include "tarvos/client/tarvos_config.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

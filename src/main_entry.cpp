@@ -12,6 +12,8 @@
 #include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_menu_panel.h"
 #include "auth/view/auth_onboarding.h"
+#include "clients/signing_service/process/tarvos_repository.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/app/globals.h"
@@ -32,9 +34,7 @@
 #include "omni/view/signing_field.h"
 #include "omni/view/workspace_dialogs.h"
 #include "platform/app_window.h"
-#include "tarvos/client/tarvos_repository.h"
 #include "v3/signing_pages/run_close_guard.h"
-#include "v3/tarvos/tarvos_repository.h"
 #include "v3/widgets/field_page.h"
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
 

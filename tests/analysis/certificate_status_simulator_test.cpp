@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "analysis_test_support.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
 #include "simulator_process.h"
 #include "support/service_reset.h"
-#include "tarvos/client/tarvos_config.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "clients/signing_service/standalone/tarvos_config.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
@@ -25,8 +27,6 @@
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_config.h"
-#include "tarvos/client/tarvos_repository.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

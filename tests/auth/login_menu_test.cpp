@@ -19,6 +19,7 @@
 #include "auth/view/auth_page.h"
 #include "auth/view/info_mobile_modal.h"
 #include "auth/view/settings_modal.h"
+#include "clients/system_browser/browser_opener.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/platform/finder_channel.h"
@@ -39,7 +40,6 @@
 #include "support/service_reset.h"
 #include "support/standalone_fakes.h"
 #include "support/test_env.h"
-#include "tarvos/client/browser_opener.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -19,6 +19,8 @@
 #include "auth/view/auth_waiting.h"
 #include "auth/view/oauth_page.h"
 #include "auth/view/setting_tab_controller.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/localization/errors.h"
@@ -39,8 +41,6 @@
 #include "support/qt_wait.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_config.h"
-#include "tarvos/client/tarvos_repository.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

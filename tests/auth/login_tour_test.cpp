@@ -18,6 +18,7 @@
 #include "auth/view/auth_onboarding.h"
 #include "auth/view/auth_page.h"
 #include "auth/view/login_hooks.h"
+#include "clients/system_browser/browser_opener.h"
 #include "core/app/logout_service.h"
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
@@ -36,7 +37,6 @@
 #include "support/service_reset.h"
 #include "support/standalone_fakes.h"
 #include "support/test_env.h"
-#include "tarvos/client/browser_opener.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -22,6 +22,7 @@
 #include "auth/view/oauth_form.h"
 #include "auth/view/oauth_page.h"
 #include "auth/view/sign_in_browser.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
@@ -36,7 +37,6 @@
 #include "simulator_process.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_repository.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -1,6 +1,6 @@
 // The process platform client against a scripted server: request bodies, bearer tokens and their
 // refresh, answers, failures, time-outs, path segments, one-time codes and what reaches the log.
-#include "v3/calvix/calvix_client.h"
+#include "clients/process_platform/calvix_client.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "clients/process_platform/client_environment.h"
 #include "clients/raw_http_server.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -18,7 +19,6 @@
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/calvix/client_environment.h"
 
 using namespace velmora;
 using namespace std::chrono_literals;

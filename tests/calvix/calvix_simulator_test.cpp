@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include "clients/process_platform/calvix_client.h"
 #include "clients/run_task.h"
 #include "clients/simulator_process.h"
 #include "core/localization/locale_service.h"
@@ -19,7 +20,6 @@
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/calvix/calvix_client.h"
 
 namespace {
 

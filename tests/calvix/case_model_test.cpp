@@ -1,8 +1,8 @@
 // The case model and the case and document answers: defaults, type errors, and the written key order.
 #include <gtest/gtest.h>
 
+#include "clients/process_platform/calvix_case_response.h"
 #include "support/test_env.h"
-#include "v3/calvix/calvix_case_response.h"
 
 using namespace velmora;
 using calvix::Json;

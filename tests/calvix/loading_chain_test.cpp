@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include "clients/process_platform/calvix_client.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
@@ -19,7 +20,6 @@
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_client.h"
 #include "v3/services/stack_service.h"
 
 using namespace velmora;

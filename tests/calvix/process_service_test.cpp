@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/client_environment.h"
 #include "clients/raw_http_server.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -16,8 +18,6 @@
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/services/stack_service.h"
 
 using namespace velmora;

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/client_environment.h"
 #include "clients/raw_http_server.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
@@ -16,8 +18,6 @@
 #include "support/recording_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/services/bind_models.h"
 
 using namespace velmora;

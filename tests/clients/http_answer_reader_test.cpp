@@ -1,6 +1,6 @@
 // The HTTP/1.1 answer reader: framings, interim answers, malformed heads and chunks, and the cap, each
 // fed whole and one byte at a time (a connection may split an answer anywhere).
-#include "tarvos/client/http_answer_reader.h"
+#include "clients/transport/http_answer_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // Process twins of the remote signing answers, account models and requests.
 #include <gtest/gtest.h>
 
+#include "clients/signing_service/process/tarvos_requests.h"
+#include "clients/signing_service/process/tarvos_responses.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
@@ -10,8 +12,6 @@
 #include "model/wire/wire_json.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/tarvos/tarvos_requests.h"
-#include "v3/tarvos/tarvos_responses.h"
 
 using namespace velmora;
 using Json = nlohmann::ordered_json;

@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "clients/signing_service/process/tarvos_client.h"
+#include "clients/signing_service/process/tarvos_config.h"
+#include "clients/signing_service/process/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
@@ -17,9 +20,6 @@
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/tarvos/tarvos_client.h"
-#include "v3/tarvos/tarvos_config.h"
-#include "v3/tarvos/tarvos_repository.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -1,7 +1,7 @@
 // The shared HTTP transport: results and failures, one request per call, deadlines on the program clock,
 // answer size caps with bounded memory, redirects, address rules, path encoding, the bearer token
 // refresh, the nesting limit of the JSON readers, and the masking helper.
-#include "tarvos/client/rest_api_client.h"
+#include "clients/transport/rest_api_client.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "clients/transport/secret_masking.h"
 #include "core/utils/json_fields.h"
 #include "flooding_http_server.h"
 #include "model/wire/wire_json.h"
@@ -28,7 +29,6 @@
 #include "run_task.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
-#include "tarvos/client/secret_masking.h"
 
 using namespace velmora;
 using namespace std::chrono_literals;

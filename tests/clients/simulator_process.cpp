@@ -11,11 +11,11 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+#include "clients/signing_service/process/tarvos_config.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
 #include "core/app/app_engine.h"
 #include "core/settings/environment_properties.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_config.h"
-#include "v3/tarvos/tarvos_config.h"
 
 namespace velmora::test {
 

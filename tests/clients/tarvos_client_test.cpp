@@ -1,7 +1,7 @@
 // The standalone remote signing client against the simulator (and, for answer shapes the simulator never
 // sends, against a scripted server): request bodies, answers, failures, time-outs, the one-time-code
 // bookkeeping and the remote signature, which is checked with openssl.
-#include "tarvos/client/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <array>
 
+#include "clients/transport/rest_api_client.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
@@ -23,7 +24,6 @@
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "tarvos/client/rest_api_client.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

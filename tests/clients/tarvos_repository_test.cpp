@@ -1,12 +1,14 @@
 // Discovery, login loops, scan and pages of the standalone interface, over three simulated signing
 // services.
-#include "tarvos/client/tarvos_repository.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/brand/assets.h"
@@ -23,8 +25,6 @@
 #include "support/recording_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_client.h"
-#include "tarvos/client/tarvos_config.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

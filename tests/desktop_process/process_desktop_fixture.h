@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/calvix_config.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
@@ -34,8 +36,6 @@
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
 #include "v3/data/field_bean.h"
 #include "v3/logic/signing_conf_command.h"
 #include "v3/services/field_service.h"

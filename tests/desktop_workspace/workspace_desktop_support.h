@@ -14,6 +14,7 @@
 #include "auth/view/auth_form.h"
 #include "auth/view/auth_menu_panel.h"
 #include "auth/view/auth_onboarding.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/logging/logger_manager.h"
 #include "core/pdf/pdf_viewer_factory.h"
@@ -42,7 +43,6 @@
 #include "support/service_reset.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_repository.h"
 
 namespace velmora::test {
 

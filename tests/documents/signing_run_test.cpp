@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include "auth/bloc/auth_bloc.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -15,8 +17,6 @@
 #include "helpers/services/signatures/signature_service.h"
 #include "model/signer/standalone/bind_models.h"
 #include "signing/signing_test_support.h"
-#include "tarvos/client/tarvos_client.h"
-#include "tarvos/client/tarvos_config.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clients/process_platform/client_environment.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/settings/environment_properties.h"
@@ -13,7 +14,6 @@
 #include "support/recording_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/calvix/client_environment.h"
 
 using namespace velmora;
 using process::AppBloc;

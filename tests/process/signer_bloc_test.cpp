@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "clients/process_platform/calvix_config.h"
+#include "clients/process_platform/client_environment.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/app/globals.h"
@@ -23,8 +25,6 @@
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_config.h"
-#include "v3/calvix/client_environment.h"
 
 using namespace velmora;
 using namespace velmora::process;

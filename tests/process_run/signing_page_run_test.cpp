@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/calvix_config.h"
+#include "clients/process_platform/client_environment.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
@@ -38,9 +41,6 @@
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/logic/signing_conf_command.h"
 #include "v3/services/field_service.h"
 #include "v3/services/field_view_factory.h"

@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include "clients/process_platform/calvix_client.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
@@ -30,7 +31,6 @@
 #include "support/test_env.h"
 #include "v3/bloc/signer_bloc.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_client.h"
 #include "v3/logic/field_page_geometry.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"

@@ -5,17 +5,17 @@
 
 #include <QTemporaryDir>
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/signing_service/process/tarvos_config.h"
+#include "clients/signing_service/process/tarvos_repository.h"
 #include "clients/simulator_process.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/process/signer_bean.h"
 #include "signing_test_support.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
-#include "v3/calvix/calvix_client.h"
 #include "v3/services/pades_service.h"
 #include "v3/services/signature_service.h"
-#include "v3/tarvos/tarvos_config.h"
-#include "v3/tarvos/tarvos_repository.h"
 
 using namespace velmora;
 using namespace velmora::process;

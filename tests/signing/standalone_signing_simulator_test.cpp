@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -28,8 +30,6 @@
 #include "signing_test_support.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
-#include "tarvos/client/tarvos_client.h"
-#include "tarvos/client/tarvos_config.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -3,13 +3,13 @@
 
 #include <QString>
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/calvix_config.h"
+#include "clients/process_platform/client_environment.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
-#include "v3/calvix/client_environment.h"
 
 namespace velmora::test {
 

@@ -3,6 +3,10 @@
 
 #include <vector>
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/calvix_config.h"
+#include "clients/signing_service/process/tarvos_config.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
 #include "core/app/app_engine.h"
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
@@ -29,16 +33,12 @@
 #include "omni/bloc/omni_onboarding.h"
 #include "signatures/analysis/process/documents_signatures.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
-#include "tarvos/client/tarvos_config.h"
 #include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
 #include "v3/logic/signing_conf_command.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/stack_service.h"
 #include "v3/services/upload_service.h"
-#include "v3/tarvos/tarvos_config.h"
 
 namespace velmora::test {
 

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVariant>
 
+#include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/logging/logger.h"
 #include "core/logging/logger_manager.h"
@@ -24,7 +25,6 @@
 #include "omni/view/omni_page.h"
 #include "omni/view/signing_field.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_repository.h"
 
 namespace velmora::test {
 

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 
 #include "auth/bloc/auth_bloc.h"
+#include "clients/system_browser/browser_opener.h"
 #include "core/utils/platform_information.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "omni/bloc/signing_state.h"
@@ -15,7 +16,6 @@
 #include "sett/view/settings_page.h"
 #include "support/qt_wait.h"
 #include "support/standalone_fakes.h"
-#include "tarvos/client/browser_opener.h"
 #include "workspace/workspace_view_support.h"
 
 using namespace velmora;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
 #include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -22,8 +24,6 @@
 #include "model/signer/standalone/bind_models.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
 #include "signing/signing_test_support.h"
-#include "tarvos/client/tarvos_client.h"
-#include "tarvos/client/tarvos_config.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

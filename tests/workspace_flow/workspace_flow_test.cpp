@@ -20,6 +20,7 @@
 
 #include "app.h"
 #include "auth/view/auth_form.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
@@ -53,7 +54,6 @@
 #include "support/service_reset.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_repository.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

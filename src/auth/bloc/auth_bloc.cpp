@@ -5,6 +5,10 @@
 
 #include <exception>
 
+#include "clients/process_platform/client_environment.h"
+#include "clients/signing_service/call_text.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
@@ -16,10 +20,6 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
 #include "model/store/standalone/store_service.h"
-#include "tarvos/client/tarvos_config.h"
-#include "tarvos/client/tarvos_repository.h"
-#include "tarvos/common/call_text.h"
-#include "v3/calvix/client_environment.h"
 
 namespace velmora::standalone {
 

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "clients/signing_service/call_text.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
 #include "core/settings/global_settings.h"
@@ -18,9 +21,6 @@
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
-#include "tarvos/client/tarvos_client.h"
-#include "tarvos/client/tarvos_repository.h"
-#include "tarvos/common/call_text.h"
 
 namespace velmora::standalone {
 

@@ -1,15 +1,15 @@
 // The workspace controller: fields to sign, found signatures, envelope extraction and user details.
 #include <QRegularExpression>
 
+#include "clients/signing_service/call_text.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
 #include "helpers/services/documents/multidoc_service.h"
 #include "helpers/services/signatures/signature_service.h"
 #include "model/signer/standalone/signer.h"
 #include "omni/bloc/omni_bloc.h"
-#include "tarvos/client/tarvos_client.h"
-#include "tarvos/client/tarvos_config.h"
-#include "tarvos/common/call_text.h"
 
 namespace velmora::standalone {
 

@@ -1,6 +1,8 @@
 // The workspace controller: the one-time code, the signing run with its progress, and the preset editor.
 #include <algorithm>
 
+#include "clients/signing_service/call_text.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
 #include "core/logging/trace_event.h"
 #include "core/settings/global_settings.h"
 #include "core/utils/clock.h"
@@ -10,8 +12,6 @@
 #include "model/signer/standalone/bind_models.h"
 #include "model/signer/standalone/signer.h"
 #include "omni/bloc/omni_bloc.h"
-#include "tarvos/client/tarvos_client.h"
-#include "tarvos/common/call_text.h"
 
 namespace velmora::standalone {
 

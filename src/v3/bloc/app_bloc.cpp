@@ -3,14 +3,14 @@
 
 #include <QUrl>
 
+#include "clients/process_platform/client_environment.h"
+#include "clients/system_browser/browser_opener.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
-#include "tarvos/client/browser_opener.h"
-#include "v3/calvix/client_environment.h"
 
 namespace velmora::process {
 

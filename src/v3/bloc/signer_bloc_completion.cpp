@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
+#include "clients/process_platform/calvix_config.h"
+#include "clients/system_browser/browser_opener.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/bloc/launch.h"
@@ -16,9 +18,7 @@
 #include "core/utils/coded_exception.h"
 #include "model/signer/process/otp_field_clearer.h"
 #include "model/signer/process/signer_bean.h"
-#include "tarvos/client/browser_opener.h"
 #include "v3/bloc/signer_bloc.h"
-#include "v3/calvix/calvix_config.h"
 #include "v3/services/field_service.h"
 #include "v3/services/multidoc_service.h"
 #include "v3/services/process_service.h"

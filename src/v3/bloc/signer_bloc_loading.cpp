@@ -2,6 +2,7 @@
 // settings, case and its analysis, and for providers other than QES the seal account with its settings.
 // The handler returns once the chain is started; each step starts when the one before it succeeded.
 // Progress and outcome go through the board's process status and its poller.
+#include "clients/process_platform/client_environment.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/bloc/launch.h"
@@ -10,7 +11,6 @@
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 #include "v3/bloc/signer_bloc.h"
-#include "v3/calvix/client_environment.h"
 #include "v3/services/process_service.h"
 #include "v3/services/signer_service.h"
 

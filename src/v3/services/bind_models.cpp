@@ -1,6 +1,7 @@
 // The process account and settings binding.
 #include "v3/services/bind_models.h"
 
+#include "clients/transport/secret_masking.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/bloc/launch.h"
@@ -9,7 +10,6 @@
 #include "model/process_platform/account_info_response.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/signing_service/tarvos_exception.h"
-#include "tarvos/client/secret_masking.h"
 
 namespace velmora::process {
 

@@ -1,10 +1,10 @@
 // PAdES signing, process twin.
 #include "v3/services/pades_service.h"
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/calvix_config.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
 
 namespace velmora::process {
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "clients/process_platform/calvix_client.h"
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
 #include "core/utils/clock.h"
@@ -12,7 +13,6 @@
 #include "model/process_case/process_bean.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
-#include "v3/calvix/calvix_client.h"
 #include "v3/services/stack_service.h"
 
 namespace velmora::process {

@@ -1,9 +1,9 @@
 // The process signature analysis.
 #include "v3/services/signature_service.h"
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/calvix_config.h"
 #include "model/signer/process/signer_bean.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
 
 namespace velmora::process {
 

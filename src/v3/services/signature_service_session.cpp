@@ -4,15 +4,15 @@
 // session (code and message) for the completion pipeline, and traced without any secret.
 #include <exception>
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/calvix_config.h"
+#include "clients/signing_service/process/tarvos_client.h"
+#include "clients/signing_service/process/tarvos_repository.h"
+#include "clients/transport/secret_masking.h"
 #include "core/logging/trace_event.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/signing_service/tarvos_exception.h"
-#include "tarvos/client/secret_masking.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
 #include "v3/services/signature_service.h"
-#include "v3/tarvos/tarvos_client.h"
-#include "v3/tarvos/tarvos_repository.h"
 
 namespace velmora::process {
 

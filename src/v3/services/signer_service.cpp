@@ -4,13 +4,13 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "clients/process_platform/calvix_client.h"
+#include "clients/system_browser/browser_opener.h"
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
 #include "core/settings/global_settings.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
-#include "tarvos/client/browser_opener.h"
-#include "v3/calvix/calvix_client.h"
 #include "v3/services/bind_models.h"
 
 namespace velmora::process {

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "clients/system_browser/browser_opener.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/brand/abstract_color.h"
@@ -20,7 +21,6 @@
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
 #include "model/signer/process/signer_bean.h"
-#include "tarvos/client/browser_opener.h"
 #include "v3/bloc/app_bloc.h"
 
 namespace velmora::process {

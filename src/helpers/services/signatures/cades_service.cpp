@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "clients/signing_service/standalone/tarvos_client.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/coded_exception.h"
 #include "model/signing_service/tarvos_exception.h"
@@ -12,7 +13,6 @@
 #include "signatures/cms/cms_digest_check.h"
 #include "signatures/cms/pkcs7.h"
 #include "signatures/cms/pkcs7_builder.h"
-#include "tarvos/client/tarvos_client.h"
 
 namespace velmora::standalone {
 

@@ -1,9 +1,9 @@
 // PAdES signing, standalone twin.
 #include "helpers/services/signatures/pades_service.h"
 
+#include "clients/signing_service/standalone/tarvos_client.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
-#include "tarvos/client/tarvos_client.h"
 
 namespace velmora::standalone {
 

@@ -1,11 +1,11 @@
 // The standalone signature analysis and the extraction of a .p7m level.
 #include "helpers/services/signatures/signature_service.h"
 
+#include "clients/signing_service/standalone/tarvos_client.h"
 #include "core/localization/locale_service.h"
 #include "core/storage/file_dialogs.h"
 #include "core/storage/signed_files.h"
 #include "model/store/standalone/store_service.h"
-#include "tarvos/client/tarvos_client.h"
 
 namespace velmora::standalone {
 

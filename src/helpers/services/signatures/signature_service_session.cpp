@@ -4,14 +4,14 @@
 // and messages of the answers, the session id and the uuid of the pending code.
 #include <exception>
 
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/transport/secret_masking.h"
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/coded_exception.h"
 #include "helpers/services/signatures/signature_service.h"
 #include "model/signer/standalone/signer.h"
-#include "tarvos/client/secret_masking.h"
-#include "tarvos/client/tarvos_client.h"
 
 namespace velmora::standalone {
 
