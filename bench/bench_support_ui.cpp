@@ -8,8 +8,8 @@
 #include "core/bloc/launch.h"
 #include "core/logging/logger.h"
 #include "model/process_platform/calvix_document.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/stack_service.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
 
 namespace velmora::bench {
 

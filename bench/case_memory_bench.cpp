@@ -29,9 +29,9 @@
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
 #include "model/store/standalone/store_service.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/process_service.h"
-#include "v3/services/stack_service.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "process/services/process_service.h"
 
 using namespace velmora;
 

@@ -23,10 +23,10 @@
 
 #include "bench_support.h"
 #include "core/logging/logger.h"
-#include "helpers/services/signatures/signature_service.h"
 #include "signatures/asn1/der_writer.h"
 #include "signatures/cms/pkcs7.h"
 #include "signatures/cms/pkcs7_builder.h"
+#include "signing/standalone/signature_service.h"
 
 using namespace velmora;
 

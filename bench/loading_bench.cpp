@@ -19,8 +19,8 @@
 #include "core/settings/environment_properties.h"
 #include "core/settings/global_settings.h"
 #include "model/signer/process/signer_bean.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/bloc/signer_bloc_singleton.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -27,7 +27,7 @@
 
 #include "bench_support.h"
 #include "core/utils/program_modules.h"
-#include "helpers/services/signatures/signature_service.h"
+#include "signing/standalone/signature_service.h"
 
 using namespace velmora;
 

@@ -16,16 +16,16 @@
 #include "core/settings/global_settings.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_service.h"
+#include "process/services/process_service.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
 #include "support/test_env.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/services/field_service.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/process_service.h"
-#include "v3/services/stack_service.h"
 
 using namespace velmora;
 using namespace velmora::process;

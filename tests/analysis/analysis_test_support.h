@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/logging/logger.h"
-#include "helpers/services/signatures/signature_service.h"
+#include "signing/process/signature_service.h"
+#include "signing/standalone/signature_service.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/services/signature_service.h"
 
 namespace velmora::test {
 

@@ -14,13 +14,13 @@
 #include "core/localization/locale_service.h"
 #include "core/settings/global_settings.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
+#include "process/documents/stack_service.h"
 #include "support/fake_clock.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/services/stack_service.h"
 
 using namespace velmora;
 using namespace velmora::process;

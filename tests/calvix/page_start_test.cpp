@@ -21,17 +21,17 @@
 #include "model/documents/process/velmora_document.h"
 #include "model/documents/process/vistra_handle.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/services/field_service.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/stack_service.h"
 
 using namespace velmora;
 using namespace velmora::process;

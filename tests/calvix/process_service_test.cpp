@@ -1,7 +1,7 @@
 // The process back-end service against a scripted platform: refusals turned into codes, the case
 // documents one at a time in the text order of `order`, the channel of the one-time code, putting
 // documents back, and contact data masked in its trace lines.
-#include "v3/services/process_service.h"
+#include "process/services/process_service.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include "model/documents/process/velmora_document.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/documents/stack_service.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/services/stack_service.h"
 
 using namespace velmora;
 using calvix::Json;

@@ -1,7 +1,7 @@
 // The process account service and binding: the account and the seal account into the signer bean,
 // the settings document into the presets (reason texts, defaults, failures that keep what was bound),
 // the brand's default document, and the login page address of a public digital identity.
-#include "v3/services/signer_service.h"
+#include "process/services/signer_service.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include "core/settings/global_settings.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/signing_service/tarvos_exception.h"
+#include "process/services/bind_models.h"
 #include "support/recording_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/services/bind_models.h"
 
 using namespace velmora;
 using calvix::Json;

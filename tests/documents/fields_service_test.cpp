@@ -5,7 +5,7 @@
 
 #include "documents/documents_test_support.h"
 #include "events/dash_events.h"
-#include "helpers/services/signatures/signature_service.h"
+#include "signing/standalone/signature_service.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -14,9 +14,9 @@
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
 #include "documents/documents_test_support.h"
-#include "helpers/services/signatures/signature_service.h"
 #include "model/signer/standalone/bind_models.h"
 #include "signing/signing_test_support.h"
+#include "signing/standalone/signature_service.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -1,7 +1,7 @@
 // The process start-up controller: the states of a start, the tenant's platform address, the failures
 // it records for the failure page, the logout event that does nothing, and the return address that only
 // an absolute http or https address may be.
-#include "v3/bloc/app_bloc.h"
+#include "process/controller/app_bloc.h"
 
 #include <gtest/gtest.h>
 

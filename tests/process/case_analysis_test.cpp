@@ -6,9 +6,9 @@
 
 #include "model/process_platform/oauth2_token_response.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/services/process_service.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/services/process_service.h"
 
 using namespace velmora;
 using process::ProcessConf;

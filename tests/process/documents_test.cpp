@@ -9,11 +9,11 @@
 #include "model/documents/process/velmora_document.h"
 #include "model/documents/standalone/multidoc_document.h"
 #include "model/process_platform/calvix_document.h"
+#include "process/documents/stack_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/services/stack_service.h"
 
 namespace velmora::process {
 namespace {

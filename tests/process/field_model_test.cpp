@@ -4,10 +4,10 @@
 
 #include "core/storage/file_extension.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/documents/pdf_page_bean.h"
+#include "process/fields/field_bean.h"
+#include "process/fields/field_service.h"
 #include "support/service_reset.h"
-#include "v3/data/field_bean.h"
-#include "v3/data/pdf_page_bean.h"
-#include "v3/services/field_service.h"
 
 namespace velmora::process {
 namespace {

@@ -1,7 +1,7 @@
 // The gestures of a field over its page as tables: moves stop at each page edge per direction; each
 // resize handle with and without keep at two zooms, the minimum side, the page edges and no negative
 // origin; the marks' size threshold; the preset ring.
-#include "v3/logic/field_page_geometry.h"
+#include "process/fields/field_page_geometry.h"
 
 #include <gtest/gtest.h>
 

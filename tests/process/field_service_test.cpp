@@ -1,19 +1,19 @@
 // The process field service: placing a field at a tap against the fake viewer, the CAdES command
 // fields, the lists handed to the completion, and the signers of the completed signatures.
-#include "v3/services/field_service.h"
+#include "process/fields/field_service.h"
 
 #include <gtest/gtest.h>
 
 #include "core/logging/logger.h"
 #include "model/process_platform/calvix_document.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/command_bar/signing_conf_command.h"
+#include "process/documents/stack_service.h"
 #include "signatures/analysis/process/documents_signatures.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/fake_process_seams.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/logic/signing_conf_command.h"
-#include "v3/services/stack_service.h"
 
 namespace velmora::process {
 namespace {

@@ -2,7 +2,7 @@
 // document it shows, viewers made in order of need, the completed fields of the analysis and the CAdES
 // command fields, the fields to sign of the acting signer and the ones that cannot be placed, the field
 // overlays on pages of each rotation, and the driver arrow.
-#include "v3/services/multidoc_service.h"
+#include "process/documents/multidoc_service.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,17 @@
 #include "model/process_platform/calvix_exception.h"
 #include "model/progress/process/global_signing_state.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/command_bar/signing_conf_command.h"
+#include "process/controller/signer_event.h"
+#include "process/documents/stack_service.h"
+#include "process/documents/wizard_button_factory.h"
 #include "signatures/analysis/process/documents_signatures.h"
+#include "signing/process/signature_service.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/fake_process_seams.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/bloc/signer_event.h"
-#include "v3/logic/signing_conf_command.h"
-#include "v3/services/signature_service.h"
-#include "v3/services/stack_service.h"
-#include "v3/services/wizard_button_factory.h"
 
 namespace velmora::process {
 namespace {

@@ -1,7 +1,7 @@
 // The process signing controller's wiring: its handlers in the order of the event table, its first
 // state, the panel states and the board, closing, the singleton that reaches the current controller,
 // the open-with watchers, the form's one-time-code field, and a view applying the newest state.
-#include "v3/bloc/signer_bloc.h"
+#include "process/controller/signer_bloc.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@
 #include "core/bloc/state_applier.h"
 #include "core/platform/finder_channel.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/controller/signer_bloc_singleton.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/bloc/signer_bloc_singleton.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -6,11 +6,11 @@
 
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/command_bar/signing_conf_command.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/logic/signing_conf_command.h"
 
 using namespace velmora;
 using namespace velmora::process;

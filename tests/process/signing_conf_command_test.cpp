@@ -1,7 +1,7 @@
 // The command-bar model: the right column by its height, the field palette's strict thresholds, the
 // navigation entries by the selected document, the complete button by the fields to sign, the quota
 // check of the completion dialog and the popup lists.
-#include "v3/logic/signing_conf_command.h"
+#include "process/command_bar/signing_conf_command.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/controller/signer_event.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_service.h"
 #include "support/service_reset.h"
-#include "v3/bloc/signer_event.h"
-#include "v3/services/field_service.h"
-#include "v3/services/stack_service.h"
 
 namespace velmora::process {
 namespace {

@@ -9,16 +9,16 @@
 #include "model/progress/process/global_signing_state.h"
 #include "model/progress/process/stream_completing.h"
 #include "model/progress/process/stream_signing.h"
+#include "process/documents/stack_service.h"
+#include "process/documents/upload_service.h"
+#include "process/progress/app_v3_initializing_status.h"
+#include "process/progress/stream_choosing.h"
+#include "process/progress/stream_init_page.h"
+#include "process/progress/stream_init_process.h"
+#include "process/progress/stream_uploading.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/logic/app_v3_initializing_status.h"
-#include "v3/logic/stream_choosing.h"
-#include "v3/logic/stream_init_page.h"
-#include "v3/logic/stream_init_process.h"
-#include "v3/logic/stream_uploading.h"
-#include "v3/services/stack_service.h"
-#include "v3/services/upload_service.h"
 
 namespace velmora::process {
 namespace {

@@ -1,15 +1,15 @@
 // The process upload service with the fake open-file dialog.
-#include "v3/services/upload_service.h"
+#include "process/documents/upload_service.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include "core/logging/logger.h"
+#include "process/documents/stack_service.h"
 #include "support/fake_file_dialogs.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/services/stack_service.h"
 
 namespace velmora::process {
 namespace {

@@ -19,11 +19,11 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 #include "model/documents/process/velmora_document.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/bloc/signer_bloc_singleton.h"
 
 using namespace velmora;
 using namespace velmora::process;

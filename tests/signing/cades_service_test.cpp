@@ -1,7 +1,7 @@
 // CAdES signing with the remote signature replaced by the test CA: parallel and nested envelopes are
 // checked with openssl cms -verify and with our CMS reader, names follow the modes, the envelope of a
 // reloaded temporary copy is the one signed again, and every refusal leaves the document as it was.
-#include "helpers/services/signatures/cades_service.h"
+#include "signing/standalone/cades_service.h"
 
 #include <gtest/gtest.h>
 

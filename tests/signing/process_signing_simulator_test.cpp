@@ -11,11 +11,11 @@
 #include "clients/simulator_process.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/process/signer_bean.h"
+#include "signing/process/pades_service.h"
+#include "signing/process/signature_service.h"
 #include "signing_test_support.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
-#include "v3/services/pades_service.h"
-#include "v3/services/signature_service.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "model/signer/process/signer_bean.h"
-#include "v3/services/field_service.h"
-#include "v3/services/stack_service.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_service.h"
 
 namespace velmora::test {
 

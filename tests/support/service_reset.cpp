@@ -31,14 +31,14 @@
 #include "model/store/standalone/store_service.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
 #include "omni/bloc/omni_onboarding.h"
+#include "process/command_bar/signing_conf_command.h"
+#include "process/controller/signer_bloc_singleton.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "process/documents/upload_service.h"
+#include "process/fields/field_service.h"
 #include "signatures/analysis/process/documents_signatures.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
-#include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/logic/signing_conf_command.h"
-#include "v3/services/field_service.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/stack_service.h"
-#include "v3/services/upload_service.h"
 
 namespace velmora::test {
 

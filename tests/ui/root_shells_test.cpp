@@ -24,11 +24,11 @@
 #include "model/signer/process/signer_bean.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
+#include "process/controller/app_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/bloc/app_bloc.h"
-#include "v3/bloc/signer_bloc_singleton.h"
 #include "v3/signing_pages/signing_failure_page.h"
 
 using namespace velmora;

@@ -20,10 +20,10 @@
 #include "core/storage/file_dialogs.h"
 #include "core/utils/platform_information.h"
 #include "documents/documents_test_support.h"
-#include "helpers/services/signatures/signature_service.h"
 #include "model/signer/standalone/bind_models.h"
 #include "omni/bloc/method_channel_omni_bloc.h"
 #include "signing/signing_test_support.h"
+#include "signing/standalone/signature_service.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -7,9 +7,9 @@
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
 #include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/signatures/signature_service.h"
 #include "model/signer/standalone/signer.h"
 #include "omni/bloc/omni_bloc.h"
+#include "signing/standalone/signature_service.h"
 
 namespace velmora::standalone {
 

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "model/process_case/signing_conf_visible.h"
-#include "v3/bloc/signer_bloc.h"
+#include "process/controller/signer_bloc.h"
 #include "v3/signing_pages/signing_loading.h"
 
 namespace velmora::process {

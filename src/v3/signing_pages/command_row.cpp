@@ -3,7 +3,7 @@
 
 #include <QHBoxLayout>
 
-#include "v3/bloc/signer_event.h"
+#include "process/controller/signer_event.h"
 
 namespace velmora::process {
 

@@ -11,8 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "v3/logic/command_item.h"
-#include "v3/logic/custom_popup_item.h"
+#include "process/command_bar/command_item.h"
+#include "process/command_bar/custom_popup_item.h"
 #include "v3/widgets/process_views.h"
 
 namespace velmora::process {

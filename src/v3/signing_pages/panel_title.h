@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "v3/logic/command_item.h"
+#include "process/command_bar/command_item.h"
 
 class QBoxLayout;
 class QWidget;

@@ -13,7 +13,7 @@
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
 #include "model/store/process/store_service.h"
-#include "v3/services/multidoc_service.h"
+#include "process/documents/multidoc_service.h"
 
 namespace velmora::process {
 namespace {

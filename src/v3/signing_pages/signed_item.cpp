@@ -13,10 +13,10 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 #include "helpers/widgets/my_text_style.h"
+#include "process/command_bar/command_item.h"
+#include "process/command_bar/signing_conf_command.h"
+#include "process/fields/field_bean.h"
 #include "signatures/cms/signature_exception.h"
-#include "v3/data/field_bean.h"
-#include "v3/logic/command_item.h"
-#include "v3/logic/signing_conf_command.h"
 #include "v3/widgets/process_views.h"
 
 namespace velmora::process {

@@ -7,7 +7,7 @@
 #include "core/brand/brand_color.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_screen_media.h"
-#include "v3/bloc/signer_bloc.h"
+#include "process/controller/signer_bloc.h"
 
 namespace velmora::process {
 

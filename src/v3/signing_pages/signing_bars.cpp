@@ -12,7 +12,7 @@
 #include "model/process_case/process_bean.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
-#include "v3/logic/signing_conf_command.h"
+#include "process/command_bar/signing_conf_command.h"
 
 namespace velmora::process {
 

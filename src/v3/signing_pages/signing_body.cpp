@@ -8,12 +8,12 @@
 #include "helpers/widgets/bloc_provider.h"
 #include "model/documents/process/vistra_handle.h"
 #include "model/progress/process/global_signing_state.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/data/field_bean.h"
-#include "v3/logic/signing_conf_command.h"
-#include "v3/services/field_service.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/stack_service.h"
+#include "process/command_bar/signing_conf_command.h"
+#include "process/controller/signer_bloc.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_bean.h"
+#include "process/fields/field_service.h"
 
 namespace velmora::process {
 

@@ -21,7 +21,7 @@
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
 #include "model/signer/process/signer_bean.h"
-#include "v3/bloc/app_bloc.h"
+#include "process/controller/app_bloc.h"
 
 namespace velmora::process {
 

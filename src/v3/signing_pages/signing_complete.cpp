@@ -32,10 +32,10 @@
 #include "helpers/widgets/my_text.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/logic/signing_conf_command.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/stack_service.h"
+#include "process/command_bar/signing_conf_command.h"
+#include "process/controller/signer_bloc.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
 
 namespace velmora::process {
 namespace {

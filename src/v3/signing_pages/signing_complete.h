@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "v3/bloc/signer_state.h"
+#include "process/controller/signer_state.h"
 #include "v3/signing_pages/signing_complete_state.h"
 
 class QLabel;

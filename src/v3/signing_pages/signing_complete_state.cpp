@@ -2,7 +2,7 @@
 #include "v3/signing_pages/signing_complete_state.h"
 
 #include "model/signer/process/signer_bean.h"
-#include "v3/logic/signing_conf_command.h"
+#include "process/command_bar/signing_conf_command.h"
 
 namespace velmora::process {
 namespace {

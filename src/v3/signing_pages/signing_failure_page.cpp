@@ -6,7 +6,7 @@
 #include "core/logging/logger.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "model/process_case/signing_conf_visible.h"
-#include "v3/bloc/signer_bloc.h"
+#include "process/controller/signer_bloc.h"
 #include "v3/signing_pages/signing_body_error.h"
 
 namespace velmora::process {

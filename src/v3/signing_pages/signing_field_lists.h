@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "v3/logic/command_item.h"
+#include "process/command_bar/command_item.h"
 #include "v3/signing_pages/panel_title.h"
 
 class QScrollArea;

@@ -12,8 +12,8 @@
 #include "helpers/widgets/my_text_style.h"
 #include "model/process_case/process_bean.h"
 #include "model/process_case/signing_conf_visible.h"
-#include "v3/bloc/signer_event.h"
-#include "v3/bloc/signer_state.h"
+#include "process/controller/signer_event.h"
+#include "process/controller/signer_state.h"
 #include "v3/signing_pages/panel_title.h"
 
 namespace velmora::process {

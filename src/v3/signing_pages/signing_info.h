@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "v3/logic/command_item.h"
+#include "process/command_bar/command_item.h"
 #include "v3/signing_pages/panel_title.h"
 
 namespace velmora {

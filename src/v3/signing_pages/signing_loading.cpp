@@ -11,8 +11,8 @@
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_text.h"
 #include "model/process_case/signing_conf_visible.h"
-#include "v3/bloc/signer_state.h"
-#include "v3/services/stack_service.h"
+#include "process/controller/signer_state.h"
+#include "process/documents/stack_service.h"
 
 namespace velmora::process {
 

@@ -15,9 +15,9 @@
 #include "helpers/widgets/my_text.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/process_case/signing_conf_visible.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/bloc/signer_state.h"
-#include "v3/services/stack_service.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_state.h"
+#include "process/documents/stack_service.h"
 #include "v3/signing_pages/panel_title.h"
 #include "v3/widgets/process_views.h"
 

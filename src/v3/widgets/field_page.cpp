@@ -20,11 +20,11 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/preview_image.h"
 #include "model/documents/process/velmora_document.h"
+#include "process/controller/signer_bloc.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_bean.h"
+#include "process/fields/field_service.h"
 #include "signatures/embedding/pades_field.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/data/field_bean.h"
-#include "v3/services/field_service.h"
-#include "v3/services/stack_service.h"
 #include "v3/widgets/manipulating_draw.h"
 
 namespace velmora::process {

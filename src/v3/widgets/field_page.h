@@ -20,8 +20,8 @@
 #include <array>
 #include <memory>
 
-#include "v3/logic/field_page_geometry.h"
-#include "v3/services/field_view_factory.h"
+#include "process/fields/field_page_geometry.h"
+#include "process/fields/field_view_factory.h"
 
 namespace velmora {
 class MyIcon;

@@ -17,8 +17,8 @@
 #include "helpers/widgets/bloc_provider.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/services/field_service.h"
+#include "process/controller/signer_bloc.h"
+#include "process/fields/field_service.h"
 
 namespace velmora::process {
 namespace {

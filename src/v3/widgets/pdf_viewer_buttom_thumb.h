@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "v3/services/wizard_button_factory.h"
+#include "process/documents/wizard_button_factory.h"
 
 namespace velmora {
 class PdfViewerController;

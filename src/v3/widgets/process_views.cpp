@@ -16,7 +16,7 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 #include "model/documents/process/velmora_document.h"
-#include "v3/bloc/signer_bloc.h"
+#include "process/controller/signer_bloc.h"
 
 namespace velmora::process {
 namespace {

@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "core/brand/abstract_image.h"
-#include "v3/logic/command_item.h"
-#include "v3/logic/custom_popup_item.h"
+#include "process/command_bar/command_item.h"
+#include "process/command_bar/custom_popup_item.h"
 
 class QKeyEvent;
 

@@ -16,14 +16,14 @@
 #include "events/top_menu.h"
 #include "helpers/services/documents/upload_service.h"
 #include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/signatures/cades_service.h"
-#include "helpers/services/signatures/pades_service.h"
-#include "helpers/services/signatures/signature_service.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
 #include "model/store/standalone/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "signatures/embedding/pades_field.h"
+#include "signing/standalone/cades_service.h"
+#include "signing/standalone/pades_service.h"
+#include "signing/standalone/signature_service.h"
 
 namespace velmora::standalone {
 namespace {
