@@ -23,7 +23,6 @@
 #endif
 
 #include "app.h"
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/oauth_form.h"
 #include "auth/view/oauth_page.h"
 #include "auth/view/sign_in_browser.h"
@@ -34,6 +33,7 @@
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/page_navigator.h"
 #include "model/signer/standalone/signer.h"
+#include "standalone/login/auth_bloc.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

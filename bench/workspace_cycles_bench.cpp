@@ -21,8 +21,8 @@
 #include "core/utils/platform_information.h"
 #include "documents/documents_test_support.h"
 #include "model/signer/standalone/bind_models.h"
-#include "omni/bloc/method_channel_omni_bloc.h"
-#include "omni/bloc/omni_bloc.h"
+#include "standalone/workspace_controller/method_channel_omni_bloc.h"
+#include "standalone/workspace_controller/omni_bloc.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -15,17 +15,17 @@
 
 #include "bench_support.h"
 #include "core/storage/file_dialogs.h"
-#include "events/dash_events.h"
-#include "events/top_menu.h"
-#include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/workspace_seams.h"
 #include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "omni/bloc/omni_bloc.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/omni_side_bars.h"
 #include "omni/view/signing_field.h"
 #include "omni/view/tabs_component.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/events/dash_events.h"
+#include "standalone/menus/top_menu.h"
+#include "standalone/workspace_controller/omni_bloc.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_page.h"
 #include "core/app/globals.h"
 #include "core/app/logout_service.h"
@@ -14,13 +13,14 @@
 #include "core/brand/brand_image.h"
 #include "core/platform/finder_channel.h"
 #include "dash/view/dash_page.h"
-#include "events/menu_registry.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/page_navigator.h"
 #include "model/signer/standalone/signer.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/omni_tour.h"
+#include "standalone/login/auth_bloc.h"
+#include "standalone/menus/menu_registry.h"
 
 namespace velmora::standalone {
 namespace {

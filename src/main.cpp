@@ -14,11 +14,11 @@
 #include "core/settings/installation_settings.h"
 #include "core/storage/temporaries_journal.h"
 #include "core/utils/platform_information.h"
-#include "events/dash_menu.h"
-#include "events/top_menu.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/process/store_service.h"
 #include "model/store/standalone/store_service.h"
+#include "standalone/menus/dash_menu.h"
+#include "standalone/menus/top_menu.h"
 
 namespace velmora {
 namespace {

@@ -9,7 +9,6 @@
 
 #include "app.h"
 #include "app_v3.h"
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_menu_panel.h"
 #include "auth/view/auth_onboarding.h"
 #include "clients/signing_service/process/tarvos_repository.h"
@@ -34,6 +33,7 @@
 #include "omni/view/signing_field.h"
 #include "omni/view/workspace_dialogs.h"
 #include "platform/app_window.h"
+#include "standalone/login/auth_bloc.h"
 #include "v3/signing_pages/run_close_guard.h"
 #include "v3/widgets/field_page.h"
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"

@@ -1,25 +1,25 @@
 # The standalone interface's services (no widgets): login controller, documents, fields, uploads, events,
 # menus and the workspace controller.
 set(VELMORA_SOURCES
-  auth/model/entra_navigation_decision.cpp
-  auth/bloc/auth_bloc.cpp
-  dash/bloc/dash_bloc.cpp
-  events/dash_events.cpp
-  events/menu_registry.cpp
-  helpers/services/documents/multidoc_service.cpp
-  helpers/services/documents/workspace_seams.cpp
-  helpers/services/documents/documents_stack.cpp
-  helpers/services/documents/finder_service.cpp
-  helpers/services/documents/pdffield_handle.cpp
-  helpers/services/documents/fields_service.cpp
-  helpers/services/documents/upload_service.cpp
-  events/dash_menu.cpp
-  events/top_menu.cpp
-  omni/bloc/method_channel_omni_bloc.cpp
-  omni/bloc/omni_bloc.cpp
-  omni/bloc/omni_bloc_fields.cpp
-  omni/bloc/omni_bloc_signing.cpp
-  dash/bloc/dash_state.h
-  events/drop_details.h
-  dash/bloc/dash_upload_card.cpp
+  standalone/login/entra_navigation_decision.cpp
+  standalone/login/auth_bloc.cpp
+  standalone/dashboard/dash_bloc.cpp
+  standalone/events/dash_events.cpp
+  standalone/menus/menu_registry.cpp
+  standalone/documents/multidoc_service.cpp
+  standalone/documents/workspace_seams.cpp
+  standalone/documents/documents_stack.cpp
+  standalone/documents/finder_service.cpp
+  standalone/documents/pdffield_handle.cpp
+  standalone/documents/fields_service.cpp
+  standalone/documents/upload_service.cpp
+  standalone/menus/dash_menu.cpp
+  standalone/menus/top_menu.cpp
+  standalone/workspace_controller/method_channel_omni_bloc.cpp
+  standalone/workspace_controller/omni_bloc.cpp
+  standalone/workspace_controller/omni_bloc_fields.cpp
+  standalone/workspace_controller/omni_bloc_signing.cpp
+  standalone/dashboard/dash_state.h
+  standalone/events/drop_details.h
+  standalone/dashboard/dash_upload_card.cpp
 )

@@ -1,13 +1,13 @@
 # The standalone workspace's models (no widgets): signing state, confirmation choices, field geometry
 # and the page layout.
 set(VELMORA_SOURCES
-  omni/bloc/confirm_types.cpp
-  omni/bloc/signing_state.cpp
-  omni/view/confirm_quota.cpp
-  omni/view/field_geometry.cpp
-  omni/view/omni_layout.cpp
-  pref/font_img_text.cpp
-  pref/pattern_di_firma.cpp
-  omni/bloc/confirm_cades_type.h
-  omni/bloc/omni_onboarding.h
+  workspace_model/confirmation/confirm_types.cpp
+  workspace_model/state/signing_state.cpp
+  workspace_model/confirmation/confirm_quota.cpp
+  workspace_model/layout/field_geometry.cpp
+  workspace_model/layout/omni_layout.cpp
+  workspace_model/presets/font_img_text.cpp
+  workspace_model/presets/pattern_di_firma.cpp
+  workspace_model/confirmation/confirm_cades_type.h
+  workspace_model/state/omni_onboarding.h
 )

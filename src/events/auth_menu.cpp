@@ -3,7 +3,7 @@
 
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "events/menu_registry.h"
+#include "standalone/menus/menu_registry.h"
 
 namespace velmora::standalone {
 

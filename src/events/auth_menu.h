@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "core/brand/abstract_image.h"
-#include "events/dash_events.h"
+#include "standalone/events/dash_events.h"
 
 namespace velmora::standalone {
 

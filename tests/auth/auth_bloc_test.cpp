@@ -1,6 +1,6 @@
 // The login controller against the simulator's three signing services: both logins with their failure
 // paths, the dialog and language states, the layout switch and the logout.
-#include "auth/bloc/auth_bloc.h"
+#include "standalone/login/auth_bloc.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,13 @@
 #include "core/settings/global_settings.h"
 #include "core/storage/key_value_store.h"
 #include "core/utils/platform_information.h"
-#include "events/menu_registry.h"
-#include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/workspace_seams.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "simulator_process.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/menus/menu_registry.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -1,5 +1,5 @@
 // The standalone event family: one table of classes, and the sets each controller registers, in order.
-#include "events/dash_events.h"
+#include "standalone/events/dash_events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The organisation sign-in page's navigation decisions: the redirect is taken once and never loaded,
 // provider pages name the tenant, and only exact origins count.
-#include "auth/model/entra_navigation_decision.h"
+#include "standalone/login/entra_navigation_decision.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,6 @@
 #include <QToolButton>
 
 #include "app.h"
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_form.h"
 #include "auth/view/auth_menu_panel.h"
 #include "auth/view/auth_page.h"
@@ -34,6 +33,7 @@
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
 #include "sett/view/settings_page.h"
+#include "standalone/login/auth_bloc.h"
 #include "support/fake_file_dialogs.h"
 #include "support/log_archive.h"
 #include "support/qt_wait.h"

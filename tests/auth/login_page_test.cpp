@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "app.h"
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_form.h"
 #include "auth/view/auth_page.h"
 #include "auth/view/auth_waiting.h"
@@ -38,6 +37,7 @@
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
 #include "simulator_process.h"
+#include "standalone/login/auth_bloc.h"
 #include "support/qt_wait.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -12,7 +12,6 @@
 #include <QTextBrowser>
 
 #include "app.h"
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_form.h"
 #include "auth/view/auth_menu_panel.h"
 #include "auth/view/auth_onboarding.h"
@@ -30,13 +29,14 @@
 #include "helpers/widgets/page_navigator.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
-#include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_tour.h"
+#include "standalone/login/auth_bloc.h"
 #include "support/fake_clock.h"
 #include "support/qt_wait.h"
 #include "support/service_reset.h"
 #include "support/standalone_fakes.h"
 #include "support/test_env.h"
+#include "workspace_model/state/omni_onboarding.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

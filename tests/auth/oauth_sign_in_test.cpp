@@ -17,8 +17,6 @@
 #endif
 
 #include "app.h"
-#include "auth/bloc/auth_bloc.h"
-#include "auth/model/entra_navigation_decision.h"
 #include "auth/view/oauth_form.h"
 #include "auth/view/oauth_page.h"
 #include "auth/view/sign_in_browser.h"
@@ -35,6 +33,8 @@
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
 #include "simulator_process.h"
+#include "standalone/login/auth_bloc.h"
+#include "standalone/login/entra_navigation_decision.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 

@@ -9,11 +9,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "auth/bloc/auth_bloc.h"
 #include "core/app/app_engine.h"
 #include "core/localization/locale_service.h"
 #include "model/store/process/store_service.h"
 #include "model/store/standalone/store_service.h"
+#include "standalone/login/auth_bloc.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
 #include "support/service_reset.h"

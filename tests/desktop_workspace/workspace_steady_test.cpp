@@ -6,9 +6,9 @@
 #include <QScrollBar>
 
 #include "core/pdf/pdf_viewer_controller.h"
-#include "helpers/services/documents/multidoc_service.h"
 #include "model/documents/standalone/vistra_handle.h"
 #include "omni/view/omni_body.h"
+#include "standalone/documents/multidoc_service.h"
 #include "workspace_desktop_support.h"
 
 using namespace velmora;

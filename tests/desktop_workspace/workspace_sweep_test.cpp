@@ -6,11 +6,9 @@
 // inside the window off the control they describe. Images under build/test-output/WorkspaceSweep.<test>/.
 #include <QPushButton>
 
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_page.h"
 #include "auth/view/info_mobile_modal.h"
 #include "auth/view/settings_modal.h"
-#include "events/dash_events.h"
 #include "helpers/widgets/guided_tour.h"
 #include "omni/view/omni_tour.h"
 #include "omni/view/settings_modal.h"
@@ -18,6 +16,8 @@
 #include "omni/view/widget_vari.h"
 #include "pref/view/color_picker_dialog.h"
 #include "pref/view/preferences_page.h"
+#include "standalone/events/dash_events.h"
+#include "standalone/login/auth_bloc.h"
 #include "workspace_desktop_support.h"
 
 using namespace velmora;

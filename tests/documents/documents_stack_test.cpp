@@ -7,7 +7,7 @@
 #include "core/platform/finder_channel.h"
 #include "core/storage/file_extension.h"
 #include "documents/documents_test_support.h"
-#include "helpers/services/documents/finder_service.h"
+#include "standalone/documents/finder_service.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

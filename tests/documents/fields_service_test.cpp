@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "documents/documents_test_support.h"
-#include "events/dash_events.h"
 #include "signing/standalone/signature_service.h"
+#include "standalone/events/dash_events.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

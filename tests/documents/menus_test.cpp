@@ -4,8 +4,8 @@
 
 #include "core/settings/global_settings.h"
 #include "documents/documents_test_support.h"
-#include "events/dash_menu.h"
-#include "events/top_menu.h"
+#include "standalone/menus/dash_menu.h"
+#include "standalone/menus/top_menu.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "auth/bloc/auth_bloc.h"
 #include "clients/signing_service/standalone/tarvos_client.h"
 #include "clients/signing_service/standalone/tarvos_config.h"
 #include "clients/simulator_process.h"
@@ -17,6 +16,7 @@
 #include "model/signer/standalone/bind_models.h"
 #include "signing/signing_test_support.h"
 #include "signing/standalone/signature_service.h"
+#include "standalone/login/auth_bloc.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -19,12 +19,12 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/standalone/store_service.h"
-#include "omni/bloc/omni_bloc.h"
-#include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_authentication.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/signing_field.h"
+#include "standalone/workspace_controller/omni_bloc.h"
 #include "support/test_env.h"
+#include "workspace_model/state/omni_onboarding.h"
 
 namespace velmora::test {
 

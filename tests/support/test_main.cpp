@@ -6,7 +6,7 @@
 
 #include "core/bloc/launch.h"
 #include "core/utils/program_modules.h"
-#include "helpers/services/documents/workspace_seams.h"
+#include "standalone/documents/workspace_seams.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",

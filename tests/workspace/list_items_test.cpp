@@ -7,9 +7,9 @@
 
 #include "core/brand/app_fonts.h"
 #include "core/brand/brand_image.h"
-#include "helpers/services/documents/fields_service.h"
 #include "helpers/theme/app_style.h"
 #include "omni/view/widget_vari.h"
+#include "standalone/documents/fields_service.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 

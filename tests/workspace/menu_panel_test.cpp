@@ -7,16 +7,16 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/global_settings.h"
-#include "events/dash_menu.h"
 #include "helpers/theme/app_style.h"
 #include "helpers/widgets/bloc_provider.h"
-#include "omni/bloc/method_channel_omni_bloc.h"
-#include "omni/bloc/omni_bloc.h"
 #include "omni/view/widget_vari.h"
+#include "standalone/login/auth_bloc.h"
+#include "standalone/menus/dash_menu.h"
+#include "standalone/workspace_controller/method_channel_omni_bloc.h"
+#include "standalone/workspace_controller/omni_bloc.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

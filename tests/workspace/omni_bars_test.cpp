@@ -8,16 +8,16 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "events/dash_menu.h"
-#include "events/top_menu.h"
-#include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_footer.h"
 #include "omni/view/omni_header.h"
 #include "omni/view/omni_side_bars.h"
 #include "omni/view/tabs_component.h"
 #include "omni/view/widget_vari.h"
+#include "standalone/menus/dash_menu.h"
+#include "standalone/menus/top_menu.h"
 #include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
+#include "workspace_model/state/omni_onboarding.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -14,8 +14,8 @@
 
 #include "documents/documents_test_support.h"
 #include "helpers/widgets/my_text.h"
-#include "omni/bloc/omni_onboarding.h"
 #include "workspace/workspace_view_support.h"
+#include "workspace_model/state/omni_onboarding.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -8,14 +8,14 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "events/top_menu.h"
 #include "model/signer/standalone/signer_settings.h"
-#include "omni/bloc/omni_bloc.h"
-#include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_footer.h"
 #include "omni/view/omni_side_bars.h"
+#include "standalone/menus/top_menu.h"
+#include "standalone/workspace_controller/omni_bloc.h"
 #include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
+#include "workspace_model/state/omni_onboarding.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -9,10 +9,10 @@
 #include <QPushButton>
 
 #include "model/signer/standalone/signer.h"
-#include "omni/bloc/omni_onboarding.h"
 #include "support/fake_clock.h"
 #include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
+#include "workspace_model/state/omni_onboarding.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -1,6 +1,6 @@
 // The workspace state family: each class sets only its own markers in update, stamps itself again and
 // writes its FINEST line; states emitted as made keep the defaults and write nothing.
-#include "omni/bloc/signing_state.h"
+#include "workspace_model/state/signing_state.h"
 
 #include <gtest/gtest.h>
 

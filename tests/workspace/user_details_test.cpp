@@ -7,16 +7,16 @@
 #include <QLabel>
 #include <QScrollArea>
 
-#include "auth/bloc/auth_bloc.h"
 #include "clients/system_browser/browser_opener.h"
 #include "core/utils/platform_information.h"
 #include "helpers/widgets/bloc_provider.h"
-#include "omni/bloc/signing_state.h"
 #include "omni/view/settings_modal.h"
 #include "sett/view/settings_page.h"
+#include "standalone/login/auth_bloc.h"
 #include "support/qt_wait.h"
 #include "support/standalone_fakes.h"
 #include "workspace/workspace_view_support.h"
+#include "workspace_model/state/signing_state.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -8,8 +8,6 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
-#include "omni/bloc/omni_bloc.h"
-#include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/omni_tour.h"
 #include "omni/view/settings_modal.h"
@@ -17,9 +15,11 @@
 #include "omni/view/workspace_dialogs.h"
 #include "pref/view/color_picker_dialog.h"
 #include "pref/view/preferences_page.h"
+#include "standalone/workspace_controller/omni_bloc.h"
 #include "support/fake_clock.h"
 #include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
+#include "workspace_model/state/omni_onboarding.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

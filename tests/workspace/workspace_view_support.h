@@ -9,8 +9,8 @@
 
 #include "core/brand/app_fonts.h"
 #include "documents/documents_test_support.h"
-#include "events/dash_events.h"
 #include "omni/view/omni_body.h"
+#include "standalone/events/dash_events.h"
 
 namespace velmora::test {
 

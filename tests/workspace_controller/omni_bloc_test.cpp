@@ -2,7 +2,7 @@
 // the day's trace lines for opening, selecting, saving and undoing documents; fields and found signatures;
 // a signing run against the simulator of the remote signing service; the preset editor's save; the
 // open-with channel and its watcher.
-#include "omni/bloc/omni_bloc.h"
+#include "standalone/workspace_controller/omni_bloc.h"
 
 #include <sys/stat.h>
 
@@ -21,9 +21,9 @@
 #include "core/utils/platform_information.h"
 #include "documents/documents_test_support.h"
 #include "model/signer/standalone/bind_models.h"
-#include "omni/bloc/method_channel_omni_bloc.h"
 #include "signing/signing_test_support.h"
 #include "signing/standalone/signature_service.h"
+#include "standalone/workspace_controller/method_channel_omni_bloc.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

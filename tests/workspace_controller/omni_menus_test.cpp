@@ -2,7 +2,7 @@
 // open documents and the current layout; the small-screen menu; the languages.
 #include "core/settings/global_settings.h"
 #include "documents/documents_test_support.h"
-#include "events/dash_menu.h"
+#include "standalone/menus/dash_menu.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

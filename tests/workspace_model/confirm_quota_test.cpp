@@ -1,6 +1,6 @@
 // The signing confirmation panel's arithmetic: first time-stamp choices, quota checks over unlimited,
 // exhausted, expired and counted quotas, card heights, the code field per device and the call-me timers.
-#include "omni/view/confirm_quota.h"
+#include "workspace_model/confirmation/confirm_quota.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Geometry of the signature field control: the layers of the to-sign look, the seven handles and the grip
 // with their limits, and moves within a page and across page boundaries.
-#include "omni/view/field_geometry.h"
+#include "workspace_model/layout/field_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The workspace page's arrangements: which one a width and a layout key give, and where each layer lies
 // in it, with and without open documents.
-#include "omni/view/omni_layout.h"
+#include "workspace_model/layout/omni_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // panel's choices.
 #include <gtest/gtest.h>
 
-#include "helpers/services/documents/multidoc_service.h"
 #include "model/documents/standalone/confirm_timestamp.h"
-#include "omni/bloc/confirm_cades_type.h"
+#include "standalone/documents/multidoc_service.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
+#include "workspace_model/confirmation/confirm_cades_type.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -6,11 +6,11 @@
 #include <QPainter>
 
 #include "model/presets/standalone/signature_preference.h"
-#include "pref/font_img_text.h"
 #include "support/fake_clock.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "workspace_model/presets/font_img_text.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

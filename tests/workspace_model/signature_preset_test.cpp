@@ -8,10 +8,10 @@
 #include "core/localization/locale_service.h"
 #include "model/presets/standalone/signature_selected.h"
 #include "model/presets/standalone/signature_settings.h"
-#include "pref/pattern_di_firma.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "workspace_model/presets/pattern_di_firma.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "auth/bloc/auth_state.h"
 #include "auth/view/login_hooks.h"
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
@@ -17,6 +16,7 @@
 #include "helpers/widgets/my_snack_bar.h"
 #include "helpers/widgets/my_text.h"
 #include "model/signer/standalone/signer.h"
+#include "standalone/login/auth_state.h"
 
 namespace velmora::standalone {
 

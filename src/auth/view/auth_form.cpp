@@ -7,14 +7,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_footer.h"
 #include "auth/view/login_hooks.h"
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "events/menu_registry.h"
 #include "helpers/theme/ui_mixins.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/focus_ring.h"
@@ -24,6 +22,8 @@
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
 #include "model/signer/standalone/signer.h"
+#include "standalone/login/auth_bloc.h"
+#include "standalone/menus/menu_registry.h"
 
 namespace velmora::standalone {
 

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/login_hooks.h"
 #include "core/brand/brand_image.h"
 #include "helpers/widgets/bloc_provider.h"
@@ -15,6 +14,7 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_text.h"
+#include "standalone/login/auth_bloc.h"
 
 namespace velmora::standalone {
 

@@ -3,7 +3,6 @@
 
 #include <QTimer>
 
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_page.h"
 #include "auth/view/login_hooks.h"
 #include "core/localization/locale_service.h"
@@ -12,6 +11,7 @@
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/guided_tour.h"
 #include "model/signer/standalone/signer.h"
+#include "standalone/login/auth_bloc.h"
 
 namespace velmora::standalone {
 

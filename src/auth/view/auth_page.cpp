@@ -6,7 +6,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_form.h"
 #include "auth/view/auth_waiting.h"
 #include "auth/view/info_mobile_modal.h"
@@ -19,6 +18,7 @@
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_flex.h"
 #include "helpers/widgets/my_responsive.h"
+#include "standalone/login/auth_bloc.h"
 
 namespace velmora::standalone {
 

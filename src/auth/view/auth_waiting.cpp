@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_color.h"
 #include "helpers/widgets/dual_ring_spinner.h"
+#include "standalone/login/auth_bloc.h"
 
 namespace velmora::standalone {
 

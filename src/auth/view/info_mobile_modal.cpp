@@ -5,7 +5,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
 #include "core/app/app_engine.h"
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_image.h"
@@ -16,6 +15,7 @@
 #include "helpers/widgets/my_container.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
+#include "standalone/login/auth_bloc.h"
 
 namespace velmora::standalone {
 

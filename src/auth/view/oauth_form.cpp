@@ -4,14 +4,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
-#include "auth/model/entra_navigation_decision.h"
 #include "auth/view/sign_in_browser.h"
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
-#include "events/menu_registry.h"
 #include "model/signer/standalone/signer.h"
+#include "standalone/login/auth_bloc.h"
+#include "standalone/login/entra_navigation_decision.h"
+#include "standalone/menus/menu_registry.h"
 
 namespace velmora::standalone {
 

@@ -5,7 +5,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
 #include "auth/view/auth_footer.h"
 #include "auth/view/oauth_form.h"
 #include "core/bloc/state_applier.h"
@@ -13,13 +12,14 @@
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
-#include "events/menu_registry.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_button.h"
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_spacing.h"
 #include "helpers/widgets/my_text.h"
 #include "model/signer/standalone/signer.h"
+#include "standalone/login/auth_bloc.h"
+#include "standalone/menus/menu_registry.h"
 
 namespace velmora::standalone {
 

@@ -1,8 +1,8 @@
 // Login settings dialog.
 #include "auth/view/settings_modal.h"
 
-#include "auth/bloc/auth_bloc.h"
 #include "core/bloc/state_applier.h"
+#include "standalone/login/auth_bloc.h"
 
 namespace velmora::standalone {
 

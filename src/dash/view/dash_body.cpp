@@ -11,12 +11,12 @@
 
 #include "core/bloc/state_applier.h"
 #include "core/logging/logger.h"
-#include "dash/bloc/dash_bloc.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_flex.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 #include "model/signer/standalone/signer.h"
+#include "standalone/dashboard/dash_bloc.h"
 
 namespace velmora::standalone {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "dash/bloc/dash_upload_card.h"
+#include "standalone/dashboard/dash_upload_card.h"
 
 class QDragEnterEvent;
 class QDropEvent;

@@ -6,12 +6,12 @@
 
 #include "core/logging/logger.h"
 #include "core/settings/global_settings.h"
-#include "dash/bloc/dash_bloc.h"
 #include "dash/view/dash_body.h"
 #include "dash/view/dash_top.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_responsive.h"
 #include "model/signer/standalone/signer.h"
+#include "standalone/dashboard/dash_bloc.h"
 
 namespace velmora::standalone {
 

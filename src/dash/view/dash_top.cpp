@@ -8,8 +8,6 @@
 
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_image.h"
-#include "dash/bloc/dash_bloc.h"
-#include "events/dash_menu.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_dashed_divider.h"
 #include "helpers/widgets/my_icon.h"
@@ -17,6 +15,8 @@
 #include "helpers/widgets/my_text.h"
 #include "model/signer/standalone/signer.h"
 #include "omni/view/widget_vari.h"
+#include "standalone/dashboard/dash_bloc.h"
+#include "standalone/menus/dash_menu.h"
 
 namespace velmora::standalone {
 

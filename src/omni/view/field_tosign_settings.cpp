@@ -13,14 +13,14 @@
 
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "events/dash_events.h"
-#include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/pdffield_handle.h"
-#include "helpers/services/documents/workspace_seams.h"
 #include "helpers/widgets/my_icon.h"
 #include "model/signer/standalone/signer.h"
-#include "omni/bloc/signing_state.h"
 #include "omni/view/omni_authentication.h"
+#include "standalone/documents/fields_service.h"
+#include "standalone/documents/pdffield_handle.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/events/dash_events.h"
+#include "workspace_model/state/signing_state.h"
 
 namespace velmora::standalone {
 

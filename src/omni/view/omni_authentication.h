@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "omni/view/confirm_quota.h"
+#include "workspace_model/confirmation/confirm_quota.h"
 
 class QLabel;
 class QLineEdit;

@@ -9,9 +9,9 @@
 class QLabel;
 
 #include "core/bloc/bloc.h"
-#include "events/dash_events.h"
 #include "helpers/widgets/my_screen_media.h"
-#include "omni/bloc/signing_state.h"
+#include "standalone/events/dash_events.h"
+#include "workspace_model/state/signing_state.h"
 
 namespace velmora {
 class StateApplier;

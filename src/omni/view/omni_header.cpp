@@ -11,14 +11,14 @@
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "events/dash_menu.h"
-#include "helpers/services/documents/documents_stack.h"
 #include "helpers/widgets/custom_pop_menu.h"
 #include "helpers/widgets/my_icon.h"
 #include "model/signer/standalone/signer.h"
-#include "omni/bloc/omni_onboarding.h"
 #include "omni/view/omni_authentication.h"
 #include "omni/view/widget_vari.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/menus/dash_menu.h"
+#include "workspace_model/state/omni_onboarding.h"
 
 namespace velmora::standalone {
 

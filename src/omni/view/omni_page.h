@@ -14,7 +14,7 @@
 #include "helpers/widgets/custom_page_route.h"
 #include "omni/view/omni_body.h"
 #include "omni/view/omni_footer.h"
-#include "omni/view/omni_layout.h"
+#include "workspace_model/layout/omni_layout.h"
 
 namespace velmora {
 class BlocProviderBase;

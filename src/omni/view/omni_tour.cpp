@@ -3,19 +3,19 @@
 
 #include <QTimer>
 
-#include "auth/bloc/auth_bloc.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
 #include "core/localization/result_markup.h"
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
-#include "events/dash_events.h"
-#include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/documents/workspace_seams.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "model/signer/standalone/signer.h"
-#include "omni/bloc/omni_onboarding.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/events/dash_events.h"
+#include "standalone/login/auth_bloc.h"
+#include "workspace_model/state/omni_onboarding.h"
 
 namespace velmora::standalone {
 

@@ -3,9 +3,9 @@
 
 #include <QMouseEvent>
 
-#include "events/dash_events.h"
-#include "helpers/services/documents/workspace_seams.h"
-#include "omni/bloc/signing_state.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/events/dash_events.h"
+#include "workspace_model/state/signing_state.h"
 
 namespace velmora::standalone::omni {
 

@@ -15,14 +15,14 @@
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/utils/utils.h"
-#include "events/dash_events.h"
-#include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/workspace_seams.h"
 #include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_icon.h"
 #include "model/documents/standalone/multidoc_document.h"
-#include "omni/bloc/signing_state.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/fields_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/events/dash_events.h"
+#include "workspace_model/state/signing_state.h"
 
 namespace velmora::standalone {
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "helpers/services/documents/pdffield_handle.h"
+#include "standalone/documents/pdffield_handle.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -17,9 +17,9 @@
 #include <optional>
 
 #include "core/brand/abstract_image.h"
-#include "helpers/services/documents/pdffield_handle.h"
-#include "helpers/services/documents/workspace_seams.h"
-#include "omni/view/field_geometry.h"
+#include "standalone/documents/pdffield_handle.h"
+#include "standalone/documents/workspace_seams.h"
+#include "workspace_model/layout/field_geometry.h"
 
 namespace velmora::standalone {
 

@@ -15,14 +15,14 @@
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/pdf/pdf_viewer_controller.h"
-#include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/multidoc_service.h"
 #include "helpers/widgets/dual_ring_spinner.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 #include "model/documents/standalone/multidoc_document.h"
 #include "omni/view/widget_vari.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/fields_service.h"
+#include "standalone/documents/multidoc_service.h"
 
 namespace velmora::standalone {
 

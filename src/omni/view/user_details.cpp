@@ -9,12 +9,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/localization/result_markup.h"
-#include "events/dash_events.h"
-#include "helpers/services/documents/workspace_seams.h"
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/modal_keys.h"
 #include "helpers/widgets/my_button.h"
@@ -22,7 +19,10 @@
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
 #include "model/signer/standalone/signer.h"
-#include "omni/bloc/signing_state.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/events/dash_events.h"
+#include "standalone/login/auth_bloc.h"
+#include "workspace_model/state/signing_state.h"
 
 namespace velmora::standalone {
 

@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <typeindex>
 
-#include "auth/bloc/auth_bloc.h"
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
@@ -35,7 +34,8 @@
 #include "helpers/widgets/bloc_provider.h"
 #include "helpers/widgets/my_icon.h"
 #include "helpers/widgets/my_text.h"
-#include "omni/bloc/omni_bloc.h"
+#include "standalone/login/auth_bloc.h"
+#include "standalone/workspace_controller/omni_bloc.h"
 
 namespace velmora::standalone {
 

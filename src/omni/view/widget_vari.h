@@ -18,10 +18,10 @@
 #include <optional>
 
 #include "core/brand/abstract_image.h"
-#include "events/dash_menu.h"
-#include "helpers/services/documents/pdffield_handle.h"
 #include "helpers/widgets/custom_tooltip.h"
 #include "helpers/widgets/my_icon.h"
+#include "standalone/documents/pdffield_handle.h"
+#include "standalone/menus/dash_menu.h"
 
 class QWidget;
 class QEnterEvent;

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "omni/bloc/signing_state.h"
+#include "workspace_model/state/signing_state.h"
 
 class QCheckBox;
 class QLabel;

@@ -7,7 +7,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "auth/bloc/auth_bloc.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/utils/platform_information.h"
@@ -18,6 +17,7 @@
 #include "helpers/widgets/my_image.h"
 #include "helpers/widgets/my_text.h"
 #include "model/signer/standalone/signer.h"
+#include "standalone/login/auth_bloc.h"
 
 namespace velmora::standalone {
 
