@@ -23,7 +23,6 @@
 #include "core/app/globals.h"
 #include "core/bloc/launch.h"
 #include "core/storage/temporaries_journal.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/process_platform/calvix_case.h"
 #include "model/process_platform/calvix_json.h"
 #include "model/signer/process/signer_bean.h"
@@ -32,6 +31,7 @@
 #include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
 #include "process/services/process_service.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
 

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/documents/process/vistra_handle.h"
 #include "process/documents/pdf_page_bean.h"
@@ -17,6 +16,7 @@
 #include "process/fields/field_service.h"
 #include "v3/widgets/field_page.h"
 #include "v3/widgets/manipulating_draw.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -23,17 +23,17 @@
 #endif
 
 #include "app.h"
-#include "auth/view/oauth_form.h"
-#include "auth/view/oauth_page.h"
-#include "auth/view/sign_in_browser.h"
 #include "bench_support.h"
 #include "core/logging/logger.h"
 #include "core/settings/environment_properties.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/page_navigator.h"
 #include "model/signer/standalone/signer.h"
 #include "standalone/login/auth_bloc.h"
+#include "standalone_screens/login/oauth_form.h"
+#include "standalone_screens/login/oauth_page.h"
+#include "standalone_screens/login/sign_in_browser.h"
+#include "viewkit/platform/page_navigator.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/my_button.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -13,7 +13,6 @@
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/logging/logger.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/process_platform/calvix_case.h"
 #include "model/progress/process/global_signing_state.h"
 #include "model/signer/process/signer_bean.h"
@@ -26,6 +25,7 @@
 #include "v3/signing_pages/signing_body.h"
 #include "v3/signing_pages/signing_page.h"
 #include "v3/signing_pages/signing_thumbnails.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
 using namespace velmora::process;

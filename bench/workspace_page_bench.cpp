@@ -15,7 +15,6 @@
 
 #include "bench_support.h"
 #include "core/storage/file_dialogs.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/omni_side_bars.h"
 #include "omni/view/signing_field.h"
@@ -26,6 +25,7 @@
 #include "standalone/events/dash_events.h"
 #include "standalone/menus/top_menu.h"
 #include "standalone/workspace_controller/omni_bloc.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -6,21 +6,21 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "auth/view/auth_page.h"
 #include "core/app/globals.h"
 #include "core/app/logout_service.h"
 #include "core/bloc/launch.h"
 #include "core/brand/brand_image.h"
 #include "core/platform/finder_channel.h"
-#include "dash/view/dash_page.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/my_image.h"
-#include "helpers/widgets/page_navigator.h"
 #include "model/signer/standalone/signer.h"
 #include "omni/view/omni_page.h"
 #include "omni/view/omni_tour.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone/menus/menu_registry.h"
+#include "standalone_screens/dashboard/dash_page.h"
+#include "standalone_screens/login/auth_page.h"
+#include "viewkit/platform/page_navigator.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/my_image.h"
 
 namespace velmora::standalone {
 namespace {

@@ -9,16 +9,16 @@
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/dual_ring_spinner.h"
-#include "helpers/widgets/my_image.h"
-#include "helpers/widgets/page_navigator.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/app_bloc.h"
 #include "process/controller/signer_bloc.h"
 #include "v3/designer_pages/designer_page.h"
 #include "v3/signing_pages/signing_failure_page.h"
 #include "v3/signing_pages/signing_page.h"
+#include "viewkit/platform/page_navigator.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/dual_ring_spinner.h"
+#include "viewkit/widgets/my_image.h"
 
 namespace velmora::process {
 namespace {

@@ -17,9 +17,6 @@
 #endif
 
 #include "app.h"
-#include "auth/view/oauth_form.h"
-#include "auth/view/oauth_page.h"
-#include "auth/view/sign_in_browser.h"
 #include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -27,16 +24,19 @@
 #include "core/platform/finder_channel.h"
 #include "core/settings/environment_properties.h"
 #include "core/utils/platform_information.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/page_navigator.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
 #include "simulator_process.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone/login/entra_navigation_decision.h"
+#include "standalone_screens/login/oauth_form.h"
+#include "standalone_screens/login/oauth_page.h"
+#include "standalone_screens/login/sign_in_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "viewkit/platform/page_navigator.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/my_button.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -8,7 +8,7 @@
 
 #include "omni/view/omni_authentication.h"
 #include "omni/view/omni_tour.h"
-#include "omni/view/widget_vari.h"
+#include "standalone_screens/shared_views/widget_vari.h"
 #include "support/desktop_rig.h"
 #include "workspace/workspace_view_support.h"
 #include "workspace_model/state/omni_onboarding.h"

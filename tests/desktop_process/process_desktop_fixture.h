@@ -21,10 +21,6 @@
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/settings/global_settings.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/custom_pop_menu.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
@@ -56,6 +52,10 @@
 #include "v3/widgets/manipulating_draw.h"
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
 #include "v3/widgets/process_views.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/custom_pop_menu.h"
+#include "viewkit/widgets/my_button.h"
 
 namespace velmora::test {
 

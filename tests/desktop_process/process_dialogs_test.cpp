@@ -11,12 +11,12 @@
 #include <QTest>
 
 #include "desktop_process/process_desktop_fixture.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/custom_tooltip.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/my_icon.h"
 #include "support/fake_file_dialogs.h"
 #include "v3/signing_pages/signing_failure_page.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/custom_tooltip.h"
+#include "viewkit/widgets/my_button.h"
+#include "viewkit/widgets/my_icon.h"
 
 using namespace velmora;
 using namespace velmora::process;

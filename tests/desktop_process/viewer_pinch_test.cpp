@@ -9,7 +9,6 @@
 
 #include "clients/simulator_process.h"
 #include "core/logging/logger.h"
-#include "helpers/widgets/pdf_viewer.h"
 #include "process/controller/signer_bloc_singleton.h"
 #include "process/documents/stack_service.h"
 #include "support/desktop_rig.h"
@@ -20,6 +19,7 @@
 #include "support/viewer_pinches.h"
 #include "v3/signing_pages/signing_page.h"
 #include "v3/widgets/field_page.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -22,11 +22,6 @@
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/global_settings.h"
-#include "helpers/services/storage/qt_file_dialogs.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/my_icon.h"
-#include "helpers/widgets/my_text.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
@@ -55,6 +50,11 @@
 #include "v3/signing_pages/signing_page.h"
 #include "v3/widgets/field_page.h"
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/my_text.h"
+#include "viewkit/window/qt_file_dialogs.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -6,13 +6,13 @@
 // build/test-output/<Suite>.<Test>/.
 #include <QFileDialog>
 
-#include "auth/view/auth_onboarding.h"
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
-#include "helpers/services/storage/qt_file_dialogs.h"
-#include "helpers/widgets/custom_pop_menu.h"
-#include "helpers/widgets/focus_ring.h"
-#include "helpers/widgets/guided_tour.h"
+#include "standalone_screens/login/auth_onboarding.h"
+#include "viewkit/tour/guided_tour.h"
+#include "viewkit/widgets/custom_pop_menu.h"
+#include "viewkit/widgets/focus_ring.h"
+#include "viewkit/window/qt_file_dialogs.h"
 #include "workspace_desktop_support.h"
 
 using namespace velmora;

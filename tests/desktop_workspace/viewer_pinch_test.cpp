@@ -3,9 +3,9 @@
 // the page's width when that is lower). The rig's X server has no touch or gesture device and XTest makes
 // no such input, so the rig hands Qt's own gesture and touch events to the program's real xcb window.
 // Images under build/test-output/WorkspacePinch.<test>/.
-#include "helpers/widgets/pdf_viewer.h"
 #include "model/documents/standalone/vistra_handle.h"
 #include "support/viewer_pinches.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
 #include "workspace_desktop_support.h"
 
 using namespace velmora;

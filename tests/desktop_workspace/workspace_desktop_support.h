@@ -11,9 +11,6 @@
 #include <QTest>
 
 #include "app.h"
-#include "auth/view/auth_form.h"
-#include "auth/view/auth_menu_panel.h"
-#include "auth/view/auth_onboarding.h"
 #include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/logging/logger_manager.h"
@@ -21,9 +18,6 @@
 #include "core/platform/finder_channel.h"
 #include "core/settings/environment_properties.h"
 #include "core/utils/platform_information.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/page_navigator.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/standalone/store_service.h"
@@ -37,11 +31,17 @@
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/workspace_controller/omni_bloc.h"
+#include "standalone_screens/login/auth_form.h"
+#include "standalone_screens/login/auth_menu_panel.h"
+#include "standalone_screens/login/auth_onboarding.h"
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
 #include "support/service_reset.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/platform/page_navigator.h"
+#include "viewkit/theme/app_style.h"
 #include "workspace_model/state/omni_onboarding.h"
 
 namespace velmora::test {

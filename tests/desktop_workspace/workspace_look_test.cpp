@@ -8,9 +8,9 @@
 #include <QTabBar>
 #include <array>
 
-#include "helpers/widgets/my_text.h"
 #include "omni/view/field_tosign_settings.h"
-#include "omni/view/widget_vari.h"
+#include "standalone_screens/shared_views/widget_vari.h"
+#include "viewkit/widgets/my_text.h"
 #include "workspace_desktop_support.h"
 
 using namespace velmora;

@@ -6,18 +6,18 @@
 // inside the window off the control they describe. Images under build/test-output/WorkspaceSweep.<test>/.
 #include <QPushButton>
 
-#include "auth/view/auth_page.h"
-#include "auth/view/info_mobile_modal.h"
-#include "auth/view/settings_modal.h"
-#include "helpers/widgets/guided_tour.h"
 #include "omni/view/omni_tour.h"
 #include "omni/view/settings_modal.h"
 #include "omni/view/user_details.h"
-#include "omni/view/widget_vari.h"
 #include "pref/view/color_picker_dialog.h"
 #include "pref/view/preferences_page.h"
 #include "standalone/events/dash_events.h"
 #include "standalone/login/auth_bloc.h"
+#include "standalone_screens/login/auth_page.h"
+#include "standalone_screens/login/info_mobile_modal.h"
+#include "standalone_screens/login/settings_modal.h"
+#include "standalone_screens/shared_views/widget_vari.h"
+#include "viewkit/tour/guided_tour.h"
 #include "workspace_desktop_support.h"
 
 using namespace velmora;

@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QTabBar>
 
-#include "helpers/widgets/custom_tooltip.h"
-#include "helpers/widgets/my_snack_bar.h"
 #include "omni/view/omni_authentication.h"
 #include "omni/view/signing_field.h"
+#include "viewkit/widgets/custom_tooltip.h"
+#include "viewkit/widgets/my_snack_bar.h"
 #include "workspace_desktop_support.h"
 
 using namespace velmora;

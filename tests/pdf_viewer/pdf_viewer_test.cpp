@@ -2,7 +2,7 @@
 // wheel and key steps, pinching on a touchpad and a touch screen, going to a page of a long document,
 // overlays that stay on their spot, drawing only the visible pages or, when asked, one view ahead, pages
 // coasting after a drag, thumbnails, load failures, and closing with drawings pending.
-#include "helpers/widgets/pdf_viewer.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <QWheelEvent>
 #include <tuple>
 
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "support/fake_clock.h"
 #include "support/test_env.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
 

@@ -13,8 +13,6 @@
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/pdf/pdf_viewer_controller.h"
-#include "helpers/widgets/pdf_viewer.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/process_case/process_bean.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/progress/process/global_signing_state.h"
@@ -29,6 +27,8 @@
 #include "support/test_env.h"
 #include "v3/widgets/field_page.h"
 #include "v3/widgets/pdf_viewer_buttom_thumb.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
 using namespace velmora::process;

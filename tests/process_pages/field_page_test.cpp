@@ -13,8 +13,6 @@
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/pdf/pdf_viewer_controller.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/bloc_provider.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/documents/process/vistra_handle.h"
 #include "model/presets/process/signature_settings.h"
@@ -29,6 +27,8 @@
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/widgets/manipulating_draw.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/bloc_provider.h"
 
 using namespace velmora;
 using namespace velmora::process;

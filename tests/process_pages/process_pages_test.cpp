@@ -11,12 +11,6 @@
 #include "core/app/engaged_parameters.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/custom_tooltip.h"
-#include "helpers/widgets/dual_ring_spinner.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/my_icon.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/process_platform/oauth2_token_response.h"
 #include "model/signer/process/signer_bean.h"
@@ -35,6 +29,12 @@
 #include "v3/signing_pages/signing_failure_page.h"
 #include "v3/signing_pages/signing_loading.h"
 #include "v3/signing_pages/signing_page.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/custom_tooltip.h"
+#include "viewkit/widgets/dual_ring_spinner.h"
+#include "viewkit/widgets/my_button.h"
+#include "viewkit/widgets/my_icon.h"
 
 using namespace velmora;
 using namespace velmora::process;

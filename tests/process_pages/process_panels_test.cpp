@@ -14,9 +14,6 @@
 #include "core/bloc/state_applier.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/my_button.h"
 #include "model/process_case/process_bean.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
@@ -38,6 +35,9 @@
 #include "v3/signing_pages/signing_info.h"
 #include "v3/signing_pages/signing_page.h"
 #include "v3/signing_pages/signing_thumbnails.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/my_button.h"
 
 using namespace velmora;
 using namespace velmora::process;

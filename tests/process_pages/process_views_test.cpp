@@ -11,19 +11,19 @@
 
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/custom_pop_menu.h"
-#include "helpers/widgets/custom_tooltip.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/my_icon.h"
-#include "helpers/widgets/my_text.h"
 #include "model/documents/process/velmora_document.h"
 #include "process/controller/signer_bloc.h"
 #include "process/controller/signer_bloc_singleton.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/custom_pop_menu.h"
+#include "viewkit/widgets/custom_tooltip.h"
+#include "viewkit/widgets/my_button.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/my_text.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -20,8 +20,6 @@
 #include "core/bloc/state_applier.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/my_image.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/process_platform/oauth2_token_response.h"
 #include "model/signer/process/signer_bean.h"
@@ -36,6 +34,8 @@
 #include "support/test_env.h"
 #include "v3/signing_pages/signing_body.h"
 #include "v3/signing_pages/signing_page.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/my_image.h"
 
 using namespace velmora;
 using namespace velmora::process;

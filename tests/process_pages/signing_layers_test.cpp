@@ -13,12 +13,6 @@
 #include "core/app/engaged_parameters.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/custom_pop_menu.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/my_icon.h"
-#include "helpers/widgets/my_text.h"
 #include "model/documents/process/vistra_handle.h"
 #include "model/process_case/process_bean.h"
 #include "model/process_case/signing_conf_visible.h"
@@ -38,6 +32,12 @@
 #include "v3/signing_pages/signing_bars.h"
 #include "v3/signing_pages/signing_body.h"
 #include "v3/signing_pages/signing_field_lists.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/custom_pop_menu.h"
+#include "viewkit/widgets/my_button.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/my_text.h"
 
 using namespace velmora;
 using namespace velmora::process;

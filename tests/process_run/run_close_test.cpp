@@ -25,7 +25,6 @@
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
 #include "model/store/standalone/store_service.h"
-#include "platform/app_window.h"
 #include "process/controller/signer_bloc.h"
 #include "process/controller/signer_bloc_singleton.h"
 #include "process/documents/multidoc_service.h"
@@ -39,6 +38,7 @@
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "v3/signing_pages/run_close_guard.h"
+#include "viewkit/window/app_window.h"
 
 using namespace velmora;
 using namespace velmora::process;

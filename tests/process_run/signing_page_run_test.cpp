@@ -27,10 +27,6 @@
 #include "core/logging/logger.h"
 #include "core/settings/environment_properties.h"
 #include "core/settings/global_settings.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/my_text.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
@@ -59,6 +55,10 @@
 #include "v3/signing_pages/signing_page.h"
 #include "v3/signing_pages/signing_thumbnails.h"
 #include "v3/widgets/field_page.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/my_button.h"
+#include "viewkit/widgets/my_text.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -18,8 +18,6 @@
 #include "core/logging/logger.h"
 #include "core/pdf/pdf_viewer_controller.h"
 #include "core/settings/global_settings.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/documents/process/vistra_handle.h"
 #include "model/process_case/signing_conf_visible.h"
@@ -42,6 +40,8 @@
 #include "v3/signing_pages/signing_loading.h"
 #include "v3/signing_pages/signing_page.h"
 #include "v3/widgets/field_page.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/theme/app_style.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -13,8 +13,6 @@
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/pdf/pdf_viewer_factory.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/progress/process/global_signing_state.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
@@ -25,6 +23,8 @@
 #include "v3/signing_pages/signing_body.h"
 #include "v3/signing_pages/signing_loading.h"
 #include "v3/signing_pages/signing_page.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/theme/app_style.h"
 
 namespace velmora::test {
 

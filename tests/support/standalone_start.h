@@ -15,7 +15,6 @@
 #include "core/logging/logger_manager.h"
 #include "core/platform/host_channel.h"
 #include "core/utils/platform_information.h"
-#include "helpers/theme/app_style.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/standalone/store_service.h"
@@ -24,6 +23,7 @@
 #include "omni/view/signing_field.h"
 #include "standalone/workspace_controller/omni_bloc.h"
 #include "support/test_env.h"
+#include "viewkit/theme/app_style.h"
 #include "workspace_model/state/omni_onboarding.h"
 
 namespace velmora::test {

@@ -1,6 +1,6 @@
 // The program's window: its minimum never passes the screen's available area, and its root page is in
 // place before it is first shown.
-#include "platform/app_window.h"
+#include "viewkit/window/app_window.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "core/brand/brand_image.h"
-#include "helpers/widgets/my_image.h"
 #include "support/test_env.h"
+#include "viewkit/widgets/my_image.h"
 
 using velmora::AppWindow;
 using velmora::BrandImage;

@@ -9,8 +9,8 @@
 #include "core/brand/assets.h"
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
-#include "helpers/widgets/my_image.h"
 #include "support/test_env.h"
+#include "viewkit/widgets/my_image.h"
 
 using namespace velmora;
 

@@ -4,15 +4,15 @@
 #include <QImage>
 
 #include "core/brand/app_fonts.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/theme/app_theme.h"
-#include "helpers/theme/theme_customizer.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/my_container.h"
-#include "helpers/widgets/my_dashed_divider.h"
-#include "helpers/widgets/my_text.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/theme/app_theme.h"
+#include "viewkit/theme/theme_customizer.h"
+#include "viewkit/widgets/my_button.h"
+#include "viewkit/widgets/my_container.h"
+#include "viewkit/widgets/my_dashed_divider.h"
+#include "viewkit/widgets/my_text.h"
 
 using namespace velmora;
 

@@ -4,9 +4,9 @@
 #include <QApplication>
 
 #include "core/utils/list_extension.h"
-#include "helpers/widgets/my_flex.h"
-#include "helpers/widgets/my_responsive.h"
-#include "helpers/widgets/my_spacing.h"
+#include "viewkit/widgets/my_flex.h"
+#include "viewkit/widgets/my_responsive.h"
+#include "viewkit/widgets/my_spacing.h"
 
 using namespace velmora;
 using T = MyScreenMediaType;

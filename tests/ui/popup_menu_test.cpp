@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QTest>
 
-#include "helpers/widgets/custom_page_route.h"
-#include "helpers/widgets/custom_pop_menu.h"
-#include "helpers/widgets/page_navigator.h"
 #include "support/test_env.h"
+#include "viewkit/platform/page_navigator.h"
+#include "viewkit/widgets/custom_page_route.h"
+#include "viewkit/widgets/custom_pop_menu.h"
 
 using namespace velmora;
 

@@ -15,10 +15,6 @@
 #include "core/localization/locale_service.h"
 #include "core/platform/finder_channel.h"
 #include "core/settings/environment_properties.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/dual_ring_spinner.h"
-#include "helpers/widgets/my_image.h"
-#include "helpers/widgets/page_navigator.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
@@ -30,6 +26,10 @@
 #include "support/service_reset.h"
 #include "support/test_env.h"
 #include "v3/signing_pages/signing_failure_page.h"
+#include "viewkit/platform/page_navigator.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/dual_ring_spinner.h"
+#include "viewkit/widgets/my_image.h"
 
 using namespace velmora;
 

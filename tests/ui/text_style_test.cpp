@@ -6,11 +6,11 @@
 #include <QTextLayout>
 
 #include "core/brand/app_fonts.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/theme/app_theme.h"
-#include "helpers/widgets/my_text.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/theme/app_theme.h"
+#include "viewkit/widgets/my_text.h"
 
 using namespace velmora;
 

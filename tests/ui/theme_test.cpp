@@ -2,11 +2,11 @@
 // bar themes.
 #include <gtest/gtest.h>
 
-#include "helpers/theme/app_style.h"
-#include "helpers/theme/app_theme.h"
-#include "helpers/theme/theme_customizer.h"
-#include "helpers/theme/velmora_theme.h"
 #include "support/service_reset.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/theme/app_theme.h"
+#include "viewkit/theme/theme_customizer.h"
+#include "viewkit/theme/velmora_theme.h"
 
 using namespace velmora;
 

@@ -2,7 +2,7 @@
 // window's edge, always inside the window.
 #include <gtest/gtest.h>
 
-#include "helpers/widgets/custom_tooltip.h"
+#include "viewkit/widgets/custom_tooltip.h"
 
 using namespace velmora;
 

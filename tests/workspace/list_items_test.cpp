@@ -7,11 +7,11 @@
 
 #include "core/brand/app_fonts.h"
 #include "core/brand/brand_image.h"
-#include "helpers/theme/app_style.h"
-#include "omni/view/widget_vari.h"
 #include "standalone/documents/fields_service.h"
+#include "standalone_screens/shared_views/widget_vari.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "viewkit/theme/app_style.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

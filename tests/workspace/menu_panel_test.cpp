@@ -10,16 +10,16 @@
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/global_settings.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "omni/view/widget_vari.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone/menus/dash_menu.h"
 #include "standalone/workspace_controller/method_channel_omni_bloc.h"
 #include "standalone/workspace_controller/omni_bloc.h"
+#include "standalone_screens/shared_views/widget_vari.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/bloc_provider.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "core/localization/errors.h"
-#include "omni/view/widget_vari.h"
+#include "standalone_screens/shared_views/widget_vari.h"
 #include "support/fake_clock.h"
 #include "workspace/workspace_view_support.h"
 

@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "documents/documents_test_support.h"
-#include "helpers/widgets/my_text.h"
+#include "viewkit/widgets/my_text.h"
 #include "workspace/workspace_view_support.h"
 #include "workspace_model/state/omni_onboarding.h"
 

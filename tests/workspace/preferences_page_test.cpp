@@ -13,13 +13,13 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "helpers/widgets/custom_pop_menu.h"
 #include "model/signer/standalone/signer.h"
 #include "pref/view/color_picker_dialog.h"
 #include "pref/view/tabs_component.h"
 #include "standalone/workspace_controller/method_channel_omni_bloc.h"
 #include "standalone/workspace_controller/omni_bloc.h"
 #include "support/qt_wait.h"
+#include "viewkit/widgets/custom_pop_menu.h"
 #include "workspace/workspace_view_support.h"
 #include "workspace_model/state/omni_onboarding.h"
 

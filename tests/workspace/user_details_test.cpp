@@ -9,12 +9,12 @@
 
 #include "clients/system_browser/browser_opener.h"
 #include "core/utils/platform_information.h"
-#include "helpers/widgets/bloc_provider.h"
 #include "omni/view/settings_modal.h"
-#include "sett/view/settings_page.h"
 #include "standalone/login/auth_bloc.h"
+#include "standalone_screens/settings/settings_page.h"
 #include "support/qt_wait.h"
 #include "support/standalone_fakes.h"
+#include "viewkit/widgets/bloc_provider.h"
 #include "workspace/workspace_view_support.h"
 #include "workspace_model/state/signing_state.h"
 

@@ -1,7 +1,7 @@
 // The shared view pieces offscreen: tooltips shown after the pointer rests 200 ms and gone when it leaves,
 // the translated message with its parameters cut to six lines, the rich tooltip's light centred box, and
 // the list title by count with its action button pressed by mouse and keyboard.
-#include "omni/view/widget_vari.h"
+#include "standalone_screens/shared_views/widget_vari.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include "core/brand/app_fonts.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/my_text.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/my_text.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -19,7 +19,6 @@
 #include <QUrl>
 
 #include "app.h"
-#include "auth/view/auth_form.h"
 #include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -29,9 +28,6 @@
 #include "core/platform/finder_channel.h"
 #include "core/settings/environment_properties.h"
 #include "core/utils/platform_information.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/page_navigator.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/standalone/store_service.h"
@@ -49,10 +45,14 @@
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/menus/menu_registry.h"
 #include "standalone/workspace_controller/omni_bloc.h"
+#include "standalone_screens/login/auth_form.h"
 #include "support/fake_file_dialogs.h"
 #include "support/service_reset.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/platform/page_navigator.h"
+#include "viewkit/theme/app_style.h"
 #include "workspace_model/state/omni_onboarding.h"
 
 using namespace velmora;

@@ -2,7 +2,7 @@
 // every "||" into segments, each one inline piece: "ico:<key>" a brand icon, "img:<key>" a brand picture,
 // "ica:<key>:<Event>" and "ima:<key>:<Event>" a button showing that icon or picture that sends the named
 // event, "https://..." a web link, anything else plain text. Both interfaces' result views draw the pieces
-// (helpers/widgets/markup_row.h, where a link is plain text) and map the event names; the tour cards and
+// (viewkit/widgets/markup_row.h, where a link is plain text) and map the event names; the tour cards and
 // the profile open links.
 #pragma once
 

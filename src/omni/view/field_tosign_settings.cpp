@@ -13,13 +13,13 @@
 
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "helpers/widgets/my_icon.h"
 #include "model/signer/standalone/signer.h"
 #include "omni/view/omni_authentication.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/pdffield_handle.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/events/dash_events.h"
+#include "viewkit/widgets/my_icon.h"
 #include "workspace_model/state/signing_state.h"
 
 namespace velmora::standalone {

@@ -15,11 +15,11 @@
 
 #include "core/bloc/state_applier.h"
 #include "core/localization/locale_service.h"
-#include "helpers/widgets/dual_ring_spinner.h"
-#include "helpers/widgets/my_text.h"
 #include "model/documents/standalone/vistra_handle.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/multidoc_service.h"
+#include "viewkit/widgets/dual_ring_spinner.h"
+#include "viewkit/widgets/my_text.h"
 #include "workspace_model/state/omni_onboarding.h"
 
 namespace velmora::standalone {

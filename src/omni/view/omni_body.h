@@ -9,8 +9,8 @@
 class QLabel;
 
 #include "core/bloc/bloc.h"
-#include "helpers/widgets/my_screen_media.h"
 #include "standalone/events/dash_events.h"
+#include "viewkit/widgets/my_screen_media.h"
 #include "workspace_model/state/signing_state.h"
 
 namespace velmora {

@@ -9,13 +9,13 @@
 #include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "helpers/widgets/my_icon.h"
 #include "model/store/standalone/store_service.h"
 #include "omni/view/tabs_component.h"
-#include "omni/view/widget_vari.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/menus/dash_menu.h"
+#include "standalone_screens/shared_views/widget_vari.h"
+#include "viewkit/widgets/my_icon.h"
 
 namespace velmora::standalone {
 

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "helpers/widgets/custom_pop_menu.h"
-#include "helpers/widgets/my_screen_media.h"
 #include "omni/view/omni_body.h"
+#include "viewkit/widgets/custom_pop_menu.h"
+#include "viewkit/widgets/my_screen_media.h"
 
 namespace velmora::standalone {
 

@@ -11,13 +11,13 @@
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "helpers/widgets/custom_pop_menu.h"
-#include "helpers/widgets/my_icon.h"
 #include "model/signer/standalone/signer.h"
 #include "omni/view/omni_authentication.h"
-#include "omni/view/widget_vari.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/menus/dash_menu.h"
+#include "standalone_screens/shared_views/widget_vari.h"
+#include "viewkit/widgets/custom_pop_menu.h"
+#include "viewkit/widgets/my_icon.h"
 #include "workspace_model/state/omni_onboarding.h"
 
 namespace velmora::standalone {

@@ -13,8 +13,6 @@
 #include "core/brand/brand_image.h"
 #include "core/localization/language_types.h"
 #include "core/localization/locale_service.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/my_snack_bar.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/standalone/store_service.h"
 #include "omni/view/field_tosign_settings.h"
@@ -33,6 +31,8 @@
 #include "standalone/menus/top_menu.h"
 #include "standalone/workspace_controller/method_channel_omni_bloc.h"
 #include "standalone/workspace_controller/omni_bloc.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/my_snack_bar.h"
 #include "workspace_model/state/omni_onboarding.h"
 
 namespace velmora::standalone {

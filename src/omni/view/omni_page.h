@@ -11,9 +11,9 @@
 #include <map>
 #include <memory>
 
-#include "helpers/widgets/custom_page_route.h"
 #include "omni/view/omni_body.h"
 #include "omni/view/omni_footer.h"
+#include "viewkit/widgets/custom_page_route.h"
 #include "workspace_model/layout/omni_layout.h"
 
 namespace velmora {

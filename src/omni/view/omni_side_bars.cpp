@@ -8,13 +8,13 @@
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "helpers/widgets/my_icon.h"
 #include "model/store/standalone/store_service.h"
 #include "omni/view/tabs_component.h"
-#include "omni/view/widget_vari.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
+#include "standalone_screens/shared_views/widget_vari.h"
+#include "viewkit/widgets/my_icon.h"
 
 namespace velmora::standalone {
 

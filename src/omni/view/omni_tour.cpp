@@ -9,12 +9,12 @@
 #include "core/localization/result_markup.h"
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
-#include "helpers/widgets/bloc_provider.h"
 #include "model/signer/standalone/signer.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/events/dash_events.h"
 #include "standalone/login/auth_bloc.h"
+#include "viewkit/widgets/bloc_provider.h"
 #include "workspace_model/state/omni_onboarding.h"
 
 namespace velmora::standalone {

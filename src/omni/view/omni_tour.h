@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "helpers/widgets/guided_tour.h"
+#include "viewkit/tour/guided_tour.h"
 
 namespace velmora {
 class ClockTimer;

@@ -3,7 +3,7 @@
 // stack and hidden while it draws nothing.
 #pragma once
 
-#include "sett/view/settings_modal_base.h"
+#include "standalone_screens/settings/settings_modal_base.h"
 
 namespace velmora::standalone::omni {
 

@@ -15,13 +15,13 @@
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/utils/utils.h"
-#include "helpers/widgets/modal_keys.h"
-#include "helpers/widgets/my_icon.h"
 #include "model/documents/standalone/multidoc_document.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/events/dash_events.h"
+#include "viewkit/widgets/modal_keys.h"
+#include "viewkit/widgets/my_icon.h"
 #include "workspace_model/state/signing_state.h"
 
 namespace velmora::standalone {

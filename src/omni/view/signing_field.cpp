@@ -15,13 +15,13 @@
 #include "core/pdf/pdf_document_info.h"
 #include "core/pdf/pdf_viewer_controller.h"
 #include "core/utils/utils.h"
-#include "helpers/widgets/my_icon.h"
-#include "helpers/widgets/preview_image.h"
 #include "model/documents/standalone/multidoc_document.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/events/dash_events.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/preview_image.h"
 
 namespace velmora::standalone {
 

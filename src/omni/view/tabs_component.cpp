@@ -15,14 +15,14 @@
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/pdf/pdf_viewer_controller.h"
-#include "helpers/widgets/dual_ring_spinner.h"
-#include "helpers/widgets/my_icon.h"
-#include "helpers/widgets/my_text.h"
 #include "model/documents/standalone/multidoc_document.h"
-#include "omni/view/widget_vari.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
+#include "standalone_screens/shared_views/widget_vari.h"
+#include "viewkit/widgets/dual_ring_spinner.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/my_text.h"
 
 namespace velmora::standalone {
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/brand/abstract_image.h"
-#include "helpers/widgets/my_icon.h"
+#include "viewkit/widgets/my_icon.h"
 
 namespace velmora::standalone {
 

@@ -6,10 +6,10 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "helpers/widgets/preview_image.h"
 #include "model/signer/standalone/signer.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/events/dash_events.h"
+#include "viewkit/widgets/preview_image.h"
 
 namespace velmora::standalone::pref {
 

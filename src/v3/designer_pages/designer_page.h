@@ -4,8 +4,8 @@
 // loading of the case, so the overlay stays.
 #pragma once
 
-#include "helpers/widgets/custom_page_route.h"
 #include "v3/signing_pages/signer_page_base.h"
+#include "viewkit/widgets/custom_page_route.h"
 
 namespace velmora::process {
 

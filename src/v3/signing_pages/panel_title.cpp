@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "helpers/widgets/my_container.h"
 #include "v3/widgets/process_views.h"
+#include "viewkit/widgets/my_container.h"
 
 namespace velmora::process {
 

@@ -10,14 +10,14 @@
 
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
-#include "helpers/widgets/my_icon.h"
-#include "helpers/widgets/my_text.h"
-#include "helpers/widgets/my_text_style.h"
 #include "process/command_bar/command_item.h"
 #include "process/command_bar/signing_conf_command.h"
 #include "process/fields/field_bean.h"
 #include "signatures/cms/signature_exception.h"
 #include "v3/widgets/process_views.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/my_text.h"
+#include "viewkit/widgets/my_text_style.h"
 
 namespace velmora::process {
 

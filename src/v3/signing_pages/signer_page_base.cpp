@@ -5,9 +5,9 @@
 
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_color.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/my_screen_media.h"
 #include "process/controller/signer_bloc.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/my_screen_media.h"
 
 namespace velmora::process {
 

@@ -7,12 +7,12 @@
 
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "helpers/widgets/my_image.h"
-#include "helpers/widgets/my_text.h"
 #include "model/process_case/process_bean.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/command_bar/signing_conf_command.h"
+#include "viewkit/widgets/my_image.h"
+#include "viewkit/widgets/my_text.h"
 
 namespace velmora::process {
 

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 
 #include "core/logging/logger.h"
-#include "helpers/widgets/bloc_provider.h"
 #include "model/documents/process/vistra_handle.h"
 #include "model/progress/process/global_signing_state.h"
 #include "process/command_bar/signing_conf_command.h"
@@ -14,6 +13,7 @@
 #include "process/documents/stack_service.h"
 #include "process/fields/field_bean.h"
 #include "process/fields/field_service.h"
+#include "viewkit/widgets/bloc_provider.h"
 
 namespace velmora::process {
 

@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include "helpers/widgets/my_text_style.h"
 #include "model/progress/process/global_signing_state.h"
+#include "viewkit/widgets/my_text_style.h"
 
 namespace velmora::process {
 

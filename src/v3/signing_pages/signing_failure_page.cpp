@@ -4,10 +4,10 @@
 #include "core/bloc/state_applier.h"
 #include "core/brand/brand_color.h"
 #include "core/logging/logger.h"
-#include "helpers/widgets/bloc_provider.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "process/controller/signer_bloc.h"
 #include "v3/signing_pages/signing_body_error.h"
+#include "viewkit/widgets/bloc_provider.h"
 
 namespace velmora::process {
 

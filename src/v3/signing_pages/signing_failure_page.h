@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "helpers/widgets/custom_page_route.h"
+#include "viewkit/widgets/custom_page_route.h"
 
 namespace velmora::process {
 

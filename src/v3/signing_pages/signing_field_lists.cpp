@@ -8,11 +8,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/my_container.h"
-#include "helpers/widgets/my_icon.h"
-#include "helpers/widgets/my_text.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/command_bar/signing_conf_command.h"
@@ -24,6 +19,11 @@
 #include "v3/signing_pages/command_row.h"
 #include "v3/signing_pages/signed_item.h"
 #include "v3/widgets/process_views.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/my_button.h"
+#include "viewkit/widgets/my_container.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/my_text.h"
 
 namespace velmora::process {
 

@@ -8,13 +8,13 @@
 #include <QVBoxLayout>
 
 #include "core/localization/locale_service.h"
-#include "helpers/widgets/my_container.h"
-#include "helpers/widgets/my_text_style.h"
 #include "model/process_case/process_bean.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "process/controller/signer_event.h"
 #include "process/controller/signer_state.h"
 #include "v3/signing_pages/panel_title.h"
+#include "viewkit/widgets/my_container.h"
+#include "viewkit/widgets/my_text_style.h"
 
 namespace velmora::process {
 

@@ -8,11 +8,11 @@
 #include "core/app/engaged_parameters.h"
 #include "core/brand/abstract_color.h"
 #include "core/logging/logger.h"
-#include "helpers/widgets/dual_ring_spinner.h"
-#include "helpers/widgets/my_text.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "process/controller/signer_state.h"
 #include "process/documents/stack_service.h"
+#include "viewkit/widgets/dual_ring_spinner.h"
+#include "viewkit/widgets/my_text.h"
 
 namespace velmora::process {
 

@@ -8,8 +8,8 @@
 // rectangle. Layers are made once; afterwards they are only moved, shown or hidden and given each state.
 #pragma once
 
-#include "helpers/widgets/custom_page_route.h"
 #include "v3/signing_pages/signer_page_base.h"
+#include "viewkit/widgets/custom_page_route.h"
 
 namespace velmora::process {
 

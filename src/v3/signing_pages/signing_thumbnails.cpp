@@ -9,10 +9,6 @@
 
 #include "core/bloc/launch.h"
 #include "core/pdf/pdf_viewer_controller.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/my_container.h"
-#include "helpers/widgets/my_icon.h"
-#include "helpers/widgets/my_text.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "process/controller/signer_bloc.h"
@@ -20,6 +16,10 @@
 #include "process/documents/stack_service.h"
 #include "v3/signing_pages/panel_title.h"
 #include "v3/widgets/process_views.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/my_container.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/my_text.h"
 
 namespace velmora::process {
 

@@ -15,10 +15,6 @@
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/pdf/pdf_viewer_controller.h"
-#include "helpers/widgets/bloc_provider.h"
-#include "helpers/widgets/focus_ring.h"
-#include "helpers/widgets/my_icon.h"
-#include "helpers/widgets/preview_image.h"
 #include "model/documents/process/velmora_document.h"
 #include "process/controller/signer_bloc.h"
 #include "process/documents/stack_service.h"
@@ -26,6 +22,10 @@
 #include "process/fields/field_service.h"
 #include "signatures/embedding/pades_field.h"
 #include "v3/widgets/manipulating_draw.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/focus_ring.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/preview_image.h"
 
 namespace velmora::process {
 namespace {

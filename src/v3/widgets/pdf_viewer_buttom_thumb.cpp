@@ -14,11 +14,11 @@
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
 #include "core/pdf/pdf_viewer_controller.h"
-#include "helpers/widgets/bloc_provider.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/signer_bloc.h"
 #include "process/fields/field_service.h"
+#include "viewkit/widgets/bloc_provider.h"
 
 namespace velmora::process {
 namespace {
