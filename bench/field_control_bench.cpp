@@ -8,12 +8,12 @@
 
 #include "bench_support.h"
 #include "core/storage/file_dialogs.h"
-#include "omni/view/signing_field.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/documents/workspace_seams.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "workspace_screens/fields/signing_field.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

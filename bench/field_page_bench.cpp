@@ -14,8 +14,8 @@
 #include "process/documents/stack_service.h"
 #include "process/fields/field_bean.h"
 #include "process/fields/field_service.h"
-#include "v3/widgets/field_page.h"
-#include "v3/widgets/manipulating_draw.h"
+#include "process_screens/viewer_overlays/field_page.h"
+#include "process_screens/viewer_overlays/manipulating_draw.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;

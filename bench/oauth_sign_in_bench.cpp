@@ -22,11 +22,11 @@
 #include <unistd.h>
 #endif
 
-#include "app.h"
 #include "bench_support.h"
 #include "core/logging/logger.h"
 #include "core/settings/environment_properties.h"
 #include "model/signer/standalone/signer.h"
+#include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/oauth_form.h"
 #include "standalone_screens/login/oauth_page.h"

@@ -22,9 +22,9 @@
 #include "process/documents/stack_service.h"
 #include "process/fields/field_bean.h"
 #include "process/fields/field_service.h"
-#include "v3/signing_pages/signing_body.h"
-#include "v3/signing_pages/signing_page.h"
-#include "v3/signing_pages/signing_thumbnails.h"
+#include "process_screens/signing_page/signing_body.h"
+#include "process_screens/signing_page/signing_page.h"
+#include "process_screens/signing_page/signing_thumbnails.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;

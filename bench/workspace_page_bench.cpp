@@ -15,10 +15,6 @@
 
 #include "bench_support.h"
 #include "core/storage/file_dialogs.h"
-#include "omni/view/omni_page.h"
-#include "omni/view/omni_side_bars.h"
-#include "omni/view/signing_field.h"
-#include "omni/view/tabs_component.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/documents/workspace_seams.h"
@@ -26,6 +22,10 @@
 #include "standalone/menus/top_menu.h"
 #include "standalone/workspace_controller/omni_bloc.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_page.h"
+#include "workspace_screens/page/omni_side_bars.h"
+#include "workspace_screens/page/tabs_component.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -7,8 +7,6 @@
 #include <malloc.h>
 #endif
 
-#include "app.h"
-#include "app_v3.h"
 #include "clients/signing_service/process/tarvos_repository.h"
 #include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
@@ -23,20 +21,22 @@
 #include "core/settings/environment_properties.h"
 #include "core/storage/local_preferences.h"
 #include "model/signer/standalone/signer.h"
-#include "omni/view/signing_field.h"
-#include "omni/view/workspace_dialogs.h"
+#include "process_screens/signing_page/run_close_guard.h"
+#include "process_screens/viewer_overlays/field_page.h"
+#include "process_screens/viewer_overlays/pdf_viewer_buttom_thumb.h"
+#include "shell/app.h"
+#include "shell/app_v3.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_menu_panel.h"
 #include "standalone_screens/login/auth_onboarding.h"
-#include "v3/signing_pages/run_close_guard.h"
-#include "v3/widgets/field_page.h"
-#include "v3/widgets/pdf_viewer_buttom_thumb.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/theme/theme_customizer.h"
 #include "viewkit/widgets/bloc_provider.h"
 #include "viewkit/window/app_window.h"
 #include "viewkit/window/qt_file_dialogs.h"
+#include "workspace_screens/dialogs/workspace_dialogs.h"
+#include "workspace_screens/fields/signing_field.h"
 
 namespace {
 

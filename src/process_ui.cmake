@@ -1,24 +1,24 @@
 # The process interface's screens: the signing and designer pages.
 set(VELMORA_SOURCES
-  v3/designer_pages/designer_page.cpp
-  v3/signing_pages/command_row.cpp
-  v3/signing_pages/panel_title.cpp
-  v3/signing_pages/signing_bars.cpp
-  v3/signing_pages/signing_body.cpp
-  v3/signing_pages/signed_item.cpp
-  v3/signing_pages/signing_body_error.cpp
-  v3/signing_pages/signing_complete.cpp
-  v3/signing_pages/signing_complete_state.cpp
-  v3/signing_pages/signing_field_lists.cpp
-  v3/signing_pages/signing_failure_page.cpp
-  v3/signing_pages/signing_info.cpp
-  v3/signing_pages/signing_loading.cpp
-  v3/signing_pages/signer_page_base.cpp
-  v3/signing_pages/signing_page.cpp
-  v3/signing_pages/signing_thumbnails.cpp
-  v3/signing_pages/run_close_guard.cpp
-  v3/widgets/field_page.cpp
-  v3/widgets/manipulating_draw.cpp
-  v3/widgets/pdf_viewer_buttom_thumb.cpp
-  v3/widgets/process_views.cpp
+  process_screens/designer_page/designer_page.cpp
+  process_screens/signing_page/command_row.cpp
+  process_screens/signing_page/panel_title.cpp
+  process_screens/signing_page/signing_bars.cpp
+  process_screens/signing_page/signing_body.cpp
+  process_screens/signing_page/signed_item.cpp
+  process_screens/signing_page/signing_body_error.cpp
+  process_screens/signing_page/signing_complete.cpp
+  process_screens/signing_page/signing_complete_state.cpp
+  process_screens/signing_page/signing_field_lists.cpp
+  process_screens/signing_page/signing_failure_page.cpp
+  process_screens/signing_page/signing_info.cpp
+  process_screens/signing_page/signing_loading.cpp
+  process_screens/signing_page/signer_page_base.cpp
+  process_screens/signing_page/signing_page.cpp
+  process_screens/signing_page/signing_thumbnails.cpp
+  process_screens/signing_page/run_close_guard.cpp
+  process_screens/viewer_overlays/field_page.cpp
+  process_screens/viewer_overlays/manipulating_draw.cpp
+  process_screens/viewer_overlays/pdf_viewer_buttom_thumb.cpp
+  process_screens/shared_views/process_views.cpp
 )

@@ -1,20 +1,20 @@
 # The standalone workspace's screens and the preferences page.
 set(VELMORA_SOURCES
-  omni/view/field_tosign_settings.cpp
-  omni/view/omni_authentication.cpp
-  omni/view/omni_body.cpp
-  omni/view/omni_footer.cpp
-  omni/view/omni_header.cpp
-  omni/view/omni_page.cpp
-  omni/view/omni_side_bars.cpp
-  omni/view/omni_tour.cpp
-  omni/view/settings_modal.cpp
-  omni/view/siganture_details.cpp
-  omni/view/signing_field.cpp
-  omni/view/tabs_component.cpp
-  omni/view/user_details.cpp
-  omni/view/workspace_dialogs.cpp
-  pref/view/color_picker_dialog.cpp
-  pref/view/preferences_page.cpp
-  pref/view/tabs_component.cpp
+  workspace_screens/fields/field_tosign_settings.cpp
+  workspace_screens/confirmation/omni_authentication.cpp
+  workspace_screens/page/omni_body.cpp
+  workspace_screens/page/omni_footer.cpp
+  workspace_screens/page/omni_header.cpp
+  workspace_screens/page/omni_page.cpp
+  workspace_screens/page/omni_side_bars.cpp
+  workspace_screens/tour/omni_tour.cpp
+  workspace_screens/dialogs/settings_modal.cpp
+  workspace_screens/dialogs/signature_details.cpp
+  workspace_screens/fields/signing_field.cpp
+  workspace_screens/page/tabs_component.cpp
+  workspace_screens/dialogs/user_details.cpp
+  workspace_screens/dialogs/workspace_dialogs.cpp
+  workspace_screens/preset_editor/color_picker_dialog.cpp
+  workspace_screens/preset_editor/preferences_page.cpp
+  workspace_screens/preset_editor/tabs_component.cpp
 )

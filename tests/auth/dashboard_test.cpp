@@ -9,13 +9,13 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app.h"
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/platform/finder_channel.h"
 #include "core/settings/global_settings.h"
 #include "model/signer/standalone/signer.h"
+#include "shell/app.h"
 #include "standalone/dashboard/dash_bloc.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone/menus/dash_menu.h"

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app.h"
 #include "clients/system_browser/browser_opener.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
@@ -22,6 +21,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
+#include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_form.h"
 #include "standalone_screens/login/auth_menu.h"

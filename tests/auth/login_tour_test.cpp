@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "app.h"
 #include "clients/system_browser/browser_opener.h"
 #include "core/app/logout_service.h"
 #include "core/brand/app_fonts.h"
@@ -21,7 +20,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
-#include "omni/view/omni_tour.h"
+#include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_form.h"
 #include "standalone_screens/login/auth_menu_panel.h"
@@ -37,6 +36,7 @@
 #include "viewkit/theme/app_style.h"
 #include "viewkit/tour/guided_tour.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/tour/omni_tour.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -6,12 +6,12 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "omni/view/omni_authentication.h"
-#include "omni/view/omni_tour.h"
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "support/desktop_rig.h"
 #include "workspace/workspace_view_support.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/tour/omni_tour.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

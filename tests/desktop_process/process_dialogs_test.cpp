@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include "desktop_process/process_desktop_fixture.h"
+#include "process_screens/signing_page/signing_failure_page.h"
 #include "support/fake_file_dialogs.h"
-#include "v3/signing_pages/signing_failure_page.h"
 #include "viewkit/widgets/bloc_provider.h"
 #include "viewkit/widgets/custom_tooltip.h"
 #include "viewkit/widgets/my_button.h"

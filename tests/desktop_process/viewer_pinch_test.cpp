@@ -11,14 +11,14 @@
 #include "core/logging/logger.h"
 #include "process/controller/signer_bloc_singleton.h"
 #include "process/documents/stack_service.h"
+#include "process_screens/signing_page/signing_page.h"
+#include "process_screens/viewer_overlays/field_page.h"
 #include "support/desktop_rig.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
 #include "support/viewer_pinches.h"
-#include "v3/signing_pages/signing_page.h"
-#include "v3/widgets/field_page.h"
 #include "viewkit/pdf_viewer/pdf_viewer.h"
 
 using namespace velmora;

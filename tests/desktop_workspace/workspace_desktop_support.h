@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app.h"
 #include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/logging/logger_manager.h"
@@ -21,11 +20,7 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/standalone/store_service.h"
-#include "omni/view/omni_authentication.h"
-#include "omni/view/omni_header.h"
-#include "omni/view/omni_page.h"
-#include "omni/view/signing_field.h"
-#include "omni/view/workspace_dialogs.h"
+#include "shell/app.h"
 #include "simulator_process.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
@@ -43,6 +38,11 @@
 #include "viewkit/platform/page_navigator.h"
 #include "viewkit/theme/app_style.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/dialogs/workspace_dialogs.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_header.h"
+#include "workspace_screens/page/omni_page.h"
 
 namespace velmora::test {
 

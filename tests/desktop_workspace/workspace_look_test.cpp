@@ -8,10 +8,10 @@
 #include <QTabBar>
 #include <array>
 
-#include "omni/view/field_tosign_settings.h"
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "viewkit/widgets/my_text.h"
 #include "workspace_desktop_support.h"
+#include "workspace_screens/fields/field_tosign_settings.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

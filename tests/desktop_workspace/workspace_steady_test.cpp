@@ -7,9 +7,9 @@
 
 #include "core/pdf/pdf_viewer_controller.h"
 #include "model/documents/standalone/vistra_handle.h"
-#include "omni/view/omni_body.h"
 #include "standalone/documents/multidoc_service.h"
 #include "workspace_desktop_support.h"
+#include "workspace_screens/page/omni_body.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

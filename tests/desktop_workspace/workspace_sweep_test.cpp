@@ -6,11 +6,6 @@
 // inside the window off the control they describe. Images under build/test-output/WorkspaceSweep.<test>/.
 #include <QPushButton>
 
-#include "omni/view/omni_tour.h"
-#include "omni/view/settings_modal.h"
-#include "omni/view/user_details.h"
-#include "pref/view/color_picker_dialog.h"
-#include "pref/view/preferences_page.h"
 #include "standalone/events/dash_events.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_page.h"
@@ -19,6 +14,11 @@
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "viewkit/tour/guided_tour.h"
 #include "workspace_desktop_support.h"
+#include "workspace_screens/dialogs/settings_modal.h"
+#include "workspace_screens/dialogs/user_details.h"
+#include "workspace_screens/preset_editor/color_picker_dialog.h"
+#include "workspace_screens/preset_editor/preferences_page.h"
+#include "workspace_screens/tour/omni_tour.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QTabBar>
 
-#include "omni/view/omni_authentication.h"
-#include "omni/view/signing_field.h"
 #include "viewkit/widgets/custom_tooltip.h"
 #include "viewkit/widgets/my_snack_bar.h"
 #include "workspace_desktop_support.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/fields/signing_field.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -1,7 +1,7 @@
 // The field overlay driven with Qt Test mouse input: the looks by field state, confirmation and selection
 // (images under build/test-output/field_page/), the marks, the hover buttons, taps, drags and resizes, the
 // preset ring, and a drag that moves only its own view.
-#include "v3/widgets/field_page.h"
+#include "process_screens/viewer_overlays/field_page.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,11 @@
 #include "process/documents/stack_service.h"
 #include "process/fields/field_bean.h"
 #include "process/fields/field_service.h"
+#include "process_screens/viewer_overlays/manipulating_draw.h"
 #include "support/fake_clock.h"
 #include "support/fake_pdf_viewer_controller.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/widgets/manipulating_draw.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/widgets/bloc_provider.h"
 

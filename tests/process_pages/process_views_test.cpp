@@ -1,7 +1,7 @@
 // The shared views of the process screens driven with Qt Test input: what each entry kind draws in the
 // two renderer styles, which presses reach the signing controller, the popup menu's entries, the panel
 // title row, the document-name label and the tooltip. Images under build/test-output/process_views/.
-#include "v3/widgets/process_views.h"
+#include "process_screens/shared_views/process_views.h"
 
 #include <gtest/gtest.h>
 

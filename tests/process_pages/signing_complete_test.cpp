@@ -2,7 +2,7 @@
 // per device, focus and typed text kept across controller states and ticks, the countdown and the offers
 // of a call and a new code, confirm and cancel, the failure row and the result view; an image of every
 // body under build/test-output/signing_complete/.
-#include "v3/signing_pages/signing_complete.h"
+#include "process_screens/signing_page/signing_complete.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,12 @@
 #include "process/controller/signer_bloc_singleton.h"
 #include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
+#include "process_screens/signing_page/signing_body.h"
+#include "process_screens/signing_page/signing_page.h"
 #include "support/fake_clock.h"
 #include "support/qt_wait.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/signing_pages/signing_body.h"
-#include "v3/signing_pages/signing_page.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/widgets/my_image.h"
 

@@ -31,13 +31,13 @@
 #include "process/documents/stack_service.h"
 #include "process/fields/field_service.h"
 #include "process/services/process_service.h"
+#include "process_screens/signing_page/run_close_guard.h"
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
 #include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
 #include "support/test_env.h"
-#include "v3/signing_pages/run_close_guard.h"
 #include "viewkit/window/app_window.h"
 
 using namespace velmora;

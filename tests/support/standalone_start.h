@@ -18,13 +18,13 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/standalone/store_service.h"
-#include "omni/view/omni_authentication.h"
-#include "omni/view/omni_page.h"
-#include "omni/view/signing_field.h"
 #include "standalone/workspace_controller/omni_bloc.h"
 #include "support/test_env.h"
 #include "viewkit/theme/app_style.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_page.h"
 
 namespace velmora::test {
 

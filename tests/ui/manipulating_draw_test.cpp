@@ -1,6 +1,6 @@
 // The drag handle: drags report the distance since the previous report and end once; a press without a
 // drag is a tap; a hit area below 5 becomes 5; an icon is drawn turned by minus its rotation.
-#include "v3/widgets/manipulating_draw.h"
+#include "process_screens/viewer_overlays/manipulating_draw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The wizard button over a process viewer: hidden until the viewer is ready, while the drive has no
 // direction or a jump runs; pointing down or up by its angle; a click runs its tap action.
-#include "v3/widgets/pdf_viewer_buttom_thumb.h"
+#include "process_screens/viewer_overlays/pdf_viewer_buttom_thumb.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app.h"
-#include "app_v3.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/app/logout_service.h"
@@ -20,12 +18,14 @@
 #include "model/signer/standalone/signer_settings.h"
 #include "process/controller/app_bloc.h"
 #include "process/controller/signer_bloc_singleton.h"
+#include "process_screens/signing_page/signing_failure_page.h"
+#include "shell/app.h"
+#include "shell/app_v3.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone/menus/menu_registry.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "v3/signing_pages/signing_failure_page.h"
 #include "viewkit/platform/page_navigator.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/widgets/dual_ring_spinner.h"

@@ -1,7 +1,7 @@
 // The field options popup: its place below the field's popup position, the header buttons (the complete
 // button starts the confirmation with fresh values), the preset cycle, the switches (time stamp inert
 // while the account may not use time stamps) and the reason text; a screenshot of the card.
-#include "omni/view/field_tosign_settings.h"
+#include "workspace_screens/fields/field_tosign_settings.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

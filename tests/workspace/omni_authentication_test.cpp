@@ -1,7 +1,7 @@
 // The signing confirmation panel: the Confirm colour and hover text by quota, the code field per device,
 // Enter refused while Confirm is grey, the code and focus kept across progress states, the failure
 // footer, the progress text clamped, the stay mark, the call-me timers, and screenshots of every stage.
-#include "omni/view/omni_authentication.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
 
 #include <QLabel>
 #include <QLineEdit>

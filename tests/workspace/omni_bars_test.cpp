@@ -8,16 +8,16 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "omni/view/omni_footer.h"
-#include "omni/view/omni_header.h"
-#include "omni/view/omni_side_bars.h"
-#include "omni/view/tabs_component.h"
 #include "standalone/menus/dash_menu.h"
 #include "standalone/menus/top_menu.h"
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/page/omni_footer.h"
+#include "workspace_screens/page/omni_header.h"
+#include "workspace_screens/page/omni_side_bars.h"
+#include "workspace_screens/page/tabs_component.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -1,6 +1,6 @@
 // The workspace's document area offscreen: the drop zone (drops of local files, the click that asks for the
 // picker, both ignored during the tour), the loading box's count, and what the area shows for the selection.
-#include "omni/view/omni_body.h"
+#include "workspace_screens/page/omni_body.h"
 
 #include <gtest/gtest.h>
 

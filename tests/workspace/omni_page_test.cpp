@@ -1,7 +1,7 @@
 // The workspace page offscreen: each arrangement's layers where they belong for an empty and a non-empty
 // document stack, the arrangement chosen by width and layout key, the tour picture, and a narrow page
 // resized across the bound keeping the workspace.
-#include "omni/view/omni_page.h"
+#include "workspace_screens/page/omni_page.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <QTest>
 
 #include "model/signer/standalone/signer_settings.h"
-#include "omni/view/omni_footer.h"
-#include "omni/view/omni_side_bars.h"
 #include "standalone/menus/top_menu.h"
 #include "standalone/workspace_controller/omni_bloc.h"
 #include "support/qt_wait.h"
 #include "workspace/workspace_view_support.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/page/omni_footer.h"
+#include "workspace_screens/page/omni_side_bars.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

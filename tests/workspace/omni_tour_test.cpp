@@ -3,7 +3,7 @@
 // toolbar half, the jump of the Rondel edition, the automatic starts (once without and once with
 // documents), the switch, and a step whose target is missing. Every step is written under
 // build/test-output/omni_tour/.
-#include "omni/view/omni_tour.h"
+#include "workspace_screens/tour/omni_tour.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // with their geometry, the controls' enablement per preset, the font-size slider, the colour picker, the
 // commands, and the previews composed once per change by the workspace controller. Screens are written
 // under build/test-output/preferences_page/.
-#include "pref/view/preferences_page.h"
+#include "workspace_screens/preset_editor/preferences_page.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 #include <QSlider>
 
 #include "model/signer/standalone/signer.h"
-#include "pref/view/color_picker_dialog.h"
-#include "pref/view/tabs_component.h"
 #include "standalone/workspace_controller/method_channel_omni_bloc.h"
 #include "standalone/workspace_controller/omni_bloc.h"
 #include "support/qt_wait.h"
 #include "viewkit/widgets/custom_pop_menu.h"
 #include "workspace/workspace_view_support.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/preset_editor/color_picker_dialog.h"
+#include "workspace_screens/preset_editor/tabs_component.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -1,12 +1,11 @@
 // The signature details dialog: the verdict chips per result letter, the validity items, the kind text,
 // certificate dates with and without a final "Z", the card width for one PDF signature and for parallel
 // .p7m signatures with their list, and when nothing is drawn; screenshots of both cards.
-#include "omni/view/siganture_details.h"
-
 #include <QLabel>
 #include <QPushButton>
 
 #include "workspace/workspace_view_support.h"
+#include "workspace_screens/dialogs/signature_details.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -1,7 +1,7 @@
 // The signature field control: the layers of each look, one gesture per handle at two zooms, the grip,
 // moves within a page and across page boundaries at three zooms, the level controls of a nested .p7m
 // file, and the tap of a found signature; screenshots of each look.
-#include "omni/view/signing_field.h"
+#include "workspace_screens/fields/signing_field.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,14 +2,13 @@
 // counted, exhausted, expired and disabled quotas with Italian digit grouping; the rows, the card's place,
 // the brand link opened through the browser opener, the close icons, what the next state does;
 // screenshots of both dialogs.
-#include "omni/view/user_details.h"
+#include "workspace_screens/dialogs/user_details.h"
 
 #include <QLabel>
 #include <QScrollArea>
 
 #include "clients/system_browser/browser_opener.h"
 #include "core/utils/platform_information.h"
-#include "omni/view/settings_modal.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/settings/settings_page.h"
 #include "support/qt_wait.h"
@@ -17,6 +16,7 @@
 #include "viewkit/widgets/bloc_provider.h"
 #include "workspace/workspace_view_support.h"
 #include "workspace_model/state/signing_state.h"
+#include "workspace_screens/dialogs/settings_modal.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

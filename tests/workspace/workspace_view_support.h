@@ -9,8 +9,8 @@
 
 #include "core/brand/app_fonts.h"
 #include "documents/documents_test_support.h"
-#include "omni/view/omni_body.h"
 #include "standalone/events/dash_events.h"
+#include "workspace_screens/page/omni_body.h"
 
 namespace velmora::test {
 

@@ -18,7 +18,6 @@
 #include <QTest>
 #include <cmath>
 
-#include "app.h"
 #include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -31,12 +30,7 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/standalone/store_service.h"
-#include "omni/view/field_tosign_settings.h"
-#include "omni/view/omni_authentication.h"
-#include "omni/view/omni_body.h"
-#include "omni/view/omni_header.h"
-#include "omni/view/omni_page.h"
-#include "omni/view/signing_field.h"
+#include "shell/app.h"
 #include "simulator_process.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
@@ -58,6 +52,12 @@
 #include "viewkit/widgets/my_snack_bar.h"
 #include "viewkit/window/qt_file_dialogs.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/fields/field_tosign_settings.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_body.h"
+#include "workspace_screens/page/omni_header.h"
+#include "workspace_screens/page/omni_page.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app.h"
 #include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
@@ -31,12 +30,7 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/standalone/store_service.h"
-#include "omni/view/omni_authentication.h"
-#include "omni/view/omni_body.h"
-#include "omni/view/omni_header.h"
-#include "omni/view/omni_page.h"
-#include "omni/view/signing_field.h"
-#include "omni/view/tabs_component.h"
+#include "shell/app.h"
 #include "signatures/pdf/pdf_signature_reader.h"
 #include "simulator_process.h"
 #include "standalone/documents/documents_stack.h"
@@ -54,6 +48,12 @@
 #include "viewkit/platform/page_navigator.h"
 #include "viewkit/theme/app_style.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_body.h"
+#include "workspace_screens/page/omni_header.h"
+#include "workspace_screens/page/omni_page.h"
+#include "workspace_screens/page/tabs_component.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
