@@ -31,9 +31,9 @@
 #include "standalone_screens/login/oauth_form.h"
 #include "standalone_screens/login/oauth_page.h"
 #include "standalone_screens/login/sign_in_browser.h"
-#include "viewkit/platform/page_navigator.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/widgets/my_button.h"
+#include "viewkit/window/page_navigator.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -16,9 +16,9 @@
 #include "standalone/menus/menu_registry.h"
 #include "standalone_screens/dashboard/dash_page.h"
 #include "standalone_screens/login/auth_page.h"
-#include "viewkit/platform/page_navigator.h"
 #include "viewkit/widgets/bloc_provider.h"
 #include "viewkit/widgets/my_image.h"
+#include "viewkit/window/page_navigator.h"
 #include "workspace_screens/page/omni_page.h"
 #include "workspace_screens/tour/omni_tour.h"
 

@@ -15,10 +15,10 @@
 #include "process_screens/designer_page/designer_page.h"
 #include "process_screens/signing_page/signing_failure_page.h"
 #include "process_screens/signing_page/signing_page.h"
-#include "viewkit/platform/page_navigator.h"
 #include "viewkit/widgets/bloc_provider.h"
 #include "viewkit/widgets/dual_ring_spinner.h"
 #include "viewkit/widgets/my_image.h"
+#include "viewkit/window/page_navigator.h"
 
 namespace velmora::process {
 namespace {

@@ -36,10 +36,10 @@
 #include "support/service_reset.h"
 #include "support/standalone_fakes.h"
 #include "support/test_env.h"
-#include "viewkit/platform/page_navigator.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/widgets/custom_pop_menu.h"
 #include "viewkit/widgets/my_button.h"
+#include "viewkit/window/page_navigator.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -32,9 +32,9 @@
 #include "support/service_reset.h"
 #include "support/standalone_fakes.h"
 #include "support/test_env.h"
-#include "viewkit/platform/page_navigator.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/tour/guided_tour.h"
+#include "viewkit/window/page_navigator.h"
 #include "workspace_model/state/omni_onboarding.h"
 #include "workspace_screens/tour/omni_tour.h"
 

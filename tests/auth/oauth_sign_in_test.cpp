@@ -34,9 +34,9 @@
 #include "standalone_screens/login/sign_in_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "viewkit/platform/page_navigator.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/widgets/my_button.h"
+#include "viewkit/window/page_navigator.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "support/test_env.h"
-#include "viewkit/platform/page_navigator.h"
 #include "viewkit/widgets/custom_page_route.h"
 #include "viewkit/widgets/custom_pop_menu.h"
+#include "viewkit/window/page_navigator.h"
 
 using namespace velmora;
 

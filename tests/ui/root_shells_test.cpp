@@ -26,10 +26,10 @@
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
-#include "viewkit/platform/page_navigator.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/widgets/dual_ring_spinner.h"
 #include "viewkit/widgets/my_image.h"
+#include "viewkit/window/page_navigator.h"
 
 using namespace velmora;
 

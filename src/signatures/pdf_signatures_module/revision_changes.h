@@ -1,5 +1,5 @@
 // The revisions of a PDF and the judging of what the revisions after a signed one changed (the rules are
-// in pdf_revisions_library.h), read with our own reader and with qpdf, inside the module of the PDF
+// in pdf_revisions.h), read with our own reader and with qpdf, inside the module of the PDF
 // signature libraries; the program reaches them through PdfRevisions.
 #pragma once
 

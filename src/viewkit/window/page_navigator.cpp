@@ -1,5 +1,5 @@
 // The page stack.
-#include "viewkit/platform/page_navigator.h"
+#include "viewkit/window/page_navigator.h"
 
 namespace velmora {
 
