@@ -18,7 +18,7 @@
 
 #include "bench_support.h"
 #include "clients/transport/rest_api_client.h"
-#include "flooding_http_server.h"
+#include "support/flooding_http_server.h"
 
 using namespace velmora;
 using namespace std::chrono_literals;

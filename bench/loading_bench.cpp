@@ -12,7 +12,6 @@
 #include "bench_support.h"
 #include "clients/process_platform/calvix_client.h"
 #include "clients/process_platform/client_environment.h"
-#include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/localization/locale_service.h"
@@ -21,6 +20,7 @@
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/signer_bloc.h"
 #include "process/controller/signer_bloc_singleton.h"
+#include "support/simulator_process.h"
 
 using namespace velmora;
 using namespace velmora::process;

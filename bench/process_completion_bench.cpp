@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/settings/global_settings.h"
@@ -25,6 +24,7 @@
 #include "support/fake_file_dialogs.h"
 #include "support/process_field_placing.h"
 #include "support/process_simulator.h"
+#include "support/simulator_process.h"
 #include "support/test_env.h"
 
 using namespace velmora;

@@ -13,8 +13,8 @@
 #include "signatures/x509/x509.h"
 #include "signing/process/pades_service.h"
 #include "signing/standalone/pades_service.h"
-#include "signing_test_support.h"
 #include "support/service_reset.h"
+#include "support/signing_test_support.h"
 
 using namespace velmora;
 using test::runTask;

@@ -6,10 +6,10 @@
 #include "clients/process_platform/calvix_client.h"
 #include "clients/process_platform/calvix_config.h"
 #include "clients/process_platform/client_environment.h"
-#include "clients/simulator_process.h"
 #include "core/app/app_engine.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
+#include "support/simulator_process.h"
 
 namespace velmora::test {
 
