@@ -43,7 +43,7 @@ QString readText(const QString& path) {
 // 20 s), then stops it.
 ProgramRun runVelmora(const QString& home, const QStringList& arguments, const QString& assetsDir = {}) {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = test::programEndedMidRunEnvironment();
     env.insert("HOME", home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     for (const char* name :
