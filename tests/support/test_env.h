@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <exception>
@@ -38,6 +39,12 @@ QString readText(const QString& path);
 // The owner, group and other permission bits of a file or folder as one octal number (0600, 0700).
 int unixPermissions(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// The environment of the built program started by a test that ends it mid-run (SIGTERM) and judges what
+// the end leaves on disk and its exit code. Under the sanitizers the program's leak check stays off:
+// a handler still waiting when the event loop stops keeps its task's frame, which the check at exit would
+// report and turn into a failing exit code.
+QProcessEnvironment programEndedMidRunEnvironment();
 
 // Runs a task to its end on a nested event loop and passes on the exception it ended with (QCoro 0.8's
 // waitFor never returns from a task that throws).

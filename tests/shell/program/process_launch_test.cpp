@@ -33,7 +33,7 @@ TEST(ProcessLaunch, CasesLoadInTheBuiltProgram) {
         test::TempHome home;
         QProcess program;
         program.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = test::programEndedMidRunEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(home.path());
