@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "v3/logic/signature_preference.h"
+#include "model/presets/process/signature_preference.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <random>
 
-#include "helpers/services/logger_manager.h"
-#include "helpers/utils/logger.h"
-#include "helpers/utils/program_modules.h"
+#include "core/logging/logger.h"
+#include "core/logging/logger_manager.h"
+#include "core/utils/program_modules.h"
 
 namespace velmora::bench {
 

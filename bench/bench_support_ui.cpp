@@ -5,11 +5,11 @@
 #include <QWidget>
 
 #include "bench_support.h"
-#include "helpers/bloc/launch.h"
-#include "helpers/utils/logger.h"
-#include "v3/calvix/calvix_document.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/stack_service.h"
+#include "core/bloc/launch.h"
+#include "core/logging/logger.h"
+#include "model/process_platform/calvix_document.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
 
 namespace velmora::bench {
 

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "bench_support.h"
-#include "helpers/services/signatures/cades_service.h"
+#include "signing/standalone/cades_service.h"
 #include "test_ca.h"
 
 using namespace velmora;

@@ -22,11 +22,11 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "helpers/models/der_writer.h"
-#include "helpers/models/pkcs7.h"
-#include "helpers/models/pkcs7_builder.h"
-#include "helpers/services/signatures/signature_service.h"
-#include "helpers/utils/logger.h"
+#include "core/logging/logger.h"
+#include "signatures/asn1/der_writer.h"
+#include "signatures/cms/pkcs7.h"
+#include "signatures/cms/pkcs7_builder.h"
+#include "signing/standalone/signature_service.h"
 
 using namespace velmora;
 

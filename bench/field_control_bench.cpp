@@ -7,13 +7,13 @@
 #include <QWidget>
 
 #include "bench_support.h"
-#include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/documents/fields_service.h"
-#include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "omni/view/signing_field.h"
+#include "core/storage/file_dialogs.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/fields_service.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "workspace_screens/fields/signing_field.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

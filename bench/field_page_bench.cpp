@@ -8,15 +8,15 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "v3/data/field_bean.h"
-#include "v3/data/pdf_page_bean.h"
-#include "v3/data/velmora_document.h"
-#include "v3/data/vistra_handle.h"
-#include "v3/services/field_service.h"
-#include "v3/services/stack_service.h"
-#include "v3/widgets/field_page.h"
-#include "v3/widgets/manipulating_draw.h"
+#include "model/documents/process/velmora_document.h"
+#include "model/documents/process/vistra_handle.h"
+#include "process/documents/pdf_page_bean.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_bean.h"
+#include "process/fields/field_service.h"
+#include "process_screens/viewer_overlays/field_page.h"
+#include "process_screens/viewer_overlays/manipulating_draw.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "v3/services/field_service.h"
+#include "process/fields/field_service.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "bench_support.h"
-#include "flooding_http_server.h"
-#include "tarvos/client/rest_api_client.h"
+#include "clients/transport/rest_api_client.h"
+#include "support/flooding_http_server.h"
 
 using namespace velmora;
 using namespace std::chrono_literals;

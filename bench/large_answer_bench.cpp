@@ -16,8 +16,8 @@
 
 #include "answer_server.h"
 #include "bench_support.h"
-#include "tarvos/client/rest_api_client.h"
-#include "tarvos/client/wire_json.h"
+#include "clients/transport/rest_api_client.h"
+#include "model/wire/wire_json.h"
 
 using namespace velmora;
 using namespace std::chrono_literals;

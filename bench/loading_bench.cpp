@@ -10,17 +10,17 @@
 #include <algorithm>
 
 #include "bench_support.h"
-#include "clients/simulator_process.h"
-#include "engaged_parameters.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/services/settings/global_settings.h"
-#include "main.h"
-#include "v3/bloc/signer_bloc.h"
-#include "v3/bloc/signer_bloc_singleton.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/client_environment.h"
-#include "v3/logic/signer_bean.h"
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/client_environment.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/environment_properties.h"
+#include "core/settings/global_settings.h"
+#include "model/signer/process/signer_bean.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
+#include "support/simulator_process.h"
 
 using namespace velmora;
 using namespace velmora::process;

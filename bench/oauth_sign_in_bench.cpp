@@ -22,18 +22,18 @@
 #include <unistd.h>
 #endif
 
-#include "app.h"
-#include "auth/bloc/auth_bloc.h"
-#include "auth/model/signer.h"
-#include "auth/view/oauth_form.h"
-#include "auth/view/oauth_page.h"
-#include "auth/view/sign_in_browser.h"
 #include "bench_support.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
-#include "helpers/widgets/my_button.h"
-#include "helpers/widgets/page_navigator.h"
+#include "core/logging/logger.h"
+#include "core/settings/environment_properties.h"
+#include "model/signer/standalone/signer.h"
+#include "shell/app.h"
+#include "standalone/login/auth_bloc.h"
+#include "standalone_screens/login/oauth_form.h"
+#include "standalone_screens/login/oauth_page.h"
+#include "standalone_screens/login/sign_in_browser.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/my_button.h"
+#include "viewkit/window/page_navigator.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -26,8 +26,8 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "helpers/services/signatures/signature_service.h"
-#include "helpers/utils/program_modules.h"
+#include "core/utils/program_modules.h"
+#include "signing/standalone/signature_service.h"
 
 using namespace velmora;
 

@@ -21,11 +21,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "auth/model/signer.h"
 #include "bench_support.h"
-#include "helpers/services/signatures/pades_service.h"
-#include "helpers/services/signatures/podofo_logging.h"
-#include "helpers/services/signatures/signature_service.h"
+#include "model/signer/standalone/signer.h"
+#include "signatures/pdf_signatures_module/podofo_logging.h"
+#include "signing/standalone/pades_service.h"
+#include "signing/standalone/signature_service.h"
 #include "test_ca.h"
 
 using namespace velmora;

@@ -20,7 +20,7 @@
 #endif
 
 #include "bench_support.h"
-#include "helpers/widgets/pdf_viewer.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
 
 using namespace velmora;
 

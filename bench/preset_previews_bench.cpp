@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "auth/model/signer.h"
 #include "bench_support.h"
+#include "model/signer/standalone/signer.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

@@ -9,12 +9,12 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "v3/data/documents_signatures.h"
-#include "v3/logic/global_signing_state.h"
-#include "v3/services/field_service.h"
-#include "v3/services/multidoc_service.h"
-#include "v3/services/stack_service.h"
+#include "model/progress/process/global_signing_state.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_service.h"
+#include "signatures/analysis/process/documents_signatures.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
 using namespace velmora::process;

@@ -12,17 +12,17 @@
 #include <set>
 
 #include "bench_support.h"
-#include "clients/simulator_process.h"
-#include "documents/documents_test_support.h"
-#include "globals.h"
-#include "helpers/services/settings/bind_models.h"
-#include "helpers/services/settings/global_settings.h"
-#include "helpers/utils/platform_information.h"
-#include "main.h"
-#include "omni/bloc/method_channel_omni_bloc.h"
-#include "omni/bloc/omni_bloc.h"
-#include "tarvos/client/tarvos_client.h"
-#include "tarvos/client/tarvos_config.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/global_settings.h"
+#include "core/utils/platform_information.h"
+#include "model/signer/standalone/bind_models.h"
+#include "standalone/workspace_controller/method_channel_omni_bloc.h"
+#include "standalone/workspace_controller/omni_bloc.h"
+#include "support/documents_test_support.h"
+#include "support/simulator_process.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

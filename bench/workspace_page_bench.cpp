@@ -14,18 +14,18 @@
 #include <QToolButton>
 
 #include "bench_support.h"
-#include "events/dash_events.h"
-#include "events/top_menu.h"
-#include "helpers/services/documents/documents_stack.h"
-#include "helpers/services/documents/multidoc_service.h"
-#include "helpers/services/documents/workspace_seams.h"
-#include "helpers/services/storage/file_dialogs.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "omni/bloc/omni_bloc.h"
-#include "omni/view/omni_page.h"
-#include "omni/view/omni_side_bars.h"
-#include "omni/view/signing_field.h"
-#include "omni/view/tabs_component.h"
+#include "core/storage/file_dialogs.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/events/dash_events.h"
+#include "standalone/menus/top_menu.h"
+#include "standalone/workspace_controller/omni_bloc.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_page.h"
+#include "workspace_screens/page/omni_side_bars.h"
+#include "workspace_screens/page/tabs_component.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

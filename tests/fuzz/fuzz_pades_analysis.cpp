@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "helpers/models/signature_exception.h"
-#include "helpers/services/signatures/document_pades.h"
-#include "helpers/utils/program_modules.h"
+#include "core/utils/program_modules.h"
+#include "signatures/analysis/document_pades.h"
+#include "signatures/cms/signature_exception.h"
 
 // The revisions reader is a module, loaded from where it is built.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <optional>
 
-#include "helpers/models/asn1_object.h"
-#include "helpers/models/pkcs7.h"
+#include "signatures/asn1/asn1_object.h"
+#include "signatures/cms/pkcs7.h"
 
 namespace velmora::test {
 

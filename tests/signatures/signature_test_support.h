@@ -9,8 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "helpers/models/signature_exception.h"
-#include "helpers/models/x509.h"
+#include "signatures/cms/signature_exception.h"
+#include "signatures/x509/x509.h"
 #include "support/test_env.h"
 
 namespace velmora::test {

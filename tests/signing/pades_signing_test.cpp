@@ -5,16 +5,16 @@
 
 #include <QRegularExpression>
 
-#include "auth/model/signer.h"
-#include "helpers/models/signature_exception.h"
-#include "helpers/models/x509.h"
-#include "helpers/services/signatures/pades_service.h"
-#include "signing_test_support.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "signatures/cms/signature_exception.h"
+#include "signatures/x509/x509.h"
+#include "signing/process/pades_service.h"
+#include "signing/standalone/pades_service.h"
 #include "support/service_reset.h"
-#include "tarvos/client/tarvos_exception.h"
-#include "v3/calvix/calvix_exception.h"
-#include "v3/logic/signer_bean.h"
-#include "v3/services/pades_service.h"
+#include "support/signing_test_support.h"
 
 using namespace velmora;
 using test::runTask;

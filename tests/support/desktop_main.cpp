@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "helpers/bloc/launch.h"
-#include "helpers/utils/program_modules.h"
+#include "core/bloc/launch.h"
+#include "core/utils/program_modules.h"
 #include "support/desktop_rig.h"
 
 int main(int argc, char** argv) {

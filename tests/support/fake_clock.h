@@ -5,7 +5,7 @@
 #include <QCoroTask>
 #include <list>
 
-#include "helpers/utils/clock.h"
+#include "core/utils/clock.h"
 
 namespace velmora::test {
 

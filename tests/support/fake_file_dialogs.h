@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "helpers/services/storage/file_dialogs.h"
+#include "core/storage/file_dialogs.h"
 
 namespace velmora::test {
 

@@ -7,8 +7,8 @@
 #include <QMap>
 #include <memory>
 
-#include "helpers/pdf/pdf_viewer_controller_base.h"
-#include "helpers/pdf/pdf_viewer_factory.h"
+#include "core/pdf/pdf_viewer_controller_base.h"
+#include "core/pdf/pdf_viewer_factory.h"
 
 namespace velmora::test {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "v3/logic/otp_field_clearer.h"
-#include "v3/logic/signer_event_sink.h"
-#include "v3/services/field_view_factory.h"
+#include "model/signer/process/otp_field_clearer.h"
+#include "process/controller/signer_event_sink.h"
+#include "process/fields/field_view_factory.h"
 
 namespace velmora::test {
 

@@ -2,9 +2,9 @@
 // 200 x 60 points on the first page of the stack's document at `index`, laid out last at `zoom`.
 #pragma once
 
-#include "v3/logic/signer_bean.h"
-#include "v3/services/field_service.h"
-#include "v3/services/stack_service.h"
+#include "model/signer/process/signer_bean.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_service.h"
 
 namespace velmora::test {
 

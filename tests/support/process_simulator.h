@@ -3,13 +3,13 @@
 
 #include <QString>
 
-#include "clients/simulator_process.h"
-#include "helpers/services/localizations/locale_service.h"
-#include "helpers/services/settings/environment_properties.h"
-#include "main.h"
-#include "v3/calvix/calvix_client.h"
-#include "v3/calvix/calvix_config.h"
-#include "v3/calvix/client_environment.h"
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/calvix_config.h"
+#include "clients/process_platform/client_environment.h"
+#include "core/app/app_engine.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/environment_properties.h"
+#include "support/simulator_process.h"
 
 namespace velmora::test {
 

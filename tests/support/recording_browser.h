@@ -4,7 +4,7 @@
 #include <QList>
 #include <QUrl>
 
-#include "tarvos/client/browser_opener.h"
+#include "clients/system_browser/browser_opener.h"
 
 namespace velmora::test {
 

@@ -1,10 +1,10 @@
 // The view kit's shared state for resetServices(): linked into every test program that has screens, it
 // installs itself before main runs.
-#include "helpers/theme/app_theme.h"
-#include "helpers/theme/theme_customizer.h"
-#include "helpers/theme/velmora_theme.h"
-#include "helpers/widgets/my_text_style.h"
 #include "support/service_reset.h"
+#include "viewkit/theme/app_theme.h"
+#include "viewkit/theme/theme_customizer.h"
+#include "viewkit/theme/velmora_theme.h"
+#include "viewkit/widgets/my_text_style.h"
 
 namespace {
 

@@ -10,21 +10,21 @@
 #include <QTest>
 #include <memory>
 
-#include "engaged_parameters.h"
-#include "helpers/pdf/pdf_viewer_factory.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/widgets/pdf_viewer_widget_factory.h"
-#include "main.h"
-#include "v3/logic/global_signing_state.h"
-#include "v3/logic/signer_bean.h"
-#include "v3/services/field_view_factory.h"
-#include "v3/services/stack_service.h"
-#include "v3/services/store_service.h"
-#include "v3/signing_pages/command_row.h"
-#include "v3/signing_pages/signing_bars.h"
-#include "v3/signing_pages/signing_body.h"
-#include "v3/signing_pages/signing_loading.h"
-#include "v3/signing_pages/signing_page.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/pdf/pdf_viewer_factory.h"
+#include "model/progress/process/global_signing_state.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/store/process/store_service.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_view_factory.h"
+#include "process_screens/signing_page/command_row.h"
+#include "process_screens/signing_page/signing_bars.h"
+#include "process_screens/signing_page/signing_body.h"
+#include "process_screens/signing_page/signing_loading.h"
+#include "process_screens/signing_page/signing_page.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/theme/app_style.h"
 
 namespace velmora::test {
 

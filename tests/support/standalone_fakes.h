@@ -2,7 +2,7 @@
 // with nothing, and the recording browser opener.
 #pragma once
 
-#include "platform/host_channel.h"
+#include "core/platform/host_channel.h"
 #include "support/recording_browser.h"
 
 namespace velmora::test {

@@ -1,6 +1,6 @@
 // The standalone screens' shared state for resetServices(): linked into every test program that has the
 // standalone screens, it installs itself before main runs.
-#include "auth/view/auth_onboarding.h"
+#include "standalone_screens/login/auth_onboarding.h"
 #include "support/service_reset.h"
 
 namespace {

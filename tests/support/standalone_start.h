@@ -9,22 +9,22 @@
 #include <QTest>
 #include <QVariant>
 
-#include "auth/model/signer.h"
-#include "auth/model/signer_settings.h"
-#include "helpers/services/documents/store_service.h"
-#include "helpers/services/logger_manager.h"
-#include "helpers/theme/app_style.h"
-#include "helpers/utils/logger.h"
-#include "helpers/utils/platform_information.h"
-#include "main.h"
-#include "omni/bloc/omni_bloc.h"
-#include "omni/bloc/omni_onboarding.h"
-#include "omni/view/omni_authentication.h"
-#include "omni/view/omni_page.h"
-#include "omni/view/signing_field.h"
-#include "platform/host_channel.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
+#include "core/app/app_engine.h"
+#include "core/logging/logger.h"
+#include "core/logging/logger_manager.h"
+#include "core/platform/host_channel.h"
+#include "core/utils/platform_information.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/standalone/store_service.h"
+#include "standalone/workspace_controller/omni_bloc.h"
 #include "support/test_env.h"
-#include "tarvos/client/tarvos_repository.h"
+#include "viewkit/theme/app_style.h"
+#include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_page.h"
 
 namespace velmora::test {
 

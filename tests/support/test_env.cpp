@@ -45,6 +45,11 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 int unixPermissions(const QString& path) {
     const int p = static_cast<int>(QFile::permissions(path));
     return ((p >> 12) & 7) << 6 | ((p >> 4) & 7) << 3 | (p & 7);

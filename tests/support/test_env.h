@@ -34,6 +34,8 @@ private:
 QString testOutputDir(const QString& name);
 QString fixturePath(const QString& relative);
 QByteArray readFile(const QString& path);
+// The text of a file as UTF-8, or "" when it cannot be read (a log the program may not have written yet).
+QString readText(const QString& path);
 // The owner, group and other permission bits of a file or folder as one octal number (0600, 0700).
 int unixPermissions(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);

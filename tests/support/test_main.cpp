@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 
-#include "helpers/bloc/launch.h"
-#include "helpers/services/documents/workspace_seams.h"
-#include "helpers/utils/program_modules.h"
+#include "core/bloc/launch.h"
+#include "core/utils/program_modules.h"
+#include "standalone/documents/workspace_seams.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",

@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "helpers/widgets/pdf_viewer.h"
 #include "support/desktop_rig.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
 
 namespace velmora::test {
 

@@ -7,7 +7,7 @@
 #include <QUuid>
 
 #include "calvix_state.h"
-#include "helpers/utils/json_fields.h"
+#include "core/utils/json_fields.h"
 #include "simulator_server.h"
 
 namespace velmora::sim {

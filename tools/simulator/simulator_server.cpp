@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "helpers/utils/json_fields.h"
-#include "tarvos/client/secret_masking.h"
+#include "clients/transport/secret_masking.h"
+#include "core/utils/json_fields.h"
 
 namespace velmora::sim {
 

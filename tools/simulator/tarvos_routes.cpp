@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <cstdio>
 
-#include "helpers/utils/json_fields.h"
+#include "core/utils/json_fields.h"
 #include "sign_in_routes.h"
 #include "simulator_server.h"
 

@@ -1,0 +1,57 @@
+// The steps both twins of the remote signing client take the same way: the discovery call, and the
+// failed answer of a call that did not come back.
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+#include <utility>
+
+#include "clients/signing_service/call_trace.h"
+#include "clients/transport/rest_api_client.h"
+#include "core/logging/logger.h"
+#include "model/signing_service/tarvos_response_base.h"
+
+namespace velmora::tarvos {
+
+struct CallFailure {
+    std::optional<QString> code;
+    std::optional<QString> message;
+};
+
+// Only from a failed call's catch (...): traces the failure in flight and gives the code and message of
+// its failed answer. A TarvosException shows its kind, code and message and keeps its code and message;
+// any other failure shows "|EXC.EXC: <text>", is logged at SEVERE as "ERROR: <text>" when `severe`, and
+// gets `otherCode` with its text, or no code and message without `otherCode`. A throw that is no
+// std::exception passes on.
+CallFailure traceCallFailure(TraceEvent& trace, const Logger& logger, bool severe,
+                             const std::optional<QString>& otherCode);
+
+// The same, as the failed answer itself (success false, elapsed 0).
+template <typename Answer>
+Answer failedCall(TraceEvent& trace, const Logger& logger, bool severe = true,
+                  const std::optional<QString>& otherCode = std::nullopt) {
+    const CallFailure failure = traceCallFailure(trace, logger, severe, otherCode);
+    return failedAnswer<Answer>(failure.code, failure.message);
+}
+
+// The discovery call: `post` sends the twin's body to the discovery endpoint. Any failure gives
+// Answer::discoveryDefault() and the discovery's own SEVERE trace line, beside the transport's line of
+// a failed call.
+template <typename Answer, typename Trace, typename Post>
+QCoro::Task<Answer> discover(const Logger& logger, Post post) {
+    Trace trace(QStringLiteral("TARVOS.DISCOVERY "));
+    std::optional<QString> transport;
+    try {
+        auto call = post();
+        const RestResult result = co_await std::move(call);
+        transport = result.toString();
+        co_return Answer::fromJson(result.jsonObject());
+    } catch (...) {
+        traceCallFailure(trace, logger, true, std::nullopt);
+    }
+    trace.traceCall(logger, std::nullopt, transport);
+    co_return Answer::discoveryDefault();
+}
+
+}  // namespace velmora::tarvos

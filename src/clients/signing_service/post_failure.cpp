@@ -1,0 +1,30 @@
+// Mapping the transport's failures to the remote signing client's codes.
+#include "clients/signing_service/post_failure.h"
+
+#include "clients/transport/rest_api_client.h"
+
+namespace velmora::tarvos {
+
+TarvosException mapPostFailure(std::exception_ptr failure, const QString& path, int seconds,
+                               TraceEvent& trace, const Logger& logger) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RestTransportError& e) {
+        trace.append("|FAILED");
+        TarvosException mapped(QStringLiteral("C002"), e.message());
+        trace.appendException(mapped);
+        return mapped;
+    } catch (const RestTimeoutError&) {
+        trace.appendTimeout(seconds);
+        return TarvosException(QStringLiteral("C001"), QStringLiteral("Timeout2"));
+    } catch (const std::exception& e) {
+        trace.append("|EXC.EXC: ");
+        VLOG_SEVERE(logger, QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        trace.append("|EXC.EXC: ");
+        VLOG_SEVERE(logger, QStringLiteral("ERROR: unknown failure"));
+    }
+    return TarvosException(QStringLiteral("C002"), QStringLiteral("POST3 service ") + path);
+}
+
+}  // namespace velmora::tarvos

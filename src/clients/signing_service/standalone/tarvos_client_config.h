@@ -1,0 +1,28 @@
+// One endpoint of the remote signing service (standalone twin): its base address, its service code, the
+// two flags of the login loops, and its HTTP client. Every remote signing operation posts through it.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include "clients/signing_service/tarvos_endpoint.h"
+
+namespace velmora::standalone {
+
+class TarvosClientConfig : public tarvos::TarvosEndpoint {
+public:
+    TarvosClientConfig(QString uri, QString code);
+
+    // POSTs the JSON text `body` to `path` and waits at most `seconds` (see TarvosEndpoint::postWithin);
+    // the trace tag is "POST: ".
+    QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body);
+
+    bool enabled = false;
+    bool tried = false;
+
+protected:
+    std::unique_ptr<tarvos::CallTrace> startPostTrace(const QString& path) const override;
+};
+
+}  // namespace velmora::standalone

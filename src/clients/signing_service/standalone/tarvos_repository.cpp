@@ -1,0 +1,228 @@
+// Discovery, login loops, scan and pages of the standalone interface.
+#include "clients/signing_service/standalone/tarvos_repository.h"
+
+#include <QUrlQuery>
+#include <exception>
+
+#include "clients/signing_service/call_text.h"
+#include "clients/signing_service/endpoint_list.h"
+#include "clients/signing_service/login_loop.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
+#include "clients/system_browser/browser_opener.h"
+#include "clients/transport/rest_api_client.h"
+#include "core/logging/trace_event.h"
+#include "core/settings/global_settings.h"
+#include "core/utils/platform_information.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/store/standalone/store_service.h"
+
+namespace velmora {
+
+QString oauth2Authority;
+QString oauth2Scope;
+QString oauth2RedirectUri;
+
+}  // namespace velmora
+
+namespace velmora::standalone {
+
+namespace {
+
+using tarvos::errorText;
+using tarvos::orNull;
+
+const Logger& logger() {
+    static const Logger l(loggerName15(QStringLiteral("TarvosRepository")));
+    return l;
+}
+
+// The loop shared by the password and the organisation logins; `ask` asks one endpoint.
+template <typename Ask>
+QCoro::Task<TarvosGetSignerResponse> loginLoop(TraceEvent* trace, Ask ask) {
+    auto& config = TarvosConfig::instance();
+    const std::vector<Endpoint> endpoints = config.enabledClients;
+    for (const auto& endpoint : endpoints) {
+        endpoint->enabled = false;
+        endpoint->tried = false;
+    }
+    TarvosGetSignerResponse kept = TarvosGetSignerResponse::empty();
+    for (const auto& endpoint : endpoints) {
+        config.tarvosClient = endpoint;
+        auto call = ask(endpoint);
+        TarvosGetSignerResponse answer = co_await std::move(call);
+        endpoint->tried = true;
+        if (answer.isSuccess()) {
+            endpoint->enabled = true;
+            config.tarvosClient = endpoint;
+            auto settings = tarvos::loadLoginSettings(answer.settingsB64);
+            trace->append(co_await std::move(settings));
+            trace->append(QStringLiteral("|LOGGON: ") + endpoint->code() + QLatin1Char('|') +
+                          GlobalSettings::instance().toString());
+            co_return answer;
+        }
+        trace->append(QLatin1Char('|') + endpoint->code() + QLatin1Char('|') + orNull(answer.errorCode) +
+                      QLatin1Char('-') + orNull(answer.errorMessage));
+        if (tarvos::keepOrStop(kept, answer)) co_return answer;
+    }
+    co_return kept;
+}
+
+// Runs a login loop with its trace; an unexpected error becomes TarvosException "C010".
+template <typename Ask>
+QCoro::Task<TarvosGetSignerResponse> tracedLogin(QString tag, Ask ask) {
+    TraceEvent trace(tag);
+    std::optional<TarvosGetSignerResponse> result;
+    std::optional<TarvosException> failure;
+    try {
+        auto loop = loginLoop(&trace, ask);
+        result = co_await std::move(loop);
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));
+        failure = TarvosException(QStringLiteral("C010"), errorText(e));
+    }
+    trace.traceCall(logger());
+    if (failure) throw *failure;
+    co_return std::move(*result);
+}
+
+void openPage(const QString& tag, const QUrl& url, const QString& unavailable) {
+    TraceEvent trace(tag);
+    try {
+        if (!BrowserOpener::isOpenable(url) || !BrowserOpener::instance().open(url))
+            VLOG_FINE(logger(), unavailable);
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+    }
+    trace.traceCall(logger());
+}
+
+// `base` with the query items appended (values encoded, so no value can add or change an item).
+QUrl withQuery(const QString& base, const QList<QPair<QString, QString>>& items) {
+    QUrl url(base, QUrl::StrictMode);
+    QUrlQuery query(url);
+    for (const auto& [key, value] : items) {
+        QString encoded = value;
+        // '+' would read as a blank in a form-encoded query.
+        encoded.replace(QLatin1Char('+'), QStringLiteral("%2B"));
+        query.addQueryItem(key, encoded);
+    }
+    url.setQuery(query);
+    return url;
+}
+
+// A sign-in address of the discovery answer, kept only when the program may reach it like a service
+// (https, or http on a loopback host); otherwise `fallback` takes its place and a SEVERE line says why.
+QString checkedSignInAddress(const QString& what, const QString& address, const QString& fallback) {
+    if (address.isEmpty()) return address;
+    QString why;
+    if (RestApiClient::isAllowedServiceAddress(address, &why)) return address;
+    VLOG_SEVERE(logger(), QStringLiteral("SIGNIN.ADDRESS.REFUSED ") + what + QLatin1Char('|') +
+                              RestApiClient::withoutUserInfo(address) + QLatin1Char('|') + why);
+    return fallback;
+}
+
+QString languagePart() {
+    return Signer::instance().settings().selectedLanguage == LanguageTypes::italiano ? QStringLiteral("it")
+                                                                                     : QStringLiteral("en");
+}
+
+}  // namespace
+
+QCoro::Task<> TarvosRepository::discovery() {
+    auto& config = TarvosConfig::instance();
+    TraceEvent trace(QStringLiteral("DISCOVERY: "));
+    tarvos::appendEnabledCodes(trace, config.enabledClients);
+    try {
+        auto call = TarvosClient::instance().discovery();
+        const TarvosDiscoveryResponse answer = co_await std::move(call);
+        trace.append(QStringLiteral("|DISCOVERY.N: ")).append(static_cast<qint64>(answer.services.size()));
+        oauth2Authority = checkedSignInAddress(QStringLiteral("authority"), answer.entraIdApp.authority,
+                                               EntraIdApp::kDefaultAuthority);
+        oauth2RedirectUri =
+            checkedSignInAddress(QStringLiteral("redirectUri"), answer.entraIdApp.redirectUri, QString());
+        oauth2Scope = answer.entraIdApp.scope;
+        config.setAvailableClients(answer);
+        tarvos::enableNewServices(config.enabledClients, config.availableClients);
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));
+    }
+    trace.traceCall(logger());
+}
+
+QCoro::Task<TarvosGetSignerResponse> TarvosRepository::loginAvailable(Signer* signer) {
+    const QString tag = QStringLiteral("LOGIN.AVAILABLE: ") + signer->userid + QLatin1Char('|') +
+                        PlatformInformation::getApplicationVersion() + QLatin1Char('|') +
+                        PlatformInformation::systemName();
+    auto login = tracedLogin(tag, [signer](Endpoint endpoint) {
+        return TarvosClient::instance().getSigner(endpoint, signer, QStringLiteral("true"),
+                                                  QStringLiteral("true"));
+    });
+    co_return co_await std::move(login);
+}
+
+QCoro::Task<TarvosGetSignerResponse> TarvosRepository::tokenAvailable(QString realm, QString clientId,
+                                                                      QString code) {
+    const QString tag = QStringLiteral("TOKEN.AVAILABLE: ") + realm + QLatin1Char('|') + clientId +
+                        QStringLiteral("|********");
+    auto login = tracedLogin(tag, [realm, clientId, code](Endpoint endpoint) {
+        return TarvosClient::instance().getSignerByToken(endpoint, realm, clientId, code);
+    });
+    co_return co_await std::move(login);
+}
+
+QCoro::Task<> TarvosRepository::scan(Signer* signer) {
+    auto& config = TarvosConfig::instance();
+    TraceEvent trace(QStringLiteral("SCAN: ") + signer->userid);
+    std::optional<TarvosException> failure;
+    try {
+        const std::vector<Endpoint> endpoints = config.enabledClients;
+        for (const auto& endpoint : endpoints) {
+            if (endpoint->tried) continue;
+            auto call = TarvosClient::instance().getSigner(endpoint, signer, QStringLiteral("false"),
+                                                           QStringLiteral("false"));
+            const auto answer = co_await std::move(call);
+            endpoint->tried = true;
+            if (answer.isSuccess()) endpoint->enabled = true;
+        }
+        StoreService::instance().storeEnabledServices(config.getEnabledServices());
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
+        VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));
+        failure = TarvosException(QStringLiteral("C010"), errorText(e));
+    }
+    trace.traceCall(logger());
+    if (failure) throw *failure;
+}
+
+void TarvosRepository::openSupportPage() {
+    const Signer& signer = Signer::instance();
+    const QString language = languagePart();
+    const QUrl url =
+        signer.email.isEmpty()
+            ? withQuery(signer.settings().supportUrl, {{"userLang", language}})
+            : withQuery(signer.settings().supportUrl, {{"email", signer.email}, {"userLang", language}});
+    openPage(QStringLiteral("ON.PAGE.SUPPORT: "), url,
+             QStringLiteral("Impossibile andare alla url di supporto"));
+}
+
+void TarvosRepository::openRecoveryPage() {
+    const Signer& signer = Signer::instance();
+    const QString language = languagePart();
+    const QUrl url =
+        signer.userid.isEmpty()
+            ? withQuery(signer.settings().recoveryUrl, {{"language", language}})
+            : withQuery(signer.settings().recoveryUrl, {{"userid", signer.userid}, {"lang", language}});
+    openPage(QStringLiteral("ON.PAGE.RECOVERY: "), url,
+             QStringLiteral("Impossibile andare alla url di recupero"));
+}
+
+void TarvosRepository::openBrowser(const QString& address) {
+    openPage(QStringLiteral("ON.PAGE.URI: "), QUrl(address, QUrl::StrictMode),
+             QStringLiteral("Impossibile andare alla url di recupero"));
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,38 @@
+# The clients of the remote signing service and of the process platform (no widgets): transport,
+# configuration, call traces and the repositories that fill the signers.
+set(VELMORA_SOURCES
+  system_browser/browser_opener.cpp
+  transport/http_answer_reader.cpp
+  transport/http_exchange.cpp
+  signing_service/login_loop.cpp
+  signing_service/post_failure.cpp
+  transport/rest_api_client.cpp
+  transport/secret_masking.cpp
+  signing_service/standalone/tarvos_client.cpp
+  signing_service/standalone/tarvos_client_config.cpp
+  signing_service/standalone/tarvos_config.cpp
+  signing_service/standalone/tarvos_repository.cpp
+  signing_service/standalone/trace_call.cpp
+  signing_service/call_text.cpp
+  signing_service/client_calls.h
+  signing_service/call_trace.h
+  signing_service/endpoint_list.cpp
+  signing_service/endpoint_set.h
+  signing_service/tarvos_endpoint.cpp
+  process_platform/calvix_case_response.cpp
+  process_platform/calvix_client.cpp
+  process_platform/calvix_client_session.cpp
+  process_platform/calvix_common.cpp
+  process_platform/calvix_config.cpp
+  process_platform/calvix_credentials.cpp
+  process_platform/calvix_session_requests.cpp
+  process_platform/calvix_trace_call.cpp
+  process_platform/client_environment.cpp
+  signing_service/process/tarvos_client.cpp
+  signing_service/process/tarvos_client_config.cpp
+  signing_service/process/tarvos_config.cpp
+  signing_service/process/tarvos_repository.cpp
+  signing_service/process/tarvos_requests.cpp
+  signing_service/process/tarvos_responses.cpp
+  signing_service/process/trace_call.cpp
+)

@@ -1,0 +1,78 @@
+// One HTTP/1.1 request and its answer over a connection of its own (QTcpSocket, or QSslSocket for https
+// with the program's TLS settings and certificate validation always on), through the system's proxy for
+// every host but loopback ones, which are reached directly.
+//
+// The exchange reads the connection itself, on the thread that made it, through a socket read buffer of
+// kSocketBuffer bytes: while the answer is not taken nothing more is read from the system, so a server
+// that writes faster than the answer is read cannot make the program hold more than the answer's cap
+// plus that buffer. The request goes out once: a dropped connection is a failed exchange, never a
+// second request.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "clients/transport/http_answer_reader.h"
+
+class QTcpSocket;
+
+namespace velmora {
+
+class HttpExchange {
+public:
+    static constexpr qint64 kSocketBuffer = 256 * 1024;
+
+    struct Request {
+        QUrl url;  // http or https, with a host
+        QByteArray method = "POST";
+        // Sent after Host; Content-Length, User-Agent and Accept-Language are added when missing.
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        qint64 maxBodyBytes = 0;
+    };
+
+    // Connects and sends at once. `onEnd` is called once, when the answer was read whole, refused or
+    // failed; it is the last thing the exchange does in that turn, so it may destroy the exchange.
+    HttpExchange(Request request, std::function<void()> onEnd);
+    // Aborts the connection when the exchange has not ended.
+    ~HttpExchange();
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
+
+    bool ended() const { return _ended; }
+    // The reader's verdict; a connection that failed before an answer ended is cutShort.
+    HttpAnswerReader::Status status() const { return _reader.status(); }
+    int statusCode() const { return _reader.statusCode(); }
+    QString reasonPhrase() const { return QString::fromUtf8(_reader.reasonPhrase()); }
+    QByteArray takeBody() { return _reader.takeBody(); }
+    // Why the exchange failed (connection, TLS or answer format), for logs; never holds a body.
+    QString errorString() const { return _error; }
+
+private:
+    void writeMore();
+    // Feeds the reader what the socket holds; true while the answer is still being read.
+    bool readAvailable();
+    void connectionEnded();
+    void finish();
+
+    HttpAnswerReader _reader;
+    std::function<void()> _onEnd;
+    QTcpSocket* _socket = nullptr;
+    QByteArray _head;
+    QByteArray _body;
+    qint64 _sent = 0;  // bytes of head and body handed to the socket
+    bool _connected = false;
+    bool _ended = false;
+    QString _error;
+    std::unique_ptr<char[]> _piece;
+    std::vector<QMetaObject::Connection> _connections;
+};
+
+}  // namespace velmora

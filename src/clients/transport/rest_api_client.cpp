@@ -1,0 +1,289 @@
+// The HTTP transport of the remote clients over HttpExchange.
+#include "clients/transport/rest_api_client.h"
+
+#include <QFutureWatcher>
+#include <QHostAddress>
+#include <QPromise>
+#include <QThreadPool>
+#include <algorithm>
+#include <coroutine>
+#include <exception>
+#include <memory>
+
+#include "clients/transport/http_exchange.h"
+#include "core/utils/clock.h"
+#include "model/wire/wire_json.h"
+
+namespace velmora {
+
+namespace {
+
+RestResult::Parsed parseAnswer(const QByteArray& body) {
+    RestResult::Parsed parsed;
+    try {
+        parsed.value = wire::parseObject(body);
+    } catch (const wire::WireFormatError& e) {
+        parsed.error = QString::fromUtf8(e.what());
+    }
+    return parsed;
+}
+
+}  // namespace
+
+// The deadline of one call: a timer on the program's clock, and the coroutine currently waiting for
+// either the deadline or what it waits for.
+struct CallDeadline {
+    std::unique_ptr<ClockTimer> timer;
+    qint64 timeoutMs = 0;
+    bool expired = false;
+    std::coroutine_handle<> waiting;
+
+    void wake() {
+        if (!waiting) return;
+        auto handle = waiting;
+        waiting = {};
+        handle.resume();
+    }
+};
+
+namespace {
+
+// Trivial awaiters (GCC 12 mishandles non-trivial temporaries in co_await expressions): each ends when
+// its flag is set or the deadline passes.
+struct FlagAwaiter {
+    bool* done;
+    CallDeadline* deadline;
+    bool await_ready() const noexcept { return *done || deadline->expired; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { deadline->waiting = handle; }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+const nlohmann::ordered_json& RestResult::jsonObject() const {
+    if (!parsed) parsed = std::make_shared<const Parsed>(parseAnswer(body));
+    if (!parsed->error.isEmpty()) throw wire::WireFormatError(parsed->error);
+    return parsed->value;
+}
+
+RestResult::~RestResult() {
+    if (body.size() <= AnswerLimits::kParseOnWorker) return;
+    // None once the program's pool is gone, at its very end: then they are freed here.
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    if (!pool) return;
+    pool->start([bytes = std::move(body), value = std::move(parsed)] {});
+}
+
+QString RestResult::toString() const {
+    return QStringLiteral("HTTP %1 %2 (%3 bytes)").arg(statusCode).arg(reasonPhrase).arg(body.size());
+}
+
+RestTransportError::RestTransportError(bool hasResponse, int statusCode, QString reasonPhrase, QString detail)
+    : std::runtime_error(hasResponse
+                             ? QStringLiteral("HTTP %1 %2").arg(statusCode).arg(reasonPhrase).toStdString()
+                             : std::string("NO.RESPONSE")),
+      _hasResponse(hasResponse),
+      _statusCode(statusCode),
+      _reasonPhrase(std::move(reasonPhrase)),
+      _detail(std::move(detail)) {}
+
+QString RestTransportError::message() const {
+    return _hasResponse ? _reasonPhrase : QStringLiteral("NO.RESPONSE");
+}
+
+RestAnswerTooLargeError::RestAnswerTooLargeError(int statusCode, qint64 limit)
+    : RestTransportError(true, statusCode, QStringLiteral("ANSWER.TOO.LARGE"),
+                         QStringLiteral("the answer is larger than %1 bytes").arg(limit)),
+      _limit(limit) {}
+
+RestTimeoutError::RestTimeoutError(qint64 timeoutMs)
+    : std::runtime_error("no answer within " + std::to_string(timeoutMs) + " ms"), _timeoutMs(timeoutMs) {}
+
+RestApiClient::RestApiClient(const QString& baseUri) {
+    QString why;
+    if (!isAllowedServiceAddress(baseUri, &why))
+        throw RestAddressError(QStringLiteral("service address refused (%1): %2")
+                                   .arg(why, withoutUserInfo(baseUri))
+                                   .toStdString());
+    _baseUri = baseUri;
+    while (_baseUri.endsWith(QLatin1Char('/'))) _baseUri.chop(1);
+}
+
+bool RestApiClient::isLoopbackHost(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+QString RestApiClient::withoutUserInfo(const QString& address) {
+    // Read as text, so an address too broken for QUrl is cleaned all the same.
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = address.size();
+    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#'), QLatin1Char('\\')}) {
+        const qsizetype at = address.indexOf(stop, start);
+        if (at >= 0) end = std::min(end, at);
+    }
+    const qsizetype at = end > start ? address.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+    if (at < start) return address;
+    return address.left(start) + address.mid(at + 1);
+}
+
+bool RestApiClient::isAllowedServiceAddress(const QString& address, QString* why) {
+    auto refuse = [why](const char* reason) {
+        if (why) *why = QString::fromLatin1(reason);
+        return false;
+    };
+    const QUrl url(address, QUrl::StrictMode);
+    if (address.isEmpty() || !url.isValid()) return refuse("not a valid address");
+    if (url.isRelative()) return refuse("not an absolute address");
+    if (url.host().isEmpty()) return refuse("no host");
+    if (!url.userInfo().isEmpty()) return refuse("credentials in the address");
+    if (url.hasQuery() || url.hasFragment()) return refuse("query or fragment in a base address");
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme == QLatin1String("http")) {
+        if (isLoopbackHost(url.host())) return true;
+        return refuse("http is accepted only for loopback hosts");
+    }
+    return refuse("not an https address");
+}
+
+std::optional<QString> RestApiClient::encodePathSegment(const QString& value) {
+    if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String("..")) return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::chrono::milliseconds timeout,
+                                            qint64 maxAnswerBytes, Bearer bearer, Parse parse) {
+    CallDeadline deadline;
+    deadline.timeoutMs = timeout.count();
+    deadline.timer = Clock::instance().createTimer();
+    CallDeadline* const d = &deadline;
+    deadline.timer->onTimeout = [d] {
+        d->expired = true;
+        d->wake();
+    };
+    deadline.timer->start(deadline.timeoutMs, false);
+
+    const bool withToken = bearer == Bearer::WhenHeld && _tokens && !_tokens->accessToken.isEmpty();
+    // co_await is not allowed inside a handler: the handlers only record the failure.
+    std::exception_ptr failure;
+    bool refusedToken = false;
+    std::optional<RestResult> result;
+    try {
+        auto first = send(path, body, withToken, maxAnswerBytes, d, parse);
+        result = co_await std::move(first);
+    } catch (const RestTransportError& e) {
+        failure = std::current_exception();
+        refusedToken = withToken && e.hasResponse() && e.statusCode() == 401;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (result) co_return *result;
+    // A refused bearer token: refresh once and repeat once, when there is a refresh token to use.
+    if (!refusedToken || !_tokens || _tokens->refreshToken.isEmpty()) std::rethrow_exception(failure);
+    const std::exception_ptr unauthorized = failure;
+    auto refresh = refreshTokens(d);
+    const bool refreshed = co_await std::move(refresh);
+    if (!refreshed) std::rethrow_exception(unauthorized);
+    auto again = send(path, body, true, maxAnswerBytes, d, parse);
+    RestResult repeated = co_await std::move(again);
+    co_return repeated;
+}
+
+QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool withToken,
+                                            qint64 maxAnswerBytes, CallDeadline* deadline, Parse parse) {
+    if (!path.startsWith(QLatin1Char('/'))) throw RestAddressError("an operation path must begin with '/'");
+    const QUrl url(_baseUri + path, QUrl::StrictMode);
+    if (!url.isValid()) throw RestAddressError(("not a valid address: " + path).toStdString());
+    if (deadline->expired) throw RestTimeoutError(deadline->timeoutMs);
+
+    HttpExchange::Request request;
+    request.url = url;
+    request.headers = {{"Content-Type", "application/json"},
+                       {"Accept", "application/json"},
+                       // Bodies come as they are: the cap counts the bytes the program holds.
+                       {"Accept-Encoding", "identity"},
+                       // The call's connection ends with its answer.
+                       {"Connection", "close"}};
+    if (withToken && _tokens)
+        request.headers.append({QByteArray("Authorization"), "Bearer " + _tokens->accessToken.toUtf8()});
+    request.body = std::move(body);
+    request.maxBodyBytes = maxAnswerBytes;
+    bool ended = false;
+    HttpExchange exchange(std::move(request), [&ended, deadline] {
+        ended = true;
+        deadline->wake();
+    });
+    co_await FlagAwaiter{&ended, deadline};
+    if (!ended) throw RestTimeoutError(deadline->timeoutMs);
+
+    using Status = HttpAnswerReader::Status;
+    if (exchange.status() == Status::tooLarge)
+        throw RestAnswerTooLargeError(exchange.statusCode(), maxAnswerBytes);
+    // No answer came: refused or dropped connection, TLS failure, unknown host.
+    if (exchange.statusCode() == 0) throw RestTransportError(false, 0, QString(), exchange.errorString());
+    RestResult result;
+    result.statusCode = exchange.statusCode();
+    result.reasonPhrase = exchange.reasonPhrase();
+    if (result.statusCode < 200 || result.statusCode > 299)
+        throw RestTransportError(
+            true, result.statusCode, result.reasonPhrase,
+            QStringLiteral("the server answered %1 %2").arg(result.statusCode).arg(result.reasonPhrase));
+    // The connection ended inside the body: a cut answer is no answer.
+    if (exchange.status() != Status::complete)
+        throw RestTransportError(false, 0, QString(), exchange.errorString());
+    result.body = exchange.takeBody();
+    if (result.body.size() <= AnswerLimits::kParseOnWorker || parse == Parse::ByCaller) co_return result;
+
+    // A large answer is parsed on a worker thread while the event loop goes on.
+    auto promise = std::make_shared<QPromise<RestResult::Parsed>>();
+    QFutureWatcher<RestResult::Parsed> watcher;
+    bool parsed = false;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, [&parsed, deadline] {
+        parsed = true;
+        deadline->wake();
+    });
+    watcher.setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, bytes = result.body] {
+        promise->start();
+        promise->addResult(parseAnswer(bytes));
+        promise->finish();
+    });
+    co_await FlagAwaiter{&parsed, deadline};
+    if (!parsed) throw RestTimeoutError(deadline->timeoutMs);
+    // Taken out of the future, not copied: a copy of a large value would pause the event loop again.
+    result.parsed = std::make_shared<const RestResult::Parsed>(watcher.future().takeResult());
+    co_return result;
+}
+
+QCoro::Task<bool> RestApiClient::refreshTokens(CallDeadline* deadline) {
+    if (!_tokens) co_return false;
+    nlohmann::ordered_json body;
+    body["accessToken"] = _tokens->accessToken.toStdString();
+    body["refreshToken"] = _tokens->refreshToken.toStdString();
+    std::optional<BearerTokens> renewed;
+    std::exception_ptr timedOut;
+    try {
+        auto call = send(QString::fromLatin1(kRefreshPath), QByteArray::fromStdString(body.dump()), true,
+                         AnswerLimits::kSmall, deadline);
+        const RestResult result = co_await std::move(call);
+        const auto answer = result.jsonObject();
+        const auto access = wire::optText(answer, "accessToken");
+        if (access && !access->isEmpty())
+            renewed =
+                BearerTokens{*access, wire::optText(answer, "refreshToken").value_or(_tokens->refreshToken)};
+    } catch (const RestTimeoutError&) {
+        timedOut = std::current_exception();
+    } catch (const std::exception&) {
+        renewed.reset();
+    }
+    if (timedOut) std::rethrow_exception(timedOut);
+    if (!renewed) co_return false;
+    _tokens = renewed;
+    if (onTokensRefreshed) onTokensRefreshed(*_tokens);
+    co_return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,54 @@
+// The handwriting fonts of the signer-name image.
+#include "core/brand/signature_fonts.h"
+
+#include <QFontDatabase>
+
+#include "core/brand/assets.h"
+#include "core/logging/logger.h"
+
+namespace velmora {
+
+namespace {
+
+struct BundledFont {
+    const char* family;     // the name presets store
+    const char* installed;  // the family the font file declares
+    const char* asset;
+};
+
+constexpr BundledFont kFonts[] = {
+    {"Brush", "Nanum Brush Script", "brand/assets/fonts/NanumBrush.ttf"},
+    {"Nanum", "Nanum Pen Script", "brand/assets/fonts/NanumPen.ttf"},
+    {"Dancing", "Dancing Script", "brand/assets/fonts/DancingScript-Regular.otf"},
+};
+
+}  // namespace
+
+QStringList SignatureFonts::families() {
+    QStringList names;
+    for (const auto& font : kFonts) names << QString::fromLatin1(font.family);
+    return names;
+}
+
+void SignatureFonts::ensureLoaded() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    const Logger logger(QStringLiteral("SignPreference "));
+    for (const auto& font : kFonts) {
+        try {
+            if (QFontDatabase::addApplicationFontFromData(readAsset(QString::fromLatin1(font.asset))) < 0)
+                logger.severe(QStringLiteral("FONT.LOAD.ERROR: ") + QString::fromLatin1(font.asset));
+        } catch (const std::exception& e) {
+            logger.severe(QStringLiteral("FONT.LOAD.ERROR: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+QString SignatureFonts::resolveFamily(const QString& family) {
+    for (const auto& font : kFonts)
+        if (family == QLatin1String(font.family)) return QString::fromLatin1(font.installed);
+    return family;
+}
+
+}  // namespace velmora

@@ -1,0 +1,58 @@
+// The two error-message tables.
+#include "core/localization/errors.h"
+
+#include <QHash>
+
+#include "core/localization/locale_service.h"
+
+namespace velmora {
+
+QString MessageErrors::authenticationKey(const QString& code) {
+    static const QHash<QString, QString> table = {
+        {"009", "code.error.auth.failed"},      {"010", "code.error.auth.failed"},
+        {"030", "code.error.auth.failed"},      {"028", "code.error.auth.user.disabled"},
+        {"027", "code.error.auth.failed.ext"},  {"127", "code.error.auth.failed.ext"},
+        {"C001", "code.error.auth.call.error"}, {"C002", "code.error.auth.call.error"},
+        {"C003", "code.error.auth.call.error"}, {"A.CALL", "code.error.auth.call.error"},
+    };
+    return table.value(code, QStringLiteral("code.error.auth.failed"));
+}
+
+QString MessageErrors::signingKey(const QString& code) {
+    static const QHash<QString, QString> table = {
+        {"009", "code.error.sign.param"},
+        {"010A", "code.error.sign.auth"},
+        {"010", "code.error.sign.auth"},
+        {"030", "code.error.sign.auth"},
+        {"019", "code.error.sign.otp"},
+        {"027", "code.error.sign.blocked"},
+        {"028", "code.error.sign.disabled"},
+        {"127", "code.error.sign.expired"},
+        {"C001", "v3.error.client.timeout"},
+        {"C002", "v3.error.client.call.error"},
+        {"C003", "v3.error.client.status.code"},
+        {"C010", "v3.error.client.login"},
+        {"C004", "v3.error.client.get.signer"},
+        {"C050", "v3.error.client.parser.json"},
+        {"C060", "v3.error.client.cades.error"},
+        {"A.TENANT", "v3.error.clx.tenant.wrong"},
+        {"A.GENERIC", "v3.error.clx.generic.error"},
+        {"A.TIMEOUT", "v3.error.clx.client.timeout"},
+        {"A.CALL", "v3.error.clx.client.error"},
+        {"A.RESPEMPTY", "v3.error.clx.response.error"},
+        {"A.PUTDOC", "v3.error.clx.put.docs.error"},
+        {"A.PUTPROC", "v3.error.clx.put.proces.error"},
+        {"A.SEAL", "v3.error.clx.seal.notfound"},
+    };
+    return table.value(code, QStringLiteral("code.error.sign.generic"));
+}
+
+QString MessageErrors::authentication(const QString& code) {
+    return LocaleService::translate(authenticationKey(code));
+}
+
+QString MessageErrors::signing(const QString& code) {
+    return LocaleService::translate(signingKey(code));
+}
+
+}  // namespace velmora

@@ -1,0 +1,217 @@
+// The PDF engine over the PDF library module, on one worker thread. The library is only called by the
+// worker; results travel back as values (image, page list, error code), so no exception crosses threads.
+#include "core/pdf/pdf_engine.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include "core/logging/logger.h"
+#include "core/pdf/pdf_render_library.h"
+#include "core/utils/program_modules.h"
+
+namespace velmora {
+
+namespace {
+
+template <typename T>
+struct Outcome {
+    T value{};
+    QString code;
+    QString message;
+
+    T take() {
+        if (!code.isEmpty()) throw PdfEngineException(code, message);
+        return std::move(value);
+    }
+};
+
+const Logger& logger() {
+    static const Logger l(QStringLiteral("PdfEngine"));
+    return l;
+}
+
+}  // namespace
+
+PdfRenderLibrary* PdfRenderLibrary::module(QString* error) {
+    static ProgramModule render("velmora_pdf_render", logger(), "PDF.LIBRARY");
+    return qobject_cast<PdfRenderLibrary*>(render.object(error));
+}
+
+class PdfEngineWorker {
+public:
+    PdfEngineWorker() {
+        _pool.setMaxThreadCount(1);
+        _pool.setExpiryTimeout(-1);
+    }
+    ~PdfEngineWorker() { _pool.waitForDone(); }
+
+    // Ends the worker's thread: calls still queued are dropped (their futures end cancelled) and a running
+    // one is waited for. The engine calls it as the program ends, before the libraries are unloaded:
+    // drawings in flight hold the worker too, so its own destructor may come too late for that.
+    void stop() {
+        _stopped = true;
+        _pool.clear();
+        _pool.waitForDone();
+        if (_opened)
+            if (PdfRenderLibrary* library = PdfRenderLibrary::module()) library->closeAll();
+    }
+
+    // Runs `call` on the worker; the future carries its outcome.
+    template <typename T, typename F>
+    QFuture<Outcome<T>> submit(F call) {
+        auto promise = std::make_shared<QPromise<Outcome<T>>>();
+        QFuture<Outcome<T>> future = promise->future();
+        promise->start();
+        // A call after the end (a document closed by a late destructor) is dropped like a queued one.
+        if (_stopped) return future;
+        _pool.start([promise, call = std::move(call)]() mutable {
+            Outcome<T> outcome;
+            try {
+                outcome = call();
+            } catch (const std::exception& e) {
+                outcome.code = QStringLiteral("PDF.RENDER");
+                outcome.message = QString::fromUtf8(e.what());
+            }
+            promise->addResult(std::move(outcome));
+            promise->finish();
+        });
+        return future;
+    }
+
+    // Opens the bytes, or the file `path` when it is set.
+    Outcome<std::pair<int, PdfDocumentInfo>> open(const QByteArray& bytes, const QString& path) {
+        ++_calls;
+        Outcome<std::pair<int, PdfDocumentInfo>> outcome;
+        // The PDF library loads with the first document, on this thread.
+        QString error;
+        PdfRenderLibrary* library = PdfRenderLibrary::module(&error);
+        if (!library) {
+            outcome.code = QStringLiteral("PDF.RENDER");
+            outcome.message = QStringLiteral("The PDF library could not be loaded: ") + error;
+            return outcome;
+        }
+        _opened = true;
+        PdfRenderLibrary::Failure failure;
+        outcome.value.first = path.isEmpty() ? library->open(bytes, outcome.value.second, failure)
+                                             : library->openFile(path, outcome.value.second, failure);
+        return failed(std::move(outcome), failure);
+    }
+
+    // Documents are only opened through the library, so it is loaded when one is drawn.
+    Outcome<QImage> render(int id, const PdfRenderRequest& request) {
+        ++_calls;
+        PdfRenderLibrary::Failure failure;
+        Outcome<QImage> outcome;
+        if (PdfRenderLibrary* library = PdfRenderLibrary::module())
+            outcome.value = library->render(id, request, failure);
+        return failed(std::move(outcome), failure);
+    }
+
+    Outcome<QList<PdfLink>> links(int id, int pageNumber) {
+        ++_calls;
+        PdfRenderLibrary::Failure failure;
+        Outcome<QList<PdfLink>> outcome;
+        if (PdfRenderLibrary* library = PdfRenderLibrary::module())
+            outcome.value = library->links(id, pageNumber, failure);
+        return failed(std::move(outcome), failure);
+    }
+
+    void close(int id) {
+        if (PdfRenderLibrary* library = PdfRenderLibrary::module()) library->close(id);
+    }
+
+    quint64 calls() const { return _calls; }
+
+private:
+    template <typename T>
+    static Outcome<T> failed(Outcome<T> outcome, const PdfRenderLibrary::Failure& failure) {
+        outcome.code = failure.code;
+        outcome.message = failure.message;
+        return outcome;
+    }
+
+    QThreadPool _pool;
+    std::atomic_bool _stopped = false;
+    std::atomic_bool _opened = false;
+    std::atomic<quint64> _calls = 0;
+};
+
+namespace {
+
+// The worker's answer reaches the caller from the event loop, never inside the call that asked for it:
+// an answer ready before the caller awaits it would otherwise run the caller's continuation on its own
+// stack (a viewer's ready step inside its constructor, a drawing delivered while the viewer walks its list
+// of pending drawings). One turn of the event loop is taken first, then the answer is awaited.
+template <typename T>
+QCoro::Task<Outcome<T>> answerOf(QFuture<Outcome<T>> future) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return co_await future;
+}
+
+}  // namespace
+
+PdfEngineDocument::PdfEngineDocument(std::shared_ptr<PdfEngineWorker> worker, int id,
+                                     std::shared_ptr<const PdfDocumentInfo> info)
+    : _worker(std::move(worker)), _id(id), _info(std::move(info)) {}
+
+PdfEngineDocument::~PdfEngineDocument() {
+    _worker->submit<bool>([worker = _worker.get(), id = _id] {
+        worker->close(id);
+        return Outcome<bool>();
+    });
+}
+
+QCoro::Task<QImage> PdfEngineDocument::render(PdfRenderRequest request, PdfCancelToken cancelled) {
+    // The worker and the id are copied: the call may outlive this document object.
+    auto future = _worker->submit<QImage>([worker = _worker, id = _id, request, cancelled] {
+        if (cancelled && *cancelled) return Outcome<QImage>{};
+        return worker->render(id, request);
+    });
+    Outcome<QImage> outcome = co_await answerOf(std::move(future));
+    co_return outcome.take();
+}
+
+QCoro::Task<QList<PdfLink>> PdfEngineDocument::links(int page) {
+    auto future = _worker->submit<QList<PdfLink>>(
+        [worker = _worker, id = _id, page] { return worker->links(id, page); });
+    Outcome<QList<PdfLink>> outcome = co_await answerOf(std::move(future));
+    co_return outcome.take();
+}
+
+PdfEngine& PdfEngine::instance() {
+    static PdfEngine engine;
+    return engine;
+}
+
+PdfEngine::PdfEngine() : _worker(std::make_shared<PdfEngineWorker>()) {
+    // The PDF library's module is loaded after this engine was made, so the library's own globals are
+    // torn down before the engine's destructor runs: the worker ends, and the documents still open are
+    // closed, with the application object.
+    qAddPostRoutine([] { PdfEngine::instance()._worker->stop(); });
+}
+
+PdfEngine::~PdfEngine() {
+    _worker->stop();
+}
+
+QCoro::Task<std::shared_ptr<PdfEngineDocument>> PdfEngine::open(QByteArray bytes, QString sourceName,
+                                                                QString sourceFile) {
+    auto future = _worker->submit<std::pair<int, PdfDocumentInfo>>(
+        [worker = _worker.get(), bytes = std::move(bytes), sourceFile] {
+            return worker->open(bytes, sourceFile);
+        });
+    auto [id, info] = (co_await answerOf(std::move(future))).take();
+    info.sourceName = sourceName;
+    co_return std::make_shared<PdfEngineDocument>(_worker, id,
+                                                  std::make_shared<const PdfDocumentInfo>(std::move(info)));
+}
+
+quint64 PdfEngine::callCount() const {
+    return _worker->calls();
+}
+
+}  // namespace velmora

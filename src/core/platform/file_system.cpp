@@ -1,0 +1,267 @@
+// File-system facilities of the operating system.
+#include "core/platform/file_system.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#endif
+
+namespace velmora::platform {
+
+bool syncToDisk(QFile& file, QString* error) {
+    if (!file.flush()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+#ifdef Q_OS_WIN
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) {
+        if (error) *error = qt_error_string(static_cast<int>(GetLastError()));
+        return false;
+    }
+#else
+    if (::fsync(file.handle()) != 0) {
+        if (error) *error = qt_error_string(errno);
+        return false;
+    }
+#endif
+    return true;
+}
+
+QString accountHomeFolder() {
+#ifdef Q_OS_WIN
+    const QString profile = QString::fromLocal8Bit(qgetenv("USERPROFILE"));
+    return profile.isEmpty() || QDir(profile).isRoot() ? QString() : QDir::cleanPath(profile);
+#else
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return QString();
+    const QString home = QDir::cleanPath(QFile::decodeName(found->pw_dir));
+    if (home.isEmpty() || !QDir::isAbsolutePath(home) || QDir(home).isRoot()) return QString();
+    return home;
+#endif
+}
+
+bool ensureHomeVariable() {
+#ifdef Q_OS_WIN
+    return true;  // Qt finds the profile folder without HOME
+#else
+    if (!qEnvironmentVariableIsEmpty("HOME")) return true;
+    const QString home = accountHomeFolder();
+    if (home.isEmpty()) return false;
+    return qputenv("HOME", QFile::encodeName(home));
+#endif
+}
+
+MoveOutcome moveWithoutReplacing(const QString& from, const QString& to, QString* error) {
+#ifdef Q_OS_WIN
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_WRITE_THROUGH))
+        return MoveOutcome::moved;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return MoveOutcome::targetExists;
+    if (error) *error = qt_error_string(static_cast<int>(code));
+    return MoveOutcome::failed;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return MoveOutcome::moved;
+    if (errno == EEXIST) return MoveOutcome::targetExists;
+    // A file system without that kind of rename: a hard link, which never replaces either.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        if (error) *error = qt_error_string(errno);
+        return MoveOutcome::failed;
+    }
+#endif
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return MoveOutcome::moved;
+    }
+    if (errno == EEXIST) return MoveOutcome::targetExists;
+    if (error) *error = qt_error_string(errno);
+    return MoveOutcome::failed;
+#endif
+}
+
+bool moveReplacing(const QString& from, const QString& to, QString* error) {
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (error) *error = qt_error_string(static_cast<int>(GetLastError()));
+    return false;
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+    if (error) *error = qt_error_string(errno);
+    return false;
+#endif
+}
+
+bool makeUserOnlyFolder(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QFileInfo info(path);
+    if (!info.isDir()) {
+        const QString parent = info.absolutePath();
+        if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) return false;
+        // Created user-only at once; a folder that appeared meanwhile is taken as it is, then restricted.
+        if (!QDir().mkdir(path, kUserOnlyFolder) && !QFileInfo(path).isDir()) return false;
+    }
+    // A folder made earlier with wider permissions is restricted too.
+    return QFile::setPermissions(path, kUserOnlyFolder);
+}
+
+bool InstanceLock::acquire(const QString& path) {
+    release();
+#ifdef Q_OS_WIN
+    HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED whole{};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        CloseHandle(handle);
+        return false;
+    }
+    _handle = reinterpret_cast<qintptr>(handle);
+#else
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    // flock belongs to the open file: a second open of the same file, in this process too, conflicts.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    _handle = fd;
+#endif
+    return true;
+}
+
+void InstanceLock::release() {
+    if (_handle == -1) return;
+#ifdef Q_OS_WIN
+    CloseHandle(reinterpret_cast<HANDLE>(_handle));
+#else
+    ::close(static_cast<int>(_handle));  // drops the lock
+#endif
+    _handle = -1;
+}
+
+bool InstanceLock::isHeld(const QString& path) {
+#ifdef Q_OS_WIN
+    HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED whole{};
+    const bool free =
+        LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole);
+    if (free) UnlockFileEx(handle, 0, 1, 0, &whole);
+    CloseHandle(handle);
+    return !free;
+#else
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+#endif
+}
+
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
+    RegularFileRead result;
+    QFile file;
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        result.outcome = ReadOutcome::missing;
+        return result;
+    }
+    if (!info.isFile()) {
+        result.outcome = ReadOutcome::notRegular;
+        return result;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    if (file.isSequential()) {
+        result.outcome = ReadOutcome::notRegular;
+        return result;
+    }
+    if (file.size() > maxBytes) {
+        result.outcome = ReadOutcome::tooLarge;
+        return result;
+    }
+#else
+    // Opened without waiting (a FIFO would block until a writer came), then checked as opened.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            result.outcome = ReadOutcome::missing;
+        } else {
+            result.error = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return result;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        result.outcome = ReadOutcome::notRegular;
+        return result;
+    }
+    if (status.st_size > maxBytes) {
+        ::close(fd);
+        result.outcome = ReadOutcome::tooLarge;
+        return result;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        result.error = file.errorString();
+        return result;
+    }
+#endif
+    // A file that grew since the check is refused rather than read past the cap.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.error = file.errorString();
+        return result;
+    }
+    if (bytes.size() > maxBytes) {
+        result.outcome = ReadOutcome::tooLarge;
+        return result;
+    }
+    result.outcome = ReadOutcome::read;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+}  // namespace velmora::platform

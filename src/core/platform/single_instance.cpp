@@ -1,0 +1,166 @@
+// The single-instance socket: hand-over by a second start, reception by the first.
+#include "core/platform/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include "core/logging/logger.h"
+#include "core/storage/data_folder.h"
+#include "core/utils/clock.h"
+
+namespace velmora {
+namespace {
+
+const Logger kLogger(QStringLiteral("SingleInstance"));
+
+}  // namespace
+
+// A connection being read: what arrived so far and its read time-out.
+struct SingleInstance::Pending {
+    QByteArray buffer;
+    bool rejected = false;
+    std::unique_ptr<ClockTimer> timer;
+};
+
+SingleInstance::SingleInstance(QString serverName, QObject* parent)
+    : QObject(parent), _serverName(std::move(serverName)) {
+    _server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+}
+
+SingleInstance::~SingleInstance() {
+    _server.close();
+}
+
+QString SingleInstance::defaultServerName() {
+    const QString name = QString::fromLatin1(kServerName);
+#ifdef Q_OS_WIN
+    return name;
+#else
+    const QString dataFolder = userHomeFolder() + QStringLiteral("/.velmora");
+    const QString inDataFolder = dataFolder + QLatin1Char('/') + name;
+    if (QFile::encodeName(inDataFolder).size() < kMaxSocketPathBytes) return inDataFolder;
+    // A socket path must stay short. For a long home folder: a short name made from the data folder (so
+    // each data folder still has its own), in the user's runtime folder, which only its user may enter
+    // (the platform makes it so, or answers none). Never a bare name in the shared temporary folder,
+    // where another user could take it first.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) return inDataFolder;
+    const QByteArray digest = QCryptographicHash::hash(dataFolder.toUtf8(), QCryptographicHash::Sha256);
+    return runtime + QStringLiteral("/velmora-") + QString::fromLatin1(digest.toHex().left(16));
+#endif
+}
+
+QByteArray SingleInstance::encodeMessage(const QStringList& arguments) {
+    return QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QStringList> SingleInstance::decodeMessage(const QByteArray& bytes) {
+    if (bytes.size() > kMaxMessageBytes) return std::nullopt;
+    const qsizetype zero = bytes.indexOf('\0');
+    const QByteArray text = zero < 0 ? bytes : bytes.left(zero);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    QStringList arguments;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString()) return std::nullopt;
+        arguments << value.toString();
+    }
+    return arguments;
+}
+
+bool SingleInstance::sendToRunning(const QString& serverName, const QStringList& arguments, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(serverName, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    const QByteArray message = encodeMessage(arguments);
+    if (message.size() > kMaxMessageBytes) {
+        consoleLine(QStringLiteral("Single instance: argument list too long to hand over"));
+        socket.abort();
+        // A first instance runs; the list is not handed over, but this start must still end.
+        return true;
+    }
+    socket.write(message);
+    const bool written = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+    return written;
+}
+
+bool SingleInstance::listen() {
+    if (_server.isListening()) return true;
+    // A live first instance answers a connection. Listening would replace its socket (a user-only
+    // socket is created aside and renamed into place), so it is asked first.
+    QLocalSocket probe;
+    probe.connectToServer(_serverName);
+    if (probe.waitForConnected(500)) {
+        probe.abort();
+        return false;
+    }
+    // Whatever is left under the name belongs to no live instance (a crash left it behind).
+    const bool stale =
+        QLocalServer::removeServer(_serverName) && probe.error() != QLocalSocket::ServerNotFoundError;
+    if (_server.listen(_serverName)) {
+        if (stale) VLOG_FINE(kLogger, QStringLiteral("Recovered a stale single-instance socket"));
+        return true;
+    }
+    consoleLine(QStringLiteral("Single instance: cannot create the socket: ") + _server.errorString());
+    return false;
+}
+
+void SingleInstance::acceptConnections() {
+    while (QLocalSocket* socket = _server.nextPendingConnection()) {
+        auto& pending = _pending[socket];
+        pending = std::make_unique<Pending>();
+        pending->timer = Clock::instance().createTimer();
+        pending->timer->onTimeout = [socket] { socket->abort(); };
+        pending->timer->start(kReadTimeoutMs, false);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finish(socket); });
+        // Data may already be there, or the peer may already be gone.
+        readFrom(socket);
+        if (socket->state() == QLocalSocket::UnconnectedState) finish(socket);
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket* socket) {
+    const auto it = _pending.find(socket);
+    if (it == _pending.end() || it->second->rejected) return;
+    Pending& pending = *it->second;
+    pending.buffer += socket->readAll();
+    if (pending.buffer.size() > kMaxMessageBytes) {
+        consoleLine(QStringLiteral("Single instance: message over 16384 bytes dropped"));
+        pending.rejected = true;
+        pending.buffer.clear();
+        socket->abort();
+        return;
+    }
+    // A zero byte ends the message before the peer disconnects.
+    if (pending.buffer.contains('\0')) socket->disconnectFromServer();
+}
+
+void SingleInstance::finish(QLocalSocket* socket) {
+    const auto it = _pending.find(socket);
+    if (it == _pending.end()) return;
+    readFrom(socket);
+    const bool rejected = it->second->rejected;
+    const QByteArray message = std::move(it->second->buffer);
+    // The timer may be the caller (a read time-out); both clock timers allow that.
+    _pending.erase(it);
+    socket->disconnect(this);
+    socket->deleteLater();
+    if (rejected) return;
+    const std::optional<QStringList> arguments = decodeMessage(message);
+    if (!arguments) {
+        consoleLine(QStringLiteral("Single instance: unreadable hand-over dropped"));
+        return;
+    }
+    Q_EMIT argumentsReceived(*arguments);
+}
+
+}  // namespace velmora

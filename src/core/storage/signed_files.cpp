@@ -1,0 +1,184 @@
+// Writing signed documents.
+#include "core/storage/signed_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUuid>
+#include <stdexcept>
+
+#include "core/platform/file_system.h"
+#include "core/storage/safe_path.h"
+#include "core/storage/temporaries_journal.h"
+#include "core/utils/utils.h"
+
+namespace velmora::signed_files {
+namespace {
+
+constexpr int kMaxCandidates = 10000;
+
+std::function<void(WriteStep)>& stepHook() {
+    static std::function<void(WriteStep)> hook;
+    return hook;
+}
+
+void reached(WriteStep step) {
+    if (stepHook()) stepHook()(step);
+}
+constexpr int kTemporaryAttempts = 100;
+
+std::runtime_error failure(const QString& path, const QString& reason) {
+    return std::runtime_error((path + QStringLiteral(": ") + reason).toStdString());
+}
+
+// Writes all the bytes. A short write is retried for the rest, so that a failure surfaces as the
+// system's own reason ("No space left on device") and not as a silent short count. Answers "" or the
+// reason.
+QString writeAll(QFileDevice& file, const QByteArray& bytes) {
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0) return file.errorString();
+        written += step;
+    }
+    return {};
+}
+
+// A new, hidden file beside `path` ("." + its name + a random part + ".tmp"), open for writing.
+void openTemporaryBeside(QFile& file, const QString& path, Access access) {
+    const QFileInfo target(path);
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        file.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
+                         QString::number(QRandomGenerator::system()->generate64(), 36) +
+                         QStringLiteral(".tmp"));
+        // Noted before it exists, so a later run removes it if this one ends before it takes its name.
+        TemporariesJournal::instance().record(file.fileName());
+        reached(WriteStep::noted);
+        const bool opened = access == Access::userOnly ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                                                   platform::kUserOnlyFile)
+                                                       : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (opened) {
+            reached(WriteStep::opened);
+            return;
+        }
+        // The system's reason, read before anything else can change it.
+        const QString reason = file.errorString();
+        if (!file.exists()) throw failure(path, reason);
+    }
+    throw failure(path, QStringLiteral("no temporary file could be created beside it"));
+}
+
+}  // namespace
+
+QString sameFolderDetail(const QStringList& folders) {
+    for (const QString& folder : folders)
+        if (folder != folders.constFirst()) return QStringLiteral("|NOT.SAME");
+    return QStringLiteral("|SAME:") + (folders.isEmpty() ? QString() : folders.constFirst());
+}
+
+void writeReplacing(const QString& path, const QByteArray& bytes, Access access) {
+    // A link is followed: the file it names is replaced and the link stays a link.
+    const QFileInfo named(path);
+    const QString target = named.isSymLink() ? named.symLinkTarget() : path;
+    const QFileInfo existing(target);
+    // A file the user protected from writing is not replaced by a rename around it.
+    if (existing.exists() && !existing.isWritable())
+        throw failure(path, QStringLiteral("the file is not writable"));
+    QFile file;
+    // Readable by the user alone until it takes the target's name and permissions.
+    openTemporaryBeside(file, target, existing.exists() ? Access::userOnly : access);
+    QString reason = writeAll(file, bytes);
+    reached(WriteStep::written);
+    if (reason.isEmpty()) platform::syncToDisk(file, &reason);
+    reached(WriteStep::synced);
+    if (reason.isEmpty() && existing.exists() && access == Access::usual &&
+        !file.setPermissions(existing.permissions()))
+        reason = file.errorString();
+    file.close();
+    if (reason.isEmpty() && platform::moveReplacing(file.fileName(), target, &reason)) {
+        reached(WriteStep::moved);
+        return;
+    }
+    file.remove();
+    throw failure(path, reason);
+}
+
+bool writeNew(const QString& path, const QByteArray& bytes, Access access) {
+    if (QFileInfo::exists(path)) return false;
+    QFile file;
+    openTemporaryBeside(file, path, access);
+    QString reason = writeAll(file, bytes);
+    reached(WriteStep::written);
+    if (reason.isEmpty()) platform::syncToDisk(file, &reason);
+    reached(WriteStep::synced);
+    file.close();
+    if (reason.isEmpty()) {
+        switch (platform::moveWithoutReplacing(file.fileName(), path, &reason)) {
+            case platform::MoveOutcome::moved:
+                reached(WriteStep::moved);
+                return true;
+            case platform::MoveOutcome::targetExists:
+                file.remove();
+                return false;
+            case platform::MoveOutcome::failed:
+                break;
+        }
+    }
+    file.remove();
+    throw failure(path, reason);
+}
+
+QString writeUnderFreeName(const QString& path, const QByteArray& bytes) {
+    if (writeNew(path, bytes)) return path;
+    const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString folder = path.left(cut + 1);
+    const QString fileName = path.mid(cut + 1);
+    const QString extension = Utils::getExtension(fileName);
+    const QString stem =
+        extension.isEmpty() ? fileName : fileName.left(fileName.size() - extension.size() - 1);
+    const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+    for (int i = 1; i < kMaxCandidates; ++i) {
+        const QString candidate = folder + stem + QLatin1Char('-') + QString::number(i) + suffix;
+        if (writeNew(candidate, bytes)) return candidate;
+    }
+    throw std::runtime_error((QStringLiteral("No free name for ") + path).toStdString());
+}
+
+QString writeTemporaryCopy(const QString& folder, const QString& name, const QByteArray& bytes) {
+    const QString path = pathInFolder(
+        folder, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + plainFileName(name));
+    TemporariesJournal::instance().record(path);
+    reached(WriteStep::copy);
+    if (!writeNew(path, bytes, Access::userOnly)) throw failure(path, QStringLiteral("the file exists"));
+    return path;
+}
+
+QString TemporaryCopies::write(const QString& folder, const QString& signedName, const QByteArray& bytes,
+                               const QString& previous) {
+    const QString path = writeTemporaryCopy(folder, signedName, bytes);
+    _paths << path;
+    if (!previous.isEmpty() && _paths.contains(previous) && QFile::remove(previous))
+        _paths.removeAll(previous);
+    return path;
+}
+
+bool TemporaryCopies::discard(const QString& path) {
+    if (path.isEmpty() || !_paths.contains(path)) return true;
+    if (QFile::exists(path) && !QFile::remove(path)) return false;
+    _paths.removeAll(path);
+    return true;
+}
+
+QStringList TemporaryCopies::discardAll() {
+    QStringList kept;
+    for (const QString& path : std::as_const(_paths))
+        if (QFile::exists(path) && !QFile::remove(path)) kept << path;
+    _paths = kept;
+    return kept;
+}
+
+void setWriteStepHookForTests(std::function<void(WriteStep)> hook) {
+    stepHook() = std::move(hook);
+}
+
+}  // namespace velmora::signed_files

@@ -1,0 +1,189 @@
+// The appearance of one signature preset: setters used by the login binding, the image of the settings
+// document, the ratio, and the composition through the shared appearance composer.
+#include "model/presets/standalone/signature_preference.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <stdexcept>
+
+#include "core/appearance/appearance_composer.h"
+#include "core/localization/locale_service.h"
+#include "core/utils/clock.h"
+
+namespace velmora::standalone {
+
+namespace {
+
+AppearanceArrangement arrangementOf(SignatureLayout layout) {
+    switch (layout) {
+        case SignatureLayout::LEFT:
+            return AppearanceArrangement::left;
+        case SignatureLayout::RIGHT:
+            return AppearanceArrangement::right;
+        case SignatureLayout::TOP:
+            return AppearanceArrangement::top;
+        case SignatureLayout::BOTTOM:
+            return AppearanceArrangement::bottom;
+        case SignatureLayout::FULL:
+            return AppearanceArrangement::full;
+        case SignatureLayout::TEXT:
+            return AppearanceArrangement::text;
+        case SignatureLayout::EMPTY:
+            break;
+    }
+    return AppearanceArrangement::none;
+}
+
+}  // namespace
+
+QRgb colorFromSettingsText(const std::optional<QString>& text) {
+    if (!text || text->isEmpty()) return SignaturePreference::kDefaultColor;
+    bool ok = false;
+    const qlonglong value = text->toLongLong(&ok, 10);
+    if (!ok) throw std::invalid_argument("not an integer: " + text->toStdString());
+    // The low 32 bits are the ARGB value.
+    return static_cast<QRgb>(static_cast<quint64>(value) & 0xFFFFFFFFu);
+}
+
+const Logger& SignaturePreference::logger() {
+    static const Logger logger(QStringLiteral("SignPreference "));
+    return logger;
+}
+
+void SignaturePreference::setLayout(const std::optional<QString>& layoutName) {
+    const QString name = layoutName.value_or(QString());
+    if (name == QLatin1String("RIGHT")) {
+        layout = SignatureLayout::RIGHT;
+        ratio = 0.25;
+    } else if (name == QLatin1String("TOP")) {
+        layout = SignatureLayout::TOP;
+        ratio = 1.0 / 6.0;
+    } else if (name == QLatin1String("BOTTOM")) {
+        layout = SignatureLayout::BOTTOM;
+        ratio = 1.0 / 6.0;
+    } else if (name == QLatin1String("FULL")) {
+        layout = SignatureLayout::FULL;
+        ratio = 0.25;
+    } else if (name == QLatin1String("TEXT")) {
+        layout = SignatureLayout::TEXT;
+        ratio = 0.125;
+    } else {
+        layout = SignatureLayout::LEFT;
+        ratio = 0.25;
+    }
+}
+
+void SignaturePreference::setColor(const std::optional<QString>& textColorText,
+                                   const std::optional<QString>& graphicColorText) {
+    const QRgb text = colorFromSettingsText(textColorText);
+    const QRgb graphic = colorFromSettingsText(graphicColorText);
+    textColor = text;
+    graphicColor = graphic;
+}
+
+void SignaturePreference::setSignerName(const std::optional<QString>& signerNameText,
+                                        const std::optional<QString>& givenName,
+                                        const std::optional<QString>& surnameText) {
+    name = givenName.value_or(QString());
+    surname = surnameText.value_or(QString());
+    signerName =
+        signerNameText && !signerNameText->isEmpty() ? *signerNameText : name + QLatin1Char(' ') + surname;
+}
+
+void SignaturePreference::applyImage(const QString& key, const QString& base64) {
+    try {
+        uploadedImage = AppearanceComposer::decodeImageText(base64);
+    } catch (const std::length_error& e) {
+        throw std::length_error("image of \"" + key.toStdString() + "\": " + e.what());
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument("image of \"" + key.toStdString() + "\": " + e.what());
+    }
+    imgKey = key;
+}
+
+QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString> base64) {
+    const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    try {
+        if (base64) applyImage(key, *base64);
+        auto compose = createCompleteSignatureImage(layout);
+        completeImage = co_await std::move(compose);
+        auto refresh = refreshRation();
+        co_await std::move(refresh);
+    } catch (const std::exception& e) {
+        logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> SignaturePreference::refreshRation() {
+    QBuffer buffer;
+    buffer.setData(completeImage);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() > 0 && size.height() > 0)
+        ratio = static_cast<double>(size.height()) / size.width();
+    else
+        logger().severe(QStringLiteral("IMAGE.INIT.RATIO.ERROR: ") +
+                        (reader.error() == QImageReader::UnknownError && completeImage.isEmpty()
+                             ? QStringLiteral("no image")
+                             : reader.errorString()));
+    co_return;
+}
+
+namespace {
+
+// The built-in default text, as the settings document gives it.
+const QString kBuiltInPattern = QStringLiteral("Firmato da %n %s il %d");
+
+// The text pattern drawn: the built-in default is written in the interface's language (the same words
+// and placeholders); any other pattern, and what is stored, stay as they are.
+QString patternToDraw(const QString& pattern) {
+    if (pattern != kBuiltInPattern || !LocaleService::instance().hasTranslations()) return pattern;
+    const QString localised = LocaleService::translate(QStringLiteral("sett.signatures.txt.pattern.01"));
+    return localised.contains(QStringLiteral("%n")) ? localised : pattern;
+}
+
+}  // namespace
+
+AppearanceParts SignaturePreference::appearanceParts() const {
+    AppearanceParts parts;
+    parts.image = uploadedImage;
+    parts.builtImage = builtImage;
+    parts.signerName = signerName;
+    parts.name = name;
+    parts.surname = surname;
+    parts.textPattern = patternToDraw(textPattern);
+    parts.datePattern = datePattern;
+    parts.fontFamily = fontFamily;
+    parts.fontSize = fontSize;
+    parts.textColor = textColor;
+    parts.graphicColor = graphicColor;
+    return parts;
+}
+
+QStringList SignaturePreference::parseWetSignatureTextAndSplit() const {
+    return AppearanceComposer::textLines(appearanceParts(), Clock::instance().now());
+}
+
+QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
+    builtImage = AppearanceComposer::drawSignerName(appearanceParts());
+    co_return;
+}
+
+QByteArray SignaturePreference::appearanceImage() {
+    if (completeImage.isEmpty() && layout != SignatureLayout::EMPTY) {
+        AppearanceParts parts = appearanceParts();
+        completeImage = AppearanceComposer::compose(parts, arrangementOf(layout), logger());
+        builtImage = parts.builtImage;
+    }
+    return completeImage;
+}
+
+QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
+    const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    AppearanceParts parts = appearanceParts();
+    const QByteArray answer = AppearanceComposer::compose(parts, arrangementOf(target), logger());
+    builtImage = parts.builtImage;
+    co_return answer;
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,84 @@
+// The appearance of one signature preset: which image (uploaded, or the signer's name drawn in a
+// handwriting font) goes where beside which text lines, in which font size and colours; and the composer
+// that draws the complete appearance as a PNG.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "core/appearance/appearance_composer.h"
+#include "core/logging/logger.h"
+#include "model/presets/standalone/signature_layout.h"
+
+namespace velmora::standalone {
+
+class SignaturePreference : public std::enable_shared_from_this<SignaturePreference> {
+public:
+    // Images larger than this are refused, whether the user uploads them or the settings document
+    // carries them.
+    static constexpr qsizetype kMaxImageBytes = AppearanceComposer::kMaxImageBytes;
+    static constexpr QRgb kDefaultColor = 0xFF1F1F1F;
+
+    SignatureLayout layout = SignatureLayout::EMPTY;
+    QByteArray uploadedImage;  // PNG or JPEG as read, or decoded from the settings document
+    QByteArray builtImage;     // PNG of signerName in fontFamily and graphicColor
+    QByteArray completeImage;  // the composed appearance (for FULL the source image as it is)
+    QString imgKey;
+    QString signerName;
+    QString name;     // given name, for %n
+    QString surname;  // for %s
+    QString textPattern;
+    QString datePattern;
+    QString reasonText;
+    QString fontFamily;
+    int fontSize = 12;
+    bool scale = false;
+    double ratio = 1.0;  // height / width of completeImage
+    QRgb textColor = kDefaultColor;
+    QRgb graphicColor = kDefaultColor;
+
+    // The layout of a layout name with a provisional ratio; exact, case-sensitive names; any other text
+    // (none and "LEFT" included) gives LEFT.
+    void setLayout(const std::optional<QString>& layoutName);
+    // Colours as the settings document writes them: the 32-bit ARGB value as a decimal integer text;
+    // none or "" gives 0xFF1F1F1F. Raises std::invalid_argument for a text that is not an integer.
+    void setColor(const std::optional<QString>& textColorText,
+                  const std::optional<QString>& graphicColorText);
+    void setSignerName(const std::optional<QString>& signerNameText, const std::optional<QString>& givenName,
+                       const std::optional<QString>& surnameText);
+
+    // Takes the image of the settings document (when given), composes the complete image for the layout
+    // and refreshes the ratio. Failures are logged and leave the fields set so far.
+    QCoro::Task<> initImage(QString key, std::optional<QString> base64);
+    // ratio := height / width of completeImage; a failure is logged and keeps the ratio.
+    QCoro::Task<> refreshRation();
+
+    // The picture a field with this appearance shows and is signed with: completeImage, composed now in
+    // `layout` (and kept) when it was not composed yet. The field's preview and the signing run both take
+    // it from here, so what the person sees is what is signed. Never fails (see below).
+    QByteArray appearanceImage();
+    // The complete appearance in `layout` as PNG (for FULL the source image unchanged). Never fails:
+    // on an error it logs and answers the source image chosen so far. May replace builtImage.
+    QCoro::Task<QByteArray> createCompleteSignatureImage(SignatureLayout target);
+    // Draws signerName into builtImage. Raises on failure.
+    QCoro::Task<> createBuiltSignatureImage();
+    // The text lines of the preset for now: the pattern with %n, %s, %d (the date by the Unicode date
+    // pattern datePattern) and %b put in, split at line breaks.
+    QStringList parseWetSignatureTextAndSplit() const;
+
+    static const Logger& logger();
+
+private:
+    AppearanceParts appearanceParts() const;
+    void applyImage(const QString& key, const QString& base64);
+};
+
+// Reads a colour text of the settings document (see setColor).
+QRgb colorFromSettingsText(const std::optional<QString>& text);
+
+}  // namespace velmora::standalone

@@ -1,0 +1,132 @@
+// The process document pipeline: turns the documents of the stack into what the signing page shows (one
+// viewer per document with its field overlays and driver arrow, the fields to sign that the case assigns
+// to the acting signer, the completed fields found in the documents' signatures) and waits until every
+// viewer has rendered. It owns the progress records the signing controller polls.
+#pragma once
+
+#include <QCoroTask>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "model/documents/process/velmora_document.h"
+#include "model/progress/process/stream_completing.h"
+#include "model/progress/process/stream_signing.h"
+#include "process/fields/field_service.h"
+#include "process/progress/stream_choosing.h"
+#include "process/progress/stream_init_page.h"
+#include "process/progress/stream_init_process.h"
+#include "process/progress/stream_uploading.h"
+
+namespace velmora::process {
+
+class MultidocService {
+public:
+    // A document whose viewer shows nothing for this long ends the rendering wait as failed.
+    static constexpr int kRenderingBoundMs = 60'000;
+
+    static MultidocService& instance();
+    // Test seam: the progress records back to their state of creation.
+    static void resetForTests();
+
+    int getDocSelected() const;
+    QString getDocSelectedKey() const;
+
+    // The stack becomes the placeholder alone.
+    QCoro::Task<> reset();
+    // Every document not rendered yet gets a new viewer (the document to show first before the others).
+    // A TarvosException is passed on; any other failure becomes one with empty code and message.
+    QCoro::Task<> createPdfHandles();
+    // Waits, checking every 200 ms, until every document has rendered (or none rendered anything for
+    // kRenderingBoundMs: the upload record then ends failed and the trace names the documents), then
+    // selects the document to show.
+    QCoro::Task<> loading();
+    // Analyses the signatures of every document not analysed yet, then rebuilds the completed fields.
+    QCoro::Task<> analyzeDocuments();
+    // Builds the case's fields to sign for the acting signer on the stack's documents, then rebuilds the
+    // completed fields. A field that cannot be placed on a page fails with CalvixException "C.FIELDS".
+    QCoro::Task<> setTodoFields();
+    // Rebuilds the completed fields from the analysis, and each .p7m document's CAdES command fields.
+    QCoro::Task<> setSignedFields();
+    // Analysis, viewers and rendering wait in the order the documents are needed: the document to show
+    // first is analysed and shown before the others are analysed. The same result as analyzeDocuments,
+    // createPdfHandles and loading run one after the other.
+    QCoro::Task<> prepareDocuments();
+
+    // The completion run (multidoc_service_complete.cpp): credentials, the remote session, every
+    // confirmed PAdES field signed, the signed documents and then the case put back, the session closed,
+    // the signed copies reloaded and offered for the local save. Never raises for a failure of the run:
+    // the outcome is the signer session's success flag, code and message. The typed password and code,
+    // the signature token and the code field are cleared when it ends.
+    QCoro::Task<> executeComplete();
+    // A completion run is going on (from the start of executeComplete until it returns).
+    bool isCompleting() const { return _completing; }
+    // The window is closing: the running completion goes on to its end but offers no local save (its
+    // temporary signed copies are deleted when the program ends).
+    void closeAfterRun() { _closeAsked = true; }
+    // From the first document put of the run until the platform answered the case's put (or the run
+    // ended): quitting then would leave documents on the platform with the case's outcome unsettled.
+    bool putsUnsettled() const { return _completing && _putsBegun && !_caseSettled; }
+    // Where the running completion is, for the record of a window closed before it ended.
+    QString runState() const;
+    // Signs the confirmed PAdES fields of every document in stack order, keeps each signed document as
+    // its temporary signed copy and marks it "signed, not yet put"; then puts every marked document in
+    // stack order (a mark is cleared only by an accepted put) and, when no mark is left, the case with
+    // the acting recipient and its sign fields completed. Raises on failure.
+    QCoro::Task<> executeCompletePAdES();
+    // Every document waiting for its local save takes the content of its temporary signed copy.
+    QCoro::Task<> reloadSigned();
+    // The field's page rectangle on the page as shown (points from its top-left corner), for a page
+    // shown turned by `rotation`.
+    static QRectF signedRectAsShown(const FieldBean& field, PageRotation rotation);
+    // The appearance image as a field of w x h shows it: its ink whole, in its own proportions, as large
+    // as fits within a thin margin, centred on a transparent canvas of the field's proportions (the
+    // signature's appearance fills the field with it). Bytes that are no image come back unchanged.
+    static QByteArray imageInProportions(const QByteArray& png, double w, double h);
+
+    // The viewer handle of the document with that key; null when none.
+    VistraHandle* getHandleByKey(const QString& key) const;
+    // The field to sign after the selected one (wrapping round), else the first; null when none.
+    FieldService::Field nextToSignField() const;
+    // The selected field to sign, else the first; null when none.
+    FieldService::Field selectedOrFirstToSignField() const;
+
+    // The viewer of one document with its overlays (multidoc_service_viewer.cpp). Without bytes to show
+    // or without a viewer factory the handle has no viewer.
+    std::unique_ptr<VistraHandle> instanceHandle(int index, const std::shared_ptr<VelmoraDocument>& document);
+
+    StreamInitProcess streamInitProcess;
+    StreamInitPage streamInitPage;
+    StreamUploading streamUploading{streamSigning};
+    StreamChoosing streamChoosing;
+    StreamSigning streamSigning;
+    StreamCompleting streamCompleting;
+
+    // The stack index of the document the rendering wait ends on.
+    int documentToShow() const;
+
+private:
+    MultidocService() = default;
+    // A new viewer for the document at that index, unless it has rendered.
+    void createPdfHandle(int index);
+    // Asks every ready viewer to build its overlays again (their field lists changed).
+    void refreshViewers() const;
+    // Runs a viewer step: a TarvosException passes, any other failure is logged and becomes one with
+    // empty code and message.
+    static void guarded(const std::function<void()>& step);
+    // Analyses the document at that index unless it was.
+    QCoro::Task<> analyzeOne(int index);
+    // Until the document at that index has rendered, its viewer failed to load, or the bound passed.
+    QCoro::Task<> waitShown(int index);
+
+    bool _completing = false;
+    bool _closeAsked = false;
+    bool _putsBegun = false;
+    bool _caseSettled = false;
+    // Keys of the documents whose current viewer could not load their bytes.
+    QSet<QString> _failedViewers;
+};
+
+}  // namespace velmora::process

@@ -1,0 +1,42 @@
+# The process interface's model and services (no widgets): the case, its documents, fields and signing
+# streams, and its controller.
+set(VELMORA_SOURCES
+  progress/app_v3_initializing_status.cpp
+  progress/stream_init_process.cpp
+  progress/stream_init_page.cpp
+  progress/stream_choosing.cpp
+  progress/stream_uploading.cpp
+  documents/stack_service.cpp
+  documents/upload_service.cpp
+  fields/field_types.cpp
+  fields/pdf_field_position.cpp
+  fields/pdf_field_appearance.cpp
+  documents/pdf_page_bean.cpp
+  fields/field_bean.cpp
+  fields/field_service.cpp
+  fields/field_keyboard_focus.cpp
+  command_bar/signing_conf_command.cpp
+  fields/field_page_geometry.cpp
+  command_bar/command_item.cpp
+  documents/multidoc_service.cpp
+  documents/multidoc_service_viewer.cpp
+  documents/multidoc_service_complete.cpp
+  services/process_service.cpp
+  services/process_service_analysis.cpp
+  services/bind_models.cpp
+  services/signer_service.cpp
+  controller/app_bloc.cpp
+  controller/signer_event.cpp
+  controller/signer_state.cpp
+  controller/signer_bloc.cpp
+  controller/signer_bloc_singleton.cpp
+  controller/signer_bloc_loading.cpp
+  controller/signer_bloc_documents.cpp
+  controller/signer_bloc_fields.cpp
+  controller/signer_bloc_completion.cpp
+  controller/signer_bloc_panels.cpp
+  command_bar/custom_popup_item.h
+  controller/signer_event_sink.h
+  fields/field_view_factory.h
+  documents/wizard_button_factory.h
+)

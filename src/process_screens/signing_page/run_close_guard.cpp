@@ -1,0 +1,126 @@
+// The window's close held while a completion run is under way.
+#include "process_screens/signing_page/run_close_guard.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "core/brand/abstract_color.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
+#include "model/store/process/store_service.h"
+#include "process/documents/multidoc_service.h"
+
+namespace velmora::process {
+namespace {
+
+const Logger& logger() {
+    static const Logger l(QStringLiteral("RunCloseGuard  "));
+    return l;
+}
+
+constexpr qint64 kPollMs = 200;
+
+// A grey veil over the whole window that takes every pointer press, with the notice's card in its
+// middle.
+class Veil : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor veil(0x80, 0x80, 0x80);
+        veil.setAlphaF(0.4);
+        painter.fillRect(rect(), veil);
+    }
+};
+
+}  // namespace
+
+RunCloseGuard::RunCloseGuard(QWidget* window, qint64 waitMs)
+    : QObject(window), _window(window), _waitMs(waitMs) {
+    window->installEventFilter(this);
+    _notice = new Veil(window);
+    _notice->setObjectName(QStringLiteral("RunCloseNotice"));
+    auto* outer = new QVBoxLayout(_notice);
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("RunCloseCard"));
+    card->setFixedWidth(520);
+    card->setStyleSheet(QStringLiteral("#RunCloseCard { background: white; border: 1px solid %1; }")
+                            .arg(QColor::fromRgba(palette::kWarmGrey).name()));
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(24, 20, 24, 20);
+    _text = new QLabel;
+    _text->setObjectName(QStringLiteral("RunCloseText"));
+    _text->setWordWrap(true);
+    _text->setAlignment(Qt::AlignCenter);
+    _text->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 18px;").arg(QColor::fromRgba(palette::kBlue).name()));
+    inner->addWidget(_text);
+    outer->addWidget(card, 0, Qt::AlignCenter);
+    _notice->hide();
+    _poll = Clock::instance().createTimer();
+    _poll->onTimeout = [this] { check(); };
+}
+
+RunCloseGuard::~RunCloseGuard() = default;
+
+bool RunCloseGuard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _window && event->type() == QEvent::Resize && _held) placeNotice();
+    if (watched != _window || event->type() != QEvent::Close || _releasing) return false;
+    if (!_held && !MultidocService::instance().isCompleting()) return false;
+    event->ignore();
+    if (!_held) hold();
+    return true;
+}
+
+void RunCloseGuard::hold() {
+    _held = true;
+    _heldSince = Clock::instance().nowMs();
+    MultidocService::instance().closeAfterRun();
+    logger().info(QStringLiteral("CLOSE.HELD ") + MultidocService::instance().runState());
+    _text->setText(LocaleService::translate(QStringLiteral("v3.complete.closing")));
+    placeNotice();
+    _notice->show();
+    _notice->raise();
+    _poll->start(kPollMs, true);
+}
+
+void RunCloseGuard::placeNotice() {
+    if (_window) _notice->setGeometry(_window->rect());
+}
+
+void RunCloseGuard::check() {
+    const MultidocService& service = MultidocService::instance();
+    if (!service.isCompleting()) {
+        VLOG_FINE(logger(), QStringLiteral("CLOSE.RUN.ENDED"));
+        return release();
+    }
+    if (Clock::instance().nowMs() - _heldSince < _waitMs) return;
+    if (!_expiryRecorded) {
+        _expiryRecorded = true;
+        logger().severe(QStringLiteral("CLOSE.WAIT.EXPIRED ") + service.runState());
+    }
+    // Documents on the platform and the case's put not answered: the run settles the case first.
+    if (service.putsUnsettled()) return;
+    release();
+}
+
+void RunCloseGuard::release() {
+    _poll->stop();
+    // Nothing signed stays behind once the window has gone.
+    StoreService::instance().discardTemporaries();
+    _held = false;
+    _notice->hide();
+    if (!_window) return;
+    _releasing = true;
+    _window->close();
+    _releasing = false;
+}
+
+}  // namespace velmora::process

@@ -1,0 +1,788 @@
+// Completion dialog of the signing page.
+#include "process_screens/signing_page/signing_complete.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/brand/abstract_color.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/errors.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/utils.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
+#include "process/command_bar/signing_conf_command.h"
+#include "process/controller/signer_bloc.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/custom_tooltip.h"
+#include "viewkit/widgets/focus_ring.h"
+#include "viewkit/widgets/markup_row.h"
+#include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/my_image.h"
+#include "viewkit/widgets/my_text.h"
+
+namespace velmora::process {
+namespace {
+
+constexpr int kCardTop = 200;
+constexpr int kPictureSize = 50;
+constexpr QRgb kFailureBorder = 0xFF761805;
+constexpr QRgb kFailureText = 0xFFA52D35;
+constexpr QRgb kGreyButton = 0xFF9A9696;
+// The Material "visibility" glyph of the fields' eye.
+const IconGlyph kEye{IconGlyph::Font::materialIcons, 0xe8f4};
+
+const Logger& completeLogger() {
+    static const Logger logger(QStringLiteral("SigningComplete"));
+    return logger;
+}
+
+QString translated(const QString& key) {
+    return LocaleService::translate(key);
+}
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// A piece of a description: escaped text in a style.
+QString span(const QString& text, const SigningCompleteState::TextStyle& style) {
+    return QStringLiteral("<span style=\"color:%1; font-weight:%2;\">%3</span>")
+        .arg(style.text.color.name(QColor::HexRgb))
+        .arg(style.text.weight.value_or(400))
+        .arg(text.toHtmlEscaped());
+}
+
+QString timerIcon() {
+    const IconGlyph& glyph = BrandImage::instance().iconTimestamp;
+    return QStringLiteral("<span style=\"font-family:'%1'; color:%2;\">%3</span>")
+        .arg(glyph.familyName(), QColor::fromRgba(palette::kGreen).name(QColor::HexRgb), glyph.text());
+}
+
+// The whole rich text of a label: pre-wrapped so blanks at the ends of the pieces stay.
+QString paragraph(const QString& body, double lineHeight) {
+    return QStringLiteral("<p style=\"white-space:pre-wrap; line-height:%1%;\">%2</p>")
+        .arg(qRound(lineHeight * 100))
+        .arg(body);
+}
+
+QLabel* richLabel(Qt::Alignment alignment, QWidget* parent = nullptr) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setFont(SigningCompleteState::normalStyle().text.font());
+    label->setAlignment(alignment);
+    return label;
+}
+
+QString minutesIn(const QString& key) {
+    QString text = translated(key);
+    return text.replace(QStringLiteral("{minutes}"),
+                        QString::number(SignerBean::instance().session.otpElapsedMinutes()));
+}
+
+void styleButton(QPushButton* button, QRgb color) {
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                         " border-radius: 4px; padding: 16px 20px; font-size: 16px; }")
+                              .arg(QColor::fromRgba(color).name()));
+}
+
+QPushButton* makeButton(const QString& objectName, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A field with its label always floating above it, and room around it for the keyboard's focus ring, which
+// would otherwise be cut to the field's own border and cover its colour.
+QWidget* labelled(QLabel* label, QLineEdit* field, int width) {
+    constexpr int kRing = FocusRing::kMargin;
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(kRing, 0, kRing, kRing);
+    column->setSpacing(2);
+    column->addWidget(label);
+    column->addWidget(field);
+    box->setFixedWidth(width + 2 * kRing);
+    field->setFixedWidth(width);
+    return box;
+}
+
+QLineEdit* makeField(const QString& objectName, int width) {
+    auto* field = new QLineEdit;
+    field->setObjectName(objectName);
+    QFont font = SigningCompleteState::normalStyle().text.font();
+    font.setBold(true);
+    font.setPixelSize(18);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    field->setFont(font);
+    field->setFixedWidth(width);
+    field->setMinimumHeight(44);
+    return field;
+}
+
+// Hidden characters show as the small bullet (U+2022), not the style's large dot: six of them must fit
+// whole beside the eye in the code field's 130 pixels, and both fields of the row look alike. A field
+// marked wrong keeps its dark red border also while it has the focus (the caret, and the focus ring of
+// the keyboard, show the focus).
+void styleField(QLineEdit* field, bool wrong) {
+    const QString green = QColor::fromRgba(palette::kGreen).name();
+    const QString border = wrong ? QColor::fromRgba(kFailureBorder).name() : green;
+    const QString sheet = QStringLiteral(
+                              "QLineEdit { border: 3px solid %1; border-radius: 4px; color: %2;"
+                              " padding: 2px 4px; background: white;"
+                              " lineedit-password-character: 8226; }"
+                              " QLineEdit:focus { border-color: %1; }")
+                              .arg(border, QColor::fromRgba(palette::kBlue).name());
+    if (field->styleSheet() != sheet) field->setStyleSheet(sheet);
+}
+
+// The channel that names where the code went in the texts: the device the code was sent by, else the
+// case's signing rule (a rule asking for SMS sends by e-mail to a signer without a mobile number).
+QString codeChannel(const QString& rule) {
+    const QString& device = SignerBean::instance().session.otpDevice;
+    if (device == QLatin1String("OTPSMS") || device == QLatin1String("OTPEMAIL")) return device;
+    return rule;
+}
+
+}  // namespace
+
+SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock::instance().createTimer()) {
+    setObjectName(QStringLiteral("SigningComplete"));
+    _tick->onTimeout = [this] { onTick(); };
+    _otpController = SignerBloc::formValidator().getController(QString::fromLatin1(SignerBloc::kOtpField));
+
+    _card = new QFrame(this);
+    _card->setObjectName(QStringLiteral("CompleteCard"));
+    _card->setStyleSheet(QStringLiteral("#CompleteCard { background: white; border: 1px solid #9A9696; }"));
+    auto* column = new QVBoxLayout(_card);
+    column->setContentsMargins(10, 6, 10, 0);
+    column->setSpacing(0);
+
+    // Title row: the title on one line, then the close button.
+    auto* titleRow = new QHBoxLayout;
+    _title = new MyText(QString(), MyTextType::titleLarge,
+                        {.color = QColor::fromRgba(palette::kBlue), .fontSize = 20, .maxLines = 1});
+    _title->setObjectName(QStringLiteral("CompleteTitle"));
+    _close = new QToolButton;
+    _close->setObjectName(QStringLiteral("CompleteClose"));
+    _close->setIcon(MyIcon::toIcon(BrandImage::instance().iconClose, 20, QColor::fromRgba(palette::kBlue)));
+    _close->setIconSize(QSize(20, 20));
+    _close->setAutoRaise(true);
+    _close->setCursor(Qt::PointingHandCursor);
+    connect(_close, &QToolButton::clicked, this,
+            [this] { send(std::make_shared<const DoCancelComplete>()); });
+    titleRow->addWidget(_title, 1);
+    titleRow->addWidget(_close);
+    column->addLayout(titleRow);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #DDDDDD;"));
+    column->addWidget(divider);
+
+    // Body: inputs, new-code panel or result view.
+    _body = new QStackedWidget;
+    _inputs = new QWidget;
+    auto* inputs = new QVBoxLayout(_inputs);
+    inputs->setContentsMargins(0, 8, 0, 0);
+    inputs->setSpacing(6);
+    _description = richLabel(Qt::AlignHCenter | Qt::AlignTop);
+    _description->setObjectName(QStringLiteral("CompleteDescription"));
+    inputs->addWidget(_description);
+    _fieldsRow = new QWidget;
+    auto* row = new QHBoxLayout(_fieldsRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch();
+    _sessionDescription = richLabel(Qt::AlignCenter);
+    _sessionDescription->setObjectName(QStringLiteral("CompleteSession"));
+    _sessionDescription->setFixedWidth(450);
+    row->addWidget(_sessionDescription);
+
+    _passwordField = makeField(QStringLiteral("CompletePassword"), 250);
+    _passwordField->setMaxLength(50);
+    _passwordField->setEchoMode(QLineEdit::Password);
+    _passwordField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    _passwordLabel = new QLabel;
+    _passwordBox = labelled(_passwordLabel, _passwordField, 250);
+    _passwordEye = _passwordField->addAction(MyIcon::toIcon(kEye, 16, QColor::fromRgba(palette::kBlue)),
+                                             QLineEdit::TrailingPosition);
+    connect(_passwordEye, &QAction::triggered, this, [this] {
+        if (!_state) return;
+        _state->passwordHidden = !_state->passwordHidden;
+        redraw();
+    });
+    row->addWidget(_passwordBox);
+    row->addSpacing(16);
+
+    _codeField = makeField(QStringLiteral("CompleteCode"), 130);
+    _codeField->setAlignment(Qt::AlignCenter);
+    _codeField->setEchoMode(QLineEdit::Password);
+    _codeField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    _codeLabel = new QLabel;
+    _codeBox = labelled(_codeLabel, _codeField, 130);
+    _codeEye = _codeField->addAction(MyIcon::toIcon(kEye, 16, QColor::fromRgba(palette::kBlue)),
+                                     QLineEdit::TrailingPosition);
+    connect(_codeEye, &QAction::triggered, this, [this] {
+        if (!_state) return;
+        _state->codeHidden = !_state->codeHidden;
+        redraw();
+    });
+    // The code's text lives in the controller's form, so it outlives the dialog and is cleared at expiry.
+    connect(_codeField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (_otpController) _otpController->setText(text);
+    });
+    if (_otpController)
+        connect(_otpController.get(), &MyTextController::textChanged, _codeField,
+                [this](const QString& text) {
+                    if (_codeField->text() != text) _codeField->setText(text);
+                });
+    connect(_codeField, &QLineEdit::returnPressed, this, [this] {
+        VLOG_FINE(completeLogger(), QStringLiteral("HO PREMUTO SUBMIT"));
+        onConfirm();
+    });
+    row->addWidget(_codeBox);
+    _codeGap = new QWidget;
+    row->addWidget(_codeGap);
+    _pictureSlot = new QWidget;
+    auto* pictureLayout = new QHBoxLayout(_pictureSlot);
+    pictureLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(_pictureSlot);
+    row->addStretch();
+    inputs->addWidget(_fieldsRow);
+    _callText = richLabel(Qt::AlignHCenter);
+    _callText->setObjectName(QStringLiteral("CompleteCallText"));
+    inputs->addWidget(_callText);
+    inputs->addStretch();
+    _pictureGap = nullptr;
+    _body->addWidget(_inputs);
+
+    _newCodePanel = new QWidget;
+    auto* newCode = new QHBoxLayout(_newCodePanel);
+    _newCodeText = richLabel(Qt::AlignCenter);
+    _newCodeText->setObjectName(QStringLiteral("CompleteNewCodeText"));
+    _newCodeText->setFixedWidth(600);
+    newCode->addStretch();
+    newCode->addWidget(_newCodeText);
+    newCode->addStretch();
+    _body->addWidget(_newCodePanel);
+
+    _result = new QWidget;
+    _result->setObjectName(QStringLiteral("CompleteResult"));
+    auto* result = new QVBoxLayout(_result);
+    result->setContentsMargins(0, 8, 0, 0);
+    result->setSpacing(0);
+    _body->addWidget(_result);
+    column->addWidget(_body);
+
+    // Button row, right-aligned.
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 6, 0, 6);
+    buttons->setSpacing(0);
+    buttons->addStretch();
+    _call = makeButton(QStringLiteral("CompleteCall"), _card);
+    connect(_call, &QPushButton::clicked, this, [this] { onCall(); });
+    buttons->addWidget(_call);
+    _newCode = makeButton(QStringLiteral("CompleteNewCode"), _card);
+    connect(_newCode, &QPushButton::clicked, this, [this] { onNewCode(); });
+    buttons->addWidget(_newCode);
+    buttons->addSpacing(100);
+    _cancel = makeButton(QStringLiteral("CompleteCancel"), _card);
+    connect(_cancel, &QPushButton::clicked, this, [this] { onCancel(); });
+    buttons->addWidget(_cancel);
+    buttons->addSpacing(16);
+    _confirm = makeButton(QStringLiteral("CompleteConfirm"), _card);
+    connect(_confirm, &QPushButton::clicked, this, [this] { onConfirm(); });
+    buttons->addWidget(_confirm);
+    _closeResult = makeButton(QStringLiteral("CompleteCloseResult"), _card);
+    connect(_closeResult, &QPushButton::clicked, this,
+            [this] { send(std::make_shared<const DoCancelComplete>()); });
+    buttons->addWidget(_closeResult);
+    column->addLayout(buttons);
+
+    // Progress row.
+    _progressDivider = new QFrame;
+    static_cast<QFrame*>(_progressDivider)->setFrameShape(QFrame::HLine);
+    _progressDivider->setStyleSheet(QStringLiteral("color: #E1E3E5;"));
+    column->addWidget(_progressDivider);
+    _progress = new QProgressBar;
+    _progress->setObjectName(QStringLiteral("CompleteProgress"));
+    _progress->setRange(0, 1000);
+    _progress->setAlignment(Qt::AlignCenter);
+    _progress->setTextVisible(true);
+    column->addWidget(_progress);
+    _failure = new QLabel;
+    _failure->setObjectName(QStringLiteral("CompleteFailure"));
+    _failure->setWordWrap(true);
+    _failure->setTextFormat(Qt::PlainText);
+    QFont failureFont = SigningCompleteState::normalStyle().text.font();
+    failureFont.setPixelSize(16);
+    _failure->setFont(failureFont);
+    _failure->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(kFailureText).name()));
+    column->addWidget(_failure);
+    column->addSpacing(6);
+
+    hide();
+}
+
+SigningComplete::~SigningComplete() = default;
+
+void SigningComplete::applyState(const SignerState& state) {
+    _status = state.completeStatus;
+    if (_status == CompleteStatusType::none) {
+        // The dialog leaves the page: its state goes, and with it the password typed.
+        _state.reset();
+        _tick->stop();
+        _passwordField->clear();
+        _resultKey.clear();
+        hide();
+        return;
+    }
+    if (!_state) {
+        _state.emplace();
+        _focusPending = true;
+    }
+    // Once the documents are signed the password has no further use: it leaves the field.
+    if (SigningCompleteState::isResult(_status)) _passwordField->clear();
+    show();
+    redraw();
+}
+
+void SigningComplete::redraw() {
+    if (!_state) return;
+    SignerSession& session = SignerBean::instance().session;
+    SigningConfCommand::instance().verifyPermissions();
+    SigningConfVisible& layout = SigningConfVisible::instance();
+    layout.initComplete();
+    _state->update(_status);
+
+    // The countdown ticks once a second while an SMS or e-mail code runs and the inputs show; the result
+    // view has no countdown.
+    _tickLook = tickLook();
+    if (session.isToStartOtpWaiting() && !SigningCompleteState::isResult(_status)) {
+        if (!_tick->isActive()) _tick->start(1000, true);
+    } else {
+        _tick->stop();
+    }
+
+    const QString level = SigningCompleteState::level();
+    const bool none = level == QLatin1String("none");
+    // At the none level the dialog draws nothing and takes no input.
+    setAttribute(Qt::WA_TransparentForMouseEvents, none);
+    _card->setVisible(!none);
+    if (none) {
+        update();
+        return;
+    }
+    _card->setFixedSize(qRound(layout.completeWidth), qRound(layout.completeHeight));
+    _body->setFixedHeight(qRound(layout.completeBodyHeight));
+    _title->setContent(translated(SigningCompleteState::titleKey(_status)));
+
+    if (SigningCompleteState::isResult(_status)) {
+        drawResult(level);
+        _body->setCurrentWidget(_result);
+    } else if (session.otpExpired) {
+        const QString rule = codeChannel(SignerBean::instance().processConf.authRulesEssign());
+        QString text;
+        const auto emphasis = SigningCompleteState::emphasisStyle();
+        if (rule == QLatin1String("OTPSMS"))
+            text = span(translated(QStringLiteral("v3.complete.es.new.sms.1")), emphasis) +
+                   span(translated(QStringLiteral("v3.complete.es.new.sms.2")), emphasis);
+        else if (rule == QLatin1String("OTPEMAIL"))
+            text = span(translated(QStringLiteral("v3.complete.es.new.email.1")), emphasis) +
+                   span(translated(QStringLiteral("v3.complete.es.new.email.2")), emphasis);
+        _newCodeText->setText(paragraph(text, emphasis.lineHeight));
+        _body->setCurrentWidget(_newCodePanel);
+        _focusPending = true;
+    } else {
+        drawInputs(level == QLatin1String("qes"), level);
+        _body->setCurrentWidget(_inputs);
+    }
+    drawButtons();
+    drawProgress();
+    placeCard();
+    update();
+}
+
+void SigningComplete::drawInputs(bool qes, const QString& level) {
+    const SignerBean& signer = SignerBean::instance();
+    const SignerSession& session = signer.session;
+    const auto normal = SigningCompleteState::normalStyle();
+    const auto emphasis = SigningCompleteState::emphasisStyle();
+    const QString rule = signer.processConf.authRulesEssign();
+    const QString status = valueName(_status);
+    VLOG_FINE(completeLogger(), QStringLiteral("BUILD.BODY.") + level.toUpper() + QStringLiteral(": |") +
+                                    status + QLatin1Char('|'));
+    const bool passwordShown = qes && SigningCompleteState::passwordShown();
+    const bool callShown = session.resendOffered && session.mobileValid;
+    const QString countdown = span(_state->countdown, emphasis);
+    const auto masked = [&](bool sms) {
+        if (sms)
+            return signer.mobile && !signer.mobile->isEmpty()
+                       ? span(Utils::obfuscatePhone(*signer.mobile), emphasis)
+                       : QString();
+        return signer.email.isEmpty() ? QString() : span(Utils::obfuscateEmail(signer.email), emphasis);
+    };
+
+    // Description.
+    QString description;
+    if (!qes) {
+        const QString device = session.otpDevice;
+        if (device == QLatin1String("OTPSMS") || device == QLatin1String("OTPEMAIL")) {
+            const bool sms = device == QLatin1String("OTPSMS");
+            const QString base = sms ? QStringLiteral("v3.complete.es.desc.sms.")
+                                     : QStringLiteral("v3.complete.es.desc.email.");
+            description = span(translated(base + QLatin1Char('1')), normal) + masked(sms) +
+                          span(translated(base + QLatin1Char('2')), normal) +
+                          span(minutesIn(base + QLatin1Char('3')), normal) + QLatin1Char(' ') + timerIcon() +
+                          countdown;
+        } else {
+            description = span(translated(QStringLiteral("v3.complete.es.desc.none.1")), normal) +
+                          span(translated(QStringLiteral("v3.complete.es.desc.none.2")), normal) +
+                          span(translated(QStringLiteral("v3.complete.es.desc.none.4")), normal);
+        }
+    } else {
+        const QString device = signer.token.device;
+        description = span(translated(SigningCompleteState::qesLeadKey(device, passwordShown)), normal);
+        if (device == QLatin1String("OTPSMS") || device == QLatin1String("OTPEMAIL")) {
+            const bool sms = device == QLatin1String("OTPSMS");
+            const QString name = sms ? QStringLiteral("sms.") : QStringLiteral("email.");
+            description +=
+                masked(sms) +
+                span(translated(QStringLiteral("v3.complete.qes.desc.") + name + QLatin1Char('2')), normal) +
+                span(minutesIn(QStringLiteral("v3.complete.qes.desc.") + name + QLatin1Char('3')), normal) +
+                QLatin1Char(' ') + timerIcon() + countdown;
+            if (passwordShown)
+                description +=
+                    span(translated(QStringLiteral("v3.complete.qes.session.") + name + QLatin1Char('4')),
+                         normal) +
+                    span(QStringLiteral(" - "), normal) + span(session.otpPrefix, emphasis) +
+                    span(translated(QStringLiteral("v3.complete.qes.session.") + name + QLatin1Char('5')),
+                         normal);
+        }
+    }
+    _description->setAlignment(qes ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignHCenter | Qt::AlignTop);
+    _description->setText(paragraph(description, normal.lineHeight));
+
+    // Session description.
+    QString sessionText;
+    const QString channel = codeChannel(rule);
+    if (channel == QLatin1String("OTPSMS") || channel == QLatin1String("OTPEMAIL")) {
+        const QString base = QStringLiteral("v3.complete.") + level +
+                             (channel == QLatin1String("OTPSMS") ? QStringLiteral(".session.sms.")
+                                                                 : QStringLiteral(".session.email."));
+        sessionText = span(translated(base + QLatin1Char('1')), normal) +
+                      span(QStringLiteral(" - "), normal) + span(session.otpPrefix, emphasis) +
+                      span(translated(base + QLatin1Char('2')), normal);
+    }
+    _sessionDescription->setText(paragraph(sessionText, normal.lineHeight));
+
+    // The row: ES family only with an SMS or e-mail rule; the qualified row always.
+    const bool rowShown = qes || rule == QLatin1String("OTPSMS") || rule == QLatin1String("OTPEMAIL");
+    _fieldsRow->setVisible(rowShown);
+    _passwordBox->setVisible(passwordShown);
+    _sessionDescription->setVisible(!passwordShown);
+    _codeGap->setFixedWidth(qes ? 16 : 6);
+
+    // Code field: limits per device, read-only unless confirmation is enabled.
+    const SigningCompleteState::FieldErrors wrong =
+        SigningCompleteState::fieldErrors(_status, session.errorCode);
+    const SigningCompleteState::CodeLimits limits = SigningCompleteState::codeLimits(signer.token.device);
+    if (_codeField->maxLength() != limits.maxLength) _codeField->setMaxLength(limits.maxLength);
+    if (limits.digitsOnly != (_codeField->validator() != nullptr)) {
+        delete _codeField->validator();
+        _codeField->setValidator(
+            limits.digitsOnly
+                ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _codeField)
+                : nullptr);
+        _codeField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                                        (limits.digitsOnly ? Qt::ImhDigitsOnly : Qt::ImhNone));
+    }
+    if (_otpController && _codeField->text() != _otpController->text())
+        _codeField->setText(_otpController->text());
+    _codeField->setReadOnly(!_state->confirmEnabled);
+    // Only a code sent by SMS or e-mail may be shown; other codes stay hidden.
+    const bool online = signer.token.isOnline();
+    _codeEye->setVisible(online);
+    _codeField->setEchoMode(online && !_state->codeHidden ? QLineEdit::Normal : QLineEdit::Password);
+    _codeLabel->setText(translated(QStringLiteral("form.complete.extauth.decoration")));
+    _codeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(palette::kGreen).name()));
+    styleField(_codeField, wrong.code);
+
+    _passwordField->setReadOnly(!_state->confirmEnabled);
+    _passwordField->setEchoMode(_state->passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
+    _passwordLabel->setText(translated(QStringLiteral("form.complete.password.decoration")));
+    styleField(_passwordField, wrong.password);
+
+    // Device picture.
+    const bool pictureShown = !signer.token.type.isEmpty() && !session.otpExpired;
+    _pictureSlot->setVisible(pictureShown);
+    if (pictureShown) {
+        const auto picture = SigningCompleteState::devicePicture(signer.token.device, callShown);
+        VLOG_FINE(completeLogger(),
+                  QStringLiteral("OTP.SMS.REBUILD |") + signer.token.device + QLatin1Char('|'));
+        setPicture(picture.path, picture.tooltipKey);
+    }
+
+    // Call-me text (ES family, when a call is offered and the mobile number is valid).
+    QString callText;
+    if (!qes && callShown) {
+        const bool permitted = session.callOffered && session.mobileValid;
+        if (channel == QLatin1String("OTPSMS"))
+            callText = translated(permitted ? QStringLiteral("v3.complete.es.session.sms.3")
+                                            : QStringLiteral("v3.complete.es.session.sms.4"));
+        else if (channel == QLatin1String("OTPEMAIL"))
+            callText = translated(permitted ? QStringLiteral("v3.complete.es.session.email.3")
+                                            : QStringLiteral("v3.complete.es.session.email.4"));
+    }
+    _callText->setText(paragraph(span(callText, emphasis), emphasis.lineHeight));
+    _callText->setVisible(!callText.isEmpty());
+
+    if (_focusPending && isVisible()) {
+        _focusPending = false;
+        // The password comes before the code, so it takes the focus when both show.
+        if (passwordShown)
+            _passwordField->setFocus(Qt::OtherFocusReason);
+        else if (rowShown)
+            _codeField->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void SigningComplete::setPicture(const QString& path, const QString& tooltipKey) {
+    if (path != _picturePath || !_picture) {
+        delete _picture;
+        _picture = new MyImage(path, kPictureSize, kPictureSize, _pictureSlot);
+        _picture->setObjectName(QStringLiteral("CompleteDevicePicture"));
+        _pictureSlot->layout()->addWidget(_picture);
+        _picturePath = path;
+    }
+    _picture->setToolTip(translated(tooltipKey));
+}
+
+void SigningComplete::drawButtons() {
+    const SignerSession& session = SignerBean::instance().session;
+    const SigningConfCommand& command = SigningConfCommand::instance();
+    VLOG_FINE(completeLogger(),
+              QStringLiteral("BUILD.COMPLETE.CONFIRM |") + valueName(_status) + QLatin1Char('|'));
+    const bool result = SigningCompleteState::isResult(_status);
+    _closeResult->setVisible(result);
+    _cancel->setVisible(!result);
+    _confirm->setVisible(!result);
+    if (result) {
+        _call->hide();
+        _newCode->hide();
+        _closeResult->setText(translated(QStringLiteral("v3.complete.sign.cancel.text")));
+        styleButton(_closeResult, palette::kGreen);
+        return;
+    }
+    const bool callShown = session.resendOffered && session.mobileValid;
+    _call->setVisible(callShown);
+    _newCode->setVisible(!callShown && session.otpExpired);
+    _call->setText(translated(QStringLiteral("v3.complete.sign.call.text")));
+    styleButton(_call, session.callOffered ? palette::kGreen : kGreyButton);
+    _newCode->setText(translated(QStringLiteral("v3.complete.sign.newotp.text")));
+    styleButton(_newCode, palette::kGreen);
+    _cancel->setText(translated(QStringLiteral("v3.complete.sign.cancel.text")));
+    styleButton(_cancel, _state->cancelEnabled ? palette::kBlue : kGreyButton);
+    _confirm->setText(translated(QStringLiteral("v3.complete.sign.submit.text")));
+    styleButton(_confirm, _state->confirmEnabled ? palette::kGreen : kGreyButton);
+    const QString tooltip = command.signaturesAllowed && command.timestampsAllowed
+                                ? QStringLiteral("v3.complete.sign.submit.yes.tooltip")
+                            : command.signaturesAllowed
+                                ? QStringLiteral("v3.complete.sign.submit.notsp.tooltip")
+                                : QStringLiteral("v3.complete.sign.submit.nosign.tooltip");
+    if (_confirm->property("tooltipKey").toString() != tooltip) {
+        _confirm->setProperty("tooltipKey", tooltip);
+        velmora::customTooltip(std::nullopt, std::nullopt, tooltip, std::nullopt, _confirm);
+    }
+    _confirm->setAccessibleDescription(translated(tooltip));
+}
+
+void SigningComplete::drawProgress() {
+    MultidocService& service = MultidocService::instance();
+    const SignerSession& session = SignerBean::instance().session;
+    const bool processing = _status == CompleteStatusType::processing;
+    const bool failure = _status == CompleteStatusType::failure;
+    const double percent = processing ? service.streamCompleting.percentStatus() : 0;
+    VLOG_FINE(completeLogger(), QStringLiteral("ON.PROCESSING.FOOTER: ") + valueName(_status) +
+                                    QLatin1Char(' ') + QString::number(percent) + QLatin1Char(' ') +
+                                    (processing ? service.streamCompleting.percentStatusTxt() : QString()));
+    _progressDivider->setVisible(processing || failure);
+    _progress->setVisible(processing);
+    _failure->setVisible(failure);
+    if (processing) {
+        _progress->setValue(qRound(percent * 1000));
+        _progress->setFormat(service.streamCompleting.percentStatusTxt());
+    }
+    if (failure)
+        _failure->setText(MessageErrors::signing(session.errorCode) + QStringLiteral(" [") +
+                          session.errorCode + QLatin1Char(']'));
+}
+
+void SigningComplete::drawResult(const QString& level) {
+    const SignerSession& session = SignerBean::instance().session;
+    QString fileName;
+    if (const VelmoraDocument* document =
+            StackService::instance().getByKey(StackService::instance().selectedKey))
+        fileName = document->fileName;
+    const QString key = level + QLatin1Char('|') + QString::number(session.docsToSign) + QLatin1Char('|') +
+                        fileName + QLatin1Char('|') +
+                        translated(QStringLiteral("v3.complete.sign.cancel.text"));
+    if (key == _resultKey) return;
+    _resultKey = key;
+    QLayout* layout = _result->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (session.docsToSign != 1) {
+        layout->addItem(new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed));
+        return;
+    }
+    const auto onEvent = [this](const QString& name) { onResultEvent(name); };
+    const QString base = QStringLiteral("v3.complete.") + level + QStringLiteral(".completed.");
+    const auto normal = SigningCompleteState::normalStyle();
+    const auto tall = SigningCompleteState::tallStyle();
+    for (const char* suffix : {"title.one.1", "title.one.2"}) {
+        QString text = translated(base + QLatin1String(suffix));
+        text.replace(QStringLiteral("{filename}"), fileName);
+        layout->addWidget(markupRow(parseResultMarkup(text),
+                                    {normal.text, normal.lineHeight, Qt::AlignHCenter, 0}, onEvent));
+    }
+    for (const char* suffix : {"action.one.1", "action.one.2"}) {
+        QString text = translated(base + QLatin1String(suffix));
+        text.replace(QStringLiteral("{filename}"), fileName);
+        layout->addWidget(
+            markupRow(parseResultMarkup(text), {tall.text, tall.lineHeight, Qt::AlignLeft, 100}, onEvent));
+    }
+    static_cast<QVBoxLayout*>(layout)->addStretch();
+}
+
+void SigningComplete::onResultEvent(const QString& name) {
+    if (name == QLatin1String("DoDocDownloadEvent"))
+        send(std::make_shared<const DoDocDownloadEvent>(std::nullopt));
+    else if (name == QLatin1String("DoDocEmailDownEvent"))
+        send(std::make_shared<const DoDocEmailDownEvent>(std::nullopt));
+    else if (name == QLatin1String("DoDocEmailSendEvent"))
+        send(std::make_shared<const DoDocEmailSendEvent>(std::nullopt));
+}
+
+void SigningComplete::placeCard() {
+    _card->move((width() - _card->width()) / 2, kCardTop);
+}
+
+void SigningComplete::send(std::shared_ptr<const SignerEvent> event) {
+    if (_sink) {
+        _sink(std::move(event));
+        return;
+    }
+    if (auto bloc = lookupBloc<SignerBloc>(this)) bloc->add(std::move(event));
+}
+
+void SigningComplete::onConfirm() {
+    if (!_state) return;
+    const SigningConfCommand& command = SigningConfCommand::instance();
+    // The field checks accept every value and copy what was typed into the submission.
+    SignSubmission& submission = SignerBean::instance().submission;
+    if (_inputs->isVisibleTo(this) && _fieldsRow->isVisibleTo(this)) {
+        submission.otp = _codeField->text();
+        if (_passwordBox->isVisibleTo(this)) submission.password = _passwordField->text();
+    }
+    const QString status = valueName(_status);
+    VLOG_FINE(completeLogger(), QStringLiteral("CLICK.COMPLETE.VALID ") + flag(command.timestampsAllowed) +
+                                    QStringLiteral("    ") + flag(command.signaturesAllowed) +
+                                    QLatin1Char(' ') + status);
+    VLOG_FINE(completeLogger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.SUBMIT ") + status +
+                                    QLatin1Char('|') + flag(_state->confirmEnabled));
+    if (_state->confirmEnabled)
+        send(std::make_shared<const DoConfirmComplete>());
+    else
+        VLOG_FINE(completeLogger(), QStringLiteral("CLICK.COMPLETE.NOT.ANALYZED"));
+}
+
+void SigningComplete::onCancel() {
+    if (_state && _state->cancelEnabled) send(std::make_shared<const DoCancelComplete>());
+}
+
+void SigningComplete::onCall() {
+    SignerSession& session = SignerBean::instance().session;
+    if (!session.callOffered) return;
+    session.callOffered = false;
+    send(std::make_shared<const CallOtpEvent>());
+    redraw();
+}
+
+void SigningComplete::onNewCode() {
+    SignerBean::instance().session.otpSendStarted();
+    send(std::make_shared<const NewOtpEvent>());
+}
+
+void SigningComplete::onTick() {
+    if (!_state || SigningCompleteState::isResult(_status)) {
+        _tick->stop();
+        return;
+    }
+    SignerBean::instance().session.verifyOtpWaiting();
+    if (tickLook() != _tickLook) redraw();
+}
+
+QString SigningComplete::tickLook() {
+    const SignerSession& session = SignerBean::instance().session;
+    const auto flag = [](bool on) { return on ? QLatin1Char('1') : QLatin1Char('0'); };
+    return (session.isToStartOtpWaiting() ? SigningCompleteState::countdownText(session.validOtpSeconds())
+                                          : QString()) +
+           QLatin1Char('|') + flag(session.resendOffered) + flag(session.callOffered) +
+           flag(session.mobileValid) + flag(session.otpExpired);
+}
+
+void SigningComplete::paintEvent(QPaintEvent*) {
+    if (!_state || SigningCompleteState::level() == QLatin1String("none")) return;
+    QPainter painter(this);
+    QColor veil(0x80, 0x80, 0x80);
+    veil.setAlphaF(SigningCompleteState::level() == QLatin1String("qes") ? 0.8 : 0.4);
+    painter.fillRect(rect(), veil);
+}
+
+bool SigningComplete::focusNextPrevChild(bool next) {
+    QWidget* current = QApplication::focusWidget();
+    if (!isVisible() || !current || !isAncestorOf(current)) return QWidget::focusNextPrevChild(next);
+    for (QWidget* w = current;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == current) return true;
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+}
+
+void SigningComplete::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+void SigningComplete::mousePressEvent(QMouseEvent* event) {
+    // The veil takes every press outside the card.
+    event->accept();
+}
+
+}  // namespace velmora::process

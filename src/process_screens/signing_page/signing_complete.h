@@ -1,0 +1,147 @@
+// The completion dialog of the signing page: a card over a translucent veil in which the signer confirms
+// the completion with a one-time code (and, for a qualified signature without a signature token, a
+// password), follows its progress, reads the outcome and closes it. One retained widget: each controller
+// state and the dialog's own one-second tick (while an SMS or e-mail code runs) re-text, show and hide
+// what exists, so the fields keep their focus and typed text. It sends its events to the `SignerBloc`
+// above it (or to the sink a test installs).
+#pragma once
+
+#include <QFrame>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "process/controller/signer_state.h"
+#include "process_screens/signing_page/signing_complete_state.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QAction;
+
+class QStackedWidget;
+
+namespace velmora {
+class ClockTimer;
+class MyImage;
+class MyText;
+class MyTextController;
+}  // namespace velmora
+
+namespace velmora::process {
+
+class SignerEvent;
+
+class SigningComplete : public QWidget {
+    Q_OBJECT
+public:
+    using EventSink = std::function<void(std::shared_ptr<const SignerEvent>)>;
+
+    explicit SigningComplete(QWidget* parent = nullptr);
+    ~SigningComplete() override;
+
+    // Draws the state: a status other than none opens the dialog (a new dialog state when it was
+    // closed); none closes it and drops its state and password.
+    void applyState(const SignerState& state);
+    // Where the events go instead of the controller above (tests).
+    void setEventSink(EventSink sink) { _sink = std::move(sink); }
+
+    bool isOpen() const { return _state.has_value(); }
+    const std::optional<SigningCompleteState>& dialogState() const { return _state; }
+    CompleteStatusType status() const { return _status; }
+
+    QWidget* card() const { return _card; }
+    QLineEdit* codeField() const { return _codeField; }
+    QLineEdit* passwordField() const { return _passwordField; }
+    QPushButton* confirmButton() const { return _confirm; }
+    QPushButton* cancelButton() const { return _cancel; }
+    QPushButton* callButton() const { return _call; }
+    QPushButton* newCodeButton() const { return _newCode; }
+    QPushButton* closeResultButton() const { return _closeResult; }
+    QToolButton* closeButton() const { return _close; }
+    QLabel* countdownLabel() const { return _description; }
+    QLabel* sessionLabel() const { return _sessionDescription; }
+    QLabel* failureRow() const { return _failure; }
+    QProgressBar* progressBar() const { return _progress; }
+    MyImage* devicePicture() const { return _picture; }
+    QWidget* resultView() const { return _result; }
+    QWidget* newCodePanel() const { return _newCodePanel; }
+    QWidget* inputsPanel() const { return _inputs; }
+    QAction* codeEye() const { return _codeEye; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    // While the dialog is open, Tab and Shift+Tab go round its own controls: the page under it is out of
+    // reach, as under any modal dialog.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void redraw();
+    void drawInputs(bool qes, const QString& level);
+    void drawButtons();
+    void drawProgress();
+    void drawResult(const QString& level);
+    void placeCard();
+    void send(std::shared_ptr<const SignerEvent> event);
+    void onConfirm();
+    void onCancel();
+    void onCall();
+    void onNewCode();
+    void onTick();
+    // What the one-second tick can change on the dialog: the countdown, the call and new-code offers and
+    // the code's expiry, as one comparable text.
+    static QString tickLook();
+    void onResultEvent(const QString& name);
+    void setPicture(const QString& path, const QString& tooltipKey);
+
+    EventSink _sink;
+    std::optional<SigningCompleteState> _state;
+    CompleteStatusType _status = CompleteStatusType::none;
+    bool _focusPending = false;
+    QString _resultKey;
+    QString _picturePath;
+    // The tick's look at the last drawing: a tick that changes nothing draws nothing.
+    QString _tickLook;
+    std::unique_ptr<ClockTimer> _tick;
+    std::shared_ptr<MyTextController> _otpController;
+
+    QFrame* _card;
+    MyText* _title;
+    QToolButton* _close;
+    QStackedWidget* _body;
+    QWidget* _inputs;
+    QLabel* _description;
+    QWidget* _fieldsRow;
+    QLabel* _sessionDescription;
+    QWidget* _passwordBox;
+    QLineEdit* _passwordField;
+    QLabel* _passwordLabel;
+    QWidget* _codeBox;
+    QLineEdit* _codeField;
+    QLabel* _codeLabel;
+    QWidget* _pictureGap;
+    QWidget* _codeGap;
+    MyImage* _picture = nullptr;
+    QWidget* _pictureSlot;
+    QLabel* _callText;
+    QWidget* _newCodePanel;
+    QLabel* _newCodeText;
+    QWidget* _result;
+    QPushButton* _call;
+    QPushButton* _newCode;
+    QPushButton* _cancel;
+    QPushButton* _confirm;
+    QPushButton* _closeResult;
+    QWidget* _progressDivider;
+    QProgressBar* _progress;
+    QLabel* _failure;
+    QAction* _codeEye;
+    QAction* _passwordEye;
+};
+
+}  // namespace velmora::process

@@ -1,0 +1,123 @@
+// Completion dialog state and drawing rules.
+#include "process_screens/signing_page/signing_complete_state.h"
+
+#include "model/signer/process/signer_bean.h"
+#include "process/command_bar/signing_conf_command.h"
+
+namespace velmora::process {
+namespace {
+
+constexpr QRgb kNormalBlue = 0xFF235789;
+constexpr QRgb kEmphasisGreen = 0xFF1E8B3C;
+
+}  // namespace
+
+void SigningCompleteState::update(CompleteStatusType status) {
+    const SignerSession& session = SignerBean::instance().session;
+    if (session.isToStartOtpWaiting()) countdown = countdownText(session.validOtpSeconds());
+    const SigningConfCommand& command = SigningConfCommand::instance();
+    confirmEnabled = !session.otpExpired &&
+                     (status == CompleteStatusType::analyzed || status == CompleteStatusType::failure) &&
+                     command.timestampsAllowed && command.signaturesAllowed;
+    cancelEnabled = status != CompleteStatusType::processing;
+}
+
+QString SigningCompleteState::countdownText(int seconds) {
+    seconds = std::max(seconds, 0);
+    return QStringLiteral(" %1: %2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+SigningCompleteState::CodeLimits SigningCompleteState::codeLimits(const QString& device) {
+    if (device == QLatin1String("AUTOTEMP")) return {30, false};
+    if (device == QLatin1String("EXTERNALONESPAN")) return {10, true};
+    return {6, true};
+}
+
+SigningCompleteState::DevicePicture SigningCompleteState::devicePicture(const QString& device,
+                                                                        bool callShown) {
+    const QString call = QStringLiteral("form.complete.extauth.call.title");
+    if (device == QLatin1String("OTPSMS"))
+        return {QStringLiteral("brand/assets/icon/otp-sms-green.png"),
+                callShown ? call : QStringLiteral("form.complete.extauth.sms.title")};
+    if (device == QLatin1String("OTPEMAIL"))
+        return {QStringLiteral("brand/assets/icon/otp-email-green.png"),
+                callShown ? call : QStringLiteral("form.complete.extauth.email.title")};
+    if (device == QLatin1String("DPGO6"))
+        return {QStringLiteral("brand/assets/icon/vasco.png"),
+                QStringLiteral("form.complete.extauth.vasco.title")};
+    if (device == QLatin1String("OATHMOBILE") || device == QLatin1String("TOATHMOBILE"))
+        return {QStringLiteral("brand/assets/icon/logo-oath-mobile-round.png"),
+                QStringLiteral("form.complete.extauth.oath.title")};
+    if (device == QLatin1String("GOOGLET"))
+        return {QStringLiteral("brand/assets/icon/google-auth.png"),
+                QStringLiteral("form.complete.extauth.authenticator.title")};
+    if (device == QLatin1String("AUTOTEMP"))
+        return {QStringLiteral("brand/assets/icon/otp-static-green.png"),
+                QStringLiteral("form.complete.extauth.autotemp.title")};
+    return {QStringLiteral("brand/assets/icon/otp-static-green.png"),
+            QStringLiteral("form.complete.extauth.auto.title")};
+}
+
+QString SigningCompleteState::qesLeadKey(const QString& device, bool passwordShown) {
+    QString name;
+    if (device == QLatin1String("AUTO"))
+        name = QStringLiteral("auto");
+    else if (device == QLatin1String("AUTOTEMP"))
+        name = QStringLiteral("autotemp");
+    else if (device == QLatin1String("OTPSMS"))
+        name = QStringLiteral("sms");
+    else if (device == QLatin1String("OTPEMAIL"))
+        name = QStringLiteral("email");
+    else if (device == QLatin1String("OATHMOBILE") || device == QLatin1String("TOATHMOBILE"))
+        name = QStringLiteral("oathmobile");
+    else if (device == QLatin1String("GOOGLET"))
+        name = QStringLiteral("googlet");
+    else if (device == QLatin1String("DPGO6"))
+        name = QStringLiteral("dpgo6");
+    else if (device == QLatin1String("EXTERNALONESPAN"))
+        name = QStringLiteral("extopenspan");
+    else
+        return {};
+    return QStringLiteral("v3.complete.qes.desc.") + name +
+           (passwordShown ? QStringLiteral(".yespwd.1") : QStringLiteral(".nopwd.1"));
+}
+
+QString SigningCompleteState::level() {
+    return providerTypeName(SignerBean::instance().processConf.signerProvider.type);
+}
+
+bool SigningCompleteState::passwordShown() {
+    const SignerBean& signer = SignerBean::instance();
+    return signer.processConf.signerProvider.type == ProviderType::qes &&
+           !signer.processToken.usesSignatureToken();
+}
+
+SigningCompleteState::FieldErrors SigningCompleteState::fieldErrors(CompleteStatusType status,
+                                                                    const QString& code) {
+    if (status != CompleteStatusType::failure) return {};
+    if (code == QLatin1String("019")) return {.password = false, .code = true};
+    if (code == QLatin1String("010") || code == QLatin1String("010A"))
+        return {.password = true, .code = true};
+    return {};
+}
+
+QString SigningCompleteState::titleKey(CompleteStatusType status) {
+    return QStringLiteral("v3.complete.") + level() +
+           (isResult(status) ? QStringLiteral(".completed.title") : QStringLiteral(".title"));
+}
+
+SigningCompleteState::TextStyle SigningCompleteState::normalStyle() {
+    return {MyTextStyle::getStyle(QColor::fromRgba(kNormalBlue), 18, 400), 1.5};
+}
+
+SigningCompleteState::TextStyle SigningCompleteState::tallStyle() {
+    return {MyTextStyle::getStyle(QColor::fromRgba(kNormalBlue), 18, 400), 2.0};
+}
+
+SigningCompleteState::TextStyle SigningCompleteState::emphasisStyle() {
+    return {MyTextStyle::getStyle(QColor::fromRgba(kEmphasisGreen), 18, 700), 1.5};
+}
+
+}  // namespace velmora::process

@@ -1,0 +1,78 @@
+// What the completion dialog draws besides the widgets themselves: its four flags and countdown text,
+// kept from the dialog's opening to its closing, and the widget-free rules of its drawing (title, code
+// field limits per device, device picture, lead text of the qualified description, text styles). The
+// dialog makes a new state each time it opens, so every opening starts from the initial values.
+#pragma once
+
+#include <QString>
+
+#include "model/progress/process/global_signing_state.h"
+#include "viewkit/widgets/my_text_style.h"
+
+namespace velmora::process {
+
+struct SigningCompleteState {
+    // How many characters a code field takes and whether only digits.
+    struct CodeLimits {
+        int maxLength = 6;
+        bool digitsOnly = true;
+        bool operator==(const CodeLimits&) const = default;
+    };
+    // The device picture and the key of its tooltip.
+    struct DevicePicture {
+        QString path;
+        QString tooltipKey;
+        bool operator==(const DevicePicture&) const = default;
+    };
+    // Which of the two fields a failed completion marks as wrong.
+    struct FieldErrors {
+        bool password = false;
+        bool code = false;
+        bool operator==(const FieldErrors&) const = default;
+    };
+    // A text style with its proportional line height.
+    struct TextStyle {
+        MyTextStyleData text;
+        double lineHeight = 1.5;
+    };
+
+    bool confirmEnabled = true;
+    bool cancelEnabled = true;
+    bool codeHidden = true;
+    bool passwordHidden = true;
+    QString countdown;
+    // The key of the form that holds the code and password fields.
+    QString formKey = QStringLiteral("SigningCompleteForm");
+
+    // Steps of each drawing: the countdown text while an SMS or e-mail code runs, then the confirmation
+    // (code not expired, status analyzed or failure, both permission flags) and cancel (not processing).
+    void update(CompleteStatusType status);
+
+    // " mm: ss" of the seconds left (two digits each).
+    static QString countdownText(int seconds);
+    static CodeLimits codeLimits(const QString& device);
+    // `callShown`: a call is offered and the mobile number is valid.
+    static DevicePicture devicePicture(const QString& device, bool callShown);
+    // The lead key of the qualified description ("" for a device without one).
+    static QString qesLeadKey(const QString& device, bool passwordShown);
+    // The level's name ("none", "es", "eas", "qes", "osqes") of the case's signature provider.
+    static QString level();
+    // The password field shows at the qes level when the process token asks for no signature token.
+    static bool passwordShown();
+    // The title key for a status: the completed title in the signed and completed statuses.
+    static QString titleKey(CompleteStatusType status);
+    // The fields a completion that ended with `status` and the session's error `code` marks: only a failure
+    // about what was typed: the credentials refused ("010", "010A": the password and the code) or the code
+    // refused or failing its checks ("019": the code). Other failures (the platform or the service out of
+    // reach, a document refused) leave the fields as they were.
+    static FieldErrors fieldErrors(CompleteStatusType status, const QString& code);
+    static bool isResult(CompleteStatusType status) {
+        return status == CompleteStatusType::signed_ || status == CompleteStatusType::completed;
+    }
+
+    static TextStyle normalStyle();
+    static TextStyle tallStyle();
+    static TextStyle emphasisStyle();
+};
+
+}  // namespace velmora::process

@@ -1,0 +1,108 @@
+// Busy overlays of the process interface.
+#include "process_screens/signing_page/signing_loading.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/brand/abstract_color.h"
+#include "core/logging/logger.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "process/controller/signer_state.h"
+#include "process/documents/stack_service.h"
+#include "viewkit/widgets/dual_ring_spinner.h"
+#include "viewkit/widgets/my_text.h"
+
+namespace velmora::process {
+
+namespace {
+
+constexpr QRgb kPanelGrey = 0xFFE1E3E5;
+
+QWidget* makeSpinner() {
+    if (AppEngine::instance().engagedParameters().envWextor)
+        return new ActivityIndicator(QColor::fromRgba(palette::kWarmGrey), 50);
+    QColor ring = QColor::fromRgba(palette::kGreen);
+    ring.setAlpha(246);
+    return new DualRingSpinner(ring, 70, 7, 1200);
+}
+
+QWidget* filledBy(QWidget* owner, QWidget* child) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    return child;
+}
+
+}  // namespace
+
+BusyPanel::BusyPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("BusyPanel"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor::fromRgba(kPanelGrey));
+    setPalette(p);
+    _text = new MyText(QStringLiteral(" "), MyTextType::labelLarge,
+                       {.color = QColor(Qt::white), .textAlign = Qt::AlignCenter});
+    _text->setObjectName(QStringLiteral("BusyText"));
+    _spinner = makeSpinner();
+    // Text and spinner share the centre cell, the text drawn over the spinner.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(_spinner, 0, 0, Qt::AlignCenter);
+    grid->addWidget(_text, 0, 0, Qt::AlignCenter);
+}
+
+void BusyPanel::setText(const QString& text) {
+    _text->setContent(text);
+}
+
+QString BusyPanel::text() const {
+    return _text->text();
+}
+
+SigningInitLoading::SigningInitLoading(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SigningInitLoading"));
+    _panel = static_cast<BusyPanel*>(filledBy(this, new BusyPanel));
+}
+
+void SigningInitLoading::applyState(const SignerState& state) {
+    static const Logger logger(QStringLiteral("SigningInitiali"));
+    VLOG_FINE(logger, QStringLiteral("ON.INITIALIZE.LOADING.SIGNING....") + QLatin1String(state.name()) +
+                          QStringLiteral(" | ") +
+                          (SigningConfVisible::instance().processPending ? QStringLiteral("true")
+                                                                         : QStringLiteral("false")) +
+                          QStringLiteral(" | ") + valueName(state.pageWaiting) + QStringLiteral(" | ") +
+                          valueName(state.actionStatus) + QStringLiteral("|") +
+                          valueName(state.processStatus) + QStringLiteral("|") + valueName(state.pageStatus));
+    _panel->setText(QStringLiteral(" "));
+}
+
+SigningLoadingCenter::SigningLoadingCenter(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SigningLoadingCenter"));
+    _panel = static_cast<BusyPanel*>(filledBy(this, new BusyPanel));
+    _panel->hide();
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+void SigningLoadingCenter::applyState(const SignerState& state) {
+    const bool waiting = state.pageWaiting == PageWaitingType::waiting;
+    _panel->setVisible(waiting);
+    // An empty layer must not take the pointer from the document body under it.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !waiting);
+    if (!waiting) return;
+    static const Logger logger(QStringLiteral("LoadingCenter  "));
+    const StackService& stack = StackService::instance();
+    const int rendered = stack.numRenderedDoc();
+    // The stack's first entry is the placeholder, not a document of the case.
+    const int documents = std::max(0, stack.numActiveDoc() - 1);
+    VLOG_FINE(logger, QStringLiteral("LOA.JUMP....| ") + valueName(state.pageWaiting) +
+                          QStringLiteral("  | ") + valueName(state.actionStatus) + QStringLiteral("|") +
+                          valueName(state.processStatus) + QStringLiteral("|") + valueName(state.pageStatus) +
+                          QStringLiteral(" : ") + QString::number(rendered) + QStringLiteral(" ") +
+                          QLatin1String(state.name()) + QStringLiteral(" "));
+    _panel->setText(QString::number(rendered) + QStringLiteral(" / ") + QString::number(documents));
+}
+
+}  // namespace velmora::process

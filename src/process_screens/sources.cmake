@@ -1,0 +1,24 @@
+# The process interface's screens: the signing and designer pages.
+set(VELMORA_SOURCES
+  designer_page/designer_page.cpp
+  signing_page/command_row.cpp
+  signing_page/panel_title.cpp
+  signing_page/signing_bars.cpp
+  signing_page/signing_body.cpp
+  signing_page/signed_item.cpp
+  signing_page/signing_body_error.cpp
+  signing_page/signing_complete.cpp
+  signing_page/signing_complete_state.cpp
+  signing_page/signing_field_lists.cpp
+  signing_page/signing_failure_page.cpp
+  signing_page/signing_info.cpp
+  signing_page/signing_loading.cpp
+  signing_page/signer_page_base.cpp
+  signing_page/signing_page.cpp
+  signing_page/signing_thumbnails.cpp
+  signing_page/run_close_guard.cpp
+  viewer_overlays/field_page.cpp
+  viewer_overlays/manipulating_draw.cpp
+  viewer_overlays/pdf_viewer_buttom_thumb.cpp
+  shared_views/process_views.cpp
+)

@@ -1,0 +1,109 @@
+// The application engine's start-up of the core and its end (the engine's values and accessors are in
+// app_engine.cpp, in the core library, so that every library can read them).
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/bloc/launch.h"
+#include "core/brand/assets.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger_manager.h"
+#include "core/platform/file_system.h"
+#include "core/settings/environment_properties.h"
+#include "core/settings/installation_settings.h"
+#include "core/storage/temporaries_journal.h"
+#include "core/utils/platform_information.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/process/store_service.h"
+#include "model/store/standalone/store_service.h"
+#include "standalone/menus/dash_menu.h"
+#include "standalone/menus/top_menu.h"
+
+namespace velmora {
+namespace {
+
+const Logger& logger() {
+    static const Logger l(QStringLiteral("AppEngine.init"));
+    return l;
+}
+
+}  // namespace
+
+QCoro::Task<> AppEngine::init() {
+    // 1. Package information.
+    PlatformInformation::init();
+    _velmoraRevision = PlatformInformation::getApplicationRevision();
+    // 2. Folders of both interfaces.
+    auto& store = standalone::StoreService::instance();
+    store.init();
+    process::StoreService::instance().init();
+    // 3. Every record to the console and the day's log file.
+    Logger::setRootLevel(Level::All);
+    installRootLogListener();
+    // 4. The day's log file.
+    LoggerManager::instance().initialize(store.sandboxLogs());
+    // 5. The start-up line.
+    logger().config(QStringLiteral("INITIALIZED: ") + PlatformInformation::getApplicationVersion() +
+                    QLatin1Char('-') + PlatformInformation::systemName());
+    // Temporaries that earlier runs named in their journals and left behind (a run killed during a save,
+    // a crash before the signed copies were discarded); those of instances still running stay.
+    for (const QString& path : TemporariesJournal::instance().start(store.sandboxTemporaries()))
+        logger().config(QStringLiteral("TEMPORARY.REMOVED: ") + path);
+    for (const QString& asset : assetOverrides())
+        logger().config(QStringLiteral("ASSET.OVERRIDE: ") + asset + QStringLiteral(" from ") +
+                        assetOverrideFolder());
+    // The installation's own settings (the log archive's key and nonce), never logged.
+    InstallationSettings::instance().load();
+    // 6. Level changes are logged.
+    _levelListener = Logger::addLevelListener(
+        [](Level level) { VLOG_INFO(logger(), QStringLiteral("The new log level is ") + levelName(level)); });
+    // 7. The environment values first, so that the stored help addresses fall back to the brand's values;
+    // then the user values of both interfaces (the stored log level is applied here).
+    store.loadEnvironmentProperties();
+    store.initStorage();
+    process::StoreService::instance().initStorage();
+    // 8. Folders at the finest level.
+    if (Logger::rootLevel() == Level::Finest) store.infoDebugSandbox();
+    // 9. The start language, on the console only.
+    consoleLine(QStringLiteral("LINGUA INIZIALE |") +
+                languageText(standalone::SignerSettings::instance().selectedLanguage) + QLatin1Char('|'));
+    // 10. The start language; nothing waits for its file.
+    launch(LocaleService::instance().change(standalone::SignerSettings::instance().selectedLanguage),
+           logger(), QStringLiteral("LANGUAGE"));
+    // The standalone menu models register how they are rebuilt, so the login can rebuild them.
+    standalone::DashMenus::instance();
+    standalone::TopMenus::instance();
+    // 11. The embedded browser of the organisation sign-in.
+    if (oauth2Enable()) createWebViewEnvironment();
+    // Nothing signed stays behind in a temporary folder once the program ends. Connected once per
+    // application (Qt refuses a unique connection to a function that is not a member of a QObject, so
+    // the connection is kept rather than asked to be unique).
+    static QPointer<QCoreApplication> connectedTo;
+    if (auto* application = QCoreApplication::instance(); application && connectedTo != application) {
+        connectedTo = application;
+        QObject::connect(application, &QCoreApplication::aboutToQuit, application, &AppEngine::atExit);
+    }
+    co_return;
+}
+
+void AppEngine::atExit() {
+    standalone::StoreService::instance().discardTemporaries();
+    process::StoreService::instance().discardTemporaries();
+    // Then whatever else this run named, and its journal and lock.
+    for (const QString& path : TemporariesJournal::instance().finish())
+        logger().severe(QStringLiteral("TEMPORARY.KEPT: ") + path);
+}
+
+void AppEngine::createWebViewEnvironment() {
+    // Inside the data folder and readable by the user only: the sign-in page keeps cookies there.
+    const QString folder = standalone::StoreService::instance().dataFolder() + QStringLiteral("/webview");
+    if (!platform::makeUserOnlyFolder(folder)) {
+        logger().severe(QStringLiteral("WEBVIEW.ENVIRONMENT.ERROR cannot prepare ") + folder);
+        return;
+    }
+    webViewEnvironment = WebViewEnvironment{folder};
+    VLOG_FINE(logger(), QStringLiteral("WEBVIEW.ENVIRONMENT: ") + folder);
+}
+
+}  // namespace velmora

@@ -1,0 +1,126 @@
+// The signed signature fields of one PDF and the integrity test of each. `DocumentPadesOf` holds what
+// both interfaces share; `standalone::DocumentPades` (below) and `process::DocumentPades`
+// (signatures/analysis/process/document_pades.h) differ only in their logger and log lines.
+//
+// A signature is intact when the digest of its signed byte ranges equals its messageDigest attribute AND
+// the signature over the signed attributes verifies with the signer's own certificate AND no later
+// revision changed what it signed (see PdfRevisions). The byte range is checked strictly before anything
+// is read through it: exactly two ranges, the first from offset 0, both inside the file, and the gap
+// between them exactly the place where this signature dictionary's own /Contents string lies in the file
+// (a copy of another signature's /Contents and /ByteRange in a dictionary of its own frames the other
+// one's string, not its own). The ranges may end before the end of the file: later revisions (for
+// instance later signatures) follow what was signed.
+//
+// A document time-stamp carries an RFC 3161 token instead of a signature: it is intact when the token's
+// message imprint is the digest of the byte ranges and its signature holds; its time is the token's.
+//
+// A file whose object table is damaged is read again with the table rebuilt from the objects it holds
+// when the reader cannot open it or lists fewer signatures than the file writes; a file that still cannot
+// be read gives a coded failure, never a partial list.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/logging/logger.h"
+#include "signatures/analysis/signature_abstract.h"
+#include "signatures/asn1/asn1_common.h"
+#include "signatures/cms/signature_exception.h"
+#include "signatures/pdf/pdf_revisions.h"
+#include "signatures/pdf/pdf_signature_reader.h"
+
+namespace velmora {
+
+// True when `text` is one PDF hexadecimal string ("<" hex digits and white space ">") whose bytes are
+// `bytes` (an odd last digit counts as followed by 0, as PDF readers decode it).
+bool isPdfHexStringOf(QByteArrayView text, const QByteArray& bytes);
+
+// The digests of the signed byte ranges of a file's signatures. Every signature's first range starts at
+// the file's beginning, so one pass over the file per algorithm serves them all: the running digest is
+// copied where each first range ends and finished with that signature's second range. Signatures in
+// successive revisions then cost about one reading of the file, not one reading per signature.
+class SignedRangeDigests {
+public:
+    // The end of the first range, the start and the length of the second.
+    using Ranges = std::array<qint64, 3>;
+
+    // Ranges that do not lie inside the file, or overlap, are left out (and computed alone if asked).
+    SignedRangeDigests(QByteArray file, std::vector<Ranges> ranges);
+    // The digest of the file's bytes [0, r[0]) followed by [r[1], r[1] + r[2]); `r` lies inside the file.
+    QByteArray digest(HashAlgorithm algorithm, const Ranges& r);
+
+private:
+    QByteArray _file;
+    // Sorted by the end of their first range.
+    std::vector<Ranges> _ranges;
+    std::map<HashAlgorithm, std::map<Ranges, QByteArray>> _digests;
+};
+
+template <typename Record>
+class DocumentPadesOf {
+public:
+    // The whole PDF file.
+    QByteArray bytes;
+    // The signed signature fields, in the order of the document's form fields.
+    std::vector<Record> signatures;
+
+    // Fills `signatures`; never raises. A PDF that cannot be read is logged at SEVERE, leaves the list empty
+    // and sets `readFailure`. A signed field is listed even when it lacks a name, a page, /ByteRange,
+    // /Contents or /M: its test fails, and the other fields are not affected.
+    void parse();
+    // Why the last parse could not read the PDF: "PDF.PASSWORD" for a file that needs a password to open,
+    // "PDF.READ" for one that is no PDF or too damaged to list all its signatures; none when it was read.
+    // "PDF.SIGNATURES" when the PDF signature libraries cannot be loaded: the signed fields are then listed
+    // by our own reader where it reads the file, and each one's test fails with that code.
+    const std::optional<SignatureException>& readFailure() const { return _readFailure; }
+
+    // Sets the record's `certificates`, `signerInfo` (with its verdict) and `integrity`. Raises
+    // SignatureException "000-SE" when the record cannot be tested (missing entries, an unusable byte
+    // range, an unreadable CMS, no signer). A record whose `isSigned` is false is left unchanged.
+    void validateSignature(Record& record);
+
+    // The length of the revision a signature covers (the end of its second range), when its byte range
+    // is usable; a signature that covers less than the whole file was followed by later revisions.
+    std::optional<qint64> signedLength(const Record& record) const;
+
+    // Number of pages of the last parse.
+    int pageCount() const { return _pageCount; }
+
+protected:
+    // `processLines`: write the process interface's FINE lines while parsing.
+    DocumentPadesOf(const QString& loggerName, bool processLines)
+        : _logger(loggerName), _processLines(processLines) {}
+
+    Logger _logger;
+
+private:
+    // Checks the byte range against the file and the record's /Contents; returns the two slices.
+    std::pair<QByteArrayView, QByteArrayView> signedSlices(const Record& record) const;
+    void logUnsignedAttributes(const Pkcs7SignerInfo& signer) const;
+    // The form fields of `pdf`, or the failure of reading them.
+    std::vector<PdfFormField> readFields(const QByteArray& pdf, std::optional<SignatureException>& failure);
+
+    bool _processLines;
+    int _pageCount = 0;
+    std::optional<SignatureException> _readFailure;
+    // The revisions of `bytes` as last parsed.
+    std::unique_ptr<PdfRevisions> _revisions;
+    // The digests of the signatures' byte ranges of the last parse, made when the first is asked.
+    std::unique_ptr<SignedRangeDigests> _rangeDigests;
+};
+
+namespace standalone {
+
+class DocumentPades : public DocumentPadesOf<SignaturePadesBase> {
+public:
+    DocumentPades() : DocumentPadesOf(QStringLiteral("DocumentPades  "), false) {}
+};
+
+}  // namespace standalone
+
+}  // namespace velmora

@@ -1,0 +1,420 @@
+// The signature analysis both interfaces share: dispatch by document kind, the PDF and .p7m analyses that
+// turn the found signatures into rows of the interface's `DocumentsSignatures`, and the certificate-status
+// step. Each interface's `SignatureService` derives from `SignatureAnalysis<Twin>`, where `Twin` names the
+// interface's types and the few places the twins differ (document fields, status source, log lines).
+//
+// A damaged signature never costs the rows of the others: a signature that cannot be tested keeps its row
+// with `integrity` false. A row is `verified` unless the check could not judge the signer's algorithms
+// (then the views show "not verified" rather than "failed").
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+#include <chrono>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/logging/logger.h"
+#include "core/logging/trace_event.h"
+#include "core/utils/clock.h"
+#include "signatures/analysis/certificate_status_source.h"
+#include "signatures/analysis/signature_abstract.h"
+#include "signatures/analysis/signature_verification.h"
+#include "signatures/asn1/big_integer.h"
+#include "signatures/cms/signature_exception.h"
+#include "signatures/x509/x509.h"
+
+namespace velmora {
+
+// The key a certificate is found by for a signer key of `Pkcs7SignerInfo::signerKey` form; "" when the
+// certificate cannot give one.
+QString certificateSignerKey(const X509& certificate, const QString& signerKey);
+// The certificate of `certificates` the status is asked for: serial number `serial` and, when the signer
+// key is known, the certificate the key names. None when there is none.
+std::optional<X509> statusCertificate(const std::vector<X509>& certificates, const BigInteger& serial,
+                                      const QString& signerKey);
+// The serial a row shows and its status is asked for: the serial number of the signer's certificate when
+// the record's certificates hold the one the signer key names (issuer and serial, or subject key
+// identifier), else the signer info's own serial. The record must have its signer info.
+BigInteger signerSerial(const SignatureAbstract& record);
+// As signerSerial(record), with the signer key of the record's signer info already known.
+BigInteger signerSerial(const SignatureAbstract& record, const QString& signerKey);
+// The signer's name as a certificate gives it: the subject's common name, else its given name and
+// surname; "" when it has neither.
+QString certificateSignerName(const X509& certificate);
+// The name of the signer's own certificate among the record's (serial `serial`, named by `key`), "" when
+// the record does not carry it.
+QString signerCertificateName(const SignatureAbstract& record, const BigInteger& serial, const QString& key);
+// The text of a failure for logs and traces: "code-message" for a coded failure.
+QString analysisFailureText(const std::exception& e);
+
+// The first of `records` (in order) with a signer info whose serial (signerSerial) and signer key are the
+// ones asked for. Each record's serial and key are read once, when a search first reaches it, in the
+// order and with the failures of a walk over the records from the first: a document of many signers is
+// searched once per signer without reading the records again for each.
+class SignerRecordIndex {
+public:
+    explicit SignerRecordIndex(const std::vector<const SignatureAbstract*>& records) : _records(records) {}
+
+    const SignatureAbstract* find(const BigInteger& serial, const QString& signerKey);
+
+private:
+    struct Read {
+        BigInteger serial;
+        std::optional<QString> signerKey;  // read when a search with its serial reaches it
+    };
+    bool matches(std::size_t index, const QString& signerKey);
+
+    const std::vector<const SignatureAbstract*>& _records;
+    std::vector<std::optional<Read>> _read;  // by record; none for a record without a signer info
+    std::map<QByteArray, std::vector<std::size_t>> _bySerial;
+};
+
+template <typename Twin>
+class SignatureAnalysis {
+public:
+    using Document = typename Twin::Document;
+    using Row = typename Twin::Row;
+    using Rows = typename Twin::Rows;
+    using Chain = typename Twin::Chain;
+    using StatusSource = CertificateStatusSource<Chain>;
+
+    virtual ~SignatureAnalysis() = default;
+
+    // Drops the document's earlier rows, analyses it by its kind (PDF, .p7m; XML is not analysed) and
+    // marks it analysed, also after a failure. The document must outlive the task.
+    QCoro::Task<> analyze(Document* document);
+    QCoro::Task<> analyzePAdES(Document* document);
+    QCoro::Task<> analyzeCAdES(Document* document);
+    // Asks the status of each row's signer certificate that the cache does not answer yet, one row after
+    // the other, and caches the answer (or a failure entry). `records` are the analysis records of the
+    // same document; they must outlive the task.
+    QCoro::Task<> analyzeCertificates(Rows rows, std::vector<const SignatureAbstract*> records);
+
+    // Test seam: answer status questions from `source` (nullptr: back to the interface's remote service).
+    void setCertificateStatusSourceForTests(StatusSource* source) { _testSource = source; }
+
+protected:
+    explicit SignatureAnalysis(const QString& loggerName) : _logger(loggerName) {}
+    // The interface's remote status service.
+    virtual StatusSource& remoteStatusSource() = 0;
+
+    Logger _logger;
+
+private:
+    StatusSource& statusSource() { return _testSource ? *_testSource : remoteStatusSource(); }
+    // The process twin's FINE line: tag, a blank and the trace so far with its elapsed time.
+    void processLine(const QString& tag, const TraceEvent& trace) const {
+        if constexpr (Twin::isProcess) VLOG_FINE(_logger, tag + QLatin1Char(' ') + trace.debug());
+    }
+    void padesLine(int step, const TraceEvent& trace, const QString& suffix = {}) const {
+        if constexpr (Twin::isProcess)
+            VLOG_FINE(_logger, QStringLiteral("ANALYZING.ANALYZE.PADES.") + QString::number(step) +
+                                   QStringLiteral(": ") + trace.debug() + suffix);
+    }
+    // Serial, signer key and verdicts of a row from its tested record (`knownKey`: the signer key when
+    // it was already read, which hashes the issuer's name).
+    static void concludeRow(Row& row, const SignatureAbstract& record, const QString* knownKey = nullptr) {
+        if (record.hasSignerInfo()) {
+            const Pkcs7SignerInfo& signer = record.signerInfo();
+            row.signerKey = knownKey ? *knownKey : signer.signerKey();
+            const BigInteger serial = signerSerial(record, row.signerKey);
+            row.serial = serial.toDecimal();
+            row.certificateName = signerCertificateName(record, serial, row.signerKey);
+            row.verification->verified = signer.verdict() != SignerVerdict::notVerified;
+        }
+        row.verification->integrity = record.integrity;
+    }
+
+    // Marks a status question on its way for its lifetime (the answer is cached before it ends).
+    class AskingGuard {
+    public:
+        AskingGuard(std::map<QString, QFuture<void>>& asking, QString key)
+            : _asking(asking), _key(std::move(key)) {
+            _promise.start();
+            _asking.emplace(_key, _promise.future());
+        }
+        ~AskingGuard() {
+            _asking.erase(_key);
+            _promise.finish();
+        }
+        AskingGuard(const AskingGuard&) = delete;
+        AskingGuard& operator=(const AskingGuard&) = delete;
+
+    private:
+        std::map<QString, QFuture<void>>& _asking;
+        QString _key;
+        QPromise<void> _promise;
+    };
+
+    StatusSource* _testSource = nullptr;
+    // Status questions on their way, by signer: a second analysis of the same signer waits for the first.
+    std::map<QString, QFuture<void>> _asking;
+};
+
+template <typename Twin>
+QCoro::Task<> SignatureAnalysis<Twin>::analyze(Document* document) {
+    Twin::Store::instance().removeDocumentSignatures(document->key);
+    Twin::setAnalysisFailure(*document, std::nullopt);
+    try {
+        if (document->isPdf) {
+            co_await analyzePAdES(document);
+        } else if (document->isP7m) {
+            co_await analyzeCAdES(document);
+        }
+    } catch (const std::exception& e) {
+        _logger.severe(QStringLiteral("ANALYZE ") + analysisFailureText(e));
+    }
+    Twin::setAnalysed(*document);
+}
+
+template <typename Twin>
+QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
+    auto& store = Twin::Store::instance();
+    TraceEvent trace(QStringLiteral("VERIFY.PADES ") + Twin::fileName(*document) + QLatin1Char('|') +
+                     QString::number(store.documents.size()));
+    typename Twin::Pades pades;
+    try {
+        if constexpr (Twin::isProcess) {
+            if (!document->bytes)
+                throw SignatureException(QStringLiteral("000-SE"), QStringLiteral("Document without bytes"));
+            pades.setBytes(*document->bytes);
+            co_await Clock::instance().sleep(std::chrono::milliseconds(300));
+        } else {
+            pades.bytes = document->bytes.value_or(QByteArray());
+        }
+        pades.parse();
+        Twin::setAnalysisFailure(*document, pades.readFailure());
+        if constexpr (Twin::isProcess)
+            trace.append(QStringLiteral("|N:") + QString::number(pades.signatures.size()));
+        padesLine(1, trace);
+        if (pades.signatures.empty()) {
+            trace.append("|SIGN.N:empty");
+            padesLine(8, trace);
+        } else {
+            const QString count = QString::number(pades.signatures.size());
+            Rows rows;
+            rows.documentKey = document->key;
+            trace.append(QStringLiteral("|SIGN.N:") + count + QStringLiteral("|0|") + count);
+            padesLine(2, trace);
+            std::vector<const SignatureAbstract*> records;
+            for (auto& record : pades.signatures) {
+                if constexpr (Twin::isProcess)
+                    trace.append(QLatin1Char('|') + record.name + QStringLiteral("|REASON:") + record.reason);
+                padesLine(3, trace);
+                Row row;
+                row.type.signType = Twin::pades;
+                row.name = record.name;
+                // A field whose page is unknown gets no square: there is nowhere to draw it.
+                if (record.page >= 1)
+                    row.appearance.squares.push_back(
+                        {record.page, record.left, record.top, record.right, record.bottom});
+                record.examined = true;
+                row.verification = SignatureVerification{true, false};
+                try {
+                    pades.validateSignature(record);
+                } catch (const SignatureException& e) {
+                    VLOG_FINE(_logger, QStringLiteral("VERIFY.PADES.SIGNATURE3 ") + record.name +
+                                           QLatin1Char('|') + e.code() + QLatin1Char('-') + e.message());
+                } catch (const std::exception& e) {
+                    if constexpr (!Twin::isProcess)
+                        _logger.severe(QStringLiteral("VERIFY.PADES.SIGNATURE4 ") +
+                                       QString::fromUtf8(e.what()));
+                }
+                // A document time-stamp's time is known once its token is read.
+                if constexpr (!Twin::isProcess)
+                    row.signingTime =
+                        record.signingDate.isValid() ? Row::formatSigningTime(record.signingDate) : QString();
+                concludeRow(row, record);
+                padesLine(4, trace);
+                rows.signatures.push_back(std::move(row));
+                records.push_back(&record);
+                if constexpr (Twin::isProcess) trace.append("|ADDED");
+                padesLine(5, trace);
+            }
+            if constexpr (Twin::isProcess) trace.append("|ANALIZED");
+            padesLine(6, trace,
+                      QStringLiteral(" | ") + QString::number(rows.signatures.size()) +
+                          QStringLiteral(" | ") + count);
+            store.documents.push_back(rows);
+            co_await analyzeCertificates(std::move(rows), std::move(records));
+            padesLine(7, trace);
+        }
+    } catch (const std::exception& e) {
+        _logger.severe(QStringLiteral("VERIFY.PADES ") + analysisFailureText(e));
+        trace.append(QStringLiteral("|EXC.EXC: ") + analysisFailureText(e));
+        padesLine(9, trace);
+    }
+    if constexpr (!Twin::isProcess) trace.traceCall(_logger);
+}
+
+template <typename Twin>
+QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
+    auto& store = Twin::Store::instance();
+    TraceEvent trace(QStringLiteral("VERIFY.CADES ") + Twin::fileName(*document) + QLatin1Char('|') +
+                     QString::number(store.documents.size()));
+    typename Twin::Cades cades;
+    try {
+        if constexpr (Twin::isProcess) {
+            if (!document->bytes)
+                throw SignatureException(QStringLiteral("000-SE"), QStringLiteral("Document without bytes"));
+        }
+        cades.bytes = document->bytes.value_or(QByteArray());
+        cades.analyze();
+        if (!cades.hasPkcs7())
+            throw SignatureException(QStringLiteral("001-SE"),
+                                     QStringLiteral("Not a Pkcs7 signed data envelope"));
+        Twin::setPkcs7(*document, cades.pkcs7());
+        if (cades.signatures.empty()) {
+            trace.append("|SIGN.N:empty");
+        } else {
+            Rows rows;
+            rows.documentKey = document->key;
+            trace.append(QStringLiteral("|SIGN.N:") + QString::number(cades.signatures.size()));
+            if constexpr (!Twin::isProcess)
+                VLOG_FINE(_logger, QStringLiteral("VERIFY.CADES.TOT ") +
+                                       QString::number(rows.signatures.size()) + QLatin1Char('|') +
+                                       QString::number(cades.signatures.size()));
+            std::vector<const SignatureAbstract*> records;
+            for (SignatureCades& record : cades.signatures) {
+                // The signer key is read once for the line and the row.
+                std::optional<QString> signerKey;
+                if constexpr (!Twin::isProcess) {
+                    if (Logger::isLoggable(Level::Fine)) {
+                        if (record.hasSignerInfo()) signerKey = record.signerInfo().signerKey();
+                        _logger.fine(QStringLiteral("VERIFY.PADES.FIELD: ") + QString::number(record.level) +
+                                     QLatin1Char('|') + signerKey.value_or(QString()));
+                    }
+                }
+                Row row;
+                row.type.signType = Twin::cades;
+                row.name = QStringLiteral("Signature") + QString::number(rows.signatures.size() + 1);
+                row.level = record.level;
+                if constexpr (!Twin::isProcess) {
+                    if (record.hasSignerInfo()) {
+                        const std::optional<QDateTime> time = record.signerInfo().signingTime();
+                        row.signingTime = time ? Row::formatSigningTime(*time) : QString();
+                    }
+                }
+                record.examined = true;
+                row.verification = SignatureVerification{true, false};
+                try {
+                    cades.validateSignature(record);
+                } catch (const std::exception& e) {
+                    _logger.severe(QStringLiteral("VERIFY.CADES.SIGNATURE4 ") + analysisFailureText(e));
+                }
+                concludeRow(row, record, signerKey ? &*signerKey : nullptr);
+                rows.signatures.push_back(row);
+                records.push_back(&record);
+                if constexpr (!Twin::isProcess)
+                    VLOG_FINE(
+                        _logger,
+                        QStringLiteral("VERIFY.CADES.CERT.SERIAL ") + row.serial + QStringLiteral("|VER:") +
+                            (row.verification->verified ? QStringLiteral("true") : QStringLiteral("false")) +
+                            QStringLiteral("|INT:") +
+                            (row.verification->integrity ? QStringLiteral("true") : QStringLiteral("false")));
+            }
+            store.documents.push_back(rows);
+            Twin::setLevels(*document, cades.levels);
+            co_await analyzeCertificates(std::move(rows), std::move(records));
+        }
+    } catch (const std::exception& e) {
+        _logger.severe(QStringLiteral("VERIFY.CADES ") + analysisFailureText(e));
+        trace.append(QStringLiteral("|EXC.EXC: ") + analysisFailureText(e));
+    }
+    if constexpr (!Twin::isProcess) trace.traceCall(_logger);
+}
+
+template <typename Twin>
+QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
+                                                           std::vector<const SignatureAbstract*> records) {
+    auto& store = Twin::Store::instance();
+    SignerRecordIndex signers(records);
+    for (const Row& row : rows.signatures) {
+        const std::optional<BigInteger> serial = BigInteger::fromDecimal(row.serial);
+        // Only the process twin writes the trace of this step.
+        TraceEvent trace(Twin::isProcess
+                             ? QStringLiteral("VERIFY.PADES.CERT ") + row.name + QLatin1Char('|') +
+                                   row.serial + QLatin1Char('|') + (serial ? serial->toDecimal() : QString())
+                             : QString());
+        if (!serial) continue;  // a row whose signer could not be read
+        processLine(QStringLiteral("ANALYZING.CERTS.1"), trace);
+        const QString askingKey = row.serial + QLatin1Char('|') + row.signerKey;
+        while (_asking.count(askingKey)) {
+            QFuture<void> pending = _asking.at(askingKey);
+            co_await pending;
+        }
+        if (store.hasCert(row.serial, row.signerKey)) {
+            trace.append("|FOUND");
+            processLine(QStringLiteral("ANALYZING.CERTS.12"), trace);
+            continue;
+        }
+        trace.append("|NOT.FOUND");
+        processLine(QStringLiteral("ANALYZING.CERTS.2"), trace);
+        const SignatureAbstract* record = signers.find(*serial, row.signerKey);
+        if (!record) {
+            trace.append("|SIG.NOT.FOUND");
+            processLine(QStringLiteral("ANALYZING.CERTS.11"), trace);
+            continue;
+        }
+        trace.append("|SIG.FOUND");
+        processLine(QStringLiteral("ANALYZING.CERTS.3"), trace);
+        if (record->certificates.empty()) {
+            trace.append("|CER.EMPTY");
+            processLine(QStringLiteral("ANALYZING.CERTS.10"), trace);
+            continue;
+        }
+        trace.append("|CER.NOT.EMPTY");
+        if constexpr (Twin::isProcess) {
+            for (const X509& certificate : record->certificates) {
+                try {
+                    trace.append(QStringLiteral("|C:") + certificate.serialNumber().toDecimal());
+                } catch (const SignatureException&) {
+                    trace.append("|C:");
+                }
+            }
+        }
+        processLine(QStringLiteral("ANALYZING.CERTS.4"), trace);
+        const std::optional<X509> certificate =
+            statusCertificate(record->certificates, *serial, row.signerKey);
+        if (!certificate) {
+            trace.append("|NO.X509");
+            processLine(QStringLiteral("ANALYZING.CERTS.9"), trace);
+            continue;
+        }
+        trace.append("|X509");
+        processLine(QStringLiteral("ANALYZING.CERTS.5"), trace);
+
+        // Others asking for the same signer meanwhile wait for this answer instead of asking again; the
+        // guard lets them go however this question ends.
+        const AskingGuard asking(_asking, askingKey);
+        const QString certificateB64 = QString::fromLatin1(certificate->der().toBase64());
+        auto ask = statusSource().verifyCertificate(certificateB64);
+        typename StatusSource::Answer answer = co_await std::move(ask);
+        typename Twin::Cert cached;
+        cached.serial = row.serial;
+        cached.signerKey = row.signerKey;
+        if (answer.success) {
+            trace.append(QStringLiteral("|CERTS:") + QString::number(answer.trustChain.size()));
+            processLine(QStringLiteral("ANALYZING.CERTS.6"), trace);
+            cached.chain = std::move(answer.trustChain);
+            store.certs.push_back(std::move(cached));
+            trace.append(QStringLiteral("|SN:") + row.serial);
+        } else {
+            processLine(QStringLiteral("ANALYZING.CERTS.7"), trace);
+            Chain failureEntry;
+            failureEntry.status = QStringLiteral("INDETERMINATE");
+            cached.chain.push_back(std::move(failureEntry));
+            store.certs.push_back(std::move(cached));
+        }
+        processLine(QStringLiteral("ANALYZING.CERTS.8"), trace);
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,82 @@
+// The PAdES signing run shared by the two interfaces' PAdESService: each field of the list becomes one
+// incremental revision of the PDF, signed remotely over the SHA-256 digest of its byte ranges. The twins
+// supply the remote signature, the refusal of a CMS that does not sign the digest sent, the signer and
+// the progress record; signDocument is their common signFields over those.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "core/logging/logger.h"
+#include "signatures/asn1/asn1_common.h"
+#include "signatures/cms/signature_exception.h"
+#include "signatures/embedding/pades_field.h"
+#include "signatures/x509/x509.h"
+
+namespace velmora {
+
+class PAdESSigning {
+public:
+    virtual ~PAdESSigning() = default;
+
+    // The digest the byte ranges are hashed with.
+    static HashAlgorithm hashAlgorithm() { return HashAlgorithm::sha256; }
+    // Bytes reserved in /Contents for the CMS of one field, from what that CMS holds: the signer's
+    // certificate chain (the account's, known before signing), the envelope with one signer info (the
+    // issuer's name twice, the signed attributes, a signature no longer than the key) and a margin; room
+    // for a time-stamp token only when one is asked, and for long-term-validation data when asked.
+    static int reservedSize(const std::vector<X509>& chain, bool timestamp, bool ltv);
+
+    // The remote CMS over `digest`, asked with the time-stamp and long-term-validation flags of the field
+    // being saved.
+    virtual QCoro::Task<QByteArray> sign(QByteArray digest) = 0;
+
+    bool timestamp() const { return _timestamp; }
+    bool ltv() const { return _ltv; }
+
+protected:
+    explicit PAdESSigning(const QString& loggerName) : _logger(loggerName) {}
+
+    // Signs the fields one after the other on `bytes` and gives the signed bytes; `step` runs after each
+    // field. `chain` is the signer's certificate chain, which sizes the room for each CMS. A CMS that fails
+    // the digest check goes to refuseSignature; nothing of a failed run is kept.
+    QCoro::Task<QByteArray> signAll(QByteArray bytes, std::vector<PAdESField> fields, QString signedName,
+                                    std::vector<X509> chain, std::function<void()> step);
+    [[noreturn]] virtual void refuseSignature(const QString& problem) const = 0;
+
+    // The twins' signFields: the document's bytes signed with each field in turn, one incremental revision
+    // per field, for `signer` (the interface's record of the signer: its certificate chain, given name
+    // and surname), `progress` stepping ("PADES") after each field; sets the document's signed name after
+    // the last field and leaves its bytes unchanged. Fails before anything when the document has no bytes
+    // or the signer no certificate (SignatureException "PDF.SIGN"); on failure the signed name is
+    // untouched.
+    template <typename Document, typename SignerRecord, typename Progress>
+    QCoro::Task<QByteArray> signDocument(Document* document, const SignerRecord& signer, Progress& progress,
+                                         std::vector<PAdESField> fields) {
+        if (signer.certificate.certificates.empty())
+            throw SignatureException(QStringLiteral("PDF.SIGN"),
+                                     QStringLiteral("The signer has no certificate"));
+        if (!document->bytes)
+            throw SignatureException(QStringLiteral("PDF.SIGN"),
+                                     QStringLiteral("The document has no content"));
+        const QString signedName = signer.givenName + QLatin1Char(' ') + signer.surname;
+        std::vector<X509> chain;
+        for (const auto& certificate : signer.certificate.certificates) chain.push_back(certificate.x509);
+        auto run = signAll(*document->bytes, std::move(fields), signedName, std::move(chain),
+                           [&progress] { progress.percentStep(QStringLiteral("PADES")); });
+        QByteArray signedBytes = co_await std::move(run);
+        document->signedName = document->getSignedPdfName();
+        co_return signedBytes;
+    }
+
+    Logger _logger;
+
+private:
+    bool _timestamp = false;
+    bool _ltv = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,1197 @@
+// The revisions' object tables and the objects of a PDF file, read once and strictly (see the header).
+#include "signatures/pdf/pdf_object_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace velmora {
+
+// One parsed value. A reference (inside an array or dictionary) names its object; a dictionary keeps its
+// keys and values side by side; an array keeps its items in `values`; a stream keeps its dictionary as
+// its one value and where its data starts. Strings, reals and names keep where their bytes are written
+// (in the file, or in an object stream's data, which the reader keeps); strings are decoded when asked,
+// as a signature's /Contents runs to tens of kilobytes that are mostly never read. A file's revisions
+// hold many values (arrays of hundreds of references, each written anew by every revision that grows
+// them), so a value that is no container is small: what only containers need lies apart.
+struct PdfNode {
+    struct Items {
+        std::vector<std::string> keys;
+        std::vector<PdfNode> values;
+        // A stream's: where its data starts.
+        qint64 dataStart = 0;
+        // A name written with escapes, decoded.
+        std::string name;
+    };
+
+    PdfObject::Type type = PdfObject::Type::null;
+    bool reference = false;
+    bool hex = false;
+    bool boolean = false;
+    PdfObjectId id;
+    long long integer = 0;
+    // A string's bytes between its delimiters, a real's text, or a name as written, its slash included.
+    const char* text = nullptr;
+    qint64 size = 0;
+    std::unique_ptr<Items> items;
+
+    PdfNode() = default;
+    PdfNode(PdfNode&&) = default;
+    PdfNode& operator=(PdfNode&&) = default;
+    PdfNode(const PdfNode& other)
+        : type(other.type),
+          reference(other.reference),
+          hex(other.hex),
+          boolean(other.boolean),
+          id(other.id),
+          integer(other.integer),
+          text(other.text),
+          size(other.size),
+          items(other.items ? std::make_unique<Items>(*other.items) : nullptr) {}
+
+    const std::vector<std::string>& keys() const { return items ? items->keys : none().keys; }
+    const std::vector<PdfNode>& values() const { return items ? items->values : none().values; }
+    qint64 dataStart() const { return items ? items->dataStart : 0; }
+    // A name's text, its slash included.
+    std::string_view name() const {
+        return items ? std::string_view(items->name) : std::string_view(text, std::size_t(size));
+    }
+    Items& own() {
+        if (!items) items = std::make_unique<Items>();
+        return *items;
+    }
+
+private:
+    static const Items& none() {
+        static const Items empty;
+        return empty;
+    }
+};
+
+namespace {
+
+using Type = PdfObject::Type;
+
+// Bounds: deeper nesting, longer chains or larger object streams are left to the full library.
+constexpr int kMaxNesting = 32;
+constexpr int kMaxSections = 4096;
+constexpr qint64 kMaxDecoded = 64 * 1024 * 1024;
+
+[[noreturn]] void unexpected(const char* what) {
+    throw PdfReaderUnexpected(what);
+}
+
+bool isWhitespace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool isDelimiter(char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value of each byte as a hexadecimal digit, -1 for a byte that is none: a signature's value holds
+// thousands of digits, each looked up once when read and once when decoded.
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            values[c] = static_cast<signed char>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            values[c] = static_cast<signed char>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            values[c] = static_cast<signed char>(c - 'A' + 10);
+        else
+            values[c] = -1;
+    }
+    return values;
+}();
+
+int hexValue(char c) {
+    return kHexValues[static_cast<unsigned char>(c)];
+}
+
+// Reads values from `data[0, size)` from a position on; throws on anything it does not expect.
+class Lexer {
+public:
+    Lexer(const char* data, qint64 size, qint64 at) : _data(data), _size(size), _at(at) {}
+
+    qint64 position() const { return _at; }
+    void setPosition(qint64 at) { _at = at; }
+    bool atEnd() const { return _at >= _size; }
+    char current() const { return _data[_at]; }
+
+    void skipBlank() {
+        while (_at < _size) {
+            const char c = _data[_at];
+            if (isWhitespace(c)) {
+                ++_at;
+            } else if (c == '%') {
+                while (_at < _size && _data[_at] != '\n' && _data[_at] != '\r') ++_at;
+            } else {
+                return;
+            }
+        }
+    }
+
+    // A run of regular characters.
+    QByteArrayView regular() {
+        const qint64 start = _at;
+        while (_at < _size && !isWhitespace(_data[_at]) && !isDelimiter(_data[_at])) ++_at;
+        return QByteArrayView(_data + start, _at - start);
+    }
+
+    static bool isInteger(QByteArrayView token) {
+        qsizetype i = 0;
+        if (!token.isEmpty() && (token[0] == '+' || token[0] == '-')) ++i;
+        if (i == token.size() || token.size() - i > 18) return false;
+        for (; i < token.size(); ++i)
+            if (!isDigit(token[i])) return false;
+        return true;
+    }
+
+    static bool isReal(QByteArrayView token) {
+        qsizetype i = 0;
+        if (!token.isEmpty() && (token[0] == '+' || token[0] == '-')) ++i;
+        bool dot = false;
+        int digits = 0;
+        for (; i < token.size(); ++i) {
+            if (token[i] == '.' && !dot) {
+                dot = true;
+            } else if (isDigit(token[i])) {
+                ++digits;
+            } else {
+                return false;
+            }
+        }
+        return dot && digits > 0 && digits <= 40;
+    }
+
+    static long long integerOf(QByteArrayView token) {
+        return std::strtoll(std::string(token.data(), std::size_t(token.size())).c_str(), nullptr, 10);
+    }
+
+    // A non-negative integer, as object headers and cross-reference sections write them.
+    long long count() {
+        skipBlank();
+        const QByteArrayView token = regular();
+        if (token.isEmpty() || !isInteger(token) || token[0] == '-' || token[0] == '+')
+            unexpected("a number was expected");
+        return integerOf(token);
+    }
+
+    void keyword(const char* word) {
+        skipBlank();
+        if (regular() != QByteArrayView(word, qsizetype(std::strlen(word))))
+            unexpected("a keyword was expected");
+    }
+
+    bool startsWith(const char* text) const {
+        const qint64 length = qint64(std::strlen(text));
+        return _size - _at >= length && std::memcmp(_data + _at, text, std::size_t(length)) == 0;
+    }
+
+    PdfNode value(int depth) {
+        if (depth > kMaxNesting) unexpected("nesting too deep");
+        skipBlank();
+        if (atEnd()) unexpected("the data ends inside a value");
+        PdfNode node;
+        const char c = current();
+        if (startsWith("<<")) {
+            _at += 2;
+            node.type = Type::dictionary;
+            while (true) {
+                skipBlank();
+                if (atEnd()) unexpected("the data ends inside a dictionary");
+                if (startsWith(">>")) {
+                    _at += 2;
+                    return node;
+                }
+                if (current() != '/') unexpected("a dictionary key was expected");
+                std::string key = name();
+                PdfNode::Items& items = node.own();
+                for (const std::string& known : items.keys)
+                    if (known == key) unexpected("a dictionary key repeats");
+                items.keys.push_back(std::move(key));
+                PdfNode item = value(depth + 1);
+                node.items->values.push_back(std::move(item));
+            }
+        }
+        if (c == '<') {
+            const char* close =
+                static_cast<const char*>(std::memchr(_data + _at, '>', std::size_t(_size - _at)));
+            if (!close) unexpected("a hexadecimal string does not end");
+            node.type = Type::string;
+            node.hex = true;
+            node.text = _data + _at + 1;
+            node.size = close - node.text;
+            for (qint64 i = 0; i < node.size; ++i)
+                if (hexValue(node.text[i]) < 0 && !isWhitespace(node.text[i]))
+                    unexpected("a hexadecimal string holds another character");
+            _at = close - _data + 1;
+            return node;
+        }
+        if (c == '[') {
+            ++_at;
+            node.type = Type::array;
+            while (true) {
+                skipBlank();
+                if (atEnd()) unexpected("the data ends inside an array");
+                if (current() == ']') {
+                    ++_at;
+                    if (node.items) node.items->values.shrink_to_fit();
+                    return node;
+                }
+                PdfNode item = value(depth + 1);
+                node.own().values.push_back(std::move(item));
+            }
+        }
+        if (c == '(') {
+            node.type = Type::string;
+            node.text = _data + _at + 1;
+            int nesting = 0;
+            for (; _at < _size; ++_at) {
+                const char s = _data[_at];
+                if (s == '\\') {
+                    ++_at;
+                } else if (s == '(') {
+                    ++nesting;
+                } else if (s == ')' && --nesting == 0) {
+                    node.size = _data + _at - node.text;
+                    ++_at;
+                    return node;
+                }
+            }
+            unexpected("a literal string does not end");
+        }
+        if (c == '/') {
+            node.type = Type::name;
+            node.text = _data + _at;
+            std::string decoded = name();
+            node.size = _data + _at - node.text;
+            if (std::string_view(decoded) != std::string_view(node.text, std::size_t(node.size)))
+                node.own().name = std::move(decoded);
+            return node;
+        }
+        if (isDelimiter(c)) unexpected("an unexpected delimiter");
+        const QByteArrayView token = regular();
+        if (token == "true" || token == "false") {
+            node.type = Type::boolean;
+            node.boolean = token == "true";
+            return node;
+        }
+        if (token == "null") return node;
+        if (isInteger(token)) {
+            node.type = Type::integer;
+            node.integer = integerOf(token);
+            // Two integers and "R" are a reference.
+            const qint64 after = _at;
+            skipBlank();
+            const QByteArrayView generation = regular();
+            if (!generation.isEmpty() && isInteger(generation)) {
+                skipBlank();
+                if (regular() == "R") {
+                    if (node.integer <= 0 || node.integer > INT32_MAX || token[0] == '+' ||
+                        generation[0] == '-' || generation[0] == '+' || integerOf(generation) > 65535)
+                        unexpected("an odd reference");
+                    node.type = Type::null;
+                    node.reference = true;
+                    node.id = {int(node.integer), int(integerOf(generation))};
+                    return node;
+                }
+            }
+            _at = after;
+            return node;
+        }
+        if (isReal(token)) {
+            node.type = Type::real;
+            node.text = token.data();
+            node.size = token.size();
+            return node;
+        }
+        unexpected("an unknown token");
+    }
+
+private:
+    // A name after its slash, escapes (#xx) decoded.
+    std::string name() {
+        ++_at;
+        const QByteArrayView raw = regular();
+        std::string out = "/";
+        out.reserve(std::size_t(raw.size()) + 1);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '#') {
+                out += raw[i];
+                continue;
+            }
+            if (i + 2 >= raw.size()) unexpected("an odd name escape");
+            const int high = hexValue(raw[i + 1]);
+            const int low = hexValue(raw[i + 2]);
+            if (high < 0 || low < 0 || (high == 0 && low == 0)) unexpected("an odd name escape");
+            out += char(high * 16 + low);
+            i += 2;
+        }
+        return out;
+    }
+
+    const char* _data;
+    qint64 _size;
+    qint64 _at;
+};
+
+const PdfNode* keyOf(const PdfNode& dictionary, const char* key) {
+    const std::vector<std::string>& keys = dictionary.keys();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return &dictionary.values()[i];
+    return nullptr;
+}
+
+// A direct integer entry of a dictionary; `fallback` when absent.
+long long directInteger(const PdfNode& dictionary, const char* key, long long fallback) {
+    const PdfNode* value = keyOf(dictionary, key);
+    if (!value || (value->type == Type::null && !value->reference)) return fallback;
+    if (value->type != Type::integer) unexpected("an entry is not a direct integer");
+    return value->integer;
+}
+
+bool isName(const PdfNode* node, const char* name) {
+    return node && !node->reference && node->type == Type::name && node->name() == name;
+}
+
+QByteArray inflated(QByteArrayView data) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) unexpected("the decompressor cannot start");
+    QByteArray out;
+    char chunk[16384];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof(chunk);
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, qsizetype(sizeof(chunk) - stream.avail_out));
+        if (out.size() > kMaxDecoded) result = Z_MEM_ERROR;
+        if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
+    }
+    const uInt rest = stream.avail_in;
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) unexpected("compressed data that does not end");
+    for (uInt i = 0; i < rest; ++i)
+        if (!isWhitespace(data[data.size() - qsizetype(rest) + qsizetype(i)]))
+            unexpected("data after the compressed stream");
+    return out;
+}
+
+// The stream's data decoded: no filter or Flate, with no parameters or a PNG predictor of one 8-bit colour
+// (what cross-reference streams use).
+QByteArray decoded(const PdfNode& dictionary, QByteArrayView raw) {
+    const PdfNode* filter = keyOf(dictionary, "/Filter");
+    if (filter && filter->type == Type::array && !filter->reference && filter->values().size() == 1)
+        filter = &filter->values()[0];
+    const PdfNode* parameters = keyOf(dictionary, "/DecodeParms");
+    if (parameters && parameters->type == Type::array && !parameters->reference &&
+        parameters->values().size() == 1)
+        parameters = &parameters->values()[0];
+    if (parameters && parameters->type == Type::null && !parameters->reference) parameters = nullptr;
+    if (!filter || (filter->type == Type::null && !filter->reference)) {
+        if (parameters) unexpected("parameters without a filter");
+        return QByteArray(raw.data(), raw.size());
+    }
+    if (!isName(filter, "/FlateDecode")) unexpected("a filter other than Flate");
+    QByteArray data = inflated(raw);
+    if (!parameters) return data;
+    if (parameters->reference || parameters->type != Type::dictionary) unexpected("odd decoding parameters");
+    for (const std::string& key : parameters->keys())
+        if (key != "/Predictor" && key != "/Columns" && key != "/Colors" && key != "/BitsPerComponent")
+            unexpected("an unknown decoding parameter");
+    const long long predictor = directInteger(*parameters, "/Predictor", 1);
+    if (predictor == 1) return data;
+    if (predictor < 10 || predictor > 15 || directInteger(*parameters, "/Colors", 1) != 1 ||
+        directInteger(*parameters, "/BitsPerComponent", 8) != 8)
+        unexpected("a predictor other than PNG on 8-bit bytes");
+    const long long columns = directInteger(*parameters, "/Columns", 1);
+    if (columns < 1 || columns > 1024) unexpected("odd predictor columns");
+    const qsizetype row = qsizetype(columns) + 1;
+    if (data.size() % row != 0) unexpected("predicted data of a partial row");
+    QByteArray out;
+    out.reserve(data.size() / row * columns);
+    QByteArray previous(qsizetype(columns), '\0');
+    for (qsizetype start = 0; start < data.size(); start += row) {
+        const auto kind = static_cast<unsigned char>(data[start]);
+        QByteArray line = data.mid(start + 1, columns);
+        for (qsizetype i = 0; i < columns; ++i) {
+            const int left = i > 0 ? static_cast<unsigned char>(line[i - 1]) : 0;
+            const int up = static_cast<unsigned char>(previous[i]);
+            const int upLeft = i > 0 ? static_cast<unsigned char>(previous[i - 1]) : 0;
+            int add = 0;
+            switch (kind) {
+                case 0:
+                    break;
+                case 1:
+                    add = left;
+                    break;
+                case 2:
+                    add = up;
+                    break;
+                case 3:
+                    add = (left + up) / 2;
+                    break;
+                case 4: {
+                    const int p = left + up - upLeft;
+                    const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+                    add = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+                    break;
+                }
+                default:
+                    unexpected("an unknown PNG predictor row");
+            }
+            line[i] = char(static_cast<unsigned char>(line[i]) + add);
+        }
+        out += line;
+        previous = line;
+    }
+    return out;
+}
+
+// An uncompressed object as written at an offset: its header's identifier and value, where it ends (for a
+// stream: where its data starts; its end depends on its /Length).
+struct Written {
+    PdfObjectId id;
+    PdfNode value;
+    qint64 end = 0;
+};
+
+// One cross-reference section: its entries in the order written, its trailer, the /Prev it names and
+// where it ends.
+struct Section {
+    struct Entry {
+        int number = 0;
+        int type = 0;
+        qint64 field1 = 0;
+        int field2 = 0;
+    };
+    std::vector<Entry> entries;
+    std::unique_ptr<PdfNode> trailer;
+    qint64 prev = 0;
+    qint64 end = 0;
+};
+
+// A table read through a whole /Prev chain.
+struct ChainTable {
+    PdfTable table;
+    // The generation of each object number the chain has freed, by number.
+    PdfSharedMap<int, int> freed;
+    const PdfNode* trailer = nullptr;
+    // Where the chain's last-ending section ends: the chain is whole in any prefix at least this long.
+    qint64 end = 0;
+};
+
+}  // namespace
+
+// One object stream decoded, with its objects' offsets by number and the objects parsed so far.
+struct PdfObjectStreamMembers {
+    QByteArray data;
+    std::map<int, qint64> offsets;
+    std::map<int, std::unique_ptr<PdfNode>> parsed;
+};
+
+struct PdfObjectReader::Impl {
+    const QByteArray& bytes;
+    std::unordered_map<qint64, std::unique_ptr<Written>> written;
+    std::unordered_map<qint64, std::unique_ptr<Section>> sections;
+    std::unordered_map<qint64, std::unique_ptr<ChainTable>> chains;
+    std::map<std::pair<qint64, qint64>, std::unique_ptr<PdfRevisionView>> views;
+    // Object streams decoded, by the offset of their object, with their objects' offsets by number.
+    using ObjectStream = PdfObjectStreamMembers;
+    std::unordered_map<qint64, std::unique_ptr<ObjectStream>> streams;
+
+    explicit Impl(const QByteArray& data) : bytes(data) {}
+
+    const Written& writtenAt(qint64 offset) {
+        auto known = written.find(offset);
+        if (known != written.end()) return *known->second;
+        if (offset <= 0 || offset >= bytes.size()) unexpected("an offset outside the file");
+        auto object = std::make_unique<Written>();
+        Lexer lexer(bytes.constData(), bytes.size(), offset);
+        const long long number = lexer.count();
+        const long long generation = lexer.count();
+        if (number <= 0 || number > INT32_MAX || generation > 65535) unexpected("an odd object header");
+        lexer.keyword("obj");
+        object->id = {int(number), int(generation)};
+        object->value = lexer.value(0);
+        if (object->value.reference) unexpected("an object that is a reference");
+        lexer.skipBlank();
+        if (lexer.startsWith("stream")) {
+            if (object->value.type != Type::dictionary)
+                unexpected("stream data after a value that is no dictionary");
+            lexer.setPosition(lexer.position() + 6);
+            if (lexer.startsWith("\r\n")) {
+                lexer.setPosition(lexer.position() + 2);
+            } else if (lexer.startsWith("\n")) {
+                lexer.setPosition(lexer.position() + 1);
+            } else {
+                unexpected("the stream keyword is not followed by an end of line");
+            }
+            PdfNode stream;
+            stream.type = Type::stream;
+            stream.own().dataStart = lexer.position();
+            stream.items->values.push_back(std::move(object->value));
+            object->value = std::move(stream);
+            object->end = object->value.dataStart();
+        } else {
+            lexer.keyword("endobj");
+            object->end = lexer.position();
+        }
+        return *written.emplace(offset, std::move(object)).first->second;
+    }
+
+    // Where a stream's object ends when its data is `length` bytes long.
+    qint64 streamEnd(const PdfNode& stream, long long length) const {
+        if (length < 0 || stream.dataStart() + length > bytes.size())
+            unexpected("stream data beyond the file");
+        Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart() + length);
+        lexer.keyword("endstream");
+        lexer.keyword("endobj");
+        return lexer.position();
+    }
+
+    const Section& sectionAt(qint64 offset) {
+        auto known = sections.find(offset);
+        if (known != sections.end()) return *known->second;
+        auto section = std::make_unique<Section>();
+        readSection(offset, *section);
+        const PdfNode& trailer = *section->trailer;
+        if (keyOf(trailer, "/Encrypt")) unexpected("an encrypted file");
+        if (keyOf(trailer, "/XRefStm")) unexpected("a table with a cross-reference stream beside it");
+        std::set<int> numbers;
+        for (const Section::Entry& entry : section->entries)
+            if (!numbers.insert(entry.number).second) unexpected("an object listed twice in one section");
+        return *sections.emplace(offset, std::move(section)).first->second;
+    }
+
+    // The section at `offset` as written, an object listed twice included.
+    void readSection(qint64 offset, Section& section) {
+        if (offset <= 0 || offset >= bytes.size()) unexpected("a section outside the file");
+        if (QByteArrayView(bytes).sliced(offset).startsWith("xref"))
+            readTable(offset, section);
+        else
+            readStream(offset, section);
+        const PdfNode* prev = keyOf(*section.trailer, "/Prev");
+        if (prev) {
+            if (prev->reference || prev->type != Type::integer || prev->integer <= 0)
+                unexpected("an odd /Prev");
+            section.prev = prev->integer;
+        }
+    }
+
+    void readTable(qint64 offset, Section& section) {
+        const char* data = bytes.constData();
+        const qint64 size = bytes.size();
+        qint64 at = offset + 4;
+        const auto endOfLine = [&]() {
+            while (at < size && (data[at] == ' ' || data[at] == '\t')) ++at;
+            if (at < size && data[at] == '\r') ++at;
+            if (at < size && data[at] == '\n') {
+                ++at;
+            } else if (at == 0 || data[at - 1] != '\r') {
+                unexpected("a table line does not end");
+            }
+        };
+        endOfLine();
+        while (true) {
+            Lexer lexer(data, size, at);
+            lexer.skipBlank();
+            if (lexer.startsWith("trailer")) {
+                lexer.keyword("trailer");
+                section.trailer = std::make_unique<PdfNode>(lexer.value(0));
+                if (section.trailer->reference || section.trailer->type != Type::dictionary)
+                    unexpected("a trailer that is no dictionary");
+                section.end = lexer.position();
+                return;
+            }
+            const long long first = lexer.count();
+            const long long count = lexer.count();
+            if (first + count > INT32_MAX) unexpected("a table too large");
+            at = lexer.position();
+            endOfLine();
+            for (long long i = 0; i < count; ++i) {
+                // "oooooooooo ggggg n" and a two-character end of line.
+                if (size - at < 20) unexpected("a table that ends early");
+                const char* row = data + at;
+                for (int k = 0; k < 10; ++k)
+                    if (!isDigit(row[k])) unexpected("an odd table row");
+                for (int k = 11; k < 16; ++k)
+                    if (!isDigit(row[k])) unexpected("an odd table row");
+                if (row[10] != ' ' || row[16] != ' ' || (row[17] != 'n' && row[17] != 'f'))
+                    unexpected("an odd table row");
+                const QByteArrayView ending(row + 18, 2);
+                if (ending != " \n" && ending != " \r" && ending != "\r\n")
+                    unexpected("an odd table row end");
+                const int number = int(first + i);
+                Section::Entry entry;
+                entry.number = number;
+                entry.type = row[17] == 'n' ? 1 : 0;
+                entry.field1 = Lexer::integerOf(QByteArrayView(row, 10));
+                entry.field2 = int(Lexer::integerOf(QByteArrayView(row + 11, 5)));
+                if (entry.type == 1 && (number == 0 || entry.field1 <= 0 || entry.field2 > 65535))
+                    unexpected("an odd table row");
+                section.entries.push_back(entry);
+                at += 20;
+            }
+        }
+    }
+
+    void readStream(qint64 offset, Section& section) {
+        const Written& object = writtenAt(offset);
+        if (object.value.type != Type::stream) unexpected("a section that is neither a table nor a stream");
+        const PdfNode& dictionary = object.value.values()[0];
+        if (!isName(keyOf(dictionary, "/Type"), "/XRef")) unexpected("a stream that is no cross-reference");
+        const long long length = directInteger(dictionary, "/Length", -1);
+        section.end = streamEnd(object.value, length);
+        const QByteArray data =
+            decoded(dictionary, QByteArrayView(bytes).sliced(object.value.dataStart(), qsizetype(length)));
+        const PdfNode* widths = keyOf(dictionary, "/W");
+        if (!widths || widths->reference || widths->type != Type::array || widths->values().size() != 3)
+            unexpected("odd /W");
+        int w[3];
+        for (int i = 0; i < 3; ++i) {
+            const PdfNode& width = widths->values()[std::size_t(i)];
+            if (width.reference || width.type != Type::integer || width.integer < 0 || width.integer > 8)
+                unexpected("odd /W");
+            w[i] = int(width.integer);
+        }
+        const long long size = directInteger(dictionary, "/Size", -1);
+        if (size < 0 || size > INT32_MAX) unexpected("odd /Size");
+        std::vector<std::pair<long long, long long>> ranges;
+        const PdfNode* index = keyOf(dictionary, "/Index");
+        if (index) {
+            if (index->reference || index->type != Type::array || index->values().size() % 2 != 0)
+                unexpected("odd /Index");
+            for (std::size_t i = 0; i < index->values().size(); i += 2) {
+                const PdfNode& first = index->values()[i];
+                const PdfNode& count = index->values()[i + 1];
+                if (first.reference || count.reference || first.type != Type::integer ||
+                    count.type != Type::integer || first.integer < 0 || count.integer < 0 ||
+                    first.integer + count.integer > INT32_MAX)
+                    unexpected("odd /Index");
+                ranges.emplace_back(first.integer, count.integer);
+            }
+        } else {
+            ranges.emplace_back(0, size);
+        }
+        const qsizetype rowSize = w[0] + w[1] + w[2];
+        qsizetype rows = 0;
+        for (const auto& range : ranges) rows += qsizetype(range.second);
+        if (rowSize == 0 || qint64(rows) * rowSize != data.size()) unexpected("a stream of another size");
+        const auto field = [&](qsizetype at, int width) {
+            qint64 value = 0;
+            for (int i = 0; i < width; ++i) value = value * 256 + static_cast<unsigned char>(data[at + i]);
+            return value;
+        };
+        qsizetype at = 0;
+        for (const auto& [first, count] : ranges) {
+            for (long long i = 0; i < count; ++i) {
+                Section::Entry entry;
+                entry.number = int(first + i);
+                entry.type = w[0] == 0 ? 1 : int(field(at, w[0]));
+                entry.field1 = field(at + w[0], w[1]);
+                const qint64 field2 = field(at + w[0] + w[1], w[2]);
+                at += rowSize;
+                if (entry.type > 2 || field2 > INT32_MAX) unexpected("an odd stream entry");
+                entry.field2 = int(field2);
+                if (entry.type == 1 && (entry.number == 0 || entry.field1 <= 0 || entry.field2 > 65535))
+                    unexpected("an odd stream entry");
+                if (entry.type == 2 && (entry.number == 0 || entry.field1 <= 0 || entry.field1 > INT32_MAX))
+                    unexpected("an odd stream entry");
+                section.entries.push_back(entry);
+            }
+        }
+        section.trailer = std::make_unique<PdfNode>(dictionary);
+    }
+
+    // The table of the chain whose newest section is at `offset`: each section over the table of the one
+    // its /Prev names, as a reader that takes the newest entry of each object sees it.
+    const ChainTable& chainAt(qint64 offset) {
+        auto known = chains.find(offset);
+        if (known != chains.end()) return *known->second;
+        // The sections down to the oldest, or to one whose chain is known.
+        std::vector<qint64> pending;
+        std::set<qint64> visited;
+        const ChainTable* base = nullptr;
+        for (qint64 at = offset; at != 0;) {
+            auto cached = chains.find(at);
+            if (cached != chains.end()) {
+                base = cached->second.get();
+                break;
+            }
+            if (!visited.insert(at).second) unexpected("a loop of /Prev");
+            if (int(pending.size()) >= kMaxSections) unexpected("too many sections");
+            pending.push_back(at);
+            at = sectionAt(at).prev;
+        }
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            const Section& section = sectionAt(*it);
+            auto chain = std::make_unique<ChainTable>();
+            chain->trailer = section.trailer.get();
+            chain->end = std::max(section.end, base ? base->end : 0);
+            std::map<PdfObjectId, PdfTableEntry> own;
+            std::map<int, int> freed;
+            for (const Section::Entry& entry : section.entries) {
+                if (entry.type == 0) {
+                    if (entry.number != 0) freed[entry.number] = entry.field2;
+                    continue;
+                }
+                PdfTableEntry row;
+                row.type = entry.type;
+                if (entry.type == 1)
+                    row.offset = entry.field1;
+                else {
+                    row.stream = int(entry.field1);
+                    row.index = entry.field2;
+                }
+                own[{entry.number, entry.type == 2 ? 0 : entry.field2}] = row;
+            }
+            if (base) {
+                // A free entry of the older chain that names an object this section defines would stop
+                // being a deletion; such tables are left to the full library.
+                for (const auto& [id, row] : own) {
+                    const auto earlier = base->freed.find(id.number);
+                    if (earlier != base->freed.end() && earlier->second == id.generation &&
+                        !freed.count(id.number))
+                        unexpected("an object freed and defined again with the same generation");
+                }
+                // The older chain's table, less the numbers this section frees, with its own entries over it.
+                chain->table = base->table;
+                for (const auto& [number, generation] : freed) {
+                    std::vector<PdfObjectId> gone;
+                    for (auto it = chain->table.lower_bound({number, 0});
+                         it != chain->table.end() && it->first.number == number; ++it)
+                        gone.push_back(it->first);
+                    for (const PdfObjectId& id : gone) chain->table.erase(id);
+                }
+                chain->freed = base->freed;
+                for (const auto& [number, generation] : freed) chain->freed.set(number, generation);
+            }
+            for (const auto& [id, row] : own) chain->table.set(id, row);
+            if (!base)
+                for (const auto& [number, generation] : freed) chain->freed.set(number, generation);
+            base = chains.emplace(*it, std::move(chain)).first->second.get();
+        }
+        return *base;
+    }
+
+    ObjectStream& objectStream(const PdfRevisionView& view, PdfObjectId id) {
+        const auto entry = view.table().find(id);
+        if (entry == view.table().end() || entry->second.type != 1)
+            unexpected("an object stream that is not there");
+        const qint64 offset = entry->second.offset;
+        auto known = streams.find(offset);
+        if (known != streams.end()) {
+            view.resolve(id);  // checks it lies within the view's bytes
+            return *known->second;
+        }
+        const PdfNode* node = view.resolve(id);
+        if (!node || node->type != Type::stream) unexpected("an object stream that is no stream");
+        const PdfNode& dictionary = node->values()[0];
+        if (!isName(keyOf(dictionary, "/Type"), "/ObjStm")) unexpected("an object stream of another type");
+        const long long count = directInteger(dictionary, "/N", -1);
+        const long long first = directInteger(dictionary, "/First", -1);
+        auto stream = std::make_unique<ObjectStream>();
+        stream->data = decoded(dictionary, view.object(id).rawStreamData());
+        if (count < 0 || first < 0 || first > stream->data.size()) unexpected("odd /N or /First");
+        Lexer lexer(stream->data.constData(), first, 0);
+        for (long long i = 0; i < count; ++i) {
+            const long long number = lexer.count();
+            const long long at = lexer.count();
+            if (number <= 0 || number > INT32_MAX || first + at >= stream->data.size())
+                unexpected("an odd object stream header");
+            if (!stream->offsets.emplace(int(number), first + at).second)
+                unexpected("an object twice in one object stream");
+        }
+        return *streams.emplace(offset, std::move(stream)).first->second;
+    }
+};
+
+namespace {
+
+bool inUse(const Section::Entry& entry) {
+    return entry.type != 0;
+}
+
+// Two entries of one object that a reader could take for two versions of it.
+bool differ(const Section::Entry& a, const Section::Entry& b) {
+    if (!inUse(a) && !inUse(b)) return false;
+    return a.type != b.type || a.field1 != b.field1 || a.field2 != b.field2;
+}
+
+PdfAmbiguousEntry ambiguity(const Section::Entry& entry, const char* what) {
+    return PdfAmbiguousEntry{entry.number, entry.type == 1 ? entry.field2 : 0, what};
+}
+
+// The first object `section` lists twice with different entries.
+std::optional<PdfAmbiguousEntry> listedTwice(const Section& section) {
+    std::map<int, const Section::Entry*> first;
+    for (const Section::Entry& entry : section.entries) {
+        const auto [known, added] = first.emplace(entry.number, &entry);
+        if (!added && differ(*known->second, entry))
+            return ambiguity(entry, "listed twice with different entries in one cross-reference section");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PdfObjectReader::PdfObjectReader(const QByteArray& bytes) : _impl(std::make_unique<Impl>(bytes)) {}
+
+std::optional<PdfAmbiguousEntry> PdfObjectReader::ambiguousEntry(qint64 offset, qint64 lowest) {
+    try {
+        std::set<qint64> seen;
+        for (qint64 at = offset; at > 0 && at >= lowest && seen.insert(at).second;) {
+            Section section;
+            _impl->readSection(at, section);
+            if (auto twice = listedTwice(section)) return twice;
+            const PdfNode* beside = keyOf(*section.trailer, "/XRefStm");
+            if (beside && !beside->reference && beside->type == Type::integer && beside->integer > 0) {
+                Section stream;
+                _impl->readStream(beside->integer, stream);
+                if (auto twice = listedTwice(stream)) return twice;
+                // An object the table lists in use must not have another entry in the stream; one the table
+                // lists as free is how such a file hides from older readers what they cannot read.
+                std::map<int, const Section::Entry*> table;
+                for (const Section::Entry& entry : section.entries)
+                    if (inUse(entry)) table.emplace(entry.number, &entry);
+                for (const Section::Entry& entry : stream.entries) {
+                    const auto listed = table.find(entry.number);
+                    if (listed != table.end() && differ(*listed->second, entry))
+                        return ambiguity(
+                            entry, "given another entry by the cross-reference stream beside its table");
+                }
+            }
+            at = section.prev;
+        }
+    } catch (const PdfReaderUnexpected&) {
+    }
+    return std::nullopt;
+}
+
+PdfObjectReader::~PdfObjectReader() = default;
+
+const PdfRevisionView& PdfObjectReader::revision(qint64 startxref, qint64 length) {
+    const auto key = std::make_pair(startxref, length);
+    auto known = _impl->views.find(key);
+    if (known != _impl->views.end()) return *known->second;
+    if (length > _impl->bytes.size() || !_impl->bytes.startsWith("%PDF-")) unexpected("no PDF header");
+    const ChainTable& chain = _impl->chainAt(startxref);
+    if (chain.end > length) unexpected("a section beyond the revision's bytes");
+    auto view = std::make_unique<PdfRevisionView>();
+    view->_reader = this;
+    view->_length = length;
+    view->_trailer = chain.trailer;
+    view->_table = chain.table;
+    return *_impl->views.emplace(key, std::move(view)).first->second;
+}
+
+const PdfRevisionView& PdfObjectReader::latest() {
+    const QByteArray& bytes = _impl->bytes;
+    const qsizetype eof = bytes.lastIndexOf("%%EOF");
+    if (eof < 0) unexpected("no end marker");
+    for (qsizetype at = eof + 5; at < bytes.size(); ++at)
+        if (!isWhitespace(bytes[at])) unexpected("bytes after the last end marker");
+    const qint64 startxref = startxrefBefore(bytes, eof);
+    if (startxref < 0) unexpected("no startxref before the last end marker");
+    return revision(startxref, bytes.size());
+}
+
+qint64 PdfObjectReader::startxrefBefore(const QByteArray& bytes, qsizetype eof) {
+    qsizetype at = eof;
+    while (at > 0 && isWhitespace(bytes.at(at - 1))) --at;
+    const qsizetype digitsEnd = at;
+    while (at > 0 && isDigit(bytes.at(at - 1)) && digitsEnd - at < 18) --at;
+    if (at == digitsEnd) return -1;
+    const qint64 value = bytes.mid(at, digitsEnd - at).toLongLong();
+    while (at > 0 && isWhitespace(bytes.at(at - 1))) --at;
+    static const QByteArray keyword("startxref");
+    if (at < keyword.size() || QByteArrayView(bytes).sliced(at - keyword.size(), keyword.size()) != keyword)
+        return -1;
+    return value;
+}
+
+PdfObject PdfRevisionView::trailer() const {
+    return PdfObject(this, _trailer);
+}
+
+const PdfNode* PdfRevisionView::resolve(PdfObjectId id) const {
+    const auto entry = _table.find(id);
+    if (entry == _table.end()) return nullptr;
+    // A stream's length or object stream is resolved on the way: a chain of them that comes back to
+    // itself ends here.
+    struct Depth {
+        int& value;
+        explicit Depth(int& v) : value(v) {
+            if (value >= 8) unexpected("lengths or object streams that refer to each other");
+            ++value;
+        }
+        ~Depth() { --value; }
+    } depth(_resolving);
+    PdfObjectReader::Impl& reader = *_reader->_impl;
+    if (entry->second.type == 1) {
+        const Written& object = reader.writtenAt(entry->second.offset);
+        if (object.id != id) unexpected("another object where the table points");
+        qint64 end = object.end;
+        if (object.value.type == Type::stream) {
+            const PdfNode& dictionary = object.value.values()[0];
+            const PdfNode* length = keyOf(dictionary, "/Length");
+            if (!length) unexpected("a stream without /Length");
+            long long size = -1;
+            if (length->reference) {
+                if (length->id == id) unexpected("a stream that is its own length");
+                const PdfNode* value = resolve(length->id);
+                if (!value || value->type != Type::integer) unexpected("a stream length that is no integer");
+                size = value->integer;
+            } else if (length->type == Type::integer) {
+                size = length->integer;
+            } else {
+                unexpected("a stream length that is no integer");
+            }
+            end = reader.streamEnd(object.value, size);
+        }
+        if (end > _length) unexpected("an object beyond the revision's bytes");
+        return &object.value;
+    }
+    return member(reader.objectStream(*this, {entry->second.stream, 0}), id.number);
+}
+
+const PdfNode* PdfRevisionView::member(PdfObjectStreamMembers& stream, int number) const {
+    auto parsed = stream.parsed.find(number);
+    if (parsed != stream.parsed.end()) return parsed->second.get();
+    const auto at = stream.offsets.find(number);
+    if (at == stream.offsets.end()) unexpected("an object missing from its object stream");
+    Lexer lexer(stream.data.constData(), stream.data.size(), at->second);
+    auto node = std::make_unique<PdfNode>(lexer.value(0));
+    if (node->reference) unexpected("an object that is a reference");
+    return stream.parsed.emplace(number, std::move(node)).first->second.get();
+}
+
+std::vector<std::pair<int, PdfObject>> PdfRevisionView::objectStreamMembers(PdfObjectId container) const {
+    PdfObjectStreamMembers& stream = _reader->_impl->objectStream(*this, container);
+    std::vector<std::pair<int, PdfObject>> members;
+    for (const auto& [number, offset] : stream.offsets)
+        members.emplace_back(number, PdfObject(this, member(stream, number)));
+    return members;
+}
+
+const PdfNode* PdfObject::node() const {
+    if (_indirect && !_resolved) {
+        _node = _view->resolve(_id);
+        _resolved = true;
+    }
+    return _node;
+}
+
+PdfObject::Type PdfObject::getTypeCode() const {
+    const PdfNode* value = node();
+    return value ? value->type : Type::null;
+}
+
+bool PdfObject::getBoolValue() const {
+    if (!isBool()) unexpected("not a boolean");
+    return node()->boolean;
+}
+
+long long PdfObject::getIntValue() const {
+    if (!isInteger()) unexpected("not an integer");
+    return node()->integer;
+}
+
+double PdfObject::getNumericValue() const {
+    if (isInteger()) return double(node()->integer);
+    if (getTypeCode() != Type::real) unexpected("not a number");
+    // Read in the C locale whatever the program's locale is.
+    const char* text = node()->text;
+    const char* end = text + node()->size;
+    if (text != end && *text == '+') ++text;
+    double value = 0;
+    if (std::from_chars(text, end, value).ec != std::errc()) unexpected("an unreadable real");
+    return value;
+}
+
+std::string PdfObject::getName() const {
+    if (!isName()) unexpected("not a name");
+    return std::string(node()->name());
+}
+
+std::string PdfObject::getStringValue(std::size_t limit) const {
+    if (!isString()) unexpected("not a string");
+    const PdfNode& value = *node();
+    // The bytes are written through a pointer into a buffer that no reading outgrows (a hexadecimal
+    // string gives at most half its digits and one more, a literal string at most its length), then cut
+    // to what was read: a signature's value is thousands of bytes.
+    std::string out(std::min(size_t(value.size / 2 + 1), limit), '\0');
+    char* w = out.data();
+    const auto cut = [&] { out.resize(std::min(size_t(w - out.data()), limit)); };
+    if (value.hex) {
+        const char* end = out.data() + out.size();
+        int high = -1;
+        for (qint64 i = 0; i < value.size && w != end; ++i) {
+            const int digit = hexValue(value.text[i]);
+            if (digit < 0) continue;
+            if (high < 0) {
+                high = digit;
+            } else {
+                *w++ = char(high * 16 + digit);
+                high = -1;
+            }
+        }
+        if (high >= 0 && w != end) *w++ = char(high * 16);
+        cut();
+        return out;
+    }
+    const char* text = value.text;
+    const qint64 size = value.size;
+    out.resize(size_t(size));
+    w = out.data();
+    for (qint64 i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            // An end of line inside a string reads as a line feed.
+            *w++ = '\n';
+            if (i + 1 < size && text[i + 1] == '\n') ++i;
+            continue;
+        }
+        if (c != '\\') {
+            *w++ = c;
+            continue;
+        }
+        if (++i >= size) break;
+        const char e = text[i];
+        switch (e) {
+            case 'n':
+                *w++ = '\n';
+                break;
+            case 'r':
+                *w++ = '\r';
+                break;
+            case 't':
+                *w++ = '\t';
+                break;
+            case 'b':
+                *w++ = '\b';
+                break;
+            case 'f':
+                *w++ = '\f';
+                break;
+            case '\r':
+                if (i + 1 < size && text[i + 1] == '\n') ++i;
+                break;
+            case '\n':
+                break;
+            default:
+                if (e >= '0' && e <= '7') {
+                    int code = 0;
+                    int digits = 0;
+                    while (digits < 3 && i < size && text[i] >= '0' && text[i] <= '7') {
+                        code = code * 8 + (text[i] - '0');
+                        ++i;
+                        ++digits;
+                    }
+                    --i;
+                    if (code > 255) unexpected("an octal escape beyond a byte");
+                    *w++ = char(code);
+                } else {
+                    *w++ = e;
+                }
+        }
+    }
+    cut();
+    return out;
+}
+
+bool PdfObject::hasAmbiguousWriting() const {
+    if (!isString() || node()->hex) return false;
+    const char* text = node()->text;
+    for (qint64 i = 0; i < node()->size; ++i) {
+        if (text[i] == '\r') return true;
+        if (text[i] != '\\') continue;
+        if (++i >= node()->size) return true;
+        if (text[i] == '\0' || !std::strchr("nrtbf()\\01234567", text[i])) return true;
+    }
+    return false;
+}
+
+int PdfObject::getArrayNItems() const {
+    return isArray() ? int(node()->values().size()) : 0;
+}
+
+PdfObject PdfObject::getArrayItem(int index) const {
+    if (!isArray() || index < 0 || index >= int(node()->values().size())) return {};
+    const PdfNode& item = node()->values()[std::size_t(index)];
+    return item.reference ? PdfObject(_view, item.id) : PdfObject(_view, &item);
+}
+
+std::vector<PdfObject> PdfObject::getArrayAsVector() const {
+    std::vector<PdfObject> items;
+    const int size = getArrayNItems();
+    items.reserve(std::size_t(size));
+    for (int i = 0; i < size; ++i) items.push_back(getArrayItem(i));
+    return items;
+}
+
+std::set<std::string> PdfObject::getKeys() const {
+    std::set<std::string> keys;
+    if (!isDictionary()) return keys;
+    const PdfNode& dictionary = *node();
+    for (std::size_t i = 0; i < dictionary.keys().size(); ++i) {
+        const PdfNode& value = dictionary.values()[i];
+        const PdfObject item = value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
+        if (!item.isNull()) keys.insert(dictionary.keys()[i]);
+    }
+    return keys;
+}
+
+bool PdfObject::hasEntry(const std::string& key) const {
+    if (!isDictionary()) return false;
+    for (const std::string& written : node()->keys())
+        if (written == key) return true;
+    return false;
+}
+
+PdfObject PdfObject::getKey(const std::string& key) const {
+    if (!isDictionary()) return {};
+    const PdfNode& dictionary = *node();
+    for (std::size_t i = 0; i < dictionary.keys().size(); ++i) {
+        if (dictionary.keys()[i] != key) continue;
+        const PdfNode& value = dictionary.values()[i];
+        return value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
+    }
+    return {};
+}
+
+PdfObject PdfObject::getDict() const {
+    if (!isStream()) unexpected("not a stream");
+    return PdfObject(_view, &node()->values()[0]);
+}
+
+QByteArrayView PdfObject::rawStreamData() const {
+    if (!isStream()) unexpected("not a stream");
+    const PdfNode& stream = *node();
+    const PdfObject length = getDict().getKey("/Length");
+    const long long size = length.getIntValue();
+    const QByteArray& bytes = _view->_reader->_impl->bytes;
+    if (size < 0 || stream.dataStart() + size > _view->length())
+        unexpected("stream data beyond the revision");
+    return QByteArrayView(bytes).sliced(stream.dataStart(), qsizetype(size));
+}
+
+}  // namespace velmora

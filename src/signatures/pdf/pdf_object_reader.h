@@ -1,0 +1,213 @@
+// A small reader of a PDF file's objects as each revision sees them. Each cross-reference section (a
+// classic table or a cross-reference stream) is read once; a revision's object table is the table of the
+// revision its section links to (/Prev) with the section's own entries over it, so a file of many
+// revisions is not read again for each one. Objects are parsed once per place in the file (or in an
+// object stream) and their references resolve through the table of the revision that asks.
+//
+// The reader is strict: anything it does not expect (a damaged or odd cross-reference section, an
+// encrypted file, an object that is not where its entry says, syntax it does not know, deep nesting)
+// throws `PdfReaderUnexpected`, and the caller reads the file with a full PDF library instead. It never
+// guesses.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "signatures/pdf/pdf_shared_map.h"
+
+namespace velmora {
+
+// Thrown when the reader meets anything it does not expect.
+class PdfReaderUnexpected : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An object number and generation. The accessor names are those of the full library's identifiers, so
+// that one set of rules over objects serves both readers.
+struct PdfObjectId {
+    int number = 0;
+    int generation = 0;
+
+    int getObj() const { return number; }
+    int getGen() const { return generation; }
+    bool operator==(const PdfObjectId& other) const {
+        return number == other.number && generation == other.generation;
+    }
+    bool operator!=(const PdfObjectId& other) const { return !(*this == other); }
+    bool operator<(const PdfObjectId& other) const {
+        return number != other.number ? number < other.number : generation < other.generation;
+    }
+};
+
+inline std::uint32_t priorityOf(const PdfObjectId& id) {
+    return priorityOf((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.number)) << 20) ^
+                      static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.generation)));
+}
+
+// Where a revision's table says an object lies: uncompressed at `offset` (type 1) or at `index` of
+// object stream `stream` (type 2).
+struct PdfTableEntry {
+    int type = 1;
+    qint64 offset = 0;
+    int stream = 0;
+    int index = 0;
+
+    bool operator==(const PdfTableEntry& other) const {
+        return type == other.type &&
+               (type == 1 ? offset == other.offset : stream == other.stream && index == other.index);
+    }
+};
+
+// A revision's object table: a copy shares the table it was made from.
+using PdfTable = PdfSharedMap<PdfObjectId, PdfTableEntry>;
+
+// An object that a revision's cross-reference data gives two different entries, so that readers may take
+// either version of it.
+struct PdfAmbiguousEntry {
+    int number = 0;
+    int generation = 0;
+    std::string what;
+};
+
+class PdfObjectReader;
+class PdfRevisionView;
+struct PdfNode;
+struct PdfObjectStreamMembers;
+
+// One value of a revision: a direct value, or a reference resolved (when first asked) through the
+// revision's table; a reference to an object the table does not hold is null. The accessor names are
+// those of the full library's object handles (see PdfObjectId). Handles stay valid while their reader
+// lives.
+class PdfObject {
+public:
+    enum class Type : unsigned char { null, boolean, integer, real, string, name, array, dictionary, stream };
+
+    PdfObject() = default;
+    static PdfObject newNull() { return {}; }
+
+    bool isIndirect() const { return _indirect; }
+    // A reference to an object the revision does not hold (it reads as null).
+    bool isMissing() const { return _indirect && !node(); }
+    // The object referred to; (0, 0) for a direct value.
+    PdfObjectId getObjGen() const { return _id; }
+
+    Type getTypeCode() const;
+    bool isNull() const { return getTypeCode() == Type::null; }
+    bool isBool() const { return getTypeCode() == Type::boolean; }
+    bool isInteger() const { return getTypeCode() == Type::integer; }
+    bool isNumber() const { return isInteger() || getTypeCode() == Type::real; }
+    bool isName() const { return getTypeCode() == Type::name; }
+    bool isString() const { return getTypeCode() == Type::string; }
+    bool isArray() const { return getTypeCode() == Type::array; }
+    bool isDictionary() const { return getTypeCode() == Type::dictionary; }
+    bool isStream() const { return getTypeCode() == Type::stream; }
+
+    bool getBoolValue() const;
+    long long getIntValue() const;
+    double getNumericValue() const;
+    // A name with its slash, escapes decoded.
+    std::string getName() const;
+    // A string's bytes, escapes decoded; at most `limit` of them.
+    std::string getStringValue(std::size_t limit = std::string::npos) const;
+    // A literal string written with a carriage return, a backslash before an end of line or an escape
+    // other than the usual ones: PDF readers differ on what those read as.
+    bool hasAmbiguousWriting() const;
+
+    int getArrayNItems() const;
+    PdfObject getArrayItem(int index) const;
+    std::vector<PdfObject> getArrayAsVector() const;
+
+    // A dictionary's keys whose values are not null; none for anything else.
+    std::set<std::string> getKeys() const;
+    PdfObject getKey(const std::string& key) const;
+    bool hasKey(const std::string& key) const { return !getKey(key).isNull(); }
+    // Whether a dictionary writes the key at all, whatever its value (null included).
+    bool hasEntry(const std::string& key) const;
+
+    // A stream's dictionary, and its bytes as written (not decoded).
+    PdfObject getDict() const;
+    QByteArrayView rawStreamData() const;
+
+private:
+    friend class PdfRevisionView;
+    PdfObject(const PdfRevisionView* view, const PdfNode* node) : _view(view), _node(node) {}
+    PdfObject(const PdfRevisionView* view, PdfObjectId id) : _view(view), _id(id), _indirect(true) {}
+
+    // The value itself, a reference resolved.
+    const PdfNode* node() const;
+
+    const PdfRevisionView* _view = nullptr;
+    mutable const PdfNode* _node = nullptr;
+    PdfObjectId _id;
+    bool _indirect = false;
+    mutable bool _resolved = false;
+};
+
+// The document as one revision sees it: the objects of the first `length` bytes through its table.
+class PdfRevisionView {
+public:
+    const PdfTable& table() const { return _table; }
+    PdfObject trailer() const;
+    PdfObject object(PdfObjectId id) const { return PdfObject(this, id); }
+    qint64 length() const { return _length; }
+    // The objects object stream `container` holds, by number, as its own bytes write them, whatever the
+    // table says of those numbers.
+    std::vector<std::pair<int, PdfObject>> objectStreamMembers(PdfObjectId container) const;
+
+private:
+    friend class PdfObjectReader;
+    friend class PdfObject;
+    const PdfNode* resolve(PdfObjectId id) const;
+    const PdfNode* member(PdfObjectStreamMembers& stream, int number) const;
+
+    PdfObjectReader* _reader = nullptr;
+    qint64 _length = 0;
+    const PdfNode* _trailer = nullptr;
+    PdfTable _table;
+    // How deep resolutions nest at the moment (see `resolve`).
+    mutable int _resolving = 0;
+};
+
+class PdfObjectReader {
+public:
+    // The file's bytes, which must outlive the reader.
+    explicit PdfObjectReader(const QByteArray& bytes);
+    ~PdfObjectReader();
+    PdfObjectReader(const PdfObjectReader&) = delete;
+    PdfObjectReader& operator=(const PdfObjectReader&) = delete;
+
+    // The revision of the first `length` bytes whose newest cross-reference section is at `startxref`.
+    // Its table is built from the revision whose section that one's /Prev names (when `previous` is that
+    // revision's section offset and it was asked before), else read through the whole /Prev chain.
+    const PdfRevisionView& revision(qint64 startxref, qint64 length);
+    // The revision that ends the file: the section its last "startxref N %%EOF" names, only blank bytes
+    // after it.
+    const PdfRevisionView& latest();
+
+    // The first object the cross-reference section at `offset` gives two different entries: one it lists
+    // twice, or (a table with a cross-reference stream beside it, /XRefStm) one the table lists in use and
+    // the stream otherwise; then the same for the sections its /Prev chain names at `lowest` or beyond.
+    // None when there is none, or a section cannot be read.
+    std::optional<PdfAmbiguousEntry> ambiguousEntry(qint64 offset, qint64 lowest);
+
+    // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
+    // there is none.
+    static qint64 startxrefBefore(const QByteArray& bytes, qsizetype eof);
+
+private:
+    friend class PdfRevisionView;
+    friend class PdfObject;
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace velmora

@@ -1,0 +1,51 @@
+# Signatures and certificates (no widgets): ASN.1, X.509, CMS, PDF signature reading and writing and
+# the analysis of found signatures.
+set(VELMORA_SOURCES
+  asn1/asn1_common.cpp
+  asn1/asn1_object.cpp
+  asn1/big_integer.cpp
+  x509/crl.h
+  asn1/der_writer.cpp
+  asn1/object_identifier.cpp
+  cms/pkcs7.cpp
+  cms/pkcs7_builder.cpp
+  cms/pkcs7_signer_info.cpp
+  cms/signature_exception.h
+  cms/time_stamp_token.cpp
+  x509/x509.cpp
+  x509/x509_tbs.cpp
+  analysis/standalone/my_sign_type.h
+  embedding/cades_field.h
+  analysis/standalone/cert_chain.cpp
+  analysis/certificate_status_source.h
+  cms/cms_digest_check.cpp
+  analysis/document_cades.cpp
+  analysis/document_pades.cpp
+  analysis/standalone/document_signature.cpp
+  analysis/standalone/documents_signatures.cpp
+  analysis/found_signatures.h
+  embedding/pades_field.h
+  embedding/pades_signing.cpp
+  pdf/pdf_object_reader.cpp
+  pdf/pdf_field_scanner.cpp
+  pdf/pdf_revisions.cpp
+  pdf/pdf_shared_map.h
+  # The interfaces of the module of the PDF signature libraries, and headers only the module includes.
+  pdf/pdf_revisions_library.h
+  pdf/pdf_signature_library.h
+  pdf_signatures_module/podofo_logging.h
+  pdf_signatures_module/revision_changes.h
+  pdf/pdf_signature_reader.cpp
+  pdf/pdf_signature_writer.cpp
+  analysis/signature_abstract.cpp
+  analysis/signature_analysis.cpp
+  analysis/signature_appearance.h
+  analysis/signature_verification.cpp
+  analysis/trust_chain_element.cpp
+  analysis/process/cert_chain.cpp
+  analysis/process/document_cades.h
+  analysis/process/document_pades.h
+  analysis/process/document_signature.cpp
+  analysis/process/documents_signatures.cpp
+  analysis/process/sign_type.h
+)

@@ -1,0 +1,782 @@
+// The standalone document services' façade: viewers, loading, analysis, selection and the signing run.
+#include "standalone/documents/multidoc_service.h"
+
+#include <QTimer>
+#include <QUuid>
+
+#include "core/bloc/launch.h"
+#include "core/brand/assets.h"
+#include "core/logging/trace_event.h"
+#include "core/logging/traced_call.h"
+#include "core/pdf/pdf_viewer_factory.h"
+#include "core/utils/clock.h"
+#include "core/utils/utils.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/store/standalone/store_service.h"
+#include "signatures/analysis/standalone/documents_signatures.h"
+#include "signatures/embedding/pades_field.h"
+#include "signing/standalone/cades_service.h"
+#include "signing/standalone/pades_service.h"
+#include "signing/standalone/signature_service.h"
+#include "standalone/documents/upload_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/events/dash_events.h"
+#include "standalone/menus/menu_registry.h"
+#include "standalone/menus/top_menu.h"
+
+namespace velmora::standalone {
+namespace {
+
+const QString kEmptyPlaceholder = QStringLiteral("brand/assets/data/empty.pdf");
+const QString kProcessing = QStringLiteral("SRV.MULTIDOC.PROCESSING");
+
+// 100 ms after the viewer is ready, the view zooms out to 0.8 of its zoom around its centre.
+QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController) {
+    co_await Clock::instance().sleep(std::chrono::milliseconds(100));
+    if (const auto viewer = weakController.lock())
+        viewer->setZoom(viewer->zoom() * 0.8, viewer->centerPosition());
+}
+
+// The first position from 1 whose document matches, else `otherwise`.
+template <typename Pred>
+int firstPosition(const DocumentsStack& stack, Pred pred, int otherwise) {
+    const auto& documents = stack.getDocuments();
+    for (int i = 1; i < static_cast<int>(documents.size()); ++i)
+        if (pred(*documents[i])) return i;
+    return otherwise;
+}
+
+// A failure while a document is being signed, as the run reports it: the general code "C.CADES.SIGN"
+// with the failure's text. The cause (its own code and message when it carries one) is recorded in the
+// signer's session, so the person is told what actually failed.
+TarvosException signingFailure(const std::exception& e) {
+    if (const auto* coded = dynamic_cast<const CodedException*>(&e))
+        Signer::instance().session.setCause(coded->code(), coded->message());
+    else
+        Signer::instance().session.setCause(QString(), QString::fromUtf8(e.what()));
+    return TarvosException(QStringLiteral("C.CADES.SIGN"), QString::fromUtf8(e.what()));
+}
+
+}  // namespace
+
+MultidocService& MultidocService::instance() {
+    static MultidocService* service = new MultidocService;  // kept until the program ends
+    return *service;
+}
+
+MultidocService::MultidocService() {
+    uploadingStatus.documentsToRender = [] {
+        return std::max(0, DocumentsStack::instance().numToRenderDoc());
+    };
+    uploadingStatus.signingFailed = [this] {
+        return signProgressStatus.status == SignProgressStatusType::failed;
+    };
+    selectiongStatus.source = [] { return UploadService::instance().status; };
+}
+
+void MultidocService::resetForTests() {
+    MultidocService& service = instance();
+    service.signProgressStatus = SignProgressStatus();
+    service.uploadingStatus.status = UploadingStatusType::waiting;
+    service.uploadingStatus.percent = 0;
+    service.uploadingStatus.step = 0.05;
+    service.submissionParams = SubmissionParams();
+    service.currentPage = 1;
+    service._run.reset();
+}
+
+void MultidocService::reset() {
+    if (_run) _run->cancelled = true;
+    submissionParams.otp.clear();
+    // The signed copies of the documents that go are of no further use.
+    for (const auto& document : documentsStack().getDocuments())
+        if (document->existTemporary()) StoreService::instance().discardTemporary(document->temporaryPath);
+    DocumentsSignatures::instance().reset();
+    fieldsService().reset();
+    launch(documentsStack().reset(), _logger, QStringLiteral("STACK.RESET"));
+}
+
+QString MultidocService::getDocName() const {
+    const auto document = documentsStack().get(getDocSelected());
+    return document ? document->getFileNameCompact(70) : QString();
+}
+
+std::shared_ptr<VistraHandle> MultidocService::getHandle(int index) const {
+    const auto document = documentsStack().get(index);
+    if (!document || !document->vistraHandle()) {
+        VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.GETHANDLE1: ") + QString::number(index) +
+                               QStringLiteral("|NOT.FOUND"));
+        return nullptr;
+    }
+    return document->vistraHandle();
+}
+
+std::shared_ptr<VistraHandle> MultidocService::getHandleByKey(const QString& key) const {
+    const auto document = documentsStack().getByKey(key);
+    if (!document || !document->vistraHandle()) {
+        VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.GETHANDLE2: ") + key + QStringLiteral("|NOT.FOUND"));
+        return nullptr;
+    }
+    return document->vistraHandle();
+}
+
+std::shared_ptr<PdfViewerController> MultidocService::getVistraSelectedController() const {
+    const auto handle = getVistraSelectedHandle();
+    if (!handle || !handle->controller())
+        throw TarvosException(QString(), QStringLiteral("The selected document has no viewer"));
+    return handle->controller();
+}
+
+void MultidocService::refreshOverlays(const QString& docKey) const {
+    for (const auto& document : documentsStack().getDocuments()) {
+        if (!docKey.isEmpty() && document->key != docKey) continue;
+        const auto& handle = document->vistraHandle();
+        if (handle && handle->controller() && handle->controller()->isReady())
+            handle->controller()->refreshOverlays();
+    }
+}
+
+// ---- Viewers -------------------------------------------------------------------------------------------
+
+QCoro::Task<> MultidocService::createPdfHandles() {
+    TraceEvent trace(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING.CREATE: "));
+    try {
+        setDocSelected(0);
+        DocumentsStack& stack = documentsStack();
+        trace.append(QStringLiteral("|DOCS:") + QString::number(stack.numDoc()));
+        for (int i = 0; i < stack.numDoc(); ++i) {
+            const auto document = stack.selectByIndex(i);
+            if (!document) continue;
+            if (document->rendered) {
+                trace.append(QLatin1Char('|') + QString::number(i) + QStringLiteral(":SAME"));
+            } else {
+                document->setVistraHandle(instanceHandle(i, document));
+                trace.append(QLatin1Char('|') + QString::number(i) + QStringLiteral(":CREATED"));
+            }
+        }
+        trace.traceCall(_logger);
+    } catch (...) {
+        rethrowTraced<TarvosException>(trace, _logger,
+                                       {.otherKind = QStringLiteral("EXC"), .severeOther = true});
+    }
+    co_return;
+}
+
+std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
+    int index, const std::shared_ptr<MultidocDocument>& document) {
+    // One trace line for the viewer's whole life: made, ready, changed.
+    auto trace = std::make_shared<TraceEvent>(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING     : "));
+    trace->append(QLatin1Char('|') + document->name);
+    try {
+        auto handle = std::make_shared<VistraHandle>(index, document);
+        std::optional<QByteArray> shown = document->bytesToView ? document->bytesToView : document->bytes;
+        trace->append(QStringLiteral("|SIZE: ") + QString::number(shown ? shown->size() : 0));
+        // The placeholder stands for an empty workspace and is never shown; a closed document has
+        // nothing left to show.
+        if (!document->isReal || document->deleted) {
+            trace->traceCall(_logger);
+            return handle;
+        }
+        if (!shown) {
+            // Nothing to show: the empty page stands in, so that the wait for the viewers ends.
+            _logger.severe(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING.ERROR ") + document->name +
+                           QStringLiteral(": no content to show"));
+            document->bytesToView = readAsset(kEmptyPlaceholder);
+            shown = document->bytesToView;
+        }
+        PdfViewerFactory* factory = PdfViewerFactory::installed();
+        if (!factory) throw std::runtime_error("no PDF viewer is available");
+
+        PdfViewerParams params;
+        params.sourceName = document->sourceName;
+        params.pageMargin = 8;
+        params.extraWidth = 0;
+        params.backgroundColor = QColor::fromRgba(0xFFE1E3E5);
+        params.minZoom = 1;
+        params.maxZoom = 8;
+        params.fitZoomAsMinimum = true;
+        params.onePassRenderingScale = 200.0 / 72.0;
+        params.cacheBytes = 104857600;
+        params.lookAheadViewports = 1;
+        params.inertiaFriction = 0.0000135;
+        params.keyboardNavigation = true;
+        params.arrowKeyStep = 25;
+        params.wheelFactor = 0.2;
+        params.pageAnchor = PdfPageAnchor::top;
+        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
+        params.horizontalThumb = PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(0xFF1E8B3C), false, {}};
+
+        const std::weak_ptr<VistraHandle> weakHandle = handle;
+        const std::weak_ptr<MultidocDocument> weakDocument = document;
+        PdfViewerCallbacks& callbacks = params.callbacks;
+        callbacks.onReady = [this, weakHandle, weakDocument, trace](PdfViewerController& controller) {
+            const auto handle = weakHandle.lock();
+            const auto document = weakDocument.lock();
+            if (!handle || !document) return;
+            handle->setRef(controller.document());
+            trace->append("|READY");
+            // Only the document's current viewer speaks for it (an older one showed older bytes).
+            if (document->vistraHandle() == handle) document->rendered = true;
+            trace->traceCall(_logger);
+            launch(zoomOutOnceReady(handle->controller()), _logger, QStringLiteral("READY.ZOOM"));
+        };
+        callbacks.onLoadFailed = [this, weakHandle, weakDocument](const CodedException& error) {
+            const auto handle = weakHandle.lock();
+            const auto document = weakDocument.lock();
+            if (!handle || !document) return;
+            _logger.severe(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING.ERROR ") + document->name +
+                           QStringLiteral(": ") + error.code() + QLatin1Char('-') + error.message());
+            // Not from inside the failing viewer's own call: it is replaced.
+            QTimer::singleShot(0, [this, weakHandle, weakDocument, code = error.code()] {
+                const auto failed = weakHandle.lock();
+                const auto shown = weakDocument.lock();
+                if (failed && shown) showPlaceholder(shown, failed, code);
+            });
+        };
+        callbacks.onDocumentChanged = [this, trace](std::shared_ptr<const PdfDocumentInfo> info) {
+            if (info) return;
+            trace->append("|CHANGE");
+            trace->traceCall(_logger);
+        };
+        // The current page is the page of the document shown: a viewer that no longer shows its
+        // document (replaced, or its document closed) or that shows a document not selected (a hidden
+        // viewer zoomed out once loaded) does not speak for it.
+        callbacks.onPageChanged = [this, weakHandle, weakDocument](int page) {
+            const auto handle = weakHandle.lock();
+            const auto document = weakDocument.lock();
+            if (!handle || !document || document->vistraHandle() != handle) return;
+            if (document->key != documentsStack().selectedKey) return;
+            currentPage = page;
+        };
+        callbacks.onDoubleTap = [weakHandle](QPointF viewPoint) {
+            const auto handle = weakHandle.lock();
+            const auto selected = DocumentsStack::instance().get(DocumentsStack::instance().selectedIndex);
+            if (!handle || !handle->controller() || !selected || !selected->isPdf) return;
+            handle->controller()->zoomAround(handle->controller()->zoom() * 1.2, viewPoint);
+        };
+        callbacks.pageOverlays = [weakHandle, weakDocument](const PdfPageInfo& page) {
+            QList<PdfPageOverlay> overlays;
+            const auto handle = weakHandle.lock();
+            const auto document = weakDocument.lock();
+            FieldsService& fields = FieldsService::instance();
+            if (handle && document && handle->controller()) {
+                const double zoom = handle->controller()->zoom();
+                const QString pageKey = PdfPageHandle::buildKey(handle->index(), document->name, page.number);
+                if (PdfPageHandle* known = fields.getPdfPageHandle(pageKey)) {
+                    known->setRotation(page.rotation);
+                } else {
+                    PdfPageHandle fresh = PdfPageHandle::real(handle->index(), document->name, page.number);
+                    fresh.setRotation(page.rotation);
+                    fields.addPdfPageHandle(fresh);
+                }
+                FieldControlFactory* factory = WorkspaceSeams::fieldControlFactory();
+                for (const FieldsService::Handle& field : fields.getFielsByPageHandle(pageKey)) {
+                    field->zoomFactor = zoom;
+                    field->pageH = page.size.height();
+                    field->pageW = page.size.width();
+                    field->pageR = page.rotation;
+                    field->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                    QWidget* control = factory ? factory->createSigningField(*field) : nullptr;
+                    if (!control) continue;
+                    const std::weak_ptr<PdfFieldHandle> weakField = field;
+                    overlays << PdfPageOverlay{control, [weakField] {
+                                                   const auto alive = weakField.lock();
+                                                   return alive ? alive->pageRect() : QRectF();
+                                               }};
+                }
+            }
+            // A rebuild of the pages closes the options popup of the selected field.
+            if (fields.getFieldSigningSelected())
+                WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldHidePreferenceEvent>());
+            return overlays;
+        };
+
+        handle->setViewer(factory->create(*shown, std::move(params)));
+        trace->traceCall(_logger);
+        return handle;
+    } catch (...) {
+        rethrowTraced<TarvosException>(*trace, _logger,
+                                       {.otherKind = QStringLiteral("EXC"), .severeOther = true});
+    }
+}
+
+void MultidocService::showPlaceholder(const std::shared_ptr<MultidocDocument>& document,
+                                      const std::shared_ptr<VistraHandle>& failed, const QString& code) {
+    if (document->vistraHandle() != failed || document->deleted) return;
+    // Only a PDF's own bytes fail as a PDF; a placeholder view that fails says nothing of the file.
+    if (document->isPdf && !document->bytesToView)
+        document->viewFailure = code == QLatin1String("PDF.PASSWORD") ? QStringLiteral("PDF.PASSWORD")
+                                                                      : QStringLiteral("PDF.READ");
+    const QByteArray placeholder = readAsset(kEmptyPlaceholder);
+    const bool alreadyPlaceholder = document->bytesToView && *document->bytesToView == placeholder;
+    document->rendered = true;
+    if (alreadyPlaceholder) return;
+    document->bytesToView = placeholder;
+    document->renewSourceName();
+    try {
+        document->setVistraHandle(instanceHandle(failed->index(), document));
+    } catch (const std::exception& e) {
+        _logger.severe(QStringLiteral("SRV.MULTIDOC.PDF.RENDERING.ERROR ") + document->name +
+                       QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+    refreshOverlays(document->key);
+}
+
+// ---- Loading and analysis ---------------------------------------------------------------------------------
+
+QCoro::Task<> MultidocService::loading() {
+    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.LOADING:"));
+    DocumentsStack& stack = documentsStack();
+    uploadingStatus.init(stack.numDoc());
+    setDocSelected(0);
+    int previous = -1;
+    while (stack.numToRenderDoc() >= 1) {
+        co_await Clock::instance().sleep(std::chrono::milliseconds(400));
+        const int rendered = stack.numRenderedDoc();
+        if (rendered < previous) continue;
+        uploadingStatus.percent =
+            uploadingStatus.percent >= 1 ? 0 : uploadingStatus.percent + uploadingStatus.step;
+        if (stack.numToRenderDoc() == 0) uploadingStatus.status = UploadingStatusType::completed;
+        // The next document still waiting is shown, so that its viewer can become ready.
+        setDocSelected(firstPosition(
+            stack, [](const MultidocDocument& d) { return !d.deleted && !d.rendered; }, 0));
+        previous = rendered;
+    }
+    const auto active = [](const MultidocDocument& d) { return !d.deleted; };
+    int select = -1;
+    if (!stack.firstSignedKey.isEmpty()) {
+        const QString key = stack.firstSignedKey;
+        select = firstPosition(
+            stack, [&](const MultidocDocument& d) { return !d.deleted && d.key == key; },
+            firstPosition(stack, active, -1));
+    } else if (stack.lastAddedCount > 0) {
+        select = stack.numDoc() - stack.lastAddedCount;
+    } else {
+        select = firstPosition(stack, active, -1);
+    }
+    if (select >= 0) setDocSelected(select);
+    MenuRegistry::instance().reset({MenuKind::omni});
+    TopMenus::instance().reset();
+}
+
+QCoro::Task<> MultidocService::analyzeDocuments() {
+    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.ANALYZE:"));
+    const auto documents = documentsStack().getDocuments();
+    for (std::size_t i = 1; i < documents.size(); ++i) {
+        const auto& document = documents[i];
+        if (!document->deleted && !document->analysed)
+            launch(analyzeOne(document), _logger, QStringLiteral("ANALYZE"));
+    }
+    setSignedFields();
+    co_return;
+}
+
+QCoro::Task<> MultidocService::analyzeOne(std::shared_ptr<MultidocDocument> document) {
+    co_await SignatureService::instance().analyze(document.get());
+    refreshSignedFields();
+    // The lists were built before the status answers came: they show the verdicts and names now.
+    WorkspaceSeams::foundSignaturesChanged();
+}
+
+void MultidocService::refreshSignedFields() {
+    DocumentsStack& stack = documentsStack();
+    FieldsService& fields = fieldsService();
+    const QString selectedKey = stack.selectedKey;
+    const int selectedIndex = stack.selectedIndex;
+    const auto signing = fields.selectedKey;
+    const auto found = fields.selectedSignedKey;
+    const auto last = fields.lastAddedKey;
+    setSignedFields();
+    // Building the level boxes selects their document and box; what the user had selected stays.
+    stack.selectedKey = selectedKey;
+    stack.selectedIndex = selectedIndex;
+    fields.selectedKey = signing;
+    fields.selectedSignedKey = found && fields.getHandleByKey(*found) ? found : std::nullopt;
+    fields.lastAddedKey = last;
+}
+
+void MultidocService::setSignedFields() {
+    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.SET.SIGNED.FIELD:"));
+    FieldsService& fields = fieldsService();
+    DocumentsStack& stack = documentsStack();
+    fields.resetPdfSignedHandles();
+    for (const DocumentSignatures& entry : DocumentsSignatures::instance().documents) {
+        const auto document = stack.getByKey(entry.documentKey);
+        if (!document) continue;
+        for (int j = 0; document->levels != -1 && j <= document->levels; ++j)
+            fields.addCaDESCommandHandle(document->key, document->levels, document->getFileNameLevel(j));
+        // Page keys come from the stack index, so a document whose viewer is not made yet gets its found
+        // fields too.
+        for (const DocumentSignature& signature : entry.signatures) {
+            const SignatureSquare square = signature.appearance.squares.empty()
+                                               ? SignatureSquare{1, 0, 0, 0, 0}
+                                               : signature.appearance.squares.front();
+            const QString pageKey = PdfPageHandle::buildKey(document->index, document->name, square.page);
+            const QString key = PdfFieldHandle::buildKey(document->key, pageKey, signature.name);
+            const auto& list = fields.pdfSignedHandles();
+            if (std::any_of(list.begin(), list.end(), [&](const auto& h) { return h->key == key; })) continue;
+            auto handle =
+                PdfFieldHandle::signed_(document->key, fields.numSigningFields() + 1, pageKey, signature.name,
+                                        signature.type.signType, MySignState::signed_);
+            handle->signID = signature.name;
+            handle->signature = signature;
+            handle->levels = document->levels;
+            handle->level = signature.level;
+            handle->position.setPage(square.page);
+            handle->position.top = square.top;
+            handle->position.left = square.left;
+            handle->position.right = square.right;
+            handle->position.bottom = square.bottom;
+            fields.appendSigned(std::move(handle));
+        }
+    }
+    refreshOverlays(QString());
+}
+
+QCoro::Task<> MultidocService::deleteDocument(QString key) {
+    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.DELETE:"));
+    DocumentsStack& stack = documentsStack();
+    const int index = stack.getIndexByKey(key);
+    int next = 0;
+    if (index >= 1) {
+        if (const auto document = stack.getByKey(key); document && document->existTemporary()) {
+            StoreService::instance().discardTemporary(document->temporaryPath);
+            document->temporaryPath.clear();
+        }
+        fieldsService().removeFieldsByDoc(key);
+        DocumentsSignatures::instance().removeDocumentSignatures(key);
+        stack.removeDocument(key);
+        next = docToSelect(stack.selectedIndex, index);
+        // Signed documents still waiting to be saved keep the to-save flag; the closed one no longer does.
+        StoreService& store = StoreService::instance();
+        const auto& documents = stack.getDocuments();
+        store.pendingSave = std::any_of(documents.begin(), documents.end(),
+                                        [](const auto& d) { return !d->deleted && d->toSave; });
+    }
+    if (stack.isEmpty())
+        reset();
+    else
+        setDocSelected(next);
+    co_return;
+}
+
+int MultidocService::docToSelect(int selected, int deleted) const {
+    const DocumentsStack& stack = documentsStack();
+    if (stack.isEmpty()) return 0;
+    if (selected != deleted) return selected;
+    const auto& documents = stack.getDocuments();
+    for (int i = std::max(selected, 1); i < static_cast<int>(documents.size()); ++i)
+        if (!documents[i]->deleted) return i;
+    for (int i = std::min(selected, static_cast<int>(documents.size()) - 1); i >= 1; --i)
+        if (!documents[i]->deleted) return i;
+    return deleted;
+}
+
+// ---- The signing run
+// ---------------------------------------------------------------------------------------
+
+void MultidocService::Run::remember(const std::shared_ptr<MultidocDocument>& document) {
+    for (const auto& [known, record] : before)
+        if (known == document) return;
+    before.emplace_back(document, *document);
+}
+
+const MultidocDocument* MultidocService::Run::recordBefore(const MultidocDocument& document) const {
+    for (const auto& [known, record] : before)
+        if (known.get() == &document) return &record;
+    return nullptr;
+}
+
+MultidocService::Run& MultidocService::run() {
+    if (!_run) _run = std::make_shared<Run>();
+    return *_run;
+}
+
+void MultidocService::throwIfCancelled() const {
+    if (_run && _run->cancelled) throw std::runtime_error("the signing run was stopped by the logout");
+}
+
+void MultidocService::storeSigned(const std::shared_ptr<MultidocDocument>& document,
+                                  const QByteArray& bytes) {
+    // The copy the document had before this run stays until the run has ended well: a failed run goes
+    // back to it.
+    const MultidocDocument* before = run().recordBefore(*document);
+    const bool keepPrevious = before && before->temporaryPath == document->temporaryPath;
+    StoreService::instance().sandboxStoreTemporary(*document, bytes, keepPrevious);
+}
+
+QCoro::Task<> MultidocService::processingPAdES() {
+    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.PADES:"));
+    DocumentsStack& stack = documentsStack();
+    FieldsService& fields = fieldsService();
+    Signer& signer = Signer::instance();
+    const auto documents = stack.getDocuments();
+    for (const auto& document : documents) {
+        throwIfCancelled();
+        TraceEvent trace(QStringLiteral("ON.PROCESSING.1: ") + document->name);
+        try {
+            const QList<FieldsService::Handle> toSign = fields.getPdfFieldByDoc(document->key);
+            if (!toSign.isEmpty()) {
+                if (stack.firstSignedKey.isEmpty()) stack.firstSignedKey = document->key;
+                std::vector<PAdESField> requests;
+                int number = 0;
+                for (const FieldsService::Handle& field : toSign) {
+                    if (field->type != MySignType::pades) continue;
+                    int rotation = 0;
+                    if (const PdfPageHandle* page = fields.getPdfPageHandle(field->pageHandleKey))
+                        rotation = page->rotation();
+                    else if (const auto& handle = document->vistraHandle(); handle && handle->documentRef())
+                        if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
+                            rotation = info->rotation;
+                    const FieldSettings& options = field->fieldSettings;
+                    // The very picture the field shows (composed now when it was not yet).
+                    const QByteArray image =
+                        options.preference ? options.preference->appearanceImage() : QByteArray();
+                    PAdESField request(field->position.page(), pageRotationOf(rotation),
+                                       QStringLiteral("Signature") + QString::number(++number), image,
+                                       field->position.left, field->position.top, field->position.width,
+                                       field->position.height);
+                    if (options.reason) request.reason = options.reasonText;
+                    request.timestamp = padesTimestamp(submissionParams.timestampPades, options.tsp);
+                    request.ltv = options.ltv;
+                    requests.push_back(std::move(request));
+                }
+                if (!requests.empty()) {
+                    trace.append(QStringLiteral("|FIELDS: ") + QString::number(requests.size()));
+                    co_await Clock::instance().sleep(std::chrono::milliseconds(200));
+                    throwIfCancelled();
+                    run().remember(document);
+                    if (!document->unsignedBytes) document->unsignedBytes = document->bytes;
+                    PAdESService service(signProgressStatus);
+                    const QByteArray signedBytes = co_await service.signFields(document.get(), requests);
+                    for (const PAdESField& request : requests) {
+                        if (request.timestamp)
+                            signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
+                        signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
+                    }
+                    if (document->name == QLatin1String(kFailingPdfName))
+                        throw AuthenticationException(QStringLiteral("XXXXX"),
+                                                      QStringLiteral("Errore per test"));
+                    // Stopped meanwhile: the signature obtained is not kept.
+                    throwIfCancelled();
+                    storeSigned(document, signedBytes);
+                    trace.append(QStringLiteral("|STORED: ") + document->temporaryPath);
+                    document->signed_ = true;
+                    document->toSave = true;
+                    document->rendered = false;
+                    document->renewSourceName();
+                    document->analysed = false;
+                    StoreService::instance().pendingSave = true;
+                    ++run().signedDocuments;
+                    trace.append("|SIGNED");
+                }
+            }
+            trace.traceCall(_logger);
+        } catch (...) {
+            rethrowTraced<AuthenticationException>(trace, _logger, {.otherKind = QString()}, signingFailure);
+        }
+    }
+}
+
+QCoro::Task<> MultidocService::processingCAdES() {
+    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.CADES:"));
+    DocumentsStack& stack = documentsStack();
+    FieldsService& fields = fieldsService();
+    Signer& signer = Signer::instance();
+    const auto documents = stack.getDocuments();
+    for (const auto& document : documents) {
+        throwIfCancelled();
+        TraceEvent trace(QStringLiteral("ON.PROCESSING.1: ") + document->name);
+        try {
+            const QList<FieldsService::Handle> toSign = fields.getPdfFieldByDoc(document->key);
+            if (!toSign.isEmpty()) {
+                if (stack.firstSignedKey.isEmpty()) stack.firstSignedKey = document->key;
+                for (const FieldsService::Handle& field : toSign) {
+                    if (field->type != MySignType::cades) continue;
+                    co_await Clock::instance().sleep(std::chrono::milliseconds(200));
+                    throwIfCancelled();
+                    CAdESField request;
+                    request.timestamp = cadesTimestamp(submissionParams.timestampCades);
+                    request.ltv = field->fieldSettings.ltv;
+                    request.type = submissionParams.cadesSignatureType;
+                    run().remember(document);
+                    if (!document->unsignedBytes) document->unsignedBytes = document->bytes;
+                    CAdESService service;
+                    const QByteArray envelope = co_await service.signCAdES(document.get(), &request);
+                    if (request.timestamp) signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
+                    signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
+                    if (document->name == QLatin1String(kFailingP7mName))
+                        throw AuthenticationException(QStringLiteral("XXXXX"),
+                                                      QStringLiteral("Errore per test"));
+                    throwIfCancelled();
+                    storeSigned(document, envelope);
+                    signProgressStatus.percentStep(QStringLiteral("CADES"));
+                    trace.append(QStringLiteral("|STORED: ") + document->temporaryPath);
+                    document->setTypeByName();
+                    document->signed_ = true;
+                    document->toSave = true;
+                    document->rendered = false;
+                    document->renewSourceName();
+                    document->analysed = false;
+                    StoreService::instance().pendingSave = true;
+                    ++run().signedDocuments;
+                    trace.append("|SIGNED");
+                    // The signed file is an envelope: it is shown with the envelope's placeholder,
+                    // whatever picture stood for the file before.
+                    co_await document->overrideContentToView();
+                }
+            }
+            trace.traceCall(_logger);
+        } catch (...) {
+            rethrowTraced<AuthenticationException>(trace, _logger, {.otherKind = QString()}, signingFailure);
+        }
+    }
+}
+
+QCoro::Task<> MultidocService::processing() {
+    VLOG_FINE(_logger, kProcessing + QLatin1Char(':'));
+    const auto logStep = [this](const char* step) {
+        VLOG_FINE(_logger, kProcessing + QStringLiteral(": ") + QLatin1String(step));
+    };
+    Signer& signer = Signer::instance();
+    StoreService& store = StoreService::instance();
+    DocumentsStack& stack = documentsStack();
+    FieldsService& fields = fieldsService();
+    const auto thisRun = std::make_shared<Run>();
+    _run = thisRun;
+    const bool pendingBefore = store.pendingSave;
+
+    signer.otp = submissionParams.otp;
+    // The typed code serves this run only.
+    submissionParams.otp.clear();
+    signProgressStatus.init(fields.numSigningFields() + 2);
+    signer.session.init();
+    try {
+        logStep("01");
+        co_await SignatureService::instance().openSignatureSession();
+        if (!signer.session.sessionId.isEmpty()) {
+            signProgressStatus.percentStep(QStringLiteral("OPEN"));
+            stack.lastAddedCount = 0;
+            stack.firstDocSigned(QString());
+            fields.traceSignedField();
+            logStep("02");
+            co_await processingPAdES();
+            logStep("03");
+            co_await processingCAdES();
+            fields.traceSignedField();
+        }
+    } catch (const AuthenticationException& e) {
+        signer.session.callback(e.code());
+    } catch (const TarvosException& e) {
+        signer.session.callback(e.code());
+    } catch (const std::exception& e) {
+        _logger.severe(kProcessing + QStringLiteral(".ERROR ") + QString::fromUtf8(e.what()));
+        signer.session.callback(QStringLiteral("XXX"));
+    }
+    logStep("04");
+    if (!signer.session.sessionId.isEmpty()) {
+        SignatureService::instance().startCloseSignatureSession();
+        logStep("05");
+    }
+    logStep("06");
+    if (thisRun->cancelled && signer.session.success) signer.session.callback(QStringLiteral("XXX"));
+    // A run that ended well but signed nothing (only requests no pass signs) did not succeed.
+    if (signer.session.success && thisRun->signedDocuments == 0)
+        signer.session.callback(QString::fromLatin1(kNothingSignedCode));
+    if (signer.session.success) {
+        logStep("09");
+        signProgressStatus.percentStep(QStringLiteral("COMPLETED"));
+        // The copies the documents had before this run are superseded.
+        for (const auto& [document, record] : thisRun->before)
+            if (record.existTemporary() && record.temporaryPath != document->temporaryPath)
+                store.discardTemporary(record.temporaryPath);
+        if (_run == thisRun) _run.reset();
+        if (store.pendingSave) {
+            logStep("10");
+            fields.traceSignedField();
+            const bool reloaded = reloadSigned();
+            logStep("11");
+            fields.removeToSignFields();
+            fields.traceSignedField();
+            logStep("12");
+            // After a failed reload the progress stays at its error; what was reloaded can still be saved.
+            co_await store.localStoreDocuments(stack.documentPointers(), QString(),
+                                               reloaded ? &signProgressStatus : nullptr);
+            logStep("13");
+            fields.traceSignedField();
+            logStep("14");
+            co_return;
+        }
+        logStep("16");
+    } else {
+        logStep("07");
+        // Only this run's documents go back; those signed by earlier runs stay signed.
+        for (auto& [document, record] : thisRun->before) {
+            if (document->existTemporary() && document->temporaryPath != record.temporaryPath)
+                store.discardTemporary(document->temporaryPath);
+            *document = record;
+        }
+        // After a logout nothing waits to be saved any more.
+        store.pendingSave = thisRun->cancelled ? false : pendingBefore;
+        signProgressStatus.percentStep(QStringLiteral("FAILED"));
+        signProgressStatus.status = SignProgressStatusType::failed;
+        logStep("08");
+    }
+    if (_run == thisRun) _run.reset();
+    logStep("17");
+    signer.session.sessionId.clear();
+}
+
+bool MultidocService::reloadSigned() {
+    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.RELOAD:"));
+    TraceEvent trace(QStringLiteral("SRV.MULTIDOC.RELOAD: "));
+    QStringList unread;
+    for (const auto& document : documentsStack().getDocuments()) {
+        if (document->useTemporary()) continue;
+        // Its bytes are not the signed ones: saving it would write the unsigned content under the
+        // signed name.
+        document->toSave = false;
+        unread << document->name;
+    }
+    if (unread.isEmpty()) {
+        signProgressStatus.percentStep(QStringLiteral("RELOAD"));
+        signProgressStatus.status = SignProgressStatusType::signed_;
+    } else {
+        signProgressStatus.status = SignProgressStatusType::error;
+        trace.append(QStringLiteral("|NO.SIGNED.2 ") + unread.join(QLatin1Char(',')));
+        const auto& documents = documentsStack().getDocuments();
+        StoreService::instance().pendingSave = std::any_of(
+            documents.begin(), documents.end(), [](const auto& d) { return !d->deleted && d->toSave; });
+    }
+    trace.traceCall(_logger);
+    return unread.isEmpty();
+}
+
+QCoro::Task<bool> MultidocService::undoSigned() {
+    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.UNDO:"));
+    TraceEvent trace(QStringLiteral("SRV.MULTIDOC.UNDO: "));
+    bool undone = true;
+    const auto documents = documentsStack().getDocuments();
+    for (const auto& document : documents) {
+        if (!document->signed_) continue;
+        const QString copy = document->temporaryPath;
+        if (!co_await document->undoTemporary()) {
+            trace.append(QStringLiteral("|NO.SIGNED.2 ") + document->name);
+            _logger.severe(QStringLiteral("SRV.MULTIDOC.UNDO.ERROR ") + document->name);
+            undone = false;
+            break;
+        }
+        if (!copy.isEmpty()) StoreService::instance().discardTemporary(copy);
+        document->rendered = false;
+        document->renewSourceName();
+        document->analysed = false;
+        document->signed_ = false;
+        document->toSave = false;
+    }
+    if (undone) StoreService::instance().pendingSave = false;
+    trace.traceCall(_logger);
+    co_return undone;
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,139 @@
+// The façade of the standalone document services behind the workspace. Loading side: one PDF viewer per
+// document (made through the installed viewer factory, so this library needs no widgets), the field
+// controls over each page, the wait until every document is shown, the analysis of the signatures
+// already in the documents with their found fields and .p7m level boxes, deletion and selection. Signing
+// side: the run that opens the remote session, signs every PAdES field and CAdES request, closes the
+// session and hands the signed documents to saving; reload and undo of the signed copies. It owns the
+// three progress records the workspace controller polls.
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "core/logging/logger.h"
+#include "core/pdf/pdf_viewer_controller.h"
+#include "model/documents/standalone/submission_params.h"
+#include "model/documents/standalone/vistra_handle.h"
+#include "model/progress/standalone/selecting_status.h"
+#include "model/progress/standalone/sign_progress_status.h"
+#include "model/progress/standalone/uploading_status.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/fields_service.h"
+
+namespace velmora::standalone {
+
+class MultidocService {
+public:
+    // A PDF or envelope with this exact name makes the run fail after its signature was obtained, with
+    // the code "XXXXX": the hook the support staff use to try a failing run.
+    static constexpr const char* kFailingPdfName = "00-error.pdf";
+    static constexpr const char* kFailingP7mName = "00-error.pdf.p7m";
+    // The code of a run that ended well but signed nothing.
+    static constexpr const char* kNothingSignedCode = "C.NOTHING.SIGNED";
+
+    static MultidocService& instance();
+
+    static DocumentsStack& documentsStack() { return DocumentsStack::instance(); }
+    static FieldsService& fieldsService() { return FieldsService::instance(); }
+
+    // Drops the found signatures, the fields and the documents (the stack gets its placeholder back);
+    // a running signing run stops before its next document, and the typed code is forgotten.
+    void reset();
+
+    // Selection.
+    int getDocSelected() const { return documentsStack().selectedIndex; }
+    QString getDocSelectedKey() const { return documentsStack().selectedKey; }
+    std::shared_ptr<MultidocDocument> setDocSelected(int index) {
+        return documentsStack().selectByIndex(index);
+    }
+    // The selected document's name cut to 70 characters; "" without one.
+    QString getDocName() const;
+
+    // Viewer handles: null when the document has none.
+    std::shared_ptr<VistraHandle> getHandle(int index) const;
+    std::shared_ptr<VistraHandle> getHandleByKey(const QString& key) const;
+    std::shared_ptr<VistraHandle> getVistraSelectedHandle() const { return getHandle(getDocSelected()); }
+    // The selected document's viewer. Raises TarvosException (empty code) when it has none.
+    std::shared_ptr<PdfViewerController> getVistraSelectedController() const;
+
+    // One viewer per document not yet rendered (all documents are selected in turn, the last stays).
+    // A failure is raised as TarvosException (a TarvosException as it is, any other with empty code).
+    QCoro::Task<> createPdfHandles();
+    // The handle and viewer of one document. A document whose bytes the viewer cannot open (or with
+    // nothing to show) is shown with the empty placeholder page and counts as rendered.
+    std::shared_ptr<VistraHandle> instanceHandle(int index,
+                                                 const std::shared_ptr<MultidocDocument>& document);
+    // Waits (400 ms steps) until every active document is rendered, selecting each one still waiting in
+    // turn, then selects the document to show and rebuilds the menus.
+    QCoro::Task<> loading();
+    // Starts the analysis of every active document not analysed yet and builds the found fields; each
+    // analysis builds them again when it ends.
+    QCoro::Task<> analyzeDocuments();
+    // The found signatures and level boxes from the analysis results.
+    void setSignedFields();
+    // Closes a document (its fields, found signatures, bytes and temporary copy go) and selects the
+    // next one; closing the last one resets the workspace.
+    QCoro::Task<> deleteDocument(QString key);
+    // The index to select after the document at `deleted` was closed while `selected` was selected.
+    int docToSelect(int selected, int deleted) const;
+    // The viewer of the document lays its field controls out again (every viewer for "").
+    void refreshOverlays(const QString& docKey) const;
+
+    // The signing run. Its outcome shows in `signProgressStatus`, the session's success flag and code
+    // and the documents. A run that fails leaves the documents and the to-save flag as they were before
+    // it.
+    QCoro::Task<> processing();
+    QCoro::Task<> processingPAdES();
+    QCoro::Task<> processingCAdES();
+    // Every document with a temporary signed copy takes its content. False (status error) when a copy
+    // could not be read: that document is no longer offered for saving.
+    bool reloadSigned();
+    // Every signed document goes back to its bytes before signing and its copy is deleted. True when all
+    // of them did, and then the to-save flag is cleared; on a failure the loop stops and the flag stays.
+    QCoro::Task<bool> undoSigned();
+    bool isProcessing() const { return static_cast<bool>(_run); }
+
+    SubmissionParams submissionParams;
+    SignProgressStatus signProgressStatus;
+    // The page last reported by any viewer; new PAdES fields and level boxes go on it.
+    int currentPage = 1;
+    UploadingStatus uploadingStatus;
+    SelectiongStatus selectiongStatus;
+
+    // Test seam: the records as at creation, no run.
+    static void resetForTests();
+
+private:
+    MultidocService();
+    MultidocService(const MultidocService&) = delete;
+    MultidocService& operator=(const MultidocService&) = delete;
+
+    // The documents a run changed, each with its record before the run; and whether logout stopped it.
+    struct Run {
+        std::vector<std::pair<std::shared_ptr<MultidocDocument>, MultidocDocument>> before;
+        bool cancelled = false;
+        int signedDocuments = 0;
+        void remember(const std::shared_ptr<MultidocDocument>& document);
+        const MultidocDocument* recordBefore(const MultidocDocument& document) const;
+    };
+
+    // The run in progress (a pass called on its own gets one for its duration).
+    Run& run();
+    void throwIfCancelled() const;
+    // After a signature was obtained: the copy is written and the document flagged signed.
+    void storeSigned(const std::shared_ptr<MultidocDocument>& document, const QByteArray& bytes);
+    // Each analysis that ends builds the found fields again, the selections kept.
+    QCoro::Task<> analyzeOne(std::shared_ptr<MultidocDocument> document);
+    void refreshSignedFields();
+    // A viewer that could not open its bytes (the engine's failure `code`): the document records why
+    // and gets a viewer over the empty placeholder page, so that loading goes on.
+    void showPlaceholder(const std::shared_ptr<MultidocDocument>& document,
+                         const std::shared_ptr<VistraHandle>& failed, const QString& code);
+
+    std::shared_ptr<Run> _run;
+    Logger _logger{QStringLiteral("MultidocService")};
+};
+
+}  // namespace velmora::standalone

@@ -1,0 +1,382 @@
+// The standalone login controller.
+#include "standalone/login/auth_bloc.h"
+
+#include <openssl/rand.h>
+
+#include <exception>
+
+#include "clients/process_platform/client_environment.h"
+#include "clients/signing_service/call_text.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/trace_event.h"
+#include "core/utils/clock.h"
+#include "core/validation/my_validators.h"
+#include "model/signer/standalone/bind_models.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signing_service/tarvos_exception.h"
+#include "model/store/standalone/store_service.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/menus/menu_registry.h"
+
+namespace velmora::standalone {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPause(500);
+
+const QString kUserid = QStringLiteral("userid");
+const QString kPassword = QStringLiteral("password");
+
+QString fieldText(const QString& name) {
+    const auto controller = AuthBloc::basicValidator().getController(name);
+    return controller ? controller->text().trimmed() : QString();
+}
+
+// 16 bytes of the cryptographically secure random source as 32 lower-case hexadecimal digits.
+QString newSignInState() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw std::runtime_error("the random source gave no bytes for the sign-in state");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+}
+
+// The rebuild of the menus after a login or a layout switch.
+void resetMenus() {
+    MenuRegistry::instance().reset({MenuKind::dash, MenuKind::omni, MenuKind::top});
+}
+
+}  // namespace
+
+QString authStateTypeName(AuthStateType type) {
+    static const char* names[] = {"initial", "edit", "inProgress", "failure", "success", "entraID"};
+    return QStringLiteral("AuthStateType.") + QString::fromLatin1(names[static_cast<int>(type)]);
+}
+
+AuthState::AuthState() : time(Clock::instance().nowMs()) {}
+
+void AuthState::stamp() {
+    time = Clock::instance().nowMs();
+}
+
+MyFormValidator& AuthBloc::basicValidator() {
+    static MyFormValidator validator;
+    return validator;
+}
+
+AuthBloc::AuthBloc() : Bloc(std::make_shared<AuthStateInitial>(), loggerName15(QStringLiteral("AuthBloc"))) {
+    on<OnInitializedEvent>([this](auto) { return onInitialized(); });
+    // The sender has already flipped the tutorial flag.
+    on<OnChangeTutorial>([this](auto) {
+        return onSettingStored(QStringLiteral("ON.CHANGE.TUTORIAL: "), Signer::instance().hideTutorial,
+                               std::make_shared<LanguageState>());
+    });
+    on<OnShowEntraIDEvent>([this](auto) { return onShowEntraID(); });
+    on<OnTokenEntraIDEvent>([this](auto) { return onTokenEntraID(); });
+    on<OnAuthenticationEvent>([this](auto) { return onAuthentication(); });
+    on<DoFailureEvent>([this](auto) { return traceOnly(QStringLiteral("ON.FAILURE: ")); });
+    on<DoSuccessEvent>([this](auto) { return traceOnly(QStringLiteral("ON.LOGGED: ")); });
+    on<DashChangeEvent>([this](auto event) { return onDashChange(event->key); });
+    on<OnLogoutEvent>([this](auto) { return onLogout(); });
+    on<DoExpiredEvent>([this](auto) { return traceOnly(QStringLiteral("ON.EXPIRED: ")); });
+    on<OnDownloadLog>([this](auto) { return onDownloadLog(); });
+    on<OnToPageSupport>([this](auto) { return onToPageSupport(); });
+    on<OnToRecoveryPassPage>([this](auto) { return onToRecoveryPassPage(); });
+    on<OnOpenBrowserPage>([this](auto event) { return onOpenBrowser(event->url); });
+    on<OnChangeLanguages>([this](auto event) { return onChangeLanguages(event->language); });
+    on<OnSettingsDialogEvent>([this](auto) {
+        return onDialog(QStringLiteral("ON.SETTING.DIALOG: "), std::make_shared<AuthStateShowSettings>(),
+                        true);
+    });
+    on<OnSettingsDialogClosingEvent>([this](auto) {
+        return onDialog(QStringLiteral("ON.SETTING.DIALOG.CLOSE: "),
+                        std::make_shared<AuthStateSettingsHiddenState>(), false);
+    });
+    // The settings page has already applied the level; the dialog stays open.
+    on<OnChangeLogLevel>([this](auto) {
+        return onSettingStored(QStringLiteral("ON.CHANGE.LOGLEVEL: "), SignerSettings::instance().logLevel,
+                               std::make_shared<AuthStateShowSettings>());
+    });
+    on<OnInfoMobileModalEvent>([this](auto) {
+        return onDialog(QStringLiteral("ON.INFO.MOBILE.DIALOG: "), std::make_shared<AuthStateInfoModal>(),
+                        true);
+    });
+    on<OnInfoMobileModalClosingEvent>([this](auto) {
+        return onDialog(QStringLiteral("ON.INFO.MOBILE.CLOSE: "),
+                        std::make_shared<AuthStateInfoModalHiddenState>(), false);
+    });
+
+    MyFormValidator& validator = basicValidator();
+    if (!validator.getController(kUserid))
+        validator.addField(kUserid, std::make_shared<MyTextController>(Signer::instance().userid), true,
+                           {std::make_shared<MyLengthValidator>(3, 60)}, QStringLiteral("Userid"));
+    if (!validator.getController(kPassword))
+        validator.addField(kPassword, std::make_shared<MyTextController>(), true,
+                           {std::make_shared<MyLengthValidator>(6, 60)}, QStringLiteral("Password"));
+}
+
+void AuthBloc::emitUpdated(std::shared_ptr<AuthState> state) {
+    state->update();
+    emitState(std::move(state));
+}
+
+void AuthBloc::emitAuthState(AuthStateType type) {
+    switch (type) {
+        case AuthStateType::initial:
+            return emitUpdated(std::make_shared<AuthStateInitial>());
+        case AuthStateType::edit:
+            return emitUpdated(std::make_shared<AuthStateEdit>());
+        case AuthStateType::inProgress:
+            return emitUpdated(std::make_shared<AuthStateInProgress>());
+        case AuthStateType::failure:
+            return emitUpdated(std::make_shared<AuthStateFailure>());
+        case AuthStateType::success:
+            return emitUpdated(std::make_shared<AuthStateSuccess>());
+        case AuthStateType::entraID:
+            return emitUpdated(std::make_shared<AuthStateShowEntraID>());
+    }
+}
+
+QCoro::Task<> AuthBloc::onInitialized() {
+    TraceEvent trace(QStringLiteral("ON.INITIALIZED: "));
+    co_await Clock::instance().sleep(kPause);
+    trace.append(authStateTypeName(AuthStateType::edit));
+    emitUpdated(std::make_shared<AuthStateEdit>());
+    trace.traceCall(logger());
+}
+
+QCoro::Task<> AuthBloc::onAuthentication() {
+    TraceEvent trace(QStringLiteral("ON.AUTHENTICATION: "));
+    Signer& signer = Signer::instance();
+    signer.userid = fieldText(kUserid);
+    signer.password = fieldText(kPassword);
+    trace.append(QLatin1Char('|') + signer.userid + QStringLiteral("|*******"));
+
+    // The controller's own length check decides; only that it failed is traced, never a length.
+    if (signer.userid.size() < 3 || signer.password.size() < 6) {
+        signer.session.callback(QStringLiteral("010"));
+        trace.append(QStringLiteral("|EXC.AUE: 010|credentials check failed"));
+        emitUpdated(std::make_shared<AuthStateFailure>());
+        trace.traceCall(logger());
+        co_return;
+    }
+
+    std::shared_ptr<AuthState> result;
+    std::optional<TarvosGetSignerResponse> answer;
+    try {
+        emitUpdated(std::make_shared<AuthStateInProgress>());
+        trace.append(QLatin1Char('|') + authStateTypeName(AuthStateType::inProgress));
+        co_await Clock::instance().sleep(kPause);
+        TarvosRepository repository;
+        auto login = repository.loginAvailable(&signer);
+        answer = co_await std::move(login);
+        result = loginAnswered(*answer, trace);
+    } catch (const TarvosException& e) {
+        trace.append(QStringLiteral("|EXC.ZQT: ") + e.code() + QLatin1Char('|') + e.message());
+        signer.session.callback(e.code());
+        result = std::make_shared<AuthStateFailure>();
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+        if (answer) {
+            trace.append(QStringLiteral("|RES.KO: ") + answer->errorCode.value_or(QString()) +
+                         QLatin1Char('|') + answer->errorMessage.value_or(QString()));
+            signer.session.callback(answer->errorCode);
+        } else {
+            signer.session.callback(std::nullopt);
+        }
+        result = std::make_shared<AuthStateFailure>();
+    }
+    trace.traceCall(logger());
+    emitUpdated(std::move(result));
+}
+
+std::shared_ptr<AuthState> AuthBloc::loginAnswered(const TarvosGetSignerResponse& answer, TraceEvent& trace) {
+    Signer& signer = Signer::instance();
+    if (!answer.isSuccess()) {
+        trace.append(QStringLiteral("|RES.KO: ") + answer.errorCode.value_or(QString()) + QLatin1Char('|') +
+                     answer.errorMessage.value_or(QString()));
+        signer.session.callback(answer.errorCode);
+        return std::make_shared<AuthStateFailure>();
+    }
+    signer.reset();
+    BindModels::bindGetSigner(signer, answer);
+    BindModels::bindSignerSettings();
+    resetMenus();
+    const auto& endpoint = TarvosConfig::instance().tarvosClient;
+    StoreService::instance().storeSignerLogin(endpoint ? endpoint->code() : QString());
+    launch(TarvosRepository().scan(&signer), logger(), QStringLiteral("SCAN"));
+    trace.append(QStringLiteral("|RES.OK"));
+    return std::make_shared<AuthStateSuccess>();
+}
+
+QCoro::Task<> AuthBloc::onShowEntraID() {
+    TraceEvent trace(QStringLiteral("ON.ENTRAID.SHOW: "));
+    try {
+        Signer::instance().oauth.sentState = newSignInState();
+        trace.append(QLatin1Char('|') + authStateTypeName(AuthStateType::entraID));
+        emitUpdated(std::make_shared<AuthStateShowEntraID>());
+    } catch (const TarvosException& e) {
+        trace.append(QStringLiteral("|EXC.ZQT: ") + e.code() + QLatin1Char('|') + e.message());
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+    }
+    trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> AuthBloc::onTokenEntraID() {
+    TraceEvent trace(QStringLiteral("ON.ENTRAID.TOKEN: "));
+    Signer& signer = Signer::instance();
+    SignerOauth& oauth = signer.oauth;
+    trace.append(oauth.tenant + QStringLiteral(" | ") + oauth.state + QStringLiteral(" | ") +
+                 oauth.sessionState + QStringLiteral(" | ********"));
+
+    // Each redirect answers one request: the state sent with it, used once.
+    const QString sent = oauth.sentState;
+    oauth.sentState.clear();
+    if (sent.isEmpty() || oauth.state != sent) {
+        trace.append(QStringLiteral("|STATE.MISMATCH"));
+        signer.session.callback(std::nullopt);
+        emitUpdated(std::make_shared<AuthStateFailure>());
+        trace.append(QLatin1Char('|') + authStateTypeName(AuthStateType::failure));
+        trace.traceCall(logger());
+        co_return;
+    }
+
+    std::shared_ptr<AuthState> result;
+    try {
+        emitUpdated(std::make_shared<AuthStateInProgress>());
+        trace.append(QLatin1Char('|') + authStateTypeName(AuthStateType::inProgress));
+        co_await Clock::instance().sleep(kPause);
+        const QString host = ClientEnvironment::envHost(oauth.tenant).trimmed();
+        if (!host.isEmpty()) calvixHost = host;
+        co_await Clock::instance().sleep(kPause);
+        TarvosRepository repository;
+        auto login = repository.tokenAvailable(oauth.realm, oauth.clientId, oauth.code);
+        const TarvosGetSignerResponse answer = co_await std::move(login);
+        result = loginAnswered(answer, trace);
+    } catch (const TarvosException& e) {
+        trace.append(QStringLiteral("|EXC.ZQT: ") + e.code() + QLatin1Char('|') + e.message());
+        signer.session.callback(e.code());
+        result = std::make_shared<AuthStateFailure>();
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+        signer.session.callback(std::nullopt);
+        result = std::make_shared<AuthStateFailure>();
+    }
+    trace.traceCall(logger());
+    result->update();
+    trace.append(QLatin1Char('|') + authStateTypeName(result->type));
+    emitState(std::move(result));
+}
+
+QCoro::Task<> AuthBloc::traceOnly(QString tag) {
+    TraceEvent(tag).traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> AuthBloc::onDashChange(QString key) {
+    TraceEvent trace(QStringLiteral("ON.DASH.CHANGE: "));
+    try {
+        Signer::instance().settings().dashKey = key;
+        resetMenus();
+        trace.append(authStateTypeName(AuthStateType::success));
+        emitUpdated(std::make_shared<AuthStateSuccess>());
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+    }
+    trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> AuthBloc::onLogout() {
+    TraceEvent trace(QStringLiteral("ON.LOGOUT: "));
+    try {
+        if (const auto password = basicValidator().getController(kPassword)) password->clear();
+        Signer& signer = Signer::instance();
+        signer.password.clear();
+        signer.otp.clear();
+        WorkspaceSeams::stopOpenWith();
+        MultidocService::instance().reset();
+        StoreService& store = StoreService::instance();
+        // The signed copies of this session's documents go with it.
+        store.discardTemporaries();
+        store.storeSignerLogout();
+        store.pendingSave = false;
+        trace.append(authStateTypeName(AuthStateType::edit));
+        emitUpdated(std::make_shared<AuthStateEdit>());
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+    }
+    trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> AuthBloc::onChangeLanguages(LanguageTypes language) {
+    TraceEvent trace(QStringLiteral("ON.CHANGE.LANG: "));
+    try {
+        SignerSettings::instance().selectedLanguage = language;
+        StoreService::instance().storeSignerSetting();
+        trace.append(languageCode(language));
+        auto change = LocaleService::instance().change(language);
+        co_await std::move(change);
+        emitUpdated(std::make_shared<LanguageState>());
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+    }
+    trace.traceCall(logger());
+}
+
+QCoro::Task<> AuthBloc::onSettingStored(QString tag, QString detail, std::shared_ptr<AuthState> state) {
+    TraceEvent trace(tag);
+    try {
+        StoreService::instance().storeSignerSetting();
+        trace.append(detail);
+        emitUpdated(std::move(state));
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+    }
+    trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> AuthBloc::onDialog(QString tag, std::shared_ptr<AuthState> state, bool opening) {
+    TraceEvent trace(tag);
+    emitUpdated(std::move(state));
+    if (opening) trace.append(QStringLiteral("|OPEN"));
+    trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> AuthBloc::onDownloadLog() {
+    TraceEvent trace(QStringLiteral("ON.DOWNLOAD.LOG: "));
+    try {
+        auto download = StoreService::instance().zipCipherAndDownloadLog();
+        const StoreService::LogExport result = co_await std::move(download);
+        static const char* outcomes[] = {"exported", "cancelled", "failed"};
+        VLOG_FINE(logger(), QStringLiteral("FILE COMPRESSED ") +
+                                QString::fromLatin1(outcomes[static_cast<int>(result.outcome)]));
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+    }
+    trace.traceCall(logger());
+}
+
+QCoro::Task<> AuthBloc::onToPageSupport() {
+    TarvosRepository().openSupportPage();
+    co_return;
+}
+
+QCoro::Task<> AuthBloc::onToRecoveryPassPage() {
+    TarvosRepository().openRecoveryPage();
+    co_return;
+}
+
+QCoro::Task<> AuthBloc::onOpenBrowser(QString url) {
+    TarvosRepository().openBrowser(url);
+    co_return;
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,282 @@
+// The workspace controller: the one-time code, the signing run with its progress, and the preset editor.
+#include <algorithm>
+
+#include "clients/signing_service/call_text.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "core/logging/trace_event.h"
+#include "core/settings/global_settings.h"
+#include "core/utils/clock.h"
+#include "model/signer/standalone/bind_models.h"
+#include "model/signer/standalone/signer.h"
+#include "signing/standalone/signature_service.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/upload_service.h"
+#include "standalone/workspace_controller/omni_bloc.h"
+
+namespace velmora::standalone {
+
+using namespace omni;
+
+namespace {
+
+QString percentOf(const SignProgressStatus& progress) {
+    return QString::number(std::clamp(progress.percent, 0.0, 1.0));
+}
+
+// "<type>|<percent>|<success>|<code>|" of the progress details.
+QString runDetails(const SigningState& state, const SignProgressStatus& progress) {
+    const SignerSession& session = Signer::instance().session;
+    return toString(state.stateType) + QLatin1Char('|') + percentOf(progress) + QLatin1Char('|') +
+           (session.success ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') +
+           session.code + QLatin1Char('|');
+}
+
+}  // namespace
+
+// One-time code.
+
+QCoro::Task<> OmniBloc::onAuthentication() {
+    TraceEvent trace(QStringLiteral("BLC.OMN.AUTHENTICATION: "));
+    const auto self = shared_from_this();
+    try {
+        co_await SignatureService::instance().prepareAuthentication();
+        if (isClosed()) co_return;
+        const auto state = emitNew<AuthenticationState>();
+        trace.append(QLatin1Char('|') + stampAndType(*state));
+    } catch (const std::exception& e) {
+        failed(trace, e);
+    }
+    trace.traceCall(logger());
+}
+
+QCoro::Task<> OmniBloc::onCallOtp() {
+    TraceEvent trace(QStringLiteral("BLC.OMN.CALL.OTP: "));
+    const auto self = shared_from_this();
+    try {
+        co_await SignatureService::instance().prepareCallMeOtp();
+        trace.append(QLatin1Char('|') + QString::number(Clock::instance().nowMs()) + QLatin1Char('|') +
+                     toString(OmniStateType::editing));
+    } catch (const std::exception& e) {
+        failed(trace, e);
+    }
+    trace.traceCall(logger());
+}
+
+// The signing run.
+
+QCoro::Task<> OmniBloc::onProcess() {
+    TraceEvent trace(QStringLiteral("BLC.OMN.PROCESS: "));
+    try {
+        _signedHandled = false;
+        launch(MultidocService::instance().processing(), logger(), QStringLiteral("PROCESSING"));
+        const auto state = emitNew<ProcessingState>();
+        startProgressPoll();
+        trace.append(QLatin1Char('|') + stampAndType(*state));
+    } catch (const std::exception& e) {
+        failed(trace, e);
+    }
+    trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> OmniBloc::onProcessing(SignProgressStatusType status) {
+    TraceEvent trace(QStringLiteral("BLC.OMN.PROCESSING: "));
+    const auto self = shared_from_this();
+    try {
+        SignProgressStatus& progress = MultidocService::instance().signProgressStatus;
+        VLOG_FINE(logger(), QStringLiteral("OB.PROCESSING... ") +
+                                toString(status).mid(toString(status).indexOf(QLatin1Char('.')) + 1) +
+                                QLatin1Char('|') +
+                                QString::number(std::clamp(progress.percent, 0.0, 1.0), 'f', 2));
+        switch (status) {
+            case SignProgressStatusType::failed: {
+                cancelProgress();
+                const auto state = emitNew<FailedState>();
+                trace.append(QStringLiteral("|FAILED|") + runDetails(*state, progress));
+                break;
+            }
+            case SignProgressStatusType::error: {
+                cancelProgress();
+                const auto state = emitNew<FailedState>();
+                trace.append(QStringLiteral("|ERROR|") + runDetails(*state, progress));
+                initialiseDocuments(std::make_shared<FailedState>());
+                break;
+            }
+            case SignProgressStatusType::processing: {
+                const auto state = emitNew<ProcessingState>();
+                trace.append(QStringLiteral("| ") + runDetails(*state, progress));
+                break;
+            }
+            case SignProgressStatusType::signed_: {
+                // A second reading of signed while the first one pauses belongs to the same run.
+                if (_signedHandled) break;
+                _signedHandled = true;
+                const auto state = emitNew<SignedState>();
+                trace.append(QStringLiteral("|COMPLETED1|") + runDetails(*state, progress));
+                co_await Clock::instance().sleep(kSwitchPause);
+                if (isClosed()) co_return;
+                progress.status = SignProgressStatusType::completing;
+                initialiseDocuments(std::make_shared<LoadingState>());
+                break;
+            }
+            case SignProgressStatusType::completed: {
+                cancelProgress();
+                const auto state = emitNew<SignedState>();
+                trace.append(QStringLiteral("|COMPLETED2|") + toString(state->stateType) + QLatin1Char('|') +
+                             percentOf(progress) + QLatin1Char('|'));
+                co_await Clock::instance().sleep(kSwitchPause);
+                if (isClosed()) co_return;
+                initialiseDocuments(std::make_shared<LoadingState>());
+                break;
+            }
+            case SignProgressStatusType::completing:
+                break;
+        }
+    } catch (const std::exception& e) {
+        failed(trace, e);
+    }
+    trace.traceCall(logger());
+}
+
+QCoro::Task<> OmniBloc::onSigningClose() {
+    // The panel is gone: its poll goes with it, so no reading brings it back.
+    cancelProgress();
+    MultidocService::instance().signProgressStatus.status = SignProgressStatusType::processing;
+    emitAsMade(std::make_shared<SigningCloseState>());
+    co_return;
+}
+
+QCoro::Task<> OmniBloc::onCompleted() {
+    TraceEvent trace(QStringLiteral("BLC.OMN.COMPLETED: "));
+    cancelProgress();
+    auto state = std::make_shared<CompletedState>();
+    emitAsMade(state);
+    trace.append(QStringLiteral("| ") + stampAndType(*state));
+    trace.traceCall(logger());
+    co_return;
+}
+
+// The preset editor.
+
+void OmniBloc::setSettinsValues() {
+    SignatureSelected& selected = Signer::instance().selected;
+    selected.setActual();
+    const auto& working = selected.workingCopy->preference;
+    if (const auto imgText = basicValidator().getController(QStringLiteral("imgText")))
+        imgText->setText(working->signerName);
+    if (const auto txtText = basicValidator().getController(QStringLiteral("txtText")))
+        txtText->setText(working->textPattern);
+}
+
+void OmniBloc::markChanged() {
+    SignatureSelected& selected = Signer::instance().selected;
+    selected.changed = true;
+    selected.workingCopy->refreshPreview = true;
+}
+
+QCoro::Task<> OmniBloc::onPreferencesSelecting(QString key) {
+    const auto self = shared_from_this();
+    Signer& signer = Signer::instance();
+    signer.setSelectedPreview(key);
+    signer.selected.workingCopy->refreshPreview = true;
+    co_await signer.initMapPreferences();
+    emitNew<PreferenceSelectingState>();
+}
+
+QCoro::Task<> OmniBloc::onPreferencesChange(std::function<bool()> apply, const char* textField,
+                                            bool rebuild) {
+    const auto self = shared_from_this();
+    Signer& signer = Signer::instance();
+    const bool changed = apply();
+    if (textField) {
+        const auto& working = signer.selected.workingCopy->preference;
+        if (const auto controller = basicValidator().getController(QString::fromLatin1(textField)))
+            controller->setText(QLatin1String(textField) == QLatin1String("imgText") ? working->signerName
+                                                                                     : working->textPattern);
+    }
+    if (!changed) co_return;
+    markChanged();
+    if (rebuild) co_await signer.initMapPreferences();
+    emitNew<PreferenceChangingState>();
+}
+
+QCoro::Task<> OmniBloc::onPreferencesUploadImage() {
+    TraceEvent trace(QStringLiteral("BLC.OMN.PREFER.IMG.UPL: "));
+    const auto self = shared_from_this();
+    try {
+        const int taken = co_await UploadService::instance().uploadSettingsImage();
+        if (taken > 0 && !isClosed()) {
+            markChanged();
+            co_await Signer::instance().initMapPreferences();
+            emitNew<PreferenceChangingState>();
+        }
+    } catch (const std::exception& e) {
+        failed(trace, e);
+    }
+    trace.traceCall(logger());
+}
+
+QCoro::Task<> OmniBloc::onPreferencesResetImage() {
+    const auto self = shared_from_this();
+    Signer& signer = Signer::instance();
+    signer.selected.workingCopy->preference->uploadedImage.clear();
+    markChanged();
+    co_await signer.initMapPreferences();
+    emitNew<PreferenceChangingState>();
+}
+
+QCoro::Task<> OmniBloc::onPreferencesRestore() {
+    const auto self = shared_from_this();
+    Signer& signer = Signer::instance();
+    signer.setRestorePreview();
+    setSettinsValues();
+    co_await signer.initMapPreferences();
+    signer.selected.changed = false;
+    emitNew<PreferenceSelectingState>();
+}
+
+QCoro::Task<> OmniBloc::onPreferencesSaving() {
+    const auto self = shared_from_this();
+    Signer& signer = Signer::instance();
+    GlobalSettings& settings = GlobalSettings::instance();
+    // What the service has not accepted yet is put back on a refusal: the settings document and the
+    // preset being edited as they were. The working copy keeps the edits, still marked changed.
+    const GlobalSettings settingsBefore = settings.snapshot();
+    const auto preset = signer.getSignatureSettingsByPrefKey(signer.selectedPrefKey);
+    const auto presetBefore = preset ? preset->clone() : nullptr;
+    const QString presetTextBefore = preset ? preset->text : QString();
+    const auto restore = [&] {
+        settings.restore(settingsBefore);
+        if (preset && presetBefore) {
+            // Fields share the preset's appearance object: it is put back in place.
+            const auto appearance = preset->preference;
+            *preset = *presetBefore;
+            *appearance = *presetBefore->preference;
+            preset->preference = appearance;
+            preset->text = presetTextBefore;
+        }
+        signer.selected.changed = true;
+    };
+    try {
+        BindModels::bindSetSigner();
+        const QString text = settings.toBase64Json();
+        co_await signer.changeSelected();
+        auto call = TarvosClient::instance().setSigner(&signer, text);
+        const TarvosSetSignerResponse answer = co_await std::move(call);
+        if (!answer.isSuccess()) {
+            restore();
+            emitNew<PreferenceFailedState>();
+            co_return;
+        }
+        co_await signer.initMapPreferences();
+        signer.cancelSelectedPreview();
+        signer.setSelectedPreview();
+        co_await Clock::instance().sleep(kPresetSavedPause);
+        emitNew<PreferenceSavingState>();
+    } catch (const std::exception& e) {
+        restore();
+        severe(e);
+    }
+}
+
+}  // namespace velmora::standalone

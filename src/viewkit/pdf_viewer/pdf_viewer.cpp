@@ -1,0 +1,780 @@
+// The PDF viewer widget over the engine, the page layout and the viewport geometry.
+#include "viewkit/pdf_viewer/pdf_viewer.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/bloc/launch.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
+
+namespace velmora {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger l(loggerName15(QStringLiteral("PdfViewer")));
+    return l;
+}
+
+// Sharp tiles beyond the whole-page scale are this many image pixels square.
+constexpr int kTile = 512;
+// One wheel notch in the wheel's angle units.
+constexpr double kNotch = 120;
+// Zoom factor of one wheel notch with Ctrl.
+constexpr double kZoomPerNotch = 1.2;
+const QColor kPlaceholder(0xFA, 0xFA, 0xFA);
+// Frames of the coasting after a drag, milliseconds apart.
+constexpr int kCoastFrameMs = 16;
+
+}  // namespace
+
+PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      _params(std::move(params)),
+      _cache(_params.cacheBytes),
+      _kinetic(_params.inertiaFriction) {
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Overlay widgets fill with the window colour, as elsewhere, not the viewport's base colour.
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setMouseTracking(false);
+    // Fingers on a touch screen come as touch events (see touch()).
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    setHorizontalScrollBarPolicy(_params.horizontalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(_params.verticalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    _viewport.setViewSize(viewport()->size());
+    launch(load(bytes), logger(), QStringLiteral("PDF.VIEWER.LOAD"));
+}
+
+PdfViewer::~PdfViewer() {
+    stopCoasting();
+    // Drawings still queued are dropped; those running come back to nobody (see render()).
+    for (const PdfCancelToken& token : std::as_const(_pending)) *token = true;
+    for (auto& list : _pageOverlays)
+        for (LiveOverlay& overlay : list) delete overlay.widget.data();
+    for (QPointer<QWidget>& widget : _viewerOverlay) delete widget.data();
+}
+
+QCoro::Task<> PdfViewer::load(QByteArray bytes) {
+    QPointer<PdfViewer> self(this);
+    std::shared_ptr<PdfEngineDocument> doc;
+    try {
+        doc = co_await PdfEngine::instance().open(std::move(bytes), _params.sourceName, _params.sourceFile);
+    } catch (const PdfEngineException& e) {
+        if (!self) co_return;
+        logger().fine(QStringLiteral("PDF.VIEWER.LOAD.FAILED: ") + _params.sourceName + "|" + e.code());
+        markFailed();
+        viewport()->update();
+        if (_params.callbacks.onLoadFailed) _params.callbacks.onLoadFailed(e);
+        co_return;
+    }
+    // Closed meanwhile: the document closes with the last reference, here.
+    if (!self) co_return;
+    _doc = std::move(doc);
+    _info = _doc->info();
+    layOutDocument(_params, viewport()->size());
+    _ready = true;
+    _lastPage = _viewport.currentPage();
+    syncScrollBars();
+    for (auto& step : takeWaitingSteps()) {
+        step(*_info);
+        if (!self) co_return;
+    }
+    if (_params.callbacks.onReady) _params.callbacks.onReady(*this);
+    if (!self) co_return;
+    if (_params.callbacks.onDocumentChanged) _params.callbacks.onDocumentChanged(_info);
+    if (!self) co_return;
+    buildViewerOverlay();
+    syncPageOverlays(true);
+    requestRenders();
+    viewport()->update();
+}
+
+void PdfViewer::setZoom(double zoom, QPointF documentCentre) {
+    stopCoasting();
+    _viewport.setZoom(zoom, documentCentre);
+    moved(false);
+}
+
+void PdfViewer::zoomAround(double zoom, QPointF viewPoint) {
+    stopCoasting();
+    _viewport.zoomAround(zoom, viewPoint);
+    moved(false);
+}
+
+void PdfViewer::goToPage(int page, PdfPageAnchor anchor) {
+    stopCoasting();
+    _viewport.goToPage(page, anchor);
+    moved(false);
+}
+
+void PdfViewer::refreshOverlays() {
+    if (!_ready) return;
+    buildViewerOverlay();
+    syncPageOverlays(true);
+}
+
+QCoro::Task<QImage> PdfViewer::thumbnail(int page, QSize box) {
+    const PdfPageInfo* info = _ready ? _info->page(page) : nullptr;
+    if (!info || box.isEmpty()) co_return QImage();
+    const double scale = std::min(box.width() / info->size.width(), box.height() / info->size.height());
+    const PdfImageKey key{page, PdfImageKey::milli(scale), QRect()};
+    if (QImage kept = _cache.show(key); !kept.isNull()) co_return kept;
+    QPointer<PdfViewer> self(this);
+    const std::shared_ptr<PdfEngineDocument> doc = _doc;
+    QImage image;
+    try {
+        image = co_await doc->render(PdfRenderRequest(page, scale));
+    } catch (const PdfEngineException& e) {
+        logger().fine(QStringLiteral("PDF.VIEWER.THUMBNAIL.FAILED: ") + QString::number(page) + "|" +
+                      e.code());
+        co_return QImage();
+    }
+    if (!self) co_return QImage();
+    _cache.insert(key, image);
+    co_return image;
+}
+
+double PdfViewer::pageScale() const {
+    return std::min(sharpScale(), _params.onePassRenderingScale);
+}
+
+double PdfViewer::sharpScale() const {
+    return _viewport.zoom() * viewport()->devicePixelRatioF();
+}
+
+QList<PdfImageKey> PdfViewer::neededImages(int page) const {
+    QList<PdfImageKey> keys{PdfImageKey{page, PdfImageKey::milli(pageScale()), QRect()}};
+    const double sharp = sharpScale();
+    if (sharp <= _params.onePassRenderingScale) return keys;
+    // The visible part of the page in image pixels at the sharp scale, cut into tiles.
+    const QRectF pageRect = _viewport.layout().pageRect(page);
+    const QRectF shown = pageRect.intersected(_viewport.visibleRect()).translated(-pageRect.topLeft());
+    if (shown.isEmpty()) return keys;
+    const QRect full(QPoint(0, 0), (pageRect.size() * sharp).toSize());
+    const QRectF pixels(shown.topLeft() * sharp, shown.size() * sharp);
+    const int milli = PdfImageKey::milli(sharp);
+    for (int y = int(pixels.top()) / kTile * kTile; y < pixels.bottom(); y += kTile)
+        for (int x = int(pixels.left()) / kTile * kTile; x < pixels.right(); x += kTile) {
+            const QRect tile = QRect(x, y, kTile, kTile).intersected(full);
+            if (!tile.isEmpty()) keys << PdfImageKey{page, milli, tile};
+        }
+    return keys;
+}
+
+QList<int> PdfViewer::lookAheadPages() const {
+    if (_params.lookAheadViewports <= 0) return {};
+    // The visible area grown by the given number of views on each side, in document units.
+    const QRectF visible = _viewport.visibleRect();
+    const double dx = visible.width() * _params.lookAheadViewports;
+    const double dy = visible.height() * _params.lookAheadViewports;
+    const QList<int> shown = _viewport.visiblePages();
+    QList<int> pages;
+    for (int page : _viewport.layout().pagesIn(visible.adjusted(-dx, -dy, dx, dy)))
+        if (!shown.contains(page)) pages << page;
+    const QPointF centre = visible.center();
+    std::stable_sort(pages.begin(), pages.end(), [&](int a, int b) {
+        const QPointF da = pageRect(a).center() - centre, db = pageRect(b).center() - centre;
+        return std::hypot(da.x(), da.y()) < std::hypot(db.x(), db.y());
+    });
+    return pages;
+}
+
+void PdfViewer::requestRenders() {
+    if (!_ready || !isVisible()) return;
+    // Pages nearest the view's centre first.
+    QList<int> pages = _viewport.visiblePages();
+    const double centre = _viewport.centerPosition().y();
+    std::stable_sort(pages.begin(), pages.end(), [&](int a, int b) {
+        return std::abs(pageRect(a).center().y() - centre) < std::abs(pageRect(b).center().y() - centre);
+    });
+    QList<PdfImageKey> keys;
+    for (int page : pages) keys << neededImages(page);
+    // Then the pages around the view, whole at the page scale, so that they are ready when scrolled to.
+    for (int page : lookAheadPages()) keys << PdfImageKey{page, PdfImageKey::milli(pageScale()), QRect()};
+    QSet<PdfImageKey> needed;
+    for (const PdfImageKey& key : keys) {
+        needed.insert(key);
+        if (_cache.contains(key) || _pending.contains(key) || _failedImages.contains(key)) continue;
+        _pending.insert(key, std::make_shared<std::atomic_bool>(false));
+        launch(render(key), logger(), QStringLiteral("PDF.VIEWER.RENDER"));
+    }
+    for (auto it = _pending.begin(); it != _pending.end();) {
+        if (needed.contains(it.key())) {
+            ++it;
+        } else {
+            *it.value() = true;
+            it = _pending.erase(it);
+        }
+    }
+}
+
+QCoro::Task<> PdfViewer::render(PdfImageKey key) {
+    QPointer<PdfViewer> self(this);
+    const PdfCancelToken token = _pending.value(key);
+    const std::shared_ptr<PdfEngineDocument> doc = _doc;
+    QImage image;
+    bool failed = false;
+    try {
+        image = co_await doc->render(PdfRenderRequest(key.page, key.scaleMilli / 1000.0, key.tile), token);
+    } catch (const PdfEngineException& e) {
+        failed = true;
+        if (self)
+            logger().fine(QStringLiteral("PDF.VIEWER.RENDER.FAILED: ") + QString::number(key.page) + "|" +
+                          e.code());
+    }
+    // A closed viewer gets nothing; a cancelled drawing was dropped or is no longer wanted.
+    if (!self) co_return;
+    if (_pending.value(key) == token) _pending.remove(key);
+    if (*token) co_return;
+    if (failed) {
+        _failedImages.insert(key);
+        co_return;
+    }
+    _cache.insert(key, image);
+    viewport()->update();
+}
+
+void PdfViewer::moved(bool byUser) {
+    syncScrollBars();
+    if (_ready) {
+        syncPageOverlays(false);
+        const int page = _viewport.currentPage();
+        if (page != _lastPage) {
+            _lastPage = page;
+            QPointer<PdfViewer> self(this);
+            if (_params.callbacks.onPageChanged) _params.callbacks.onPageChanged(page);
+            if (!self) return;
+        }
+        if (byUser && _params.callbacks.onInteractionUpdate) {
+            QPointer<PdfViewer> self(this);
+            _params.callbacks.onInteractionUpdate();
+            if (!self) return;
+        }
+        requestRenders();
+    }
+    viewport()->update();
+}
+
+void PdfViewer::syncScrollBars() {
+    _syncingBars = true;
+    const QPointF most = _viewport.maxScroll();
+    const QSizeF view = _viewport.viewSize();
+    horizontalScrollBar()->setRange(0, int(std::ceil(most.x())));
+    horizontalScrollBar()->setPageStep(int(view.width()));
+    horizontalScrollBar()->setSingleStep(int(_params.arrowKeyStep));
+    horizontalScrollBar()->setValue(int(std::lround(_viewport.scroll().x())));
+    verticalScrollBar()->setRange(0, int(std::ceil(most.y())));
+    verticalScrollBar()->setPageStep(int(view.height()));
+    verticalScrollBar()->setSingleStep(int(_params.arrowKeyStep));
+    verticalScrollBar()->setValue(int(std::lround(_viewport.scroll().y())));
+    _syncingBars = false;
+}
+
+void PdfViewer::scrollContentsBy(int, int) {
+    if (_syncingBars) return;
+    // A scroll bar moved by the user.
+    _viewport.scrollTo(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    moved(true);
+}
+
+void PdfViewer::syncPageOverlays(bool rebuild) {
+    if (_buildingOverlays) return;
+    _buildingOverlays = true;
+    const QList<int> visible = _viewport.visiblePages();
+    for (auto it = _pageOverlays.begin(); it != _pageOverlays.end();) {
+        if (rebuild || !visible.contains(it.key())) {
+            for (LiveOverlay& overlay : *it) delete overlay.widget.data();
+            it = _pageOverlays.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (_params.callbacks.pageOverlays) {
+        QPointer<PdfViewer> self(this);
+        for (int page : visible) {
+            if (_pageOverlays.contains(page)) continue;
+            QList<LiveOverlay> live;
+            try {
+                for (const PdfPageOverlay& overlay : _params.callbacks.pageOverlays(*_info->page(page))) {
+                    if (!overlay.widget) continue;
+                    overlay.widget->setParent(viewport());
+                    overlay.widget->show();
+                    live << LiveOverlay{overlay.widget, overlay.rect, overlay.outset};
+                }
+            } catch (const std::exception& e) {
+                // A page whose overlays cannot be built stays bare; the other pages are unaffected.
+                logger().fine(QStringLiteral("PDF.VIEWER.PAGE.OVERLAYS.FAILED: ") + QString::number(page) +
+                              "|" + QString::fromUtf8(e.what()));
+            }
+            if (!self) return;
+            _pageOverlays.insert(page, live);
+        }
+    }
+    _buildingOverlays = false;
+    placePageOverlays();
+    for (QPointer<QWidget>& widget : _viewerOverlay)
+        if (widget) widget->raise();
+    orderOverlayFocus();
+}
+
+void PdfViewer::orderOverlayFocus() {
+    QList<QWidget*> order;
+    for (const QPointer<QWidget>& widget : _viewerOverlay)
+        if (widget) order << widget.data();
+    for (auto it = _pageOverlays.cbegin(); it != _pageOverlays.cend(); ++it) {
+        QList<std::pair<QRectF, QWidget*>> onPage;
+        for (const LiveOverlay& overlay : *it)
+            if (overlay.widget)
+                onPage.append({overlay.rect ? overlay.rect() : QRectF(), overlay.widget.data()});
+        std::stable_sort(onPage.begin(), onPage.end(), [](const auto& a, const auto& b) {
+            return std::pair(a.first.top(), a.first.left()) < std::pair(b.first.top(), b.first.left());
+        });
+        for (const auto& [rect, widget] : onPage) order << widget;
+    }
+    // An overlay that takes no focus now keeps its place all the same, for when it takes it (the chain is
+    // ordered only between widgets that take the focus, so they do while it is ordered).
+    QList<QWidget*> noFocus;
+    for (QWidget* widget : order)
+        if (widget->focusPolicy() == Qt::NoFocus) {
+            widget->setFocusPolicy(Qt::TabFocus);
+            noFocus << widget;
+        }
+    QWidget* previous = this;
+    for (QWidget* widget : order) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+    for (QWidget* widget : noFocus) widget->setFocusPolicy(Qt::NoFocus);
+}
+
+void PdfViewer::placePageOverlays() {
+    const QTransform toView = _viewport.transformation();
+    for (auto it = _pageOverlays.cbegin(); it != _pageOverlays.cend(); ++it)
+        for (const LiveOverlay& overlay : *it) {
+            if (!overlay.widget) continue;
+            const QRectF rect = overlay.rect ? overlay.rect() : QRectF();
+            overlay.widget->setGeometry(
+                toView.mapRect(documentRect(it.key(), rect)).toRect().marginsAdded(overlay.outset));
+        }
+}
+
+void PdfViewer::buildViewerOverlay() {
+    for (QPointer<QWidget>& widget : std::exchange(_viewerOverlay, {})) delete widget.data();
+    if (!_params.callbacks.viewerOverlay) return;
+    QPointer<PdfViewer> self(this);
+    const QList<QWidget*> widgets = _params.callbacks.viewerOverlay(_viewport.viewSize());
+    if (!self) return;
+    for (QWidget* widget : widgets) {
+        if (!widget) continue;
+        widget->setParent(viewport());
+        widget->show();
+        widget->raise();
+        _viewerOverlay << widget;
+    }
+    orderOverlayFocus();
+}
+
+void PdfViewer::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    _viewport.setViewSize(viewport()->size());
+    if (_ready) buildViewerOverlay();
+    moved(false);
+}
+
+void PdfViewer::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), _params.backgroundColor);
+    if (!_ready) {
+        if (!hasFailed()) paintLoading(painter);
+        return;
+    }
+    requestRenders();
+    const QTransform toView = _viewport.transformation();
+    const double sharpMilli = PdfImageKey::milli(sharpScale());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int page : _viewport.visiblePages()) {
+        const QRectF onView = toView.mapRect(pageRect(page));
+        const QList<PdfImageKey> keys = neededImages(page);
+        QImage whole = _cache.show(keys.first());
+        // Not drawn at this scale yet: its drawing at another scale, stretched to the right size, else
+        // a placeholder; never an image at a wrong size.
+        if (whole.isNull()) whole = _cache.sharpestOfPage(page);
+        if (whole.isNull())
+            painter.fillRect(onView, kPlaceholder);
+        else
+            painter.drawImage(onView, whole);
+        for (qsizetype i = 1; i < keys.size(); ++i) {
+            const QImage tile = _cache.show(keys[i]);
+            if (tile.isNull()) continue;
+            const QRectF t = keys[i].tile;
+            // View pixels per tile pixel.
+            const double perPixel = _viewport.zoom() * 1000.0 / sharpMilli;
+            painter.drawImage(QRectF(onView.topLeft() + t.topLeft() * perPixel, t.size() * perPixel), tile);
+        }
+        if (_params.callbacks.pagePaint) {
+            painter.save();
+            painter.setClipRect(onView);
+            painter.setTransform(toView, true);
+            _params.callbacks.pagePaint(painter, pageRect(page), *_info->page(page));
+            painter.restore();
+        }
+    }
+    paintThumbs(painter);
+}
+
+void PdfViewer::paintLoading(QPainter& painter) {
+    const QRectF ring(viewport()->width() / 2.0 - 20, viewport()->height() / 2.0 - 20, 40, 40);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x9A, 0x96, 0x96), 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, 90 * 16, -270 * 16);
+}
+
+QRectF PdfViewer::verticalThumbRect() const {
+    if (!_params.verticalThumb) return QRectF();
+    const PdfScrollThumb& t = *_params.verticalThumb;
+    if (t.coveredNow && t.coveredNow()) return QRectF();
+    const QSizeF view = _viewport.viewSize();
+    const double most = _viewport.maxScroll().y();
+    const double travel = std::max(0.0, view.height() - t.size.height() - 2 * t.margin);
+    const double y = t.margin + (most > 0 ? travel * _viewport.scroll().y() / most : 0);
+    return QRectF(view.width() - t.margin - t.size.width(), y, t.size.width(), t.size.height());
+}
+
+QRectF PdfViewer::horizontalThumbRect() const {
+    if (!_params.horizontalThumb || _viewport.maxScroll().x() <= 0) return QRectF();
+    const PdfScrollThumb& t = *_params.horizontalThumb;
+    if (t.coveredNow && t.coveredNow()) return QRectF();
+    const QSizeF view = _viewport.viewSize();
+    const double travel = std::max(0.0, view.width() - t.size.width() - 2 * t.margin);
+    const double x = t.margin + travel * _viewport.scroll().x() / _viewport.maxScroll().x();
+    return QRectF(x, view.height() - t.margin - t.size.height(), t.size.width(), t.size.height());
+}
+
+void PdfViewer::paintThumbs(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (const QRectF r = verticalThumbRect(); !r.isNull()) {
+        painter.fillRect(r, _params.verticalThumb->colour);
+        if (_params.verticalThumb->showsPageNumber) {
+            painter.setPen(Qt::white);
+            painter.drawText(r, Qt::AlignCenter, QString::number(currentPage()));
+        }
+    }
+    if (const QRectF r = horizontalThumbRect(); !r.isNull())
+        painter.fillRect(r, _params.horizontalThumb->colour);
+}
+
+double PdfViewer::userZoomLimit(double zoom) const {
+    double lowest = _params.minZoom;
+    if (_params.fitZoomAsMinimum) lowest = std::min(lowest, _viewport.fitWidthZoom());
+    const double now = _viewport.zoom();
+    return std::clamp(zoom, std::min(lowest, now), std::max(_params.maxZoom, now));
+}
+
+void PdfViewer::wheelEvent(QWheelEvent* event) {
+    if (!_ready) return;
+    stopCoasting();
+    const QPointF notches = QPointF(event->angleDelta()) / kNotch;
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double zoom = userZoomLimit(_viewport.zoom() * std::pow(kZoomPerNotch, notches.y()));
+        _viewport.zoomAround(zoom, event->position());
+    } else {
+        // A notch scrolls a part of the view; a touchpad gives its own pixels.
+        QPointF delta = -notches * _params.wheelFactor * _viewport.viewSize().height();
+        if (!event->pixelDelta().isNull()) delta = -QPointF(event->pixelDelta());
+        if (event->modifiers() & Qt::ShiftModifier) delta = QPointF(delta.y(), delta.x());
+        _viewport.scrollBy(delta);
+    }
+    event->accept();
+    moved(true);
+}
+
+void PdfViewer::keyPressEvent(QKeyEvent* event) {
+    if (!_params.keyboardNavigation || !_ready) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const double step = _params.arrowKeyStep;
+    const double page = _viewport.viewSize().height();
+    QPointF delta;
+    switch (event->key()) {
+        case Qt::Key_Up:
+            delta = {0, -step};
+            break;
+        case Qt::Key_Down:
+            delta = {0, step};
+            break;
+        case Qt::Key_Left:
+            delta = {-step, 0};
+            break;
+        case Qt::Key_Right:
+            delta = {step, 0};
+            break;
+        case Qt::Key_PageUp:
+            delta = {0, -page};
+            break;
+        case Qt::Key_PageDown:
+            delta = {0, page};
+            break;
+        case Qt::Key_Home:
+            delta = {0, -_viewport.scroll().y()};
+            break;
+        case Qt::Key_End:
+            delta = {0, _viewport.maxScroll().y() - _viewport.scroll().y()};
+            break;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+    stopCoasting();
+    _viewport.scrollBy(delta);
+    moved(true);
+}
+
+void PdfViewer::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPointF at = event->position();
+    QPointer<PdfViewer> self(this);
+    if (_params.callbacks.onInteractionStart) _params.callbacks.onInteractionStart(at);
+    if (!self) return;
+    _dragLast = at;
+    stopCoasting();
+    _kinetic.press(at, Clock::instance().nowMs());
+    if (verticalThumbRect().contains(at))
+        _drag = Drag::verticalThumb;
+    else if (horizontalThumbRect().contains(at))
+        _drag = Drag::horizontalThumb;
+    else
+        _drag = Drag::pages;
+    event->accept();
+}
+
+void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
+    if (_drag == Drag::none || !_ready) return;
+    const QPointF at = event->position();
+    const QPointF delta = at - _dragLast;
+    _dragLast = at;
+    const QSizeF view = _viewport.viewSize();
+    const QPointF most = _viewport.maxScroll();
+    if (_drag == Drag::pages) {
+        _kinetic.move(at, Clock::instance().nowMs());
+        _viewport.scrollBy(-delta);
+    } else if (_drag == Drag::verticalThumb) {
+        const PdfScrollThumb& t = *_params.verticalThumb;
+        const double travel = view.height() - t.size.height() - 2 * t.margin;
+        if (travel > 0) _viewport.scrollBy(QPointF(0, delta.y() / travel * most.y()));
+    } else {
+        const PdfScrollThumb& t = *_params.horizontalThumb;
+        const double travel = view.width() - t.size.width() - 2 * t.margin;
+        if (travel > 0) _viewport.scrollBy(QPointF(delta.x() / travel * most.x(), 0));
+    }
+    event->accept();
+    moved(true);
+}
+
+void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
+    const bool pages = _drag == Drag::pages;
+    _drag = Drag::none;
+    event->accept();
+    // Pages let go while moving keep moving and slow down.
+    if (!pages || !_ready || !_kinetic.release(event->position(), Clock::instance().nowMs())) return;
+    _coastOffset = {};
+    _coastTimer = Clock::instance().createTimer();
+    _coastTimer->onTimeout = [this] { coast(); };
+    _coastTimer->start(kCoastFrameMs, true);
+}
+
+void PdfViewer::coast() {
+    const qint64 now = Clock::instance().nowMs();
+    const QPointF offset = _kinetic.offsetAt(now);
+    const QPointF before = _viewport.scroll();
+    // The pages follow the pointer's direction, so the view scrolls the other way.
+    _viewport.scrollBy(-(offset - _coastOffset));
+    _coastOffset = offset;
+    const bool ended = _kinetic.endedAt(now);
+    // Stopped at an edge: nothing left to move.
+    const bool blocked = _viewport.scroll() == before && !ended;
+    if (ended || blocked) stopCoasting();
+    moved(true);
+}
+
+void PdfViewer::stopCoasting() {
+    _kinetic.stop();
+    if (_coastTimer) _coastTimer->stop();
+}
+
+void PdfViewer::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && _ready && _params.callbacks.onDoubleTap)
+        _params.callbacks.onDoubleTap(event->position());
+    event->accept();
+}
+
+bool PdfViewer::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::NativeGesture:
+            return nativeGesture(static_cast<QNativeGestureEvent*>(event));
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            return touch(static_cast<QTouchEvent*>(event));
+        default:
+            return QAbstractScrollArea::viewportEvent(event);
+    }
+}
+
+bool PdfViewer::nativeGesture(QNativeGestureEvent* event) {
+    if (!_ready) return false;
+    switch (event->gestureType()) {
+        case Qt::BeginNativeGesture:
+            stopCoasting();
+            break;
+        case Qt::ZoomNativeGesture: {
+            stopCoasting();
+            // The event may have come up from a control over the pages: its place, in the view.
+            const QPointF at = viewport()->mapFromGlobal(event->globalPosition());
+            _viewport.zoomAround(userZoomLimit(_viewport.zoom() * (1 + event->value())), at);
+            moved(true);
+            break;
+        }
+        case Qt::EndNativeGesture:
+            break;
+        default:
+            return false;
+    }
+    event->accept();
+    return true;
+}
+
+bool PdfViewer::touch(QTouchEvent* event) {
+    // A touchpad's fingers move the pointer; its pinch comes as native gestures.
+    if (event->device() && event->device()->type() == QInputDevice::DeviceType::TouchPad) return false;
+    if (event->type() == QEvent::TouchCancel) {
+        if (_touch.mode == Touch::Mode::drag) _drag = Drag::none;
+        _touch.mode = Touch::Mode::none;
+        event->accept();
+        return true;
+    }
+    const QList<QEventPoint>& points = event->points();
+    if (event->type() == QEvent::TouchBegin) {
+        // Not ready, or on a control over the pages (a field to move): the window makes pointer events of
+        // it for that control.
+        if (!_ready || points.isEmpty() || viewport()->childAt(points.first().position().toPoint())) {
+            event->ignore();
+            return false;
+        }
+        _touch.mode = Touch::Mode::none;
+    }
+    QList<QEventPoint> down;
+    for (const QEventPoint& point : points)
+        if (point.state() != QEventPoint::State::Released) down << point;
+    switch (_touch.mode) {
+        case Touch::Mode::none:
+            if (down.size() >= 2) {
+                pinch(down);
+            } else if (down.size() == 1) {
+                const QEventPoint& finger = down.first();
+                const qint64 now = Clock::instance().nowMs();
+                const QPointF apart = finger.position() - _touch.tapPoint;
+                const bool second =
+                    _touch.tapAt >= 0 &&
+                    now - _touch.tapAt <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                    std::hypot(apart.x(), apart.y()) <=
+                        2 * QGuiApplication::styleHints()->startDragDistance();
+                _touch.tapAt = -1;
+                _touch.mode = Touch::Mode::drag;
+                _touch.finger = finger.id();
+                _touch.pressedAt = finger.position();
+                _touch.moved = false;
+                fingerAsPointer(QEvent::MouseButtonPress, finger);
+                if (second && _params.callbacks.onDoubleTap) _params.callbacks.onDoubleTap(finger.position());
+            }
+            break;
+        case Touch::Mode::drag:
+            if (down.size() >= 2) {
+                // A second finger: the drag ends where it is (no coasting) and the pinch begins.
+                _drag = Drag::none;
+                pinch(down);
+                break;
+            }
+            for (const QEventPoint& point : points) {
+                if (point.id() != _touch.finger) continue;
+                if (point.state() == QEventPoint::State::Released) {
+                    fingerAsPointer(QEvent::MouseButtonRelease, point);
+                    const QPointF travel = point.position() - _touch.pressedAt;
+                    if (!_touch.moved && std::hypot(travel.x(), travel.y()) <
+                                             QGuiApplication::styleHints()->startDragDistance()) {
+                        _touch.tapAt = Clock::instance().nowMs();
+                        _touch.tapPoint = point.position();
+                    }
+                    _touch.mode = Touch::Mode::done;
+                } else if (point.state() == QEventPoint::State::Updated) {
+                    const QPointF travel = point.position() - _touch.pressedAt;
+                    if (std::hypot(travel.x(), travel.y()) >=
+                        QGuiApplication::styleHints()->startDragDistance())
+                        _touch.moved = true;
+                    fingerAsPointer(QEvent::MouseMove, point);
+                }
+            }
+            break;
+        case Touch::Mode::pinch:
+            if (down.size() >= 2)
+                pinch(down);
+            else
+                _touch.mode = Touch::Mode::done;
+            break;
+        case Touch::Mode::done:
+            break;
+    }
+    if (down.isEmpty()) _touch.mode = Touch::Mode::none;
+    event->accept();
+    return true;
+}
+
+void PdfViewer::pinch(const QList<QEventPoint>& fingers) {
+    const QPointF a = fingers.at(0).position(), b = fingers.at(1).position();
+    const QPointF middle = (a + b) / 2;
+    const double distance = std::hypot(a.x() - b.x(), a.y() - b.y());
+    if (_touch.mode != Touch::Mode::pinch) {
+        stopCoasting();
+        _touch.mode = Touch::Mode::pinch;
+        _touch.tapAt = -1;
+        _touch.startDistance = distance;
+        _touch.startZoom = _viewport.zoom();
+        _touch.anchor = _viewport.transformation().inverted().map(middle);
+        return;
+    }
+    // The pages follow the fingers: scaled by how far apart they are now, and the point that lay between
+    // them at the start kept between them.
+    if (_touch.startDistance > 0)
+        _viewport.zoomAround(userZoomLimit(_touch.startZoom * distance / _touch.startDistance), middle);
+    _viewport.scrollBy(_viewport.transformation().map(_touch.anchor) - middle);
+    moved(true);
+}
+
+void PdfViewer::fingerAsPointer(QEvent::Type type, const QEventPoint& finger) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent pointer(type, finger.position(), finger.globalPosition(),
+                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    if (type == QEvent::MouseButtonPress)
+        mousePressEvent(&pointer);
+    else if (type == QEvent::MouseMove)
+        mouseMoveEvent(&pointer);
+    else
+        mouseReleaseEvent(&pointer);
+}
+
+}  // namespace velmora

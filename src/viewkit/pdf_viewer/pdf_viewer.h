@@ -1,0 +1,144 @@
+// The PDF viewer widget: the pages of one document stacked in a scroll area, drawn by the PDF engine
+// at the current zoom and device pixel ratio, only where they are visible, from a byte-bounded cache.
+// A page not drawn yet shows a light placeholder (or its last drawing at another scale, stretched to
+// the right size). Widgets from the callbacks lie over the view and over each visible page, which they
+// follow at every zoom and scroll. Zoom with Ctrl and the wheel or by pinching (a touchpad's zoom gesture,
+// two fingers on a touch screen), scroll with the wheel, arrow and page keys, by dragging the pages (with
+// the pointer or one finger) or the scroll thumbs.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QEventPoint>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+
+#include "core/pdf/kinetic_scroll.h"
+#include "core/pdf/pdf_engine.h"
+#include "core/pdf/pdf_page_cache.h"
+#include "core/pdf/pdf_viewer_controller_base.h"
+#include "core/pdf/pdf_viewer_params.h"
+
+class QNativeGestureEvent;
+class QTouchEvent;
+
+namespace velmora {
+
+class ClockTimer;
+
+class PdfViewer : public QAbstractScrollArea, public PdfViewerControllerBase {
+    Q_OBJECT
+public:
+    // Starts loading the bytes at once; the callbacks of `params` report the outcome.
+    PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* parent = nullptr);
+    ~PdfViewer() override;
+
+    void setZoom(double zoom, QPointF documentCentre) override;
+    void zoomAround(double zoom, QPointF viewPoint) override;
+    void goToPage(int page, PdfPageAnchor anchor = PdfPageAnchor::top) override;
+    void refreshOverlays() override;
+    QCoro::Task<QImage> thumbnail(int page, QSize box) override;
+    QWidget* widget() override { return this; }
+
+    const PdfViewerParams& params() const { return _params; }
+    // Drawings asked of the engine and not back yet; the cache of drawn images.
+    int pendingRenders() const { return int(_pending.size()); }
+    const PdfPageCache& cache() const { return _cache; }
+    // Pages let go during a drag still moving.
+    bool coasting() const { return _kinetic.coasting(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Gestures reach the view's viewport: they go to the gesture methods below.
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct LiveOverlay {
+        QPointer<QWidget> widget;
+        std::function<QRectF()> rect;
+        QMargins outset;
+    };
+    enum class Drag { none, pages, verticalThumb, horizontalThumb };
+
+    QCoro::Task<> load(QByteArray bytes);
+    QCoro::Task<> render(PdfImageKey key);
+    // After every change of zoom, scroll or size: scroll bars, overlays, current page, drawings.
+    void moved(bool byUser);
+    void syncScrollBars();
+    void syncPageOverlays(bool rebuild);
+    void placePageOverlays();
+    void buildViewerOverlay();
+    // Tab reaches the overlays right after the viewer: the viewer overlay's controls first, then the page
+    // overlays in reading order (page by page, top to bottom and left to right on a page). The overlays
+    // are made anew with the layouts, so the order is set again each time.
+    void orderOverlayFocus();
+    void requestRenders();
+    // Image pixels per point of whole-page drawings, and of the sharp tiles beyond that scale.
+    double pageScale() const;
+    double sharpScale() const;
+    QList<PdfImageKey> neededImages(int page) const;
+    // The pages drawn ahead around the view, nearest first (none shown now among them).
+    QList<int> lookAheadPages() const;
+    // One frame of the coasting after a drag; stopCoasting ends it (a press, a wheel or key step, a
+    // zoom or a jump made by the program).
+    void coast();
+    void stopCoasting();
+    QRectF verticalThumbRect() const;
+    QRectF horizontalThumbRect() const;
+    void paintThumbs(QPainter& painter);
+    void paintLoading(QPainter& painter);
+    // Limits of zooms made by the user: never a jump from a zoom set by the program outside them.
+    double userZoomLimit(double zoom) const;
+
+    // Gestures. A touchpad's pinch comes as native zoom gestures, each a relative change of scale around
+    // the pointer. A touch screen's fingers come as touch events: one finger drags the pages as the
+    // pointer does (a quick second tap zooms as a double click), two fingers pinch around their middle and
+    // move the pages with it. A touch that starts on a control over the pages is left to that control.
+    // Every zoom stays within the limits of the user's zooms.
+    bool nativeGesture(QNativeGestureEvent* event);
+    bool touch(QTouchEvent* event);
+    void pinch(const QList<QEventPoint>& fingers);
+    // One finger: the view's own pointer handling, fed with the finger's press, moves and release.
+    void fingerAsPointer(QEvent::Type type, const QEventPoint& finger);
+    struct Touch {
+        // One finger drags, two pinch; after a pinch nothing happens until every finger is lifted.
+        enum class Mode { none, drag, pinch, done } mode = Mode::none;
+        int finger = -1;
+        QPointF pressedAt;
+        bool moved = false;
+        double startDistance = 0;
+        double startZoom = 1;
+        // The document point between the fingers when the pinch began.
+        QPointF anchor;
+        // The last tap (a touch without a drag): its time and place, for a double tap.
+        qint64 tapAt = -1;
+        QPointF tapPoint;
+    };
+    Touch _touch;
+
+    PdfViewerParams _params;
+    PdfPageCache _cache;
+    std::shared_ptr<PdfEngineDocument> _doc;
+    int _lastPage = 0;
+    bool _syncingBars = false;
+    bool _buildingOverlays = false;
+    QHash<PdfImageKey, PdfCancelToken> _pending;
+    QSet<PdfImageKey> _failedImages;
+    QMap<int, QList<LiveOverlay>> _pageOverlays;
+    QList<QPointer<QWidget>> _viewerOverlay;
+    Drag _drag = Drag::none;
+    QPointF _dragLast;
+    KineticScroll _kinetic;
+    std::unique_ptr<ClockTimer> _coastTimer;
+    QPointF _coastOffset;
+};
+
+}  // namespace velmora

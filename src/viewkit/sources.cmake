@@ -1,0 +1,38 @@
+# The view kit: window, theme, widgets, tooltips and the PDF viewer.
+set(VELMORA_SOURCES
+  theme/app_style.cpp
+  theme/app_theme.cpp
+  theme/theme_customizer.cpp
+  theme/velmora_theme.cpp
+  window/qt_file_dialogs.cpp
+  widgets/bloc_provider.cpp
+  widgets/custom_pop_menu.cpp
+  widgets/dual_ring_spinner.cpp
+  tour/guided_tour.cpp
+  widgets/my_button.cpp
+  widgets/focus_ring.cpp
+  widgets/foreign_object.h
+  widgets/modal_keys.cpp
+  widgets/my_container.cpp
+  widgets/my_dashed_divider.cpp
+  widgets/my_flex.cpp
+  widgets/my_icon.cpp
+  widgets/my_image.cpp
+  widgets/preview_image.cpp
+  widgets/markup_row.cpp
+  widgets/my_responsive.cpp
+  widgets/my_screen_media.cpp
+  widgets/my_shadow.cpp
+  widgets/my_snack_bar.cpp
+  widgets/my_spacing.cpp
+  widgets/my_text.cpp
+  widgets/my_text_style.cpp
+  window/page_navigator.cpp
+  pdf_viewer/pdf_viewer.cpp
+  pdf_viewer/pdf_viewer_widget_factory.cpp
+  window/app_window.cpp
+  theme/ui_mixins.h
+  widgets/custom_page_route.h
+  widgets/my_constant.h
+  widgets/custom_tooltip.cpp
+)

@@ -1,0 +1,110 @@
+// Boxes and cards of the kit: a rounded, optionally bordered fill around one child, with margin and
+// padding; the card adds a shadow and may be a circle.
+#pragma once
+
+#include <QMarginsF>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "viewkit/widgets/my_shadow.h"
+
+namespace velmora {
+
+struct MyBorder {
+    double width = 1;
+    QColor color;
+    bool operator==(const MyBorder&) const = default;
+};
+
+// What a box paints, resolved from its options and the kit defaults.
+struct MyBoxDecoration {
+    QMarginsF margin;
+    QMarginsF padding;
+    QColor color;
+    double radius = 0;
+    std::optional<MyBorder> border;
+    bool circle = false;
+};
+
+class MyBox : public QWidget {
+    Q_OBJECT
+public:
+    void setChild(QWidget* child);
+    QWidget* child() const { return _child; }
+    const MyBoxDecoration& decoration() const { return _decoration; }
+
+protected:
+    MyBox(MyBoxDecoration decoration, QWidget* child, std::optional<int> width, std::optional<int> height,
+          std::optional<Qt::Alignment> alignment, bool clip, QWidget* parent);
+    void paintEvent(QPaintEvent* event) override;
+
+    MyBoxDecoration _decoration;
+    QWidget* _child = nullptr;
+    std::optional<Qt::Alignment> _alignment;
+    bool _clip;
+};
+
+struct MyContainerOptions {
+    QWidget* child = nullptr;
+    std::optional<int> width{};
+    std::optional<int> height{};
+    std::optional<Qt::Alignment> alignment{};
+    std::optional<QMarginsF> margin{};
+    std::optional<double> marginAll{};
+    std::optional<QMarginsF> padding{};
+    std::optional<double> paddingAll{};
+    std::optional<QColor> color{};
+    std::optional<double> borderRadiusAll{};
+    bool bordered = false;
+    std::optional<MyBorder> border{};
+    bool clip = false;
+    std::function<void()> onTap{};
+};
+
+class MyContainer : public MyBox {
+    Q_OBJECT
+public:
+    explicit MyContainer(MyContainerOptions options = {}, QWidget* parent = nullptr);
+    static MyBoxDecoration resolve(const MyContainerOptions& options);
+    bool hasTapArea() const { return static_cast<bool>(_onTap); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> _onTap{};
+};
+
+enum class MyCardShape { rectangle, circle };
+
+struct MyCardOptions {
+    QWidget* child = nullptr;
+    std::optional<int> width{};
+    std::optional<int> height{};
+    std::optional<QMarginsF> padding{};
+    std::optional<double> paddingAll{};
+    std::optional<QColor> color{};
+    std::optional<double> borderRadius{};  // all corners alike in this kit
+    std::optional<double> borderRadiusAll{};
+    bool bordered = false;
+    std::optional<MyBorder> border{};
+    bool clip = false;
+    MyCardShape shape = MyCardShape::rectangle;
+    std::optional<MyShadow> shadow{};
+};
+
+class MyCard : public MyBox {
+    Q_OBJECT
+public:
+    explicit MyCard(MyCardOptions options = {}, QWidget* parent = nullptr);
+    static MyBoxDecoration resolve(const MyCardOptions& options);
+    const MyShadow& shadow() const { return _shadow; }
+    // The colour the card's shadow is painted in: the kit's shadow colour at the shadow's alpha.
+    QColor shadowColor() const;
+
+private:
+    MyShadow _shadow;
+};
+
+}  // namespace velmora

@@ -1,0 +1,848 @@
+// The signing confirmation panel.
+#include "workspace_screens/confirmation/omni_authentication.h"
+
+#include <QAction>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/brand/brand_image.h"
+#include "core/localization/errors.h"
+#include "core/localization/locale_service.h"
+#include "core/utils/clock.h"
+#include "model/signer/standalone/signer.h"
+#include "model/store/standalone/store_service.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/fields_service.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/events/dash_events.h"
+#include "standalone_screens/shared_views/widget_vari.h"
+#include "viewkit/widgets/custom_tooltip.h"
+#include "viewkit/widgets/modal_keys.h"
+#include "viewkit/widgets/my_icon.h"
+#include "workspace_model/state/signing_state.h"
+
+namespace velmora::standalone {
+
+namespace cq = confirm_quota;
+
+namespace {
+
+constexpr QRgb kGreen = 0xFF1E8B3C;
+constexpr QRgb kBlue = 0xFF235789;
+constexpr QRgb kGrey = 0xFF9A9696;
+constexpr QRgb kDarkRed = 0xFF761805;
+constexpr QRgb kRed = 0xFFA52D35;
+constexpr int kCardWidth = 600;
+constexpr int kFooterHeight = 34;
+constexpr int kDeviceBoxHeight = 50;
+
+QString lt(const QString& key) {
+    return LocaleService::translate(key);
+}
+
+QString esc(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+QString number(qint64 value) {
+    return QStringLiteral("<b style=\"color:#1e8b3c\">%1</b>").arg(value);
+}
+
+// A rich text of a key family: string parts are endings of `family` (translated), numbers are shown in
+// green bold.
+QString sequence(const QString& family, std::initializer_list<QVariant> parts) {
+    QString out;
+    for (const QVariant& part : parts) {
+        if (part.typeId() == QMetaType::QString)
+            out += esc(lt(family + part.toString()));
+        else
+            out += number(part.toLongLong());
+    }
+    return out;
+}
+
+void send(std::shared_ptr<const DashEvent> event) {
+    WorkspaceSeams::sendToWorkspace(std::move(event));
+}
+
+SigningCounts currentCounts() {
+    const FieldsService& fields = FieldsService::instance();
+    return SigningCounts{fields.numSigningFieldsPades(), fields.numSigningFieldsCades(),
+                         fields.numSigningTimestampPades(), fields.numSigningTimestampCades()};
+}
+
+QPushButton* textButton(const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(36);
+    return button;
+}
+
+// Style sheets are set only when they change: a run applies a state every 200 ms.
+void setSheet(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
+void colourButton(QPushButton* button, QRgb colour) {
+    setSheet(button,
+             QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
+                            " padding: 0 18px; font-weight: 600; }")
+                 .arg(QColor::fromRgba(colour).name()));
+}
+
+// A small radio button with its text beside it; a click on the text does nothing.
+QRadioButton* choice(QHBoxLayout* row, const QString& name, QLabel** text) {
+    auto* radio = new QRadioButton;
+    radio->setObjectName(name);
+    radio->setAutoExclusive(false);
+    radio->setStyleSheet(
+        QStringLiteral("QRadioButton::indicator:checked { background: #1e8b3c; border-radius: 6px; }"));
+    *text = new QLabel;
+    row->addWidget(radio);
+    row->addWidget(*text);
+    row->addSpacing(10);
+    return radio;
+}
+
+}  // namespace
+
+// The fade of a row of choices, on the program's clock: to fully visible or to invisible over 500 ms
+// from wherever it stands. A faded-out row keeps its room (the lines around it stay in place) and is
+// hidden, so it takes no pointer or keyboard input; a row that is absent takes no room at all.
+class OptionsFade {
+public:
+    static constexpr int kDurationMs = 500;
+    static constexpr int kFrameMs = 16;
+
+    explicit OptionsFade(QWidget* row) : _row(row), _effect(new QGraphicsOpacityEffect(row)) {
+        _effect->setOpacity(0);
+        row->setGraphicsEffect(_effect);
+        row->hide();
+    }
+
+    // `shown`: fade to visible (else to invisible); `animate` false sets the end at once (a card that
+    // opens shows its rows as they stand).
+    void fadeTo(bool shown, bool animate) {
+        QSizePolicy policy = _row->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        _row->setSizePolicy(policy);
+        const double target = shown ? 1 : 0;
+        if (!animate) {
+            stop();
+            apply(target);
+            return;
+        }
+        if (_timer && _timer->isActive() && _target == target) return;
+        if (!_timer || !_timer->isActive()) {
+            if (opacity() == target && _row->isVisibleTo(_row->parentWidget()) == shown) return;
+        }
+        _from = opacity();
+        _target = target;
+        _start = Clock::instance().nowMs();
+        if (shown) _row->show();
+        _timer = Clock::instance().createTimer();
+        _timer->onTimeout = [this] { step(); };
+        _timer->start(kFrameMs, true);
+    }
+
+    // No room and no fade: the row is not part of the card.
+    void absent() {
+        stop();
+        apply(0);
+        QSizePolicy policy = _row->sizePolicy();
+        policy.setRetainSizeWhenHidden(false);
+        _row->setSizePolicy(policy);
+    }
+
+    double opacity() const { return _row->isVisibleTo(_row->parentWidget()) ? _effect->opacity() : 0.0; }
+    double target() const { return _target; }
+
+private:
+    void stop() {
+        if (_timer) _timer->stop();
+    }
+
+    void step() {
+        const double done = std::clamp(double(Clock::instance().nowMs() - _start) / kDurationMs, 0.0, 1.0);
+        const double value = _from + (_target - _from) * done;
+        if (done >= 1) {
+            stop();
+            apply(_target);
+        } else {
+            _effect->setEnabled(true);
+            _effect->setOpacity(value);
+        }
+    }
+
+    void apply(double value) {
+        _target = value;
+        _effect->setOpacity(value);
+        // Fully visible draws directly; the effect is needed only in between.
+        _effect->setEnabled(value < 1);
+        _row->setVisible(value > 0);
+    }
+
+    QWidget* _row;
+    QGraphicsOpacityEffect* _effect;
+    std::unique_ptr<ClockTimer> _timer;
+    double _from = 0;
+    double _target = 0;
+    qint64 _start = 0;
+};
+
+namespace {
+
+// The hover texts of the card: custom tooltips, attached again only when their text changes, so a box
+// already shown stays while progress states follow each other.
+void hoverKey(QWidget* control, const QString& key, std::optional<int> width) {
+    const QString source =
+        QStringLiteral("key:") + key + QLatin1Char('/') + QString::number(width.value_or(0));
+    if (control->property("hoverSource").toString() == source) return;
+    control->setProperty("hoverSource", source);
+    customTooltip(std::nullopt, width, key, std::nullopt, control);
+}
+
+void hoverRich(QWidget* control, const QString& richText) {
+    const QString source = QStringLiteral("rich:") + richText;
+    if (control->property("hoverSource").toString() == source) return;
+    control->setProperty("hoverSource", source);
+    customTooltipPlus(std::nullopt, richText, control);
+}
+
+struct DeviceBox {
+    QString image;
+    // The picture's width, or its height when `byHeight`.
+    int size;
+    QString tooltip;
+    bool byHeight = false;
+};
+
+// The device box of a token device (the call-me button aside): the device's own picture.
+DeviceBox deviceBox(const QString& device) {
+    const QString icons = QStringLiteral("brand/assets/icon/");
+    if (device == QLatin1String("OTPSMS"))
+        return {icons + "otp-sms-green.png", 70, QStringLiteral("form.complete.extauth.sms.title")};
+    if (device == QLatin1String("DPGO6"))
+        return {icons + "vasco.png", 80, QStringLiteral("form.complete.extauth.vasco.title")};
+    if (device == QLatin1String("OATHMOBILE") || device == QLatin1String("TOATHMOBILE"))
+        return {icons + "logo-oath-mobile-round.png", 70, QStringLiteral("form.complete.extauth.oath.title")};
+    if (device == QLatin1String("GOOGLET"))
+        return {icons + "google-auth.png", 100, QStringLiteral("form.complete.extauth.authenticator.title")};
+    if (device == QLatin1String("AUTOTEMP"))
+        return {icons + "otp-static-green.png", 100, QStringLiteral("form.complete.extauth.autotemp.title")};
+    if (device == QLatin1String("OTPEMAIL"))
+        return {icons + "otp-email-green.png", 70, QStringLiteral("form.complete.extauth.email.title")};
+    if (device == QLatin1String("EXTERNALONESPAN"))
+        return {icons + "logo-onespan.png", 70, QStringLiteral("form.complete.externaonespan.email.title"),
+                true};
+    return {icons + "otp-static-green.png", 100, QStringLiteral("form.complete.extauth.auto.title")};
+}
+
+// The device picture at its size, at most as high as the box, from the pixels that suit the screen.
+QPixmap loadDevicePicture(const DeviceBox& box, int boxHeight, qreal pixelRatio) {
+    const QPixmap picture = BrandImage::pixmap(box.image, pixelRatio);
+    if (picture.isNull()) return {};
+    QSizeF size = picture.deviceIndependentSize();
+    size.scale(box.byHeight ? QSizeF(1e6, box.size) : QSizeF(box.size, 1e6), Qt::KeepAspectRatio);
+    if (size.height() > boxHeight) size.scale(QSizeF(1e6, boxHeight), Qt::KeepAspectRatio);
+    QPixmap scaled =
+        picture.scaled((size * pixelRatio).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(pixelRatio);
+    return scaled;
+}
+
+}  // namespace
+
+OmniAuthentication::OmniAuthentication(QWidget* parent)
+    : QWidget(parent), _callMe([this] {
+          if (_shown != AuthPanelStage::none) redraw();
+      }) {
+    setObjectName(QStringLiteral("OmniAuthentication"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    ModalKeys::attach(this, {QStringLiteral("cancel"), QStringLiteral("close")});
+
+    _card = new QWidget(this);
+    _card->setObjectName(QStringLiteral("authCard"));
+    _card->setAttribute(Qt::WA_StyledBackground);
+    _card->setStyleSheet(
+        QStringLiteral("#authCard { background: white; border: 2px solid #1e8b3c; border-radius: 10px; }"));
+
+    _header = new QLabel(_card);
+    _header->setObjectName(QStringLiteral("authHeader"));
+    _header->setAlignment(Qt::AlignCenter);
+    _header->setTextFormat(Qt::RichText);
+    auto* divider = new QWidget(_card);
+    divider->setObjectName(QStringLiteral("authDivider"));
+    divider->setStyleSheet(QStringLiteral("background: #e9e9e9;"));
+    divider->setGeometry(10, 40, kCardWidth - 20, 1);
+
+    // The confirmation block: a count line per kind with its clock icon, then its choices.
+    _block = new QWidget(_card);
+    auto* block = new QVBoxLayout(_block);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(4);
+    const auto countLine = [&](QLabel*& line, QToolButton*& clock, const QString& name, bool pades) {
+        auto* row = new QHBoxLayout;
+        line = new QLabel;
+        line->setObjectName(name);
+        line->setTextFormat(Qt::RichText);
+        clock = new QToolButton;
+        clock->setObjectName(name + QStringLiteral("Clock"));
+        clock->setAutoRaise(true);
+        clock->setCursor(Qt::PointingHandCursor);
+        clock->setIconSize(QSize(24, 24));
+        connect(clock, &QToolButton::clicked, this, [this] {
+            if (cq::timestampIcon(_quota) != cq::TimestampIcon::available) return;
+            _state.tspOptionsShown = !_state.tspOptionsShown;
+            redraw();
+        });
+        Q_UNUSED(pades);
+        row->addWidget(line);
+        row->addSpacing(12);
+        row->addWidget(clock);
+        row->addStretch();
+        return row;
+    };
+    auto* padesRow = countLine(_padesLine, _padesClock, QStringLiteral("padesLine"), true);
+    block->addLayout(padesRow);
+    _padesOptions = new QWidget;
+    {
+        auto* row = new QHBoxLayout(_padesOptions);
+        row->setContentsMargins(40, 0, 0, 0);
+        auto* label = new QLabel(_padesOptions);
+        label->setObjectName(QStringLiteral("padesChangeLabel"));
+        row->addWidget(label);
+        row->addSpacing(10);
+        QLabel* text = nullptr;
+        _padesNone = choice(row, QStringLiteral("padesNone"), &text);
+        text->setObjectName(QStringLiteral("padesNoneText"));
+        _padesAll = choice(row, QStringLiteral("padesAll"), &text);
+        text->setObjectName(QStringLiteral("padesAllText"));
+        _padesChoose = choice(row, QStringLiteral("padesChoose"), &text);
+        text->setObjectName(QStringLiteral("padesChooseText"));
+        row->addStretch();
+    }
+    block->addWidget(_padesOptions);
+    _padesFade = std::make_unique<OptionsFade>(_padesOptions);
+    auto* cadesRow = countLine(_cadesLine, _cadesClock, QStringLiteral("cadesLine"), false);
+    _cadesTypeLabel = new QLabel;
+    _cadesTypeLabel->setObjectName(QStringLiteral("cadesTypeLabel"));
+    _cadesType = new QToolButton;
+    _cadesType->setObjectName(QStringLiteral("cadesType"));
+    _cadesType->setPopupMode(QToolButton::InstantPopup);
+    _cadesType->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _cadesType->setAutoRaise(true);
+    _cadesType->setStyleSheet(QStringLiteral("QToolButton { color: #1e8b3c; font-size: 16px; }"));
+    _cadesType->setIcon(MyIcon::toIcon(BrandImage::instance().iconDown, 18, QColor::fromRgba(kGreen)));
+    auto* menu = new QMenu(_cadesType);
+    for (CadesTypeList type : {CadesTypeList::parallel, CadesTypeList::matrioska}) {
+        QAction* action = menu->addAction(cadesTypeLabel(type));
+        connect(action, &QAction::triggered, this, [type] {
+            MultidocService::instance().submissionParams.setCadesType(type);
+            send(std::make_shared<AuthenticationEvent>());
+        });
+    }
+    _cadesType->setMenu(menu);
+    cadesRow->insertWidget(cadesRow->count() - 1, _cadesTypeLabel);
+    cadesRow->insertWidget(cadesRow->count() - 1, _cadesType);
+    block->addLayout(cadesRow);
+    _cadesOptions = new QWidget;
+    {
+        auto* row = new QHBoxLayout(_cadesOptions);
+        row->setContentsMargins(40, 0, 0, 0);
+        auto* label = new QLabel(_cadesOptions);
+        label->setObjectName(QStringLiteral("cadesChangeLabel"));
+        row->addWidget(label);
+        row->addSpacing(10);
+        QLabel* text = nullptr;
+        _cadesNone = choice(row, QStringLiteral("cadesNone"), &text);
+        text->setObjectName(QStringLiteral("cadesNoneText"));
+        _cadesAll = choice(row, QStringLiteral("cadesAll"), &text);
+        text->setObjectName(QStringLiteral("cadesAllText"));
+        row->addStretch();
+    }
+    block->addWidget(_cadesOptions);
+    _cadesFade = std::make_unique<OptionsFade>(_cadesOptions);
+    block->addStretch();
+    connect(_padesNone, &QRadioButton::clicked, this,
+            [this] { chooseTimestamp(true, ConfirmTimestamp::none); });
+    connect(_padesAll, &QRadioButton::clicked, this,
+            [this] { chooseTimestamp(true, ConfirmTimestamp::all); });
+    connect(_padesChoose, &QRadioButton::clicked, this,
+            [this] { chooseTimestamp(true, ConfirmTimestamp::choose); });
+    connect(_cadesNone, &QRadioButton::clicked, this,
+            [this] { chooseTimestamp(false, ConfirmTimestamp::none); });
+    connect(_cadesAll, &QRadioButton::clicked, this,
+            [this] { chooseTimestamp(false, ConfirmTimestamp::all); });
+
+    // The code row: the code field and the device box, centred.
+    _codeRow = new QWidget(_card);
+    {
+        auto* row = new QHBoxLayout(_codeRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch();
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        _codeLabel = new QLabel;
+        _codeLabel->setObjectName(QStringLiteral("codeLabel"));
+        _code = new QLineEdit;
+        _code->setObjectName(QStringLiteral("codeField"));
+        _code->setFixedWidth(180);
+        _reveal = _code->addAction(
+            MyIcon::toIcon(BrandImage::instance().iconVerified2, 18, QColor::fromRgba(kGrey)),
+            QLineEdit::TrailingPosition);
+        _reveal->setObjectName(QStringLiteral("codeReveal"));
+        _reveal->setCheckable(true);
+        connect(_reveal, &QAction::toggled, this, [this](bool reveal) {
+            _code->setEchoMode(reveal ? QLineEdit::Normal : QLineEdit::Password);
+        });
+        connect(_code, &QLineEdit::returnPressed, this, [this] { submit(); });
+        column->addWidget(_codeLabel);
+        column->addWidget(_code);
+        row->addLayout(column);
+        row->addSpacing(16);
+        _deviceImage = new QLabel;
+        _deviceImage->setObjectName(QStringLiteral("deviceImage"));
+        _deviceImage->setFixedHeight(kDeviceBoxHeight);
+        _deviceImage->setAlignment(Qt::AlignCenter);
+        _callButton = textButton(QStringLiteral("callMe"), nullptr);
+        connect(_callButton, &QPushButton::clicked, this, [this] {
+            if (acts()) send(std::make_shared<CallOtpEvent>());
+        });
+        row->addWidget(_deviceImage);
+        row->addWidget(_callButton);
+        row->addStretch();
+    }
+
+    _cancel = textButton(QStringLiteral("cancel"), _card);
+    colourButton(_cancel, kBlue);
+    connect(_cancel, &QPushButton::clicked, this, [this] {
+        if (acts()) send(std::make_shared<SigningClosingEvent>());
+    });
+    _confirm = textButton(QStringLiteral("confirm"), _card);
+    connect(_confirm, &QPushButton::clicked, this, [this] { submit(); });
+    _close = textButton(QStringLiteral("close"), _card);
+    _close->setText(QStringLiteral("Close"));
+    colourButton(_close, kGreen);
+    connect(_close, &QPushButton::clicked, this, [this] {
+        if (_shown == AuthPanelStage::completed) send(std::make_shared<FieldUnLockEvent>());
+    });
+
+    _footer = new QWidget(_card);
+    {
+        auto* column = new QVBoxLayout(_footer);
+        column->setContentsMargins(10, 0, 10, 6);
+        auto* line = new QWidget;
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: #e9e9e9;"));
+        column->addWidget(line);
+        _failure = new QLabel;
+        _failure->setObjectName(QStringLiteral("failure"));
+        _failure->setStyleSheet(QStringLiteral("color: #a52d35;"));
+        _failure->setAlignment(Qt::AlignCenter);
+        _failure->setWordWrap(true);
+        _progress = new QProgressBar;
+        _progress->setObjectName(QStringLiteral("progress"));
+        _progress->setFixedHeight(20);
+        _progress->setRange(0, 1000);
+        _progress->setAlignment(Qt::AlignCenter);
+        _progress->setStyleSheet(
+            QStringLiteral("QProgressBar { background: #dde4ea; border: none; color: black; }"
+                           " QProgressBar::chunk { background: #1e8b3c; }"));
+        column->addWidget(_failure);
+        column->addWidget(_progress);
+    }
+    // The buttons' hover texts leave the failure line below them readable.
+    for (QWidget* button : {static_cast<QWidget*>(_cancel), static_cast<QWidget*>(_confirm)})
+        CustomTooltip::keepClearOf(button, _failure);
+
+    // While the remote signature session is open the card's body takes no input.
+    _waiting = new QWidget(_card);
+    _waiting->setObjectName(QStringLiteral("waiting"));
+    _waiting->setAttribute(Qt::WA_StyledBackground);
+    _waiting->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 230);"));
+
+    hide();
+}
+
+OmniAuthentication::~OmniAuthentication() = default;
+
+double OmniAuthentication::optionsOpacity(bool pades) const {
+    return (pades ? _padesFade : _cadesFade)->opacity();
+}
+
+void OmniAuthentication::initValues() {
+    const SigningCounts counts = currentCounts();
+    const cq::InitialChoices choices = cq::initialChoices(counts, Signer::instance().perm);
+    SubmissionParams& params = MultidocService::instance().submissionParams;
+    params.timestampPades = choices.pades;
+    params.timestampCades = choices.cades;
+    if (choices.initCadesType) params.initCadesType();
+    // A code typed for an earlier run is never sent with this one.
+    params.otp.clear();
+}
+
+void OmniAuthentication::showStage(AuthPanelStage stage, bool fieldsUpdable, bool failedType) {
+    const AuthPanelStage previous = _stage;
+    _stage = stage;
+    _failedType = failedType;
+    // The state that unlocks the fields right after the confirmation opened keeps the card; any other
+    // state ends that.
+    if (fieldsUpdable && previous == AuthPanelStage::authentication) _stay = true;
+    if (!fieldsUpdable) _stay = false;
+    const AuthPanelStage before = _shown;
+    _shown = stage != AuthPanelStage::none ? stage
+                                           : (_stay ? AuthPanelStage::authentication : AuthPanelStage::none);
+    // Each opening starts with an empty code field.
+    if (before == AuthPanelStage::none && _shown != AuthPanelStage::none) {
+        _code->clear();
+        _reveal->setChecked(false);
+    }
+    redraw();
+}
+
+void OmniAuthentication::applyState(const omni::SigningState& state) {
+    const QString name = state.name();
+    AuthPanelStage stage = AuthPanelStage::none;
+    if (name == QLatin1String("AuthenticationState"))
+        stage = AuthPanelStage::authentication;
+    else if (name == QLatin1String("ProcessingState"))
+        stage = AuthPanelStage::processing;
+    else if (name == QLatin1String("FailedState"))
+        stage = AuthPanelStage::failed;
+    else if (name == QLatin1String("CompletedState"))
+        stage = AuthPanelStage::completed;
+    showStage(stage, name == QLatin1String("FieldsUpdableState"),
+              state.stateType == omni::OmniStateType::failed);
+}
+
+bool OmniAuthentication::acts() const {
+    return _shown == AuthPanelStage::authentication || _shown == AuthPanelStage::failed;
+}
+
+void OmniAuthentication::redraw() {
+    if (_shown == AuthPanelStage::none) {
+        hide();
+        return;
+    }
+    // Rows of choices fade while the card stays; a card that opens shows them as they stand.
+    _animateFades = !isHidden();
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+    show();
+    raise();
+    Signer& signer = Signer::instance();
+    const SubmissionParams& params = MultidocService::instance().submissionParams;
+    const SigningCounts counts = currentCounts();
+    _state.tspEnabled = signer.settings().tspCades || signer.settings().tspPades;
+    _state.cardHeight = cq::cardHeight(_state.tspEnabled, counts);
+    _quota = cq::checkQuotas(counts, params.timestampPades, params.timestampCades, signer.perm);
+    _state.tspOk = _quota.tspOk;
+    _state.tspShort = _quota.tspShort();
+    _state.signOk = _quota.signOk;
+    buildHeader();
+    buildConfExtensions();
+    buildBody();
+    buildConfirm();
+    buildFooter();
+    _waiting->setVisible(_shown == AuthPanelStage::processing && !signer.session.sessionId.isEmpty());
+    placeCard();
+    update();
+}
+
+void OmniAuthentication::buildHeader() {
+    const QString family = _shown == AuthPanelStage::processing ? QStringLiteral("form.complete.docs.signing")
+                                                                : QStringLiteral("form.complete.docs.tosign");
+    const qint64 documents = FieldsService::instance().numDocSigning();
+    const qint64 open = DocumentsStack::instance().numActiveDoc() - 1;
+    _header->setText(sequence(
+        family, {QStringLiteral(".1"), documents, QStringLiteral(".2"), open, QStringLiteral(".3")}));
+}
+
+void OmniAuthentication::buildConfExtensions() {
+    Signer& signer = Signer::instance();
+    const SubmissionParams& params = MultidocService::instance().submissionParams;
+    const SigningCounts counts = currentCounts();
+    const bool disabled = signer.perm.disabledTimestamp();
+    const qint64 a = _quota.padesNeed, b = _quota.cadesNeed, c = _quota.timestampsNeeded(),
+                 w = _quota.timestampsLeft;
+    const QString tsaNumber = signer.perm.tsaNumber;
+    const cq::TimestampIcon icon = cq::timestampIcon(_quota);
+    if (icon != cq::TimestampIcon::available) _state.tspOptionsShown = true;
+
+    const auto hover = [&](bool pades) -> QString {
+        const qint64 own = pades ? a : b;
+        switch (icon) {
+            case cq::TimestampIcon::exhausted: {
+                const QString family = own != 0 ? QStringLiteral("form.complete.tsp.n.exau.tooltip")
+                                                : QStringLiteral("form.complete.tsp.exau.tooltip");
+                QString text = esc(lt(family + ".1"));
+                if (own != 0 && pades) text += number(c);
+                text += esc(lt(family + ".2"));
+                if (own != 0 && !pades) text += number(c);
+                if (own == 0 || pades) text += number(tsaNumber.toLongLong());
+                return text + esc(lt(family + ".3"));
+            }
+            case cq::TimestampIcon::shortOf:
+                return sequence(QStringLiteral("form.complete.tsp.notenough.tooltip"),
+                                {QStringLiteral(".1"), c, QStringLiteral(".2"), w, QStringLiteral(".3")});
+            case cq::TimestampIcon::available: {
+                const QString kind = pades ? QStringLiteral("pades") : QStringLiteral("cades");
+                const QString base = QStringLiteral("form.complete.") + kind + QStringLiteral(".tsp.");
+                if (own != 0 && w != -1)
+                    return sequence(base + "n.disp.tooltip",
+                                    {QStringLiteral(".1"), c, QStringLiteral(".2"), w, QStringLiteral(".3")});
+                if (own != 0)
+                    return sequence(base + "n.undef.tooltip",
+                                    {QStringLiteral(".1"), c, QStringLiteral(".2")});
+                if (w != -1)
+                    return sequence(base + "disp.tooltip",
+                                    {QStringLiteral(".1"), QStringLiteral(".2"), w, QStringLiteral(".3")});
+                return sequence(base + "undef.tooltip", {QStringLiteral(".1")});
+            }
+        }
+        return {};
+    };
+    const QColor iconColour = QColor::fromRgba(icon == cq::TimestampIcon::available ? kGreen : kDarkRed);
+    const bool optionsVisible = _state.tspOptionsShown || _state.tspShort;
+
+    _padesLine->setVisible(counts.pades > 0);
+    _padesLine->setText(sequence(QStringLiteral("form.complete.pades.number"),
+                                 {QStringLiteral(".1"), counts.pades, QStringLiteral(".2")}));
+    _padesClock->setVisible(counts.pades > 0 && !disabled);
+    _padesClock->setIcon(MyIcon::toIcon(BrandImage::instance().iconTimestamp, 24, iconColour));
+    hoverRich(_padesClock, hover(true));
+    if (counts.pades > 0 && !disabled)
+        _padesFade->fadeTo(optionsVisible, _animateFades);
+    else
+        _padesFade->absent();
+    _padesOptions->findChild<QLabel*>(QStringLiteral("padesChangeLabel"))
+        ->setText(lt(QStringLiteral("form.complete.pades.change.tsp")));
+    _padesOptions->findChild<QLabel*>(QStringLiteral("padesNoneText"))
+        ->setText(lt(QStringLiteral("form.complete.pades.sign.none")));
+    _padesOptions->findChild<QLabel*>(QStringLiteral("padesAllText"))
+        ->setText(QString::number(counts.pades) + QLatin1Char(' ') +
+                  lt(QStringLiteral("form.complete.pades.sign.num")));
+    const bool chooseOffered = counts.padesTimestamps > 0 && counts.padesTimestamps < counts.pades;
+    _padesChoose->setVisible(chooseOffered);
+    auto* chooseText = _padesOptions->findChild<QLabel*>(QStringLiteral("padesChooseText"));
+    chooseText->setVisible(chooseOffered);
+    chooseText->setText(QString::number(counts.padesTimestamps) + QLatin1Char(' ') +
+                        lt(QStringLiteral("form.complete.pades.sign.num")));
+    _padesNone->setChecked(params.timestampPades == ConfirmTimestamp::none);
+    _padesAll->setChecked(params.timestampPades == ConfirmTimestamp::all);
+    _padesChoose->setChecked(params.timestampPades == ConfirmTimestamp::choose);
+
+    _cadesLine->setVisible(counts.cades > 0);
+    _cadesLine->setText(sequence(QStringLiteral("form.complete.cades.number"),
+                                 {QStringLiteral(".1"), counts.cades, QStringLiteral(".2")}));
+    _cadesClock->setVisible(counts.cades > 0 && !disabled);
+    _cadesClock->setIcon(MyIcon::toIcon(BrandImage::instance().iconTimestamp, 24, iconColour));
+    hoverRich(_cadesClock, hover(false));
+    if (counts.cades > 0 && !disabled)
+        _cadesFade->fadeTo(optionsVisible, _animateFades);
+    else
+        _cadesFade->absent();
+    _cadesOptions->findChild<QLabel*>(QStringLiteral("cadesChangeLabel"))
+        ->setText(lt(QStringLiteral("form.complete.cades.change.tsp")));
+    _cadesOptions->findChild<QLabel*>(QStringLiteral("cadesNoneText"))
+        ->setText(lt(QStringLiteral("form.complete.cades.sign.none")));
+    _cadesOptions->findChild<QLabel*>(QStringLiteral("cadesAllText"))
+        ->setText(QString::number(counts.cades) + QLatin1Char(' ') +
+                  lt(QStringLiteral("form.complete.cades.sign.num")));
+    _cadesNone->setChecked(params.timestampCades == ConfirmTimestamp::none);
+    _cadesAll->setChecked(params.timestampCades == ConfirmTimestamp::all);
+
+    const bool typeShown = counts.cades > 0 && FieldsService::instance().isSigningCadesP7mFile();
+    _cadesTypeLabel->setVisible(typeShown);
+    _cadesTypeLabel->setText(lt(QStringLiteral("form.complete.cades.type.title")));
+    _cadesType->setVisible(typeShown);
+    _cadesType->setText(cadesTypeLabel(params.cadesTypeList));
+    hoverKey(_cadesType, QStringLiteral("form.complete.cades.type.title.tooltip"), std::nullopt);
+}
+
+void OmniAuthentication::chooseTimestamp(bool pades, ConfirmTimestamp choice) {
+    if (!_state.tspOptionsShown) {
+        redraw();  // puts the radio buttons back as the choice stands
+        return;
+    }
+    SubmissionParams& params = MultidocService::instance().submissionParams;
+    (pades ? params.timestampPades : params.timestampCades) = choice;
+    send(std::make_shared<AuthenticationEvent>());
+    redraw();
+}
+
+void OmniAuthentication::buildBody() {
+    Signer& signer = Signer::instance();
+    const SignerToken& token = signer.token;
+    _callMe.onBuild(signer.session.lastSmsMinutes());
+    const bool callOffered = _callMe.shown() && token.isOnline();
+    _codeRow->setVisible(token.isValid());
+    if (!token.isValid()) return;
+
+    const bool runnable = _quota.runnable();
+    _code->setReadOnly(!runnable);
+    _code->setMaxLength(cq::codeMaxLength(token));
+    if (cq::codeDigitsOnly(token)) {
+        if (!_code->validator())
+            _code->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _code));
+        _code->setInputMethodHints(Qt::ImhDigitsOnly);
+    } else {
+        _code->setValidator(nullptr);
+        _code->setInputMethodHints(Qt::ImhNone);
+    }
+    // Static codes and temporary passwords are hidden while typed; the eye shows them on demand.
+    const bool hidden = cq::codeHidden(token);
+    _reveal->setVisible(hidden);
+    if (!hidden)
+        _code->setEchoMode(QLineEdit::Normal);
+    else if (!_reveal->isChecked())
+        _code->setEchoMode(QLineEdit::Password);
+
+    QString label = lt(QStringLiteral("form.complete.extauth.decoration"));
+    QString border = QStringLiteral("black");
+    if (token.isOnline()) {
+        label += QStringLiteral("   ") + QLatin1Char(' ') + signer.session.prefix + QLatin1Char(' ');
+        _code->setPlaceholderText(QString());
+    } else {
+        _code->setPlaceholderText(lt(QStringLiteral("form.complete.extauth.title")));
+        if (_failedType) border = QStringLiteral("#a52d35");
+    }
+    _codeLabel->setText(label);
+    setSheet(_code, QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 6px 10px;"
+                                   " font-size: 18px; }")
+                        .arg(border));
+    if (_code->isVisibleTo(this) && !_code->hasFocus()) _code->setFocus();
+
+    const bool sms = token.device == QLatin1String("OTPSMS");
+    _callButton->setVisible(sms && callOffered);
+    _deviceImage->setVisible(!(sms && callOffered));
+    _callButton->setText(lt(QStringLiteral("menu.dash.call.label")));
+    colourButton(_callButton, runnable ? kGreen : kGrey);
+    const DeviceBox box = deviceBox(token.device);
+    // Read and scaled again only when the device or the screen's density changed (a run redraws the
+    // card every 200 ms).
+    if (_devicePicture != box.image || _deviceImage->pixmap().devicePixelRatio() != devicePixelRatioF()) {
+        const QPixmap picture = loadDevicePicture(box, kDeviceBoxHeight, devicePixelRatioF());
+        _deviceImage->setPixmap(picture);
+        _devicePicture = box.image;
+        _deviceImage->setFixedWidth(
+            std::max(int(std::ceil(picture.deviceIndependentSize().width())), box.byHeight ? 0 : box.size));
+    }
+    hoverKey(_deviceImage, box.tooltip, std::nullopt);
+}
+
+void OmniAuthentication::buildConfirm() {
+    const bool editing = _shown != AuthPanelStage::completed;
+    _cancel->setVisible(editing);
+    _confirm->setVisible(editing);
+    _close->setVisible(!editing);
+    _cancel->setText(lt(QStringLiteral("menu.dash.complete.cancel.label")));
+    _confirm->setText(lt(QStringLiteral("menu.dash.complete.label")));
+    colourButton(_confirm, _quota.runnable() ? kGreen : kGrey);
+    QString tip = QStringLiteral("form.complete.submit.submitable");
+    if (!_quota.signOk)
+        tip = QStringLiteral("form.complete.submit.not.sign");
+    else if (!_quota.tspOk)
+        tip = QStringLiteral("form.complete.submit.not.tsp");
+    hoverKey(_confirm, tip, 250);
+    for (QPushButton* button : {_cancel, _confirm, _close}) button->adjustSize();
+}
+
+QString OmniAuthentication::failureText(const SignerSession& session) {
+    // A general code tells little: the message follows the cause's code when there is one, and the
+    // cause's code and text follow the run's code.
+    const QString code = session.code;
+    const QString messageCode = session.causeCode.isEmpty() ? code : session.causeCode;
+    QString text = MessageErrors::signing(messageCode) + QStringLiteral(" [") + code + QStringLiteral("]");
+    if (!session.causeCode.isEmpty() && session.causeCode != code)
+        text += QLatin1Char('\n') + session.causeCode + QLatin1Char('-') + session.causeText;
+    else if (session.causeCode.isEmpty() && !session.causeText.isEmpty())
+        text += QLatin1Char('\n') + session.causeText;
+    return text;
+}
+
+void OmniAuthentication::buildFooter() {
+    const bool failed = _shown == AuthPanelStage::failed;
+    const bool progress = _shown == AuthPanelStage::processing || _shown == AuthPanelStage::completed;
+    const SignProgressStatus& status = MultidocService::instance().signProgressStatus;
+    _failure->setVisible(failed);
+    if (failed) {
+        // A run that signed well and then could not save tells why the save failed.
+        const SignerSession& session = Signer::instance().session;
+        const StoreService& store = StoreService::instance();
+        _failure->setText(session.success && !store.lastSaveFailure.isEmpty() ? store.saveFailureText()
+                                                                              : failureText(session));
+    }
+    const bool bar = progress && !std::isnan(status.percent);
+    _progress->setVisible(bar);
+    if (bar) {
+        _progress->setValue(int(std::lround(std::clamp(status.percent, 0.0, 1.0) * 1000)));
+        _progress->setFormat(status.percentStatusTxt());
+    }
+    _footer->setVisible(failed || bar);
+}
+
+void OmniAuthentication::submit() {
+    // Confirm and Enter share this: the typed code is copied, and a run starts only in the states that
+    // take it and only when the quotas cover it.
+    MultidocService::instance().submissionParams.otp = _code->text();
+    if (!acts() || !_quota.runnable()) return;
+    send(std::make_shared<ProcessEvent>(SignProgressStatusType::processing));
+}
+
+void OmniAuthentication::placeCard() {
+    // A failure told on more than one line makes the footer, and the card with it, taller.
+    int footer = kFooterHeight;
+    if (_failure->isVisibleTo(_card))
+        footer = std::max(kFooterHeight, _failure->heightForWidth(kCardWidth - 20) + 1 + 6 + 6);
+    const int height = int(_state.cardHeight);
+    _card->setGeometry((width() - kCardWidth) / 2, 200, kCardWidth, height + footer - kFooterHeight);
+    _header->setGeometry(10, 6, kCardWidth - 20, 30);
+    _block->setGeometry(10, 45, kCardWidth - 20, std::max(0, height - 45 - 150));
+    _codeRow->setGeometry(10, height - 100 - 64, kCardWidth - 20, 64);
+    int right = kCardWidth - 30;
+    for (QPushButton* button : {_confirm, _close, _cancel}) {
+        if (!button->isVisibleTo(_card)) continue;
+        right -= button->width();
+        button->move(right, height - 40 - button->height());
+        right -= 16;
+    }
+    _footer->setGeometry(0, height - kFooterHeight, kCardWidth, footer);
+    _waiting->setGeometry(2, 44, kCardWidth - 4, std::max(0, height - 44 - 45));
+    _waiting->raise();
+}
+
+void OmniAuthentication::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_shown != AuthPanelStage::none) placeCard();
+}
+
+void OmniAuthentication::paintEvent(QPaintEvent*) {
+    // The light grey veil over the whole window.
+    QPainter painter(this);
+    QColor veil(0xE1, 0xE3, 0xE5);
+    veil.setAlphaF(0.4);
+    painter.fillRect(rect(), veil);
+}
+
+void OmniAuthentication::mousePressEvent(QMouseEvent* event) {
+    // The veil takes every press outside the card.
+    event->accept();
+}
+
+}  // namespace velmora::standalone

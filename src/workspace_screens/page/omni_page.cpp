@@ -1,0 +1,304 @@
+// Workspace page.
+#include "workspace_screens/page/omni_page.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "core/bloc/launch.h"
+#include "core/bloc/state_applier.h"
+#include "core/brand/brand_color.h"
+#include "core/brand/brand_image.h"
+#include "core/localization/language_types.h"
+#include "core/localization/locale_service.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/standalone/store_service.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/menus/dash_menu.h"
+#include "standalone/menus/top_menu.h"
+#include "standalone/workspace_controller/method_channel_omni_bloc.h"
+#include "standalone/workspace_controller/omni_bloc.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/my_snack_bar.h"
+#include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/dialogs/signature_details.h"
+#include "workspace_screens/fields/field_tosign_settings.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_footer.h"
+#include "workspace_screens/page/omni_header.h"
+#include "workspace_screens/page/omni_side_bars.h"
+#include "workspace_screens/page/tabs_component.h"
+#include "workspace_screens/tour/omni_tour.h"
+
+namespace velmora::standalone {
+
+namespace {
+
+constexpr auto kPreferencesStep = "onboard.omni.header.preferences";
+
+Logger& pageLogger() {
+    static Logger logger(QStringLiteral("OmniPage"));
+    return logger;
+}
+
+// The size a layer takes on a free side: its fixed size where it has one, else its preferred size.
+QSize ownSize(const QWidget* widget) {
+    const QSize hint = widget->sizeHint();
+    const int w = widget->minimumWidth() == widget->maximumWidth() ? widget->minimumWidth() : hint.width();
+    const int h =
+        widget->minimumHeight() == widget->maximumHeight() ? widget->minimumHeight() : hint.height();
+    return {std::max(0, w), std::max(0, h)};
+}
+
+}  // namespace
+
+// ----- MenuStatic
+
+MenuStatic::MenuStatic(std::shared_ptr<OmniStates> bloc, QWidget* parent)
+    : QWidget(parent), _bloc(std::move(bloc)) {
+    setObjectName(QStringLiteral("menuStatic"));
+    _target = new QWidget(this);
+    _target->setObjectName(OmniOnboarding::focusName(QLatin1String(kPreferencesStep)));
+    // From 15 pixels off the left edge to 25 off the right edge, 36 from the top, 30 high.
+    _target->setGeometry(15, 36, 226 - 15 - 25, 30);
+    _target->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    applyState();
+    if (_bloc)
+        new StateApplier(
+            _bloc.get(), [this] { applyState(); }, this);
+}
+
+QString MenuStatic::picturePath() {
+    return QStringLiteral("brand/assets/icon/static-menu-%1.png")
+        .arg(languageCode(LocaleService::instance().currentLanguage()));
+}
+
+void MenuStatic::applyState() {
+    _drawing = OmniOnboarding::currentStepKey() == QLatin1String(kPreferencesStep);
+    setFixedSize(_drawing ? QSize(226, 337) : QSize(0, 0));
+    setVisible(_drawing);
+    update();
+}
+
+void MenuStatic::paintEvent(QPaintEvent*) {
+    if (!_drawing) return;
+    QPainter painter(this);
+    const QPixmap picture = BrandImage::pixmap(picturePath(), devicePixelRatioF());
+    if (!picture.isNull()) {
+        const QSizeF logical = QSizeF(picture.size()) / picture.devicePixelRatio();
+        const double height = logical.width() > 0 ? logical.height() * 226 / logical.width() : 0;
+        painter.drawPixmap(QRectF(0, 0, 226, height), picture, QRectF(picture.rect()));
+    }
+}
+
+// ----- OmniPage
+
+OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("OmniPage"));
+    init();
+    const BrandColor& colors = BrandColor::instance();
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor::fromRgba(colors.pageBackground));
+    setPalette(p);
+
+    _bloc = OmniBloc::create();
+    _stack = new QWidget;
+    _stack->setObjectName(QStringLiteral("omniStack"));
+    _provider = new BlocProviderBase(_bloc, {}, _stack, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_provider);
+
+    // The overlays live as long as the page, whatever the arrangement, so a panel keeps what was typed.
+    const std::shared_ptr<OmniStates> states = _bloc;
+    _authentication = new OmniAuthentication(_stack);
+    if (OmniPageHooks::preferencesPage) _preferences = OmniPageHooks::preferencesPage(states, _stack);
+    if (OmniPageHooks::settingsModal) _settings = OmniPageHooks::settingsModal(states, _stack);
+    _details = new SiganturesDetails(_stack);
+    if (OmniPageHooks::userDetails) _userDetails = OmniPageHooks::userDetails(states, _stack);
+    _fieldSettings = new FieldTosignSettings(_stack);
+
+    // The found signatures' rows show the verdicts and names an analysis learns after they were built.
+    WorkspaceSeams::setFoundSignaturesChanged([page = QPointer<OmniPage>(this)] {
+        if (!page) return;
+        for (OmniList* list : page->findChildren<OmniList*>()) list->applyState();
+    });
+    _saveFailuresTold = StoreService::instance().saveFailures;
+    _refusalsTold = MethodChannelOmniBloc::instance().refusals;
+    _applier = new StateApplier(
+        _bloc.get(), [this] { applyState(); }, this);
+    _applier->applyNow();
+    arrange();
+    // The guided tour covers the whole page, above every layer and overlay.
+    new OmniTour(this);
+}
+
+OmniPage::~OmniPage() {
+    // The arrangements (and their borrowed viewers) go before the controller closes.
+    delete _provider;
+    _provider = nullptr;
+    if (_bloc) _bloc->close();
+}
+
+CustomPageRoute OmniPage::route() {
+    return {[] { return new OmniPage; }, QStringLiteral("OmniPage")};
+}
+
+void OmniPage::init() {
+    MultidocService::instance().reset();
+    OmniMenus::instance().reset();
+    TopMenus::instance().reset();
+    launch(MultidocService::instance().createPdfHandles(), pageLogger(), QStringLiteral("INIT"));
+}
+
+QList<QWidget*> OmniPage::overlays() const {
+    QList<QWidget*> list;
+    for (QWidget* overlay :
+         {static_cast<QWidget*>(_authentication), _preferences, _settings, static_cast<QWidget*>(_details),
+          _userDetails, static_cast<QWidget*>(_fieldSettings)})
+        if (overlay) list << overlay;
+    return list;
+}
+
+QWidget* OmniPage::layer(OmniLayer layer) const {
+    const auto it = _arrangements.find(_current);
+    return it == _arrangements.end() ? nullptr : it->second.layers.value(layer);
+}
+
+OmniPage::Arrangement& OmniPage::arrangementFor(OmniArrangement kind) {
+    auto it = _arrangements.find(kind);
+    if (it != _arrangements.end()) return it->second;
+    Arrangement& made = _arrangements[kind];
+    const std::shared_ptr<OmniStates> states = _bloc;
+    auto& layers = made.layers;
+    if (kind == OmniArrangement::smallOmni) {
+        const auto xs = MyScreenMediaType::xs;
+        _footerController =
+            new OmniFooterController(omni_layout::kFooterClosedHeight, omni_layout::kFooterSheetHeight, this);
+        // The body and the loading box end above the footer, whatever its height.
+        connect(_footerController, &OmniFooterController::heightChanged, this, [this] { arrange(); });
+        layers[OmniLayer::headerBar] = new OmniHeaderBar(states, xs, _stack);
+        layers[OmniLayer::body] = new OmniBody(states, xs, _stack);
+        layers[OmniLayer::loadingCenter] = new LoadingCenter(states, _stack);
+        layers[OmniLayer::footerBar] =
+            new OmniFooterBar(states, xs, _footerController, omni_layout::kFooterClosedHeight,
+                              omni_layout::kFooterSheetHeight, _stack);
+    } else {
+        const auto wide = MyScreenMediaType::lg;
+        layers[OmniLayer::headerBar] = new OmniHeaderBar(states, wide, _stack);
+        layers[OmniLayer::topBar] = new OmniTopBar(states, _stack);
+        if (kind == OmniArrangement::largeDefault) {
+            layers[OmniLayer::leftBar] = new OmniLeftBar(states, _stack);
+            layers[OmniLayer::rightBar] = new OmniRightBar(states, _stack);
+        } else if (kind == OmniArrangement::largeOmniOnlyLeft) {
+            layers[OmniLayer::onlyLeftBar] = new OmniOnlyLeftBar(states, _stack);
+        } else {
+            layers[OmniLayer::onlyRightBar] = new OmniOnlyRightBar(states, _stack);
+        }
+        layers[OmniLayer::footerBar] = new OmniFooterBar(
+            states, wide, nullptr, omni_layout::kFooterClosedHeight, omni_layout::kFooterSheetHeight, _stack);
+        layers[OmniLayer::body] = new OmniBody(states, wide, _stack);
+        layers[OmniLayer::menuStatic] = new MenuStatic(states, _stack);
+        layers[OmniLayer::loadingCenter] = new LoadingCenter(states, _stack);
+    }
+    for (QWidget* widget : layers) widget->hide();
+    return made;
+}
+
+void OmniPage::applyState() {
+    const auto& state = _bloc->state();
+    if (state) {
+        _authentication->applyState(*state);
+        _details->applyState(*state);
+        _fieldSettings->applyState(*state);
+    }
+    // The field controls follow every state: selection marks, handles and the field's look.
+    for (SigningField* field : findChildren<SigningField*>()) field->refresh();
+    arrange();
+    // Every save that failed is told at once, in a bar over the bottom of the window, whichever way the
+    // save was asked for: right after a signing run the confirmation panel shows the failure only until
+    // the documents are shown again, which closes it.
+    const StoreService& store = StoreService::instance();
+    if (store.saveFailures != _saveFailuresTold) {
+        _saveFailuresTold = store.saveFailures;
+        MySnackBar::show(this, {.text = store.saveFailureText(),
+                                .backgroundColor = QColor::fromRgba(0xFFA52D35),
+                                .width = 520,
+                                .durationMs = 8000});
+    }
+    // A file handed over from outside that could not be opened is told the same way, with its code.
+    const MethodChannelOmniBloc& channel = MethodChannelOmniBloc::instance();
+    if (channel.refusals != _refusalsTold) {
+        _refusalsTold = channel.refusals;
+        const MethodChannelOmniBloc::Refusal& refusal = channel.lastRefusal;
+        MySnackBar::show(
+            this, {.text = LocaleService::translate(QStringLiteral("modal.file.open.refused")) +
+                           QStringLiteral(" [") + refusal.code + QStringLiteral("]\n") +
+                           QDir::toNativeSeparators(refusal.path) + QStringLiteral(": ") + refusal.reason,
+                   .backgroundColor = QColor::fromRgba(0xFFA52D35),
+                   .width = 520,
+                   .durationMs = 8000});
+    }
+}
+
+void OmniPage::arrange() {
+    const QSize window = size();
+    const OmniArrangement kind =
+        omni_layout::arrangementFor(window.width(), SignerSettings::instance().omniKey);
+    Arrangement& current = arrangementFor(kind);
+    if (kind != _current || !_placed) {
+        // The other arrangements step aside; only the current body shows a viewer.
+        for (auto& [other, arrangement] : _arrangements) {
+            if (other == kind) continue;
+            for (QWidget* widget : arrangement.layers) widget->hide();
+            if (auto* body = qobject_cast<OmniBody*>(arrangement.layers.value(OmniLayer::body)))
+                body->setActive(false);
+        }
+        _current = kind;
+        _placed = true;
+        if (auto* body = qobject_cast<OmniBody*>(current.layers.value(OmniLayer::body)))
+            body->setActive(true);
+    }
+    const bool empty = DocumentsStack::instance().isEmpty();
+    const int footer = _footerController && kind == OmniArrangement::smallOmni
+                           ? int(_footerController->height())
+                           : omni_layout::kFooterClosedHeight;
+    for (QWidget* widget : current.layers) {
+        if (auto* bar = qobject_cast<OmniSideBar*>(widget)) bar->setWindowHeight(window.height());
+        if (auto* bar = qobject_cast<OmniSideBar*>(widget)) bar->applyState();
+        if (auto* footerBar = qobject_cast<OmniFooterBar*>(widget)) footerBar->applyState();
+        if (auto* header = qobject_cast<OmniHeaderBar*>(widget)) header->applyState();
+        if (auto* menu = qobject_cast<MenuStatic*>(widget)) menu->applyState();
+        // The document area re-reads the selection.
+        if (auto* body = qobject_cast<OmniBody*>(widget)) body->showSelected();
+    }
+    for (const OmniPlacedLayer& placed : omni_layout::layers(kind, empty, window.height(), footer)) {
+        if (placed.layer == OmniLayer::overlays) {
+            for (QWidget* overlay : overlays()) {
+                overlay->setGeometry(rect());
+                overlay->raise();
+            }
+            continue;
+        }
+        QWidget* widget = current.layers.value(placed.layer);
+        if (!widget) continue;
+        widget->setGeometry(omni_layout::place(placed.insets, window, ownSize(widget)));
+        if (placed.layer != OmniLayer::menuStatic || static_cast<MenuStatic*>(widget)->drawing())
+            widget->show();
+        widget->raise();
+    }
+}
+
+void OmniPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+}  // namespace velmora::standalone

@@ -1,0 +1,65 @@
+// The preset editor's lists: the previews of the signer's presets and the six layout cells of the
+// working preset. Taps go to the workspace controller as events.
+#pragma once
+
+#include <QFrame>
+#include <QWidget>
+
+#include "model/presets/standalone/signature_layout.h"
+
+namespace velmora::standalone {
+
+class Signer;
+
+namespace pref {
+
+class TabsComponent {
+public:
+    static TabsComponent& instance();
+
+    // One entry per preset, its composed image in a 70 px high box with a 3 px border (green for the
+    // current preset, purple for the others while the working copy is changed, light grey otherwise),
+    // 12 px apart, 220 wide; a tap selects the preset unless the working copy is changed. Empty
+    // (nullptr) without presets.
+    QWidget* buildListPreviewPreference() const;
+    // The cell of one layout: the working preset's preview in that layout, drawn 100 x 30 in a 70 px
+    // box inside an 80 px card; the current layout's cell has a blue border, the others a light border
+    // under a veil. A tap on a veiled cell asks for its layout when the working copy is editable; a tap on
+    // the current cell asks for its own layout.
+    QWidget* buildSelectecPref(SignatureLayout layout) const;
+
+    static constexpr QRgb kCurrent = 0xFF1E8B3C;
+    static constexpr QRgb kChanged = 0xFF9C27B0;
+    static constexpr QRgb kPlain = 0xFFE9E9E9;
+    static constexpr QRgb kLayoutCurrent = 0xFF235789;
+    static constexpr QRgb kLayoutOther = 0xFFE1E3E5;
+
+private:
+    explicit TabsComponent(Signer& signer) : _signer(signer) {}
+    Signer& _signer;
+};
+
+// A box drawing a PNG scaled into its content, with a border; tapping runs an action.
+class PreviewBox : public QFrame {
+    Q_OBJECT
+public:
+    PreviewBox(QByteArray png, QSize imageSize, QRgb border, bool veiled, std::function<void()> onTap,
+               QWidget* parent = nullptr);
+    QRgb border() const { return _border; }
+    bool veiled() const { return _veiled; }
+    bool hasImage() const { return !_image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QImage _image;
+    QSize _imageSize;
+    QRgb _border;
+    bool _veiled;
+    std::function<void()> _onTap;
+};
+
+}  // namespace pref
+}  // namespace velmora::standalone

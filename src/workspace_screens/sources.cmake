@@ -1,0 +1,20 @@
+# The standalone workspace's screens and the preferences page.
+set(VELMORA_SOURCES
+  fields/field_tosign_settings.cpp
+  confirmation/omni_authentication.cpp
+  page/omni_body.cpp
+  page/omni_footer.cpp
+  page/omni_header.cpp
+  page/omni_page.cpp
+  page/omni_side_bars.cpp
+  tour/omni_tour.cpp
+  dialogs/settings_modal.cpp
+  dialogs/signature_details.cpp
+  fields/signing_field.cpp
+  page/tabs_component.cpp
+  dialogs/user_details.cpp
+  dialogs/workspace_dialogs.cpp
+  preset_editor/color_picker_dialog.cpp
+  preset_editor/preferences_page.cpp
+  preset_editor/tabs_component.cpp
+)

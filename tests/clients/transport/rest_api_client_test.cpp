@@ -1,0 +1,663 @@
+// The shared HTTP transport: results and failures, one request per call, deadlines on the program clock,
+// answer size caps with bounded memory, redirects, address rules, path encoding, the bearer token
+// refresh, the nesting limit of the JSON readers, and the masking helper.
+#include "clients/transport/rest_api_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "clients/transport/secret_masking.h"
+#include "core/utils/json_fields.h"
+#include "model/wire/wire_json.h"
+#include "support/fake_clock.h"
+#include "support/flooding_http_server.h"
+#include "support/raw_http_server.h"
+#include "support/run_task.h"
+#include "support/test_env.h"
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs a call to its end and hands back the result or the exception it raised.
+template <typename F>
+std::exception_ptr failureOf(F&& call) {
+    try {
+        call();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// Runs the event loop until `done` holds, for at most `ms` milliseconds.
+bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        test::runToEnd([]() -> QCoro::Task<> { co_await QCoro::sleepFor(10ms); }());
+    return done();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 where there is none.
+qint64 memoryField(const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+TEST(RestApiClient, PostsJsonOverHttp11AndReturnsTheAnswer) {
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) {
+        return test::RawReply::json(200, "OK", R"({"success":true,"value":"x"})");
+    };
+    RestApiClient client(server.base() + "/");
+    const auto segment = RestApiClient::encodePathSegment("a/b?c#d %");
+    ASSERT_TRUE(segment);
+    const RestResult result = test::runToEnd(client.post("/v1/item/" + *segment, R"({"k":"v"})", 5s));
+    EXPECT_EQ(result.statusCode, 200);
+    EXPECT_EQ(result.jsonObject()["value"], "x");
+    ASSERT_EQ(server.received.size(), 1);
+    const auto& request = server.received[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/v1/item/a%2Fb%3Fc%23d%20%25");
+    EXPECT_EQ(request.body, R"({"k":"v"})");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_TRUE(request.header("Authorization").isEmpty());
+    EXPECT_FALSE(result.toString().contains("value"));  // traces never show the body
+}
+
+TEST(RestApiClient, FailedCallsCarryTheReasonPhraseOrNoResponse) {
+    struct Case {
+        const char* name;
+        test::RawReply reply;
+        bool hasResponse;
+        QString message;
+    };
+    test::RawReply redirect;
+    redirect.raw =
+        "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    test::RawReply dropped;
+    dropped.drop = true;
+    test::RawReply cut;
+    cut.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{\"success\":";
+    const std::vector<Case> cases = {
+        {"server error", test::RawReply::json(500, "Internal Server Error", "{}"), true,
+         "Internal Server Error"},
+        {"unauthorized without token", test::RawReply::json(401, "Unauthorized", "{}"), true, "Unauthorized"},
+        {"redirect is not followed", redirect, true, "Found"},
+        {"dropped connection", dropped, false, "NO.RESPONSE"},
+        {"answer cut short", cut, false, "NO.RESPONSE"},
+    };
+    for (const auto& c : cases) {
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) { return c.reply; };
+        RestApiClient client(server.base());
+        const auto error = failureOf([&] { test::runToEnd(client.post("/p", "{}", 5s)); });
+        ASSERT_TRUE(error) << c.name;
+        try {
+            std::rethrow_exception(error);
+        } catch (const RestTransportError& e) {
+            EXPECT_EQ(e.hasResponse(), c.hasResponse) << c.name;
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        } catch (...) {
+            ADD_FAILURE() << c.name << ": not a transport error";
+        }
+        // Nothing repeated, no redirect followed; a connection dropped before the answer is not
+        // answered by sending the request again.
+        EXPECT_EQ(server.received.size(), 1) << c.name;
+        EXPECT_EQ(server.connections, 1) << c.name;
+    }
+
+    // A port nobody listens on.
+    quint16 closedPort;
+    {
+        test::RawHttpServer gone;
+        closedPort = gone.port();
+    }
+    RestApiClient client(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    try {
+        test::runToEnd(client.post("/p", "{}", 5s));
+        ADD_FAILURE() << "a closed port answered";
+    } catch (const RestTransportError& e) {
+        EXPECT_FALSE(e.hasResponse());
+        EXPECT_EQ(e.message(), "NO.RESPONSE");
+    }
+}
+
+TEST(RestApiClient, TimeOutIsMeasuredOnTheProgramClockAndDropsTheLateAnswer) {
+    test::FakeClock clock;
+    clock.install();
+    test::RawHttpServer server;
+    // Five fake seconds pass once the request has arrived; the answer would come 3 real seconds later.
+    server.handler = [&clock](const test::RawRequest&) {
+        clock.advance(5000);
+        auto reply = test::RawReply::json(200, "OK", "{}");
+        reply.delayMs = 3000;
+        return reply;
+    };
+    RestApiClient client(server.base());
+    try {
+        test::runToEnd(client.post("/slow", "{}", 5s));
+        ADD_FAILURE() << "no time-out";
+    } catch (const RestTimeoutError& e) {
+        EXPECT_EQ(e.timeoutMs(), 5000);
+    }
+    // The request was aborted at the deadline: the server finds the connection closed.
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+    EXPECT_EQ(server.received.size(), 1);
+}
+
+TEST(RestApiClient, EachCallHasItsOwnConnection) {
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) {
+        test::RawReply keepAlive;
+        keepAlive.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+        return keepAlive;
+    };
+    RestApiClient client(server.base());
+    for (int i = 0; i < 3; ++i) test::runToEnd(client.post("/p", "{}", 5s));
+    EXPECT_EQ(server.received.size(), 3);
+    EXPECT_EQ(server.connections, 3);
+    EXPECT_EQ(server.received[0].header("Connection"), "close");
+}
+
+TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
+    test::FakeClock clock;
+    clock.install();
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) {
+        auto reply = test::RawReply::stream(-1, false);
+        reply.trickleMs = 10;
+        return reply;
+    };
+    RestApiClient client(server.base());
+    // The body has begun to trickle when the deadline passes.
+    QTimer::singleShot(300, [&] { clock.advance(10000); });
+    EXPECT_THROW(test::runToEnd(client.post("/slow", "{}", 10s)), RestTimeoutError);
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+}
+
+// An answer past its operation's cap ends the call with a coded failure well before the deadline, and the
+// program holds at most about the cap meanwhile.
+TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
+    struct Case {
+        const char* name;
+        test::RawReply reply;
+        qint64 cap;
+    };
+    const std::vector<Case> cases = {
+        {"endless answer, small cap", test::RawReply::stream(-1, false), AnswerLimits::kSmall},
+        {"endless answer, document cap", test::RawReply::stream(-1, false), AnswerLimits::kDocument},
+        {"100 MB declared, document cap", test::RawReply::stream(100 << 20, true), AnswerLimits::kDocument},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) { return c.reply; };
+        RestApiClient client(server.base());
+        // Writing 5 to clear_refs restarts the peak (VmHWM) from the present size. Under AddressSanitizer
+        // freed memory is held back on purpose, so the peak says nothing there.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool peakReset =
+            !kAddressSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        const qint64 before = memoryField("VmRSS:");
+        try {
+            test::runToEnd(client.post("/big", "{}", 120s, c.cap));
+            ADD_FAILURE() << "the answer was taken";
+        } catch (const RestAnswerTooLargeError& e) {
+            EXPECT_EQ(e.message(), "ANSWER.TOO.LARGE");
+            EXPECT_EQ(e.limit(), c.cap);
+        }
+        if (peakReset) {
+            const qint64 grown = memoryField("VmHWM:") - before;
+            EXPECT_LT(grown, qint64(100) << 20) << grown;
+        }
+        EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+    }
+}
+
+// A server on a thread of its own writes the answer as fast as the connection takes it (or drips it). A
+// call past its cap fails coded, the program's peak memory grows by no more than the cap plus a small
+// constant, and the server gets rid of no more than the cap plus what the connection itself buffers (the
+// client stops reading when it refuses); an answer under the cap arrives whole.
+TEST(RestApiClient, FloodingServerIsHeldToTheCapWhateverTheFraming) {
+    using Framing = test::FloodingHttpServer::Framing;
+    struct Case {
+        const char* name;
+        Framing framing;
+        qint64 declared;
+        qint64 cap;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"no length, ends when closed, small cap", Framing::closeDelimited, 0, AnswerLimits::kSmall, false},
+        {"no length, ends when closed, document cap", Framing::closeDelimited, 0, AnswerLimits::kDocument,
+         false},
+        {"endless chunks, small cap", Framing::chunked, 0, AnswerLimits::kSmall, false},
+        {"endless chunks, document cap", Framing::chunked, 0, AnswerLimits::kDocument, false},
+        {"endless one-byte chunks, small cap", Framing::tinyChunks, 0, AnswerLimits::kSmall, false},
+        {"slow drip without length, small cap", Framing::drip, 0, AnswerLimits::kSmall, false},
+        {"1 GB declared, small cap", Framing::declaredLength, qint64(1) << 30, AnswerLimits::kSmall, false},
+        {"1 GB declared, document cap", Framing::declaredLength, qint64(1) << 30, AnswerLimits::kDocument,
+         false},
+        {"3 MB declared, document cap", Framing::declaredLength, qint64(3) << 20, AnswerLimits::kDocument,
+         true},
+    };
+    // Past the cap: the socket's read buffer, the reader's piece, the server thread's queued block and
+    // the allocator's rounding, with room to spare.
+    constexpr qint64 kMemorySlack = qint64(8) << 20;
+    // What a loopback connection may hold between the two ends (both system buffers, grown to their
+    // largest), with room to spare.
+    constexpr qint64 kConnectionSlack = qint64(32) << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FloodingHttpServer server(c.framing, c.declared);
+        ASSERT_TRUE(server.listening());
+        RestApiClient client(server.base());
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool peakReset =
+            !kAddressSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        const qint64 before = memoryField("VmRSS:");
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const RestResult result = test::runToEnd(client.post("/flood", "{}", 30s, c.cap));
+            EXPECT_TRUE(c.taken);
+            EXPECT_EQ(result.body.size(), c.declared);
+        } catch (const RestAnswerTooLargeError& e) {
+            EXPECT_FALSE(c.taken);
+            EXPECT_EQ(e.limit(), c.cap);
+        } catch (const RestTimeoutError&) {
+            ADD_FAILURE() << "neither taken nor refused; the server wrote " << server.written() << " bytes";
+        }
+        const qint64 elapsedMs = clock.elapsed();
+        if (peakReset) {
+            const qint64 grown = memoryField("VmHWM:") - before;
+            EXPECT_LT(grown, std::min(c.cap, c.declared > 0 ? c.declared : c.cap) + kMemorySlack) << grown;
+            std::printf("[ flood    ] %-45s cap %3lld MiB: peak grew %6.1f MiB, ended after %lld ms\n",
+                        c.name, static_cast<long long>(c.cap >> 20), grown / 1048576.0,
+                        static_cast<long long>(elapsedMs));
+        }
+        EXPECT_TRUE(waitUntil([&] { return server.ended() == 1; }));
+        EXPECT_LT(server.written(), c.cap + kConnectionSlack) << server.written();
+    }
+}
+
+TEST(RestApiClient, LargeAnswersAreReadWhole) {
+    QByteArray big = R"({"content":")" + QByteArray(3 << 20, 'A') + R"("})";
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool json;
+    };
+    const std::vector<Case> cases = {
+        {"JSON object", big, true},
+        {"not JSON", QByteArray(3 << 20, '['), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) { return test::RawReply::json(200, "OK", c.body); };
+        RestApiClient client(server.base());
+        const RestResult result = test::runToEnd(client.post("/doc", "{}", 30s, AnswerLimits::kDocument));
+        EXPECT_EQ(result.body, c.body);
+        if (c.json) {
+            EXPECT_EQ(result.jsonObject()["content"].get<std::string>().size(), size_t(3 << 20));
+        } else {
+            EXPECT_THROW(result.jsonObject(), wire::WireFormatError);
+        }
+    }
+}
+
+// Giving a large answer's memory back pauses the thread that does it: the last result holding it hands its
+// bytes and parsed value to a pool thread, which frees them there. A small answer is freed where it is.
+TEST(RestApiClient, LargeResultsAreFreedOnAPoolThread) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] {
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+    for (const qsizetype size : {qsizetype(AnswerLimits::kParseOnWorker) + 1, qsizetype(100)}) {
+        const bool large = size > AnswerLimits::kParseOnWorker;
+        SCOPED_TRACE(large ? "large" : "small");
+        // The pool's one thread waits until the result is gone: what it was handed stays held until then.
+        QSemaphore go;
+        pool->start([&go] { go.acquire(); });
+        QByteArray bytes;
+        std::weak_ptr<const RestResult::Parsed> parsed;
+        {
+            RestResult result;
+            result.body = QByteArray(size, ' ');
+            result.parsed = std::make_shared<const RestResult::Parsed>();
+            bytes = result.body;
+            parsed = result.parsed;
+            // A result moved from has nothing left to hand over; the one it moved into does.
+            RestResult moved = std::move(result);
+        }
+        EXPECT_EQ(bytes.isDetached(), !large);
+        EXPECT_EQ(parsed.expired(), !large);
+        go.release();
+        pool->waitForDone();
+        EXPECT_TRUE(bytes.isDetached());
+        EXPECT_TRUE(parsed.expired());
+    }
+}
+
+// A TLS server on the test's event loop: it answers every request with a small JSON 200.
+class TlsJsonServer : public QTcpServer {
+public:
+    TlsJsonServer(QSslKey key, QSslCertificate certificate)
+        : _key(std::move(key)), _certificate(std::move(certificate)) {
+        listen(QHostAddress::LocalHost, 0);
+    }
+    int requests = 0;
+    QByteArray lastHead;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setPrivateKey(_key);
+        socket->setLocalCertificate(_certificate);
+        auto seen = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, seen] {
+            *seen += socket->readAll();
+            const qsizetype end = seen->indexOf("\r\n\r\n");
+            if (end < 0 || seen->size() < end + 4 + 2) return;  // the body is "{}"
+            ++requests;
+            lastHead = seen->left(end);
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n"
+                "{\"secure\":true}");
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslKey _key;
+    QSslCertificate _certificate;
+};
+
+// Over https the answer comes through TLS from a server whose certificate the program trusts; a server it
+// does not trust gets no request and the call ends with no response (validation is never turned off).
+TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
+    QTemporaryDir dir;
+    const QString keyPath = dir.filePath("key.pem");
+    const QString certificatePath = dir.filePath("certificate.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                              "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                              "-keyout", keyPath, "-out", certificatePath});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    QFile keyFile(keyPath);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(&keyFile, QSsl::Rsa);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificatePath);
+    ASSERT_EQ(certificates.size(), 1);
+    TlsJsonServer server(key, certificates.front());
+    ASSERT_TRUE(server.isListening());
+    RestApiClient client(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
+
+    try {
+        test::runToEnd(client.post("/secure", "{}", 10s));
+        ADD_FAILURE() << "an untrusted server answered";
+    } catch (const RestTransportError& e) {
+        EXPECT_FALSE(e.hasResponse());
+        EXPECT_EQ(e.message(), "NO.RESPONSE");
+    }
+    EXPECT_EQ(server.requests, 0);
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+    const RestResult result = test::runToEnd(client.post("/secure", "{}", 10s));
+    EXPECT_EQ(result.statusCode, 200);
+    EXPECT_EQ(result.jsonObject()["secure"], true);
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_TRUE(server.lastHead.startsWith("POST /secure HTTP/1.1\r\n")) << server.lastHead.toStdString();
+    EXPECT_TRUE(server.lastHead.contains(
+        QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(server.serverPort()).toLatin1()));
+}
+
+TEST(RestApiClient, ConcurrentCallsDoNotWaitForEachOther) {
+    test::RawHttpServer server;
+    // The server answers only once both requests have arrived: serialised calls would never finish.
+    server.handler = [&](const test::RawRequest&) {
+        auto reply = test::RawReply::json(200, "OK", "{}");
+        reply.delayMs = server.received.size() < 2 ? 400 : 10;
+        return reply;
+    };
+    RestApiClient client(server.base());
+    auto both = [&]() -> QCoro::Task<int> {
+        auto a = client.post("/a", "{}", 5s);
+        auto b = client.post("/b", "{}", 5s);
+        const auto ra = co_await std::move(a);
+        const auto rb = co_await std::move(b);
+        co_return ra.statusCode + rb.statusCode;
+    };
+    EXPECT_EQ(test::runToEnd(both()), 400);
+    EXPECT_EQ(server.received.size(), 2);
+}
+
+TEST(RestApiClient, RefusedBearerTokenIsRefreshedOnceAndTheCallRepeated) {
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest& r) {
+        if (r.target == "/api/auth/refresh-token")
+            return test::RawReply::json(200, "OK", R"({"accessToken":"new-a","refreshToken":"new-r"})");
+        if (r.header("Authorization") == "Bearer new-a")
+            return test::RawReply::json(200, "OK", R"({"ok":1})");
+        return test::RawReply::json(401, "Unauthorized", "{}");
+    };
+    RestApiClient client(server.base());
+    client.setTokens({"old-a", "old-r"});
+    BearerTokens seen;
+    client.onTokensRefreshed = [&](const BearerTokens& t) { seen = t; };
+    const auto result = test::runToEnd(client.post("/api/v2/x", "{}", 5s));
+    EXPECT_EQ(result.jsonObject()["ok"], 1);
+    ASSERT_EQ(server.received.size(), 3);
+    EXPECT_EQ(server.received[0].header("Authorization"), "Bearer old-a");
+    EXPECT_EQ(server.received[1].target, "/api/auth/refresh-token");
+    EXPECT_EQ(server.received[1].header("Authorization"), "Bearer old-a");
+    EXPECT_EQ(server.received[1].body, R"({"accessToken":"old-a","refreshToken":"old-r"})");
+    EXPECT_EQ(seen.accessToken, "new-a");
+    EXPECT_EQ(seen.refreshToken, "new-r");
+
+    // A refresh that fails: the original 401 stands, nothing more is sent.
+    server.received.clear();
+    server.handler = [](const test::RawRequest&) { return test::RawReply::json(401, "Unauthorized", "{}"); };
+    client.setTokens({"stale", "stale-r"});
+    try {
+        test::runToEnd(client.post("/api/v2/x", "{}", 5s));
+        ADD_FAILURE() << "no failure";
+    } catch (const RestTransportError& e) {
+        EXPECT_EQ(e.statusCode(), 401);
+    }
+    EXPECT_EQ(server.received.size(), 2);
+
+    // Without a refresh token nothing is asked: the 401 stands.
+    server.received.clear();
+    client.setTokens({"stale", ""});
+    EXPECT_THROW(test::runToEnd(client.post("/api/v2/x", "{}", 5s)), RestTransportError);
+    EXPECT_EQ(server.received.size(), 1);
+    // A call that goes without the token carries none.
+    EXPECT_THROW(test::runToEnd(
+                     client.post("/api/v2/x", "{}", 5s, AnswerLimits::kSmall, RestApiClient::Bearer::Never)),
+                 RestTransportError);
+    EXPECT_TRUE(server.received.last().header("Authorization").isEmpty());
+}
+
+TEST(RestApiClient, OnlyHttpsOrLoopbackServiceAddressesAreAccepted) {
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"https://sign.example.com", true},
+        {"https://sign.example.com:8443/base/", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.9.9.9", true},
+        {"http://localhost:1", true},
+        {"http://[::1]:9000", true},
+        {"http://sign.example.com", false},
+        {"http://10.0.0.1", false},
+        {"ftp://sign.example.com", false},
+        {"sign.example.com", false},
+        {"https://", false},
+        {"", false},
+        {"https://user:pw@sign.example.com", false},
+        {"https://sign.example.com/?x=1", false},
+    };
+    for (const auto& [address, allowed] : cases) {
+        EXPECT_EQ(RestApiClient::isAllowedServiceAddress(address), allowed) << address.toStdString();
+        EXPECT_EQ(failureOf([&] { RestApiClient c(address); }) == nullptr, allowed) << address.toStdString();
+    }
+    for (const char* bad : {"", ".", ".."}) EXPECT_FALSE(RestApiClient::encodePathSegment(bad)) << bad;
+
+    // A refused address is shown without its user:password part.
+    const std::vector<std::pair<QString, QString>> shown = {
+        {"https://user:pw@sign.example.com/base", "https://sign.example.com/base"},
+        {"http://a@b:pw@sign.example.com?x=@", "http://sign.example.com?x=@"},
+        {"user:pw@sign.example.com", "sign.example.com"},
+        {"https://sign.example.com/a@b", "https://sign.example.com/a@b"},
+    };
+    for (const auto& [address, expected] : shown)
+        EXPECT_EQ(RestApiClient::withoutUserInfo(address), expected);
+    try {
+        RestApiClient refused(QStringLiteral("https://user:secret-pw@sign.example.com"));
+        ADD_FAILURE() << "accepted";
+    } catch (const RestAddressError& e) {
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains("secret-pw")) << e.what();
+    }
+}
+
+TEST(SecretMasking, MasksSecretKeysAtAnyDepthAndCutsLongTextsOnRequest) {
+    const auto body = nlohmann::ordered_json::parse(R"({
+        "AccountCredentials": {"userid": "u1", "password": "pw", "signaturePassword": "123456"},
+        "list": [{"otp": "1", "code": {"nested": true}}, {"message": "m", "accessToken": "a"}],
+        "signatureToken": "t", "access_token": "a", "refresh_token": "r", "refreshToken": "r",
+        "sessionId": "s", "content": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
+    const QString text = maskedJsonText(body);
+    EXPECT_EQ(
+        text,
+        R"({"AccountCredentials":{"userid":"u1","password":"********","signaturePassword":"********"},)"
+        R"("list":[{"otp":"********","code":"********"},{"message":"********","accessToken":"********"}],)"
+        R"("signatureToken":"********","access_token":"********","refresh_token":"********",)"
+        R"("refreshToken":"********","sessionId":"********",)"
+        R"("content":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})");
+    MaskOptions cut;
+    cut.cutStringsLongerThan = 40;
+    EXPECT_TRUE(
+        maskedJsonText(body, cut).contains(R"x("content":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...(56 chars)")x"));
+    EXPECT_EQ(maskedBodyText("password=secret"), "<15 bytes, not JSON>");
+}
+
+// Every JSON reader takes 64 levels of arrays and objects and refuses one more as broken input; brackets
+// inside texts are no nesting.
+TEST(JsonNesting, DeeperThan64LevelsIsBrokenInput) {
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const QByteArray object64 = "{\"a\":" + nested(63) + "}";
+    const QByteArray object65 = "{\"a\":" + nested(64) + "}";
+    EXPECT_FALSE(json::nestsTooDeep(nested(64)));
+    EXPECT_TRUE(json::nestsTooDeep(nested(65)));
+    EXPECT_FALSE(json::nestsTooDeep("{\"a\":\"" + QByteArray(100, '[') + "\\\"[[\"}"));
+    EXPECT_NO_THROW(wire::parseObject(object64));
+    EXPECT_THROW(wire::parseObject(object65), wire::WireFormatError);
+    const QByteArray deep = "{\"password\":\"pw\",\"a\":" + nested(200000) + "}";
+    EXPECT_EQ(maskedBodyText(deep), QStringLiteral("<%1 bytes, not JSON>").arg(deep.size()));
+    EXPECT_TRUE(json::parseBounded(deep).is_discarded());
+}
+
+TEST(WireJson, NullIsAbsentWrongTypesFailAndDecodersAreStrict) {
+    const auto object = nlohmann::ordered_json::parse(R"({"a":null,"b":"x","c":1,"d":1.5,"e":true})");
+    EXPECT_FALSE(wire::optText(object, "a"));
+    EXPECT_FALSE(wire::optText(object, "missing"));
+    EXPECT_EQ(*wire::optText(object, "b"), "x");
+    EXPECT_THROW(wire::optText(object, "c"), wire::WireFormatError);
+    EXPECT_EQ(*wire::optInt(object, "c"), 1);
+    EXPECT_THROW(wire::optInt(object, "d"), wire::WireFormatError);
+    EXPECT_THROW(wire::optBool(object, "b"), wire::WireFormatError);
+    EXPECT_THROW(wire::parseObject("[1]"), wire::WireFormatError);
+    EXPECT_THROW(wire::parseObject("not json"), wire::WireFormatError);
+    EXPECT_EQ(wire::decodeBase64Strict("aGVsbG8="), "hello");
+    EXPECT_THROW(wire::decodeBase64Strict("aGVs*bG8="), wire::WireFormatError);
+    EXPECT_THROW(wire::decodeUtf8Strict(QByteArray("\xC3\x28", 2)), wire::WireFormatError);
+    EXPECT_EQ(wire::parseWholeInt("-12"), -12);
+    for (const char* bad : {"", "12,5", "1e3", " 3", "3 ", "-", "99999999999999999999"})
+        EXPECT_FALSE(wire::parseWholeInt(bad)) << bad;
+}
+
+// The wire readers are the core member readers reporting in their own form; the texts reach failed
+// answers' error messages, so each reader keeps its own wording.
+TEST(WireJson, WrongTypesAreReportedInTheWireWording) {
+    const auto object =
+        nlohmann::ordered_json::parse(R"({"n":1,"t":"x","big":18446744073709551615,"l":[1],"o":{}})");
+    const auto messageOf = [](const std::function<void()>& read) -> QString {
+        try {
+            read();
+        } catch (const wire::WireFormatError& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QStringLiteral("no error");
+    };
+    const std::vector<std::pair<std::function<void()>, QString>> cases = {
+        {[&] { (void)wire::optText(object, "n"); }, "type error: 'n' must be a text"},
+        {[&] { (void)wire::optBool(object, "t"); }, "type error: 't' must be a boolean"},
+        {[&] { (void)wire::optInt(object, "t"); }, "type error: 't' must be an integer"},
+        {[&] { (void)wire::optInt(object, "big"); }, "type error: 'big' is out of range"},
+        {[&] { (void)wire::optObject(object, "l"); }, "type error: 'l' must be an object"},
+        {[&] { (void)wire::optArray(object, "o"); }, "type error: 'o' must be an array"},
+        {[&] { (void)wire::optText(nlohmann::ordered_json::array(), "n"); },
+         "type error: expected a JSON object"},
+        {[&] { (void)wire::requiredText(object, "missing"); }, "missing 'missing'"},
+        {[&] { (void)wire::textValue(object["n"], QStringLiteral("certificates")); },
+         "type error: 'certificates' must be a text"},
+    };
+    for (const auto& [read, expected] : cases) EXPECT_EQ(messageOf(read), expected);
+    // The core readers keep their own error and wording for the settings documents.
+    try {
+        (void)json::optString(object, "n");
+        ADD_FAILURE() << "no error";
+    } catch (const JsonTypeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("\"n\": expected text, found number"));
+    }
+}
+
+}  // namespace

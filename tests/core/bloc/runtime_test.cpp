@@ -1,0 +1,150 @@
+// Controllers, fire-and-forget tasks, pollers and the fake clock.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "core/bloc/bloc.h"
+#include "core/bloc/poller.h"
+#include "core/bloc/state_applier.h"
+#include "support/fake_clock.h"
+#include "support/service_reset.h"
+#include "support/test_env.h"
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Event {
+    virtual ~Event() = default;
+};
+struct Slow : Event {};
+struct Fast : Event {};
+struct Boom : Event {};
+struct Twice : Event {};
+struct State {
+    QString name;
+};
+
+class TestBloc : public Bloc<Event, State> {
+public:
+    TestBloc() : Bloc(std::make_shared<State>(State{"initial"}), "TestBloc") {
+        on<Slow>([this](auto) -> QCoro::Task<> {
+            co_await Clock::instance().sleep(1000ms);
+            emitState(std::make_shared<State>(State{"slow"}));
+        });
+        on<Fast>([this](auto) -> QCoro::Task<> {
+            emitState(std::make_shared<State>(State{"fast"}));
+            co_return;
+        });
+        on<Twice>([this](auto) -> QCoro::Task<> {
+            emitState(std::make_shared<State>(State{"first"}));
+            emitState(std::make_shared<State>(State{"second"}));
+            co_return;
+        });
+        on<Boom>([](auto) -> QCoro::Task<> {
+            throw std::runtime_error("handler failed");
+            co_return;
+        });
+    }
+};
+
+class RuntimeTest : public test::ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        clock.install();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+    }
+    test::FakeClock clock;
+    QStringList lines;
+};
+
+TEST_F(RuntimeTest, HandlersAreNotSerialisedAndStatesArriveInEmitOrder) {
+    auto bloc = std::make_shared<TestBloc>();
+    QStringList states;
+    QObject::connect(bloc.get(), &BlocBase::stateChanged, [&] { states << bloc->state()->name; });
+    bloc->add<Slow>();
+    bloc->add<Fast>();  // runs while Slow waits
+    EXPECT_EQ(states, QStringList{"fast"});
+    clock.advance(1000);
+    EXPECT_EQ(states, (QStringList{"fast", "slow"}));
+}
+
+TEST_F(RuntimeTest, HandlerKeepsItsBlocAliveAndClosedBlocEmitsNothing) {
+    auto bloc = std::make_shared<TestBloc>();
+    std::weak_ptr<TestBloc> weak = bloc;
+    bloc->add<Slow>();
+    bloc->close();
+    bloc.reset();
+    EXPECT_FALSE(weak.expired());
+    clock.advance(1000);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(RuntimeTest, EscapingExceptionIsLoggedNotLost) {
+    auto bloc = std::make_shared<TestBloc>();
+    bloc->add<Boom>();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith("SEVERE "));
+    EXPECT_TRUE(lines.last().contains("handler failed"));
+}
+
+TEST_F(RuntimeTest, ViewAppliesTheNewestStateOncePerTurnByItsNumber) {
+    auto bloc = std::make_shared<TestBloc>();
+    QObject view;
+    QStringList applied;
+    StateApplier applier(
+        bloc.get(), [&] { applied << bloc->state()->name; }, &view);
+    applier.applyNow();
+    EXPECT_EQ(applied, QStringList{"initial"});
+    EXPECT_EQ(bloc->stateSequence(), 0u);
+
+    bloc->add<Twice>();  // two states in the same millisecond: both numbered, the second is applied
+    EXPECT_EQ(bloc->stateSequence(), 2u);
+    EXPECT_EQ(applied, QStringList{"initial"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied, (QStringList{"initial", "second"}));
+    QCoreApplication::processEvents();
+    applier.applyNow();  // nothing new
+    EXPECT_EQ(applied.size(), 2);
+
+    bloc->add<Fast>();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.last(), "fast");
+    EXPECT_EQ(applier.appliedSequence(), 3u);
+}
+
+TEST_F(RuntimeTest, PollerStopsAtFinalValueOrTickLimit) {
+    int reads = 0;
+    Poller poller(200ms, [&] { return ++reads == 3; });
+    poller.start();
+    clock.advance(10'000);
+    EXPECT_EQ(reads, 3);
+    EXPECT_FALSE(poller.isActive());
+
+    int forever = 0;
+    Poller endless(200ms, [&] {
+        ++forever;
+        return false;
+    });
+    endless.start();
+    clock.advance(200LL * 20'000);
+    EXPECT_EQ(forever, Poller::kTickLimit);
+    EXPECT_FALSE(endless.isActive());
+}
+
+TEST_F(RuntimeTest, SleepUsesTheInstalledClock) {
+    bool done = false;
+    auto task = [&]() -> QCoro::Task<> {
+        co_await Clock::instance().sleep(900'000ms);
+        done = true;
+    };
+    launch(task(), Logger("T"));
+    clock.advance(899'999);
+    EXPECT_FALSE(done);
+    clock.advance(1);
+    EXPECT_TRUE(done);
+}
+
+}  // namespace

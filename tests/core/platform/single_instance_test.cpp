@@ -1,0 +1,149 @@
+// The single-instance hand-over between two in-process instances: valid lists arrive, anything else
+// is dropped without stopping the next hand-over, a live instance is never taken over, and a socket
+// left by a crash is recovered.
+#include "core/platform/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+using namespace velmora;
+
+namespace {
+
+QString uniqueName() {
+    static int counter = 0;
+    return QStringLiteral("velmora-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+void sendRaw(const QString& name, const QByteArray& bytes) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write(bytes);
+    socket.waitForBytesWritten(2000);
+    socket.disconnectFromServer();
+}
+
+// Waits for the next delivered list, or none within the time.
+std::optional<QStringList> nextList(QSignalSpy& spy, int timeoutMs = 2000) {
+    if (spy.isEmpty() && !spy.wait(timeoutMs)) return std::nullopt;
+    return spy.takeFirst().at(0).toStringList();
+}
+
+}  // namespace
+
+TEST(SingleInstanceTest, HandsTheArgumentListToTheFirstInstance) {
+    SingleInstance first(uniqueName());
+    ASSERT_TRUE(first.listen());
+    QSignalSpy spy(&first, &SingleInstance::argumentsReceived);
+
+    EXPECT_TRUE(SingleInstance::sendToRunning(first.serverName(), {"/home/u/a.pdf", "second"}));
+    EXPECT_EQ(nextList(spy), (QStringList{"/home/u/a.pdf", "second"}));
+
+    // An empty list is a valid hand-over too (a second start without arguments).
+    EXPECT_TRUE(SingleInstance::sendToRunning(first.serverName(), {}));
+    EXPECT_EQ(nextList(spy), QStringList{});
+}
+
+TEST(SingleInstanceTest, DropsBadMessagesAndKeepsReceiving) {
+    SingleInstance first(uniqueName());
+    ASSERT_TRUE(first.listen());
+    QSignalSpy spy(&first, &SingleInstance::argumentsReceived);
+
+    const QList<QByteArray> bad{
+        "not json at all",
+        "{\"path\": \"/etc/passwd\"}",
+        "[1, 2]",
+        "[\"a\", null]",
+        "[\"" + QByteArray(SingleInstance::kMaxMessageBytes + 10, 'x') + "\"]",
+    };
+    for (const QByteArray& message : bad) {
+        sendRaw(first.serverName(), message);
+        EXPECT_FALSE(nextList(spy, 300)) << message.left(40).constData();
+        EXPECT_TRUE(SingleInstance::sendToRunning(first.serverName(), {"next.pdf"}));
+        EXPECT_EQ(nextList(spy), QStringList{"next.pdf"}) << message.left(40).constData();
+    }
+}
+
+TEST(SingleInstanceTest, TakesTheTextUpToTheFirstZeroByte) {
+    EXPECT_EQ(SingleInstance::decodeMessage(QByteArray("[\"a.pdf\"]\0trailing", 18)), QStringList{"a.pdf"});
+    EXPECT_EQ(SingleInstance::decodeMessage(SingleInstance::encodeMessage({"è.pdf", "x y"})),
+              (QStringList{"è.pdf", "x y"}));
+    EXPECT_FALSE(SingleInstance::decodeMessage(QByteArray()));
+}
+
+TEST(SingleInstanceTest, NeverTakesOverALiveInstance) {
+    SingleInstance first(uniqueName());
+    ASSERT_TRUE(first.listen());
+    SingleInstance second(first.serverName());
+    EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(first.isListening());
+}
+
+TEST(SingleInstanceTest, NoFirstInstanceMeansNoHandOver) {
+    EXPECT_FALSE(SingleInstance::sendToRunning(uniqueName(), {"a.pdf"}, 300));
+}
+
+#ifdef Q_OS_UNIX
+TEST(SingleInstanceTest, RecoversTheSocketOfACrashedInstance) {
+    const QString name = uniqueName();
+    // What a killed instance leaves: a bound socket file that nobody listens on.
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(QString::fromLocal8Bit(path)));
+
+    EXPECT_FALSE(SingleInstance::sendToRunning(name, {"a.pdf"}, 300));
+    SingleInstance restarted(name);
+    ASSERT_TRUE(restarted.listen());
+    QSignalSpy spy(&restarted, &SingleInstance::argumentsReceived);
+    EXPECT_TRUE(SingleInstance::sendToRunning(name, {"b.pdf"}));
+    EXPECT_EQ(nextList(spy), QStringList{"b.pdf"});
+}
+#endif
+
+// A home folder too long for a socket path: a short name made from the data folder, one per data folder,
+// in a folder its user alone may enter, never a bare name in the shared temporary folder; it works.
+TEST(SingleInstanceTest, ALongHomeGetsAShortPrivateName) {
+    QTemporaryDir base;
+    const QString longHome = base.filePath(QString(120, QLatin1Char('h')));
+    const QString otherHome = base.filePath(QString(121, QLatin1Char('h')));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", longHome.toUtf8());
+    const QString name = SingleInstance::defaultServerName();
+    EXPECT_EQ(SingleInstance::defaultServerName(), name);
+    qputenv("HOME", otherHome.toUtf8());
+    const QString other = SingleInstance::defaultServerName();
+    qputenv("HOME", oldHome);
+
+    EXPECT_LT(QFile::encodeName(name).size(), SingleInstance::kMaxSocketPathBytes);
+    EXPECT_NE(name, other);
+    const QFileInfo folder(QFileInfo(name).absolutePath());
+    EXPECT_NE(folder.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(folder.ownerId(), ::getuid());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    SingleInstance first(name);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy spy(&first, &SingleInstance::argumentsReceived);
+    EXPECT_TRUE(SingleInstance::sendToRunning(name, {"/home/u/a.pdf"}));
+    EXPECT_EQ(nextList(spy), QStringList{"/home/u/a.pdf"});
+}

@@ -1,0 +1,251 @@
+// The temporaries a run makes and the clean-up at start after earlier runs: what the journals of runs
+// that ended name goes, what running instances name stays, and nothing a journal does not name is touched,
+// whatever its name or age. A run killed at any step of a save or of a completion leaves nothing of its
+// own behind after the next start, and never a cut file under a document's name.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/platform/file_system.h"
+#include "core/storage/signed_files.h"
+#include "core/storage/temporaries_journal.h"
+#include "support/service_reset.h"
+#include "support/test_env.h"
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+using namespace velmora;
+
+namespace {
+
+using Temporaries = test::ServicesTest;
+
+QString uuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString make(const QString& path, const QByteArray& bytes = "x") {
+    test::writeFile(path, bytes);
+    return path;
+}
+
+// A home as a person has it: Documents/tmp, the data folder's tmp and a folder of signed documents.
+struct Home {
+    QTemporaryDir root;
+    QString runs = root.path() + "/.velmora/tmp";
+    QString copies = root.path() + "/Documents/tmp";
+    QString person = root.path() + "/signed [1]";
+    Home() {
+        for (const QString& folder : {runs, copies, person}) QDir().mkpath(folder);
+    }
+};
+
+// The person's own files that only look like the program's temporaries: newer and older than any run, in
+// Documents/tmp, in the data folder's tmp and beside saved files. Answers path -> content.
+QMap<QString, QByteArray> makeLookAlikes(const Home& home) {
+    QMap<QString, QByteArray> made;
+    const auto add = [&](const QString& path, qint64 ageMs) {
+        const QByteArray content = "mine:" + path.toUtf8();
+        make(path, content);
+        if (ageMs > 0) {
+            QFile file(path);
+            file.open(QIODevice::ReadWrite);
+            file.setFileTime(QDateTime::currentDateTime().addMSecs(-ageMs),
+                             QFileDevice::FileModificationTime);
+        }
+        made.insert(path, content);
+    };
+    add(home.copies + "/" + uuid() + "-scan.pdf", 0);
+    add(home.copies + "/" + uuid() + "-old.pdf", 86'400'000);
+    add(home.runs + "/" + uuid() + "-notes.pdf", 0);
+    add(home.person + "/contract.pdf.backup", 0);
+    add(home.person + "/contract.pdf.sha256", 0);
+    add(home.person + "/contract.pdf.kQzbWe", 0);
+    add(home.person + "/.contract.pdf.k3j2h1.tmp", 0);
+    add(home.person + "/.offer.pdf.zz.tmp", 86'400'000);
+    return made;
+}
+
+void expectUntouched(const QMap<QString, QByteArray>& lookAlikes) {
+    for (auto it = lookAlikes.begin(); it != lookAlikes.end(); ++it) {
+        EXPECT_TRUE(QFileInfo::exists(it.key())) << it.key().toStdString();
+        EXPECT_EQ(test::readFile(it.key()), it.value()) << it.key().toStdString();
+    }
+}
+
+// The files in `folder` that are neither look-alikes nor in `allowed`.
+QStringList strangers(const QString& folder, const QMap<QString, QByteArray>& lookAlikes,
+                      const QStringList& allowed = {}) {
+    QStringList found;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!lookAlikes.contains(entry.filePath()) && !allowed.contains(entry.fileName()))
+            found << entry.fileName();
+    return found;
+}
+
+const char* kChildVariable = "VELMORA_TEMPORARIES_CHILD";
+
+}  // namespace
+
+// The child side of the kill test: started by KilledRunsLeaveNothingOfTheirOwn with the scenario in the
+// environment, it starts a journal, runs a save or a completion and kills itself (as kill -9 would) at
+// the n-th write step. Skipped when run on its own.
+TEST(TemporariesChild, RunsUntilKilled) {
+    const QStringList args = qEnvironmentVariable(kChildVariable).split('|');
+    if (args.size() != 5) GTEST_SKIP() << "run by KilledRunsLeaveNothingOfTheirOwn";
+    const QString scenario = args[0];
+    const int killAt = args[1].toInt();
+    const QString runs = args[2], copies = args[3], person = args[4];
+    TemporariesJournal::instance().start(runs);
+    int reached = 0;
+    signed_files::setWriteStepHookForTests([&](signed_files::WriteStep) {
+        if (++reached < killAt) return;
+#ifndef Q_OS_WIN
+        ::kill(::getpid(), SIGKILL);
+#endif
+        std::_Exit(137);
+    });
+    const QByteArray signedBytes = QByteArray("%PDF-signed ") + QByteArray(200'000, 's');
+    if (scenario == "save") {
+        // A save over the person's file, then a save that never replaces one.
+        signed_files::writeReplacing(person + "/contract.pdf", signedBytes);
+        signed_files::writeNew(person + "/offer-signed.pdf", signedBytes);
+    } else {
+        // A completion: the signed copy in Documents/tmp, then the local save of it.
+        signed_files::TemporaryCopies run;
+        run.write(copies, "contratto-signed.pdf", signedBytes, QString());
+        signed_files::writeUnderFreeName(person + "/contratto-signed.pdf", signedBytes);
+    }
+    signed_files::setWriteStepHookForTests(nullptr);
+    std::printf("STEPS %d\n", reached);
+}
+
+// At start, what the journals of ended runs name goes (a folder, a name the program does not make and a
+// file of the person's stay); what a running instance names stays, its journal and lock too.
+TEST_F(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
+    Home home;
+    const QString endedSave = make(home.person + "/.contract.pdf.k3j2h1.tmp");
+    const QString endedCopy = make(home.copies + "/" + uuid() + "-contract.pdf");
+    const QString personsFile = make(home.person + "/contract.pdf");
+    ASSERT_TRUE(QDir().mkpath(home.person + "/.folder.pdf.abc.tmp"));
+    make(home.runs + "/run-ended.lock", "");
+    make(home.runs + "/run-ended.journal",
+         (endedSave + "\n" + endedCopy + "\n" + personsFile + "\n" + home.person + "/.folder.pdf.abc.tmp\n")
+             .toUtf8());
+    platform::InstanceLock running;
+    ASSERT_TRUE(running.acquire(home.runs + "/run-running.lock"));
+    const QString runningSave = make(home.person + "/.offer.pdf.a1b2.tmp");
+    const QString runningCopy = make(home.copies + "/" + uuid() + "-offer.pdf");
+    make(home.runs + "/run-running.journal", (runningSave + "\n" + runningCopy + "\n").toUtf8());
+
+    const QStringList removed = TemporariesJournal::instance().start(home.runs);
+    EXPECT_EQ(removed, QStringList({endedSave, endedCopy}));
+    for (const QString& path :
+         {endedSave, endedCopy, home.runs + "/run-ended.journal", home.runs + "/run-ended.lock"})
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : {personsFile, home.person + "/.folder.pdf.abc.tmp", runningSave, runningCopy,
+                                home.runs + "/run-running.journal", home.runs + "/run-running.lock"})
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    // This run notes each temporary by its full path before making it; at its end it removes what is
+    // still there, then its journal and lock.
+    const QString journal = TemporariesJournal::instance().journalPath();
+    ASSERT_FALSE(journal.isEmpty());
+    const QString lock = journal.left(journal.size() - 8) + ".lock";
+    EXPECT_TRUE(platform::InstanceLock::isHeld(lock));
+    ASSERT_TRUE(signed_files::writeNew(home.person + "/new.pdf", "%PDF"));
+    signed_files::writeReplacing(home.person + "/contract.pdf", "%PDF-2");
+    signed_files::TemporaryCopies copiesOfRun;
+    const QString copy = copiesOfRun.write(home.copies, "new-signed.pdf", "%PDF", QString());
+    const QString noted = QString::fromUtf8(test::readFile(journal));
+    EXPECT_EQ(noted.count(QRegularExpression("/signed \\[1\\]/\\.(new|contract)\\.pdf\\.[0-9a-z]+\\.tmp\\n")),
+              2)
+        << noted.toStdString();
+    EXPECT_TRUE(noted.contains(copy + "\n")) << noted.toStdString();
+    EXPECT_EQ(test::readFile(home.person + "/contract.pdf"), "%PDF-2");
+    EXPECT_TRUE(TemporariesJournal::instance().finish().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_EQ(test::readFile(home.person + "/new.pdf"), "%PDF");
+}
+
+// A home full of look-alikes loses none of them at a start without any journal, nor at a start after
+// an ended run of an earlier version whose journal noted a replaced file by a pattern. A run killed at
+// each step of a save and of a completion: after the next start nothing of the run's own is left, the
+// look-alikes are untouched, and a document's name holds its old content or the whole new one.
+TEST_F(Temporaries, KilledRunsLeaveNothingOfTheirOwn) {
+    Home home;
+    const QMap<QString, QByteArray> lookAlikes = makeLookAlikes(home);
+    // The document a save replaces.
+    const QByteArray oldContract = "%PDF-old";
+    make(home.person + "/contract.pdf", oldContract);
+
+    EXPECT_TRUE(TemporariesJournal::instance().start(home.runs).isEmpty());
+    expectUntouched(lookAlikes);
+    TemporariesJournal::instance().finish();
+    make(home.runs + "/run-old.lock", "");
+    make(home.runs + "/run-old.journal",
+         (home.person + "/contract.pdf.XXXXXX @" +
+          QString::number(QDateTime::currentMSecsSinceEpoch() - 60'000) + "\n")
+             .toUtf8());
+    EXPECT_TRUE(TemporariesJournal::instance().start(home.runs).isEmpty());
+    expectUntouched(lookAlikes);
+    TemporariesJournal::instance().finish();
+    ASSERT_TRUE(QDir(home.runs).entryList({"run-*"}, QDir::Files).isEmpty());
+
+    const QByteArray signedBytes = QByteArray("%PDF-signed ") + QByteArray(200'000, 's');
+    for (const QString scenario : {"save", "completion"}) {
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE((scenario + " killed at step " + QString::number(killAt)).toStdString());
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(
+                kChildVariable,
+                QStringList{scenario, QString::number(killAt), home.runs, home.copies, home.person}.join(
+                    '|'));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_filter=TemporariesChild.RunsUntilKilled"});
+            ASSERT_TRUE(child.waitForFinished(30000));
+            const bool finished = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+
+            const QStringList removed = TemporariesJournal::instance().start(home.runs);
+            TemporariesJournal::instance().finish();
+            expectUntouched(lookAlikes);
+            EXPECT_TRUE(QDir(home.runs).entryList({"run-*"}, QDir::Files).isEmpty());
+            EXPECT_EQ(strangers(home.copies, lookAlikes), QStringList()) << removed.join(',').toStdString();
+            EXPECT_EQ(strangers(home.person, lookAlikes,
+                                {"contract.pdf", "offer-signed.pdf", "contratto-signed.pdf"}),
+                      QStringList());
+            // A document's name holds a whole file, old or new, never a cut one.
+            for (const QString name : {"offer-signed.pdf", "contratto-signed.pdf"}) {
+                if (QFileInfo::exists(home.person + "/" + name)) {
+                    EXPECT_EQ(test::readFile(home.person + "/" + name), signedBytes) << name.toStdString();
+                }
+            }
+            const QByteArray contract = test::readFile(home.person + "/contract.pdf");
+            EXPECT_TRUE(contract == oldContract || contract == signedBytes);
+
+            // The next round starts from the person's files alone.
+            make(home.person + "/contract.pdf", oldContract);
+            QFile::remove(home.person + "/offer-signed.pdf");
+            QFile::remove(home.person + "/contratto-signed.pdf");
+            if (finished || HasFailure()) break;
+            ASSERT_LT(killAt, 20) << "the child never finished";
+        }
+    }
+}

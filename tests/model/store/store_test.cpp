@@ -1,0 +1,273 @@
+// The key-value store file, both local stores' start-up reading, the JSON decoder, the preferences
+// store and the reduction of outside names to plain file names.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+#include "core/logging/logger_manager.h"
+#include "core/settings/environment_properties.h"
+#include "core/storage/key_value_store.h"
+#include "core/storage/local_preferences.h"
+#include "core/storage/safe_path.h"
+#include "core/utils/json_decoder.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/signer/standalone/signer.h"
+#include "model/store/process/store_service.h"
+#include "model/store/standalone/store_service.h"
+#include "support/service_reset.h"
+#include "support/test_env.h"
+
+using namespace velmora;
+
+namespace {
+
+TEST(KeyValueStore, WritesAtOnceAndReadsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/sub/store.json";
+    KeyValueStore store(path);
+    store.open();  // no file yet: empty
+    EXPECT_FALSE(store.contains("language"));
+    store.setString("language", "it");
+    store.setStringList("velmora.services", {"TARVOS|https://a", "OTHER|https://b"});
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(QDir(dir.path() + "/sub").entryList(QDir::Files).size() == 1);  // no temporary left behind
+
+    KeyValueStore again(path);
+    again.open();
+    EXPECT_EQ(again.getString("language"), "it");
+    EXPECT_EQ(again.getStringList("velmora.services"), QStringList({"TARVOS|https://a", "OTHER|https://b"}));
+    EXPECT_EQ(again.getString("velmora.services"), std::nullopt);
+    again.remove("language");
+    KeyValueStore third(path);
+    third.open();
+    EXPECT_FALSE(third.contains("language"));
+}
+
+TEST(KeyValueStore, BrokenFileIsKeptAndMovedAsideOnlyByTheFirstWrite) {
+    // The last one is valid JSON nested 200,000 deep: writing such a value back would end the program.
+    const QByteArray deep = "{\"a\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}";
+    for (const QByteArray& broken :
+         {QByteArray("{\"a\":"), QByteArray("[1,2]"), QByteArray("\"text\""), deep}) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/store.json";
+        test::writeFile(path, broken);
+        KeyValueStore store(path);
+        EXPECT_THROW(store.open(), StoreException);
+        EXPECT_FALSE(store.contains("a"));
+        EXPECT_EQ(test::readFile(path), broken);  // reading never destroys it
+        store.setString("language", "en");
+        ASSERT_FALSE(store.brokenFileCopy().isEmpty());
+        EXPECT_EQ(test::readFile(store.brokenFileCopy()), broken);
+        KeyValueStore again(path);
+        again.open();
+        EXPECT_EQ(again.getString("language"), "en");
+    }
+}
+
+TEST(KeyValueStore, UnwritableFolderFailsTheWriteButKeepsTheValue) {
+    QTemporaryDir dir;
+    test::writeFile(dir.path() + "/blocker", "x");
+    KeyValueStore store(dir.path() + "/blocker/store.json");
+    store.open();
+    EXPECT_THROW(store.setString("k", "v"), StoreException);
+    EXPECT_EQ(store.getString("k"), "v");
+}
+
+class LocalStoreTest : public test::ServicesTest {
+protected:
+    void start() {
+        auto& store = standalone::StoreService::instance();
+        store.init();
+        process::StoreService::instance().init();
+        store.initStorage();
+        process::StoreService::instance().initStorage();
+    }
+    test::TempHome home;
+};
+
+TEST_F(LocalStoreTest, EmptyStoreGivesDefaultsAndEnvironmentHelpAddresses) {
+    auto& env = EnvironmentProperties::instance();
+    env.recoveryPage = "https://env/recovery";
+    env.tarvosSupport = "https://env/support";
+    env.guidePage = "https://env/guide";
+    start();
+    EXPECT_TRUE(QDir(home.path() + "/.velmora/tmp").exists());
+    EXPECT_TRUE(QDir(home.path() + "/Documents/tmp").exists());  // created with its missing parent
+    const auto& signer = standalone::Signer::instance();
+    const auto& settings = standalone::SignerSettings::instance();
+    EXPECT_EQ(signer.userid, "");
+    EXPECT_EQ(signer.email, "");
+    EXPECT_EQ(signer.lastLogin, "");
+    EXPECT_EQ(signer.lastCode, "");
+    EXPECT_EQ(settings.selectedLanguage, LanguageTypes::english);
+    EXPECT_EQ(settings.logLevel, "info");
+    EXPECT_EQ(Logger::rootLevel(), Level::Fine);
+    EXPECT_EQ(signer.hideTutorial, "0");
+    EXPECT_TRUE(signer.autoTutorial);
+    EXPECT_EQ(settings.recoveryUrl, "https://env/recovery");
+    EXPECT_EQ(settings.supportUrl, "https://env/support");
+    EXPECT_EQ(settings.guideUrl, "https://env/guide");
+    const auto& bean = process::SignerBean::instance();
+    EXPECT_EQ(bean.actorId, "");
+    EXPECT_EQ(bean.email, "");
+    EXPECT_EQ(bean.settings.language, LanguageTypes::italiano);
+    EXPECT_EQ(bean.hideTutorial, "0");
+}
+
+TEST_F(LocalStoreTest, StoredValuesReachBothInterfacesAndWritesRoundTrip) {
+    test::writeFile(home.path() + "/.velmora/store.json", R"({
+        "velmora.userid": "mrossi", "velmora.email": "m@r.it", "language": "en", "loglevel": "debug",
+        "recovery.url": "https://stored/recovery", "last.login": "2026-03-01 10:00:00", "last.code": "TARVOS",
+        "hide.tutorial": "1", "velmora.services": ["TARVOS|https://x"]})");
+    start();
+    const auto& signer = standalone::Signer::instance();
+    auto& settings = standalone::SignerSettings::instance();
+    EXPECT_EQ(signer.userid, "mrossi");
+    EXPECT_EQ(signer.email, "m@r.it");
+    EXPECT_EQ(settings.selectedLanguage, LanguageTypes::english);
+    EXPECT_EQ(Logger::rootLevel(), Level::Finest);
+    EXPECT_EQ(settings.recoveryUrl, "https://stored/recovery");
+    EXPECT_EQ(signer.lastCode, "TARVOS");
+    EXPECT_EQ(signer.hideTutorial, "1");
+    EXPECT_FALSE(signer.autoTutorial);
+    const auto& bean = process::SignerBean::instance();
+    EXPECT_EQ(bean.actorId, "mrossi");
+    EXPECT_EQ(bean.settings.language, LanguageTypes::english);
+
+    settings.setLanguage("it");
+    settings.setLogLevel("error");
+    auto& store = standalone::StoreService::instance();
+    store.storeSignerSetting();
+    store.storeSignerLogin("OTHER");
+    store.storeEnabledServices({"A|https://a"});
+    KeyValueStore file(home.path() + "/.velmora/store.json");
+    file.open();
+    EXPECT_EQ(file.getString("language"), "it");
+    EXPECT_EQ(file.getString("loglevel"), "error");
+    EXPECT_EQ(file.getString("last.code"), "OTHER");
+    EXPECT_EQ(file.getStringList("velmora.services"), QStringList({"A|https://a"}));
+    EXPECT_TRUE(file.getString("last.login")
+                    ->contains(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$")));
+}
+
+// Without HOME and USERPROFILE the home is the one the system's user database gives, and the process
+// Documents folder lies under it: never a folder at the file-system root.
+TEST_F(LocalStoreTest, HomeFallsBackToUserProfileThenTheUserDatabase) {
+    qunsetenv("HOME");
+    qputenv("USERPROFILE", home.path().toUtf8());
+    EXPECT_EQ(standalone::StoreService::homeFolder(), home.path());
+    qunsetenv("USERPROFILE");
+    const QString standaloneHome = standalone::StoreService::homeFolder();
+    const QString documents = process::StoreService::documentsFolder();
+    qputenv("HOME", home.path().toUtf8());
+#ifndef Q_OS_WIN
+    const struct passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    const QString databaseHome = QDir::cleanPath(QFile::decodeName(account->pw_dir));
+    ASSERT_FALSE(QDir(databaseHome).isRoot()) << "this account has the root as its home";
+    EXPECT_EQ(standaloneHome, databaseHome);
+    EXPECT_EQ(documents, databaseHome + "/Documents");
+#else
+    EXPECT_FALSE(standaloneHome.isEmpty());
+#endif
+}
+
+// The data folder, its logs and temporary folders and the process temporary folder are their user's
+// alone, also when an earlier run made them wider; so are the files written there.
+TEST_F(LocalStoreTest, FoldersAndFilesAreTheUsersAlone) {
+    const QString data = home.path() + "/.velmora";
+    test::writeFile(data + "/store.json", "{}");
+    QFile::setPermissions(data, QFile::Permissions(0x7755));
+    QFile::setPermissions(data + "/store.json", QFile::Permissions(0x6644));
+    ASSERT_EQ(test::unixPermissions(data), 0755);
+    start();
+    standalone::StoreService::instance().storeSignerSetting();
+    LoggerManager::instance().initialize(standalone::StoreService::instance().sandboxLogs());
+    const QString dayFile = data + "/logs/" + QDir(data + "/logs").entryList(QDir::Files).value(0);
+    LoggerManager::instance().resetForTests();
+    for (const QString& folder : {data, data + "/tmp", data + "/logs", home.path() + "/Documents/tmp"})
+        EXPECT_EQ(test::unixPermissions(folder), 0700) << folder.toStdString();
+    for (const QString& file : {data + "/store.json", dayFile})
+        EXPECT_EQ(test::unixPermissions(file), 0600) << file.toStdString();
+}
+
+// Without HOME, the process temporary folder follows the standalone twin's home, never the file-system root.
+TEST_F(LocalStoreTest, ProcessTemporaryFolderFollowsTheHomeRuleWithoutHome) {
+    qunsetenv("HOME");
+    qputenv("USERPROFILE", home.path().toUtf8());
+    process::StoreService::instance().init();
+    const QString tmp = process::StoreService::instance().sandboxTemporaries();
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("USERPROFILE");
+    EXPECT_EQ(tmp, home.path() + "/Documents/tmp");
+    EXPECT_TRUE(QDir(tmp).exists());
+}
+
+TEST_F(LocalStoreTest, PreferencesKeepTheThemeChoiceApartFromTheUserValues) {
+    start();
+    EXPECT_EQ(LocalPreferences::init(), std::nullopt);
+    LocalPreferences::store().setString("theme_customizer", R"({"theme":"dark"})");
+    LocalPreferences::resetForTests();
+    EXPECT_EQ(LocalPreferences::init(), R"({"theme":"dark"})");
+    EXPECT_TRUE(QFile::exists(home.path() + "/.velmora/preferences.json"));
+    EXPECT_FALSE(standalone::StoreService::instance().keyValueStore()->contains("theme_customizer"));
+}
+
+TEST(JSONDecoder, ReadsTextsAndEnumerationsLeniently) {
+    enum class Mode { system, light, dark };
+    const std::vector<std::pair<Mode, QString>> modes = {
+        {Mode::system, "system"}, {Mode::light, "light"}, {Mode::dark, "dark"}};
+    struct Case {
+        QString text;
+        Mode expected;
+    };
+    for (const auto& c : std::vector<Case>{{R"({"theme":"dark"})", Mode::dark},
+                                           {R"({"theme":"Dark"})", Mode::light},
+                                           {R"({"theme":null})", Mode::light},
+                                           {R"({"theme":"NULL"})", Mode::light},
+                                           {R"({"other":1})", Mode::light},
+                                           {"[1,2]", Mode::light},
+                                           {"not json", Mode::light}}) {
+        JSONDecoder decoder(c.text);
+        EXPECT_EQ(decoder.getEnum("theme", modes, Mode::light), c.expected) << c.text.toStdString();
+    }
+    JSONDecoder decoder(R"({"n":12,"b":true,"s":"x"})");
+    EXPECT_EQ(decoder.getStringOrNull("n"), "12");
+    EXPECT_EQ(decoder.getStringOrNull("b"), "true");
+    EXPECT_EQ(decoder.getStringOrNull("s"), "x");
+    EXPECT_EQ(decoder.getStringOrNull("missing"), std::nullopt);
+    EXPECT_TRUE(JSONDecoder("[{}]").jsonList.has_value());
+    EXPECT_FALSE(JSONDecoder("[{}]").jsonObject.has_value());
+}
+
+TEST(SafePath, OutsideNamesBecomePlainFileNamesInsideTheFolder) {
+    struct Case {
+        QString outside;
+        QString plain;
+    };
+    for (const auto& c : std::vector<Case>{{"contract.pdf", "contract.pdf"},
+                                           {"../../etc/passwd", "passwd"},
+                                           {"..\\..\\Windows\\win.ini", "win.ini"},
+                                           {"C:evil.pdf", "evil.pdf"},
+                                           {"C:\\Users\\x\\doc.pdf", "doc.pdf"},
+                                           {"a\tb\nc.pdf", "abc.pdf"},
+                                           {"what?<>|.pdf", "what.pdf"},
+                                           {"..", ""},
+                                           {"...", ""},
+                                           {"dir/", ""},
+                                           {"", ""}})
+        EXPECT_EQ(plainFileName(c.outside), c.plain) << c.outside.toStdString();
+    QTemporaryDir dir;
+    EXPECT_EQ(pathInFolder(dir.path(), "../x/report.pdf"), QDir::cleanPath(dir.path() + "/report.pdf"));
+    EXPECT_THROW(pathInFolder(dir.path(), ".."), UnsafePathException);
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+// The process back-end service against a scripted platform: refusals turned into codes, the case
+// documents one at a time in the text order of `order`, the channel of the one-time code, putting
+// documents back, and contact data masked in its trace lines.
+#include "process/services/process_service.h"
+
+#include <gtest/gtest.h>
+
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/client_environment.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/environment_properties.h"
+#include "model/documents/process/velmora_document.h"
+#include "model/process_platform/calvix_exception.h"
+#include "model/signer/process/signer_bean.h"
+#include "process/documents/stack_service.h"
+#include "support/fake_clock.h"
+#include "support/raw_http_server.h"
+#include "support/service_reset.h"
+#include "support/test_env.h"
+
+using namespace velmora;
+using calvix::Json;
+using process::ProcessService;
+using process::SignerBean;
+using test::RawReply;
+using test::RawRequest;
+
+namespace {
+
+RawReply okAnswer(const Json& body) {
+    return RawReply::json(200, "OK", QByteArray::fromStdString(body.dump()));
+}
+
+struct ProcessFailure {
+    QString code;
+    QString message;
+};
+
+template <typename T>
+std::optional<ProcessFailure> processFailureOf(QCoro::Task<T>&& task) {
+    auto guarded = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<ProcessFailure>> {
+        try {
+            co_await std::move(t);
+        } catch (const CalvixException& e) {
+            co_return ProcessFailure{e.code(), e.message()};
+        }
+        co_return std::nullopt;
+    };
+    return test::runTask(guarded(std::move(task)));
+}
+
+class ProcessServiceTest : public test::ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+        clock.install();
+        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.7"));
+        calvixHost = server.base();
+        test::runTask(LocaleService::instance().change(LanguageTypes::english));
+        server.handler = [this](const RawRequest& r) {
+            return reply ? reply(r) : okAnswer({{"success", true}});
+        };
+    }
+    void TearDown() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        test::writeFile(test::testOutputDir("process_service") + "/" + info->name() + ".log",
+                        lines.join('\n').toUtf8());
+        ServicesTest::TearDown();
+    }
+    ProcessService& service() { return ProcessService::instance(); }
+    QStringList targets() const {
+        QStringList list;
+        for (const RawRequest& r : server.received) list << QString::fromLatin1(r.target);
+        return list;
+    }
+
+    test::FakeClock clock;
+    test::RawHttpServer server;
+    std::function<RawReply(const RawRequest&)> reply;
+    QStringList lines;
+};
+
+TEST_F(ProcessServiceTest, BrandRefusalsBecomeCodes) {
+    struct Case {
+        Json answer;
+        QString code;
+        QString message;
+    };
+    const Case cases[] = {
+        {{{"success", false}, {"errorCode", "C.REST"}}, "A.BRAND", "Brand calvix/velmora invalid"},
+        {{{"success", false}}, "A.BRAND", "Brand calvix/velmora invalid"},
+        {{{"success", false}, {"errorCode", "B.GONE"}},
+         "B.GONE",
+         "Brand configuration calvix/velmora invalid"},
+    };
+    for (const Case& c : cases) {
+        reply = [&c](const RawRequest&) { return okAnswer(c.answer); };
+        const auto failure = processFailureOf(service().getBrandConf("calvix", "velmora"));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, c.code);
+        EXPECT_EQ(failure->message, c.message);
+    }
+    reply = [](const RawRequest&) {
+        return okAnswer({{"success", true}, {"brand", {{"brandCode", "velmora"}}}});
+    };
+    EXPECT_EQ(test::runTask(service().getBrandConf("calvix", "velmora")).brandCode, "velmora");
+    EXPECT_EQ(lines.filter("SRV.PROCESS.BRAND.GET|OK:velmora|MILLS:").size(), 1);
+
+    // A tenant that cannot be a path segment is never sent.
+    server.received.clear();
+    const auto refused = processFailureOf(service().getBrandConf("../admin", "velmora"));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->code, "A.BRAND");
+    EXPECT_TRUE(server.received.isEmpty());
+}
+
+TEST_F(ProcessServiceTest, TokenAndCaseRefusals) {
+    reply = [](const RawRequest&) { return okAnswer({{"success", false}}); };
+    const auto token = processFailureOf(service().getOauth2Token("calvix", "LC-1"));
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(token->code, "A.OAUTH2");
+    EXPECT_EQ(token->message, "Oauth2 token error");
+
+    // A refused case marks the configuration invalid with the platform's codes, "A.PROCESS" standing in.
+    struct Case {
+        Json answer;
+        QString code;
+        QString subCode;
+    };
+    const Case cases[] = {{{{"success", false}, {"errorCode", "X"}, {"errorSubCode", "Y"}}, "X", "Y"},
+                          {{{"success", false}}, "A.PROCESS", "A.PROCESS"}};
+    for (const Case& c : cases) {
+        SignerBean::resetForTests();
+        reply = [&c](const RawRequest&) { return okAnswer(c.answer); };
+        test::runTask(service().getProcess("case-1", "actor-1"));
+        const process::ProcessConf& conf = SignerBean::instance().processConf;
+        EXPECT_FALSE(conf.valid);
+        EXPECT_EQ(conf.errorCode, c.code);
+        EXPECT_EQ(conf.errorSubCode, c.subCode);
+        EXPECT_TRUE(SignerBean::instance().processBean().empty);
+    }
+}
+
+TEST_F(ProcessServiceTest, DocumentsComeOneAtATimeInTheTextOrderOfOrder) {
+    Json caseJson = {
+        {"caseUuid", "c-1"},
+        {"documents",
+         Json::array({{{"clientId", "a"}, {"documentId", "d-a"}, {"name", "a.pdf"}, {"order", "2"}},
+                      {{"clientId", "b"}, {"documentId", "d-b"}, {"name", "b.pdf"}, {"order", "10"}},
+                      {{"clientId", "c"}, {"documentId", "d-c"}, {"name", "c.pdf"}, {"order", "1"}}})}};
+    const auto load = [&] {
+        process::StackService::resetForTests();
+        SignerBean::instance().processBean().loaded(CalvixCase::fromJson(caseJson));
+    };
+    QString refuse;
+    // Each download starts only after the one before it was added to the stack.
+    QList<int> stackSizeAtRequest;
+    reply = [&](const RawRequest& r) {
+        stackSizeAtRequest << int(process::StackService::instance().documents.size());
+        const QString target = QString::fromLatin1(r.target);
+        if (!refuse.isEmpty() && target.contains("/document/" + refuse + "/"))
+            return okAnswer({{"success", false}, {"errorCode", "D.LOCKED"}});
+        return okAnswer(
+            {{"success", true}, {"document", {{"contentB64", "JVBERi0="}, {"name", "ignored.pdf"}}}});
+    };
+    load();
+    EXPECT_EQ(test::runTask(service().getDocuments()), 3);
+    EXPECT_EQ(targets(), QStringList({"/api/v2/documents/case/c-1/document/c/download",
+                                      "/api/v2/documents/case/c-1/document/b/download",
+                                      "/api/v2/documents/case/c-1/document/a/download"}));
+    const auto& documents = process::StackService::instance().documents;
+    ASSERT_EQ(documents.size(), 3u);
+    EXPECT_EQ(documents[0]->documentId, "d-c");
+    EXPECT_EQ(documents[0]->fileName, "c.pdf");
+    EXPECT_EQ(documents[2]->documentId, "d-a");
+    EXPECT_EQ(stackSizeAtRequest, QList<int>({0, 1, 2}));
+    EXPECT_FALSE(lines.filter("SRV.PROCESS.DOCS.GET|PROC:c-1|1|2|3|MILLS:").isEmpty());
+
+    // A refusal stops the downloads with its code; the documents before it stay.
+    server.received.clear();
+    refuse = "b";
+    load();
+    const auto failure = processFailureOf(service().getDocuments());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, "D.LOCKED");
+    EXPECT_EQ(failure->message, "Get document error");
+    EXPECT_EQ(server.received.size(), 2);
+    EXPECT_EQ(process::StackService::instance().documents.size(), 1u);
+
+    // A case id that cannot be a path segment: nothing is sent.
+    server.received.clear();
+    caseJson["caseUuid"] = "c/1";
+    load();
+    EXPECT_EQ(processFailureOf(service().getDocuments())->code, "A.DOCUMENT");
+    EXPECT_TRUE(server.received.isEmpty());
+}
+
+// A case of more documents than the bound fails before any download; one whose document content is not
+// Base64 fails with that document's code. The log grows with the number of documents: the running count
+// is a line of its own per document, not the whole trace again.
+TEST_F(ProcessServiceTest, DocumentBoundUndecodableContentAndALinearTrace) {
+    const auto caseOf = [](int documents) {
+        Json list = Json::array();
+        for (int i = 0; i < documents; ++i) {
+            const std::string id = "d" + std::to_string(i);
+            list.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
+        }
+        return Json{{"caseUuid", "c-1"}, {"documents", list}};
+    };
+    const auto load = [](const Json& caseJson) {
+        process::StackService::resetForTests();
+        SignerBean::instance().processBean().loaded(CalvixCase::fromJson(caseJson));
+    };
+    QString broken;
+    reply = [&](const RawRequest& r) {
+        const bool bad =
+            !broken.isEmpty() && QString::fromLatin1(r.target).contains("/document/" + broken + "/");
+        return okAnswer(
+            {{"success", true}, {"document", {{"contentB64", bad ? "%PDF-1.7 not Base64" : "JVBERi0="}}}});
+    };
+
+    load(caseOf(ProcessService::kMaxCaseDocuments + 1));
+    const auto tooMany = processFailureOf(service().getDocuments());
+    ASSERT_TRUE(tooMany.has_value());
+    EXPECT_EQ(tooMany->code, "A.DOCUMENT.LIMIT");
+    EXPECT_TRUE(server.received.isEmpty());
+    EXPECT_TRUE(process::StackService::instance().documents.empty());
+
+    lines.clear();
+    load(caseOf(ProcessService::kMaxCaseDocuments));
+    EXPECT_EQ(test::runTask(service().getDocuments()), ProcessService::kMaxCaseDocuments);
+    const QStringList progress = lines.filter("SRV.PROCESS.DOCS.GET|PROC:c-1|");
+    EXPECT_EQ(progress.size(), ProcessService::kMaxCaseDocuments + 1);  // one per document, one at the end
+    qsizetype longestProgress = 0;
+    for (const QString& line : progress.mid(0, progress.size() - 1))
+        longestProgress = std::max(longestProgress, line.size());
+    EXPECT_LT(longestProgress, 160) << progress.value(progress.size() - 2).toStdString();
+
+    server.received.clear();
+    broken = "d1";
+    load(caseOf(3));
+    const auto undecodable = processFailureOf(service().getDocuments());
+    ASSERT_TRUE(undecodable.has_value());
+    EXPECT_EQ(undecodable->code, "A.DOCUMENT.CONTENT");
+    EXPECT_EQ(server.received.size(), 2);
+    EXPECT_EQ(process::StackService::instance().documents.size(), 1u);
+}
+
+TEST_F(ProcessServiceTest, TheOneTimeCodeChannelFollowsProviderTokenAndRules) {
+    struct Case {
+        const char* name;
+        const char* provider;
+        const char* device;
+        const char* essign;
+        const char* eassign;
+        bool mobile;
+        QString path;  // "" when nothing is sent
+        QString device2;
+        QString type2;
+    };
+    const QString otp = "/api/v2/authentication/session/otp/send";
+    const QString sms = "/api/v2/authentication/session/sms/send";
+    const QString email = "/api/v2/authentication/session/email/send";
+    const Case cases[] = {
+        {"QES by SMS", "QES", "OTPSMS", "", "", true, otp, "OTPSMS", "online"},
+        {"QES by app", "QES", "OATHMOBILE", "", "", true, "", "OATHMOBILE", "offline"},
+        {"OSQES", "OSQES", "OATHMOBILE", "OTPSMS", "", true, "", "OATHMOBILE", "kept"},
+        {"ES by SMS", "ES", "AUTO", "OTPSMS", "", true, sms, "OTPSMS", "online"},
+        {"ES by SMS without mobile", "ES", "AUTO", "OTPSMS", "", false, email, "OTPEMAIL", "online"},
+        {"EAS by e-mail", "EAS", "AUTO", "OTPSMS", "OTPEMAIL", true, email, "OTPEMAIL", "online"},
+        {"ES without rule", "ES", "AUTO", "OATH", "", true, "", "", "offline"},
+    };
+    for (const Case& c : cases) {
+        SignerBean::resetForTests();
+        server.received.clear();
+        SignerBean& bean = SignerBean::instance();
+        bean.actorId = "actor-1";
+        bean.email = "mario.rossi@example.test";
+        if (c.mobile) bean.mobile = "+393331234567";
+        bean.token.device = c.device;
+        bean.token.type = "kept";
+        bean.processConf.signerProvider.setCode(c.provider);
+        bean.processConf.authenticationRules.essign = c.essign;
+        bean.processConf.authenticationRules.eassign = c.eassign;
+        reply = [](const RawRequest&) { return okAnswer({{"success", true}, {"uuid", "U-1"}}); };
+        EXPECT_EQ(test::runTask(service().sendOtp()), "") << c.name;
+        EXPECT_EQ(targets(), c.path.isEmpty() ? QStringList() : QStringList{c.path}) << c.name;
+        EXPECT_EQ(bean.token.device, c.device2) << c.name;
+        EXPECT_EQ(bean.token.type, c.type2) << c.name;
+    }
+    // Contact data is masked in the service's trace.
+    const QStringList traces = lines.filter("SRV.PROCESS.SEND.OTP ");
+    ASSERT_FALSE(traces.isEmpty());
+    for (const QString& line : traces) {
+        EXPECT_FALSE(line.contains("mario.rossi")) << line.toStdString();
+        EXPECT_FALSE(line.contains("1234567")) << line.toStdString();
+    }
+    EXPECT_TRUE(traces.last().contains("|ma*********@example.test|+3933*****67"))
+        << traces.last().toStdString();
+}
+
+TEST_F(ProcessServiceTest, AnSmsCodeStillValidIsNotSentAgainAndRefusalsGiveCodes) {
+    SignerBean& bean = SignerBean::instance();
+    bean.mobile = "+393331234567";
+    bean.processConf.signerProvider.setCode("ES");
+    bean.processConf.authenticationRules.essign = "OTPSMS";
+    reply = [](const RawRequest&) { return okAnswer({{"success", true}, {"uuid", "U-1"}}); };
+    EXPECT_EQ(test::runTask(service().sendOtp()), "");
+    clock.advance(119'000);
+    EXPECT_EQ(test::runTask(service().sendOtp()), "");
+    EXPECT_EQ(server.received.size(), 1);
+    EXPECT_EQ(lines.filter("|SMS.VALID|MILLS:").size(), 1);
+
+    clock.advance(2'000);
+    reply = [](const RawRequest&) { return okAnswer({{"success", false}}); };
+    EXPECT_EQ(test::runTask(service().sendOtp()), "A.SMS");
+    reply = [](const RawRequest&) { return okAnswer({{"success", false}, {"errorCode", "S.QUOTA"}}); };
+    EXPECT_EQ(test::runTask(service().sendOtp()), "S.QUOTA");
+    EXPECT_EQ(server.received.size(), 3);
+}
+
+TEST_F(ProcessServiceTest, PrevalidationChecksOnlyOnlineCodesOfEsAndEas) {
+    SignerBean& bean = SignerBean::instance();
+    bean.submission.otp = "000000";
+    bean.token.type = "online";
+    for (const char* provider : {"QES", "OSQES"}) {
+        bean.processConf.signerProvider.setCode(provider);
+        EXPECT_TRUE(service().prevalidationSession()) << provider;
+    }
+    bean.processConf.signerProvider.setCode("ES");
+    EXPECT_FALSE(service().prevalidationSession());
+    bean.token.type = "offline";
+    EXPECT_TRUE(service().prevalidationSession());
+}
+
+TEST_F(ProcessServiceTest, PuttingDocumentsStopsAtTheFirstRefusal) {
+    Oauth2Token token;
+    token.accessToken = "AT";
+    token.info = Oauth2Info{};
+    token.info->processId = " case-1 ";
+    SignerBean::instance().processToken.setToken(token);
+    std::vector<std::shared_ptr<process::VelmoraDocument>> documents;
+    for (const char* id : {"d-1", "d-2", "d-3"}) {
+        auto document = std::make_shared<process::VelmoraDocument>();
+        document->documentId = id;
+        document->bytes = QByteArray("%PDF-") + id;
+        documents.push_back(document);
+    }
+    reply = [](const RawRequest& r) {
+        const Json body = Json::parse(r.body.toStdString());
+        if (body["docUuid"] == "d-2") return okAnswer({{"success", false}, {"errorCode", "P.FULL"}});
+        return okAnswer({{"success", true}});
+    };
+    EXPECT_EQ(test::runTask(service().putDocuments(documents)), "P.FULL");
+    ASSERT_EQ(server.received.size(), 2);
+    const Json first = Json::parse(server.received[0].body.toStdString());
+    EXPECT_EQ(first["caseUuid"], "case-1");
+    EXPECT_EQ(first["content"], QByteArray("%PDF-d-1").toBase64().toStdString());
+
+    server.received.clear();
+    reply = [](const RawRequest&) { return okAnswer({{"success", true}}); };
+    EXPECT_EQ(test::runTask(service().putDocuments(documents)), "");
+    EXPECT_EQ(server.received.size(), 3);
+    EXPECT_EQ(test::runTask(service().putProcess("e30=")), "");
+}
+
+}  // namespace

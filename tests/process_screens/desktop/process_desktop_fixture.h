@@ -1,0 +1,233 @@
+// The fixture of the process interface's tests on the desktop rig: the simulator for the suite, the
+// signing page's services and viewers for each test, the launch of the signer, and what the tests look up
+// on the page (fields to sign, command entries, the page thumb's green).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolTip>
+
+#include "clients/process_platform/calvix_client.h"
+#include "clients/process_platform/calvix_config.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/settings/global_settings.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/store/process/store_service.h"
+#include "process/command_bar/signing_conf_command.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_bean.h"
+#include "process/fields/field_service.h"
+#include "process/fields/field_view_factory.h"
+#include "process_screens/shared_views/process_views.h"
+#include "process_screens/signing_page/command_row.h"
+#include "process_screens/signing_page/signing_bars.h"
+#include "process_screens/signing_page/signing_body.h"
+#include "process_screens/signing_page/signing_body_error.h"
+#include "process_screens/signing_page/signing_complete.h"
+#include "process_screens/signing_page/signing_field_lists.h"
+#include "process_screens/signing_page/signing_info.h"
+#include "process_screens/signing_page/signing_loading.h"
+#include "process_screens/signing_page/signing_page.h"
+#include "process_screens/signing_page/signing_thumbnails.h"
+#include "process_screens/viewer_overlays/field_page.h"
+#include "process_screens/viewer_overlays/manipulating_draw.h"
+#include "process_screens/viewer_overlays/pdf_viewer_buttom_thumb.h"
+#include "support/desktop_rig.h"
+#include "support/fake_file_dialogs.h"
+#include "support/process_simulator.h"
+#include "support/service_reset.h"
+#include "support/signing_page_fixture.h"
+#include "support/simulator_process.h"
+#include "support/test_env.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/custom_pop_menu.h"
+#include "viewkit/widgets/my_button.h"
+
+namespace velmora::test {
+
+using namespace velmora::process;
+
+inline const QString kUser = QStringLiteral("giulia.verdi");
+inline const QString kPassword = QStringLiteral("Verdi.Test.2026");
+inline const QString kDownloadPath =
+    QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
+
+class ProcessDesktop : public test::ServicesTest {
+protected:
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_desktop")); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+    void SetUp() override {
+        ServicesTest::SetUp();
+        Logger::setRootLevel(Level::All);
+        Logger::addRecordListener([this](const LogRecord& r) {
+            if (lines.size() < 20000) lines << formatLogLine(r);
+        });
+        test::startProcessAt(*sim);
+        test::prepareSigningPage(fieldViews);
+        // The wizard button over the viewers, as the program makes it.
+        WizardButtonFactory::install(&wizardButtons);
+        test::engageProcessLaunch(QStringLiteral("LC-QES-1"));
+    }
+    void TearDown() override {
+        test::writeFile(rig.outputDir() + "/run.log", lines.join('\n').toUtf8());
+        SignerBlocSingleton::resetForTests();
+        test::releaseSigningPage();
+        WizardButtonFactory::install(nullptr);
+        ServicesTest::TearDown();
+    }
+
+    // Shows the page for the launch and waits until the case is on the screen; the document is held back
+    // by the simulator for a moment so that the start-up screens can be looked at and hovered.
+    void openCase(SigningPage& page, bool sweepStartUp = false) {
+        sim->fault(
+            {{"path", kDownloadPath.toStdString()}, {"delayMs", sweepStartUp ? 6000 : 300}, {"times", 1}});
+        rig.show(&page, QSize(1200, 800));
+        const GlobalSigningState& board = GlobalSigningState::instance();
+        if (sweepStartUp) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return board.processStatus == ProcessStateType::initialized && page.header()->isVisible();
+                },
+                20000));
+            rig.shot("01-start-up");
+            expectCalm(rig.hoverSweep(&page, 400), "start-up");
+        }
+        ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
+        rig.wait(300);
+    }
+
+    // Shows the page of the case of launch `code` in a window of `size` and waits until the case is on the
+    // screen.
+    void openCaseOf(SigningPage& page, const QString& code, QSize size) {
+        test::engageProcessLaunch(code);
+        rig.show(&page, size);
+        ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
+        rig.wait(300);
+    }
+
+    // The viewer of the selected document.
+    static PdfViewerController* viewer() {
+        const VelmoraDocument* document =
+            StackService::instance().getByKey(StackService::instance().selectedKey);
+        return document && document->vistraHandle ? document->vistraHandle->controller.get() : nullptr;
+    }
+
+public:
+    // The visible view of the field of that key on the page (the overlays may make it anew on a layout).
+    static FieldPage* fieldViewOf(SigningPage& page, const QString& key) { return fieldView(page, key); }
+
+protected:
+    static FieldPage* fieldView(SigningPage& page, const QString& key) {
+        for (FieldPage* v : page.findChildren<FieldPage*>())
+            if (v->isVisible() && v->field()->key == key) return v;
+        return nullptr;
+    }
+
+    static void expectCalm(const std::vector<DesktopRig::HoverResult>& results, const QString& screen) {
+        EXPECT_FALSE(results.empty()) << screen.toStdString();
+        for (const auto& r : results)
+            EXPECT_TRUE(r.activity.calm()) << screen.toStdString() << ": " << r.name.toStdString() << ": "
+                                           << r.activity.summary().toStdString();
+    }
+    static void expectMarked(const std::vector<test::FocusStop>& stops, const QString& screen) {
+        EXPECT_FALSE(stops.empty()) << screen.toStdString();
+        for (const auto& s : stops)
+            EXPECT_TRUE(s.marked()) << screen.toStdString() << ": focus stop " << s.name.toStdString()
+                                    << " at " << s.box.x() << "," << s.box.y() << " changes "
+                                    << s.changedPixels << " pixels";
+    }
+
+    // The visible views of the fields still to sign.
+    static QList<FieldPage*> todoViews(SigningPage& page) {
+        QList<FieldPage*> views;
+        for (FieldPage* v : page.findChildren<FieldPage*>())
+            if (v->isVisible() && v->field()->state == FieldState::todo) views << v;
+        return views;
+    }
+    // Pixels of the page thumb's green on the screen in the body, right of `fromX` (in page coordinates).
+    int thumbGreenRightOf(SigningPage& page, int fromX) {
+        const auto* body = page.findChild<SigningBody*>();
+        if (!body) return -1;
+        const QRect box(body->mapTo(&page, QPoint(0, 0)), body->size());
+        const QImage screen = rig.grab(&page);
+        int green = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = std::max(fromX, box.left()); x <= box.right(); ++x)
+                if (screen.pixel(x, y) == 0xFF1E8B3C) ++green;
+        return green;
+    }
+    // The entry of `row` whose tooltip or text key is `key`.
+    static QWidget* entry(CommandRow* row, const QString& key) { return test::commandEntry(row, key); }
+    static QWidget* rightEntry(SigningPage& page, const QString& key) {
+        return entry(page.right()->panels(), key);
+    }
+
+    // An empty folder "signed" in the test's output, the answer of the next folder dialog of `dialogs`.
+    QString answerSignedFolder(test::FakeFileDialogs& dialogs) {
+        const QString folder = rig.outputDir() + "/signed";
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        dialogs.answer(folder);
+        return folder;
+    }
+    // Waits until the case is signed and completed and the dialog shows its result.
+    void waitSigned(SigningComplete* dialog) {
+        const GlobalSigningState& board = GlobalSigningState::instance();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return board.completeStatus == CompleteStatusType::completed &&
+                       dialog->resultView()->isVisible();
+            },
+            60000))
+            << lines.filter("SEVERE").join('\n').toStdString();
+    }
+    // In the open dialog of a qualified signature with the password field focused: the password, the code
+    // the simulator sent, Return, and the wait until the case is signed.
+    void signInDialog(SigningComplete* dialog) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
+        rig.type(kPassword);
+        QString code;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
+        dialog->codeField()->setFocus();
+        rig.type(code);
+        rig.press(Qt::Key_Return);
+        ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
+    }
+
+    // The zoom entry of the right bar, in or out.
+    static QWidget* zoomEntry(SigningPage& page, bool in) {
+        CommandRow* row = page.right()->navigation();
+        for (int i = 0; i < row->items().size(); ++i)
+            if (auto zoom = std::dynamic_pointer_cast<const OnDocZoomEvent>(row->items()[i].event);
+                zoom && zoom->zoomIn == in)
+                return row->itemView(i);
+        return nullptr;
+    }
+
+    inline static test::SimulatorProcess* sim = nullptr;
+    DesktopRig& rig = DesktopRig::instance();
+    test::TempHome home;
+    FieldPageFactory fieldViews;
+    PdfViewerButtomThumbFactory wizardButtons;
+    QStringList lines;
+};
+
+}  // namespace velmora::test

@@ -1,0 +1,226 @@
+// The completion dialog and the failure page of the process interface on the desktop rig against the
+// simulator: the error marks of the password and code fields, the return button of the failure page,
+// the result dialog holding still while it is open, and the tooltips kept inside the window. Images under
+// build/test-output/<Suite>.<Test>/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "process_screens/desktop/process_desktop_fixture.h"
+#include "process_screens/signing_page/signing_failure_page.h"
+#include "support/fake_file_dialogs.h"
+#include "viewkit/widgets/bloc_provider.h"
+#include "viewkit/widgets/custom_tooltip.h"
+#include "viewkit/widgets/my_button.h"
+#include "viewkit/widgets/my_icon.h"
+
+using namespace velmora;
+using namespace velmora::process;
+using test::ProcessDesktop;
+using velmora::CustomTooltip;
+
+namespace {
+
+constexpr QRgb kWrongBorder = 0xFF761805;
+
+// The colour of a field's border on the screen, half-way down its left edge.
+QColor borderOf(test::DesktopRig& rig, QWidget* window, QLineEdit* field) {
+    const QPoint at = field->mapTo(window, QPoint(1, field->height() / 2));
+    return rig.grab(window).pixelColor(at);
+}
+
+// Confirms the case's one field with clicks on it (the first selects it when it is not yet) and opens the
+// completion dialog.
+void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig) {
+    const auto field = FieldService::instance().fieldsToSign[0];
+    for (int i = 0; i < 3 && !field->confirmed; ++i) {
+        FieldPage* view = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (view = test->fieldViewOf(page, field->key)) != nullptr; }, 5000));
+        rig.click(static_cast<QWidget*>(view->moveArea()));
+        (void)QTest::qWaitFor([&] { return field->confirmed; }, 1500);
+    }
+    ASSERT_TRUE(field->confirmed);
+    QWidget* complete = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            complete = test::commandEntry(page.command()->end(), "v3.command.complete.btm");
+            return complete && complete->isEnabled();
+        },
+        5000));
+    rig.click(complete);
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000));
+}
+
+bool near(const QColor& a, QRgb b) {
+    const QColor c = QColor::fromRgba(b);
+    return std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) + std::abs(a.blue() - c.blue()) < 60;
+}
+
+}  // namespace
+
+// A qualified signature whose session cannot reach the platform names the failure in the dialog's last
+// row and leaves both fields as they were; a wrong code marks the code field alone, dark red even while it
+// has the focus.
+TEST_F(ProcessDesktop, ErrorMarksOnlyTheFieldsAFailureIsAbout) {
+    test::FakeFileDialogs dialogs;
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    const auto submit = [&](const QString& code) {
+        dialog->passwordField()->setFocus();
+        dialog->passwordField()->clear();
+        rig.type(test::kPassword);
+        dialog->codeField()->setFocus();
+        dialog->codeField()->selectAll();
+        rig.type(code);
+        rig.press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == CompleteStatusType::failure; }, 30000));
+        rig.wait(400);
+    };
+    // The platform out of reach while the session opens.
+    sim->fault({{"path", "/api/v2/signature/session/open"}, {"drop", true}, {"times", 1}});
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(submit(code));
+    rig.shot("01-platform-out-of-reach");
+    EXPECT_TRUE(dialog->failureRow()->text().contains("[A.CALL]"))
+        << dialog->failureRow()->text().toStdString();
+    EXPECT_FALSE(near(borderOf(rig, &page, dialog->passwordField()), kWrongBorder));
+    EXPECT_FALSE(near(borderOf(rig, &page, dialog->codeField()), kWrongBorder));
+
+    // A wrong code: the code field alone, focused, is marked.
+    ASSERT_NO_FATAL_FAILURE(submit(QStringLiteral("000000")));
+    dialog->codeField()->setFocus();
+    rig.wait(200);
+    rig.shot("02-wrong-code");
+    EXPECT_TRUE(dialog->failureRow()->text().contains("[019]")) << dialog->failureRow()->text().toStdString();
+    EXPECT_TRUE(dialog->codeField()->hasFocus());
+    EXPECT_TRUE(near(borderOf(rig, &page, dialog->codeField()), kWrongBorder));
+    EXPECT_FALSE(near(borderOf(rig, &page, dialog->passwordField()), kWrongBorder));
+}
+
+// An electronic signature with a wrong code: the code field, which has the focus, shows its dark red mark.
+TEST_F(ProcessDesktop, WrongCodeOfAnElectronicSignatureMarksTheCodeField) {
+    test::FakeFileDialogs dialogs;
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-ES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->codeField()->hasFocus(); }, 3000));
+    rig.type(QStringLiteral("000000"));
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == CompleteStatusType::failure; }, 30000));
+    rig.wait(400);
+    rig.shot("01-wrong-code");
+    EXPECT_TRUE(dialog->failureRow()->text().contains("[019]")) << dialog->failureRow()->text().toStdString();
+    EXPECT_TRUE(dialog->codeField()->hasFocus());
+    EXPECT_TRUE(near(borderOf(rig, &page, dialog->codeField()), kWrongBorder));
+}
+
+// The failure page of a launch for a tenant without a platform: with no return address anywhere (none
+// given at launch; the environment's default stands in for it, and no platform answered) it offers no way
+// back; with a redirect_uri given at launch it does.
+TEST_F(ProcessDesktop, FailurePageOffersTheWayBackOnlyWithAReturnAddress) {
+    test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
+    const struct {
+        const char* name;
+        QStringList arguments;
+        bool button;
+    } cases[] = {
+        {"01-no-return-address", {"tenant=acme", "code=abc", "role=SIGNER"}, false},
+        {"02-return-address-given",
+         {"tenant=acme", "code=abc", "role=SIGNER", "redirect_uri=https://caller.example/back"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngagedParameters parameters;
+        parameters.desktop(c.arguments);
+        AppEngine::instance().setEngagedParameters(parameters);
+        SignerBean::instance().processToken.setEngaged(parameters);
+        SignerBean::instance().setError("A.TENANT", "");
+        auto bloc = SignerBloc::create();
+        auto* page = new SigningFailurePage;
+        BlocProviderBase provider(bloc, {}, page);
+        rig.show(&provider, QSize(1280, 800));
+        rig.wait(300);
+        EXPECT_EQ(page->body()->returnButton()->isVisible(), c.button);
+        // The warning icon tells the error line.
+        rig.rest(page->body()->warningIcon(), 800);
+        rig.shot(QString::fromLatin1(c.name), &provider);
+        rig.parkPointer();
+        bloc->close();
+    }
+}
+
+// The result of a signed case, left open with the pointer resting on it: no view draws anything again
+// while nothing changes (the log shows no drawing of the dialog, the page or a field).
+TEST_F(ProcessDesktop, ResultLeftOpenDrawsNothingAgain) {
+    test::FakeFileDialogs dialogs;
+    const QString folder = answerSignedFolder(dialogs);
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_NO_FATAL_FAILURE(signInDialog(dialog));
+    rig.wait(800);
+    const qsizetype before = lines.size();
+    const test::Activity resting = rig.rest(dialog->resultView(), 4000);
+    rig.shot("01-result-left-open");
+    const QStringList during = lines.mid(before);
+    for (const char* drawing :
+         {"BUILD.COMPLETE.CONFIRM", "ON.PROCESSING.FOOTER", "PAG.JUMP", "REBUILD.FIELD"})
+        EXPECT_EQ(during.filter(QLatin1String(drawing)).size(), 0) << drawing;
+    EXPECT_TRUE(resting.calm()) << resting.summary().toStdString();
+}
+
+// The tooltips of the bars' entries at 1280 x 800, the pointer resting on each: every box lies inside the
+// window, and those of the right bar's icons (the upload entry's "Aggiungi documenti" among them) stand
+// beside their column, covering none of its other icons.
+TEST_F(ProcessDesktop, TooltipsStayInsideTheWindowAndOffTheColumnOfIcons) {
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    const QRect window(page.mapToGlobal(QPoint(0, 0)), page.size());
+    QList<QWidget*> column;
+    for (CommandRow* row : {page.right()->panels(), page.right()->navigation()})
+        for (int i = 0; i < row->items().size(); ++i)
+            if (QWidget* view = row->itemView(i); view && view->isVisible()) column << view;
+    int shown = 0;
+    for (QWidget* entry : column) {
+        CustomTooltip* tooltip = CustomTooltip::of(entry);
+        if (!tooltip || tooltip->message().isEmpty()) continue;
+        rig.rest(entry, 700);
+        ASSERT_TRUE(tooltip->isShown()) << test::DesktopRig::describe(entry).toStdString();
+        ++shown;
+        const QRect box = tooltip->bubble()->geometry();
+        EXPECT_TRUE(window.contains(box)) << tooltip->message().toStdString();
+        for (QWidget* other : column)
+            EXPECT_FALSE(box.intersects(QRect(other->mapToGlobal(QPoint(0, 0)), other->size())))
+                << tooltip->message().toStdString() << " covers "
+                << test::DesktopRig::describe(other).toStdString();
+        if (entry == rightEntry(page, "v3.command.upload.tooltip")) rig.shot("01-upload-tooltip");
+    }
+    EXPECT_GE(shown, 4);
+    // The field palette on the left edge and the command bar: inside the window.
+    QList<QWidget*> others;
+    for (CommandRow* row : {page.command()->start(), page.command()->end()})
+        for (int i = 0; i < row->items().size(); ++i)
+            if (QWidget* view = row->itemView(i); view && view->isVisible()) others << view;
+    for (QWidget* entry : others) {
+        CustomTooltip* tooltip = CustomTooltip::of(entry);
+        if (!tooltip || tooltip->message().isEmpty()) continue;
+        rig.rest(entry, 700);
+        if (!tooltip->isShown()) continue;
+        EXPECT_TRUE(window.contains(tooltip->bubble()->geometry())) << tooltip->message().toStdString();
+    }
+    rig.rest(entry(page.command()->end(), "v3.command.complete.btm"), 700);
+    rig.shot("02-complete-tooltip");
+}

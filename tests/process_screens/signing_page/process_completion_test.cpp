@@ -1,0 +1,447 @@
+// The process completion run against the simulator: a case loaded by the loading chain, fields placed on
+// two of its documents, the run signs them through the platform, puts documents and case back and saves
+// the signed copies in the folder the (fake) dialog answers. A refused signature leaves the first
+// document signed and not put; the next run puts it first. Secrets leave memory and the log.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include "clients/process_platform/calvix_client.h"
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
+#include "core/settings/global_settings.h"
+#include "model/signer/process/signer_bean.h"
+#include "model/store/process/store_service.h"
+#include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_singleton.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_page_geometry.h"
+#include "process/fields/field_service.h"
+#include "process/services/process_service.h"
+#include "support/fake_file_dialogs.h"
+#include "support/image_ink.h"
+#include "support/process_field_placing.h"
+#include "support/process_simulator.h"
+#include "support/recording_browser.h"
+#include "support/service_reset.h"
+#include "support/signing_page_fixture.h"
+#include "support/signing_test_support.h"
+#include "support/simulator_process.h"
+#include "support/test_env.h"
+
+using namespace velmora;
+using namespace velmora::process;
+using Json = nlohmann::ordered_json;
+using test::runTask;
+
+namespace {
+
+const QString kSignPath = QStringLiteral("/api/v2/signature/sign/cades");
+const QString kOpenPath = QStringLiteral("/api/v2/signature/session/open");
+const QString kDocPutPath = QStringLiteral("/api/v2/external/case/doc/put");
+const QString kCasePutPath = QStringLiteral("/api/v2/external/case/put");
+const QString kPassword = QStringLiteral("Verdi.Test.2026");
+
+class ProcessCompletionTest : public test::ServicesTest {
+protected:
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_completion")); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override {
+        ServicesTest::SetUp();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+        test::startProcessAt(*sim);
+        StoreService::instance().init();
+        folder = test::testOutputDir(QStringLiteral("process_completion")) + QLatin1Char('/') +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        load(QStringLiteral("LC-TWO-1"));
+    }
+
+    void TearDown() override {
+        test::writeFile(folder + QStringLiteral("/run.log"), lines.join('\n').toUtf8());
+        for (const QString& secret : secrets)
+            for (const QString& line : lines)
+                EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
+        for (const QString& line : lines.filter(QStringLiteral("PROCESSB64"))) {
+            EXPECT_FALSE(line.contains(QStringLiteral("AY7654321"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QStringLiteral("VRDGLI80A41H501K"))) << line.toStdString();
+        }
+        SignerBlocSingleton::resetForTests();
+        StoreService::instance().discardTemporaries();
+        ServicesTest::TearDown();
+    }
+
+    // The loading chain brings the case, its documents, the account and the presets.
+    void load(const QString& code) {
+        test::engageProcessLaunch(code);
+        auto bloc = SignerBloc::create();
+        bloc->add<OnInitProcessEvent>();
+        const GlobalSigningState& board = GlobalSigningState::instance();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return board.processStatus == ProcessStateType::initialized; }, 15000));
+        bloc->close();
+        // The signing page's start brings the documents: the placeholder, then the case's documents.
+        runTask(StackService::instance().reset());
+        ASSERT_EQ(runTask(ProcessService::instance().getDocuments()), 3);
+        if (auto token = CalvixClient::instance().accessToken) secrets << *token;
+        secrets << code << kPassword;
+        sim->clearRequests();
+    }
+
+    // Laid out last at zoom 1.5: the painted rectangle is not in page units.
+    static void placeField(int index) { test::placeProcessField(index, 1.5); }
+
+    // The signer asks for the code and types it with the password.
+    void typeCredentials() {
+        SignerBean& signer = SignerBean::instance();
+        ASSERT_EQ(runTask(ProcessService::instance().sendOtp()), QString());
+        signer.submission.password = kPassword;
+        signer.submission.otp = sim->lastOtp(QStringLiteral("giulia.verdi"));
+        secrets << signer.submission.otp;
+    }
+
+    void complete() {
+        typeCredentials();
+        dialogs.answer(folder);
+        runTask(MultidocService::instance().executeComplete());
+    }
+
+    static int requestsTo(const QString& path) {
+        int count = 0;
+        for (const Json& request : sim->requests())
+            if (QString::fromStdString(request["path"].get<std::string>()) == path) ++count;
+        return count;
+    }
+    static QStringList requestPaths() {
+        QStringList paths;
+        for (const Json& request : sim->requests())
+            paths << QString::fromStdString(request["path"].get<std::string>());
+        return paths;
+    }
+    static Json returnedCase() {
+        const QByteArray bytes = test::readFile(
+            sim->stateFolder() + QStringLiteral("/platform/cases/case-two-1/returned/case.json"));
+        return bytes.isEmpty() ? Json() : Json::parse(bytes.toStdString());
+    }
+    static void expectSecretsCleared() {
+        const SignerBean& signer = SignerBean::instance();
+        EXPECT_TRUE(signer.submission.password.isEmpty());
+        EXPECT_TRUE(signer.submission.otp.isEmpty());
+        EXPECT_TRUE(signer.password.isEmpty());
+        EXPECT_TRUE(signer.signaturePassword.isEmpty());
+        EXPECT_TRUE(signer.signatureToken.isEmpty());
+        EXPECT_FALSE(signer.session.isSessionOpen());
+    }
+    static void expectValidSigned(const QString& path) {
+        const auto verdicts = test::pdfsig(path);
+        ASSERT_EQ(verdicts.valid.size(), 1u) << path.toStdString() << verdicts.output.toStdString();
+        EXPECT_TRUE(verdicts.valid[0]) << verdicts.output.toStdString();
+        EXPECT_EQ(test::qpdfCheck(path).exitCode, 0) << path.toStdString();
+    }
+
+    static test::SimulatorProcess* sim;
+    // The temporary signed copies go under this home's Documents folder.
+    test::TempHome home;
+    test::FakeFileDialogs dialogs;
+    QString folder;
+    QStringList lines;
+    QStringList secrets;
+};
+
+test::SimulatorProcess* ProcessCompletionTest::sim = nullptr;
+
+TEST_F(ProcessCompletionTest, TwoDocumentsSignedPutAndSavedOnlyTheActorCompleted) {
+    placeField(1);
+    placeField(2);
+    complete();
+    const SignerBean& signer = SignerBean::instance();
+    EXPECT_TRUE(signer.session.success) << signer.session.errorCode.toStdString();
+    EXPECT_EQ(requestsTo(kOpenPath), 1);
+    EXPECT_EQ(requestsTo(kSignPath), 2);
+    EXPECT_EQ(requestsTo(kDocPutPath), 2);
+    EXPECT_EQ(requestsTo(kCasePutPath), 1);
+    expectSecretsCleared();
+    // The progress counts the run's steps exactly: the session, two signatures, two saves; it ends full.
+    EXPECT_EQ(lines.filter(QStringLiteral("EXECUTE.COMPLETE 01 ... -> 5")).size(), 1);
+    EXPECT_EQ(MultidocService::instance().streamCompleting.percentStatusTxt(), QStringLiteral("100 %"));
+
+    const QStringList saved = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    EXPECT_EQ(saved, (QStringList{"allegato-c-signed.pdf", "contratto-signed.pdf"}));
+    for (const QString& name : saved) expectValidSigned(folder + QLatin1Char('/') + name);
+
+    // Only the acting signer and its sign fields are completed; the other signer is sent back as read.
+    const Json returned = returnedCase();
+    ASSERT_TRUE(returned.is_object());
+    const Json& signers = returned["recipients"]["signers"];
+    ASSERT_EQ(signers.size(), 2u);
+    EXPECT_EQ(signers[0]["profile"]["id"], "giulia.verdi");
+    EXPECT_EQ(signers[0]["status"], "COMPLETED");
+    EXPECT_EQ(signers[0]["fields"]["signFields"][0]["status"], "COMPLETED");
+    EXPECT_EQ(signers[1]["status"], "SENT");
+    EXPECT_EQ(signers[1]["fields"]["signFields"][0]["status"], "TODO");
+    EXPECT_EQ(signers[0]["identification"]["data"]["tin"], "VRDGLI80A41H501K");
+}
+
+TEST_F(ProcessCompletionTest, ARefusedSignatureKeepsTheFirstDocumentUnputUntilTheNextRun) {
+    placeField(1);
+    placeField(2);
+    sim->fault({{"path", kSignPath.toStdString()}, {"after", 1}, {"times", 1}, {"errorCode", "T.SIGN.DOWN"}});
+    complete();
+    const SignerBean& signer = SignerBean::instance();
+    EXPECT_FALSE(signer.session.success);
+    EXPECT_EQ(signer.session.errorCode, QStringLiteral("C010"));
+    EXPECT_EQ(requestsTo(kDocPutPath), 0);
+    EXPECT_EQ(requestsTo(kCasePutPath), 0);
+    expectSecretsCleared();
+    // The first document is signed and offered for saving; it waits to be put.
+    const auto& first = StackService::instance().documents.at(1);
+    EXPECT_TRUE(first->pendingPut);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files),
+              QStringList{"contratto-signed.pdf"});
+
+    // The next run puts the first document, signs and puts the second, then puts the case once.
+    sim->clearRequests();
+    complete();
+    EXPECT_TRUE(signer.session.success) << signer.session.errorCode.toStdString();
+    QStringList puts = requestPaths().filter(QStringLiteral("/put"));
+    EXPECT_EQ(puts, (QStringList{kDocPutPath, kDocPutPath, kCasePutPath}));
+    EXPECT_EQ(requestsTo(kSignPath), 1);
+    EXPECT_FALSE(first->pendingPut);
+    expectValidSigned(folder + QStringLiteral("/allegato-c-signed.pdf"));
+}
+
+TEST_F(ProcessCompletionTest, ARefusedDocumentPutFailsWithItsCodeAndIsPutByTheNextRun) {
+    placeField(1);
+    sim->fault({{"path", kDocPutPath.toStdString()}, {"times", 1}, {"errorCode", "D.REFUSED"}});
+    complete();
+    const SignerBean& signer = SignerBean::instance();
+    EXPECT_FALSE(signer.session.success);
+    EXPECT_EQ(signer.session.errorCode, QStringLiteral("A.PUTDOC"));
+    EXPECT_EQ(signer.session.errorMessage, QStringLiteral("Error D.REFUSED"));
+    EXPECT_EQ(requestsTo(kCasePutPath), 0);
+
+    sim->clearRequests();
+    complete();
+    EXPECT_TRUE(signer.session.success) << signer.session.errorCode.toStdString();
+    EXPECT_EQ(requestPaths().filter(QStringLiteral("/put")), (QStringList{kDocPutPath, kCasePutPath}));
+    EXPECT_EQ(requestsTo(kSignPath), 0);
+}
+
+TEST_F(ProcessCompletionTest, ASecondConfirmDuringARunIsRefused) {
+    placeField(1);
+    typeCredentials();
+    dialogs.answer(folder);
+    auto bloc = SignerBloc::create();
+    bloc->add<DoConfirmComplete>();
+    bloc->add<DoConfirmComplete>();
+    bloc->add<DoComplete>();
+    const GlobalSigningState& board = GlobalSigningState::instance();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return board.completeStatus == CompleteStatusType::signed_ ||
+                   board.completeStatus == CompleteStatusType::failure;
+        },
+        30000));
+    bloc->close();
+    EXPECT_EQ(board.completeStatus, CompleteStatusType::signed_)
+        << SignerBean::instance().session.errorCode.toStdString();
+    EXPECT_EQ(requestsTo(kOpenPath), 1);
+    EXPECT_EQ(requestsTo(kCasePutPath), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("BLC.SGN.COMPLETE.CONFIRM |BUSY")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("BLC.SGN.COMPLETE.DO |BUSY")).size(), 1);
+    expectSecretsCleared();
+}
+
+// The dialog's handlers on a case whose code goes by SMS: asking for the code, a new code, a call, then
+// closing, which clears what was typed.
+TEST_F(ProcessCompletionTest, NewCodeCallAndCancelHandlers) {
+    const QString sendPath = QStringLiteral("/api/v2/authentication/session/otp/send");
+    const QString callPath = QStringLiteral("/api/v2/authentication/session/opt/call");
+    placeField(1);
+    auto bloc = SignerBloc::create();
+    const GlobalSigningState& board = GlobalSigningState::instance();
+    SignerBean& signer = SignerBean::instance();
+    const auto stateIs = [&](const char* name) {
+        return QString::fromLatin1(bloc->state()->name()) == QLatin1String(name);
+    };
+
+    bloc->add<DoComplete>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.completeStatus == CompleteStatusType::analyzed; }, 15000))
+        << signer.session.errorCode.toStdString();
+    EXPECT_EQ(requestsTo(sendPath), 1);
+    const QString first = sim->lastOtp(QStringLiteral("giulia.verdi"));
+    secrets << first;
+    ASSERT_TRUE(signer.session.otpSentAt.has_value());
+
+    // A new code: sent again, the countdown starts from the new send.
+    signer.session.otpSendStarted();
+    bloc->add<NewOtpEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(sendPath) == 2 && stateIs("CompleteAnalyzedState"); },
+                                15000));
+    secrets << sim->lastOtp(QStringLiteral("giulia.verdi"));
+    EXPECT_EQ(signer.session.otpDevice, QStringLiteral("OTPSMS"));
+
+    // A call: asked once, its time kept for the next offer.
+    EXPECT_FALSE(signer.session.otpCalledAt.has_value());
+    bloc->add<CallOtpEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signer.session.otpCalledAt.has_value(); }, 15000));
+    EXPECT_EQ(requestsTo(callPath), 1);
+
+    // Closing: the dialog's status goes back to none and the typed secrets leave memory.
+    signer.submission.password = kPassword;
+    signer.submission.otp = first;
+    SignerBloc::formValidator().getController(QString::fromLatin1(SignerBloc::kOtpField))->setText(first);
+    bloc->add<DoCancelComplete>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateIs("CompleteCancelState"); }, 15000));
+    EXPECT_EQ(board.completeStatus, CompleteStatusType::none);
+    EXPECT_TRUE(signer.submission.password.isEmpty());
+    EXPECT_TRUE(signer.submission.otp.isEmpty());
+    EXPECT_TRUE(SignerBloc::formValidator()
+                    .getController(QString::fromLatin1(SignerBloc::kOtpField))
+                    ->text()
+                    .isEmpty());
+    EXPECT_EQ(requestsTo(kOpenPath), 0);
+    bloc->close();
+}
+
+// The demonstration sign-in with a digital identity: the request reaches the platform with the launch's
+// codes, its callback and a fresh client id; the identity provider's page opens with the platform's
+// answer, which that page takes. A refused request opens nothing; a failed call logs its request with the
+// launch parameters masked.
+TEST_F(ProcessCompletionTest, DemoIdentitySignInAsksThePlatformAndOpensItsPage) {
+    const QString spidPath = QStringLiteral("/api/v2/authentication/spid/login/request");
+    test::RecordingBrowser browser;
+    BrowserOpener::setForTests(&browser);
+    auto bloc = SignerBloc::create();
+    bloc->add<DoSPIDLogin>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 15000))
+        << lines.filter(QStringLiteral("SPID")).join('\n').toStdString();
+
+    ASSERT_EQ(requestsTo(spidPath), 1);
+    Json sent;
+    for (const Json& request : sim->requests())
+        if (request["path"] == spidPath.toStdString()) sent = request["body"];
+    QStringList keys;
+    for (const auto& [key, value] : sent.items()) keys << QString::fromStdString(key);
+    EXPECT_EQ(keys, (QStringList{"clientCode", "customerCode", "identType", "spidProvider", "callbackUri",
+                                 "redirectUri", "clientUUID", "clientEmail", "paramsB64"}));
+    EXPECT_EQ(sent["clientCode"], "CALVIX");
+    EXPECT_EQ(sent["customerCode"], "VELMORA");
+    EXPECT_EQ(sent["identType"], "SPID");
+    EXPECT_EQ(sent["callbackUri"], (sim->base() + QStringLiteral("/spidsign/authorize")).toStdString());
+    EXPECT_EQ(sent["clientEmail"], SignerBean::instance().email.toStdString());
+    EXPECT_FALSE(SignerBean::instance().email.isEmpty());
+    const QString clientId = QString::fromStdString(sent["clientUUID"].get<std::string>());
+    EXPECT_FALSE(QUuid(clientId).isNull());
+    // The launch parameters hold the launch code: the request log shows them masked.
+    EXPECT_EQ(sent["paramsB64"], "********");
+
+    const QUrl page = browser.opened.constFirst();
+    EXPECT_EQ(page.toString(QUrl::RemoveQuery), sim->base() + QStringLiteral("/spidsign/login"));
+    const QUrlQuery query(page);
+    const QString authRequest = query.queryItemValue(QStringLiteral("authrequest"), QUrl::FullyDecoded);
+    EXPECT_TRUE(QString::fromUtf8(QByteArray::fromBase64(authRequest.toLatin1())).contains(clientId));
+    QNetworkAccessManager network;
+    const auto status = [&](const QUrl& url) {
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    EXPECT_EQ(status(page), 200);
+    QUrl forged = page;
+    forged.setQuery(QStringLiteral("authrequest=") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(authRequest)) +
+                    QStringLiteral("&signature=AAAA"));
+    EXPECT_EQ(status(forged), 400);
+
+    // Refused: traced with its code, no page.
+    sim->fault({{"path", spidPath.toStdString()}, {"times", 1}, {"errorCode", "A.SPID.DOWN"}});
+    bloc->add<DoSPIDLogin>();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !lines.filter(QStringLiteral("BLC.SGN.SPID.LOGIN |ERROR.1:A.SPID.DOWN")).isEmpty(); },
+        15000));
+    // The call fails: its SEVERE line shows the request without the launch parameters.
+    sim->fault({{"path", spidPath.toStdString()}, {"times", 1}, {"httpStatus", 500}});
+    bloc->add<DoSPIDLogin>();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return lines.filter(QStringLiteral("BLC.SGN.SPID.LOGIN |ERROR.1:")).size() == 2; }, 15000));
+    const QStringList failed = lines.filter(QStringLiteral("CLX.CLIENT.SPID.LOGIN CALVIX|"));
+    ASSERT_FALSE(failed.filter(QStringLiteral("SEVERE")).isEmpty()) << failed.join('\n').toStdString();
+    EXPECT_TRUE(failed.filter(QStringLiteral("SEVERE"))
+                    .constLast()
+                    .contains(QStringLiteral("\"paramsB64\":\"********\"")))
+        << failed.join('\n').toStdString();
+    EXPECT_EQ(browser.opened.size(), 1);
+    bloc->close();
+    BrowserOpener::setForTests(nullptr);
+}
+
+// The signed rectangle comes from the page rectangle, turned to the page as shown, whatever zoom the
+// field was painted at last.
+TEST(SignedRectTest, PageRectangleTurnedToThePageAsShown) {
+    const struct {
+        PageRotation rotation;
+        QRectF expected;
+    } cases[] = {
+        {PageRotation::none, {72, 600, 200, 60}},
+        {PageRotation::rotate90, {842 - 660, 72, 60, 200}},
+        {PageRotation::rotate180, {595 - 272, 842 - 660, 200, 60}},
+        {PageRotation::rotate270, {600, 595 - 272, 60, 200}},
+    };
+    for (const auto& c : cases) {
+        auto field = FieldBean::adding(QStringLiteral("k"), 1, QStringLiteral("1-a.pdf-1"));
+        PdfFieldAppearance appearance = PdfFieldAppearance::adding(1, 0, 0);
+        // Page as shown: 595 x 842 unturned, 842 x 595 turned a quarter.
+        const bool quarter = c.rotation == PageRotation::rotate90 || c.rotation == PageRotation::rotate270;
+        appearance.added(1, c.rotation, quarter ? 595 : 842, quarter ? 842 : 595, 1.5, 72, 600, 272, 660);
+        field->setFieldAppearance(appearance);
+        EXPECT_EQ(MultidocService::signedRectAsShown(*field, c.rotation), c.expected)
+            << static_cast<int>(c.rotation);
+    }
+}
+
+// The signature's ink goes into the field whole and in its own proportions: centred, a thin margin from
+// the field's edges, on a transparent canvas of the field's proportions, which the appearance fills; the
+// image's own transparent margins are left out.
+TEST(SignedImageTest, KeepsItsProportionsInTheField) {
+    const struct {
+        const char* name;
+        QByteArray image;
+        double w;
+        double h;
+    } cases[] = {
+        {"a squarer field", test::inkedImage({400, 100}, {0, 0, 400, 100}), 150, 60},
+        {"a wider field", test::inkedImage({400, 100}, {0, 0, 400, 100}), 400, 50},
+        {"an image with transparent margins", test::inkedImage({800, 200}, {0, 50, 400, 100}), 150, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage out = QImage::fromData(MultidocService::imageInProportions(c.image, c.w, c.h));
+        ASSERT_FALSE(out.isNull());
+        EXPECT_NEAR(double(out.width()) / out.height(), c.w / c.h, 0.02);
+        const QRect ink = test::inkBox(out, test::isOpaqueInk);
+        // The ink keeps its 4 : 1, centred, and fills the field within the margins in one direction.
+        EXPECT_NEAR(double(ink.width()) / ink.height(), 4.0, 0.1);
+        EXPECT_NEAR(ink.left(), out.width() - 1 - ink.right(), 2);
+        EXPECT_NEAR(ink.top(), out.height() - 1 - ink.bottom(), 2);
+        const double margin = FieldPageGeometry::kInkMargin * std::min(c.w, c.h) / c.w * out.width();
+        EXPECT_TRUE(std::abs(ink.left() - margin) < 2 || std::abs(ink.top() - margin) < 2)
+            << ink.left() << "," << ink.top() << " margin " << margin;
+    }
+    EXPECT_EQ(MultidocService::imageInProportions("not an image", 200, 50), QByteArray("not an image"));
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The process document pipeline with the real viewer offscreen: a case of three PDFs (one turned, one
+// signed) and one .p7m becomes ready, the signed document shows its signature's field and the turned one
+// the signer's field on its rectangle; a damaged PDF among them is named and the others stay usable.
+// An image of each document with its overlays is written under build/test-output/process_documents/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "core/bloc/launch.h"
+#include "core/brand/app_fonts.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
+#include "core/pdf/pdf_viewer_controller.h"
+#include "model/process_case/process_bean.h"
+#include "model/process_case/signing_conf_visible.h"
+#include "model/progress/process/global_signing_state.h"
+#include "model/signer/process/signer_bean.h"
+#include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
+#include "process/fields/field_service.h"
+#include "process_screens/viewer_overlays/field_page.h"
+#include "process_screens/viewer_overlays/pdf_viewer_buttom_thumb.h"
+#include "signatures/analysis/process/documents_signatures.h"
+#include "signing/process/signature_service.h"
+#include "support/fake_clock.h"
+#include "support/service_reset.h"
+#include "support/test_env.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+
+using namespace velmora;
+using namespace velmora::process;
+
+namespace {
+
+// Certificate status questions fail at once: the analysis keeps its rows without a status.
+class NoStatus : public CertificateStatusSource<CertChain> {
+public:
+    QCoro::Task<Answer> verifyCertificate(QString) override { co_return Answer{}; }
+};
+
+bool isGreen(QRgb p) {
+    return qGreen(p) > 110 && qRed(p) < 90 && qBlue(p) < 110;
+}
+// The half-transparent grey border of a signed field over a white page.
+bool isGrey(QRgb p) {
+    return std::abs(qRed(p) - 0xCD) <= 4 && std::abs(qGreen(p) - 0xCB) <= 4 && std::abs(qBlue(p) - 0xCB) <= 4;
+}
+int count(const QImage& image, bool (*test)(QRgb)) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (test(image.pixel(x, y))) ++n;
+    return n;
+}
+
+class ProcessDocumentsTest : public test::ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
+        clock.install();
+        AppFonts::load();
+        test::runTask(LocaleService::instance().change(LanguageTypes::english));
+        PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
+        FieldViewFactory::install(&fieldViews);
+        WizardButtonFactory::install(&wizardButtons);
+        SignatureService::instance().setCertificateStatusSourceForTests(&status);
+        test::runTask(StackService::instance().reset());
+    }
+    void TearDown() override {
+        for (const auto& d : StackService::instance().documents) d->vistraHandle.reset();
+        QApplication::processEvents();
+        SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
+        WizardButtonFactory::install(nullptr);
+        FieldViewFactory::install(nullptr);
+        PdfViewerFactory::install(nullptr);
+        ServicesTest::TearDown();
+    }
+
+    VelmoraDocument* add(const QString& name, const QByteArray& bytes, const QString& documentId) {
+        CalvixDocument document;
+        document.name = name;
+        document.documentId = documentId;
+        document.order = documentId.section('-', -1);
+        document.contentB64 = QString::fromLatin1(bytes.toBase64());
+        VelmoraDocument* added = StackService::instance().addCalvixDoc(document);
+        QApplication::processEvents();
+        return added;
+    }
+    VelmoraDocument* addFixture(const QString& fixture, const QString& documentId) {
+        return add(fixture.section('/', -1), test::readFile(test::fixturePath(fixture)), documentId);
+    }
+
+    // The case of the documents added, the acting signer with one field on the turned document.
+    void caseWithField(const QString& documentId) {
+        CalvixCase calvixCase;
+        calvixCase.caseUuid = QStringLiteral("case-1");
+        calvixCase.status = QStringLiteral("SENT");
+        for (const auto& d : StackService::instance().documents) {
+            if (d->index < 1) continue;
+            CalvixDocument document;
+            document.documentId = d->documentId;
+            document.order = QString::number(d->index);
+            calvixCase.documents.push_back(document);
+        }
+        CalvixField field;
+        field.fieldUuid = QStringLiteral("f-1");
+        field.type = QStringLiteral("SIGN");
+        field.documentId = documentId;
+        field.position.pageNumber = QStringLiteral("1");
+        field.position.x = QStringLiteral("60");
+        field.position.y = QStringLiteral("80");
+        field.position.w = QStringLiteral("150");
+        field.position.h = QStringLiteral("50");
+        Recipient signer;
+        signer.profile.id = QStringLiteral("a");
+        signer.order = QStringLiteral("1");
+        signer.fields.signFields = {field};
+        Recipients recipients;
+        recipients.currentId = QStringLiteral("a");
+        recipients.signers = {signer};
+        calvixCase.recipients = recipients;
+        SignerBean& bean = SignerBean::instance();
+        bean.actorId = QStringLiteral("a");
+        bean.processConf.actingRecipient = signer;
+        bean.brandConf = BrandConf::fromJson({{"naturalCoords", "true"}});
+        ProcessBean::instance().loaded(calvixCase);
+    }
+
+    // Every viewer made so far has loaded or failed: nothing is left to the engine.
+    static bool viewersSettled() {
+        for (const auto& d : StackService::instance().documents) {
+            if (!d->vistraHandle || !d->vistraHandle->controller) continue;
+            auto* viewer = dynamic_cast<PdfViewer*>(d->vistraHandle->controller.get());
+            if (viewer && !viewer->isReady() && !viewer->hasFailed()) return false;
+        }
+        return true;
+    }
+    // Runs the pipeline to its end. The program's clock moves only while the engine has nothing to do,
+    // so its waits and bound count no time the engine takes.
+    void prepare() {
+        bool done = false;
+        launch(
+            [](bool* flag) -> QCoro::Task<> {
+                co_await MultidocService::instance().setTodoFields();
+                co_await MultidocService::instance().prepareDocuments();
+                *flag = true;
+            }(&done),
+            Logger(QStringLiteral("test")));
+        QElapsedTimer real;
+        real.start();
+        while (!done && real.elapsed() < 120000) {
+            QApplication::processEvents();
+            if (viewersSettled())
+                clock.advance(20);
+            else
+                QTest::qWait(2);
+        }
+        ASSERT_TRUE(done);
+    }
+
+    // The document's viewer in a window, drawn, saved under the test output.
+    QImage shot(VelmoraDocument* document, const QString& name) {
+        auto* viewer = dynamic_cast<PdfViewer*>(document->vistraHandle->controller.get());
+        EXPECT_NE(viewer, nullptr);
+        if (!viewer) return {};
+        viewer->setParent(&window);
+        viewer->setGeometry(0, 0, 700, 900);
+        viewer->show();
+        window.resize(700, 900);
+        window.show();
+        viewer->refreshOverlays();
+        QApplication::processEvents();
+        viewer->grab();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->pendingRenders() == 0; }, 20000));
+        const QImage image = viewer->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        image.save(test::testOutputDir("process_documents") + "/" + name + ".png");
+        viewer->hide();
+        return image;
+    }
+
+    test::FakeClock clock;
+    NoStatus status;
+    FieldPageFactory fieldViews;
+    PdfViewerButtomThumbFactory wizardButtons;
+    QWidget window;
+    QStringList lines;
+};
+
+TEST_F(ProcessDocumentsTest, ACaseOfThreePdfsAndAnEnvelopeBecomesReadyWithItsFields) {
+    VelmoraDocument* signedPdf = addFixture("signed-pdf/podofosign-visible.pdf", "doc-1");
+    VelmoraDocument* turned = addFixture("pdf/rotate-90.pdf", "doc-2");
+    VelmoraDocument* form = addFixture("pdf/acroform-empty-sigfield.pdf", "doc-3");
+    VelmoraDocument* envelope = addFixture("p7m/doc.pdf.p7m", "doc-4");
+    caseWithField(turned->documentId);
+    SignerBean::instance().processConf.fieldDrive = true;
+    SigningConfVisible::instance().rightHeight = 900;
+    prepare();
+
+    MultidocService& service = MultidocService::instance();
+    EXPECT_EQ(service.streamUploading.reading(), UploadingStateType::completed);
+    for (VelmoraDocument* d : {signedPdf, turned, form, envelope}) {
+        EXPECT_TRUE(d->isRendered && d->isAnalyzed) << d->fileName.toStdString();
+        EXPECT_TRUE(d->vistraHandle->controller && d->vistraHandle->controller->isReady());
+    }
+    // Nothing signed or added yet: the first document is shown.
+    EXPECT_EQ(StackService::instance().selectedKey, signedPdf->key);
+    const auto& toSign = FieldService::instance().fieldsToSign;
+    ASSERT_EQ(std::count_if(toSign.begin(), toSign.end(),
+                            [](const auto& f) { return f->state == FieldState::todo; }),
+              1);
+
+    // The signature of the signed PDF drawn as a grey outline, the field to sign as a green one.
+    const QImage signedImage = shot(signedPdf, "signed-pdf");
+    EXPECT_GT(count(signedImage, isGrey), 100);
+    const QImage turnedImage = shot(turned, "turned-pdf");
+    EXPECT_GT(count(turnedImage, isGreen), 300);  // the outline, the page thumb and the wizard button
+    shot(form, "form-pdf");
+    shot(envelope, "envelope");
+}
+
+TEST_F(ProcessDocumentsTest, ADamagedPdfIsNamedAndTheOthersStayUsable) {
+    VelmoraDocument* good = addFixture("pdf/rotate-90.pdf", "doc-1");
+    QByteArray damaged = test::readFile(test::fixturePath("pdf/truncated.pdf"));
+    VelmoraDocument* bad = add(QStringLiteral("damaged.pdf"), damaged, "doc-2");
+    VelmoraDocument* other = addFixture("pdf/inherited-rotate.pdf", "doc-3");
+    prepare();
+
+    EXPECT_TRUE(good->isRendered) << lines.filter("RENDER").join("\n").toStdString()
+                                  << lines.filter("VIEWER").join("\n").toStdString()
+                                  << lines.filter("MULTIDOC").join("\n").toStdString();
+    EXPECT_TRUE(other->isRendered);
+    EXPECT_FALSE(bad->isRendered);
+    EXPECT_EQ(MultidocService::instance().streamUploading.reading(), UploadingStateType::failed);
+    EXPECT_FALSE(lines.filter("VIEWER.LOAD.FAILED " + QString::number(bad->index) + "-damaged.pdf").isEmpty())
+        << lines.join('\n').toStdString();
+    shot(other, "usable-beside-damaged");
+}
+
+}  // namespace

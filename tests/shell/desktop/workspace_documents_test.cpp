@@ -1,0 +1,663 @@
+// The workspace as a person meets it with files that are not plain PDFs and with runs and saves that fail,
+// in process, against the simulator, on the desktop rig (a real X pointer and keys): the envelope levels of a
+// .p7m drawn on its page with a level extracted through the window; a PDF that cannot be opened shown as its
+// coded failure and taking no field; a run whose signing service stops answering tells the cause; a save into
+// a folder that cannot be written tells the person and keeps everything to save. A screenshot per step under
+// build/test-output/<suite>.<test>/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <cmath>
+
+#include "clients/signing_service/standalone/tarvos_repository.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/localization/errors.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger_manager.h"
+#include "core/pdf/pdf_viewer_factory.h"
+#include "core/settings/environment_properties.h"
+#include "core/utils/platform_information.h"
+#include "model/signer/standalone/signer.h"
+#include "model/signer/standalone/signer_settings.h"
+#include "model/store/standalone/store_service.h"
+#include "shell/app.h"
+#include "standalone/documents/documents_stack.h"
+#include "standalone/documents/fields_service.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/upload_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/menus/dash_menu.h"
+#include "standalone/menus/top_menu.h"
+#include "standalone/workspace_controller/omni_bloc.h"
+#include "standalone_screens/login/auth_form.h"
+#include "support/desktop_rig.h"
+#include "support/fake_file_dialogs.h"
+#include "support/service_reset.h"
+#include "support/simulator_process.h"
+#include "support/standalone_start.h"
+#include "support/test_env.h"
+#include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/my_snack_bar.h"
+#include "viewkit/window/page_navigator.h"
+#include "viewkit/window/qt_file_dialogs.h"
+#include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/fields/field_tosign_settings.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_body.h"
+#include "workspace_screens/page/omni_header.h"
+#include "workspace_screens/page/omni_page.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+
+namespace {
+
+const QString kUser = QStringLiteral("mario.rossi");
+const QString kPassword = QStringLiteral("Rossi.Test.2026");
+const QString kOutput = QStringLiteral("workspace_documents");
+
+class WorkspaceDocumentsTest : public test::ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        sim = std::make_unique<test::SimulatorProcess>(kOutput);
+        test::pointProgramAt(sim->base(), assets.path());
+        // The guided tour would start over the workspace and take the pointer: this user has hidden it.
+        test::startStandaloneProgram(false);
+        PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
+        WorkspaceSeams::setFieldControlFactory(&fieldControls);
+    }
+    void TearDown() override {
+        app.reset();
+        QCoreApplication::processEvents();
+        WorkspaceSeams::setFieldControlFactory(nullptr);
+        PdfViewerFactory::install(nullptr);
+        qunsetenv("VELMORA_ASSETS_DIR");
+        sim.reset();
+        ServicesTest::TearDown();
+    }
+
+    // A fixture copied into the files folder under `name`.
+    QString copyFixture(const QString& fixture, const QString& name) {
+        const QString path = files.filePath(name);
+        QFile::copy(test::fixturePath(fixture), path);
+        QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return path;
+    }
+    void shoot(const QString& name) { rig.shot(name); }
+    void login() {
+        app = std::make_unique<App>();
+        rig.show(app.get(), QSize(1280, 860));
+        PageNavigator* navigator = app->view()->navigator();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return navigator->currentRouteName() == QLatin1String("AuthPage"); }, 5000));
+        auto* form = navigator->currentPage()->findChild<AuthForm*>();
+        ASSERT_TRUE(form);
+        // What the fields remember from an earlier login in this process is replaced.
+        rig.click(form->useridField());
+        rig.press(Qt::Key_End);
+        for (int i = 0; i < 40; ++i) rig.press(Qt::Key_Backspace);
+        rig.type(kUser);
+        rig.press(Qt::Key_Tab);
+        rig.type(kPassword);
+        rig.press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return navigator->currentRouteName() == QLatin1String("OmniPage"); }, 15000));
+        page = navigator->currentPage()->findChild<OmniPage*>();
+        if (!page) page = qobject_cast<OmniPage*>(navigator->currentPage());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DocumentsStack::instance().numDoc() == 1; }, 5000));
+    }
+    // Waits until the controller has finished opening, selecting and rendering.
+    void settled() { ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 600)); }
+    template <class W = QWidget>
+    W* visible(const QString& name) const {
+        for (W* widget : page->findChildren<W*>(name))
+            if (widget->isVisible()) return widget;
+        return nullptr;
+    }
+    template <class W = QWidget>
+    QList<W*> allVisible(const QString& name) const {
+        QList<W*> shown;
+        for (W* widget : page->findChildren<W*>(name))
+            if (widget->isVisible()) shown << widget;
+        return shown;
+    }
+    void click(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        rig.click(widget);
+    }
+    // Waits for a visible, enabled toolbar entry and presses it.
+    void press(const QString& step) {
+        const QString name = OmniOnboarding::focusName(step);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return visible<TopEntryButton>(name) && visible<TopEntryButton>(name)->entry().enabled; },
+            10000))
+            << step.toStdString();
+        click(visible<TopEntryButton>(name));
+    }
+    // Opens the files through the toolbar's upload entry and the file dialog and waits for them.
+    void open(const QStringList& paths) {
+        const int before = DocumentsStack::instance().numActiveDoc() - 1;
+        dialogs.answerFiles(paths);
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.upload")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const DocumentsStack& stack = DocumentsStack::instance();
+                return stack.numActiveDoc() - 1 == before + paths.size() && stack.numToRenderDoc() <= 0;
+            },
+            20000));
+        ASSERT_NO_FATAL_FAILURE(settled());
+    }
+    QLineEdit* codeField() const {
+        return page->authentication()->findChild<QLineEdit*>(QStringLiteral("codeField"));
+    }
+    // Adds a PDF signature field to the selected document and confirms the run with the code sent.
+    void signWithCode() {
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(settled());
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page->authentication()->shownStage() == AuthPanelStage::authentication; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return codeField() && codeField()->isVisible(); }, 5000));
+        QString code;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(click(codeField()));
+        rig.type(code);
+        ASSERT_NO_FATAL_FAILURE(
+            click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm"))));
+    }
+
+    test::DesktopRig& rig = test::DesktopRig::instance();
+    std::unique_ptr<test::SimulatorProcess> sim;
+    test::TempHome home;
+    QTemporaryDir assets;
+    QTemporaryDir files;
+    QTemporaryDir saved;
+    test::FakeFileDialogs dialogs;
+    SigningFieldFactory fieldControls;
+    std::unique_ptr<App> app;
+    OmniPage* page = nullptr;
+};
+
+// The level boxes of a selected envelope document, outermost first.
+QList<SigningField*> levelBoxes(OmniPage* page) {
+    QList<SigningField*> boxes;
+    for (SigningField* field : page->findChildren<SigningField*>())
+        if (field->isVisible() && field->fieldState().type == MySignState::cmd) boxes << field;
+    // The outer box is the larger.
+    std::sort(boxes.begin(), boxes.end(),
+              [](SigningField* a, SigningField* b) { return a->width() > b->width(); });
+    return boxes;
+}
+
+// Each envelope level stands on the envelope's page as a nested box with its label; the innermost
+// content has its label only. Extracting the second level of three saves the once-signed envelope.
+TEST_F(WorkspaceDocumentsTest, EnvelopeLevelsAreDrawnOnTheirPageAndALevelIsExtracted) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    // A PDF read on its second page first: the envelope's one page is its own page 1 all the same.
+    const QString pdf =
+        copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("a-contract.pdf"));
+    ASSERT_NO_FATAL_FAILURE(open({pdf}));
+    const DocumentsStack& stack = DocumentsStack::instance();
+    // The wheel turned over the page until the second page is the current one.
+    rig.moveTo(visible<OmniBody>(QStringLiteral("omniBody")));
+    for (int turn = 0; turn < 40 && MultidocService::instance().currentPage != 2; ++turn) {
+        rig.wheel(-2);
+        rig.wait(50);
+    }
+    ASSERT_EQ(MultidocService::instance().currentPage, 2);
+    const QString note = copyFixture(QStringLiteral("p7m/note.txt.p7m"), QStringLiteral("note.txt.p7m"));
+    ASSERT_NO_FATAL_FAILURE(open({note}));
+    ASSERT_EQ(stack.selectedIndex, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levelBoxes(page).size() == 2; }, 10000))
+        << levelBoxes(page).size();
+    ASSERT_EQ(stack.get(2)->levels, 1);
+    // The envelope's frame: its label "P7M", verify and extract; the content's label "TXT" inside it.
+    QList<QLabel*> labels = allVisible<QLabel>(QStringLiteral("levelLabel"));
+    QStringList texts;
+    for (QLabel* label : labels) texts << label->text();
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("P7M"), QStringLiteral("TXT")}));
+    EXPECT_EQ(allVisible(QStringLiteral("levelExtract")).size(), 1);
+    shoot(QStringLiteral("01-note-levels"));
+
+    const QString nested =
+        copyFixture(QStringLiteral("p7m/nested.pdf.p7m.p7m.p7m"), QStringLiteral("nested.pdf.p7m.p7m.p7m"));
+    ASSERT_NO_FATAL_FAILURE(open({nested}));
+    ASSERT_EQ(stack.selectedIndex, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levelBoxes(page).size() == 4; }, 10000))
+        << levelBoxes(page).size();
+    const QList<SigningField*> boxes = levelBoxes(page);
+    // Each inner box lies inside the one around it.
+    for (int i = 1; i < 3; ++i)
+        EXPECT_TRUE(boxes[i - 1]->geometry().contains(boxes[i]->geometry()))
+            << i << " " << boxes[i]->geometry().x() << "," << boxes[i]->geometry().y();
+    const QList<QPushButton*> extracts = allVisible<QPushButton>(QStringLiteral("levelExtract"));
+    ASSERT_EQ(extracts.size(), 3);
+    shoot(QStringLiteral("02-nested-levels"));
+
+    // The second box's extract button: its content is the envelope signed once, "nested.pdf.p7m".
+    QPushButton* second = nullptr;
+    for (QPushButton* button : extracts)
+        if (button->parentWidget() && button->toolTip().contains(QStringLiteral("nested.pdf.p7m<")))
+            second = button;
+    if (!second) {
+        // The buttons stand in order of their boxes, left to right above each frame.
+        QList<QPushButton*> ordered = extracts;
+        std::sort(ordered.begin(), ordered.end(),
+                  [](QPushButton* a, QPushButton* b) { return a->geometry().y() < b->geometry().y(); });
+        second = ordered[1];
+    }
+    const QString target = saved.filePath(QStringLiteral("extracted.pdf.p7m"));
+    dialogs.answer(target);
+    ASSERT_NO_FATAL_FAILURE(click(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target); }, 10000));
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().kind, QStringLiteral("saveFile"));
+    EXPECT_EQ(dialogs.calls.back().suggestedName, QStringLiteral("nested.pdf.p7m"));
+    // What was saved is an envelope that holds the PDF.
+    const QByteArray extracted = test::readFile(target);
+    const QByteArray inner = test::readFile(test::fixturePath(QStringLiteral("p7m/doc.pdf")));
+    EXPECT_TRUE(extracted.contains(inner.left(200))) << extracted.size();
+    EXPECT_NE(extracted, inner);
+    shoot(QStringLiteral("03-extracted"));
+}
+
+// A PDF that needs a password and one that is damaged are shown as their coded failure where the page
+// would be; the toolbar offers no PDF signature field for them and none can be added.
+TEST_F(WorkspaceDocumentsTest, UnreadablePdfsShowTheirFailureAndTakeNoField) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    struct Case {
+        const char* fixture;
+        const char* name;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"pdf/encrypted-user-password-aes128.pdf", "locked.pdf", "PDF.PASSWORD"},
+        {"pdf/truncated.pdf", "truncated.pdf", "PDF.READ"},
+        {"pdf/not-a-pdf-png-renamed.pdf", "picture.pdf", "PDF.READ"},
+    };
+    const DocumentsStack& stack = DocumentsStack::instance();
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        ASSERT_NO_FATAL_FAILURE(open({copyFixture(QString::fromLatin1(c.fixture), name)}));
+        ASSERT_EQ(stack.get(stack.selectedIndex)->name, name);
+        auto* failure = visible<DocumentFailure>(QStringLiteral("documentFailure"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (failure = visible<DocumentFailure>(QStringLiteral("documentFailure"))) != nullptr;
+            },
+            5000))
+            << c.name;
+        EXPECT_EQ(failure->code(), QString::fromLatin1(c.code)) << c.name;
+        auto* code = failure->findChild<QLabel*>(QStringLiteral("failureCode"));
+        auto* text = failure->findChild<QLabel*>(QStringLiteral("failureText"));
+        ASSERT_TRUE(code && text);
+        EXPECT_TRUE(code->isVisible());
+        EXPECT_EQ(code->text(), QString::fromLatin1(c.code));
+        EXPECT_FALSE(text->text().isEmpty()) << c.name;
+        // The page's place: the failure fills the document area.
+        EXPECT_EQ(failure->size(), visible<OmniBody>(QStringLiteral("omniBody"))->size());
+        shoot(QStringLiteral("10-unreadable-") + name);
+
+        const QString addField = OmniOnboarding::focusName(QStringLiteral("onboard.omni.top.addfield"));
+        ASSERT_TRUE(visible<TopEntryButton>(addField));
+        EXPECT_FALSE(visible<TopEntryButton>(addField)->entry().enabled) << c.name;
+        click(visible<TopEntryButton>(addField));
+        // Even sent straight to the controller, the request adds nothing.
+        page->bloc()->add<OnFieldAddEvent>(stack.selectedKey, MySignType::pades);
+        ASSERT_NO_FATAL_FAILURE(settled());
+        EXPECT_EQ(FieldsService::instance().numSigningFields(), 0) << c.name;
+    }
+    // A readable PDF opened next is shown as its pages, and takes a field.
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("readable.pdf"))}));
+    EXPECT_FALSE(visible<DocumentFailure>(QStringLiteral("documentFailure")));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FieldsService::instance().numSigningFields() == 1; }, 5000));
+}
+
+// The signing service stops answering while a document is signed: the panel names the run's code and,
+// below it, the code and text of the cause.
+TEST_F(WorkspaceDocumentsTest, AFailedRunTellsItsCause) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    sim->fault({{"path", "/v1/sign/signature/signCADES"}, {"drop", true}});
+    ASSERT_NO_FATAL_FAILURE(signWithCode());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->authentication()->shownStage() == AuthPanelStage::failed; }, 60000));
+    auto* failure = page->authentication()->findChild<QLabel*>(QStringLiteral("failure"));
+    ASSERT_TRUE(failure);
+    ASSERT_TRUE(failure->isVisible());
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("[C.CADES.SIGN]"))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("C002-NO.RESPONSE")))
+        << failure->text().toStdString();
+    // The message is the cause's: the call to the signing service failed.
+    EXPECT_TRUE(failure->text().startsWith(MessageErrors::signing(QStringLiteral("C002"))))
+        << failure->text().toStdString();
+    EXPECT_FALSE(StoreService::instance().pendingSave);
+    shoot(QStringLiteral("20-run-failed"));
+}
+
+// Saving into a folder that cannot be written tells the person with a coded message; the signed copy
+// still waits, save and undo stay offered, and a second save elsewhere writes it.
+TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    dialogs.answer(std::nullopt);  // the save that follows the run is cancelled: the copy waits
+    ASSERT_NO_FATAL_FAILURE(signWithCode());
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
+    if (page->authentication()->shownStage() == AuthPanelStage::completed) {
+        ASSERT_NO_FATAL_FAILURE(
+            click(page->authentication()->findChild<QPushButton*>(QStringLiteral("close"))));
+    }
+    ASSERT_NO_FATAL_FAILURE(settled());
+    const auto document = DocumentsStack::instance().get(1);
+    ASSERT_TRUE(document && document->existTemporary());
+    const QByteArray signedBytes = *document->bytes;
+
+    // A folder that cannot be written: its name is taken by a file (which fails as a read-only folder
+    // does, also for a user whom permissions do not stop).
+    const QString blocker = saved.filePath(QStringLiteral("not-a-folder"));
+    test::writeFile(blocker, "x");
+    dialogs.answer(blocker + QStringLiteral("/contract-signed.pdf"));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    MySnackBar* bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = MySnackBar::current(page)) != nullptr; }, 10000));
+    EXPECT_TRUE(bar->options().text.contains(QStringLiteral("[STORD.ERR]")))
+        << bar->options().text.toStdString();
+    EXPECT_TRUE(
+        bar->options().text.startsWith(LocaleService::translate(QStringLiteral("code.error.store.failed"))))
+        << bar->options().text.toStdString();
+    shoot(QStringLiteral("30-save-failed"));
+
+    // Nothing was lost: the signed copy waits, and save and undo are offered.
+    ASSERT_NO_FATAL_FAILURE(settled());
+    EXPECT_TRUE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(document->existTemporary());
+    EXPECT_TRUE(QFile::exists(document->temporaryPath));
+    EXPECT_EQ(*document->bytes, signedBytes);
+    for (const char* step : {"onboard.omni.top.save", "onboard.omni.top.undo"}) {
+        auto* entry = visible<TopEntryButton>(OmniOnboarding::focusName(QString::fromLatin1(step)));
+        ASSERT_TRUE(entry) << step;
+        EXPECT_TRUE(entry->entry().enabled) << step;
+    }
+
+    // Saved where it can be written, the file is the signed copy.
+    const QString target = saved.filePath(QStringLiteral("contract-signed.pdf"));
+    dialogs.answer(target);
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !StoreService::instance().pendingSave; }, 10000));
+    EXPECT_EQ(test::readFile(target), signedBytes);
+}
+
+// A file handed over from outside (opened with the program) that is too large is told with its code, as
+// the person sees it, and nothing is added.
+TEST_F(WorkspaceDocumentsTest, AFileHandedOverThatCannotBeOpenedIsTold) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    const QString big = files.filePath(QStringLiteral("big.pdf"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(PickedFile::kMaxBytes + 1));  // sparse: no disk used
+    }
+    openAsPath = big;
+    MySnackBar* bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = MySnackBar::current(page)) != nullptr; }, 10000));
+    const QString text = bar->options().text;
+    EXPECT_TRUE(text.startsWith(LocaleService::translate(QStringLiteral("modal.file.open.refused"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[FILE.TOO.LARGE]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("big.pdf"))) << text.toStdString();
+    shoot(QStringLiteral("40-handed-over-too-large"));
+    EXPECT_EQ(DocumentsStack::instance().numDoc(), 1);
+    EXPECT_TRUE(openAsPath.isEmpty());
+}
+
+// The contrast ratio of two colours, as the web's accessibility guidance measures it (1 to 21).
+double contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The workspace menu opened with a document open: a white card over the toolbar, and every entry's text
+// readable on its button, the selected layout, the disabled layouts and the log-out entry included.
+TEST_F(WorkspaceDocumentsTest, TheWorkspaceMenuIsReadable) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    auto* header = page->findChild<OmniHeaderBar*>();
+    ASSERT_TRUE(header && header->menuButton());
+    rig.click(header->menuButton());
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : app->findChildren<QWidget*>(QStringLiteral("DashMenu")))
+                if (w->isVisible()) panel = w;
+            return panel != nullptr;
+        },
+        5000));
+    rig.moveTo(QPoint(1270, 850));  // the pointer off the entries: no hover tint
+    rig.wait(300);
+    shoot(QStringLiteral("40-menu"));
+    const QImage screen = rig.grab(app.get());
+    const auto at = [&](QWidget* w, QPoint local) { return screen.pixelColor(w->mapTo(app.get(), local)); };
+
+    // The card is white where it lies over the toolbar.
+    EXPECT_EQ(at(panel, QPoint(3, 3)), QColor(Qt::white));
+    EXPECT_EQ(at(panel, QPoint(panel->width() - 4, panel->height() - 4)), QColor(Qt::white));
+
+    const QList<MenuStruct>& entries = OmniMenus::instance().layouts;
+    int disabled = 0, selected = 0, checked = 0;
+    for (const MenuStruct& entry : entries) {
+        if (entry.type != MenuStructType::item) continue;
+        auto* button = panel->findChild<QPushButton*>(QStringLiteral("MenuItem-") + entry.key);
+        ASSERT_TRUE(button) << entry.key.toStdString();
+        const bool enabled = button->property("menuEnabled").toBool();
+        MenuStruct shown = entry;
+        shown.enabled = enabled;
+        // The button's fill just inside its right end, where no text or icon lies.
+        const QColor fill = at(button, QPoint(button->width() - 5, button->height() / 2));
+        const QColor text = QColor::fromRgba(shown.color());
+        const double ratio = contrast(text, fill);
+        // A disabled entry is faint, not gone; every other is plainly readable.
+        EXPECT_GE(ratio, enabled ? 3.0 : 1.3) << entry.key.toStdString() << " " << text.name().toStdString()
+                                              << " on " << fill.name().toStdString();
+        // And the text is drawn: pixels of its colour family stand out in the label.
+        auto* label = button->findChild<QWidget*>(QStringLiteral("MenuItemText"));
+        ASSERT_TRUE(label);
+        int inked = 0;
+        for (int x = 0; x < label->width(); ++x)
+            for (int y = 0; y < label->height(); ++y)
+                inked += contrast(at(label, QPoint(x, y)), fill) > (enabled ? 2.0 : 1.2);
+        EXPECT_GT(inked, 20) << entry.key.toStdString();
+        disabled += !enabled;
+        selected += entry.selected;
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+    EXPECT_GE(disabled, 1);
+    EXPECT_EQ(selected, 1);
+    rig.press(Qt::Key_Escape);
+}
+
+// A new field with the default preset: big enough to read and take hold of, with its text in the
+// interface's language; a click on it opens its options card at once.
+TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    const FieldsService::Handle field =
+        FieldsService::instance().getPdfFieldByDoc(DocumentsStack::instance().selectedKey).first();
+    EXPECT_GE(field->position.height, 45);
+    EXPECT_LE(field->position.width, 450);
+    ASSERT_TRUE(field->fieldSettings.preference);
+    // The English interface writes the default text in English; the preset keeps what it stores.
+    const QStringList lines = field->fieldSettings.preference->parseWetSignatureTextAndSplit();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Signed by"))) << lines.first().toStdString();
+    SigningField* control = test::fieldControl(*page, *field);
+    ASSERT_TRUE(control);
+    // On screen at least 25 pixels high (the strip it replaced was some 12).
+    EXPECT_GE(control->height(), 25);
+    shoot(QStringLiteral("50-new-field"));
+    // Its preview close up, three times its size: the name and the lines inside the border, legible.
+    const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+    const QImage fieldShot = rig.grab().copy(onScreen.adjusted(-4, -4, 4, 4));
+    fieldShot.scaled(fieldShot.size() * 3)
+        .save(rig.outputDir() + QStringLiteral("/50-new-field-close-up.png"));
+    int ink = 0;
+    for (int y = 4; y < fieldShot.height() - 4; ++y)
+        for (int x = 4; x < fieldShot.width() - 4; ++x)
+            if (qGray(fieldShot.pixel(x, y)) < 110) ++ink;
+    EXPECT_GT(ink, 150) << "the field shows no appearance";
+
+    rig.click(control->layer(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->fieldSettings()->isVisible(); }, 3000));
+    // It stays open.
+    rig.wait(800);
+    EXPECT_TRUE(page->fieldSettings()->isVisible());
+    shoot(QStringLiteral("51-options-on-click"));
+}
+
+// The toolbar's upload opens the system's open dialog titled for opening documents, offering PDF
+// documents first and every file second, in the person's Documents folder.
+TEST_F(WorkspaceDocumentsTest, TheOpenDialogOffersPdfsFromDocuments) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_NO_FATAL_FAILURE(login());
+    QtFileDialogs real;
+    FileDialogs::install(&real);
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.upload")));
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+            for (QFileDialog* d : app->findChildren<QFileDialog*>())
+                if (d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        },
+        5000));
+    rig.wait(500);
+    rig.shot(QStringLiteral("60-open-dialog"), dialog);
+    EXPECT_EQ(dialog->windowTitle(), LocaleService::translate(QStringLiteral("modal.file.open.title")));
+    ASSERT_EQ(dialog->nameFilters().size(), 2);
+    EXPECT_TRUE(dialog->nameFilters()[0].contains(QStringLiteral("*.pdf")));
+    EXPECT_TRUE(dialog->nameFilters()[1].contains(QStringLiteral("(*)")));
+    EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters()[0]);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+    // The dialog may be deleted as soon as it closes: it is watched through a guard.
+    const QPointer<QFileDialog> shown(dialog);
+    rig.press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return UploadService::instance().status != SelectingStatusType::selecting || !shown ||
+                   !shown->isVisible();
+        },
+        5000));
+    FileDialogs::install(&dialogs);
+}
+
+// A window narrower than 1200 pixels (a screen smaller than the program's usual 1200 x 800 lets the
+// window shrink to it): the login card keeps its labels whole, and the toolbar's entries lie side by side
+// without overlap down to the narrowest window that has a toolbar, drawn smaller (labels in their tooltips)
+// where they would not fit; below it, the narrow header's entries likewise.
+TEST_F(WorkspaceDocumentsTest, ANarrowWindowCutsNoLabel) {
+    app = std::make_unique<App>();
+    rig.show(app.get(), QSize(1000, 760));
+    PageNavigator* navigator = app->view()->navigator();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return navigator->currentRouteName() == QLatin1String("AuthPage"); }, 5000));
+    for (const QSize size : {QSize(1000, 760), QSize(800, 600), QSize(640, 480)}) {
+        SCOPED_TRACE(size.width());
+        app->resize(size);
+        rig.wait(500);
+        rig.shot(QStringLiteral("70-login-narrow-%1").arg(size.width()));
+        // Each piece of the login card lies whole inside the card it belongs to.
+        for (const char* name : {"PoweredBy", "LoginLogo"}) {
+            QWidget* piece = nullptr;
+            for (QWidget* w : app->findChildren<QWidget*>(QString::fromLatin1(name)))
+                if (w->isVisible()) piece = w;
+            if (!piece) continue;
+            const QRect inWindow(piece->mapTo(app.get(), QPoint(0, 0)), piece->size());
+            EXPECT_TRUE(app->rect().contains(inWindow)) << name;
+            EXPECT_GE(piece->width(), piece->sizeHint().width()) << name;
+            for (QWidget* parent = piece->parentWidget(); parent && parent != app.get();
+                 parent = parent->parentWidget())
+                EXPECT_TRUE(QRect(QPoint(0, 0), parent->size())
+                                .contains(QRect(piece->mapTo(parent, QPoint(0, 0)), piece->size())))
+                    << name << " in " << parent->objectName().toStdString();
+        }
+    }
+    app.reset();
+
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+    // Down to the narrowest window with the toolbar (576), and below it the narrow header with the entries.
+    for (const int width : {1000, 800, 640, 576, 480, 360}) {
+        SCOPED_TRACE(width);
+        app->resize(width, 760);
+        rig.wait(500);
+        rig.parkPointer();
+        shoot(QStringLiteral("71-toolbar-%1").arg(width));
+        QList<TopEntryButton*> shown;
+        for (TopEntryButton* button : page->findChildren<TopEntryButton*>())
+            if (button->isVisible()) shown << button;
+        EXPECT_GE(shown.size(), width >= 576 ? 9 : 4);
+        const auto inWindow = [&](const QWidget* widget) {
+            return QRect(widget->mapTo(app.get(), QPoint(0, 0)), widget->size());
+        };
+        QWidget* bar = page->layer(OmniLayer::onlyRightBar);
+        for (TopEntryButton* button : shown) {
+            const std::string name = button->objectName().toStdString();
+            // Whole: as wide as its content, inside the window, clear of the side bar.
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            EXPECT_TRUE(app->rect().contains(inWindow(button))) << name;
+            if (bar && bar->isVisible()) {
+                EXPECT_FALSE(inWindow(button).intersects(inWindow(bar))) << name;
+            }
+            // An entry drawn without its label still says what it does.
+            EXPECT_TRUE(!button->text().isEmpty() || !button->accessibleName().isEmpty() ||
+                        !button->tooltipKey().isEmpty())
+                << name;
+            // No two buttons overlap.
+            for (TopEntryButton* other : shown) {
+                if (other == button) continue;
+                EXPECT_FALSE(inWindow(button).intersects(inWindow(other)))
+                    << name << " " << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace

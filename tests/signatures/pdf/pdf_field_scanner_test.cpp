@@ -1,0 +1,109 @@
+// The form fields read by our own object reader are those PoDoFo reads, over every PDF of the fixtures:
+// each file is read once as it is (our reader where it reads the file) and once with a comment after its
+// last end marker, which our reader refuses, so that PoDoFo reads it.
+#include "signatures/pdf/pdf_field_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+
+#include "signatures/cms/signature_exception.h"
+
+using namespace velmora;
+
+namespace {
+
+struct Read {
+    int pages = -1;
+    std::vector<PdfFormField> fields;
+    QString failure;
+};
+
+Read readFields(const QByteArray& bytes) {
+    Read read;
+    try {
+        const PdfSignatureReader reader(bytes);
+        read.pages = reader.pageCount();
+        read.fields = reader.formFields();
+    } catch (const SignatureException& e) {
+        read.failure = e.code();
+    }
+    return read;
+}
+
+void expectSame(const PdfFormField& ours, const PdfFormField& podofo) {
+    EXPECT_EQ(ours.name, podofo.name);
+    EXPECT_EQ(ours.kind, podofo.kind);
+    EXPECT_EQ(ours.page, podofo.page);
+    ASSERT_EQ(ours.box.has_value(), podofo.box.has_value());
+    if (ours.box) {
+        EXPECT_DOUBLE_EQ(ours.box->left, podofo.box->left);
+        EXPECT_DOUBLE_EQ(ours.box->top, podofo.box->top);
+        EXPECT_DOUBLE_EQ(ours.box->right, podofo.box->right);
+        EXPECT_DOUBLE_EQ(ours.box->bottom, podofo.box->bottom);
+    }
+    ASSERT_EQ(ours.value.has_value(), podofo.value.has_value());
+    if (!ours.value) return;
+    const PdfSignatureValue& a = *ours.value;
+    const PdfSignatureValue& b = *podofo.value;
+    EXPECT_EQ(a.byteRange, b.byteRange);
+    EXPECT_EQ(a.contents, b.contents);
+    EXPECT_EQ(a.signingDate, b.signingDate);
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.reason, b.reason);
+    EXPECT_EQ(a.type, b.type);
+    ASSERT_EQ(a.location.has_value(), b.location.has_value());
+    if (a.location) {
+        EXPECT_EQ(a.location->number, b.location->number);
+        EXPECT_EQ(a.location->generation, b.location->generation);
+        EXPECT_EQ(a.location->underValue, b.location->underValue);
+    }
+}
+
+TEST(PdfFieldScannerTest, ReadsTheFieldsPodofoReads) {
+    int scanned = 0;
+    QDirIterator files(QStringLiteral(VELMORA_TEST_FIXTURES), {QStringLiteral("*.pdf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const auto plainText = [](const QByteArray& text) { return QString::fromLatin1(text); };
+        if (!PdfFieldScanner::scan(bytes, plainText)) continue;
+        ++scanned;
+        const Read ours = readFields(bytes);
+        const Read podofo = readFields(bytes + "% after the end\n");
+        ASSERT_FALSE(PdfFieldScanner::scan(bytes + "% after the end\n", plainText).has_value());
+        EXPECT_EQ(ours.failure, podofo.failure);
+        EXPECT_EQ(ours.pages, podofo.pages);
+        ASSERT_EQ(ours.fields.size(), podofo.fields.size());
+        for (std::size_t i = 0; i < ours.fields.size(); ++i) {
+            SCOPED_TRACE(i);
+            expectSame(ours.fields[i], podofo.fields[i]);
+        }
+    }
+    // The signed fixtures are well-formed files our reader reads.
+    EXPECT_GT(scanned, 0);
+}
+
+// Text strings read without PoDoFo (when its module cannot be loaded): UTF-16BE and UTF-8 after their byte
+// order marks, PDFDocEncoding otherwise, which differs from Latin-1 in a few places.
+TEST(PdfFieldScannerTest, ReadsTextStringsInEachEncoding) {
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"Mario Rossi", QStringLiteral("Mario Rossi")},
+        {QByteArrayLiteral("\xfe\xff\x00Z\x00o\x00\xeb"), QStringLiteral("Zo\u00eb")},
+        {"\xef\xbb\xbfZo\xc3\xab", QStringLiteral("Zo\u00eb")},
+        {"Zo\xeb \x80 \x8c\x8d \x92 \xa0 \x18",
+         QStringLiteral("Zo\u00eb \u2022 \u201e\u201c \u2122 \u20ac \u02d8")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PdfFieldScanner::text(c.bytes), c.text) << c.bytes.toHex().toStdString();
+}
+
+}  // namespace

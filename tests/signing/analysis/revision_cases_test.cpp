@@ -1,0 +1,166 @@
+// What later revisions may change after a signature, over the files of make_revision_cases.py: each
+// changes what a viewer shows in a way an earlier check let pass (the row is not intact, and the trace
+// names the first offending object), or makes only the changes signing, long-term validation or a
+// certification's level allow (every row stays intact). Every file runs through both readers of the
+// revisions and both interfaces, which must agree on verdicts and trace texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "signatures/pdf/pdf_revisions.h"
+#include "signing/analysis/analysis_test_support.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+struct Row {
+    QString name;
+    // The change a row that is not intact names ("" for an intact row).
+    QString change = {};
+    // Not intact for its own signature's sake (its test fails before any later change is looked for).
+    bool failsItself = false;
+
+    bool intact() const { return change.isEmpty() && !failsItself; }
+};
+
+struct RevisionCase {
+    QString file;
+    std::vector<Row> rows;
+};
+
+const std::vector<RevisionCase>& revisionCases() {
+    static const std::vector<RevisionCase> cases = {
+        // A reference the signed revision holds, to an object it does not hold or has freed, filled in
+        // later; the same reference left alone while a second signature and validation data follow.
+        {"dangling-content-filled.pdf", {{"Sig1", "object 9 0 in revision 3: changed"}}},
+        {"dangling-annotation-filled.pdf", {{"Sig1", "object 9 0 in revision 3: changed"}}},
+        {"free-content-filled.pdf", {{"Sig1", "object 9 0 in revision 3: changed"}}},
+        {"dangling-content-untouched.pdf", {{"Sig1"}, {"Sig2"}}},
+
+        // An object stream written again with a page added to the page tree it holds, its objects'
+        // entries unchanged; the same stream written again with the same objects.
+        {"object-stream-redefined.pdf", {{"Sig1", "object 2 0 in revision 3: changed"}}},
+        {"object-stream-rewritten-same.pdf", {{"Sig1"}, {"Sig2"}}},
+
+        // The document information naming the catalog, the XMP metadata naming the page's content, the
+        // validation data naming the page tree: what they name is still shown. Information, metadata
+        // and validation data of their own may change.
+        {"info-names-catalog.pdf", {{"Sig1", "object 1 0 in revision 3: catalog changed in /Pages"}}},
+        {"metadata-names-content.pdf", {{"Sig1", "object 4 0 in revision 3: changed"}}},
+        {"dss-names-pages.pdf", {{"Sig1", "object 4 0 in revision 3: changed"}}},
+        {"free-roles-updated.pdf", {{"Sig1"}}},
+
+        // Signature widgets that paint over the page: a new field without a value, a widget added to the
+        // signed field, a prepared field given an appearance or shown without being signed. Signing the
+        // prepared field is allowed.
+        {"unsigned-signature-field-added.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page annotations gained a member that is not allowed"}}},
+        {"widget-added-to-signed-field.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page annotations gained a member that is not allowed"}}},
+        {"prepared-field-appearance-changed.pdf",
+         {{"Sig1",
+           "object 9 0 in revision 3: signature field changed in /AP without a signature value given"}}},
+        {"prepared-field-shown.pdf",
+         {{"Sig1",
+           "object 9 0 in revision 3: signature field changed in /AP /F without a signature value given"}}},
+        {"prepared-field-signed.pdf", {{"Prepared"}, {"Sig1"}}},
+
+        // Certification: level 1 allows validation data and document time-stamps only, not a further
+        // signature; level 2 form filling and signing (which then keep the later approval signature intact
+        // too), not an annotation; level 3 annotations, not content. An approval signature alone allows no
+        // form fill.
+        {"certified-p1-signed-again.pdf",
+         {{"Certification", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Sig2"}}},
+        {"certified-p1-validation-data.pdf", {{"Certification"}}},
+        {"certified-p1-timestamped.pdf", {{"Certification"}, {"Timestamp1"}}},
+        {"certified-p2-annotated.pdf",
+         {{"Certification",
+           "object 3 0 in revision 3: page annotations gained a member that is not allowed"}}},
+        {"certified-p2-filled-and-signed.pdf", {{"Certification"}, {"Sig2"}}},
+        {"certified-p3-content-changed.pdf", {{"Certification", "object 4 0 in revision 3: changed"}}},
+        {"certified-p3-annotated.pdf", {{"Certification"}}},
+        {"approval-filled.pdf", {{"Sig1", "object 9 0 in revision 3: form field changed in /AP /V"}}},
+
+        // A later signature field whose value signs no revision of its own, its widget painting another
+        // amount: the first signature's own dictionary (which then fails too), or a placeholder.
+        {"later-field-copies-signature.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Sig2", "object 3 0 in revision 3: page annotations gained a member that is not allowed"}}},
+        {"later-field-placeholder-value.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Sig2", "", true}}},
+        // The page's content written again under another generation, the old one never freed.
+        {"content-redefined-new-generation.pdf",
+         {{"Sig1", "object 4 1 in revision 3: redefines object 4 0"}}},
+        // The same annotations in another order: the one that covered the other no longer does.
+        {"annotations-reordered.pdf", {{"Sig1", "object 3 0 in revision 3: page annotations changed order"}}},
+        // A kid of the page tree and a page's /Parent, named but not held when signed, filled in later.
+        {"dangling-kid-filled.pdf", {{"Sig1", "object 12 0 in revision 3: changed"}}},
+        {"dangling-parent-filled.pdf", {{"Sig1", "object 12 0 in revision 3: changed"}}},
+        // The signed revision's cross-reference stream, named as page content, made content later.
+        {"container-reused-as-content.pdf", {{"Sig1", "object 11 0 in revision 3: changed"}}},
+        // Cross-reference data that gives the content two versions.
+        {"ambiguous-table-and-stream.pdf",
+         {{"Sig1",
+           "object 4 0 in revision 3: given another entry by the cross-reference stream beside its table"}}},
+        {"xref-stream-lists-object-twice.pdf",
+         {{"Sig1",
+           "object 4 0 in revision 3: listed twice with different entries in one cross-reference section"}}},
+    };
+    return cases;
+}
+
+class RevisionCasesTest : public AnalysisTest {
+protected:
+    void TearDown() override {
+        PdfRevisions::useOwnReaderForTests(true);
+        AnalysisTest::TearDown();
+    }
+
+    // Each row's name and integrity, and the trace line of each row that is not intact.
+    template <typename Rows>
+    void expectRows(const Rows* rows, const RevisionCase& c) {
+        const std::vector<Row>& expected = c.rows;
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->signatures.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].name.toStdString());
+            EXPECT_EQ(rows->signatures[i].name, expected[i].name);
+            ASSERT_TRUE(rows->signatures[i].verification.has_value());
+            EXPECT_EQ(rows->signatures[i].verification->integrity, expected[i].intact());
+            if (!expected[i].change.isEmpty()) {
+                EXPECT_TRUE(logged(QStringLiteral("CHANGED.AFTER.SIGNING ") + expected[i].name + '|' +
+                                   expected[i].change))
+                    << lines.join('\n').toStdString();
+            }
+        }
+        const bool allIntact =
+            std::all_of(expected.begin(), expected.end(), [](const Row& row) { return row.intact(); });
+        if (allIntact) {
+            EXPECT_FALSE(logged(QStringLiteral("CHANGED.AFTER.SIGNING")));
+        }
+    }
+};
+
+TEST_F(RevisionCasesTest, LaterRevisionsAreJudgedByWhatTheSignedRevisionReaches) {
+    for (const bool ownReader : {true, false}) {
+        PdfRevisions::useOwnReaderForTests(ownReader);
+        for (const RevisionCase& c : revisionCases()) {
+            SCOPED_TRACE((ownReader ? "own reader: " : "qpdf: ") + c.file.toStdString());
+            const QByteArray bytes = fixture(QStringLiteral("signed-pdf/revision-cases/") + c.file);
+            lines.clear();
+            standalone::MultidocDocument standaloneFile = standaloneDocument(c.file, bytes);
+            analyze(standaloneFile);
+            expectRows(standaloneRows(standaloneFile.key), c);
+            lines.clear();
+            process::VelmoraDocument processFile = processDocument(c.file, bytes);
+            analyze(processFile);
+            expectRows(processRows(processFile.key), c);
+        }
+    }
+}
+
+}  // namespace

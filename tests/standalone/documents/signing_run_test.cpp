@@ -1,0 +1,376 @@
+// The standalone documents end to end against the simulator of the remote signing service: files opened,
+// shown and analysed, fields placed, the signing run with its progress, the signed files saved and
+// checked with pdfsig and openssl; and the runs that fail (refused session, a refused document, a
+// temporary folder that cannot be written, logout during the run, nothing to sign), which leave every
+// document and the to-save flag as they were; undo that puts back the bytes the document was opened with.
+#include <QDir>
+#include <QFileInfo>
+
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/settings/environment_properties.h"
+#include "model/signer/standalone/bind_models.h"
+#include "signing/standalone/signature_service.h"
+#include "standalone/login/auth_bloc.h"
+#include "support/documents_test_support.h"
+#include "support/signing_test_support.h"
+#include "support/simulator_process.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+using Json = nlohmann::ordered_json;
+using velmora::test::runTask;
+
+namespace {
+
+const QString kUser = QStringLiteral("mario.rossi");
+const QString kPassword = QStringLiteral("Rossi.Test.2026");
+const QString kSignPath = QStringLiteral("/v1/sign/signature/signCADES");
+const QString kOpenPath = QStringLiteral("/v1/sign/authentication/openSignatureSession");
+const QString kClosePath = QStringLiteral("/v1/sign/authentication/closeSignatureSession");
+
+class SigningRunTest : public test::DocumentsTest {
+protected:
+    static void SetUpTestSuite() {
+        sim = new test::SimulatorProcess(QStringLiteral("documents_signing_run"));
+    }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override {
+        test::DocumentsTest::SetUp();
+        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
+        experience = QStringLiteral("v2");
+        runTask(LocaleService::instance().change(LanguageTypes::english));
+        sim->clearFaults();
+        sim->clearRequests();
+        sim->setServices({QStringLiteral("TARVOS")});
+        test::pointProgramAt(sim->base(), assets.path());
+        auto& config = TarvosConfig::instance();
+        config.tarvosClient = config.makeEndpoint(sim->base(), QStringLiteral("TARVOS"));
+        Signer& signer = Signer::instance();
+        signer.userid = kUser;
+        signer.password = kPassword;
+        secrets << kPassword;
+        const auto account = runTask(TarvosClient::instance().getSigner(
+            config.tarvosClient, &signer, QStringLiteral("true"), QStringLiteral("false")));
+        ASSERT_TRUE(account.isSuccess());
+        BindModels::bindGetSigner(signer, account);
+        // The appearance every new field takes.
+        const auto appearance = signer.fieldInstance(MySignType::pades).preference;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !appearance->completeImage.isEmpty(); }, 10000));
+        appearance->ratio = 0.3;
+    }
+
+    void TearDown() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        test::writeFile(output(QString::fromLatin1(info->name()) + ".log"), lines.join('\n').toUtf8());
+        for (const QString& secret : secrets)
+            for (const QString& line : lines)
+                EXPECT_FALSE(!secret.isEmpty() && line.contains(secret)) << line.toStdString();
+        EXPECT_TRUE(service().submissionParams.otp.isEmpty());  // the typed code serves one run only
+        qunsetenv("VELMORA_ASSETS_DIR");
+        test::DocumentsTest::TearDown();
+    }
+
+    static QString output(const QString& name) {
+        return test::testOutputDir(QStringLiteral("documents_signing_run")) + QLatin1Char('/') + name;
+    }
+    static int requestsTo(const QString& path) {
+        int n = 0;
+        for (const Json& request : sim->requests())
+            if (QString::fromStdString(request["path"].get<std::string>()) == path) ++n;
+        return n;
+    }
+
+    // The code the simulator sent, typed into the confirmation panel.
+    void typeTheCode() {
+        runTask(SignatureService::instance().prepareAuthentication());
+        const QString otp = sim->lastOtp(kUser);
+        secrets << otp;
+        service().submissionParams.otp = otp;
+    }
+    // A PAdES field on the document's current page.
+    FieldsService::Handle padesField(const std::shared_ptr<MultidocDocument>& document) {
+        stack().selectByKey(document->key);
+        return fields().addSignPadesHandle();
+    }
+    // Opened and shown as the workspace does after a pick.
+    QList<std::shared_ptr<MultidocDocument>> open(const QStringList& names,
+                                                  const QList<QByteArray>& contents) {
+        QStringList paths;
+        for (int i = 0; i < names.size(); ++i) paths << file(names[i], contents[i]);
+        dialogs.answerFiles(paths);
+        const int before = stack().numDoc();
+        stack().lastAddedCount = runTask(UploadService::instance().pickFile());
+        runTask(service().analyzeDocuments());
+        runTask(service().createPdfHandles());
+        runTask(service().loading());
+        QList<std::shared_ptr<MultidocDocument>> opened;
+        for (int i = before; i < stack().numDoc(); ++i) opened << stack().get(i);
+        return opened;
+    }
+    // A run that signs the document's one field, its save cancelled: it stays signed and waits.
+    void signAndKeepUnsaved(const std::shared_ptr<MultidocDocument>& document) {
+        padesField(document);
+        typeTheCode();
+        dialogs.answer(std::nullopt);
+        runTask(service().processing());
+        ASSERT_TRUE(document->signed_);
+        ASSERT_TRUE(StoreService::instance().pendingSave);
+    }
+    // What a failed run must leave as it was.
+    struct Record {
+        QByteArray bytes;
+        QString signedName, temporaryPath;
+        bool signedFlag, toSave;
+    };
+    static Record record(const MultidocDocument& d) {
+        return {d.bytes.value_or(QByteArray()), d.signedName, d.temporaryPath, d.signed_, d.toSave};
+    }
+    static void expectUnchanged(const MultidocDocument& d, const Record& r) {
+        EXPECT_EQ(d.bytes.value_or(QByteArray()), r.bytes) << d.name.toStdString();
+        EXPECT_EQ(d.signedName, r.signedName) << d.name.toStdString();
+        EXPECT_EQ(d.temporaryPath, r.temporaryPath) << d.name.toStdString();
+        EXPECT_EQ(d.signed_, r.signedFlag) << d.name.toStdString();
+        EXPECT_EQ(d.toSave, r.toSave) << d.name.toStdString();
+    }
+    QStringList temporaryFiles() const {
+        return QDir(StoreService::instance().sandboxTemporaries()).entryList(QDir::Files);
+    }
+
+    static test::SimulatorProcess* sim;
+    QTemporaryDir assets;
+    QStringList secrets;
+};
+
+test::SimulatorProcess* SigningRunTest::sim = nullptr;
+
+TEST_F(SigningRunTest, OpensShowsSignsAndSavesEveryKindOfDocument) {
+    // Two nested envelopes around a text file.
+    const QString inner =
+        file(QStringLiteral("inner.txt.p7m"), test::readFile(test::fixturePath("p7m/note.txt.p7m")));
+    const QString twoLevels = folder.filePath(QStringLiteral("note.txt.p7m.p7m"));
+    const auto made = test::runTool(QStringLiteral("openssl"),
+                                    {"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", inner,
+                                     "-signer", test::fixturePath("certs/signer-valid.pem"), "-inkey",
+                                     test::fixturePath("certs/signer-valid.key"), "-out", twoLevels});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const QByteArray docx = QByteArray("PK\x03\x04 word processor file");
+    const auto opened =
+        open({"contract.pdf", "offer.pdf", "annex.pdf", "signed.pdf", "note.txt.p7m.p7m", "report.docx",
+              "damaged.pdf"},
+             {pdf(), pdf(QStringLiteral("ghostscript-ps2pdf.pdf")),
+              pdf(QStringLiteral("qpdf-objstm-xrefstream.pdf")),
+              test::readFile(test::fixturePath("signed-pdf/pdfsig-1sig.pdf")), test::readFile(twoLevels),
+              docx, test::readFile(test::fixturePath("pdf/truncated.pdf"))});
+    ASSERT_EQ(opened.size(), 7);
+    const auto& contract = opened[0];
+    const auto& signedPdf = opened[3];
+    const auto& envelope = opened[4];
+    const auto& report = opened[5];
+    const auto& damaged = opened[6];
+
+    // The wait is over: everything is shown, the first document just added is selected, the damaged one
+    // shows the empty page.
+    EXPECT_EQ(stack().numToRenderDoc(), 0);
+    EXPECT_EQ(stack().selectedIndex, contract->index);
+    EXPECT_EQ(damaged->bytesToView, readAsset(QStringLiteral("brand/assets/data/empty.pdf")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedPdf->analysed && envelope->analysed; }, 20000));
+    ASSERT_EQ(fields().getSignedByDoc(signedPdf->key, -1).size(), 1);
+    EXPECT_EQ(fields().getSignedByDoc(signedPdf->key, -1).front()->position.page(), 1);
+    EXPECT_EQ(envelope->levels, 2);
+    QStringList boxes;
+    for (const auto& h : fields().pdfSignedHandles())
+        if (h->getDocKey() == envelope->key && h->state == MySignState::cmd) boxes << h->levelName;
+    EXPECT_EQ(boxes, (QStringList{"note.txt.p7m.p7m", "note.txt.p7m", "note.txt"}));
+    EXPECT_EQ(fields().getSignedByDoc(envelope->key, -1).size(), 2);  // one signer per envelope
+    EXPECT_EQ(stack().selectedIndex, contract->index);  // the found fields left the selection alone
+
+    // Two fields on the first PDF, one on the second and third; an envelope for the word processor file.
+    padesField(contract);
+    padesField(contract);
+    padesField(opened[1]);
+    padesField(opened[2]);
+    stack().selectByKey(report->key);
+    ASSERT_TRUE(fields().addSignCadesHandle());
+    typeTheCode();
+    service().submissionParams.timestampPades = ConfirmTimestamp::none;
+    QTemporaryDir target;
+    dialogs.answer(target.path());
+    lines.clear();
+    runTask(service().processing());
+
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::completed)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(service().signProgressStatus.count, 7);
+    EXPECT_EQ(linesWith(QStringLiteral("ON.PROCESSING.PERCENT PADES")).size(), 4);
+    EXPECT_EQ(linesWith(QStringLiteral("ON.PROCESSING.PERCENT CADES")).size(), 1);
+    EXPECT_EQ(stack().firstSignedKey, contract->key);
+    EXPECT_EQ(fields().numSigningFields(), 0);
+    EXPECT_EQ(
+        QDir(target.path()).entryList(QDir::Files),
+        (QStringList{"annex-signed.pdf", "contract-signed.pdf", "offer-signed.pdf", "report.docx.p7m"}));
+    const struct {
+        const char* name;
+        QStringList fieldNames;
+    } pdfs[] = {{"contract-signed.pdf", {"Signature1", "Signature2"}},
+                {"offer-signed.pdf", {"Signature1"}},
+                {"annex-signed.pdf", {"Signature1"}}};
+    for (const auto& expected : pdfs) {
+        const QString path = target.filePath(QString::fromLatin1(expected.name));
+        QFile::copy(path, output(QString::fromLatin1(expected.name)));
+        const auto verdict = test::pdfsig(path);
+        EXPECT_EQ(verdict.fieldNames, expected.fieldNames) << verdict.output.toStdString();
+        EXPECT_EQ(std::count(verdict.valid.begin(), verdict.valid.end(), true),
+                  static_cast<long>(expected.fieldNames.size()))
+            << verdict.output.toStdString();
+    }
+    const QString p7m = target.filePath(QStringLiteral("report.docx.p7m"));
+    const QString content = target.filePath(QStringLiteral("content"));
+    const auto verified = test::runTool(QStringLiteral("openssl"), {"cms", "-verify", "-noverify", "-inform",
+                                                                    "DER", "-in", p7m, "-out", content});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output.toStdString();
+    EXPECT_EQ(test::readFile(content), docx);
+    EXPECT_EQ(report->bytesToView, readAsset(QStringLiteral("brand/assets/data/p7m.pdf")));
+    EXPECT_TRUE(report->isP7m);
+    EXPECT_EQ(contract->path, target.filePath(QStringLiteral("contract-signed.pdf")));
+    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
+}
+
+TEST_F(SigningRunTest, RefusedSessionSignsNothing) {
+    const auto document = open({"a.pdf"}, {pdf()}).front();
+    padesField(document);
+    const Record before = record(*document);
+    typeTheCode();
+    sim->fault({{"path", kOpenPath.toStdString()}, {"errorCode", "019"}, {"errorMessage", "Wrong code"}});
+    runTask(service().processing());
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
+    EXPECT_EQ(Signer::instance().session.code, QStringLiteral("019"));
+    EXPECT_EQ(requestsTo(kSignPath), 0);
+    EXPECT_EQ(requestsTo(kClosePath), 0);  // never opened
+    expectUnchanged(*document, before);
+    EXPECT_EQ(fields().numSigningFields(), 1);
+    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_EQ(linesWith(QStringLiteral("ON.PROCESSING.PERCENT FAILED")).size(), 1);
+}
+
+// A failure on the second document of a run puts the first back as it was before the run; a document
+// signed by an earlier run stays signed and the to-save flag keeps its value.
+TEST_F(SigningRunTest, SecondDocumentRefusedRollsTheRunBack) {
+    const auto opened = open({"earlier.pdf", "first.pdf", "second.pdf"}, {pdf(), pdf(), pdf()});
+    signAndKeepUnsaved(opened[0]);
+    const Record earlier = record(*opened[0]);
+    ASSERT_TRUE(QFile::exists(earlier.temporaryPath));
+    const Record first = record(*opened[1]);
+    const Record second = record(*opened[2]);
+    padesField(opened[1]);
+    padesField(opened[2]);
+    typeTheCode();
+    bool done = false;
+    auto running = [](bool* finished) -> QCoro::Task<> {
+        co_await MultidocService::instance().processing();
+        *finished = true;
+    };
+    launch(running(&done), Logger(QStringLiteral("test")));
+    // The run pauses 200 ms before each document: the refusal is set up while it waits for the second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened[1]->signed_; }, 20000));
+    const QString firstCopy = opened[1]->temporaryPath;
+    sim->fault({{"path", kSignPath.toStdString()}, {"errorCode", "027"}, {"errorMessage", "Blocked"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
+    EXPECT_EQ(Signer::instance().session.code, QStringLiteral("027"));
+    expectUnchanged(*opened[1], first);
+    expectUnchanged(*opened[2], second);
+    expectUnchanged(*opened[0], earlier);
+    EXPECT_FALSE(QFile::exists(firstCopy));
+    EXPECT_TRUE(QFile::exists(earlier.temporaryPath));
+    EXPECT_EQ(temporaryFiles().size(), 1);
+    EXPECT_TRUE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 2; }, 10000));
+}
+
+TEST_F(SigningRunTest, TemporaryFolderThatCannotBeWrittenFailsThatDocument) {
+    const auto document = open({"a.pdf"}, {pdf()}).front();
+    padesField(document);
+    const Record before = record(*document);
+    const QString tmp = StoreService::instance().sandboxTemporaries();
+    ASSERT_TRUE(QDir(tmp).removeRecursively());
+    test::writeFile(tmp, "a file where the folder should be");
+    typeTheCode();
+    runTask(service().processing());
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
+    EXPECT_EQ(Signer::instance().session.code, QStringLiteral("C.CADES.SIGN"));
+    expectUnchanged(*document, before);
+    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_EQ(dialogs.calls.size(), 1u);  // only the open-file dialog: nothing to save
+    EXPECT_EQ(linesWith(QStringLiteral("STORE.SERVICE.STORED.ERROR")).size(), 1);
+}
+
+TEST_F(SigningRunTest, LogoutDuringTheRunStopsItBeforeTheNextDocument) {
+    const auto opened = open({"first.pdf", "second.pdf"}, {pdf(), pdf()});
+    padesField(opened[0]);
+    padesField(opened[1]);
+    typeTheCode();
+    bool done = false;
+    auto running = [](bool* finished) -> QCoro::Task<> {
+        co_await MultidocService::instance().processing();
+        *finished = true;
+    };
+    launch(running(&done), Logger(QStringLiteral("test")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000));
+    const auto login = std::make_shared<AuthBloc>();
+    login->add<OnLogoutEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
+    EXPECT_EQ(requestsTo(kSignPath), 1);
+    EXPECT_FALSE(opened[1]->signed_);
+    EXPECT_EQ(dialogs.calls.size(), 1u);  // no save dialog
+    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+    EXPECT_EQ(stack().numDoc(), 1);
+}
+
+// A run that only has requests no pass signs (XAdES) signed nothing: it did not succeed.
+TEST_F(SigningRunTest, RunThatSignedNothingEndsFailed) {
+    const auto document = open({"invoice.xml"}, {"<invoice/>"}).front();
+    stack().selectByKey(document->key);
+    ASSERT_TRUE(fields().addSignXadesHandle());
+    typeTheCode();
+    runTask(service().processing());
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
+    EXPECT_EQ(Signer::instance().session.code, QString::fromLatin1(MultidocService::kNothingSignedCode));
+    EXPECT_EQ(requestsTo(kSignPath), 0);
+    EXPECT_FALSE(document->signed_);
+    EXPECT_EQ(dialogs.calls.size(), 1u);
+}
+
+// Undo puts back the bytes the document had before it was signed, even when its file changed on disk.
+TEST_F(SigningRunTest, UndoRestoresTheOriginalBytesAfterTheFileChangedOnDisk) {
+    const auto document = open({"a.pdf"}, {pdf()}).front();
+    const QByteArray original = *document->bytes;
+    signAndKeepUnsaved(document);
+    const QString copy = document->temporaryPath;
+    EXPECT_NE(document->bytes, original);  // reloaded from the signed copy
+    test::writeFile(document->path, "%PDF-1.4 changed by someone else");
+    EXPECT_TRUE(runTask(service().undoSigned()));
+    EXPECT_EQ(document->bytes, original);
+    EXPECT_EQ(document->signedName, QString());
+    EXPECT_FALSE(document->signed_ || document->toSave || document->rendered || document->analysed);
+    EXPECT_TRUE(document->isPdf);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_FALSE(StoreService::instance().pendingSave);
+    // A new run signs the unsigned bytes again.
+    signAndKeepUnsaved(document);
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+// The login controller against the simulator's three signing services: both logins with their failure
+// paths, the dialog and language states, the layout switch and the logout.
+#include "standalone/login/auth_bloc.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "clients/signing_service/standalone/tarvos_config.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/localization/locale_service.h"
+#include "core/settings/environment_properties.h"
+#include "core/settings/global_settings.h"
+#include "core/storage/key_value_store.h"
+#include "core/utils/platform_information.h"
+#include "model/signer/standalone/signer.h"
+#include "model/store/standalone/store_service.h"
+#include "signatures/analysis/standalone/documents_signatures.h"
+#include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/workspace_seams.h"
+#include "standalone/menus/menu_registry.h"
+#include "support/fake_clock.h"
+#include "support/service_reset.h"
+#include "support/simulator_process.h"
+#include "support/test_env.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kSimulatorUser = QStringLiteral("mario.rossi");
+const QString kSimulatorPassword = QStringLiteral("Rossi.Test.2026");
+
+// The simulator's users: the usual signer, and one whose settings document has a preset without key, so
+// the binding after an accepted login fails.
+QByteArray users() {
+    Json list = Json::array();
+    list.push_back({{"userId", "mario.rossi"},
+                    {"password", "Rossi.Test.2026"},
+                    {"givenName", "Mario"},
+                    {"surName", "Rossi"},
+                    {"email", "mario.rossi@example.test"},
+                    {"customerCode", "SIM001"},
+                    {"organization", "Velmora Simulator"},
+                    {"permissions", {{"signMax", "-1"}, {"signNumber", "0"}, {"tsaMax", "100"}}},
+                    {"settings", nullptr}});
+    Json broken = list[0];
+    broken["userId"] = "broken.user";
+    broken["settings"] = {
+        {"signatures", {{"pades", {{"preferences", Json::array({{{"reason.text", "x"}}})}}}}}};
+    list.push_back(broken);
+    return QByteArray::fromStdString(Json{{"users", list}}.dump());
+}
+
+class StopRecorder : public OpenWithWatcher {
+public:
+    void stop() override { ++stops; }
+    int stops = 0;
+};
+
+class AuthBlocTest : public test::ServicesTest {
+protected:
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("auth_bloc"), users()); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override {
+        ServicesTest::SetUp();
+        Logger::setRootLevel(Level::All);
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+        PlatformInformation::init();
+        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
+        StoreService::instance().init();
+        StoreService::instance().initStorage();
+        sim->clearFaults();
+        sim->clearRequests();
+        sim->setServices({"A", "B", "C"});
+        test::pointProgramAt(sim->base(), assets.path());
+        test::runTask(TarvosRepository().discovery());
+        // The store filled the signer and its settings: the tests start from their first state.
+        Signer::resetForTests();
+        SignerSettings::resetForTests();
+        for (MenuKind kind : {MenuKind::auth, MenuKind::dash, MenuKind::omni, MenuKind::top})
+            MenuRegistry::instance().setReset(kind, [this, kind] { menuResets << int(kind); });
+        WorkspaceSeams::setOpenWithWatcher(&watcher);
+        bloc = std::make_shared<AuthBloc>();
+        QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] { states << bloc->state(); });
+        lines.clear();
+        sim->clearRequests();
+    }
+
+    void TearDown() override {
+        // Each accepted login started a scan of the other services: it ends before the clock goes.
+        const auto launched = lines.filter("AuthBloc       : ").filter("|RES.OK").size();
+        runUntil([&] { return lines.filter("SCAN: ").size() >= launched; });
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.contains(kSimulatorPassword)) << line.toStdString();
+            EXPECT_FALSE(line.contains("Wrong.Pass")) << line.toStdString();
+        }
+        bloc->close();
+        WorkspaceSeams::setOpenWithWatcher(nullptr);
+        qunsetenv("VELMORA_ASSETS_DIR");
+        ServicesTest::TearDown();
+    }
+
+    void type(const QString& userid, const QString& password) {
+        AuthBloc::basicValidator().getController("userid")->setText(userid);
+        AuthBloc::basicValidator().getController("password")->setText(password);
+    }
+
+    // Runs the event loop until the condition holds (the remote calls and pauses run in real time).
+    void runUntil(const std::function<bool()>& done) {
+        ASSERT_TRUE(QTest::qWaitFor(done, 15000)) << lines.join('\n').toStdString();
+    }
+    void runUntilType(AuthStateType expected) {
+        runUntil([&] { return !states.isEmpty() && states.last()->type == expected; });
+    }
+
+    QStringList requestedPaths() {
+        QStringList paths;
+        for (const auto& r : sim->requests()) paths << QString::fromStdString(r["path"].get<std::string>());
+        return paths;
+    }
+    QStringList traces(const QString& tag) const { return lines.filter(tag); }
+
+    static test::SimulatorProcess* sim;
+    test::TempHome home;
+    QTemporaryDir assets;
+    StopRecorder watcher;
+    std::shared_ptr<AuthBloc> bloc;
+    QList<std::shared_ptr<const AuthState>> states;
+    QList<int> menuResets;
+    QStringList lines;
+};
+
+test::SimulatorProcess* AuthBlocTest::sim = nullptr;
+
+}  // namespace
+
+TEST_F(AuthBlocTest, RegistersItsTwentyClassesInOrder) {
+    EXPECT_EQ(bloc->registeredEvents(), dashEventRegistration(kAuthBloc));
+    EXPECT_EQ(bloc->state()->type, AuthStateType::initial);
+    test::FakeClock clock;
+    clock.install();
+    bloc->add<OnInitializedEvent>();
+    clock.advance(499);
+    EXPECT_TRUE(states.isEmpty());
+    clock.advance(1);
+    ASSERT_EQ(states.size(), 1);
+    EXPECT_EQ(states[0]->type, AuthStateType::edit);
+    EXPECT_EQ(states[0]->name(), "AuthStateEdit");
+}
+
+TEST_F(AuthBlocTest, ShortCredentialsFailAtOnceWithoutARequest) {
+    const std::pair<QString, QString> cases[] = {
+        {"ab", "long.enough.password"}, {"abc", "12345"}, {"  ab  ", "123456"}, {"", ""}};
+    for (const auto& [userid, password] : cases) {
+        states.clear();
+        lines.clear();
+        type(userid, password);
+        bloc->add<OnAuthenticationEvent>();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(states.size(), 1) << userid.toStdString();
+        EXPECT_EQ(states[0]->type, AuthStateType::failure);
+        EXPECT_EQ(Signer::instance().session.code, "010");
+        const QStringList line = traces("ON.AUTHENTICATION: ");
+        ASSERT_EQ(line.size(), 1);
+        // Only that the check failed: no length of either text.
+        EXPECT_TRUE(line[0].contains(
+            QRegularExpression("ON\\.AUTHENTICATION: \\|" + QRegularExpression::escape(userid.trimmed()) +
+                               "\\|\\*{7}\\|EXC\\.AUE: 010\\|credentials check failed\\|MILLS:\\d+$")))
+            << line[0].toStdString();
+    }
+    EXPECT_TRUE(requestedPaths().isEmpty());
+}
+
+TEST_F(AuthBlocTest, AcceptedLoginBindsStoresAndRebuildsTheMenus) {
+    sim->fault(
+        {{"path", "/svc/A/v1/sign/signature/getSigner"}, {"errorCode", "030"}, {"errorMessage", "Unknown"}});
+    const QString password = " " + kSimulatorPassword + "  ";
+    type("  mario.rossi ", password);
+    bloc->add<OnAuthenticationEvent>();
+    runUntilType(AuthStateType::success);
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_EQ(states[0]->type, AuthStateType::inProgress);
+    EXPECT_GE(states[1]->time - states[0]->time, 500);
+
+    Signer& signer = Signer::instance();
+    EXPECT_EQ(signer.userid, kSimulatorUser);
+    EXPECT_EQ(signer.password, kSimulatorPassword);
+    EXPECT_EQ(signer.givenName, "Mario");
+    EXPECT_EQ(TarvosConfig::instance().tarvosClient->code(), "B");
+    EXPECT_EQ(menuResets, (QList<int>{int(MenuKind::dash), int(MenuKind::omni), int(MenuKind::top)}));
+    KeyValueStore* store = StoreService::instance().keyValueStore();
+    const QDateTime lastLogin = QDateTime::fromString(*store->getString("last.login"), "yyyy-MM-dd HH:mm:ss");
+    EXPECT_LE(qAbs(lastLogin.secsTo(QDateTime::fromMSecsSinceEpoch(states[1]->time))), 1);
+    const std::pair<const char*, QString> stored[] = {{"velmora.userid", kSimulatorUser},
+                                                      {"velmora.email", "mario.rossi@example.test"},
+                                                      {"language", "it"},
+                                                      {"last.code", "B"},
+                                                      {"recovery.url", signer.settings().recoveryUrl},
+                                                      {"support.url", signer.settings().supportUrl},
+                                                      {"guide.url", signer.settings().guideUrl}};
+    for (const auto& [key, value] : stored) EXPECT_EQ(store->getString(key), value) << key;
+
+    // The scan asks the service the login did not reach.
+    runUntil([&] { return requestedPaths().contains("/svc/C/v1/sign/signature/getSigner"); });
+    const QStringList line = traces("ON.AUTHENTICATION: ");
+    ASSERT_EQ(line.size(), 1);
+    EXPECT_TRUE(
+        line[0].contains("ON.AUTHENTICATION: |mario.rossi|*******|AuthStateType.inProgress|RES.OK|MILLS:"))
+        << line[0].toStdString();
+}
+
+TEST_F(AuthBlocTest, RefusalAndFailureEndInTheFailureState) {
+    struct Case {
+        const char* name;
+        QString userid;
+        QString password;
+        QString code;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"refused by every service", kSimulatorUser, "Wrong.Pass.1", "010",
+         "|RES.KO: 010|Authentication failed"},
+        {"binding fails after an accepted login", "broken.user", kSimulatorPassword, "C.PAD.PREF",
+         "|EXC.ZQT: C.PAD.PREF|Pades Key Preference in null"},
+    };
+    for (const Case& c : cases) {
+        states.clear();
+        lines.clear();
+        type(c.userid, c.password);
+        bloc->add<OnAuthenticationEvent>();
+        runUntilType(AuthStateType::failure);
+        EXPECT_EQ(states.size(), 2) << c.name;
+        EXPECT_EQ(states[0]->type, AuthStateType::inProgress) << c.name;
+        EXPECT_EQ(Signer::instance().session.code, c.code) << c.name;
+        EXPECT_FALSE(Signer::instance().session.success) << c.name;
+        ASSERT_EQ(traces("ON.AUTHENTICATION: ").size(), 1) << c.name;
+        EXPECT_TRUE(traces("ON.AUTHENTICATION: ")[0].contains(c.detail))
+            << traces("ON.AUTHENTICATION: ")[0].toStdString();
+    }
+}
+
+TEST_F(AuthBlocTest, DialogAndLanguageStatesLeaveThePage) {
+    struct Case {
+        std::function<void()> send;
+        QString name;
+        SettingsModalStatus settings;
+        InfoModalStatus info;
+    };
+    const Case cases[] = {
+        {[this] { bloc->add<OnSettingsDialogEvent>(); }, "AuthStateShowSettings", SettingsModalStatus::show,
+         InfoModalStatus::hidden},
+        {[this] { bloc->add<OnChangeLogLevel>(); }, "AuthStateShowSettings", SettingsModalStatus::show,
+         InfoModalStatus::hidden},
+        {[this] { bloc->add<OnSettingsDialogClosingEvent>(); }, "AuthStateSettingsHiddenState",
+         SettingsModalStatus::hidden, InfoModalStatus::hidden},
+        {[this] { bloc->add<OnInfoMobileModalEvent>(); }, "AuthStateInfoModal", SettingsModalStatus::hidden,
+         InfoModalStatus::show},
+        {[this] { bloc->add<OnInfoMobileModalClosingEvent>(); }, "AuthStateInfoModalHiddenState",
+         SettingsModalStatus::hidden, InfoModalStatus::hidden},
+        {[this] { bloc->add<OnChangeTutorial>(); }, "LanguageState", SettingsModalStatus::hidden,
+         InfoModalStatus::hidden},
+        {[this] { bloc->add<OnChangeLanguages>(LanguageTypes::english); }, "LanguageState",
+         SettingsModalStatus::hidden, InfoModalStatus::hidden},
+    };
+    for (const Case& c : cases) {
+        states.clear();
+        c.send();
+        runUntil([&] { return !states.isEmpty(); });
+        EXPECT_EQ(states.last()->name(), c.name);
+        EXPECT_EQ(states.last()->type, AuthStateType::initial) << c.name.toStdString();
+        EXPECT_EQ(states.last()->settingsModalStatus, c.settings) << c.name.toStdString();
+        EXPECT_EQ(states.last()->infoModalStatus, c.info) << c.name.toStdString();
+    }
+    EXPECT_EQ(LocaleService::instance().currentLanguage(), LanguageTypes::english);
+    EXPECT_EQ(StoreService::instance().keyValueStore()->getString("language"), "en");
+    EXPECT_EQ(traces("STORE.SIGNER.SETTING: |en|info|1").size(), 1);
+}
+
+TEST_F(AuthBlocTest, LayoutSwitchRoutesAgainAfterRebuildingTheMenus) {
+    bloc->add<DashChangeEvent>(QStringLiteral("extended"));
+    runUntil([&] { return !states.isEmpty(); });
+    EXPECT_EQ(states.last()->type, AuthStateType::success);
+    EXPECT_EQ(SignerSettings::instance().dashKey, "extended");
+    EXPECT_EQ(menuResets, (QList<int>{int(MenuKind::dash), int(MenuKind::omni), int(MenuKind::top)}));
+}
+
+TEST_F(AuthBlocTest, LogoutClearsSecretsAndDocumentsButKeepsTheUser) {
+    type(kSimulatorUser, kSimulatorPassword);
+    Signer& signer = Signer::instance();
+    signer.userid = kSimulatorUser;
+    signer.password = kSimulatorPassword;
+    signer.otp = "123456";
+    StoreService::instance().pendingSave = true;
+    DocumentsSignatures::instance().documents.push_back({QStringLiteral("doc-1"), {}});
+    StoreService::instance().keyValueStore()->setString("last.login", "2026-03-04 09:00:00");
+
+    bloc->add<OnLogoutEvent>();
+    runUntil([&] { return !states.isEmpty(); });
+    EXPECT_EQ(states.last()->type, AuthStateType::edit);
+    EXPECT_EQ(AuthBloc::basicValidator().getController("password")->text(), "");
+    EXPECT_EQ(AuthBloc::basicValidator().getController("userid")->text(), kSimulatorUser);
+    EXPECT_EQ(signer.password, "");
+    EXPECT_EQ(signer.otp, "");
+    EXPECT_EQ(signer.userid, kSimulatorUser);
+    EXPECT_EQ(signer.lastLogin, "2026-03-04 09:00:00");
+    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(DocumentsSignatures::instance().documents.empty());
+    EXPECT_EQ(watcher.stops, 1);
+}
+
+TEST_F(AuthBlocTest, OrganisationSignInNeedsTheStateOfTheLastOpening) {
+    SignerOauth& oauth = Signer::instance().oauth;
+    oauth.realm = "realm";
+    oauth.clientId = "client";
+    oauth.tenant = "simulator-tenant";
+    bloc->add<OnShowEntraIDEvent>();
+    runUntil([&] { return !states.isEmpty(); });
+    EXPECT_EQ(states.last()->type, AuthStateType::entraID);
+    const QString first = oauth.sentState;
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(first).hasMatch()) << first.toStdString();
+    bloc->add<OnShowEntraIDEvent>();
+    runUntil([&] { return states.size() == 2; });
+    EXPECT_NE(oauth.sentState, first);
+
+    // A redirect answering the earlier opening: no token request.
+    oauth.state = first;
+    oauth.code = sim->signInCode(kSimulatorUser);
+    states.clear();
+    bloc->add<OnTokenEntraIDEvent>();
+    runUntil([&] { return !states.isEmpty(); });
+    EXPECT_EQ(states.size(), 1);
+    EXPECT_EQ(states.last()->type, AuthStateType::failure);
+    EXPECT_EQ(oauth.sentState, "");
+
+    // A new opening and its own redirect.
+    bloc->add<OnShowEntraIDEvent>();
+    runUntil([&] { return states.size() == 2; });
+    oauth.state = oauth.sentState;
+    states.clear();
+    bloc->add<OnTokenEntraIDEvent>();
+    runUntilType(AuthStateType::success);
+    EXPECT_EQ(states.size(), 2);
+    EXPECT_GE(states[1]->time - states[0]->time, 1000);
+    EXPECT_EQ(Signer::instance().givenName, "Mario");
+    const QStringList paths = requestedPaths();
+    EXPECT_EQ(paths.filter("/ms/v2/signature/identity/token").size(), 1) << paths.join(' ').toStdString();
+    const QStringList line = traces("ON.ENTRAID.TOKEN: ");
+    ASSERT_EQ(line.size(), 2);
+    EXPECT_FALSE(line[1].contains(oauth.code));
+    EXPECT_TRUE(line[1].contains("ON.ENTRAID.TOKEN: simulator-tenant | " + oauth.state + " |  | ********"));
+    EXPECT_TRUE(line[1].contains("|RES.OK"));
+
+    // The same redirect again: its state was used.
+    states.clear();
+    bloc->add<OnTokenEntraIDEvent>();
+    runUntil([&] { return !states.isEmpty(); });
+    EXPECT_EQ(states.last()->type, AuthStateType::failure);
+}

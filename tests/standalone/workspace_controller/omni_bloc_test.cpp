@@ -1,0 +1,515 @@
+// The workspace controller driven by its events, as the workspace page sends them: the states it emits and
+// the day's trace lines for opening, selecting, saving and undoing documents; fields and found signatures;
+// a signing run against the simulator of the remote signing service; the preset editor's save; the
+// open-with channel and its watcher.
+#include "standalone/workspace_controller/omni_bloc.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "clients/signing_service/standalone/tarvos_client.h"
+#include "clients/signing_service/standalone/tarvos_config.h"
+#include "core/app/app_engine.h"
+#include "core/app/globals.h"
+#include "core/platform/finder_channel.h"
+#include "core/settings/environment_properties.h"
+#include "core/settings/global_settings.h"
+#include "core/storage/file_dialogs.h"
+#include "core/utils/platform_information.h"
+#include "model/signer/standalone/bind_models.h"
+#include "signing/standalone/signature_service.h"
+#include "standalone/workspace_controller/method_channel_omni_bloc.h"
+#include "support/documents_test_support.h"
+#include "support/signing_test_support.h"
+#include "support/simulator_process.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+using Json = nlohmann::ordered_json;
+using velmora::test::runTask;
+
+namespace {
+
+const QString kUser = QStringLiteral("mario.rossi");
+const QString kPassword = QStringLiteral("Rossi.Test.2026");
+const QString kSetSignerPath = QStringLiteral("/v1/sign/signature/setSigner");
+const QString kOpenPath = QStringLiteral("/v1/sign/authentication/openSignatureSession");
+
+class OmniBlocTest : public test::DocumentsTest {
+protected:
+    static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("workspace_controller")); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override {
+        test::DocumentsTest::SetUp();
+        openAsPath.clear();
+        AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
+        experience = QStringLiteral("v2");
+        runTask(LocaleService::instance().change(LanguageTypes::english));
+        sim->clearFaults();
+        sim->clearRequests();
+        sim->setServices({QStringLiteral("TARVOS")});
+        test::pointProgramAt(sim->base(), assets.path());
+        auto& config = TarvosConfig::instance();
+        config.tarvosClient = config.makeEndpoint(sim->base(), QStringLiteral("TARVOS"));
+        Signer& signer = Signer::instance();
+        signer.userid = kUser;
+        signer.password = kPassword;
+        const auto account = runTask(TarvosClient::instance().getSigner(
+            config.tarvosClient, &signer, QStringLiteral("true"), QStringLiteral("true")));
+        ASSERT_TRUE(account.isSuccess());
+        BindModels::bindGetSigner(signer, account);
+        PlatformInformation::init();
+        OrderedJson document = account.settingsB64.isEmpty()
+                                   ? OrderedJson::object()
+                                   : GlobalSettings::parserJsonFromServer(account.settingsB64);
+        if (document.empty()) document = runTask(GlobalSettings::parserJsonFromAssets());
+        GlobalSettings::fromJson(document);
+        BindModels::bindSignerSettings();
+        const auto appearance = signer.fieldInstance(MySignType::pades).preference;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !appearance->completeImage.isEmpty(); }, 10000));
+        appearance->ratio = 0.3;
+        bloc = OmniBloc::create();
+        QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] { states << bloc->state()->name(); });
+    }
+
+    void TearDown() override {
+        bloc->close();
+        MethodChannelOmniBloc::instance().stop();
+        // The watcher ends its pass.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !MethodChannelOmniBloc::instance().isWatching(); }, 2000));
+        openAsPath.clear();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        test::writeFile(output(QString::fromLatin1(info->name()) + ".log"), lines.join('\n').toUtf8());
+        for (const QString& line : lines) EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
+        bloc.reset();
+        qunsetenv("VELMORA_ASSETS_DIR");
+        test::DocumentsTest::TearDown();
+    }
+
+    static QString output(const QString& name) {
+        return test::testOutputDir(QStringLiteral("workspace_controller")) + QLatin1Char('/') + name;
+    }
+    static int requestsTo(const QString& path) {
+        int n = 0;
+        for (const Json& request : sim->requests())
+            if (QString::fromStdString(request["path"].get<std::string>()) == path) ++n;
+        return n;
+    }
+    template <class E, class... Args>
+    void send(Args&&... args) {
+        bloc->add<E>(std::forward<Args>(args)...);
+    }
+    // Waits until the controller emitted a state of that class (after `from` states).
+    bool waitFor(const QString& name, int from = 0, int ms = 10000) {
+        return QTest::qWaitFor([&] { return states.mid(from).contains(name); }, ms);
+    }
+    // Files opened through the file dialog and shown.
+    QList<std::shared_ptr<MultidocDocument>> open(const QStringList& names) {
+        QStringList paths;
+        for (const QString& name : names) paths << file(name, pdf());
+        dialogs.answerFiles(paths);
+        const int before = stack().numDoc();
+        const int from = states.size();
+        send<OnUploadEvent>();
+        EXPECT_TRUE(waitFor(QStringLiteral("LoadedState"), from)) << states.join(' ').toStdString();
+        QList<std::shared_ptr<MultidocDocument>> opened;
+        for (int i = before; i < stack().numDoc(); ++i) opened << stack().get(i);
+        return opened;
+    }
+    // The code the simulator sent, typed into the confirmation panel.
+    void typeTheCode() { service().submissionParams.otp = sim->lastOtp(kUser); }
+
+    static test::SimulatorProcess* sim;
+    QTemporaryDir assets;
+    std::shared_ptr<OmniBloc> bloc;
+    QStringList states;
+};
+
+test::SimulatorProcess* OmniBlocTest::sim = nullptr;
+
+TEST_F(OmniBlocTest, HandlersAreRegisteredInTheOrderOfTheEventTable) {
+    EXPECT_EQ(bloc->registeredEvents(), dashEventRegistration(kOmniBloc));
+    EXPECT_EQ(bloc->state()->name(), QStringLiteral("LanguageState"));
+    for (const char* name : {"imgText", "txtText", "textReason"})
+        EXPECT_TRUE(OmniBloc::basicValidator().getController(QString::fromLatin1(name))) << name;
+}
+
+TEST_F(OmniBlocTest, OpeningFilesLeadsThroughPickingAndRenderingToLoaded) {
+    const auto opened = open({"a.pdf", "b.pdf"});
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(states.first(), QStringLiteral("DocUploaingState"));
+    EXPECT_TRUE(states.contains(QStringLiteral("LoadingState")));
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.UPLOAD: |SELECTING")).size(), 2);  // written twice
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.LOADING: |COMPLETED|OmniStateType.completed|")).size(), 1);
+    EXPECT_FALSE(bloc->uploadingPolling());
+    EXPECT_FALSE(bloc->selectingPolling());
+
+    // A dialog closed without a file: the poll stops, nothing is loaded.
+    states.clear();
+    dialogs.answerFiles(std::nullopt);
+    send<OnUploadEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linesWith(QStringLiteral("BLC.OMN.UPLOAD: ")).size() == 4; }));
+    EXPECT_FALSE(states.contains(QStringLiteral("LoadingState")));
+    EXPECT_FALSE(bloc->selectingPolling());
+    EXPECT_EQ(stack().numActiveDoc(), 3);
+}
+
+TEST_F(OmniBlocTest, SelectingDocumentsAndTheirEdgeCases) {
+    const auto opened = open({"a.pdf", "b.pdf"});
+    ASSERT_EQ(opened.size(), 2);
+    stack().selectByKey(opened[0]->key);
+    const struct {
+        QString key;
+        const char* detail;
+        bool emits;
+    } cases[] = {{opened[0]->key, "|NOOP", false},
+                 {QStringLiteral("no-such-doc"), "|NOT.FOUND", false},
+                 {opened[1]->key, "|FOUND|SELECTED true|false", true}};
+    for (const auto& c : cases) {
+        lines.clear();
+        states.clear();
+        send<OnDocSelectEvent>(c.key, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !linesWith(QStringLiteral("BLC.OMN.SELECT.DOC: ")).isEmpty();
+        })) << c.detail;
+        EXPECT_TRUE(
+            linesWith(QStringLiteral("BLC.OMN.SELECT.DOC: ")).front().contains(QString::fromLatin1(c.detail)))
+            << c.detail;
+        const QStringList expected = c.emits ? QStringList{"LoadingState", "LoadedState"} : QStringList{};
+        EXPECT_EQ(states, expected) << c.detail;
+    }
+    EXPECT_EQ(stack().selectedKey, opened[1]->key);
+
+    // Save and undo with nothing signed: save traces "|NOOP", neither emits.
+    states.clear();
+    lines.clear();
+    send<OnSaveDocumentsEvent>();
+    send<OnUndoDocumentsEvent>();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !linesWith(QStringLiteral("BLC.OMN.SAVE.DOC: |NOOP")).isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_TRUE(linesWith(QStringLiteral("BLC.OMN.UNDO.DOC")).isEmpty());
+}
+
+TEST_F(OmniBlocTest, FieldsAreAddedChangedSelectedAndRemovedWithTheirReasonTexts) {
+    const auto opened = open({"a.pdf", "b.pdf"});
+    stack().selectByKey(opened[0]->key);
+    states.clear();
+    send<OnFieldAddEvent>(opened[0]->key, MySignType::pades);
+    ASSERT_TRUE(waitFor(QStringLiteral("FieldSettingState")));
+    EXPECT_EQ(states, (QStringList{"FieldsUpdableState", "FieldSettingState"}));
+    ASSERT_EQ(fields().numSigningFieldsPades(), 1);
+    const auto field = fields().pdfFieldHandles().front();
+    EXPECT_TRUE(OmniBloc::basicValidator().getController(OmniBloc::reasonFieldName(field->key)));
+
+    // Option toggles work on the selected field only.
+    fields().selectField(*field);
+    const bool tsp = field->fieldSettings.tsp;
+    send<OnFieldTspChangeEvent>();
+    send<OnFieldReasonTextChangeEvent>(QStringLiteral("Approved"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return field->fieldSettings.reasonText == QStringLiteral("Approved"); }));
+    EXPECT_NE(field->fieldSettings.tsp, tsp);
+    fields().unselectField();
+    states.clear();
+    send<OnFieldScaleChangeEvent>();
+    QTest::qWait(20);
+    EXPECT_TRUE(states.isEmpty());
+
+    // Selecting the field from the other document switches document first.
+    stack().selectByKey(opened[1]->key);
+    lines.clear();
+    states.clear();
+    send<OnFieldSelectEvent>(field->key);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !linesWith(QStringLiteral("BLC.OMN.SELECT.FIELD: ")).isEmpty(); }));
+    EXPECT_TRUE(linesWith(QStringLiteral("BLC.OMN.SELECT.FIELD: |added|CHANGE.DOC|")).size() == 1)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(states, (QStringList{"FieldSelectedState", "FieldSelectedState"}));
+    EXPECT_EQ(stack().selectedKey, opened[0]->key);
+    EXPECT_EQ(fields().getFieldSigningSelected(), field);
+    // A field to sign is no found signature.
+    lines.clear();
+    send<OnSignedDetailEvent>(field->key);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !linesWith(QStringLiteral("BLC.OMN.SELECT.SIGNED.DETAIL: |NOT.FOUND|NOOP")).isEmpty();
+    }));
+
+    // Removing the field drops its reason text with it.
+    send<OnFieldRemoveEvent>(field->key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fields().numSigningFields() == 0; }));
+    EXPECT_FALSE(OmniBloc::basicValidator().getController(OmniBloc::reasonFieldName(field->key)));
+}
+
+TEST_F(OmniBlocTest, ExtractionWritesExactlyTheContentOfTheChosenLevel) {
+    // A text file in two nested envelopes.
+    const QString inner =
+        file(QStringLiteral("inner.txt.p7m"), test::readFile(test::fixturePath("p7m/note.txt.p7m")));
+    const QString twoLevels = folder.filePath(QStringLiteral("note.txt.p7m.p7m"));
+    const auto made = test::runTool(QStringLiteral("openssl"),
+                                    {"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", inner,
+                                     "-signer", test::fixturePath("certs/signer-valid.pem"), "-inkey",
+                                     test::fixturePath("certs/signer-valid.key"), "-out", twoLevels});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    dialogs.answerFiles(QStringList{twoLevels});
+    send<OnUploadEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("LoadedState")));
+    const auto envelope = stack().get(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->analysed; }, 20000));
+    FieldsService::Handle box;
+    for (const auto& h : fields().pdfSignedHandles())
+        if (h->getDocKey() == envelope->key && h->type == MySignType::cmd) box = h;
+    ASSERT_TRUE(box);
+
+    const struct {
+        int level;
+        QByteArray content;
+    } levels[] = {{1, test::readFile(inner)}, {2, test::readFile(test::fixturePath("p7m/note.txt"))}};
+    for (const auto& level : levels) {
+        const QString target = folder.filePath(QStringLiteral("level-%1").arg(level.level));
+        dialogs.answer(target);
+        lines.clear();
+        send<OnP7mExtractEvent>(box->key, level.level);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !linesWith(QStringLiteral("BLC.OMN.EXTRACT: |cmd|")).isEmpty();
+        })) << level.level;
+        EXPECT_EQ(test::readFile(target), level.content) << level.level;
+    }
+}
+
+TEST_F(OmniBlocTest, ANewBodyKeepsSignedUnsavedWork) {
+    const auto opened = open({"a.pdf"});
+    stack().selectByKey(opened[0]->key);
+    ASSERT_TRUE(fields().addSignPadesHandle());
+    ASSERT_TRUE(fields().addSignPadesHandle());
+    const QByteArray signedBytes = opened[0]->bytes.value_or(QByteArray()) + "%signed";
+    opened[0]->bytes = signedBytes;
+    opened[0]->signed_ = true;
+    StoreService::instance().pendingSave = true;
+
+    // Every document is shown already: the new body draws them at once, with no loading wait.
+    states.clear();
+    lines.clear();
+    send<OnInitEvent>(UploadingStatusType::waiting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !linesWith(QStringLiteral("OB.INIT.END")).isEmpty(); }));
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.INIT: |RENDERED")).size(), 1);
+    QTest::qWait(800);
+    EXPECT_TRUE(states.isEmpty()) << states.join(' ').toStdString();
+    // A document still rendering: the body waits for it, then shows what is loaded.
+    opened[0]->rendered = false;
+    send<OnInitEvent>(UploadingStatusType::waiting);
+    ASSERT_TRUE(waitFor(QStringLiteral("LoadingState")));
+    opened[0]->rendered = true;
+    ASSERT_TRUE(waitFor(QStringLiteral("LoadedState")));
+    EXPECT_EQ(stack().numActiveDoc(), 2);
+    EXPECT_EQ(stack().get(1)->bytes, signedBytes);
+    EXPECT_EQ(fields().numSigningFields(), 2);
+    EXPECT_TRUE(StoreService::instance().pendingSave);
+
+    // An undo that cannot put the document back (no bytes from before signing) keeps it waiting to be
+    // saved and says so.
+    send<OnUndoDocumentsEvent>();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !linesWith(QStringLiteral("BLC.OMN.UNDO.DOC: initialized")).isEmpty(); }));
+    EXPECT_TRUE(StoreService::instance().pendingSave);
+    EXPECT_EQ(
+        linesWith(QStringLiteral("SEVERE")).filter(QStringLiteral("BLC.OMN.UNDO.DOC: NOT.RESTORED")).size(),
+        1);
+    EXPECT_EQ(stack().get(1)->bytes, signedBytes);
+
+    // On an empty stack the init does nothing but trace.
+    runTask(stack().reset());
+    lines.clear();
+    states.clear();
+    send<OnInitEvent>(UploadingStatusType::waiting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !linesWith(QStringLiteral("OB.INIT.END")).isEmpty(); }));
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.INIT: |NOOP")).size(), 1);
+    EXPECT_TRUE(states.isEmpty());
+}
+
+TEST_F(OmniBlocTest, SigningRunWithAGoodCodeReloadsTheSignedCopies) {
+    const auto document = open({"contract.pdf"}).front();
+    stack().selectByKey(document->key);
+    ASSERT_TRUE(fields().addSignPadesHandle());
+
+    states.clear();
+    send<AuthenticationEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState")));
+    const QString otp = sim->lastOtp(kUser);
+    ASSERT_FALSE(otp.isEmpty());
+    // A code still pending is not requested again.
+    send<AuthenticationEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states.count(QStringLiteral("AuthenticationState")) == 2; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("/v1/sign/authentication/sendMeOTP")), 1);
+
+    typeTheCode();
+    dialogs.answer(std::nullopt);  // the save dialog cancelled: the signed copy waits
+    send<ProcessEvent>(SignProgressStatusType::processing);
+    ASSERT_TRUE(waitFor(QStringLiteral("SignedState"), 0, 30000)) << states.join(' ').toStdString();
+    const int signedAt = int(states.indexOf(QStringLiteral("SignedState")));
+    ASSERT_TRUE(waitFor(QStringLiteral("LoadedState"), signedAt, 30000)) << states.join(' ').toStdString();
+    EXPECT_EQ(states.mid(0, 2), (QStringList{"AuthenticationState", "AuthenticationState"}));
+    EXPECT_TRUE(states.contains(QStringLiteral("ProcessingState")));
+    EXPECT_TRUE(document->signed_);
+    EXPECT_FALSE(document->temporaryPath.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(document->temporaryPath));
+    // The poll sees the run signed (COMPLETED1) or, when saving ended within one period, completed.
+    EXPECT_FALSE(linesWith(QStringLiteral("BLC.OMN.PROCESSING: |COMPLETED")).isEmpty());
+
+    // Undo puts the unsigned bytes back and clears the flag.
+    ASSERT_TRUE(StoreService::instance().pendingSave);
+    send<OnUndoDocumentsEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !StoreService::instance().pendingSave; }, 10000));
+    EXPECT_EQ(document->bytes, pdf());
+}
+
+TEST_F(OmniBlocTest, AWrongCodeFailsAndClosingThePanelStopsThePoll) {
+    const auto document = open({"contract.pdf"}).front();
+    stack().selectByKey(document->key);
+    ASSERT_TRUE(fields().addSignPadesHandle());
+    send<AuthenticationEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState")));
+    service().submissionParams.otp = QStringLiteral("000000");
+    states.clear();
+    send<ProcessEvent>(SignProgressStatusType::processing);
+    ASSERT_TRUE(waitFor(QStringLiteral("FailedState"), 0, 30000)) << states.join(' ').toStdString();
+    EXPECT_EQ(Signer::instance().session.code, QStringLiteral("019"));
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.PROCESSING: |FAILED|OmniStateType.failed|")).size(), 1);
+    EXPECT_FALSE(bloc->progressPolling());
+
+    // A run in progress: closing the panel ends the poll, no state follows.
+    send<ProcessEvent>(SignProgressStatusType::processing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bloc->progressPolling(); }));
+    send<SigningClosingEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("SigningCloseState")));
+    EXPECT_FALSE(bloc->progressPolling());
+    const int after = int(states.size());
+    QTest::qWait(600);
+    EXPECT_EQ(states.size(), after) << states.mid(after).join(' ').toStdString();
+}
+
+TEST_F(OmniBlocTest, RefusedPresetSaveRestoresPresetAndSettingsAndKeepsTheEdit) {
+    Signer& signer = Signer::instance();
+    ASSERT_FALSE(signer.signatureSettings.isEmpty());
+    const QString key = signer.signatureSettings.front()->key;
+    send<OnPreferencesSelectingEvent>(key);
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectingState")));
+    send<DoPreferencesSelectedEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectedState")));
+    const QString nameBefore = signer.signatureSettings.front()->preference->signerName;
+    const QString settingsBefore = GlobalSettings::instance().toBase64Json();
+
+    signer.selected.workingCopy->preference->signerName = QStringLiteral("Dott. M. Rossi");
+    send<OnPreferencesChangingImageEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceChangingState")));
+    EXPECT_TRUE(signer.selected.changed);
+
+    sim->fault({{"path", kSetSignerPath.toStdString()}, {"errorCode", "500"}, {"errorMessage", "Refused"}});
+    states.clear();
+    send<OnPreferencesSavingEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceFailedState")));
+    EXPECT_EQ(requestsTo(kSetSignerPath), 1);
+    EXPECT_EQ(signer.signatureSettings.front()->preference->signerName, nameBefore);
+    EXPECT_EQ(GlobalSettings::instance().toBase64Json(), settingsBefore);
+    EXPECT_EQ(signer.selected.workingCopy->preference->signerName, QStringLiteral("Dott. M. Rossi"));
+    EXPECT_TRUE(signer.selected.changed);
+
+    // Accepted: the preset takes the edit, and the sent document carries it.
+    sim->clearFaults();
+    sim->clearRequests();
+    states.clear();
+    send<OnPreferencesSavingEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSavingState")));
+    EXPECT_EQ(signer.signatureSettings.front()->preference->signerName, QStringLiteral("Dott. M. Rossi"));
+    const Json request = sim->requests().back();
+    const QByteArray sent =
+        QByteArray::fromBase64(QByteArray::fromStdString(request["body"]["SettingsB64"].get<std::string>()));
+    EXPECT_TRUE(sent.contains("Dott. M. Rossi"));
+
+    // An image over the limit is refused and changes nothing.
+    QByteArray big(1000001, 'x');
+    dialogs.answer(file(QStringLiteral("big.png"), big));
+    states.clear();
+    send<OnPreferencesUploadImageEvent>();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !linesWith(QStringLiteral("BLC.OMN.PREFER.IMG.UPL: ")).isEmpty(); }));
+    EXPECT_EQ(linesWith(QStringLiteral("|TO.BIG")).size(), 1);
+    EXPECT_TRUE(states.isEmpty());
+}
+
+TEST_F(OmniBlocTest, LayoutChangeIsWrittenBackToTheService) {
+    send<OmniChangeEvent>(QStringLiteral("onlyleft"));
+    ASSERT_TRUE(waitFor(QStringLiteral("OmniChangeState")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestsTo(kSetSignerPath) == 1; }, 10000));
+    const Json request = sim->requests().back();
+    const QByteArray sent =
+        QByteArray::fromBase64(QByteArray::fromStdString(request["body"]["SettingsB64"].get<std::string>()));
+    EXPECT_TRUE(sent.contains("onlyleft")) << sent.toStdString();
+}
+
+TEST_F(OmniBlocTest, OpenWithAddsAFileAndRefusesWhatIsNoRegularFile) {
+    const QString path = file(QStringLiteral("opened.pdf"), pdf());
+    openAsPath = path;
+    ASSERT_TRUE(waitFor(QStringLiteral("LoadedState"))) << states.join(' ').toStdString();
+    EXPECT_EQ(stack().numActiveDoc(), 2);
+    EXPECT_EQ(stack().get(1)->path, path);
+    EXPECT_TRUE(openAsPath.isEmpty());
+    EXPECT_EQ(
+        linesWith(QStringLiteral("OPEN.WITH.METHOD.CHANNEL: setFileLoaded |") + path + "|LOADED ").size(), 1);
+
+    // A FIFO, a folder, a missing file and one past the bound are cleared without blocking, nothing is
+    // added, and each refusal reaches the controller with its code (the page tells it). A launch
+    // parameter handed over by a second start names no file the person chose: it is not told.
+    const QString fifo = folder.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = folder.filePath(QStringLiteral("big.pdf"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(PickedFile::kMaxBytes + 1));
+    }
+    const struct {
+        QString path;
+        const char* code;
+    } refusedCases[] = {{fifo, "FILE.NOT.REGULAR"},
+                        {folder.path(), "FILE.NOT.REGULAR"},
+                        {folder.filePath(QStringLiteral("none.pdf")), "FILE.MISSING"},
+                        {big, "FILE.TOO.LARGE"},
+                        {QStringLiteral("tenant=calvix"), nullptr}};
+    MethodChannelOmniBloc& channel = MethodChannelOmniBloc::instance();
+    for (const auto& refused : refusedCases) {
+        SCOPED_TRACE(refused.path.toStdString());
+        const int before = channel.refusals;
+        openAsPath = refused.path;
+        ASSERT_TRUE(QTest::qWaitFor([] { return openAsPath.isEmpty(); }, 3000));
+        if (!refused.code) {
+            QTest::qWait(100);
+            EXPECT_EQ(channel.refusals, before);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return channel.refusals == before + 1; }, 3000));
+        EXPECT_EQ(channel.lastRefusal.code, QString::fromLatin1(refused.code));
+        EXPECT_EQ(channel.lastRefusal.path, refused.path);
+        EXPECT_FALSE(channel.lastRefusal.reason.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !linesWith(QStringLiteral("BLC.OMN.OPEN.REFUSED: ") + refused.code).isEmpty(); },
+            3000));
+    }
+    EXPECT_EQ(linesWith(QStringLiteral("|REFUSED.NOT.FILE")).size(), 2);
+    EXPECT_EQ(stack().numActiveDoc(), 2);
+
+    // A second workspace keeps the one watcher; logout stops it within one pass.
+    const auto second = OmniBloc::create();
+    EXPECT_EQ(MethodChannelOmniBloc::instance().watchers(), 1);
+    WorkspaceSeams::stopOpenWith();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MethodChannelOmniBloc::instance().isWatching(); }, 1500));
+    second->close();
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The signing confirmation panel and the workspace tour on a real desktop: every code device's picture
+// beside the code field, the Confirm button's own 250-wide hover text and the clock's rich one under the
+// real pointer, the time-stamp choices fading in over half a second after a click, and the tour's marker
+// pulsing around its control. Images under build/test-output/<Suite>.<Test>/.
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "standalone_screens/shared_views/widget_vari.h"
+#include "support/desktop_rig.h"
+#include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/tour/omni_tour.h"
+#include "workspace_screens/workspace_view_support.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+using velmora::test::DesktopRig;
+
+namespace {
+
+class ConfirmTourDesktopTest : public test::WorkspaceViewTest {
+protected:
+    void SetUp() override {
+        WorkspaceViewTest::SetUp();
+        Signer::instance().perm = SignerPerm();
+        Signer::instance().perm.signMax = QStringLiteral("-1");
+        Signer::instance().perm.tsaMax = QStringLiteral("-1");
+        Signer::instance().hideTutorial = QStringLiteral("1");
+        Signer::instance().autoTutorial = false;
+        SignerSettings::instance().tspPades = true;
+        DesktopRig::instance().show(&host, QSize(1200, 800));
+    }
+    void TearDown() override {
+        SignerSettings::instance().tspPades = false;
+        WorkspaceViewTest::TearDown();
+    }
+    static void token(const QString& device) {
+        Signer::instance().token.type = QStringLiteral("offline");
+        Signer::instance().token.device = device;
+        Signer::instance().token.id = QStringLiteral("T-1");
+    }
+    template <typename W>
+    static W* part(QWidget* panel, const char* name) {
+        return panel->findChild<W*>(QString::fromLatin1(name));
+    }
+};
+
+}  // namespace
+
+TEST_F(ConfirmTourDesktopTest, DevicePicturesHoverTextsFadeAndPulse) {
+    DesktopRig& rig = DesktopRig::instance();
+    const auto document = add(QStringLiteral("a.pdf"), pdf());
+    showAll();
+    stack().selectByKey(document->key);
+    for (int i = 0; i < 2; ++i) fields().addSignPadesHandle()->fieldSettings.tsp = true;
+
+    // Each device's picture beside the code field: the code rows of all of them in one image.
+    const char* devices[] = {"OTPSMS",   "DPGO6",    "OATHMOBILE",      "GOOGLET",
+                             "AUTOTEMP", "OTPEMAIL", "EXTERNALONESPAN", "AUTO"};
+    QImage rows(600, 70 * int(std::size(devices)), QImage::Format_ARGB32);
+    rows.fill(Qt::white);
+    QPainter sheet(&rows);
+    int y = 0;
+    for (const char* device : devices) {
+        SCOPED_TRACE(device);
+        token(QString::fromLatin1(device));
+        auto* panel = new OmniAuthentication(&host);
+        OmniAuthentication::initValues();
+        panel->showStage(AuthPanelStage::authentication);
+        rig.sync();
+        auto* picture = part<QLabel>(panel, "deviceImage");
+        ASSERT_TRUE(picture->isVisible());
+        const QRect box(picture->mapTo(&host, QPoint(0, 0)), picture->size());
+        const QImage shown = rig.grab(&host);
+        // Something is drawn in the box: the picture, not an empty label.
+        int ink = 0;
+        for (int py = box.top(); py <= box.bottom(); ++py)
+            for (int px = box.left(); px <= box.right(); ++px)
+                if (qGray(shown.pixel(px, py)) < 200) ++ink;
+        EXPECT_GT(ink, 150);
+        const QRect row(panel->card()->mapTo(&host, QPoint(0, 0)).x(), box.top() - 10, 600, 70);
+        sheet.drawImage(QPoint(0, y), shown.copy(row));
+        sheet.setPen(Qt::black);
+        sheet.drawText(QPoint(6, y + 14), QString::fromLatin1(device));
+        y += 70;
+        delete panel;
+    }
+    sheet.end();
+    rows.save(rig.outputDir() + QStringLiteral("/01-device-pictures.png"));
+
+    // The Confirm button's hover text: the workspace's own grey box, 250 wide, after the pointer rests.
+    token(QStringLiteral("GOOGLET"));
+    auto* panel = new OmniAuthentication(&host);
+    OmniAuthentication::initValues();
+    panel->showStage(AuthPanelStage::authentication);
+    rig.sync();
+    auto* confirm = part<QPushButton>(panel, "confirm");
+    rig.moveTo(confirm);
+    rig.wait(500);
+    const CustomTooltip* confirmHover = CustomTooltip::of(confirm);
+    ASSERT_NE(confirmHover, nullptr);
+    ASSERT_TRUE(confirmHover->isShown());
+    EXPECT_EQ(confirmHover->bubble()->width(), 250);
+    rig.shot(QStringLiteral("02-confirm-hover"));
+
+    // The clock's rich hover text, 300 wide.
+    auto* clockIcon = part<QWidget>(panel, "padesLineClock");
+    rig.moveTo(clockIcon);
+    rig.wait(500);
+    EXPECT_FALSE(confirmHover->isShown());
+    const CustomTooltip* clockHover = CustomTooltip::of(clockIcon);
+    ASSERT_NE(clockHover, nullptr);
+    ASSERT_TRUE(clockHover->isShown());
+    EXPECT_EQ(clockHover->bubble()->width(), 300);
+    rig.shot(QStringLiteral("03-clock-hover"));
+
+    // A click on the clock: the choices fade in over half a second.
+    EXPECT_EQ(panel->optionsOpacity(true), 0);
+    rig.click(clockIcon);
+    rig.wait(200);
+    const double part1 = panel->optionsOpacity(true);
+    rig.parkPointer();
+    rig.shot(QStringLiteral("04-choices-fading-in"));
+    EXPECT_GT(part1, 0.1);
+    EXPECT_LT(part1, 0.9);
+    rig.wait(500);
+    EXPECT_EQ(panel->optionsOpacity(true), 1);
+    rig.shot(QStringLiteral("05-choices-shown"));
+    // The choices take the real pointer once shown.
+    events.clear();
+    rig.click(part<QWidget>(panel, "padesNone"));
+    EXPECT_EQ(service().submissionParams.timestampPades, ConfirmTimestamp::none);
+    EXPECT_TRUE(eventNames().contains(QStringLiteral("AuthenticationEvent")));
+    delete panel;
+
+    // The tour's marker pulses around the control it points at.
+    auto* page = new QWidget(&host);
+    page->setGeometry(host.rect());
+    page->setObjectName(QStringLiteral("page"));
+    page->setStyleSheet(QStringLiteral("#page { background: white; }"));
+    auto* upload = new QPushButton(QStringLiteral("Upload"), page);
+    upload->setObjectName(OmniOnboarding::focusName(QStringLiteral("onboard.omni.top.upload")));
+    upload->setGeometry(300, 120, 140, 40);
+    auto* tour = new OmniTour(page);
+    page->show();
+    rig.sync();
+    OmniTour::startFromHeader(true);
+    ASSERT_TRUE(tour->isShowing());
+    const double first = tour->pulsePhase();
+    rig.wait(300);
+    rig.shot(QStringLiteral("06-tour-pulse-a"));
+    const double second = tour->pulsePhase();
+    rig.wait(300);
+    rig.shot(QStringLiteral("07-tour-pulse-b"));
+    EXPECT_NE(first, second);
+    EXPECT_GE(second, 0);
+    OmniTour::hideTour();
+    EXPECT_EQ(tour->pulsePhase(), -1);
+    delete page;
+}
