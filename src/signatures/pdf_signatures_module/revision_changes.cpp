@@ -1708,17 +1708,25 @@ QByteArray RevisionChanges::withRebuiltTable() {
         std::map<int, std::pair<qint64, int>> rows;
         for (const auto& [object, entry] : table)
             if (entry.getType() == 1) rows[object.getObj()] = {entry.getOffset(), object.getGen()};
+        rows.erase(0);
         QByteArray out = _impl->bytes;
         out.append('\n');
         const qint64 tableAt = out.size();
-        out.append("xref\n0 " + QByteArray::number(size) + "\n");
-        for (int number = 0; number < size; ++number) {
-            const auto row = rows.find(number);
-            if (row == rows.end())
-                out.append(number == 0 ? "0000000000 65535 f\r\n" : "0000000000 00000 f\r\n");
-            else
-                out.append(QByteArray::number(row->second.first).rightJustified(10, '0') + ' ' +
-                           QByteArray::number(row->second.second).rightJustified(5, '0') + " n\r\n");
+        // Object 0 heads the free list; the others are written in runs of consecutive numbers, so the
+        // table grows with the objects the file holds, not with the highest number one of them claims (a
+        // damaged file can number an object in the billions).
+        out.append("xref\n0 1\n0000000000 65535 f\r\n");
+        for (auto run = rows.begin(); run != rows.end();) {
+            auto end = run;
+            int count = 0;
+            while (end != rows.end() && end->first == run->first + count) {
+                ++end;
+                ++count;
+            }
+            out.append(QByteArray::number(run->first) + ' ' + QByteArray::number(count) + '\n');
+            for (; run != end; ++run)
+                out.append(QByteArray::number(run->second.first).rightJustified(10, '0') + ' ' +
+                           QByteArray::number(run->second.second).rightJustified(5, '0') + " n\r\n");
         }
         Handle trailer = pdf.getTrailer();
         QByteArray dictionary = "<< /Size " + QByteArray::number(size);

@@ -68,3 +68,19 @@ TEST(PdfRevisionsTest, FindsTheDictionarysOwnContentsString) {
 }
 
 }  // namespace
+
+// A damaged file read again with its object table rebuilt: the table lists the objects the file holds,
+// in runs of consecutive numbers, however high a number one of them claims.
+TEST(PdfRevisionsTest, RebuiltTableGrowsWithTheObjectsNotTheirNumbers) {
+    QByteArray pdf = pdfWith("<< /Type /Sig /Contents <0A0B> >>");
+    pdf.replace("startxref\n", "startxref\n9");
+    pdf.replace("%%EOF\n", "%%EOF\n2000000000 0 obj\nnull\nendobj\n");
+    PdfRevisions revisions(pdf);
+    const QByteArray rebuilt = revisions.withRebuiltTable();
+    ASSERT_FALSE(rebuilt.isEmpty());
+    EXPECT_LT(rebuilt.size(), pdf.size() + 1024);
+    const QByteArray table = rebuilt.mid(rebuilt.lastIndexOf("\nxref\n") + 1);
+    EXPECT_TRUE(table.startsWith("xref\n0 1\n0000000000 65535 f\r\n1 3\n")) << table.constData();
+    EXPECT_TRUE(table.contains("\n2000000000 1\n")) << table.constData();
+    EXPECT_TRUE(table.contains("/Size 2000000001 /Root 1 0 R")) << table.constData();
+}
