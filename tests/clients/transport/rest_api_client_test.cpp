@@ -179,18 +179,143 @@ TEST(RestApiClient, TimeOutIsMeasuredOnTheProgramClockAndDropsTheLateAnswer) {
     EXPECT_EQ(server.received.size(), 1);
 }
 
-TEST(RestApiClient, EachCallHasItsOwnConnection) {
+// Calls to one server share its kept-alive connection; a request that the server drops on such a
+// connection fails and is not sent again (a POST reaches the server once per call).
+TEST(RestApiClient, CallsShareAKeptAliveConnectionAndADroppedOneIsNotResent) {
     test::RawHttpServer server;
-    server.handler = [](const test::RawRequest&) {
-        test::RawReply keepAlive;
-        keepAlive.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
-        return keepAlive;
+    bool dropNext = false;
+    server.handler = [&](const test::RawRequest&) {
+        test::RawReply reply;
+        if (dropNext) {
+            reply.drop = true;
+            return reply;
+        }
+        reply.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+        reply.keepOpen = true;
+        return reply;
     };
     RestApiClient client(server.base());
     for (int i = 0; i < 3; ++i) test::runToEnd(client.post("/p", "{}", 5s));
     EXPECT_EQ(server.received.size(), 3);
-    EXPECT_EQ(server.connections, 3);
-    EXPECT_EQ(server.received[0].header("Connection"), "close");
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_NE(server.received[0].header("Connection").toLower(), "close");
+
+    dropNext = true;
+    try {
+        test::runToEnd(client.post("/p", "{}", 5s));
+        ADD_FAILURE() << "a dropped request answered";
+    } catch (const RestTransportError& e) {
+        EXPECT_FALSE(e.hasResponse());
+        EXPECT_EQ(e.message(), "NO.RESPONSE");
+    }
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(server.received.size(), 4);
+    EXPECT_EQ(server.connections, 1);
+}
+
+// Answers framed every way a server may frame them, well or badly, each against a 10-byte cap. What the
+// network layer accepts as a whole answer is taken; a cut, unframed or malformed one is no answer (or an
+// error status), and none of them waits for the deadline.
+TEST(RestApiClient, HostileFramingsAreTakenOnlyWhenWhole) {
+    enum class Outcome { taken, status, tooLarge, noResponse, deadline };
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        Outcome outcome;
+        int code = 200;
+        QByteArray body = {};   // taken: the body; status: the reason phrase
+        bool keepOpen = false;  // else the server closes the connection after the bytes
+        int resetAfterMs = -1;
+    };
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"declared length", ok + "Content-Length: 5\r\n\r\nhello", Outcome::taken, 200, "hello", true},
+        {"bytes after the answer are ignored", ok + "Content-Length: 2\r\n\r\nhiXYZ", Outcome::taken, 200,
+         "hi"},
+        {"until the connection closes", ok + "\r\nhello", Outcome::taken, 200, "hello"},
+        {"chunks with an extension and a trailer", chunked + "3;x=y\r\nhel\r\n2\r\nlo\r\n0\r\nX-T: 1\r\n\r\n",
+         Outcome::taken, 200, "hello", true},
+        {"bare line feeds", "HTTP/1.0 201 Created\nContent-Length: 2\n\nhi", Outcome::taken, 201, "hi"},
+        {"interim answer, then the answer",
+         "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 1\r\n\r\nx", Outcome::taken, 200, "x", true},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", Outcome::taken, 204, "", true},
+        {"no reason phrase", "HTTP/1.1 500\r\nContent-Length: 0\r\n\r\n", Outcome::status, 500, ""},
+        {"declared over the cap", ok + "Content-Length: 11\r\n\r\n", Outcome::tooLarge, 200, "", true},
+        {"chunks over the cap", chunked + "5\r\nhello\r\n6\r\nworld!\r\n", Outcome::tooLarge, 200, "", true},
+        {"unframed body over the cap", ok + "\r\n" + QByteArray(11, 'x'), Outcome::tooLarge, 200, "", true},
+        {"cap exactly met", ok + "\r\n" + QByteArray(10, 'x'), Outcome::taken, 200, QByteArray(10, 'x')},
+        {"declared body cut short", ok + "Content-Length: 5\r\n\r\nhel", Outcome::noResponse},
+        // The network layer may end cut chunks as if whole; their JSON text shows the cut.
+        {"chunks cut short", chunked + "8\r\n{\"ok\":", Outcome::noResponse},
+        {"a huge chunk cut short", chunked + "fffffffffffffff\r\n{\"ok\":", Outcome::noResponse},
+        {"head cut short", "HTTP/1.1 200 OK\r\nContent-", Outcome::noResponse},
+        {"nothing at all", "", Outcome::noResponse},
+        {"not HTTP", "SSH-2.0-x\r\n\r\n", Outcome::noResponse},
+        {"HTTP/2 status line", "HTTP/2 200\r\n\r\n", Outcome::noResponse},
+        {"lengths that disagree", ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
+         Outcome::noResponse},
+        {"negative length", ok + "Content-Length: -1\r\n\r\nabc", Outcome::noResponse},
+        {"unsupported transfer coding", ok + "Transfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         Outcome::noResponse},
+        // Read leniently by the network layer: "0x8" is taken as 8, the body is the one sent.
+        {"chunk size with a 0x prefix", chunked + "0x8\r\n{\"ok\":1}\r\n0\r\n\r\n", Outcome::taken, 200,
+         "{\"ok\":1}"},
+        {"chunk longer than it said", chunked + "2\r\n{\"ok\":1}\r\n0\r\n\r\n", Outcome::noResponse},
+        {"endless head", ok + "X: " + QByteArray(1 << 20, 'a'), Outcome::noResponse},
+        // The network layer waits for the end of a chunk line without end: the deadline ends the call.
+        {"endless chunk line", chunked + QByteArray(1 << 20, '0'), Outcome::deadline},
+        {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\n\r\n", Outcome::noResponse},
+        // An answer without a length is whole only when the server closes the connection; a reset
+        // cuts it.
+        {"no length, cut by a reset",
+         ok + "Content-Type: application/json\r\n\r\n{\"ok\":", Outcome::noResponse, 200, "", false, 200},
+        // No body follows a 204 or a 304, whatever the head says.
+        {"no content, said to be chunked", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n",
+         Outcome::taken, 204, "", true},
+        {"not modified, said to be chunked",
+         "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", Outcome::status, 304,
+         "Not Modified", true},
+        {"unknown minor version", "HTTP/1.X 200 OK\r\nContent-Length: 2\r\n\r\n{}", Outcome::noResponse},
+        // Read leniently by the network layer: the field is taken as Content-Length.
+        {"space before a header's colon", ok + "Content-Length : 2\r\n\r\n{}", Outcome::taken, 200, "{}"},
+        {"NUL in the reason phrase", QByteArrayLiteral("HTTP/1.1 200 O\0K\r\nContent-Length: 2\r\n\r\n{}"),
+         Outcome::noResponse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) {
+            test::RawReply reply;
+            reply.raw = c.raw;
+            reply.keepOpen = c.keepOpen;
+            reply.resetAfterMs = c.resetAfterMs;
+            return reply;
+        };
+        RestApiClient client(server.base());
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const RestResult result = test::runToEnd(client.post("/p", "{}", 3s, 10));
+            EXPECT_EQ(c.outcome, Outcome::taken) << "taken: " << result.toString().toStdString();
+            EXPECT_EQ(result.statusCode, c.code);
+            EXPECT_EQ(result.body, c.body);
+        } catch (const RestAnswerTooLargeError& e) {
+            EXPECT_EQ(c.outcome, Outcome::tooLarge) << "too large";
+        } catch (const RestTransportError& e) {
+            if (e.hasResponse()) {
+                EXPECT_EQ(c.outcome, Outcome::status) << "status " << e.statusCode() << " " << e.what();
+                EXPECT_EQ(e.statusCode(), c.code);
+                EXPECT_EQ(e.message(), QString::fromLatin1(c.body));
+            } else {
+                EXPECT_EQ(c.outcome, Outcome::noResponse) << "no response: " << e.detail().toStdString();
+            }
+        } catch (const RestTimeoutError&) {
+            EXPECT_EQ(c.outcome, Outcome::deadline) << "waited for the deadline";
+        }
+        if (c.outcome != Outcome::deadline) EXPECT_LT(clock.elapsed(), 2500);
+        EXPECT_EQ(server.received.size(), 1);
+    }
 }
 
 TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
@@ -389,6 +514,8 @@ public:
     }
     int requests = 0;
     QByteArray lastHead;
+    // Answers without a length and resets the connection inside the body.
+    bool cutByReset = false;
 
 protected:
     void incomingConnection(qintptr descriptor) override {
@@ -403,6 +530,12 @@ protected:
             if (end < 0 || seen->size() < end + 4 + 2) return;  // the body is "{}"
             ++requests;
             lastHead = seen->left(end);
+            seen->clear();
+            if (cutByReset) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"secure\":");
+                QTimer::singleShot(200, socket, [socket] { test::resetConnection(socket); });
+                return;
+            }
             socket->write(
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n"
                 "{\"secure\":true}");
@@ -452,13 +585,78 @@ TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
     trusting.addCaCertificates(certificates);
     QSslConfiguration::setDefaultConfiguration(trusting);
     const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
-    const RestResult result = test::runToEnd(client.post("/secure", "{}", 10s));
+    // Another server: the refused one's kept connection state is not what is tried here.
+    TlsJsonServer trusted(key, certificates.front());
+    RestApiClient trustingClient(QStringLiteral("https://127.0.0.1:%1").arg(trusted.serverPort()));
+    const RestResult result = test::runToEnd(trustingClient.post("/secure", "{}", 10s));
     EXPECT_EQ(result.statusCode, 200);
     EXPECT_EQ(result.jsonObject()["secure"], true);
-    EXPECT_EQ(server.requests, 1);
-    EXPECT_TRUE(server.lastHead.startsWith("POST /secure HTTP/1.1\r\n")) << server.lastHead.toStdString();
-    EXPECT_TRUE(server.lastHead.contains(
-        QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(server.serverPort()).toLatin1()));
+    EXPECT_EQ(trusted.requests, 1);
+    EXPECT_EQ(server.requests, 0);
+    EXPECT_TRUE(trusted.lastHead.startsWith("POST /secure HTTP/1.1\r\n")) << trusted.lastHead.toStdString();
+    EXPECT_TRUE(trusted.lastHead.contains(
+        QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(trusted.serverPort()).toLatin1()));
+
+    // Over TLS too, an answer without a length cut by a reset is no answer.
+    trusted.cutByReset = true;
+    try {
+        test::runToEnd(trustingClient.post("/secure", "{}", 10s));
+        ADD_FAILURE() << "a cut answer was taken";
+    } catch (const RestTransportError& e) {
+        EXPECT_FALSE(e.hasResponse()) << e.what();
+        EXPECT_EQ(e.message(), "NO.RESPONSE");
+    }
+    EXPECT_EQ(trusted.requests, 2);
+}
+
+// Any host but a loopback one is reached through the system's proxy. A proxy that asks for credentials
+// gets those the system holds for it; without any, its 407 ends the call as that status.
+TEST(RestApiClient, TheSystemProxyIsUsedWithTheCredentialsTheSystemHolds) {
+    test::RawHttpServer proxy;
+    proxy.handler = [](const test::RawRequest& request) {
+        test::RawReply reply;
+        if (request.header("Proxy-Authorization").isEmpty()) {
+            reply.raw =
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"office\"\r\n"
+                "Content-Length: 0\r\n\r\n";
+            reply.keepOpen = true;
+        } else {
+            reply.raw = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+        }
+        return reply;
+    };
+    const QByteArray saved = qgetenv("https_proxy");
+    const auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("https_proxy");
+        else
+            qputenv("https_proxy", saved);
+    });
+    const auto callThroughProxy = [&](const QString& proxyAddress) -> QString {
+        qputenv("https_proxy", proxyAddress.toLatin1());
+        RestApiClient client(QStringLiteral("https://sign.example.com"));
+        try {
+            test::runToEnd(client.post("/p", "{}", 10s));
+        } catch (const RestTransportError& e) {
+            EXPECT_EQ(e.hasResponse(), e.statusCode() != 0);
+            return e.message();
+        }
+        return QStringLiteral("answered");
+    };
+
+    EXPECT_EQ(callThroughProxy(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())),
+              "Proxy Authentication Required");
+    ASSERT_GE(proxy.received.size(), 1);
+    EXPECT_EQ(proxy.received[0].method, "CONNECT");
+    EXPECT_EQ(proxy.received[0].target, "sign.example.com:443");
+    EXPECT_TRUE(proxy.received.last().header("Proxy-Authorization").isEmpty());
+
+    proxy.received.clear();
+    EXPECT_NE(callThroughProxy(QStringLiteral("http://office-user:office-pw@127.0.0.1:%1").arg(proxy.port())),
+              "answered");
+    ASSERT_GE(proxy.received.size(), 2);
+    EXPECT_EQ(proxy.received.last().header("Proxy-Authorization"),
+              "Basic " + QByteArray("office-user:office-pw").toBase64());
 }
 
 TEST(RestApiClient, ConcurrentCallsDoNotWaitForEachOther) {
