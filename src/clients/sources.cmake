@@ -2,6 +2,7 @@
 # configuration, call traces and the repositories that fill the signers.
 set(VELMORA_SOURCES
   system_browser/browser_opener.cpp
+  transport/http_answer_reader.cpp
   transport/http_exchange.cpp
   signing_service/login_loop.cpp
   signing_service/post_failure.cpp

@@ -1,16 +1,12 @@
-// One HTTP exchange through the thread's network access manager, read with a bounded buffer.
+// One HTTP/1.1 exchange over a socket the exchange reads itself, with a bounded read buffer.
 #include "clients/transport/http_exchange.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
+#include <QLocale>
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QThread>
-#include <algorithm>
-#include <cstring>
-#include <string_view>
+#include <QSslSocket>
+#include <QTcpSocket>
 
 #include "clients/transport/rest_api_client.h"
 
@@ -18,222 +14,153 @@ namespace velmora {
 
 namespace {
 
-// The smallest buffer a body of unknown size starts with.
-constexpr qint64 kFirstBodyBuffer = 64 * 1024;
+// Bytes read from the socket at a time, and the most of the request queued in the socket at a time.
+constexpr qint64 kPiece = 64 * 1024;
+constexpr qint64 kWriteSlice = 256 * 1024;
 
-// Loopback hosts directly (the local simulator); any other through the system's proxies, which carry the
-// credentials the system holds for them.
-class ServiceProxyFactory : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        if (RestApiClient::isLoopbackHost(query.peerHostName()))
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return systemProxyForQuery(query);
-    }
-};
-
-// The manager of the calling thread, made at its first exchange. The window's thread's goes with the
-// application; any other thread's when that thread finishes.
-QNetworkAccessManager& threadManager() {
-    thread_local QPointer<QNetworkAccessManager> manager;
-    if (manager) return *manager;
-    auto* made = new QNetworkAccessManager;
-    made->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    made->setProxyFactory(new ServiceProxyFactory);
-    QThread* const thread = QThread::currentThread();
-    QCoreApplication* const application = QCoreApplication::instance();
-    if (application && application->thread() == thread)
-        made->setParent(application);
-    else
-        QObject::connect(thread, &QThread::finished, made, &QObject::deleteLater, Qt::DirectConnection);
-    manager = made;
-    return *made;
+// Loopback hosts directly; any other through the first of the system's proxies that can carry a
+// connection (a tunnel), as the network layer does for https. The proxy carries the user and password the
+// system's settings give for it, which the socket answers a proxy's 407 with.
+QNetworkProxy proxyFor(const QUrl& url) {
+    if (RestApiClient::isLoopbackHost(url.host())) return QNetworkProxy(QNetworkProxy::NoProxy);
+    for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url)))
+        if (proxy.type() == QNetworkProxy::NoProxy ||
+            proxy.capabilities().testFlag(QNetworkProxy::TunnelingCapability))
+            return proxy;
+    return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
-// The request's body, readable once from the start: the network layer sends a request again after a
-// dropped connection only when it can rewind the body, and it cannot rewind this one, so a POST reaches
-// the server at most once per call.
-class OnceBody : public QIODevice {
-public:
-    explicit OnceBody(QByteArray bytes, QObject* parent) : QIODevice(parent), _bytes(std::move(bytes)) {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return _bytes.size() - _at + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const qint64 count = std::min(maxSize, _bytes.size() - _at);
-        std::memcpy(data, _bytes.constData() + _at, static_cast<size_t>(count));
-        _at += count;
-        return count;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray _bytes;
-    qint64 _at = 0;
-};
-
-// A field name is a token: no spaces, controls or separators ("Content-Length :" is no field).
-bool isToken(const QByteArray& name) {
-    static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
-    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte > 0x20 && byte < 0x7f && kSeparators.find(c) == std::string_view::npos;
-    });
+bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
+    for (const auto& header : headers)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
-// What the head says of the body's framing, checked beyond what the network layer checks: a transfer
-// coding other than chunked, or Content-Length values that are not all the same number, make the answer
-// one the program does not read. `declared` receives the length (-1 when none is given).
-bool isSoundFraming(const QList<QNetworkReply::RawHeaderPair>& fields, qint64* declared) {
-    *declared = -1;
-    for (const auto& [name, value] : fields) {
-        if (!isToken(name)) return false;
-        if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            if (value.trimmed().compare("chunked", Qt::CaseInsensitive) != 0) return false;
-        } else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            for (const QByteArray& part : value.split(',')) {
-                const QByteArray digits = part.trimmed();
-                if (digits.isEmpty() || digits.size() > 18 ||
-                    !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                    return false;
-                const qint64 length = digits.toLongLong();
-                if (*declared >= 0 && *declared != length) return false;
-                *declared = length;
-            }
-        }
-    }
-    return true;
-}
-
-// A reason phrase holds tabs, spaces and visible characters only.
-bool isCleanReason(const QByteArray& reason) {
-    return std::all_of(reason.begin(), reason.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte == '\t' || (byte >= 0x20 && byte != 0x7f);
-    });
-}
-
-// A failure that still says which status the server answered: an HTTP error status, not one of the
-// connection, proxy or protocol.
-bool isHttpStatusError(QNetworkReply::NetworkError error) {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+// The language header the network layer sent: the system locale, then English, then anything.
+QByteArray acceptLanguage() {
+    const QString locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (locale == QLatin1String("C")) return "en,*";
+    if (locale.startsWith(QLatin1String("en-"))) return locale.toLatin1() + ",*";
+    return locale.toLatin1() + ",en,*";
 }
 
 }  // namespace
 
 HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
-    : _limit(request.maxBodyBytes), _onEnd(std::move(onEnd)) {
-    QNetworkRequest call(request.url);
-    for (const auto& [name, value] : request.headers) call.setRawHeader(name, value);
-    call.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // HTTP/1.1 only: an HTTP/2 answer has no reason phrase, which failure messages carry.
-    call.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    call.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    call.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    call.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    call.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    call.setSslConfiguration(tls);
+    : _reader(request.maxBodyBytes), _onEnd(std::move(onEnd)), _piece(new char[kPiece]) {
+    const QUrl& url = request.url;
+    const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 
-    call.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
-    // Streamed from the body as it is, not copied into a buffer the network layer could rewind.
-    call.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    QNetworkAccessManager& manager = threadManager();
-    auto* body = new OnceBody(std::move(request.body), nullptr);
-    _reply = manager.post(call, body);
-    body->setParent(_reply);
-    // Set before the request starts (it starts from the event loop): the network layer reads no more
-    // than this ahead of what the exchange took.
-    _reply->setReadBufferSize(kReadBuffer);
-    QNetworkReply* const reply = _reply;
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) target = "/";
+    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    _head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " +
+            url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
+    auto& headers = request.headers;
+    if (!hasHeader(headers, "Content-Length"))
+        headers.append({QByteArray("Content-Length"), QByteArray::number(request.body.size())});
+    if (!hasHeader(headers, "Accept-Language"))
+        headers.append({QByteArray("Accept-Language"), acceptLanguage()});
+    if (!hasHeader(headers, "User-Agent"))
+        headers.append({QByteArray("User-Agent"), QByteArray("Mozilla/5.0")});
+    for (const auto& [name, value] : headers) _head += name + ": " + value + "\r\n";
+    _head += "\r\n";
+    _body = std::move(request.body);
+
+    QSslSocket* secure = nullptr;
+    if (tls) {
+        secure = new QSslSocket;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        configuration.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
+        secure->setSslConfiguration(configuration);
+        _socket = secure;
+    } else {
+        _socket = new QTcpSocket;
+    }
+    // While this much waits unread, the socket reads nothing more from the system.
+    _socket->setReadBufferSize(kSocketBuffer);
+    _socket->setProxy(proxyFor(url));
+
+    auto onConnected = [this] {
+        // Small requests go out at once, as the network layer sent them.
+        _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        _connected = true;
+        writeMore();
+    };
+    if (secure)
+        _connections.push_back(QObject::connect(secure, &QSslSocket::encrypted, secure, onConnected));
+    else
+        _connections.push_back(QObject::connect(_socket, &QTcpSocket::connected, _socket, onConnected));
     _connections.push_back(
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { readHead(); }));
+        QObject::connect(_socket, &QTcpSocket::bytesWritten, _socket, [this](qint64) { writeMore(); }));
+    _connections.push_back(QObject::connect(_socket, &QTcpSocket::readyRead, _socket, [this] {
+        if (!readAvailable()) finish();
+    }));
     _connections.push_back(
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { readAvailable(); }));
-    _connections.push_back(
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this] { replyFinished(); }));
+        QObject::connect(_socket, &QTcpSocket::disconnected, _socket, [this] { connectionEnded(); }));
+    _connections.push_back(QObject::connect(_socket, &QTcpSocket::errorOccurred, _socket,
+                                            [this](QAbstractSocket::SocketError) { connectionEnded(); }));
+
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    if (secure)
+        secure->connectToHostEncrypted(url.host(), port);
+    else
+        _socket->connectToHost(url.host(), port);
 }
 
 HttpExchange::~HttpExchange() {
     for (const auto& connection : _connections) QObject::disconnect(connection);
-    if (!_reply) return;
-    if (!_reply->isFinished()) _reply->abort();
-    // Later: the exchange may end inside one of the reply's own signals.
-    _reply->deleteLater();
+    if (!_ended) _socket->abort();
+    // Later: the exchange may end inside one of the socket's own signals.
+    _socket->deleteLater();
 }
 
-void HttpExchange::readHead() {
-    if (_headRead || _status != Status::reading || !_reply) return;
-    const QVariant code = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!code.isValid()) return;
-    _headRead = true;
-    _statusCode = code.toInt();
-    _reason = _reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    if (!isCleanReason(_reason))
-        return end(Status::failed, QStringLiteral("a control byte in the status line"));
-    if (_statusCode < 200) return end(Status::failed, QStringLiteral("an interim status as the answer"));
-    if (!isSoundFraming(_reply->rawHeaderPairs(), &_declared))
-        return end(Status::failed, QStringLiteral("the answer's framing is malformed"));
-    if (_declared > _limit) return end(Status::tooLarge, QStringLiteral("the declared body passes the cap"));
-    if (_declared > 0) _body.reserve(_declared);
-}
-
-void HttpExchange::readAvailable() {
-    readHead();
-    while (_status == Status::reading && _reply) {
-        const qint64 available = _reply->bytesAvailable();
-        if (available <= 0) return;
-        const qint64 needed = _body.size() + available;
-        if (needed > _limit) return end(Status::tooLarge, QStringLiteral("the body passes the cap"));
-        // A body of unknown size grows by doubling, never past the cap (large buffers grow by remapping
-        // their pages, not by copying them).
-        if (needed > _body.capacity())
-            _body.reserve(
-                std::max(needed, std::min(_limit, std::max<qint64>(_body.capacity() * 2, kFirstBodyBuffer))));
-        const qsizetype at = _body.size();
-        _body.resize(needed);
-        const qint64 got = _reply->read(_body.data() + at, available);
-        _body.resize(at + std::max<qint64>(got, 0));
-        if (got <= 0) return;
+void HttpExchange::writeMore() {
+    if (!_connected || _ended) return;
+    const qint64 total = _head.size() + _body.size();
+    while (_sent < total && _socket->bytesToWrite() < kWriteSlice) {
+        const bool inHead = _sent < _head.size();
+        const QByteArray& part = inHead ? _head : _body;
+        const qint64 from = inHead ? _sent : _sent - _head.size();
+        const qint64 count = std::min(kWriteSlice, part.size() - from);
+        const qint64 written = _socket->write(part.constData() + from, count);
+        if (written <= 0) return;
+        _sent += written;
     }
 }
 
-void HttpExchange::replyFinished() {
-    readAvailable();
-    if (_status != Status::reading || !_reply) return;
-    const QNetworkReply::NetworkError error = _reply->error();
-    if (error == QNetworkReply::ProxyAuthenticationRequiredError) {
-        _proxyRefused = true;
-        return end(Status::failed,
-                   QStringLiteral("the proxy asks for credentials the program does not hold"));
+bool HttpExchange::readAvailable() {
+    if (_ended) return false;
+    while (_reader.status() == HttpAnswerReader::Status::reading && _socket->bytesAvailable() > 0) {
+        const qint64 got = _socket->read(_piece.get(), kPiece);
+        if (got <= 0) break;
+        _reader.feed(_piece.get(), got);
     }
-    if (error == QNetworkReply::NoError && _headRead) {
-        // A body shorter than it said was cut, however the network layer ended it.
-        if (_declared >= 0 && _body.size() != _declared && _statusCode != 204 && _statusCode != 304)
-            return end(Status::failed, QStringLiteral("the answer ended before its declared length"));
-        return end(Status::complete);
-    }
-    // An error status stands even when its body was cut: it is the answer the server gave.
-    if (_headRead && (isHttpStatusError(error) || _statusCode < 200 || _statusCode > 299))
-        return end(Status::complete);
-    end(Status::failed, _reply->errorString());
+    return _reader.status() == HttpAnswerReader::Status::reading;
 }
 
-void HttpExchange::end(Status status, const QString& error) {
-    if (_status != Status::reading) return;
-    _status = status;
-    _error = error;
-    if (status != Status::complete) _body = QByteArray();
-    for (const auto& connection : _connections) QObject::disconnect(connection);
-    _connections.clear();
-    // Nothing more is read or sent for a refused answer.
-    if (_reply && !_reply->isFinished()) _reply->abort();
+void HttpExchange::connectionEnded() {
+    if (_ended) return;
+    // What arrived before the end is still in the socket.
+    if (readAvailable()) {
+        _reader.endOfStream();
+        // A connection that failed (refused, reset, TLS) says why; one the server closed says nothing.
+        if (_reader.status() != HttpAnswerReader::Status::complete &&
+            _socket->error() != QAbstractSocket::RemoteHostClosedError)
+            _error = _socket->errorString();
+        _proxyRefused = _socket->error() == QAbstractSocket::ProxyAuthenticationRequiredError;
+    }
+    finish();
+}
+
+void HttpExchange::finish() {
+    if (_ended) return;
+    _ended = true;
+    if (_error.isEmpty() && _reader.status() != HttpAnswerReader::Status::complete)
+        _error = QString::fromUtf8(_reader.problem());
+    // The call's connection ends with its answer: nothing more is read or sent.
+    _socket->abort();
     _onEnd();
 }
 

@@ -28,8 +28,8 @@ RestResult::Parsed parseAnswer(const QByteArray& body) {
     return parsed;
 }
 
-// Whether a body ends inside its JSON text. An answer framed by the end of its connection, or by chunks,
-// can be cut without the network layer noticing (a connection reset reads as its close); a JSON answer
+// Whether a body ends inside its JSON text. An answer framed by the end of its connection cannot tell by
+// its framing that a reset cut it (the socket reports a reset as the connection's close); a JSON answer
 // that ends inside the text was cut. One that is whole, or broken before its end, is not.
 bool endsInsideJson(const QByteArray& body) {
     struct EndFinder : nlohmann::json_sax<nlohmann::json> {
@@ -243,7 +243,9 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     request.headers = {{"Content-Type", "application/json"},
                        {"Accept", "application/json"},
                        // Bodies come as they are: the cap counts the bytes the program holds.
-                       {"Accept-Encoding", "identity"}};
+                       {"Accept-Encoding", "identity"},
+                       // The call's connection ends with its answer.
+                       {"Connection", "close"}};
     if (withToken && _tokens)
         request.headers.append({QByteArray("Authorization"), "Bearer " + _tokens->accessToken.toUtf8()});
     request.body = std::move(body);
@@ -256,7 +258,7 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     co_await FlagAwaiter{&ended, deadline};
     if (!ended) throw RestTimeoutError(deadline->timeoutMs);
 
-    using Status = HttpExchange::Status;
+    using Status = HttpAnswerReader::Status;
     if (exchange.status() == Status::tooLarge)
         throw RestAnswerTooLargeError(exchange.statusCode(), maxAnswerBytes);
     if (exchange.proxyRefused())
@@ -275,7 +277,7 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     if (exchange.status() != Status::complete)
         throw RestTransportError(false, 0, QString(), exchange.errorString());
     result.body = exchange.takeBody();
-    const bool mayBeCut = !exchange.lengthDeclared();
+    const bool mayBeCut = exchange.framedByClose();
     const auto cutAnswer = [] {
         return RestTransportError(false, 0, QString(),
                                   QStringLiteral("the answer ended inside its JSON text"));

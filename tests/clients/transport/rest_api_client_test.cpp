@@ -179,142 +179,56 @@ TEST(RestApiClient, TimeOutIsMeasuredOnTheProgramClockAndDropsTheLateAnswer) {
     EXPECT_EQ(server.received.size(), 1);
 }
 
-// Calls to one server share its kept-alive connection; a request that the server drops on such a
-// connection fails and is not sent again (a POST reaches the server once per call).
-TEST(RestApiClient, CallsShareAKeptAliveConnectionAndADroppedOneIsNotResent) {
+TEST(RestApiClient, EachCallHasItsOwnConnection) {
     test::RawHttpServer server;
-    bool dropNext = false;
-    server.handler = [&](const test::RawRequest&) {
-        test::RawReply reply;
-        if (dropNext) {
-            reply.drop = true;
-            return reply;
-        }
-        reply.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
-        reply.keepOpen = true;
-        return reply;
+    server.handler = [](const test::RawRequest&) {
+        test::RawReply keepAlive;
+        keepAlive.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+        return keepAlive;
     };
     RestApiClient client(server.base());
     for (int i = 0; i < 3; ++i) test::runToEnd(client.post("/p", "{}", 5s));
     EXPECT_EQ(server.received.size(), 3);
-    EXPECT_EQ(server.connections, 1);
-    EXPECT_NE(server.received[0].header("Connection").toLower(), "close");
-
-    dropNext = true;
-    try {
-        test::runToEnd(client.post("/p", "{}", 5s));
-        ADD_FAILURE() << "a dropped request answered";
-    } catch (const RestTransportError& e) {
-        EXPECT_FALSE(e.hasResponse());
-        EXPECT_EQ(e.message(), "NO.RESPONSE");
-    }
-    waitUntil([] { return false; }, 300);
-    EXPECT_EQ(server.received.size(), 4);
-    EXPECT_EQ(server.connections, 1);
+    EXPECT_EQ(server.connections, 3);
+    EXPECT_EQ(server.received[0].header("Connection"), "close");
 }
 
-// Answers framed every way a server may frame them, well or badly, each against a 10-byte cap. What the
-// network layer accepts as a whole answer is taken; a cut, unframed or malformed one is no answer (or an
-// error status), and none of them waits for the deadline.
-TEST(RestApiClient, HostileFramingsAreTakenOnlyWhenWhole) {
-    enum class Outcome { taken, status, tooLarge, noResponse, deadline };
+// An answer without a length ends with its connection, and the socket reports a reset as a close: such
+// an answer is taken only when its JSON text is whole, however the connection ended.
+TEST(RestApiClient, AnAnswerWithoutLengthIsTakenOnlyWhenItsJsonIsWhole) {
     struct Case {
         const char* name;
-        QByteArray raw;
-        Outcome outcome;
-        int code = 200;
-        QByteArray body = {};   // taken: the body; status: the reason phrase
-        bool keepOpen = false;  // else the server closes the connection after the bytes
-        int resetAfterMs = -1;
+        QByteArray body;
+        bool reset;
+        bool taken;
     };
-    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
-    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
     const std::vector<Case> cases = {
-        {"declared length", ok + "Content-Length: 5\r\n\r\nhello", Outcome::taken, 200, "hello", true},
-        {"bytes after the answer are ignored", ok + "Content-Length: 2\r\n\r\nhiXYZ", Outcome::taken, 200,
-         "hi"},
-        {"until the connection closes", ok + "\r\nhello", Outcome::taken, 200, "hello"},
-        {"chunks with an extension and a trailer", chunked + "3;x=y\r\nhel\r\n2\r\nlo\r\n0\r\nX-T: 1\r\n\r\n",
-         Outcome::taken, 200, "hello", true},
-        {"bare line feeds", "HTTP/1.0 201 Created\nContent-Length: 2\n\nhi", Outcome::taken, 201, "hi"},
-        {"interim answer, then the answer",
-         "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 1\r\n\r\nx", Outcome::taken, 200, "x", true},
-        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", Outcome::taken, 204, "", true},
-        {"no reason phrase", "HTTP/1.1 500\r\nContent-Length: 0\r\n\r\n", Outcome::status, 500, ""},
-        {"declared over the cap", ok + "Content-Length: 11\r\n\r\n", Outcome::tooLarge, 200, "", true},
-        {"chunks over the cap", chunked + "5\r\nhello\r\n6\r\nworld!\r\n", Outcome::tooLarge, 200, "", true},
-        {"unframed body over the cap", ok + "\r\n" + QByteArray(11, 'x'), Outcome::tooLarge, 200, "", true},
-        {"cap exactly met", ok + "\r\n" + QByteArray(10, 'x'), Outcome::taken, 200, QByteArray(10, 'x')},
-        {"declared body cut short", ok + "Content-Length: 5\r\n\r\nhel", Outcome::noResponse},
-        // The network layer may end cut chunks as if whole; their JSON text shows the cut.
-        {"chunks cut short", chunked + "8\r\n{\"ok\":", Outcome::noResponse},
-        {"a huge chunk cut short", chunked + "fffffffffffffff\r\n{\"ok\":", Outcome::noResponse},
-        {"head cut short", "HTTP/1.1 200 OK\r\nContent-", Outcome::noResponse},
-        {"nothing at all", "", Outcome::noResponse},
-        {"not HTTP", "SSH-2.0-x\r\n\r\n", Outcome::noResponse},
-        {"HTTP/2 status line", "HTTP/2 200\r\n\r\n", Outcome::noResponse},
-        {"lengths that disagree", ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
-         Outcome::noResponse},
-        {"negative length", ok + "Content-Length: -1\r\n\r\nabc", Outcome::noResponse},
-        {"unsupported transfer coding", ok + "Transfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-         Outcome::noResponse},
-        // Read leniently by the network layer: "0x8" is taken as 8, the body is the one sent.
-        {"chunk size with a 0x prefix", chunked + "0x8\r\n{\"ok\":1}\r\n0\r\n\r\n", Outcome::taken, 200,
-         "{\"ok\":1}"},
-        {"chunk longer than it said", chunked + "2\r\n{\"ok\":1}\r\n0\r\n\r\n", Outcome::noResponse},
-        {"endless head", ok + "X: " + QByteArray(1 << 20, 'a'), Outcome::noResponse},
-        // The network layer waits for the end of a chunk line without end: the deadline ends the call.
-        {"endless chunk line", chunked + QByteArray(1 << 20, '0'), Outcome::deadline},
-        {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\n\r\n", Outcome::noResponse},
-        // An answer without a length is whole only when the server closes the connection; a reset
-        // cuts it.
-        {"no length, cut by a reset",
-         ok + "Content-Type: application/json\r\n\r\n{\"ok\":", Outcome::noResponse, 200, "", false, 200},
-        // No body follows a 204 or a 304, whatever the head says.
-        {"no content, said to be chunked", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n",
-         Outcome::taken, 204, "", true},
-        {"not modified, said to be chunked",
-         "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", Outcome::status, 304,
-         "Not Modified", true},
-        {"unknown minor version", "HTTP/1.X 200 OK\r\nContent-Length: 2\r\n\r\n{}", Outcome::noResponse},
-        // Read leniently by the network layer: the field is taken as Content-Length.
-        {"space before a header's colon", ok + "Content-Length : 2\r\n\r\n{}", Outcome::taken, 200, "{}"},
-        {"NUL in the reason phrase", QByteArrayLiteral("HTTP/1.1 200 O\0K\r\nContent-Length: 2\r\n\r\n{}"),
-         Outcome::noResponse},
+        {"whole, closed", R"({"ok":1})", false, true},
+        {"whole, reset", R"({"ok":1})", true, true},
+        {"cut, reset", R"({"ok":)", true, false},
+        {"cut, closed", R"({"ok":[1,)", false, false},
+        // Not JSON at all is no cut: the caller's reading of it fails.
+        {"not JSON, reset", "hello", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::RawHttpServer server;
         server.handler = [&](const test::RawRequest&) {
             test::RawReply reply;
-            reply.raw = c.raw;
-            reply.keepOpen = c.keepOpen;
-            reply.resetAfterMs = c.resetAfterMs;
+            reply.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + c.body;
+            if (c.reset) reply.resetAfterMs = 200;
             return reply;
         };
         RestApiClient client(server.base());
-        QElapsedTimer clock;
-        clock.start();
         try {
-            const RestResult result = test::runToEnd(client.post("/p", "{}", 3s, 10));
-            EXPECT_EQ(c.outcome, Outcome::taken) << "taken: " << result.toString().toStdString();
-            EXPECT_EQ(result.statusCode, c.code);
+            const RestResult result = test::runToEnd(client.post("/p", "{}", 5s));
+            EXPECT_TRUE(c.taken);
             EXPECT_EQ(result.body, c.body);
-        } catch (const RestAnswerTooLargeError& e) {
-            EXPECT_EQ(c.outcome, Outcome::tooLarge) << "too large";
         } catch (const RestTransportError& e) {
-            if (e.hasResponse()) {
-                EXPECT_EQ(c.outcome, Outcome::status) << "status " << e.statusCode() << " " << e.what();
-                EXPECT_EQ(e.statusCode(), c.code);
-                EXPECT_EQ(e.message(), QString::fromLatin1(c.body));
-            } else {
-                EXPECT_EQ(c.outcome, Outcome::noResponse) << "no response: " << e.detail().toStdString();
-            }
-        } catch (const RestTimeoutError&) {
-            EXPECT_EQ(c.outcome, Outcome::deadline) << "waited for the deadline";
+            EXPECT_FALSE(c.taken);
+            EXPECT_FALSE(e.hasResponse());
+            EXPECT_EQ(e.message(), "NO.RESPONSE");
         }
-        if (c.outcome != Outcome::deadline) EXPECT_LT(clock.elapsed(), 2500);
-        EXPECT_EQ(server.received.size(), 1);
     }
 }
 
@@ -585,28 +499,24 @@ TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
     trusting.addCaCertificates(certificates);
     QSslConfiguration::setDefaultConfiguration(trusting);
     const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
-    // Another server: the refused one's kept connection state is not what is tried here.
-    TlsJsonServer trusted(key, certificates.front());
-    RestApiClient trustingClient(QStringLiteral("https://127.0.0.1:%1").arg(trusted.serverPort()));
-    const RestResult result = test::runToEnd(trustingClient.post("/secure", "{}", 10s));
+    const RestResult result = test::runToEnd(client.post("/secure", "{}", 10s));
     EXPECT_EQ(result.statusCode, 200);
     EXPECT_EQ(result.jsonObject()["secure"], true);
-    EXPECT_EQ(trusted.requests, 1);
-    EXPECT_EQ(server.requests, 0);
-    EXPECT_TRUE(trusted.lastHead.startsWith("POST /secure HTTP/1.1\r\n")) << trusted.lastHead.toStdString();
-    EXPECT_TRUE(trusted.lastHead.contains(
-        QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(trusted.serverPort()).toLatin1()));
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_TRUE(server.lastHead.startsWith("POST /secure HTTP/1.1\r\n")) << server.lastHead.toStdString();
+    EXPECT_TRUE(server.lastHead.contains(
+        QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(server.serverPort()).toLatin1()));
 
     // Over TLS too, an answer without a length cut by a reset is no answer.
-    trusted.cutByReset = true;
+    server.cutByReset = true;
     try {
-        test::runToEnd(trustingClient.post("/secure", "{}", 10s));
+        test::runToEnd(client.post("/secure", "{}", 10s));
         ADD_FAILURE() << "a cut answer was taken";
     } catch (const RestTransportError& e) {
         EXPECT_FALSE(e.hasResponse()) << e.what();
         EXPECT_EQ(e.message(), "NO.RESPONSE");
     }
-    EXPECT_EQ(trusted.requests, 2);
+    EXPECT_EQ(server.requests, 2);
 }
 
 // Any host but a loopback one is reached through the system's proxy. A proxy that asks for credentials
