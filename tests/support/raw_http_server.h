@@ -1,6 +1,7 @@
 // A tiny HTTP/1.1 server for transport tests: each request is answered by a scripted reply (status line,
 // headers, body), after an optional delay, or the connection is dropped; a reply can also stream a body
-// made as it goes (long, endless, or trickling). Records what it received and counts connections.
+// made as it goes (long, endless, or trickling), or the connection kept open or reset after it. Records what
+// it received and counts connections.
 #pragma once
 
 #include <QByteArray>
@@ -12,7 +13,24 @@
 #include <functional>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 namespace velmora::test {
+
+// Ends a connection with a reset (RST) instead of an orderly close: the peer sees "connection reset".
+inline void resetConnection(QAbstractSocket* socket) {
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor != -1) {
+        const linger immediately{1, 0};
+        ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER,
+                     reinterpret_cast<const char*>(&immediately), sizeof immediately);
+    }
+    socket->abort();
+}
 
 struct RawRequest {
     QByteArray method;
@@ -30,6 +48,10 @@ struct RawReply {
     QByteArray raw;  // full answer bytes; empty with `drop` closes the connection
     int delayMs = 0;
     bool drop = false;
+    // After `raw` the connection stays open for the next request (a kept-alive connection), or is reset
+    // (RST, not a close) this many milliseconds later.
+    bool keepOpen = false;
+    int resetAfterMs = -1;
     // After `raw`, a body of `streamBytes` bytes made as it is sent (-1: without end): as fast as the
     // client takes it, or one byte every `trickleMs`.
     qint64 streamBytes = 0;
@@ -113,6 +135,12 @@ private:
                 stream(socket, reply);
                 return;
             }
+            if (reply.resetAfterMs >= 0) {
+                _closing.insert(socket);
+                QTimer::singleShot(reply.resetAfterMs, socket, [socket] { resetConnection(socket); });
+                return;
+            }
+            if (reply.keepOpen) return;
             _closing.insert(socket);
             socket->disconnectFromHost();
         };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace velmora {
 
@@ -15,6 +16,23 @@ constexpr qint64 kFirstBodyBuffer = 64 * 1024;
 bool isDigits(const QByteArray& text) {
     return !text.isEmpty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A field name is a token: no spaces, controls or separators, so "Content-Length :" names no field.
+bool isToken(const QByteArray& name) {
+    static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7f && kSeparators.find(c) == std::string_view::npos;
+    });
+}
+
+// A reason phrase holds tabs, spaces and visible characters only: no NUL or other control byte.
+bool isReasonText(const QByteArray& reason) {
+    return std::all_of(reason.begin(), reason.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte != 0x7f);
+    });
 }
 
 }  // namespace
@@ -106,13 +124,15 @@ HttpAnswerReader::Status HttpAnswerReader::feed(const char* data, qint64 size) {
 
 bool HttpAnswerReader::headLine(QByteArray line) {
     if (!_statusLineRead) {
-        // "HTTP/1.x NNN reason"; the reason may be missing.
-        if (!line.startsWith("HTTP/1.") || line.size() < 12 || line[8] != ' ') return false;
+        // "HTTP/1.x NNN reason", x a digit; the reason may be missing.
+        if (!line.startsWith("HTTP/1.") || line.size() < 12 || !isDigits(line.mid(7, 1)) || line[8] != ' ')
+            return false;
         const QByteArray code = line.mid(9, 3);
         if (!isDigits(code) || (line.size() > 12 && line[12] != ' ')) return false;
         _seenCode = code.toInt();
         if (_seenCode < 100) return false;
         _reason = line.mid(13);
+        if (!isReasonText(_reason)) return false;
         _statusLineRead = true;
         return true;
     }
@@ -124,8 +144,8 @@ bool HttpAnswerReader::headLine(QByteArray line) {
             return true;
         }
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) return false;
-        _headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        if (colon <= 0 || !isToken(line.left(colon))) return false;
+        _headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
         return true;
     }
     // The end of a head. An interim answer (1xx) is followed by the real one.
@@ -142,17 +162,18 @@ bool HttpAnswerReader::headLine(QByteArray line) {
 }
 
 bool HttpAnswerReader::startBody() {
+    // No body follows a 204 or a 304, whatever the head says of one.
+    if (_statusCode == 204 || _statusCode == 304) {
+        _stage = Stage::done;
+        _status = Status::complete;
+        return true;
+    }
     const QByteArray coding = header("Transfer-Encoding").trimmed().toLower();
     if (!coding.isEmpty()) {
         if (coding != "chunked")
             fail(Status::malformed, "an unsupported transfer coding");
         else
             _stage = Stage::chunkSize;
-        return true;
-    }
-    if (_statusCode == 204 || _statusCode == 304) {
-        _stage = Stage::done;
-        _status = Status::complete;
         return true;
     }
     // Every Content-Length field (and every value of a list in one) must say the same.
@@ -168,6 +189,7 @@ bool HttpAnswerReader::startBody() {
         }
     }
     if (declared < 0) {
+        _framedByClose = true;
         _stage = Stage::untilClose;
         return true;
     }

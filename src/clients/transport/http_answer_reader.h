@@ -43,6 +43,9 @@ public:
     // What went wrong, for logs ("malformed" and "cut short" only).
     const QByteArray& problem() const { return _problem; }
     qint64 bodyBytes() const { return _body.size(); }
+    // Whether the body runs to the end of the connection (no length, no chunks). Such an answer cut by
+    // a reset cannot be told from a whole one by its framing: the socket reports a reset as a close.
+    bool framedByClose() const { return _framedByClose; }
     QByteArray takeBody() { return std::move(_body); }
 
 private:
@@ -66,6 +69,7 @@ private:
     int _seenCode = 0;  // the code of the status line being read (also 1xx)
     QByteArray _reason;
     QList<QPair<QByteArray, QByteArray>> _headers;
+    bool _framedByClose = false;
     qint64 _left = 0;  // bytes left of the declared body or of the current chunk
     QByteArray _body;
     QByteArray _problem;

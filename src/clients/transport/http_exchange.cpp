@@ -19,7 +19,8 @@ constexpr qint64 kPiece = 64 * 1024;
 constexpr qint64 kWriteSlice = 256 * 1024;
 
 // Loopback hosts directly; any other through the first of the system's proxies that can carry a
-// connection (a tunnel), as the network layer does for https.
+// connection (a tunnel), as the network layer does for https. The proxy carries the user and password the
+// system's settings give for it, which the socket answers a proxy's 407 with.
 QNetworkProxy proxyFor(const QUrl& url) {
     if (RestApiClient::isLoopbackHost(url.host())) return QNetworkProxy(QNetworkProxy::NoProxy);
     for (const QNetworkProxy& proxy : QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url)))
@@ -148,6 +149,7 @@ void HttpExchange::connectionEnded() {
         if (_reader.status() != HttpAnswerReader::Status::complete &&
             _socket->error() != QAbstractSocket::RemoteHostClosedError)
             _error = _socket->errorString();
+        _proxyRefused = _socket->error() == QAbstractSocket::ProxyAuthenticationRequiredError;
     }
     finish();
 }

@@ -1,6 +1,7 @@
 // One HTTP/1.1 request and its answer over a connection of its own (QTcpSocket, or QSslSocket for https
 // with the program's TLS settings and certificate validation always on), through the system's proxy for
-// every host but loopback ones, which are reached directly.
+// every host but loopback ones, which are reached directly. A proxy that asks for credentials gets those
+// the system's proxy settings hold for it; without any, its 407 fails the exchange (proxyRefused).
 //
 // The exchange reads the connection itself, on the thread that made it, through a socket read buffer of
 // kSocketBuffer bytes: while the answer is not taken nothing more is read from the system, so a server
@@ -52,8 +53,12 @@ public:
     int statusCode() const { return _reader.statusCode(); }
     QString reasonPhrase() const { return QString::fromUtf8(_reader.reasonPhrase()); }
     QByteArray takeBody() { return _reader.takeBody(); }
-    // Why the exchange failed (connection, TLS or answer format), for logs; never holds a body.
+    // Why the exchange failed (connection, proxy, TLS or answer format), for logs; never holds a body.
     QString errorString() const { return _error; }
+    // Whether the answer's body ran to the end of the connection (HttpAnswerReader::framedByClose).
+    bool framedByClose() const { return _reader.framedByClose(); }
+    // A proxy on the way asked for credentials the system does not hold for it (it answered 407).
+    bool proxyRefused() const { return _proxyRefused; }
 
 private:
     void writeMore();
@@ -70,6 +75,7 @@ private:
     qint64 _sent = 0;  // bytes of head and body handed to the socket
     bool _connected = false;
     bool _ended = false;
+    bool _proxyRefused = false;
     QString _error;
     std::unique_ptr<char[]> _piece;
     std::vector<QMetaObject::Connection> _connections;

@@ -28,6 +28,45 @@ RestResult::Parsed parseAnswer(const QByteArray& body) {
     return parsed;
 }
 
+// Whether a body ends inside its JSON text. An answer framed by the end of its connection cannot tell by
+// its framing that a reset cut it (the socket reports a reset as the connection's close); a JSON answer
+// that ends inside the text was cut. One that is whole, or broken before its end, is not.
+bool endsInsideJson(const QByteArray& body) {
+    struct EndFinder : nlohmann::json_sax<nlohmann::json> {
+        std::size_t size = 0;
+        bool cut = false;
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return true; }
+        bool key(string_t&) override { return true; }
+        bool end_object() override { return true; }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t position, const std::string&,
+                         const nlohmann::detail::exception&) override {
+            cut = position > size;
+            return false;
+        }
+    };
+    if (body.isEmpty()) return false;
+    EndFinder finder;
+    finder.size = static_cast<std::size_t>(body.size());
+    nlohmann::json::sax_parse(body.constData(), body.constData() + body.size(), &finder);
+    return finder.cut;
+}
+
+// What the worker finds in a large answer: its parsed value (unless the caller parses it) and whether
+// it was cut.
+struct WorkerReading {
+    std::optional<RestResult::Parsed> parsed;
+    bool cut = false;
+};
+
 }  // namespace
 
 // The deadline of one call: a timer on the program's clock, and the coroutine currently waiting for
@@ -222,6 +261,9 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     using Status = HttpAnswerReader::Status;
     if (exchange.status() == Status::tooLarge)
         throw RestAnswerTooLargeError(exchange.statusCode(), maxAnswerBytes);
+    if (exchange.proxyRefused())
+        throw RestTransportError(true, 407, QStringLiteral("Proxy Authentication Required"),
+                                 exchange.errorString());
     // No answer came: refused or dropped connection, TLS failure, unknown host.
     if (exchange.statusCode() == 0) throw RestTransportError(false, 0, QString(), exchange.errorString());
     RestResult result;
@@ -231,30 +273,48 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
         throw RestTransportError(
             true, result.statusCode, result.reasonPhrase,
             QStringLiteral("the server answered %1 %2").arg(result.statusCode).arg(result.reasonPhrase));
-    // The connection ended inside the body: a cut answer is no answer.
+    // The connection ended inside the body, or the answer was not one: a cut answer is no answer.
     if (exchange.status() != Status::complete)
         throw RestTransportError(false, 0, QString(), exchange.errorString());
     result.body = exchange.takeBody();
-    if (result.body.size() <= AnswerLimits::kParseOnWorker || parse == Parse::ByCaller) co_return result;
+    const bool mayBeCut = exchange.framedByClose();
+    const auto cutAnswer = [] {
+        return RestTransportError(false, 0, QString(),
+                                  QStringLiteral("the answer ended inside its JSON text"));
+    };
+    const bool large = result.body.size() > AnswerLimits::kParseOnWorker;
+    if (!large) {
+        if (mayBeCut && endsInsideJson(result.body)) throw cutAnswer();
+        co_return result;
+    }
+    if (parse == Parse::ByCaller && !mayBeCut) co_return result;
 
-    // A large answer is parsed on a worker thread while the event loop goes on.
-    auto promise = std::make_shared<QPromise<RestResult::Parsed>>();
-    QFutureWatcher<RestResult::Parsed> watcher;
-    bool parsed = false;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, [&parsed, deadline] {
-        parsed = true;
+    // A large answer is parsed, or checked for a cut, on a worker thread while the event loop goes on.
+    auto promise = std::make_shared<QPromise<WorkerReading>>();
+    QFutureWatcher<WorkerReading> watcher;
+    bool read = false;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, [&read, deadline] {
+        read = true;
         deadline->wake();
     });
     watcher.setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, bytes = result.body] {
-        promise->start();
-        promise->addResult(parseAnswer(bytes));
-        promise->finish();
-    });
-    co_await FlagAwaiter{&parsed, deadline};
-    if (!parsed) throw RestTimeoutError(deadline->timeoutMs);
+    QThreadPool::globalInstance()->start(
+        [promise, bytes = result.body, mayBeCut, parseIt = parse == Parse::OnArrival] {
+            promise->start();
+            WorkerReading reading;
+            if (parseIt) reading.parsed = parseAnswer(bytes);
+            reading.cut =
+                mayBeCut && (!reading.parsed || !reading.parsed->error.isEmpty()) && endsInsideJson(bytes);
+            promise->addResult(std::move(reading));
+            promise->finish();
+        });
+    co_await FlagAwaiter{&read, deadline};
+    if (!read) throw RestTimeoutError(deadline->timeoutMs);
     // Taken out of the future, not copied: a copy of a large value would pause the event loop again.
-    result.parsed = std::make_shared<const RestResult::Parsed>(watcher.future().takeResult());
+    WorkerReading reading = watcher.future().takeResult();
+    if (reading.cut) throw cutAnswer();
+    if (reading.parsed)
+        result.parsed = std::make_shared<const RestResult::Parsed>(std::move(*reading.parsed));
     co_return result;
 }
 

@@ -5,7 +5,8 @@
 // - HTTP/1.1 only (an HTTP/2 answer has no reason phrase, which failure messages carry);
 // - no automatic redirects: a 3xx answer is a failed call like any status outside 2xx;
 // - TLS server-certificate validation always on (SSL errors are never ignored);
-// - no caching, no proxy for loopback hosts (the system's proxy settings for every other host);
+// - no caching, no proxy for loopback hosts (the system's proxy settings for every other host, with the
+//   credentials they hold; a proxy's 407 without them fails the call as that status);
 // - a deadline per call, measured on velmora::Clock (so tests run it on a fake clock). It covers the
 //   whole call: connecting, sending, the answer's body and its parsing, a token refresh and repeat.
 //   When it passes, the request is aborted, so nothing keeps downloading for a caller that stopped
@@ -13,6 +14,8 @@
 // - at most one request per call reaches the server: every call has a connection of its own and sends
 //   its request once, so a dropped connection fails the call (the only repeat is the one after a token
 //   refresh);
+// - an answer framed by the connection's end is whole only when its JSON text is: the socket reports a
+//   reset as a close, so one that ends inside its text was cut and is no answer;
 // - a cap on the answer's size, per operation (AnswerLimits): an answer whose Content-Length, chunk
 //   sizes or received bytes pass it is aborted and the call fails with RestAnswerTooLargeError. The
 //   connection is read only as fast as the answer is taken, so memory stays within the cap plus a

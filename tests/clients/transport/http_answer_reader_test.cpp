@@ -69,6 +69,18 @@ TEST(HttpAnswerReader, ReadsEveryFramingAndRefusesWhatItMust) {
          false, 10, Status::malformed, 200, ""},
         {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\n\r\n", false, 10, Status::malformed, 0,
          ""},
+        // No body follows a 204 or a 304, whatever the head says: the answer is complete at its head.
+        {"no content, said to be chunked", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n",
+         false, 10, Status::complete, 204, ""},
+        {"not modified, said to be chunked",
+         "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", false, 10, Status::complete, 304,
+         ""},
+        {"unknown minor version", "HTTP/1.X 200 OK\r\nContent-Length: 2\r\n\r\n{}", false, 10,
+         Status::malformed, 0, ""},
+        {"space before a field's colon", ok + "Content-Length : 2\r\n\r\n{}", false, 10, Status::malformed, 0,
+         ""},
+        {"NUL in the reason phrase", QByteArrayLiteral("HTTP/1.1 200 O\0K\r\nContent-Length: 2\r\n\r\n{}"),
+         false, 10, Status::malformed, 0, ""},
     };
     for (const auto& c : cases) {
         for (const bool byteByByte : {false, true}) {

@@ -193,6 +193,45 @@ TEST(RestApiClient, EachCallHasItsOwnConnection) {
     EXPECT_EQ(server.received[0].header("Connection"), "close");
 }
 
+// An answer without a length ends with its connection, and the socket reports a reset as a close: such
+// an answer is taken only when its JSON text is whole, however the connection ended.
+TEST(RestApiClient, AnAnswerWithoutLengthIsTakenOnlyWhenItsJsonIsWhole) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool reset;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"whole, closed", R"({"ok":1})", false, true},
+        {"whole, reset", R"({"ok":1})", true, true},
+        {"cut, reset", R"({"ok":)", true, false},
+        {"cut, closed", R"({"ok":[1,)", false, false},
+        // Not JSON at all is no cut: the caller's reading of it fails.
+        {"not JSON, reset", "hello", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) {
+            test::RawReply reply;
+            reply.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + c.body;
+            if (c.reset) reply.resetAfterMs = 200;
+            return reply;
+        };
+        RestApiClient client(server.base());
+        try {
+            const RestResult result = test::runToEnd(client.post("/p", "{}", 5s));
+            EXPECT_TRUE(c.taken);
+            EXPECT_EQ(result.body, c.body);
+        } catch (const RestTransportError& e) {
+            EXPECT_FALSE(c.taken);
+            EXPECT_FALSE(e.hasResponse());
+            EXPECT_EQ(e.message(), "NO.RESPONSE");
+        }
+    }
+}
+
 TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
     test::FakeClock clock;
     clock.install();
@@ -389,6 +428,8 @@ public:
     }
     int requests = 0;
     QByteArray lastHead;
+    // Answers without a length and resets the connection inside the body.
+    bool cutByReset = false;
 
 protected:
     void incomingConnection(qintptr descriptor) override {
@@ -403,6 +444,12 @@ protected:
             if (end < 0 || seen->size() < end + 4 + 2) return;  // the body is "{}"
             ++requests;
             lastHead = seen->left(end);
+            seen->clear();
+            if (cutByReset) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"secure\":");
+                QTimer::singleShot(200, socket, [socket] { test::resetConnection(socket); });
+                return;
+            }
             socket->write(
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n"
                 "{\"secure\":true}");
@@ -459,6 +506,67 @@ TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
     EXPECT_TRUE(server.lastHead.startsWith("POST /secure HTTP/1.1\r\n")) << server.lastHead.toStdString();
     EXPECT_TRUE(server.lastHead.contains(
         QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(server.serverPort()).toLatin1()));
+
+    // Over TLS too, an answer without a length cut by a reset is no answer.
+    server.cutByReset = true;
+    try {
+        test::runToEnd(client.post("/secure", "{}", 10s));
+        ADD_FAILURE() << "a cut answer was taken";
+    } catch (const RestTransportError& e) {
+        EXPECT_FALSE(e.hasResponse()) << e.what();
+        EXPECT_EQ(e.message(), "NO.RESPONSE");
+    }
+    EXPECT_EQ(server.requests, 2);
+}
+
+// Any host but a loopback one is reached through the system's proxy. A proxy that asks for credentials
+// gets those the system holds for it; without any, its 407 ends the call as that status.
+TEST(RestApiClient, TheSystemProxyIsUsedWithTheCredentialsTheSystemHolds) {
+    test::RawHttpServer proxy;
+    proxy.handler = [](const test::RawRequest& request) {
+        test::RawReply reply;
+        if (request.header("Proxy-Authorization").isEmpty()) {
+            reply.raw =
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"office\"\r\n"
+                "Content-Length: 0\r\n\r\n";
+            reply.keepOpen = true;
+        } else {
+            reply.raw = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+        }
+        return reply;
+    };
+    const QByteArray saved = qgetenv("https_proxy");
+    const auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("https_proxy");
+        else
+            qputenv("https_proxy", saved);
+    });
+    const auto callThroughProxy = [&](const QString& proxyAddress) -> QString {
+        qputenv("https_proxy", proxyAddress.toLatin1());
+        RestApiClient client(QStringLiteral("https://sign.example.com"));
+        try {
+            test::runToEnd(client.post("/p", "{}", 10s));
+        } catch (const RestTransportError& e) {
+            EXPECT_EQ(e.hasResponse(), e.statusCode() != 0);
+            return e.message();
+        }
+        return QStringLiteral("answered");
+    };
+
+    EXPECT_EQ(callThroughProxy(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())),
+              "Proxy Authentication Required");
+    ASSERT_GE(proxy.received.size(), 1);
+    EXPECT_EQ(proxy.received[0].method, "CONNECT");
+    EXPECT_EQ(proxy.received[0].target, "sign.example.com:443");
+    EXPECT_TRUE(proxy.received.last().header("Proxy-Authorization").isEmpty());
+
+    proxy.received.clear();
+    EXPECT_NE(callThroughProxy(QStringLiteral("http://office-user:office-pw@127.0.0.1:%1").arg(proxy.port())),
+              "answered");
+    ASSERT_GE(proxy.received.size(), 2);
+    EXPECT_EQ(proxy.received.last().header("Proxy-Authorization"),
+              "Basic " + QByteArray("office-user:office-pw").toBase64());
 }
 
 TEST(RestApiClient, ConcurrentCallsDoNotWaitForEachOther) {
