@@ -24,6 +24,8 @@ class TarvosResponse : public tarvos::TarvosResponseBase {
 public:
     bool success = false;
 
+    bool isSuccess() const { return success; }
+
     static TarvosResponse fromJson(const Json& json);
     // The description written in trace lines.
     virtual QString toString() const { return QStringLiteral("TarvosResponse"); }
