@@ -19,6 +19,9 @@
 
 namespace velmora::tarvos {
 
+// The logger of both TarvosRepository twins.
+const Logger& repositoryLogger();
+
 // "010", "019", "028", "027": a failure that ends the loop (when it is not the loop's first failure).
 bool isStopCode(const std::optional<QString>& code);
 

@@ -5,14 +5,12 @@
 #include <exception>
 
 #include "clients/signing_service/call_text.h"
-#include "clients/signing_service/endpoint_list.h"
 #include "clients/signing_service/login_loop.h"
 #include "clients/signing_service/standalone/tarvos_client.h"
 #include "clients/signing_service/standalone/tarvos_config.h"
 #include "clients/system_browser/browser_opener.h"
 #include "clients/transport/rest_api_client.h"
 #include "core/logging/trace_event.h"
-#include "core/settings/global_settings.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
@@ -31,42 +29,38 @@ namespace velmora::standalone {
 namespace {
 
 using tarvos::errorText;
-using tarvos::orNull;
-
-const Logger& logger() {
-    static const Logger l(loggerName15(QStringLiteral("TarvosRepository")));
-    return l;
-}
+using tarvos::repositoryLogger;
 
 // A login loop of the standalone interface over the enabled services (`ask` asks one endpoint), under
 // its trace line `tag`. Each endpoint records whether it was asked and whether it knows the signer, for
 // the scan and the stored list of services.
 template <typename Ask>
 QCoro::Task<TarvosGetSignerResponse> tracedLogin(QString tag, Ask ask) {
-    return tarvos::tracedLogin<TarvosGetSignerResponse>(std::move(tag), logger(), [ask](TraceEvent* trace) {
-        auto& config = TarvosConfig::instance();
-        for (const auto& endpoint : config.enabledClients) {
-            endpoint->enabled = false;
-            endpoint->tried = false;
-        }
-        return tarvos::loginLoop<TarvosGetSignerResponse>(trace, config.enabledClients, &config.tarvosClient,
-                                                          ask,
-                                                          [](TarvosClientConfig& endpoint, bool success) {
-                                                              endpoint.tried = true;
-                                                              if (success) endpoint.enabled = true;
-                                                          });
-    });
+    return tarvos::tracedLogin<TarvosGetSignerResponse>(
+        std::move(tag), repositoryLogger(), [ask](TraceEvent* trace) {
+            auto& config = TarvosConfig::instance();
+            for (const auto& endpoint : config.enabledClients) {
+                endpoint->enabled = false;
+                endpoint->tried = false;
+            }
+            return tarvos::loginLoop<TarvosGetSignerResponse>(trace, config.enabledClients,
+                                                              &config.tarvosClient, ask,
+                                                              [](TarvosClientConfig& endpoint, bool success) {
+                                                                  endpoint.tried = true;
+                                                                  if (success) endpoint.enabled = true;
+                                                              });
+        });
 }
 
 void openPage(const QString& tag, const QUrl& url, const QString& unavailable) {
     TraceEvent trace(tag);
     try {
         if (!BrowserOpener::isOpenable(url) || !BrowserOpener::instance().open(url))
-            VLOG_FINE(logger(), unavailable);
+            VLOG_FINE(repositoryLogger(), unavailable);
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
     }
-    trace.traceCall(logger());
+    trace.traceCall(repositoryLogger());
 }
 
 // `base` with the query items appended (values encoded, so no value can add or change an item).
@@ -89,8 +83,8 @@ QString checkedSignInAddress(const QString& what, const QString& address, const 
     if (address.isEmpty()) return address;
     QString why;
     if (RestApiClient::isAllowedServiceAddress(address, &why)) return address;
-    VLOG_SEVERE(logger(), QStringLiteral("SIGNIN.ADDRESS.REFUSED ") + what + QLatin1Char('|') +
-                              RestApiClient::withoutUserInfo(address) + QLatin1Char('|') + why);
+    VLOG_SEVERE(repositoryLogger(), QStringLiteral("SIGNIN.ADDRESS.REFUSED ") + what + QLatin1Char('|') +
+                                        RestApiClient::withoutUserInfo(address) + QLatin1Char('|') + why);
     return fallback;
 }
 
@@ -103,7 +97,7 @@ QString languagePart() {
 
 QCoro::Task<> TarvosRepository::discovery() {
     return tarvos::tracedDiscovery(
-        logger(), TarvosConfig::instance().enabledClients,
+        repositoryLogger(), TarvosConfig::instance().enabledClients,
         [] { return TarvosClient::instance().discovery(); },
         [](const TarvosDiscoveryResponse& answer) {
             auto& config = TarvosConfig::instance();
@@ -155,10 +149,10 @@ QCoro::Task<> TarvosRepository::scan(Signer* signer) {
         StoreService::instance().storeEnabledServices(config.getEnabledServices());
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));
+        VLOG_SEVERE(repositoryLogger(), QStringLiteral("ERROR: ") + errorText(e));
         failure = TarvosException(QStringLiteral("C010"), errorText(e));
     }
-    trace.traceCall(logger());
+    trace.traceCall(repositoryLogger());
     if (failure) throw *failure;
 }
 
