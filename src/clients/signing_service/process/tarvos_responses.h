@@ -32,7 +32,7 @@ public:
 
 protected:
     // Without "success", an answer is a success only when it names no (or an empty) error code.
-    void readBase(const Json& json);
+    void readBase(const Json& json) override;
     // "FAILED " + errorCode + " - " + errorMessage (absent values as "null").
     QString failedText() const;
 };
