@@ -16,6 +16,7 @@ set(VELMORA_SOURCES
   documents/standalone/field_settings.h
   documents/standalone/cades_type_list.h
   documents/standalone/confirm_timestamp.h
+  presets/layout_rows.h
   presets/standalone/signature_layout.cpp
   presets/standalone/signature_preference.cpp
   presets/standalone/signature_selected.cpp

@@ -5,6 +5,11 @@
 
 namespace velmora::tarvos {
 
+const Logger& repositoryLogger() {
+    static const Logger logger(loggerName15(QStringLiteral("TarvosRepository")));
+    return logger;
+}
+
 bool isStopCode(const std::optional<QString>& code) {
     if (!code) return false;
     return *code == QLatin1String("010") || *code == QLatin1String("019") || *code == QLatin1String("028") ||

@@ -19,4 +19,9 @@ std::optional<QString> TarvosResponseBase::ownText(const Json& json, const char*
     return wire::optText(json, key);
 }
 
+void TarvosResponseBase::requireChainElement(const Json& element) {
+    if (!element.is_object() && !element.is_null())
+        throw wire::WireFormatError(QStringLiteral("type error: 'trustChain' must hold objects"));
+}
+
 }  // namespace velmora::tarvos

@@ -23,6 +23,17 @@ public:
     // The status of the certificate whose DER bytes are `certificateB64` in Base64. Always completes with
     // an answer; a failed call is an answer whose `success` is false.
     virtual QCoro::Task<Answer> verifyCertificate(QString certificateB64) = 0;
+
+protected:
+    // The answer of a remote verification answer of either interface (`isSuccess()`, `trustChain`): its
+    // chain only when it succeeded.
+    template <typename Response>
+    static Answer answerOf(const Response& response) {
+        Answer answer;
+        answer.success = response.isSuccess();
+        if (answer.success) answer.trustChain = response.trustChain;
+        return answer;
+    }
 };
 
 }  // namespace velmora

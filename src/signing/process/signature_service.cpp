@@ -15,11 +15,7 @@ public:
     QCoro::Task<Answer> verifyCertificate(QString certificateB64) override {
         CalvixClientConfig* endpoint = &CalvixConfig::instance().calvixClientConfig();
         auto call = CalvixClient::instance().verifyCertificate(endpoint, certificateB64);
-        const TarvosVerifyCertificateResponse response = co_await std::move(call);
-        Answer answer;
-        answer.success = response.success;
-        if (answer.success) answer.trustChain = response.trustChain;
-        co_return answer;
+        co_return answerOf(co_await std::move(call));
     }
 };
 

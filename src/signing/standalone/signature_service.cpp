@@ -16,11 +16,7 @@ class TarvosCertificateStatus final : public CertificateStatusSource<CertChain> 
 public:
     QCoro::Task<Answer> verifyCertificate(QString certificateB64) override {
         auto call = TarvosClient::instance().verifyCertificate(certificateB64);
-        const TarvosVerifyCertificateResponse response = co_await std::move(call);
-        Answer answer;
-        answer.success = response.isSuccess();
-        if (answer.success) answer.trustChain = response.trustChain;
-        co_return answer;
+        co_return answerOf(co_await std::move(call));
     }
 };
 

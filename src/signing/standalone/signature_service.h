@@ -64,6 +64,9 @@ public:
 
 private:
     SignatureService();
+    // The one-time code by SMS (`bySms`, unless one is still pending) or by voice call, traced under
+    // `tag`; a refusal is recorded on the session.
+    QCoro::Task<> requestOtp(QString tag, bool bySms);
     StatusSource& remoteStatusSource() override;
 };
 

@@ -85,7 +85,15 @@ void SignatureService::startCloseSignatureSession() {
 }
 
 QCoro::Task<> SignatureService::prepareAuthentication() {
-    TraceEvent trace(QStringLiteral("PREPARE.AUTHENTICATION "));
+    return requestOtp(QStringLiteral("PREPARE.AUTHENTICATION "), true);
+}
+
+QCoro::Task<> SignatureService::prepareCallMeOtp() {
+    return requestOtp(QStringLiteral("PREPARE.CALL.ME "), false);
+}
+
+QCoro::Task<> SignatureService::requestOtp(QString tag, bool bySms) {
+    TraceEvent trace(tag);
     Signer& signer = Signer::instance();
     std::exception_ptr failure;
     try {
@@ -93,10 +101,11 @@ QCoro::Task<> SignatureService::prepareAuthentication() {
             trace.append(QStringLiteral("|NOOP"));
         } else {
             trace.append(QLatin1Char('|') + signer.session.trace());
-            if (signer.session.isSmsStillValid()) {
+            if (bySms && signer.session.isSmsStillValid()) {
                 trace.append(QStringLiteral("|VALID"));
             } else {
-                auto call = TarvosClient::instance().sendOTP(&signer);
+                auto call = bySms ? TarvosClient::instance().sendOTP(&signer)
+                                  : TarvosClient::instance().callOTP(&signer);
                 const TarvosSendMeOTPResponse answer = co_await std::move(call);
                 if (answer.isSuccess()) {
                     trace.append(QStringLiteral("|SENT: ") + signer.session.trace());
@@ -104,32 +113,6 @@ QCoro::Task<> SignatureService::prepareAuthentication() {
                     trace.append(QStringLiteral("|ERROR: ") + codeAndMessage(answer));
                     signer.session.callback(answer.errorCode);
                 }
-            }
-        }
-    } catch (const std::exception& e) {
-        trace.appendException(e);
-        failure = std::current_exception();
-    }
-    trace.traceCall(_logger);
-    if (failure) std::rethrow_exception(failure);
-}
-
-QCoro::Task<> SignatureService::prepareCallMeOtp() {
-    TraceEvent trace(QStringLiteral("PREPARE.CALL.ME "));
-    Signer& signer = Signer::instance();
-    std::exception_ptr failure;
-    try {
-        if (!signer.token.isOnline()) {
-            trace.append(QStringLiteral("|NOOP"));
-        } else {
-            trace.append(QLatin1Char('|') + signer.session.trace());
-            auto call = TarvosClient::instance().callOTP(&signer);
-            const TarvosSendMeOTPResponse answer = co_await std::move(call);
-            if (answer.isSuccess()) {
-                trace.append(QStringLiteral("|SENT: ") + signer.session.trace());
-            } else {
-                trace.append(QStringLiteral("|ERROR: ") + codeAndMessage(answer));
-                signer.session.callback(answer.errorCode);
             }
         }
     } catch (const std::exception& e) {

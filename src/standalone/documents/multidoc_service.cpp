@@ -506,71 +506,46 @@ void MultidocService::storeSigned(const std::shared_ptr<MultidocDocument>& docum
     StoreService::instance().sandboxStoreTemporary(*document, bytes, keepPrevious);
 }
 
-QCoro::Task<> MultidocService::processingPAdES() {
-    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.PADES:"));
-    DocumentsStack& stack = documentsStack();
-    FieldsService& fields = fieldsService();
+void MultidocService::beginSigning(const std::shared_ptr<MultidocDocument>& document) {
+    run().remember(document);
+    if (!document->unsignedBytes) document->unsignedBytes = document->bytes;
+}
+
+void MultidocService::countSignature(bool timestamped) {
     Signer& signer = Signer::instance();
+    if (timestamped) signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
+    signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
+}
+
+void MultidocService::throwIfFailingByName(const MultidocDocument& document, const char* failingName) {
+    if (document.name == QLatin1String(failingName))
+        throw AuthenticationException(QStringLiteral("XXXXX"), QStringLiteral("Errore per test"));
+}
+
+void MultidocService::markSigned(MultidocDocument& document, TraceEvent& trace) {
+    trace.append(QStringLiteral("|STORED: ") + document.temporaryPath);
+    document.signed_ = true;
+    document.toSave = true;
+    document.rendered = false;
+    document.renewSourceName();
+    document.analysed = false;
+    StoreService::instance().pendingSave = true;
+    ++run().signedDocuments;
+    trace.append("|SIGNED");
+}
+
+template <typename SignDocument>
+QCoro::Task<> MultidocService::signEachDocument(SignDocument signDocument) {
+    DocumentsStack& stack = documentsStack();
     const auto documents = stack.getDocuments();
     for (const auto& document : documents) {
         throwIfCancelled();
         TraceEvent trace(QStringLiteral("ON.PROCESSING.1: ") + document->name);
         try {
-            const QList<FieldsService::Handle> toSign = fields.getPdfFieldByDoc(document->key);
+            const QList<FieldsService::Handle> toSign = fieldsService().getPdfFieldByDoc(document->key);
             if (!toSign.isEmpty()) {
                 if (stack.firstSignedKey.isEmpty()) stack.firstSignedKey = document->key;
-                std::vector<PAdESField> requests;
-                int number = 0;
-                for (const FieldsService::Handle& field : toSign) {
-                    if (field->type != MySignType::pades) continue;
-                    int rotation = 0;
-                    if (const PdfPageHandle* page = fields.getPdfPageHandle(field->pageHandleKey))
-                        rotation = page->rotation();
-                    else if (const auto& handle = document->vistraHandle(); handle && handle->documentRef())
-                        if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
-                            rotation = info->rotation;
-                    const FieldSettings& options = field->fieldSettings;
-                    // The very picture the field shows (composed now when it was not yet).
-                    const QByteArray image =
-                        options.preference ? options.preference->appearanceImage() : QByteArray();
-                    PAdESField request(field->position.page(), pageRotationOf(rotation),
-                                       QStringLiteral("Signature") + QString::number(++number), image,
-                                       field->position.left, field->position.top, field->position.width,
-                                       field->position.height);
-                    if (options.reason) request.reason = options.reasonText;
-                    request.timestamp = padesTimestamp(submissionParams.timestampPades, options.tsp);
-                    request.ltv = options.ltv;
-                    requests.push_back(std::move(request));
-                }
-                if (!requests.empty()) {
-                    trace.append(QStringLiteral("|FIELDS: ") + QString::number(requests.size()));
-                    co_await Clock::instance().sleep(std::chrono::milliseconds(200));
-                    throwIfCancelled();
-                    run().remember(document);
-                    if (!document->unsignedBytes) document->unsignedBytes = document->bytes;
-                    PAdESService service(signProgressStatus);
-                    const QByteArray signedBytes = co_await service.signFields(document.get(), requests);
-                    for (const PAdESField& request : requests) {
-                        if (request.timestamp)
-                            signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
-                        signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
-                    }
-                    if (document->name == QLatin1String(kFailingPdfName))
-                        throw AuthenticationException(QStringLiteral("XXXXX"),
-                                                      QStringLiteral("Errore per test"));
-                    // Stopped meanwhile: the signature obtained is not kept.
-                    throwIfCancelled();
-                    storeSigned(document, signedBytes);
-                    trace.append(QStringLiteral("|STORED: ") + document->temporaryPath);
-                    document->signed_ = true;
-                    document->toSave = true;
-                    document->rendered = false;
-                    document->renewSourceName();
-                    document->analysed = false;
-                    StoreService::instance().pendingSave = true;
-                    ++run().signedDocuments;
-                    trace.append("|SIGNED");
-                }
+                co_await signDocument(document, toSign, trace);
             }
             trace.traceCall(_logger);
         } catch (...) {
@@ -579,59 +554,79 @@ QCoro::Task<> MultidocService::processingPAdES() {
     }
 }
 
+QCoro::Task<> MultidocService::processingPAdES() {
+    VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.PADES:"));
+    FieldsService& fields = fieldsService();
+    co_await signEachDocument([this, &fields](const std::shared_ptr<MultidocDocument>& document,
+                                              const QList<FieldsService::Handle>& toSign,
+                                              TraceEvent& trace) -> QCoro::Task<> {
+        std::vector<PAdESField> requests;
+        int number = 0;
+        for (const FieldsService::Handle& field : toSign) {
+            if (field->type != MySignType::pades) continue;
+            int rotation = 0;
+            if (const PdfPageHandle* page = fields.getPdfPageHandle(field->pageHandleKey))
+                rotation = page->rotation();
+            else if (const auto& handle = document->vistraHandle(); handle && handle->documentRef())
+                if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
+                    rotation = info->rotation;
+            const FieldSettings& options = field->fieldSettings;
+            // The very picture the field shows (composed now when it was not yet).
+            const QByteArray image =
+                options.preference ? options.preference->appearanceImage() : QByteArray();
+            PAdESField request(field->position.page(), pageRotationOf(rotation),
+                               QStringLiteral("Signature") + QString::number(++number), image,
+                               field->position.left, field->position.top, field->position.width,
+                               field->position.height);
+            if (options.reason) request.reason = options.reasonText;
+            request.timestamp = padesTimestamp(submissionParams.timestampPades, options.tsp);
+            request.ltv = options.ltv;
+            requests.push_back(std::move(request));
+        }
+        if (requests.empty()) co_return;
+        trace.append(QStringLiteral("|FIELDS: ") + QString::number(requests.size()));
+        co_await Clock::instance().sleep(std::chrono::milliseconds(200));
+        throwIfCancelled();
+        beginSigning(document);
+        PAdESService service(signProgressStatus);
+        const QByteArray signedBytes = co_await service.signFields(document.get(), requests);
+        for (const PAdESField& request : requests) countSignature(request.timestamp);
+        throwIfFailingByName(*document, kFailingPdfName);
+        // Stopped meanwhile: the signature obtained is not kept.
+        throwIfCancelled();
+        storeSigned(document, signedBytes);
+        markSigned(*document, trace);
+    });
+}
+
 QCoro::Task<> MultidocService::processingCAdES() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.CADES:"));
-    DocumentsStack& stack = documentsStack();
-    FieldsService& fields = fieldsService();
-    Signer& signer = Signer::instance();
-    const auto documents = stack.getDocuments();
-    for (const auto& document : documents) {
-        throwIfCancelled();
-        TraceEvent trace(QStringLiteral("ON.PROCESSING.1: ") + document->name);
-        try {
-            const QList<FieldsService::Handle> toSign = fields.getPdfFieldByDoc(document->key);
-            if (!toSign.isEmpty()) {
-                if (stack.firstSignedKey.isEmpty()) stack.firstSignedKey = document->key;
-                for (const FieldsService::Handle& field : toSign) {
-                    if (field->type != MySignType::cades) continue;
-                    co_await Clock::instance().sleep(std::chrono::milliseconds(200));
-                    throwIfCancelled();
-                    CAdESField request;
-                    request.timestamp = cadesTimestamp(submissionParams.timestampCades);
-                    request.ltv = field->fieldSettings.ltv;
-                    request.type = submissionParams.cadesSignatureType;
-                    run().remember(document);
-                    if (!document->unsignedBytes) document->unsignedBytes = document->bytes;
-                    CAdESService service;
-                    const QByteArray envelope = co_await service.signCAdES(document.get(), &request);
-                    if (request.timestamp) signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
-                    signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
-                    if (document->name == QLatin1String(kFailingP7mName))
-                        throw AuthenticationException(QStringLiteral("XXXXX"),
-                                                      QStringLiteral("Errore per test"));
-                    throwIfCancelled();
-                    storeSigned(document, envelope);
-                    signProgressStatus.percentStep(QStringLiteral("CADES"));
-                    trace.append(QStringLiteral("|STORED: ") + document->temporaryPath);
-                    document->setTypeByName();
-                    document->signed_ = true;
-                    document->toSave = true;
-                    document->rendered = false;
-                    document->renewSourceName();
-                    document->analysed = false;
-                    StoreService::instance().pendingSave = true;
-                    ++run().signedDocuments;
-                    trace.append("|SIGNED");
-                    // The signed file is an envelope: it is shown with the envelope's placeholder,
-                    // whatever picture stood for the file before.
-                    co_await document->overrideContentToView();
-                }
-            }
-            trace.traceCall(_logger);
-        } catch (...) {
-            rethrowTraced<AuthenticationException>(trace, _logger, {.otherKind = QString()}, signingFailure);
+    co_await signEachDocument([this](const std::shared_ptr<MultidocDocument>& document,
+                                     const QList<FieldsService::Handle>& toSign,
+                                     TraceEvent& trace) -> QCoro::Task<> {
+        for (const FieldsService::Handle& field : toSign) {
+            if (field->type != MySignType::cades) continue;
+            co_await Clock::instance().sleep(std::chrono::milliseconds(200));
+            throwIfCancelled();
+            CAdESField request;
+            request.timestamp = cadesTimestamp(submissionParams.timestampCades);
+            request.ltv = field->fieldSettings.ltv;
+            request.type = submissionParams.cadesSignatureType;
+            beginSigning(document);
+            CAdESService service;
+            const QByteArray envelope = co_await service.signCAdES(document.get(), &request);
+            countSignature(request.timestamp);
+            throwIfFailingByName(*document, kFailingP7mName);
+            throwIfCancelled();
+            storeSigned(document, envelope);
+            signProgressStatus.percentStep(QStringLiteral("CADES"));
+            document->setTypeByName();
+            markSigned(*document, trace);
+            // The signed file is an envelope: it is shown with the envelope's placeholder, whatever
+            // picture stood for the file before.
+            co_await document->overrideContentToView();
         }
-    }
+    });
 }
 
 QCoro::Task<> MultidocService::processing() {

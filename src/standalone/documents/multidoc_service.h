@@ -22,6 +22,10 @@
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 
+namespace velmora {
+class TraceEvent;
+}
+
 namespace velmora::standalone {
 
 class MultidocService {
@@ -124,6 +128,20 @@ private:
     void throwIfCancelled() const;
     // After a signature was obtained: the copy is written and the document flagged signed.
     void storeSigned(const std::shared_ptr<MultidocDocument>& document, const QByteArray& bytes);
+    // The steps the PAdES and the CAdES pass share. Each document with fields, in its own trace line, is
+    // handed to `signDocument` (document, its fields, the trace); a failure ends the pass as
+    // TarvosException "C.CADES.SIGN" (an AuthenticationException as it is).
+    template <typename SignDocument>
+    QCoro::Task<> signEachDocument(SignDocument signDocument);
+    // Before a signature is asked: the document's record is kept for a failed run, and its bytes
+    // before signing.
+    void beginSigning(const std::shared_ptr<MultidocDocument>& document);
+    // One signature obtained (and its time stamp) counts on the signer's quota.
+    void countSignature(bool timestamped);
+    // A document of the test name fails after its signature was obtained.
+    static void throwIfFailingByName(const MultidocDocument& document, const char* failingName);
+    // The signed copy is stored: the document is flagged signed and to save, and counts for the run.
+    void markSigned(MultidocDocument& document, TraceEvent& trace);
     // Each analysis that ends builds the found fields again, the selections kept.
     QCoro::Task<> analyzeOne(std::shared_ptr<MultidocDocument> document);
     void refreshSignedFields();

@@ -39,6 +39,15 @@ TEST(ProcessPresetSetters, LayoutsColoursAndGroups) {
         EXPECT_EQ(p.layout, layout) << qPrintable(name.value_or("none"));
         EXPECT_DOUBLE_EQ(p.ratio, ratio);
     }
+    // The name a layout is stored under reads back as that layout (EMPTY, never stored, as LEFT).
+    for (const SignatureLayout layout :
+         {SignatureLayout::LEFT, SignatureLayout::RIGHT, SignatureLayout::TOP, SignatureLayout::WEXTORTOP,
+          SignatureLayout::BOTTOM, SignatureLayout::FULL, SignatureLayout::TEXT, SignatureLayout::EMPTY}) {
+        SignaturePreference p;
+        p.setLayout(signatureLayoutName(layout));
+        EXPECT_EQ(p.layout, layout == SignatureLayout::EMPTY ? SignatureLayout::LEFT : layout)
+            << qPrintable(signatureLayoutName(layout));
+    }
 
     const std::vector<std::pair<std::optional<QString>, QRgb>> colours = {
         {QString("4280229663"), 0xFF1F1F1F}, {QString("0xFF1F1F1F"), 0xFF1F1F1F},

@@ -31,6 +31,9 @@ TEST(SignaturePreferenceSetters, LayoutNamesAndRatios) {
         {QString("TEXT"), SignatureLayout::TEXT, 0.125},
         {QString("LEFT"), SignatureLayout::LEFT, 0.25},
         {QString("Top"), SignatureLayout::LEFT, 0.25},
+        // Only the process interface knows WEXTORTOP; EMPTY is never the layout of a bound preset.
+        {QString("WEXTORTOP"), SignatureLayout::LEFT, 0.25},
+        {QString("EMPTY"), SignatureLayout::LEFT, 0.25},
         {QString(""), SignatureLayout::LEFT, 0.25},
         {std::nullopt, SignatureLayout::LEFT, 0.25},
     };
@@ -39,6 +42,15 @@ TEST(SignaturePreferenceSetters, LayoutNamesAndRatios) {
         p.setLayout(name);
         EXPECT_EQ(p.layout, layout) << name.value_or("none").toStdString();
         EXPECT_DOUBLE_EQ(p.ratio, ratio);
+    }
+    // The name a layout is stored under reads back as that layout (EMPTY, never stored, as LEFT).
+    for (const SignatureLayout layout :
+         {SignatureLayout::LEFT, SignatureLayout::RIGHT, SignatureLayout::TOP, SignatureLayout::BOTTOM,
+          SignatureLayout::FULL, SignatureLayout::TEXT, SignatureLayout::EMPTY}) {
+        SignaturePreference p;
+        p.setLayout(signatureLayoutName(layout));
+        EXPECT_EQ(p.layout, layout == SignatureLayout::EMPTY ? SignatureLayout::LEFT : layout)
+            << qPrintable(signatureLayoutName(layout));
     }
 }
 
@@ -50,8 +62,11 @@ TEST(SignaturePreferenceSetters, ColoursNamesAndGroups) {
     p.setColor(QString::number(0xFF0000FFu), QStringLiteral("4280229663"));
     EXPECT_EQ(p.textColor, 0xFF0000FFu);
     EXPECT_EQ(p.graphicColor, 0xFF1F1F1Fu);
-    EXPECT_THROW(p.setColor(QStringLiteral("abc"), std::nullopt), std::invalid_argument);
-    EXPECT_EQ(p.textColor, 0xFF0000FFu);
+    // Decimal texts only here: the process twin also reads "0x" hexadecimal.
+    for (const char* bad : {"abc", "0xFF000000"}) {
+        EXPECT_THROW(p.setColor(QString::fromLatin1(bad), std::nullopt), std::invalid_argument) << bad;
+        EXPECT_EQ(p.textColor, 0xFF0000FFu);
+    }
 
     p.setSignerName(QString(""), QStringLiteral("Anna"), QStringLiteral("Bianchi"));
     EXPECT_EQ(p.signerName, "Anna Bianchi");

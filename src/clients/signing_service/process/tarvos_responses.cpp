@@ -21,9 +21,7 @@ QString TarvosResponse::failedText() const {
 }
 
 TarvosResponse TarvosResponse::fromJson(const Json& json) {
-    TarvosResponse answer;
-    answer.readBase(json);
-    return answer;
+    return readAnswer<TarvosResponse>(json);
 }
 
 TarvosVerifyCertificateResponse TarvosVerifyCertificateResponse::fromJson(const Json& json) {
@@ -32,11 +30,7 @@ TarvosVerifyCertificateResponse TarvosVerifyCertificateResponse::fromJson(const 
     if (answer.errorCode) return answer;
     const Json* chain = wire::optArray(json, "trustChain");
     if (!chain) throw wire::WireFormatError(QStringLiteral("missing 'trustChain'"));
-    for (const Json& element : *chain) {
-        if (!element.is_object() && !element.is_null())
-            throw wire::WireFormatError(QStringLiteral("type error: 'trustChain' must hold objects"));
-        answer.trustChain.push_back(CertChain::fromJson(element));
-    }
+    answer.trustChain = readTrustChain<CertChain>(*chain);
     return answer;
 }
 
@@ -45,10 +39,7 @@ QString TarvosVerifyCertificateResponse::toString() const {
 }
 
 TarvosOpenSessionResponse TarvosOpenSessionResponse::fromJson(const Json& json) {
-    TarvosOpenSessionResponse answer;
-    answer.readBase(json);
-    answer.sessionId = answer.ownText(json, "sessionId");
-    return answer;
+    return readAnswerWithText(json, &TarvosOpenSessionResponse::sessionId, "sessionId");
 }
 
 QString TarvosOpenSessionResponse::toString() const {
@@ -59,17 +50,11 @@ QString TarvosOpenSessionResponse::toString() const {
 }
 
 TarvosSendMeOTPResponse TarvosSendMeOTPResponse::fromJson(const Json& json) {
-    TarvosSendMeOTPResponse answer;
-    answer.readBase(json);
-    answer.uuid = answer.ownText(json, "uuid");
-    return answer;
+    return readAnswerWithText(json, &TarvosSendMeOTPResponse::uuid, "uuid");
 }
 
 TarvosSignCADESResponse TarvosSignCADESResponse::fromJson(const Json& json) {
-    TarvosSignCADESResponse answer;
-    answer.readBase(json);
-    answer.signature = answer.ownText(json, "signature");
-    return answer;
+    return readAnswerWithText(json, &TarvosSignCADESResponse::signature, "signature");
 }
 
 QString TarvosSignCADESResponse::toString() const {

@@ -24,13 +24,15 @@ class TarvosResponse : public tarvos::TarvosResponseBase {
 public:
     bool success = false;
 
+    bool isSuccess() const { return success; }
+
     static TarvosResponse fromJson(const Json& json);
     // The description written in trace lines.
     virtual QString toString() const { return QStringLiteral("TarvosResponse"); }
 
 protected:
     // Without "success", an answer is a success only when it names no (or an empty) error code.
-    void readBase(const Json& json);
+    void readBase(const Json& json) override;
     // "FAILED " + errorCode + " - " + errorMessage (absent values as "null").
     QString failedText() const;
 };

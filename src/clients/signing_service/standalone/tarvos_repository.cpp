@@ -5,14 +5,12 @@
 #include <exception>
 
 #include "clients/signing_service/call_text.h"
-#include "clients/signing_service/endpoint_list.h"
 #include "clients/signing_service/login_loop.h"
 #include "clients/signing_service/standalone/tarvos_client.h"
 #include "clients/signing_service/standalone/tarvos_config.h"
 #include "clients/system_browser/browser_opener.h"
 #include "clients/transport/rest_api_client.h"
 #include "core/logging/trace_event.h"
-#include "core/settings/global_settings.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
@@ -31,72 +29,38 @@ namespace velmora::standalone {
 namespace {
 
 using tarvos::errorText;
-using tarvos::orNull;
+using tarvos::repositoryLogger;
 
-const Logger& logger() {
-    static const Logger l(loggerName15(QStringLiteral("TarvosRepository")));
-    return l;
-}
-
-// The loop shared by the password and the organisation logins; `ask` asks one endpoint.
-template <typename Ask>
-QCoro::Task<TarvosGetSignerResponse> loginLoop(TraceEvent* trace, Ask ask) {
-    auto& config = TarvosConfig::instance();
-    const std::vector<Endpoint> endpoints = config.enabledClients;
-    for (const auto& endpoint : endpoints) {
-        endpoint->enabled = false;
-        endpoint->tried = false;
-    }
-    TarvosGetSignerResponse kept = TarvosGetSignerResponse::empty();
-    for (const auto& endpoint : endpoints) {
-        config.tarvosClient = endpoint;
-        auto call = ask(endpoint);
-        TarvosGetSignerResponse answer = co_await std::move(call);
-        endpoint->tried = true;
-        if (answer.isSuccess()) {
-            endpoint->enabled = true;
-            config.tarvosClient = endpoint;
-            auto settings = tarvos::loadLoginSettings(answer.settingsB64);
-            trace->append(co_await std::move(settings));
-            trace->append(QStringLiteral("|LOGGON: ") + endpoint->code() + QLatin1Char('|') +
-                          GlobalSettings::instance().toString());
-            co_return answer;
-        }
-        trace->append(QLatin1Char('|') + endpoint->code() + QLatin1Char('|') + orNull(answer.errorCode) +
-                      QLatin1Char('-') + orNull(answer.errorMessage));
-        if (tarvos::keepOrStop(kept, answer)) co_return answer;
-    }
-    co_return kept;
-}
-
-// Runs a login loop with its trace; an unexpected error becomes TarvosException "C010".
+// A login loop of the standalone interface over the enabled services (`ask` asks one endpoint), under
+// its trace line `tag`. Each endpoint records whether it was asked and whether it knows the signer, for
+// the scan and the stored list of services.
 template <typename Ask>
 QCoro::Task<TarvosGetSignerResponse> tracedLogin(QString tag, Ask ask) {
-    TraceEvent trace(tag);
-    std::optional<TarvosGetSignerResponse> result;
-    std::optional<TarvosException> failure;
-    try {
-        auto loop = loginLoop(&trace, ask);
-        result = co_await std::move(loop);
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));
-        failure = TarvosException(QStringLiteral("C010"), errorText(e));
-    }
-    trace.traceCall(logger());
-    if (failure) throw *failure;
-    co_return std::move(*result);
+    return tarvos::tracedLogin<TarvosGetSignerResponse>(
+        std::move(tag), repositoryLogger(), [ask](TraceEvent* trace) {
+            auto& config = TarvosConfig::instance();
+            for (const auto& endpoint : config.enabledClients) {
+                endpoint->enabled = false;
+                endpoint->tried = false;
+            }
+            return tarvos::loginLoop<TarvosGetSignerResponse>(trace, config.enabledClients,
+                                                              &config.tarvosClient, ask,
+                                                              [](TarvosClientConfig& endpoint, bool success) {
+                                                                  endpoint.tried = true;
+                                                                  if (success) endpoint.enabled = true;
+                                                              });
+        });
 }
 
 void openPage(const QString& tag, const QUrl& url, const QString& unavailable) {
     TraceEvent trace(tag);
     try {
         if (!BrowserOpener::isOpenable(url) || !BrowserOpener::instance().open(url))
-            VLOG_FINE(logger(), unavailable);
+            VLOG_FINE(repositoryLogger(), unavailable);
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
     }
-    trace.traceCall(logger());
+    trace.traceCall(repositoryLogger());
 }
 
 // `base` with the query items appended (values encoded, so no value can add or change an item).
@@ -119,8 +83,8 @@ QString checkedSignInAddress(const QString& what, const QString& address, const 
     if (address.isEmpty()) return address;
     QString why;
     if (RestApiClient::isAllowedServiceAddress(address, &why)) return address;
-    VLOG_SEVERE(logger(), QStringLiteral("SIGNIN.ADDRESS.REFUSED ") + what + QLatin1Char('|') +
-                              RestApiClient::withoutUserInfo(address) + QLatin1Char('|') + why);
+    VLOG_SEVERE(repositoryLogger(), QStringLiteral("SIGNIN.ADDRESS.REFUSED ") + what + QLatin1Char('|') +
+                                        RestApiClient::withoutUserInfo(address) + QLatin1Char('|') + why);
     return fallback;
 }
 
@@ -132,25 +96,19 @@ QString languagePart() {
 }  // namespace
 
 QCoro::Task<> TarvosRepository::discovery() {
-    auto& config = TarvosConfig::instance();
-    TraceEvent trace(QStringLiteral("DISCOVERY: "));
-    tarvos::appendEnabledCodes(trace, config.enabledClients);
-    try {
-        auto call = TarvosClient::instance().discovery();
-        const TarvosDiscoveryResponse answer = co_await std::move(call);
-        trace.append(QStringLiteral("|DISCOVERY.N: ")).append(static_cast<qint64>(answer.services.size()));
-        oauth2Authority = checkedSignInAddress(QStringLiteral("authority"), answer.entraIdApp.authority,
-                                               EntraIdApp::kDefaultAuthority);
-        oauth2RedirectUri =
-            checkedSignInAddress(QStringLiteral("redirectUri"), answer.entraIdApp.redirectUri, QString());
-        oauth2Scope = answer.entraIdApp.scope;
-        config.setAvailableClients(answer);
-        tarvos::enableNewServices(config.enabledClients, config.availableClients);
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));
-    }
-    trace.traceCall(logger());
+    return tarvos::tracedDiscovery(
+        repositoryLogger(), TarvosConfig::instance().enabledClients,
+        [] { return TarvosClient::instance().discovery(); },
+        [](const TarvosDiscoveryResponse& answer) {
+            auto& config = TarvosConfig::instance();
+            oauth2Authority = checkedSignInAddress(QStringLiteral("authority"), answer.entraIdApp.authority,
+                                                   EntraIdApp::kDefaultAuthority);
+            oauth2RedirectUri =
+                checkedSignInAddress(QStringLiteral("redirectUri"), answer.entraIdApp.redirectUri, QString());
+            oauth2Scope = answer.entraIdApp.scope;
+            config.setAvailableClients(answer);
+            tarvos::enableNewServices(config.enabledClients, config.availableClients);
+        });
 }
 
 QCoro::Task<TarvosGetSignerResponse> TarvosRepository::loginAvailable(Signer* signer) {
@@ -191,10 +149,10 @@ QCoro::Task<> TarvosRepository::scan(Signer* signer) {
         StoreService::instance().storeEnabledServices(config.getEnabledServices());
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
-        VLOG_SEVERE(logger(), QStringLiteral("ERROR: ") + errorText(e));
+        VLOG_SEVERE(repositoryLogger(), QStringLiteral("ERROR: ") + errorText(e));
         failure = TarvosException(QStringLiteral("C010"), errorText(e));
     }
-    trace.traceCall(logger());
+    trace.traceCall(repositoryLogger());
     if (failure) throw *failure;
 }
 

@@ -3,26 +3,22 @@
 
 namespace velmora::process {
 
+std::span<const LayoutRow<SignatureLayout>> layoutRows() {
+    // LEFT first: it is the layout of a name no row has.
+    static constexpr LayoutRow<SignatureLayout> kRows[] = {
+        {"LEFT", SignatureLayout::LEFT, 0.25, AppearanceArrangement::left},
+        {"RIGHT", SignatureLayout::RIGHT, 0.25, AppearanceArrangement::right},
+        {"TOP", SignatureLayout::TOP, 1.0 / 6, AppearanceArrangement::top},
+        {"WEXTORTOP", SignatureLayout::WEXTORTOP, 1.0 / 6, AppearanceArrangement::wextorTop},
+        {"BOTTOM", SignatureLayout::BOTTOM, 1.0 / 6, AppearanceArrangement::bottom},
+        {"FULL", SignatureLayout::FULL, 0.25, AppearanceArrangement::full},
+        {"TEXT", SignatureLayout::TEXT, 0.125, AppearanceArrangement::text},
+    };
+    return kRows;
+}
+
 QString signatureLayoutName(SignatureLayout layout) {
-    switch (layout) {
-        case SignatureLayout::LEFT:
-            return QStringLiteral("LEFT");
-        case SignatureLayout::RIGHT:
-            return QStringLiteral("RIGHT");
-        case SignatureLayout::TOP:
-            return QStringLiteral("TOP");
-        case SignatureLayout::WEXTORTOP:
-            return QStringLiteral("WEXTORTOP");
-        case SignatureLayout::BOTTOM:
-            return QStringLiteral("BOTTOM");
-        case SignatureLayout::FULL:
-            return QStringLiteral("FULL");
-        case SignatureLayout::TEXT:
-            return QStringLiteral("TEXT");
-        case SignatureLayout::EMPTY:
-            break;
-    }
-    return QStringLiteral("EMPTY");
+    return layoutRowName(layoutRows(), layout);
 }
 
 QString toString(SignatureLayout layout) {

@@ -3,6 +3,9 @@
 
 #include <QString>
 #include <optional>
+#include <span>
+
+#include "model/presets/layout_rows.h"
 
 namespace velmora::process {
 
@@ -11,6 +14,8 @@ namespace velmora::process {
 enum class SignatureLayout { LEFT, RIGHT, TOP, WEXTORTOP, BOTTOM, FULL, TEXT, EMPTY };
 
 // "LEFT", "WEXTORTOP", ...
+// One row per layout a settings document names, LEFT first (EMPTY has none).
+std::span<const LayoutRow<SignatureLayout>> layoutRows();
 QString signatureLayoutName(SignatureLayout layout);
 // "SignatureLayout." followed by the name.
 QString toString(SignatureLayout layout);

@@ -23,25 +23,7 @@ namespace velmora::process {
 namespace {
 
 AppearanceArrangement arrangementOf(SignatureLayout layout) {
-    switch (layout) {
-        case SignatureLayout::LEFT:
-            return AppearanceArrangement::left;
-        case SignatureLayout::RIGHT:
-            return AppearanceArrangement::right;
-        case SignatureLayout::TOP:
-            return AppearanceArrangement::top;
-        case SignatureLayout::WEXTORTOP:
-            return AppearanceArrangement::wextorTop;
-        case SignatureLayout::BOTTOM:
-            return AppearanceArrangement::bottom;
-        case SignatureLayout::FULL:
-            return AppearanceArrangement::full;
-        case SignatureLayout::TEXT:
-            return AppearanceArrangement::text;
-        case SignatureLayout::EMPTY:
-            break;
-    }
-    return AppearanceArrangement::none;
+    return layoutArrangement(layoutRows(), layout);
 }
 
 AppearanceParts partsOf(const SignaturePreference& p) {
@@ -148,26 +130,9 @@ const Logger& SignaturePreference::logger() {
 }
 
 void SignaturePreference::setLayout(const std::optional<QString>& layoutName) {
-    struct Entry {
-        const char* name;
-        SignatureLayout layout;
-        double ratio;
-    };
-    static const Entry kEntries[] = {
-        {"RIGHT", SignatureLayout::RIGHT, 0.25},
-        {"TOP", SignatureLayout::TOP, 1.0 / 6},
-        {"WEXTORTOP", SignatureLayout::WEXTORTOP, 1.0 / 6},
-        {"BOTTOM", SignatureLayout::BOTTOM, 1.0 / 6},
-        {"FULL", SignatureLayout::FULL, 0.25},
-        {"TEXT", SignatureLayout::TEXT, 0.125},
-    };
-    layout = SignatureLayout::LEFT;
-    ratio = 0.25;
-    for (const Entry& entry : kEntries)
-        if (layoutName == QLatin1String(entry.name)) {
-            layout = entry.layout;
-            ratio = entry.ratio;
-        }
+    const LayoutRow<SignatureLayout>& row = layoutRowNamed(layoutRows(), layoutName);
+    layout = row.layout;
+    ratio = row.provisionalRatio;
 }
 
 void SignaturePreference::setSignerName(const std::optional<QString>& givenName,

@@ -3,6 +3,9 @@
 
 #include <QString>
 #include <optional>
+#include <span>
+
+#include "model/presets/layout_rows.h"
 
 namespace velmora::standalone {
 
@@ -10,6 +13,8 @@ namespace velmora::standalone {
 // only; EMPTY marks a blank working copy. The value's name is what the settings document stores.
 enum class SignatureLayout { LEFT, RIGHT, TOP, BOTTOM, FULL, TEXT, EMPTY };
 
+// One row per layout a settings document names, LEFT first (EMPTY has none).
+std::span<const LayoutRow<SignatureLayout>> layoutRows();
 QString signatureLayoutName(SignatureLayout layout);
 
 // The preset's group as the settings document gives it; kept, not used by the standalone interface.

@@ -15,23 +15,7 @@ namespace velmora::standalone {
 namespace {
 
 AppearanceArrangement arrangementOf(SignatureLayout layout) {
-    switch (layout) {
-        case SignatureLayout::LEFT:
-            return AppearanceArrangement::left;
-        case SignatureLayout::RIGHT:
-            return AppearanceArrangement::right;
-        case SignatureLayout::TOP:
-            return AppearanceArrangement::top;
-        case SignatureLayout::BOTTOM:
-            return AppearanceArrangement::bottom;
-        case SignatureLayout::FULL:
-            return AppearanceArrangement::full;
-        case SignatureLayout::TEXT:
-            return AppearanceArrangement::text;
-        case SignatureLayout::EMPTY:
-            break;
-    }
-    return AppearanceArrangement::none;
+    return layoutArrangement(layoutRows(), layout);
 }
 
 }  // namespace
@@ -51,26 +35,9 @@ const Logger& SignaturePreference::logger() {
 }
 
 void SignaturePreference::setLayout(const std::optional<QString>& layoutName) {
-    const QString name = layoutName.value_or(QString());
-    if (name == QLatin1String("RIGHT")) {
-        layout = SignatureLayout::RIGHT;
-        ratio = 0.25;
-    } else if (name == QLatin1String("TOP")) {
-        layout = SignatureLayout::TOP;
-        ratio = 1.0 / 6.0;
-    } else if (name == QLatin1String("BOTTOM")) {
-        layout = SignatureLayout::BOTTOM;
-        ratio = 1.0 / 6.0;
-    } else if (name == QLatin1String("FULL")) {
-        layout = SignatureLayout::FULL;
-        ratio = 0.25;
-    } else if (name == QLatin1String("TEXT")) {
-        layout = SignatureLayout::TEXT;
-        ratio = 0.125;
-    } else {
-        layout = SignatureLayout::LEFT;
-        ratio = 0.25;
-    }
+    const LayoutRow<SignatureLayout>& row = layoutRowNamed(layoutRows(), layoutName);
+    layout = row.layout;
+    ratio = row.provisionalRatio;
 }
 
 void SignaturePreference::setColor(const std::optional<QString>& textColorText,

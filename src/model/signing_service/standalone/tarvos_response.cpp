@@ -6,49 +6,31 @@
 namespace velmora::standalone {
 
 TarvosResponse TarvosResponse::fromJson(const Json& json) {
-    TarvosResponse answer;
-    answer.readBase(json);
-    return answer;
+    return readAnswer<TarvosResponse>(json);
 }
 
 TarvosSetSignerResponse TarvosSetSignerResponse::fromJson(const Json& json) {
-    TarvosSetSignerResponse answer;
-    answer.readBase(json);
-    return answer;
+    return readAnswer<TarvosSetSignerResponse>(json);
 }
 
 TarvosOpenSessionResponse TarvosOpenSessionResponse::fromJson(const Json& json) {
-    TarvosOpenSessionResponse answer;
-    answer.readBase(json);
-    answer.sessionId = answer.ownText(json, "sessionId");
-    return answer;
+    return readAnswerWithText(json, &TarvosOpenSessionResponse::sessionId, "sessionId");
 }
 
 TarvosSendMeOTPResponse TarvosSendMeOTPResponse::fromJson(const Json& json) {
-    TarvosSendMeOTPResponse answer;
-    answer.readBase(json);
-    answer.uuid = answer.ownText(json, "uuid");
-    return answer;
+    return readAnswerWithText(json, &TarvosSendMeOTPResponse::uuid, "uuid");
 }
 
 TarvosSignCADESResponse TarvosSignCADESResponse::fromJson(const Json& json) {
-    TarvosSignCADESResponse answer;
-    answer.readBase(json);
-    answer.signature = answer.ownText(json, "signature");
-    return answer;
+    return readAnswerWithText(json, &TarvosSignCADESResponse::signature, "signature");
 }
 
 TarvosVerifyCertificateResponse TarvosVerifyCertificateResponse::fromJson(const Json& json) {
     TarvosVerifyCertificateResponse answer;
     answer.readBase(json);
     if (answer.errorCode) return answer;
-    if (const Json* chain = wire::optArray(json, "trustChain")) {
-        for (const Json& element : *chain) {
-            if (!element.is_object() && !element.is_null())
-                throw wire::WireFormatError(QStringLiteral("type error: 'trustChain' must hold objects"));
-            answer.trustChain.push_back(CertChain::fromJson(element));
-        }
-    }
+    if (const Json* chain = wire::optArray(json, "trustChain"))
+        answer.trustChain = readTrustChain<CertChain>(*chain);
     return answer;
 }
 

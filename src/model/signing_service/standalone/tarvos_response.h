@@ -28,7 +28,7 @@ public:
     virtual QString className() const { return QStringLiteral("TarvosResponse"); }
 
 protected:
-    void readBase(const Json& json) { success = readCommon(json); }
+    void readBase(const Json& json) override { success = readCommon(json); }
 };
 
 using tarvos::failedAnswer;
