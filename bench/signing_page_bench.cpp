@@ -1,10 +1,11 @@
 // The process signing page under progress states: four documents open with their viewers, the page ready
 // and the fields-to-sign drawer open; each run applies 1,000 controller states that change nothing on
-// screen (as the pollers' readings do) against building the page once, in the same run. The ratio is the
-// time of one state to one build; the widgets made while the states arrive are counted (none should be).
-// Then the thumbnails drawer on a 300-page document: from opening the drawer and its document to the first
-// page drawn, against drawing page 1 at full size through the same viewer (its engine worker and cache).
-// Each run starts from a fresh page and viewer, so neither side finds its image already in the cache.
+// screen (as the pollers' readings do) against building the page once, in the same run. The row shows the
+// time of one state (a run's time divided by 1,000) against one build; the widgets made while the states
+// arrive are counted (none should be). Then the thumbnails drawer on a 300-page document: from opening the
+// drawer and its document to the first page drawn, against drawing page 1 at full size through the same
+// viewer (its engine worker and cache). Each run starts from a fresh page and viewer, so neither side finds
+// its image already in the cache.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -189,12 +190,15 @@ int main(int argc, char** argv) {
             another.reset();
             QCoreApplication::processEvents();
         });
+    // Each run applies kStates states; the row shows the time of one (the run's time divided by kStates).
+    bench::PairTimes perState = times;
+    for (double* value : {&perState.ours.min, &perState.ours.median, &perState.ours.max}) *value /= kStates;
     bench::Row row(
         QStringLiteral("Signing page"),
         QStringLiteral("4 documents, drawer open; widgets made while states arrive: %1").arg(counter.made),
-        QStringLiteral("one of 1,000 progress states"), QStringLiteral("building the page once"),
-        options.runs, times);
-    row.ratio = (times.ours.median / kStates) / times.reference.median;
+        QStringLiteral("one progress state (a run's 1,000 / 1,000)"),
+        QStringLiteral("building the page once"), options.runs, perState);
+    row.goalNote = QStringLiteral("information");
     bench::printInternalRow(row);
     page.reset();
     QCoreApplication::processEvents();
