@@ -296,4 +296,19 @@ ChildPairs timeChildPair(int warmups, int runs, const QStringList& ours, const Q
     return {{statsOf(oursMs), statsOf(referenceMs)}, {statsOf(oursMiB), statsOf(referenceMiB)}};
 }
 
+void printWholeProcessRows(const QString& benchmark, const QString& caseName, const QString& ourSide,
+                           const QString& reference, int runs, const ChildPairs& measured,
+                           double memoryGoal) {
+    Row time(benchmark, caseName + QStringLiteral(": time, start to end"), ourSide, reference, runs,
+             measured.times);
+    time.goalNote = QStringLiteral("information");
+    printRow(time);
+    Row memory(benchmark, caseName + QStringLiteral(": peak resident memory"), ourSide, reference, runs,
+               measured.peaks);
+    memory.unit = QStringLiteral("MiB");
+    memory.goal = memoryGoal;
+    if (memoryGoal < 0) memory.goalNote = QStringLiteral("information");
+    printRow(memory);
+}
+
 }  // namespace velmora::bench

@@ -148,6 +148,11 @@ struct ChildPairs {
 };
 ChildPairs timeChildPair(int warmups, int runs, const QStringList& ours, const QStringList& reference);
 
+// Prints the two rows of whole processes measured by timeChildPair: "<caseName>: time, start to end"
+// (information) and "<caseName>: peak resident memory", with `memoryGoal` as its goal (none when negative).
+void printWholeProcessRows(const QString& benchmark, const QString& caseName, const QString& ourSide,
+                           const QString& reference, int runs, const ChildPairs& measured, double memoryGoal);
+
 // ----- Screens and process documents (bench_support_ui.cpp): a benchmark that calls these links the
 // program's libraries of screens and process services.
 

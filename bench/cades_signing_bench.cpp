@@ -175,17 +175,10 @@ int main(int argc, char** argv) {
                          QStringLiteral("-binary"), QStringLiteral("-noverify"), QStringLiteral("-inform"),
                          QStringLiteral("DER"), QStringLiteral("-in"), oursOut, QStringLiteral("-out"),
                          QStringLiteral("/dev/null")});
-        const QString file = QStringLiteral("%1 MB file, whole process").arg(megabytes);
-        const QString ourSide = QStringLiteral("this program's signing path in a process of its own");
-        bench::Row time(QStringLiteral("CAdES signing"), file + QStringLiteral(": time, start to end"),
-                        ourSide, QStringLiteral("openssl cms -sign"), processRuns, measured.times);
-        time.goalNote = QStringLiteral("information");
-        bench::printRow(time);
-        bench::Row memory(QStringLiteral("CAdES signing"), file + QStringLiteral(": peak resident memory"),
-                          ourSide, QStringLiteral("openssl cms -sign"), processRuns, measured.peaks);
-        memory.unit = QStringLiteral("MiB");
-        memory.goal = 1.5;
-        bench::printRow(memory);
+        bench::printWholeProcessRows(QStringLiteral("CAdES signing"),
+                                     QStringLiteral("%1 MB file, whole process").arg(megabytes),
+                                     QStringLiteral("this program's signing path in a process of its own"),
+                                     QStringLiteral("openssl cms -sign"), processRuns, measured, 1.5);
         QFile::remove(in);
     }
 

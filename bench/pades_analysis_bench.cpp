@@ -116,16 +116,9 @@ void printProcessRows(const bench::Options& options) {
                                  .arg(input.signatures)
                                  .arg(input.signatures == 1 ? "" : "s")
                                  .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 1);
-        const QString ourSide = QStringLiteral("analysis in a process of its own, FINE to file");
-        bench::Row time(QStringLiteral("PDF analysis"), name + QStringLiteral(": time, start to end"),
-                        ourSide, QStringLiteral("pdfsig -nocert"), runs, measured.times);
-        time.goalNote = QStringLiteral("information");
-        bench::printRow(time);
-        bench::Row memory(QStringLiteral("PDF analysis"), name + QStringLiteral(": peak resident memory"),
-                          ourSide, QStringLiteral("pdfsig -nocert"), runs, measured.peaks);
-        memory.unit = QStringLiteral("MiB");
-        memory.goalNote = QStringLiteral("information");
-        bench::printRow(memory);
+        bench::printWholeProcessRows(QStringLiteral("PDF analysis"), name,
+                                     QStringLiteral("analysis in a process of its own, FINE to file"),
+                                     QStringLiteral("pdfsig -nocert"), runs, measured, -1);
     }
 }
 
