@@ -115,7 +115,7 @@ void printProcessRows(const bench::Options& options) {
                                  .arg(input.file)
                                  .arg(input.signatures)
                                  .arg(input.signatures == 1 ? "" : "s")
-                                 .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 1);
+                                 .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 2);
         bench::printWholeProcessRows(QStringLiteral("PDF analysis"), name,
                                      QStringLiteral("analysis in a process of its own, FINE to file"),
                                      QStringLiteral("pdfsig -nocert"), runs, measured, -1);
