@@ -7,7 +7,6 @@
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,46 +91,28 @@ Stats statsOf(std::vector<double> values) {
     return {values.front(), median, values.back()};
 }
 
-namespace {
+PauseWatch::PauseWatch() {
+    _tick.setTimerType(Qt::PreciseTimer);
+    _tick.setInterval(2);
+    QObject::connect(&_tick, &QTimer::timeout, [this] { mark(); });
+}
 
-// The longest pause of this thread's event loop between start() and stop(): a precise 2 ms timer marks
-// every turn of the loop in which timers are handled (a wait for events included), and the longest gap
-// between two marks, the start and the end included, is the longest time the loop could not answer.
-class PauseWatch {
-public:
-    PauseWatch() {
-        _tick.setTimerType(Qt::PreciseTimer);
-        _tick.setInterval(2);
-        QObject::connect(&_tick, &QTimer::timeout, [this] { mark(); });
-    }
+void PauseWatch::start() {
+    _clock.start();
+    _last = 0;
+    _tick.start();
+}
 
-    void start() {
-        _clock.start();
-        _last = 0;
-        _tick.start();
-    }
+void PauseWatch::stop() {
+    mark();
+    _tick.stop();
+}
 
-    void stop() {
-        mark();
-        _tick.stop();
-    }
-
-    double longestMs() const { return double(_longest) / 1e6; }
-
-private:
-    void mark() {
-        const qint64 now = _clock.nsecsElapsed();
-        _longest = std::max(_longest, now - _last);
-        _last = now;
-    }
-
-    QTimer _tick;
-    QElapsedTimer _clock;
-    qint64 _last = 0;
-    qint64 _longest = 0;
-};
-
-}  // namespace
+void PauseWatch::mark() {
+    const qint64 now = _clock.nsecsElapsed();
+    _longest = std::max(_longest, now - _last);
+    _last = now;
+}
 
 PairTimes timePair(const Options& options, const std::function<void()>& ours,
                    const std::function<void()>& reference) {

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -58,6 +60,26 @@ struct PairTimes {
     // milliseconds; negative when not measured (our side ran in another process, or the row compares
     // counts).
     double oursLongestPauseMs = -1;
+};
+
+// The longest pause of this thread's event loop over the stretches between start() and stop() (any
+// number of them): a precise 2 ms timer marks every turn of the loop in which timers are handled (a wait
+// for events included), and the longest gap between two marks, each stretch's start and end included, is
+// the longest time the loop could not answer. Needs the thread's event dispatcher (an application made).
+class PauseWatch {
+public:
+    PauseWatch();
+    void start();
+    void stop();
+    double longestMs() const { return double(_longest) / 1e6; }
+
+private:
+    void mark();
+
+    QTimer _tick;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
 };
 
 // Milliseconds of `ours` and `reference`: `warmups` untimed rounds, then `runs` rounds, each round running

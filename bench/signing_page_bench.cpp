@@ -82,8 +82,10 @@ void stackOf(const QList<QByteArray>& pdfs) {
 
 // One run of the thumbnails case on a fresh page and viewer: milliseconds from opening the drawer to the
 // 300-page document's first page drawn, and from asking its viewer for page 1 at full size to the image.
-// The two sides alternate which goes first.
-std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst) {
+// The two sides alternate which goes first. `pauses`, when given, watches the event loop while the drawer
+// opens.
+std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst,
+                                        bench::PauseWatch* pauses = nullptr) {
     stackOf({pdf});
     GlobalSigningState::instance().setPanel(SigningPanel::fieldSigning, ModalStateType::hidden);
     std::unique_ptr<SigningPage> page = shownPage();
@@ -94,6 +96,7 @@ std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst)
     if (!viewer || viewer->pageCount() != 300) bench::fail(QStringLiteral("300-page viewer missing"));
 
     auto drawer = [&] {
+        if (pauses) pauses->start();
         QElapsedTimer timer;
         timer.start();
         page->bloc()->add<OnShowingThumbnailsEvent>();
@@ -103,7 +106,9 @@ std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst)
         tile->setExpanded(true);
         bench::turnUntil([&] { return !tile->pages().isEmpty() && !tile->pages().first()->image().isNull(); },
                          QStringLiteral("first thumbnail"));
-        return timer.nsecsElapsed() / 1e6;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (pauses) pauses->stop();
+        return ms;
     };
     auto fullPage = [&] {
         // One pixel over the page's size: full size, yet not the image the body already shows at zoom 1
@@ -210,15 +215,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < options.warmups; ++i) thumbnailsRun(pages300, i % 2 == 0);
     std::vector<double> drawerTimes;
     std::vector<double> pageTimes;
+    bench::PauseWatch pauses;
     for (int i = 0; i < options.runs; ++i) {
-        const auto [drawerMs, pageMs] = thumbnailsRun(pages300, i % 2 == 0);
+        const auto [drawerMs, pageMs] = thumbnailsRun(pages300, i % 2 == 0, &pauses);
         drawerTimes.push_back(drawerMs);
         pageTimes.push_back(pageMs);
     }
-    bench::Row thumbnails(QStringLiteral("Signing page"), QStringLiteral("thumbnails drawer, pages-300.pdf"),
-                          QStringLiteral("opening the drawer to its first page drawn"),
-                          QStringLiteral("drawing page 1 at full size"), options.runs,
-                          bench::PairTimes{bench::statsOf(drawerTimes), bench::statsOf(pageTimes)});
+    bench::Row thumbnails(
+        QStringLiteral("Signing page"), QStringLiteral("thumbnails drawer, pages-300.pdf"),
+        QStringLiteral("opening the drawer to its first page drawn"),
+        QStringLiteral("drawing page 1 at full size"), options.runs,
+        bench::PairTimes{bench::statsOf(drawerTimes), bench::statsOf(pageTimes), pauses.longestMs()});
     bench::printInternalRow(thumbnails);
     stackOf({});
     SignerBlocSingleton::resetForTests();

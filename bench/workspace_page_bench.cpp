@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
         WidgetCounter counter;
         application.installEventFilter(&counter);
         std::vector<double> perState;
+        bench::PauseWatch pauses;
         for (int run = 0; run < options.runs; ++run) {
+            pauses.start();
             QElapsedTimer timer;
             timer.start();
             for (int i = 0; i < kStates / options.runs + 1; ++i) {
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents();
             }
             perState.push_back(timer.nsecsElapsed() / 1e6 / (kStates / options.runs + 1));
+            pauses.stop();
         }
         application.removeEventFilter(&counter);
         bench::printInternalRow({"workspace_page",
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
                                  "one state applied",
                                  "building the page once",
                                  options.runs,
-                                 {bench::statsOf(perState), bench::statsOf(builds)}});
+                                 {bench::statsOf(perState), bench::statsOf(builds), pauses.longestMs()}});
         bench::Row made("workspace_page", "widgets made while progress states are applied", "widgets",
                         "widgets of the page", 1,
                         {one(counter.made), one(page->findChildren<QWidget*>().size())});
