@@ -1,17 +1,17 @@
 // The shared part of the benchmarks.
 #include "bench_support.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "core/logging/logger.h"
@@ -91,39 +91,72 @@ Stats statsOf(std::vector<double> values) {
     return {values.front(), median, values.back()};
 }
 
+PauseWatch::PauseWatch() {
+    _tick.setTimerType(Qt::PreciseTimer);
+    _tick.setInterval(2);
+    QObject::connect(&_tick, &QTimer::timeout, [this] { mark(); });
+}
+
+void PauseWatch::start() {
+    _clock.start();
+    _last = 0;
+    _tick.start();
+}
+
+void PauseWatch::stop() {
+    mark();
+    _tick.stop();
+}
+
+void PauseWatch::mark() {
+    const qint64 now = _clock.nsecsElapsed();
+    _longest = std::max(_longest, now - _last);
+    _last = now;
+}
+
 PairTimes timePair(const Options& options, const std::function<void()>& ours,
                    const std::function<void()>& reference) {
     for (int i = 0; i < options.warmups; ++i) {
         ours();
         reference();
     }
+    // Without an event loop in this thread there is no pause to measure.
+    std::optional<PauseWatch> pauses;
+    if (QAbstractEventDispatcher::instance()) pauses.emplace();
     std::vector<double> oursMs;
     std::vector<double> referenceMs;
-    const auto timed = [](const std::function<void()>& run, std::vector<double>& into) {
+    const auto timed = [](const std::function<void()>& run, std::vector<double>& into, PauseWatch* watch) {
+        if (watch) watch->start();
         QElapsedTimer timer;
         timer.start();
         run();
         into.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        if (watch) watch->stop();
     };
+    PauseWatch* watch = pauses ? &*pauses : nullptr;
     for (int i = 0; i < options.runs; ++i) {
         if (i % 2 == 0) {
-            timed(ours, oursMs);
-            timed(reference, referenceMs);
+            timed(ours, oursMs, watch);
+            timed(reference, referenceMs, nullptr);
         } else {
-            timed(reference, referenceMs);
-            timed(ours, oursMs);
+            timed(reference, referenceMs, nullptr);
+            timed(ours, oursMs, watch);
         }
     }
-    return {statsOf(oursMs), statsOf(referenceMs)};
+    return {statsOf(oursMs), statsOf(referenceMs), watch ? watch->longestMs() : -1};
 }
 
 void printRow(const Row& row) {
     const double ratio = row.ratio >= 0                   ? row.ratio
                          : row.times.reference.median > 0 ? row.times.ours.median / row.times.reference.median
                                                           : 0;
-    QString goal = QStringLiteral("-");
+    QString goal = row.goalNote.isEmpty() ? QStringLiteral("-") : row.goalNote;
     if (row.goal >= 0 && !row.noRatio)
         goal = QStringLiteral("<= %1 %2").arg(row.goal, 0, 'f', 2).arg(ratio <= row.goal ? "met" : "NOT met");
+    const double pause = row.times.oursLongestPauseMs;
+    const QString longestPause = pause < 0 ? QStringLiteral("-")
+                                           : number(pause) + QStringLiteral(" ms ") +
+                                                 (pause <= kLongestPauseGoalMs ? "met" : "NOT met");
     const QString line = QStringList{row.internal ? QStringLiteral("internal") : QStringLiteral("outside"),
                                      row.benchmark,
                                      row.caseName,
@@ -134,6 +167,7 @@ void printRow(const Row& row) {
                                      triple(row.times.reference) + QLatin1Char(' ') + row.unit,
                                      row.noRatio ? QStringLiteral("-") : QString::number(ratio, 'f', 2),
                                      goal,
+                                     longestPause,
                                      row.oursBytes.isEmpty() ? QStringLiteral("-") : row.oursBytes,
                                      row.referenceBytes.isEmpty() ? QStringLiteral("-") : row.referenceBytes}
                              .join(QLatin1Char('\t'));
@@ -191,25 +225,71 @@ double residentMiB() {
     return 0;
 }
 
-double childPeakMiB(const QStringList& arguments) {
-    std::vector<QByteArray> bytes;
+ChildRun runChild(const QStringList& arguments) {
+    // The child is started by the meter (child_meter.cpp), which times it and reads its peak.
+    std::vector<QByteArray> bytes{QByteArrayLiteral(VELMORA_CHILD_METER)};
     for (const QString& argument : arguments) bytes.push_back(argument.toLocal8Bit());
     std::vector<char*> argv;
     for (QByteArray& b : bytes) argv.push_back(b.data());
     argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) fail(QStringLiteral("cannot make a pipe"));
     const pid_t pid = fork();
     if (pid < 0) fail(QStringLiteral("cannot start ") + arguments.first());
     if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, STDOUT_FILENO);
-        execvp(argv[0], argv.data());
+        close(pipeEnds[0]);
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        execv(argv[0], argv.data());
         _exit(127);
     }
+    close(pipeEnds[1]);
+    QByteArray report;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+    close(pipeEnds[0]);
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(arguments.join(QLatin1Char(' ')) + QStringLiteral(" failed"));
-    return double(usage.ru_maxrss) / 1024.0;
+    const QList<QByteArray> fields = report.trimmed().split(' ');
+    if (fields.size() != 2) fail(QStringLiteral("the child meter gave no report for ") + arguments.first());
+    return {fields[0].toDouble() / 1e6, fields[1].toDouble() / 1024.0};
+}
+
+ChildPairs timeChildPair(int warmups, int runs, const QStringList& ours, const QStringList& reference) {
+    std::vector<double> oursMs, referenceMs, oursMiB, referenceMiB;
+    for (int i = 0; i < warmups + runs; ++i) {
+        // Which side goes first alternates, as in timePair.
+        ChildRun our;
+        ChildRun their;
+        if (i % 2 == 0) {
+            our = runChild(ours);
+            their = runChild(reference);
+        } else {
+            their = runChild(reference);
+            our = runChild(ours);
+        }
+        if (i < warmups) continue;
+        oursMs.push_back(our.ms);
+        referenceMs.push_back(their.ms);
+        oursMiB.push_back(our.peakMiB);
+        referenceMiB.push_back(their.peakMiB);
+    }
+    return {{statsOf(oursMs), statsOf(referenceMs)}, {statsOf(oursMiB), statsOf(referenceMiB)}};
+}
+
+void printWholeProcessRows(const QString& benchmark, const QString& caseName, const QString& ourSide,
+                           const QString& reference, int runs, const ChildPairs& measured,
+                           double memoryGoal) {
+    Row time(benchmark, caseName + QStringLiteral(": time, start to end"), ourSide, reference, runs,
+             measured.times);
+    time.goalNote = QStringLiteral("information");
+    printRow(time);
+    Row memory(benchmark, caseName + QStringLiteral(": peak resident memory"), ourSide, reference, runs,
+               measured.peaks);
+    memory.unit = QStringLiteral("MiB");
+    memory.goal = memoryGoal;
+    if (memoryGoal < 0) memory.goalNote = QStringLiteral("information");
+    printRow(memory);
 }
 
 }  // namespace velmora::bench

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -54,10 +56,36 @@ Stats statsOf(std::vector<double> values);
 struct PairTimes {
     Stats ours;
     Stats reference;
+    // The longest pause of this process's event loop while our side ran (timed runs only), in
+    // milliseconds; negative when not measured (our side ran in another process, or the row compares
+    // counts).
+    double oursLongestPauseMs = -1;
+};
+
+// The longest pause of this thread's event loop over the stretches between start() and stop() (any
+// number of them): a precise 2 ms timer marks every turn of the loop in which timers are handled (a wait
+// for events included), and the longest gap between two marks, each stretch's start and end included, is
+// the longest time the loop could not answer. Needs the thread's event dispatcher (an application made).
+class PauseWatch {
+public:
+    PauseWatch();
+    void start();
+    void stop();
+    double longestMs() const { return double(_longest) / 1e6; }
+
+private:
+    void mark();
+
+    QTimer _tick;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
 };
 
 // Milliseconds of `ours` and `reference`: `warmups` untimed rounds, then `runs` rounds, each round running
-// both sides once (which side goes first alternates).
+// both sides once (which side goes first alternates). The event loop's longest pause is measured over our
+// side's timed runs: the longest stretch in which the loop handled no timer, from the run's start to its
+// end (work that never returns to the loop is one pause as long as itself).
 PairTimes timePair(const Options& options, const std::function<void()>& ours,
                    const std::function<void()>& reference);
 
@@ -90,7 +118,13 @@ struct Row {
     bool internal = false;
     // The highest ratio the row's goal allows (none when negative); printed with "met" or "not met".
     double goal = -1;
+    // Printed in the goal column when the row has no ratio goal: "information" for a row that is there to
+    // be read, or a goal of its own (a bound it states).
+    QString goalNote;
 };
+
+// The longest pause the event loop may take in any row, in milliseconds.
+constexpr double kLongestPauseGoalMs = 50;
 
 // Prints the row, tab-separated, on the table stream (the standard output the process was started with).
 void printRow(const Row& row);
@@ -117,17 +151,35 @@ QByteArray randomBytes(qsizetype size, unsigned seed);
 
 // This process's resident memory now, in MiB.
 double residentMiB();
-// Runs `arguments` (the program first, looked up on the PATH; its standard output to /dev/null) and returns
-// its peak resident memory in MiB; stops the benchmark when it fails. The kernel counts a child's peak from
-// the resident memory of the parent when it forked (a child started sharing the parent's memory even
-// counts the parent's own peak), so the child is forked, not spawned: call it while this process is small.
-double childPeakMiB(const QStringList& arguments);
+// One run of a child process: its wall time from start to end, and its peak resident memory.
+struct ChildRun {
+    double ms = 0;
+    double peakMiB = 0;
+};
+// Runs `arguments` (the program first, looked up on the PATH; its standard output to /dev/null); stops the
+// benchmark when it fails. The child is forked from a small meter program (bench_child_meter), not from the
+// benchmark, so its peak does not count the benchmark's memory (the kernel starts a child's count at the
+// resident memory of the process that forked it).
+ChildRun runChild(const QStringList& arguments);
+
+// Whole processes: `ours` and `reference` started in alternation, `warmups` untimed rounds, then `runs`
+// rounds; their wall times (`times`) and peak resident memory (`peaks`, in MiB).
+struct ChildPairs {
+    PairTimes times;
+    PairTimes peaks;
+};
+ChildPairs timeChildPair(int warmups, int runs, const QStringList& ours, const QStringList& reference);
+
+// Prints the two rows of whole processes measured by timeChildPair: "<caseName>: time, start to end"
+// (information) and "<caseName>: peak resident memory", with `memoryGoal` as its goal (none when negative).
+void printWholeProcessRows(const QString& benchmark, const QString& caseName, const QString& ourSide,
+                           const QString& reference, int runs, const ChildPairs& measured, double memoryGoal);
 
 // ----- Screens and process documents (bench_support_ui.cpp): a benchmark that calls these links the
 // program's libraries of screens and process services.
 
-// Turns the event loop until `done`; after a minute (times the time scale) the benchmark stops, naming
-// `what`.
+// Turns the event loop until `done`, each turn waiting (asleep) for the next event; after a minute (times
+// the time scale) the benchmark stops, naming `what`.
 void turnUntil(const std::function<bool()>& done, const QString& what);
 
 // Sends one left-button mouse event to `target` at the screen point `global`.

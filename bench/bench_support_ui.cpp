@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include "bench_support.h"
@@ -16,8 +17,12 @@ namespace velmora::bench {
 void turnUntil(const std::function<bool()>& done, const QString& what) {
     QElapsedTimer timer;
     timer.start();
+    // Each turn sleeps until an event comes; this timer wakes the loop now and then, so that the time-out
+    // is seen even when nothing else comes.
+    QTimer wake;
+    wake.start(100);
     while (!done() && timer.elapsed() < options().limitMs(60'000))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!done()) fail(what + QStringLiteral(": timed out"));
 }
 

@@ -1,14 +1,14 @@
-// CAdES signing of a 50 MB content against OpenSSL, with the same local key (the simulator's test CA).
+// CAdES signing against OpenSSL, with the same local key (the simulator's test CA).
 //
-// Time, in one process: our side is the program's path, the standalone CAdES service making an attached
+// In one process, 50 MB: our side is the program's path, the standalone CAdES service making an attached
 // envelope over the content (the digest, the remote call replaced by the test CA signing that digest into
 // a CMS, the envelope written with the content inside), then the same content nested once more (the
 // envelope signed again); the reference is OpenSSL's CMS_sign over the same bytes with the same key and
 // certificate, written as DER, for each of the two levels.
 //
-// Peak memory, whole processes: this program started again as a child that reads the 50 MB file, signs
-// it through the same path and writes the envelope, against `openssl cms -sign` doing the same with the
-// same key; the children's peak resident memory is compared.
+// Whole processes, 10 and 50 MB: this program started again as a child that reads the file, signs it
+// through the same path and writes the envelope, against `openssl cms -sign` doing the same with the same
+// key; each child's wall time (start to end) and peak resident memory are compared.
 #include <openssl/cms.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 
 #include "bench_support.h"
@@ -126,7 +127,7 @@ QByteArray opensslSign(const QByteArray& content, const OpenSslSigner& signer) {
     return der;
 }
 
-// The child of the memory rows: signs the file `in` through the program's path into `out`.
+// The child of the whole-process rows: signs the file `in` through the program's path into `out`.
 int signFileAndExit(const QString& caFolder, const QString& in, const QString& out) {
     const auto ca = testCa(caFolder);
     writeAll(out, oursSign(readAll(in), *ca));
@@ -148,46 +149,38 @@ int main(int argc, char** argv) {
     const auto ca = testCa(caFolder);
     const OpenSslSigner signer = loadOpenSslSigner(caFolder);
 
-    // Peak memory of whole processes, the two alternating, measured first while this process is small. The
-    // file is written from a content this process lets go at once.
-    const QString in = work.filePath(QStringLiteral("content.bin"));
-    writeAll(in, bench::randomBytes(kContentBytes, 5));
-    const double parentMiB = bench::residentMiB();
+    // Whole processes, first, while this process is small. The files are written from contents this
+    // process lets go at once.
     const QString self = QCoreApplication::applicationFilePath();
-    const QString oursOut = work.filePath(QStringLiteral("ours.p7m"));
-    const QStringList ours{self, QStringLiteral("--sign-file"), caFolder, in, oursOut};
-    const QStringList theirs{QStringLiteral("openssl"),   QStringLiteral("cms"),
-                             QStringLiteral("-sign"),     QStringLiteral("-binary"),
-                             QStringLiteral("-nodetach"), QStringLiteral("-nosmimecap"),
-                             QStringLiteral("-md"),       QStringLiteral("sha256"),
-                             QStringLiteral("-in"),       in,
-                             QStringLiteral("-signer"),   signerFile(caFolder, ".cert.pem"),
-                             QStringLiteral("-inkey"),    signerFile(caFolder, ".key.pem"),
-                             QStringLiteral("-certfile"), caFolder + QStringLiteral("/ca.cert.pem"),
-                             QStringLiteral("-outform"),  QStringLiteral("DER"),
-                             QStringLiteral("-out"),      work.filePath(QStringLiteral("theirs.p7m"))};
-    std::vector<double> oursPeak;
-    std::vector<double> theirsPeak;
-    for (int i = 0; i < options.warmups + options.runs; ++i) {
-        const double oursMiB = bench::childPeakMiB(ours);
-        const double theirsMiB = bench::childPeakMiB(theirs);
-        if (i < options.warmups) continue;
-        oursPeak.push_back(oursMiB);
-        theirsPeak.push_back(theirsMiB);
-    }
-    // Our envelope must verify with OpenSSL (signature and content digest; the test CA is not trusted).
-    bench::childPeakMiB({QStringLiteral("openssl"), QStringLiteral("cms"), QStringLiteral("-verify"),
+    const int processRuns = std::min(options.runs, 10);
+    for (const int megabytes : {10, 50}) {
+        const QString in = work.filePath(QStringLiteral("content-%1.bin").arg(megabytes));
+        writeAll(in, bench::randomBytes(qsizetype(megabytes) * 1024 * 1024, 5));
+        const QString oursOut = work.filePath(QStringLiteral("ours.p7m"));
+        const QStringList ours{self, QStringLiteral("--sign-file"), caFolder, in, oursOut};
+        const QStringList theirs{QStringLiteral("openssl"),   QStringLiteral("cms"),
+                                 QStringLiteral("-sign"),     QStringLiteral("-binary"),
+                                 QStringLiteral("-nodetach"), QStringLiteral("-nosmimecap"),
+                                 QStringLiteral("-md"),       QStringLiteral("sha256"),
+                                 QStringLiteral("-in"),       in,
+                                 QStringLiteral("-signer"),   signerFile(caFolder, ".cert.pem"),
+                                 QStringLiteral("-inkey"),    signerFile(caFolder, ".key.pem"),
+                                 QStringLiteral("-certfile"), caFolder + QStringLiteral("/ca.cert.pem"),
+                                 QStringLiteral("-outform"),  QStringLiteral("DER"),
+                                 QStringLiteral("-out"),      work.filePath(QStringLiteral("theirs.p7m"))};
+        const bench::ChildPairs measured =
+            bench::timeChildPair(std::min(options.warmups, 1), processRuns, ours, theirs);
+        // Our envelope must verify with OpenSSL (signature and content digest; the test CA is not trusted).
+        bench::runChild({QStringLiteral("openssl"), QStringLiteral("cms"), QStringLiteral("-verify"),
                          QStringLiteral("-binary"), QStringLiteral("-noverify"), QStringLiteral("-inform"),
                          QStringLiteral("DER"), QStringLiteral("-in"), oursOut, QStringLiteral("-out"),
                          QStringLiteral("/dev/null")});
-    bench::Row memory(
-        QStringLiteral("CAdES signing"), QStringLiteral("50 MB file: peak resident memory"),
-        QStringLiteral("program's path in a process (forked at %1 MiB)").arg(parentMiB, 0, 'f', 0),
-        QStringLiteral("openssl cms -sign"), options.runs,
-        {bench::statsOf(oursPeak), bench::statsOf(theirsPeak)});
-    memory.unit = QStringLiteral("MiB");
-    memory.goal = 1.5;
-    bench::printRow(memory);
+        bench::printWholeProcessRows(QStringLiteral("CAdES signing"),
+                                     QStringLiteral("%1 MB file, whole process").arg(megabytes),
+                                     QStringLiteral("this program's signing path in a process of its own"),
+                                     QStringLiteral("openssl cms -sign"), processRuns, measured, 1.5);
+        QFile::remove(in);
+    }
 
     const QByteArray content = bench::randomBytes(kContentBytes, 5);
     // Each side's envelope is what it signs again for the nested case.
@@ -207,7 +200,8 @@ int main(int argc, char** argv) {
     for (const auto& c : cases) {
         const bench::PairTimes times = bench::timePair(
             options, [&] { oursSign(c.ours, *ca); }, [&] { opensslSign(c.theirs, signer); });
-        bench::Row row(QStringLiteral("CAdES signing"), c.name, QStringLiteral("CAdES service, local signer"),
+        bench::Row row(QStringLiteral("CAdES signing"), c.name + QStringLiteral(", in this process"),
+                       QStringLiteral("CAdES service, local signer"),
                        QStringLiteral("OpenSSL CMS_sign + i2d"), options.runs, times);
         row.goal = 1.0;
         bench::printRow(row);

@@ -7,10 +7,12 @@
 // every signer; the signer certificates' trust is left out, as our side only checks the chain's structure
 // locally and asks the status remotely), and, for a nested envelope, verifies each level's content again.
 //
-// Cases: a 10 MB envelope with one signer and with five; the 10 MB content nested in three envelopes; an
-// envelope with 1,000 signers over a small content. Two more rows compare our side with itself: five
-// signers against one on the same content, and the 1,000 signers with logging at FINE against logging
-// off (the level the "error" choice sets).
+// Cases: a 10 MB envelope with one signer and with five distinct signers; the 10 MB content nested in three
+// envelopes; envelopes of 1, 5, 100 and 1,000 distinct signers over a small content. Distinct signers each
+// have their own P-256 key and certificate, issued by a CA made for the run (all certificates in the
+// envelope), so nothing one signer's check learns serves the next. Two more rows compare our side with
+// itself: five signers against one on the same content, and the 1,000 signers with logging at FINE against
+// logging off (the level the "error" choice sets).
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -23,9 +25,6 @@
 
 #include "bench_support.h"
 #include "core/logging/logger.h"
-#include "signatures/asn1/der_writer.h"
-#include "signatures/cms/pkcs7.h"
-#include "signatures/cms/pkcs7_builder.h"
 #include "signing/standalone/signature_service.h"
 
 using namespace velmora;
@@ -104,6 +103,43 @@ QByteArray envelope(const QByteArray& content, const std::vector<Signer>& signer
     return der;
 }
 
+// A certificate for `key`, named `name`, issued by `issuer` with `issuerKey` (self-signed when `issuer` is
+// null), valid from a day ago for a year.
+::X509* issue(const QString& name, EVP_PKEY* key, ::X509* issuer, EVP_PKEY* issuerKey, long serial) {
+    ::X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -86400);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 365L * 86400);
+    X509_NAME* subject = X509_get_subject_name(certificate);
+    const QByteArray cn = name.toUtf8();
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(cn.data()), -1, -1, 0);
+    X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : subject);
+    X509_set_pubkey(certificate, key);
+    if (X509_sign(certificate, issuerKey, EVP_sha256()) <= 0) bench::fail(QStringLiteral("X509_sign"));
+    return certificate;
+}
+
+EVP_PKEY* p256Key() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    if (!key) bench::fail(QStringLiteral("EVP_EC_gen"));
+    return key;
+}
+
+// `count` distinct signers, each with its own key and certificate issued by the `ca` made for the run.
+std::vector<Signer> distinctSigners(int count, const Signer& ca) {
+    std::vector<Signer> signers;
+    for (int i = 0; i < count; ++i) {
+        Signer signer;
+        signer.key = p256Key();
+        signer.certificate =
+            issue(QStringLiteral("Bench signer %1").arg(i + 1), signer.key, ca.certificate, ca.key, 1000 + i);
+        signers.push_back(signer);
+    }
+    return signers;
+}
+
 // CMS_verify on every level of `der`: the content of a level that parses as CMS is verified as the next
 // level. Returns the number of levels whose signers all verified.
 int opensslVerify(const QByteArray& der) {
@@ -173,27 +209,32 @@ int main(int argc, char** argv) {
     const Signer second = loadSigner(QStringLiteral("signer-second"));
     ::X509* intermediate = loadCertificate(fixture(QStringLiteral("certs/intermediate-ca.pem")));
 
+    Signer ca;
+    ca.key = p256Key();
+    ca.certificate = issue(QStringLiteral("Bench CA"), ca.key, nullptr, ca.key, 1);
+    const std::vector<Signer> signers = distinctSigners(1000, ca);
+    const auto firstOf = [&](int count) {
+        return std::vector<Signer>(signers.begin(), signers.begin() + count);
+    };
+
     const QByteArray big = bench::randomBytes(10 * 1024 * 1024, 1);
     const QByteArray one = envelope(big, {first}, intermediate);
-    const QByteArray five = envelope(big, {first, second, first, second, first}, intermediate);
+    const QByteArray five = envelope(big, firstOf(5), ca.certificate);
     const QByteArray nested = envelope(envelope(envelope(big, {first}, intermediate), {second}, intermediate),
                                        {first}, intermediate);
-
-    // 1,000 signer infos over a small content: one signer info of a detached envelope, repeated.
     const QByteArray small = "Benchmark content with many signers.\n";
-    const Pkcs7 model = Pkcs7::fromDer(envelope(small, {first}, intermediate));
-    const QByteArray signerInfo = model.signerInfosSet()->at(0).toDer();
-    Pkcs7Builder builder;
-    builder.setContent(small);
-    builder.certificates = model.certificates();
-    builder.addSignerInfoSet(Asn1Object::parse(DerWriter::set(std::vector<QByteArray>(1000, signerInfo))));
-    const QByteArray many = builder.build().toDer();
+    const QByteArray many = envelope(small, signers, ca.certificate);
 
     const std::vector<Case> cases = {
         {QStringLiteral("10 MB content, 1 signer"), one, 1, 1},
-        {QStringLiteral("10 MB content, 5 signers"), five, 5, 1},
+        {QStringLiteral("10 MB content, 5 distinct signers"), five, 5, 1},
         {QStringLiteral("10 MB content, 3 nested envelopes"), nested, 3, 3},
-        {QStringLiteral("1,000 signers, small content"), many, 1000, 1},
+        {QStringLiteral("small content, 1 signer"), envelope(small, firstOf(1), ca.certificate), 1, 1},
+        {QStringLiteral("small content, 5 distinct signers"), envelope(small, firstOf(5), ca.certificate), 5,
+         1},
+        {QStringLiteral("small content, 100 distinct signers"), envelope(small, firstOf(100), ca.certificate),
+         100, 1},
+        {QStringLiteral("small content, 1,000 distinct signers"), many, 1000, 1},
     };
     const QString ourSide = QStringLiteral("analysis, FINE to file");
     std::vector<bench::PairTimes> measured;
@@ -214,18 +255,22 @@ int main(int argc, char** argv) {
         bench::Row row(QStringLiteral("CMS"), c.name, ourSide, QStringLiteral("OpenSSL CMS_verify"),
                        options.runs, times);
         // The many-signer case has a goal: no slower than OpenSSL.
-        if (c.signers == 1000) row.goal = 1.0;
+        if (c.signers == 1000)
+            row.goal = 1.0;
+        else
+            row.goalNote = QStringLiteral("information");
         bench::printRow(row);
     }
 
     // Our side against itself: five signers against one (medians of the two rows above).
-    bench::Row signers{QStringLiteral("CMS"),
-                       QStringLiteral("10 MB: 5 signers / 1 signer"),
-                       ourSide,
-                       QStringLiteral("ours, 1 signer"),
-                       options.runs,
-                       {measured[1].ours, measured[0].ours}};
-    bench::printInternalRow(signers);
+    bench::Row fiveToOne{QStringLiteral("CMS"),
+                         QStringLiteral("10 MB: 5 distinct signers / 1 signer"),
+                         ourSide,
+                         QStringLiteral("ours, 1 signer"),
+                         options.runs,
+                         {measured[1].ours, measured[0].ours}};
+    fiveToOne.goalNote = QStringLiteral("information");
+    bench::printInternalRow(fiveToOne);
 
     // Logging at FINE to the file against logging off, 1,000 signers.
     const bench::PairTimes logging = bench::timePair(
@@ -235,8 +280,10 @@ int main(int argc, char** argv) {
             analyse(many);
             Logger::setRootLevel(Level::Fine);
         });
-    bench::printInternalRow({QStringLiteral("CMS"), QStringLiteral("1,000 signers: logging FINE / off"),
-                             ourSide, QStringLiteral("ours, logging off"), options.runs, logging});
+    bench::Row loggingRow(QStringLiteral("CMS"), QStringLiteral("1,000 distinct signers: logging FINE / off"),
+                          ourSide, QStringLiteral("ours, logging off"), options.runs, logging);
+    loggingRow.goalNote = QStringLiteral("information");
+    bench::printInternalRow(loggingRow);
 
     standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
     return 0;

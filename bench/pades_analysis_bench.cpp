@@ -7,9 +7,10 @@
 // field (Poppler::FormFieldSignature::validate, forcing the check, without the certificate's trust: our
 // side asks that remotely).
 //
-// Peak memory, whole processes: this program started again as a child that analyses a PDF of 100, then
-// 200 signatures (one revision each) through the same path and ends, against `pdfsig -nocert` on the same
-// file. With twice the signatures the file is about twice as long; the rows show how the peak grows.
+// Whole processes: this program started again as a child that analyses a PDF through the same path and
+// ends, against `pdfsig -nocert` on the same file: wall time from start to end and peak resident memory,
+// for 1 and 20 signatures (the files above), then 100 and 200 signatures (one revision each; with twice the
+// signatures the file is about twice as long, and the rows show how the time and the peak grow).
 //
 // Inputs, made at build time by tests/fixtures/signed-pdf/make_analysis_pdfs.py --bench: a PDF with 20
 // signatures (20 incremental revisions, two signers), a 100-page PDF with one signature, and PDFs of 100
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -90,36 +92,33 @@ int analyseFileAndExit(const QString& path, int signatures) {
     return 0;
 }
 
-// Peak resident memory of analysing the PDFs of many signatures, ours in a child of this process against
-// pdfsig, alternating; a few runs, as the peak varies little.
-void printMemoryRows(const bench::Options& options) {
-    constexpr int kRuns = 3;
-    const double parentMiB = bench::residentMiB();
+// Whole processes, ours in a child of this process against pdfsig, alternating: wall time and peak
+// resident memory.
+void printProcessRows(const bench::Options& options) {
+    const int runs = std::min(options.runs, 10);
+    const struct {
+        QString file;
+        int signatures;
+    } inputs[] = {{QStringLiteral("hundred-pages-one-signature.pdf"), 1},
+                  {QStringLiteral("twenty-signatures.pdf"), 20},
+                  {QStringLiteral("hundred-signatures.pdf"), 100},
+                  {QStringLiteral("two-hundred-signatures.pdf"), 200}};
     const QString self = QCoreApplication::applicationFilePath();
-    for (const int signatures : {100, 200}) {
-        const QString file = QStringLiteral(VELMORA_BENCH_INPUTS "/") +
-                             (signatures == 100 ? QStringLiteral("hundred-signatures.pdf")
-                                                : QStringLiteral("two-hundred-signatures.pdf"));
-        const QStringList ours{self, QStringLiteral("--analyse-file"), file, QString::number(signatures)};
+    for (const auto& input : inputs) {
+        const QString file = QStringLiteral(VELMORA_BENCH_INPUTS "/") + input.file;
+        const QStringList ours{self, QStringLiteral("--analyse-file"), file,
+                               QString::number(input.signatures)};
         const QStringList theirs{QStringLiteral("pdfsig"), QStringLiteral("-nocert"), file};
-        std::vector<double> oursPeak;
-        std::vector<double> theirsPeak;
-        for (int i = 0; i < std::min(options.warmups, 1) + kRuns; ++i) {
-            const double oursMiB = bench::childPeakMiB(ours);
-            const double theirsMiB = bench::childPeakMiB(theirs);
-            if (i < std::min(options.warmups, 1)) continue;
-            oursPeak.push_back(oursMiB);
-            theirsPeak.push_back(theirsMiB);
-        }
-        bench::Row row(QStringLiteral("PDF analysis"),
-                       QStringLiteral("%1 signatures, %2 MB: peak resident memory")
-                           .arg(signatures)
-                           .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 1),
-                       QStringLiteral("analysis in a process (forked at %1 MiB)").arg(parentMiB, 0, 'f', 0),
-                       QStringLiteral("pdfsig -nocert"), kRuns,
-                       {bench::statsOf(oursPeak), bench::statsOf(theirsPeak)});
-        row.unit = QStringLiteral("MiB");
-        bench::printRow(row);
+        const bench::ChildPairs measured =
+            bench::timeChildPair(std::min(options.warmups, 1), runs, ours, theirs);
+        const QString name = QStringLiteral("%1, %2 signature%3, %4 MB, whole process")
+                                 .arg(input.file)
+                                 .arg(input.signatures)
+                                 .arg(input.signatures == 1 ? "" : "s")
+                                 .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 2);
+        bench::printWholeProcessRows(QStringLiteral("PDF analysis"), name,
+                                     QStringLiteral("analysis in a process of its own, FINE to file"),
+                                     QStringLiteral("pdfsig -nocert"), runs, measured, -1);
     }
 }
 
@@ -131,8 +130,7 @@ int main(int argc, char** argv) {
         return analyseFileAndExit(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     const bench::Options options = bench::parseOptions(argc, argv);
     bench::sendConsoleAway();
-    // Measured first, while this process is small.
-    printMemoryRows(options);
+    printProcessRows(options);
     QTemporaryDir logs;
     bench::startProgramLogging(logs.path());
     ImmediateStatus status;
@@ -159,8 +157,11 @@ int main(int argc, char** argv) {
                             .arg(intact)
                             .arg(valid)
                             .arg(c.signatures));
-        bench::printRow({QStringLiteral("PDF analysis"), c.name, QStringLiteral("analysis, FINE to file"),
-                         QStringLiteral("Poppler validate"), options.runs, times});
+        bench::Row row(QStringLiteral("PDF analysis"), c.name + QStringLiteral(", in this process"),
+                       QStringLiteral("analysis, FINE to file"), QStringLiteral("Poppler validate"),
+                       options.runs, times);
+        row.goalNote = QStringLiteral("information");
+        bench::printRow(row);
     }
     standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
     return 0;

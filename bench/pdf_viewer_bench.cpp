@@ -40,10 +40,10 @@ void run(const QString& program, const QStringList& arguments) {
     if (!process.waitForFinished(-1) || process.exitCode() != 0) bench::fail(program + " failed");
 }
 
-// Paints the view (which asks for the visible drawings) and waits until they are drawn and shown.
+// Paints the view (which asks for the visible drawings) and waits, asleep, until they are drawn and shown.
 void showDrawn(PdfViewer& viewer) {
     viewer.viewport()->repaint();
-    while (viewer.pendingRenders() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    bench::turnUntil([&] { return viewer.pendingRenders() == 0; }, "drawing the pages in view");
     viewer.viewport()->repaint();
 }
 
@@ -55,10 +55,8 @@ std::unique_ptr<PdfViewer> openAtPage1(const QByteArray& bytes) {
     auto viewer = std::make_unique<PdfViewer>(bytes, params);
     viewer->resize(1000, 800);
     viewer->show();
-    while (!viewer->isReady()) {
-        if (viewer->hasFailed()) bench::fail("the viewer could not open the file");
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    bench::turnUntil([&] { return viewer->isReady() || viewer->hasFailed(); }, "opening the file");
+    if (viewer->hasFailed()) bench::fail("the viewer could not open the file");
     showDrawn(*viewer);
     return viewer;
 }
@@ -194,8 +192,10 @@ int main(int argc, char** argv) {
         std::vector<ShownPart> parts = shownParts(*openAtPage1(bytes));
         const bench::PairTimes open = bench::timePair(
             options, [&] { openAtPage1(bytes); }, [&] { popplerDraw(*popplerOpen(bytes), parts); });
-        bench::printRow({"pdf_viewer", name + ": open, show page 1", "PdfViewer at 96 dpi",
-                         "Poppler-Qt6: open, draw the same part of page 1", options.runs, open});
+        bench::Row openRow("pdf_viewer", name + ": open, show page 1", "PdfViewer at 96 dpi",
+                           "Poppler-Qt6: open, draw the same part of page 1", options.runs, open);
+        openRow.goal = 1.2;
+        bench::printRow(openRow);
 #ifdef VELMORA_BENCH_MUPDF
         const MuPdf mupdf;
         const bench::PairTimes openMu = bench::timePair(
@@ -227,9 +227,11 @@ int main(int argc, char** argv) {
                 parts = shownParts(*viewer);
             },
             [&] { popplerDraw(*warm, parts); });
-        bench::printRow({"pdf_viewer", name + ": jump to the middle page", "PdfViewer at 96 dpi",
-                         "Poppler-Qt6, open document: draw the parts shown after the latest jump",
-                         options.runs, jumps});
+        bench::Row jumpRow("pdf_viewer", name + ": jump to the middle page", "PdfViewer at 96 dpi",
+                           "Poppler-Qt6, open document: draw the parts shown after the latest jump",
+                           options.runs, jumps);
+        jumpRow.goal = 1.2;
+        bench::printRow(jumpRow);
 #ifdef VELMORA_BENCH_MUPDF
         {
             // The same jumps again, on, against MuPDF with its document kept open.

@@ -43,8 +43,9 @@ struct Completion {
     int requests = 0;
 };
 
-// Loads the case from a new simulator, places a field on each document, then times the completion.
-Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs) {
+// Loads the case from a new simulator, places a field on each document, then times the completion;
+// `pauses`, when given, watches the event loop during the completion.
+Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs, bench::PauseWatch* pauses) {
     dialogs.answer(folder);
     test::SimulatorProcess sim(QStringLiteral("bench_process_completion"));
     // The platform host is set before the endpoint is made again: a client made first would build its
@@ -88,7 +89,9 @@ Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs) {
     sim.fault({{"path", "*"}, {"delayMs", kDelayMs}, {"times", -1}});
     QElapsedTimer took;
     took.start();
+    if (pauses) pauses->start();
     test::runTask(MultidocService::instance().executeComplete());
+    if (pauses) pauses->stop();
     Completion completion{double(took.elapsed()), 0};
     sim.clearFaults();
     if (!signer.session.success)
@@ -117,13 +120,15 @@ int main(int argc, char** argv) {
 
     std::vector<double> totals;
     std::vector<double> delays;
+    bench::PauseWatch pauses;
     for (int run = 0; run < options.warmups + options.runs; ++run) {
-        const Completion completion = completeOnce(folder.path(), dialogs);
+        const Completion completion =
+            completeOnce(folder.path(), dialogs, run < options.warmups ? nullptr : &pauses);
         if (run < options.warmups) continue;
         totals.push_back(completion.totalMs);
         delays.push_back(double(completion.requests) * kDelayMs);
     }
-    bench::PairTimes times{bench::statsOf(totals), bench::statsOf(delays)};
+    bench::PairTimes times{bench::statsOf(totals), bench::statsOf(delays), pauses.longestMs()};
     bench::Row row(QStringLiteral("Process completion"),
                    QStringLiteral("3 documents, every answer 100 ms late"),
                    QStringLiteral("sign, put and save the case"),

@@ -46,12 +46,14 @@ void emptyStack() {
 }
 
 // Milliseconds from the documents arriving to the first one ready; the pipeline then runs to its end.
-double firstShown(const std::vector<QByteArray>& documents) {
+// `pauses`, when given, watches the event loop meanwhile.
+double firstShown(const std::vector<QByteArray>& documents, bench::PauseWatch* pauses = nullptr) {
     emptyStack();
     StackService& stack = StackService::instance();
     for (std::size_t i = 0; i < documents.size(); ++i)
         bench::addCaseDocument(QStringLiteral("document-%1.pdf").arg(i + 1),
                                QStringLiteral("doc-%1").arg(i + 1), documents[i]);
+    if (pauses) pauses->start();
     QElapsedTimer timer;
     timer.start();
     bool done = false;
@@ -64,6 +66,7 @@ double firstShown(const std::vector<QByteArray>& documents) {
         QStringLiteral("first document shown"));
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     bench::turnUntil([&] { return done; }, QStringLiteral("documents prepared"));
+    if (pauses) pauses->stop();
     return elapsed;
 }
 
@@ -88,11 +91,14 @@ int main(int argc, char** argv) {
     const std::vector<QByteArray> alone{ten.front()};
 
     std::vector<double> ours, reference;
+    // The event loop's longest pause while the ten documents are prepared, to their end.
+    bench::PauseWatch pauses;
     for (int round = 0; round < options.warmups + options.runs; ++round) {
         // The side that goes first alternates.
         const bool oursFirst = round % 2 == 0;
-        const double a = firstShown(oursFirst ? ten : alone);
-        const double b = firstShown(oursFirst ? alone : ten);
+        bench::PauseWatch* watch = round < options.warmups ? nullptr : &pauses;
+        const double a = oursFirst ? firstShown(ten, watch) : firstShown(alone);
+        const double b = oursFirst ? firstShown(alone) : firstShown(ten, watch);
         if (round < options.warmups) continue;
         ours.push_back(oursFirst ? a : b);
         reference.push_back(oursFirst ? b : a);
@@ -103,6 +109,6 @@ int main(int argc, char** argv) {
                              "MultidocService.prepareDocuments",
                              "the first document alone",
                              options.runs,
-                             {bench::statsOf(ours), bench::statsOf(reference)}});
+                             {bench::statsOf(ours), bench::statsOf(reference), pauses.longestMs()}});
     return 0;
 }

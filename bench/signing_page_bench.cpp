@@ -1,10 +1,11 @@
 // The process signing page under progress states: four documents open with their viewers, the page ready
 // and the fields-to-sign drawer open; each run applies 1,000 controller states that change nothing on
-// screen (as the pollers' readings do) against building the page once, in the same run. The ratio is the
-// time of one state to one build; the widgets made while the states arrive are counted (none should be).
-// Then the thumbnails drawer on a 300-page document: from opening the drawer and its document to the first
-// page drawn, against drawing page 1 at full size through the same viewer (its engine worker and cache).
-// Each run starts from a fresh page and viewer, so neither side finds its image already in the cache.
+// screen (as the pollers' readings do) against building the page once, in the same run. The row shows the
+// time of one state (a run's time divided by 1,000) against one build; the widgets made while the states
+// arrive are counted (none should be). Then the thumbnails drawer on a 300-page document: from opening the
+// drawer and its document to the first page drawn, against drawing page 1 at full size through the same
+// viewer (its engine worker and cache). Each run starts from a fresh page and viewer, so neither side finds
+// its image already in the cache.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,8 +82,10 @@ void stackOf(const QList<QByteArray>& pdfs) {
 
 // One run of the thumbnails case on a fresh page and viewer: milliseconds from opening the drawer to the
 // 300-page document's first page drawn, and from asking its viewer for page 1 at full size to the image.
-// The two sides alternate which goes first.
-std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst) {
+// The two sides alternate which goes first. `pauses`, when given, watches the event loop while the drawer
+// opens.
+std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst,
+                                        bench::PauseWatch* pauses = nullptr) {
     stackOf({pdf});
     GlobalSigningState::instance().setPanel(SigningPanel::fieldSigning, ModalStateType::hidden);
     std::unique_ptr<SigningPage> page = shownPage();
@@ -93,6 +96,7 @@ std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst)
     if (!viewer || viewer->pageCount() != 300) bench::fail(QStringLiteral("300-page viewer missing"));
 
     auto drawer = [&] {
+        if (pauses) pauses->start();
         QElapsedTimer timer;
         timer.start();
         page->bloc()->add<OnShowingThumbnailsEvent>();
@@ -102,7 +106,9 @@ std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst)
         tile->setExpanded(true);
         bench::turnUntil([&] { return !tile->pages().isEmpty() && !tile->pages().first()->image().isNull(); },
                          QStringLiteral("first thumbnail"));
-        return timer.nsecsElapsed() / 1e6;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (pauses) pauses->stop();
+        return ms;
     };
     auto fullPage = [&] {
         // One pixel over the page's size: full size, yet not the image the body already shows at zoom 1
@@ -189,12 +195,15 @@ int main(int argc, char** argv) {
             another.reset();
             QCoreApplication::processEvents();
         });
+    // Each run applies kStates states; the row shows the time of one (the run's time divided by kStates).
+    bench::PairTimes perState = times;
+    for (double* value : {&perState.ours.min, &perState.ours.median, &perState.ours.max}) *value /= kStates;
     bench::Row row(
         QStringLiteral("Signing page"),
         QStringLiteral("4 documents, drawer open; widgets made while states arrive: %1").arg(counter.made),
-        QStringLiteral("one of 1,000 progress states"), QStringLiteral("building the page once"),
-        options.runs, times);
-    row.ratio = (times.ours.median / kStates) / times.reference.median;
+        QStringLiteral("one progress state (a run's 1,000 / 1,000)"),
+        QStringLiteral("building the page once"), options.runs, perState);
+    row.goalNote = QStringLiteral("information");
     bench::printInternalRow(row);
     page.reset();
     QCoreApplication::processEvents();
@@ -206,15 +215,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < options.warmups; ++i) thumbnailsRun(pages300, i % 2 == 0);
     std::vector<double> drawerTimes;
     std::vector<double> pageTimes;
+    bench::PauseWatch pauses;
     for (int i = 0; i < options.runs; ++i) {
-        const auto [drawerMs, pageMs] = thumbnailsRun(pages300, i % 2 == 0);
+        const auto [drawerMs, pageMs] = thumbnailsRun(pages300, i % 2 == 0, &pauses);
         drawerTimes.push_back(drawerMs);
         pageTimes.push_back(pageMs);
     }
-    bench::Row thumbnails(QStringLiteral("Signing page"), QStringLiteral("thumbnails drawer, pages-300.pdf"),
-                          QStringLiteral("opening the drawer to its first page drawn"),
-                          QStringLiteral("drawing page 1 at full size"), options.runs,
-                          bench::PairTimes{bench::statsOf(drawerTimes), bench::statsOf(pageTimes)});
+    bench::Row thumbnails(
+        QStringLiteral("Signing page"), QStringLiteral("thumbnails drawer, pages-300.pdf"),
+        QStringLiteral("opening the drawer to its first page drawn"),
+        QStringLiteral("drawing page 1 at full size"), options.runs,
+        bench::PairTimes{bench::statsOf(drawerTimes), bench::statsOf(pageTimes), pauses.longestMs()});
     bench::printInternalRow(thumbnails);
     stackOf({});
     SignerBlocSingleton::resetForTests();

@@ -56,7 +56,7 @@ void openDocuments(const QStringList& paths) {
     for (const QString& path : paths)
         if (!QCoro::waitFor(stack.addFile(PickedFile::read(path)))) bench::fail("cannot open " + path);
     QCoro::waitFor(MultidocService::instance().createPdfHandles());
-    while (stack.numToRenderDoc() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    bench::turnUntil([&] { return stack.numToRenderDoc() == 0; }, "documents drawn");
     TopMenus::instance().reset();
 }
 
@@ -67,8 +67,7 @@ std::unique_ptr<QWidget> pageWindow(OmniPage** page) {
     *page = new OmniPage(window.get());
     (*page)->setGeometry(window->rect());
     window->show();
-    while (DocumentsStack::instance().numDoc() != 1)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::turnUntil([] { return DocumentsStack::instance().numDoc() == 1; }, "the placeholder");
     settle();
     return window;
 }
@@ -114,7 +113,9 @@ int main(int argc, char** argv) {
         WidgetCounter counter;
         application.installEventFilter(&counter);
         std::vector<double> perState;
+        bench::PauseWatch pauses;
         for (int run = 0; run < options.runs; ++run) {
+            pauses.start();
             QElapsedTimer timer;
             timer.start();
             for (int i = 0; i < kStates / options.runs + 1; ++i) {
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents();
             }
             perState.push_back(timer.nsecsElapsed() / 1e6 / (kStates / options.runs + 1));
+            pauses.stop();
         }
         application.removeEventFilter(&counter);
         bench::printInternalRow({"workspace_page",
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
                                  "one state applied",
                                  "building the page once",
                                  options.runs,
-                                 {bench::statsOf(perState), bench::statsOf(builds)}});
+                                 {bench::statsOf(perState), bench::statsOf(builds), pauses.longestMs()}});
         bench::Row made("workspace_page", "widgets made while progress states are applied", "widgets",
                         "widgets of the page", 1,
                         {one(counter.made), one(page->findChildren<QWidget*>().size())});
@@ -166,15 +168,15 @@ int main(int argc, char** argv) {
             if (!toggle) bench::fail("no thumbnail section");
             toggle->click();
             QList<PageThumb*> visible;
-            for (int turn = 0; turn < 2000; ++turn) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                visible.clear();
-                for (PageThumb* thumb : tab->findChildren<PageThumb*>())
-                    if (thumb->isVisible() && !thumb->visibleRegion().isEmpty()) visible << thumb;
-                if (!visible.isEmpty() &&
-                    std::all_of(visible.begin(), visible.end(), [](PageThumb* t) { return t->hasImage(); }))
-                    break;
-            }
+            bench::turnUntil(
+                [&] {
+                    visible.clear();
+                    for (PageThumb* thumb : tab->findChildren<PageThumb*>())
+                        if (thumb->isVisible() && !thumb->visibleRegion().isEmpty()) visible << thumb;
+                    return !visible.isEmpty() && std::all_of(visible.begin(), visible.end(),
+                                                             [](PageThumb* t) { return t->hasImage(); });
+                },
+                "thumbnails in view drawn");
             // The first opening's count: the viewer's pages asked against the thumbnails in view.
             if (asked < 0) {
                 asked = PageThumb::requestsMade() - before;
@@ -199,11 +201,13 @@ int main(int argc, char** argv) {
             }
         };
         const bench::PairTimes times = bench::timePair(options, openThumbnails, drawShown);
-        bench::printRow(
-            {"workspace_page", "pages-300.pdf: thumbnails tab to its first visible thumbnails",
-             "thumbnails tab",
-             QStringLiteral("Poppler-Qt6 drawing the %1 pages in view at their size, warm").arg(shown.size()),
-             options.runs, times});
+        bench::Row thumbnails(
+            "workspace_page", "pages-300.pdf: thumbnails tab to its first visible thumbnails",
+            "thumbnails tab",
+            QStringLiteral("Poppler-Qt6 drawing the %1 pages in view at their size, warm").arg(shown.size()),
+            options.runs, times);
+        thumbnails.goal = 1.5;
+        bench::printRow(thumbnails);
         bench::Row calls("workspace_page", "pages-300.pdf: pages asked of the viewer, first opening",
                          "pages asked", "thumbnails in view", 1, {one(asked), one(inView)});
         calls.unit = QStringLiteral("pages");

@@ -36,9 +36,10 @@ void DocumentCadesBase::levelLine(const char* tag) const {
 }
 
 void DocumentCadesBase::appendSigners(const Pkcs7& envelope) {
-    const std::vector<X509> certificates = envelope.certificates();
+    const EnvelopeCertificates certificates = envelope.certificates();
     const std::optional<Asn1Object>& set = envelope.signerInfosSet();
     if (!set) return;
+    signatures.reserve(signatures.size() + set->elements().size());
     for (const Asn1Object& element : set->elements()) {
         levelLine(levels == 1 ? "P7M.LEVELS.02: " : "P7M.LEVELS.08: ");
         SignatureCades record;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,12 +16,37 @@
 
 namespace velmora {
 
+// The certificates of one envelope, shared by the records of all its signers (an envelope of many signers
+// carries as many certificates; a copy for each signer would grow with the square of their number). Read
+// as a list of certificates.
+class EnvelopeCertificates {
+public:
+    EnvelopeCertificates() : _list(std::make_shared<const std::vector<X509>>()) {}
+    EnvelopeCertificates(std::vector<X509> list)
+        : _list(std::make_shared<const std::vector<X509>>(std::move(list))) {}
+
+    operator const std::vector<X509>&() const { return *_list; }
+    std::vector<X509>::const_iterator begin() const { return _list->begin(); }
+    std::vector<X509>::const_iterator end() const { return _list->end(); }
+    bool empty() const { return _list->empty(); }
+    std::size_t size() const { return _list->size(); }
+
+private:
+    std::shared_ptr<const std::vector<X509>> _list;
+};
+
 class SignatureAbstract {
 public:
+    SignatureAbstract() = default;
+    // Records are moved, not copied, when the lists that hold them grow.
+    SignatureAbstract(const SignatureAbstract&) = default;
+    SignatureAbstract(SignatureAbstract&&) noexcept = default;
+    SignatureAbstract& operator=(const SignatureAbstract&) = default;
+    SignatureAbstract& operator=(SignatureAbstract&&) noexcept = default;
     virtual ~SignatureAbstract() = default;
 
     // The certificates carried by the envelope that holds the signer.
-    std::vector<X509> certificates;
+    EnvelopeCertificates certificates;
     bool examined = false;
     bool integrity = false;
 

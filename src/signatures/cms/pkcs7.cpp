@@ -189,11 +189,21 @@ std::optional<X509> Pkcs7::signerCertificate(const Pkcs7SignerInfo& signer) cons
     const std::optional<QByteArray> keyIdentifier = signer.subjectKeyIdentifier();
     const bool byIssuerAndSerial = !keyIdentifier && signer.version() == 1;
     if (!keyIdentifier && !byIssuerAndSerial) return std::nullopt;
+    // The signer's serial is read once for the whole list; when it does not read, no certificate is the
+    // signer's.
+    std::optional<BigInteger> serial;
+    if (byIssuerAndSerial) {
+        try {
+            serial = signer.serial();
+        } catch (const PkcsException&) {
+            return std::nullopt;
+        }
+    }
     for (const X509& certificate : certificateList()) {
         try {
             if (keyIdentifier) {
                 if (certificate.subjectKeyIdentifier() == keyIdentifier) return certificate;
-            } else if (certificate.serialNumber() == signer.serial() &&
+            } else if (certificate.serialNumber() == *serial &&
                        sameName(certificate.issuerName(), signer.issuerName())) {
                 return certificate;
             }

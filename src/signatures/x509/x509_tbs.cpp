@@ -25,6 +25,7 @@ const char* const kRsaEncryption = "1.2.840.113549.1.1.1";
 const char* const kRsaSsaPss = "1.2.840.113549.1.1.10";
 const char* const kMgf1 = "1.2.840.113549.1.1.8";
 const char* const kSubjectKeyIdentifier = "2.5.29.14";
+const char* const kEcPublicKey = "1.2.840.10045.2.1";
 
 QByteArray unsignedMagnitude(const BigInteger& value) {
     QByteArray bytes = value.twosComplement();
@@ -99,13 +100,52 @@ private:
     std::list<std::pair<QByteArray, std::shared_ptr<EVP_PKEY>>> _keys;
 };
 
+// An EC key on a named curve from the SubjectPublicKeyInfo's curve and point, given to OpenSSL as they
+// are (it checks that the point lies on the curve); null when the key is of another form or OpenSSL
+// refuses it. A document of many signers has as many keys: this way costs a fraction of OpenSSL's
+// decoder set-up for each key.
+EVP_PKEY* makeNamedCurveKey(const QByteArray& subjectPublicKeyInfo) {
+    QByteArray curve;
+    QByteArray point;
+    try {
+        const Asn1Object info = Asn1Object::parse(subjectPublicKeyInfo, asn1tag::sequence);
+        const Asn1Object& algorithm = info.at(0, asn1tag::sequence);
+        if (algorithm.size() != 2 || algorithm.at(0).toOid().dotted() != QLatin1String(kEcPublicKey) ||
+            !algorithm.at(1).isUniversal(asn1tag::objectIdentifier))
+            return nullptr;
+        const int nid = OBJ_txt2nid(algorithm.at(1).toOid().dotted().toLatin1().constData());
+        const char* name = nid == NID_undef ? nullptr : OBJ_nid2sn(nid);
+        if (name == nullptr) return nullptr;
+        curve = name;
+        point = info.at(1).toBitStringBytes();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, curve.data(), 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point.data(),
+                                          static_cast<size_t>(point.size())),
+        OSSL_PARAM_construct_end()};
+    EVP_PKEY* pkey = nullptr;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+    if (ctx == nullptr || EVP_PKEY_fromdata_init(ctx) != 1 ||
+        EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_PUBLIC_KEY, const_cast<OSSL_PARAM*>(params)) != 1)
+        pkey = nullptr;
+    EVP_PKEY_CTX_free(ctx);
+    ERR_clear_error();
+    return pkey;
+}
+
 // Any public key OpenSSL reads from a SubjectPublicKeyInfo; null when it cannot. The key is only read
 // from (verifications), so one key serves every certificate with the same bytes.
 std::shared_ptr<EVP_PKEY> makeKey(const QByteArray& subjectPublicKeyInfo) {
     RecentKeys& recent = RecentKeys::instance();
     if (std::shared_ptr<EVP_PKEY> known = recent.find(subjectPublicKeyInfo)) return known;
-    const auto* in = reinterpret_cast<const unsigned char*>(subjectPublicKeyInfo.constData());
-    EVP_PKEY* pkey = d2i_PUBKEY(nullptr, &in, static_cast<long>(subjectPublicKeyInfo.size()));
+    EVP_PKEY* pkey = makeNamedCurveKey(subjectPublicKeyInfo);
+    if (pkey == nullptr) {
+        const auto* in = reinterpret_cast<const unsigned char*>(subjectPublicKeyInfo.constData());
+        pkey = d2i_PUBKEY(nullptr, &in, static_cast<long>(subjectPublicKeyInfo.size()));
+    }
     ERR_clear_error();
     std::shared_ptr<EVP_PKEY> key(pkey, PkeyFree());
     if (key) recent.add(subjectPublicKeyInfo, key);
@@ -275,6 +315,8 @@ QByteArray digestParts(const EVP_MD* md, const std::vector<QByteArrayView>& part
 }  // namespace
 
 struct X509Tbs::Cache {
+    // Read once: a signer's certificate is looked for by serial among all the envelope's certificates.
+    std::optional<BigInteger> serialNumber;
     std::optional<QByteArray> fingerprint;
     std::optional<QString> issuerSerialKey;
     bool keyMade = false;
@@ -299,7 +341,8 @@ int X509Tbs::version() const {
 }
 
 BigInteger X509Tbs::serialNumber() const {
-    return element(1).toInteger();
+    if (!_cache->serialNumber) _cache->serialNumber = element(1).toInteger();
+    return *_cache->serialNumber;
 }
 
 ObjectIdentifier X509Tbs::signatureAlgorithmId() const {
