@@ -1,33 +1,9 @@
-// The revisions of a PDF, read by the module of the PDF signature libraries (revision_changes.cpp), which is
-// loaded the first time revisions are read.
+// The revisions of a PDF, read when first asked for by RevisionChanges (revision_changes.cpp).
 #include "signatures/pdf/pdf_revisions.h"
 
-#include "core/logging/logger.h"
-#include "core/utils/program_modules.h"
-#include "signatures/cms/signature_exception.h"
-#include "signatures/pdf/pdf_revisions_library.h"
+#include "signatures/pdf/revision_changes.h"
 
 namespace velmora {
-
-namespace {
-
-const Logger& logger() {
-    static const Logger l(QStringLiteral("PdfRevisions"));
-    return l;
-}
-
-}  // namespace
-
-PdfRevisionsLibrary& PdfRevisionsLibrary::module() {
-    static ProgramModule signatures("velmora_pdf_signatures", logger(), "PDF.SIGNATURES");
-    QString failure;
-    auto* loaded = qobject_cast<PdfRevisionsLibrary*>(signatures.object(&failure));
-    if (!loaded)
-        throw SignatureException(
-            QStringLiteral("PDF.SIGNATURES"),
-            QStringLiteral("The PDF signature libraries could not be loaded: ") + failure);
-    return *loaded;
-}
 
 QString PdfLaterChange::toString() const {
     QString where;
@@ -38,10 +14,10 @@ QString PdfLaterChange::toString() const {
 struct PdfRevisions::Impl {
     QByteArray bytes;
     // Opened on the first call that reads.
-    std::unique_ptr<PdfRevisionsLibrary::Revisions> revisions;
+    std::unique_ptr<RevisionChanges> revisions;
 
-    PdfRevisionsLibrary::Revisions& read() {
-        if (!revisions) revisions = PdfRevisionsLibrary::module().open(std::move(bytes));
+    RevisionChanges& read() {
+        if (!revisions) revisions = std::make_unique<RevisionChanges>(std::move(bytes));
         return *revisions;
     }
 };
@@ -53,11 +29,11 @@ PdfRevisions::PdfRevisions(QByteArray bytes) : _impl(std::make_unique<Impl>()) {
 PdfRevisions::~PdfRevisions() = default;
 
 void PdfRevisions::useOwnReaderForTests(bool use) {
-    PdfRevisionsLibrary::module().useOwnReaderForTests(use);
+    RevisionChanges::useOwnReaderForTests(use);
 }
 
 bool PdfRevisions::needsPassword(const QByteArray& bytes) {
-    return PdfRevisionsLibrary::module().needsPassword(bytes);
+    return RevisionChanges::needsPassword(bytes);
 }
 
 int PdfRevisions::byteRangeCount(const QByteArray& bytes) {

@@ -1,6 +1,5 @@
-// Revisions of a PDF and the changes after a signed one, read with our own reader and with qpdf, in the
-// module of the PDF signature libraries (pdf_signatures_module.cpp).
-#include "signatures/pdf_signatures_module/revision_changes.h"
+// Revisions of a PDF and the changes after a signed one, read with our own reader and with qpdf.
+#include "signatures/pdf/revision_changes.h"
 
 #include "signatures/pdf/pdf_object_reader.h"
 
