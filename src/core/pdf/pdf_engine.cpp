@@ -3,11 +3,11 @@
 #include "core/pdf/pdf_engine.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
-#include <QCoroTimer>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
+#include <coroutine>
 
 #include "core/pdf/pdf_render_library.h"
 
@@ -119,11 +119,32 @@ namespace {
 // The worker's answer reaches the caller from the event loop, never inside the call that asked for it:
 // an answer ready before the caller awaits it would otherwise run the caller's continuation on its own
 // stack (a viewer's ready step inside its constructor, a drawing delivered while the viewer walks its list
-// of pending drawings). One turn of the event loop is taken first, then the answer is awaited.
+// of pending drawings). A future's watcher always reports through the event loop, whether the future was
+// finished before or after it was set, so each answer takes exactly one event, and no extra turn.
 template <typename T>
-QCoro::Task<Outcome<T>> answerOf(QFuture<Outcome<T>> future) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_return co_await future;
+class AnswerOf {
+public:
+    explicit AnswerOf(QFuture<Outcome<T>> future) : _future(std::move(future)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        // The watcher outlives its own signal: the resumed caller may end before the signal returns.
+        auto* watcher = new QFutureWatcher<Outcome<T>>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
+            watcher->deleteLater();
+            waiting.resume();
+        });
+        watcher->setFuture(_future);
+    }
+    // A call dropped before it ran (the engine stopping) gives an empty outcome.
+    Outcome<T> await_resume() { return _future.resultCount() > 0 ? _future.result() : Outcome<T>{}; }
+
+private:
+    QFuture<Outcome<T>> _future;
+};
+
+template <typename T>
+AnswerOf<T> answerOf(QFuture<Outcome<T>> future) {
+    return AnswerOf<T>(std::move(future));
 }
 
 }  // namespace
