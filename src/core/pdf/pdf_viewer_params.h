@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "core/pdf/pdf_document_info.h"
+#include "core/pdf/pdf_viewport.h"
 #include "core/utils/coded_exception.h"
 
 class QWidget;

@@ -15,6 +15,7 @@
 #include "support/run_task.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
+#include "support/viewer_params.h"
 #include "viewkit/pdf_viewer/pdf_viewer.h"
 
 using namespace velmora;
@@ -22,27 +23,6 @@ using namespace velmora;
 namespace {
 
 const QColor kPlaceholder(0xFA, 0xFA, 0xFA);
-
-// The settings each interface gives its viewer (the document services build them the same way).
-PdfViewerParams processParams() {
-    PdfViewerParams params;
-    params.sourceName = QStringLiteral("process.pdf");
-    params.extraWidth = 100;
-    params.boundaryMargin = QMarginsF(140, 0, 0, 0);
-    params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
-    return params;
-}
-
-PdfViewerParams standaloneParams() {
-    PdfViewerParams params;
-    params.sourceName = QStringLiteral("standalone.pdf");
-    params.fitZoomAsMinimum = true;
-    params.lookAheadViewports = 1;
-    params.inertiaFriction = 0.0000135;
-    params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
-    params.horizontalThumb = PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(0xFF1E8B3C), false, {}};
-    return params;
-}
 
 class PdfViewersDesktop : public test::ServicesTest {
 protected:
@@ -52,7 +32,7 @@ protected:
         auto* row = new QHBoxLayout(&window);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        for (PdfViewerParams params : {processParams(), standaloneParams()}) {
+        for (PdfViewerParams params : {test::processViewerParams(), test::standaloneViewerParams()}) {
             auto* column = new QVBoxLayout;
             auto* viewer = new PdfViewer(bytes, std::move(params));
             viewer->setMinimumSize(640, 700);

@@ -17,6 +17,7 @@
 
 #include "support/fake_clock.h"
 #include "support/test_env.h"
+#include "support/viewer_params.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
@@ -29,14 +30,8 @@ QByteArray fixture(const QString& name) {
     return test::readFile(test::fixturePath("pdf/" + name));
 }
 
-// The process interface's viewer settings.
 PdfViewerParams processParams() {
-    PdfViewerParams params;
-    params.sourceName = QStringLiteral("test.pdf");
-    params.extraWidth = 100;
-    params.boundaryMargin = QMarginsF(140, 0, 0, 0);
-    params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
-    return params;
+    return test::processViewerParams();
 }
 
 // Every queued engine call is done once a call queued after them is (the worker runs them in order).
