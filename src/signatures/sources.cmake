@@ -31,7 +31,6 @@ set(VELMORA_SOURCES
   pdf/pdf_revisions.cpp
   pdf/pdf_shared_map.h
   pdf/podofo_logging.cpp
-  pdf/revision_changes.cpp
   pdf/pdf_signature_reader.cpp
   pdf/pdf_signature_writer.cpp
   analysis/signature_abstract.cpp
