@@ -16,7 +16,6 @@
 
 #include "core/logging/logger.h"
 #include "core/logging/logger_manager.h"
-#include "core/utils/program_modules.h"
 
 namespace velmora::bench {
 
@@ -74,8 +73,6 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     g_options = options;
-    // The program's modules are loaded from where they are built.
-    setProgramModuleFolderForTests(QStringLiteral(VELMORA_PROGRAM_MODULE_DIR));
     return options;
 }
 

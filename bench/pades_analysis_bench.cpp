@@ -28,7 +28,6 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "core/utils/program_modules.h"
 #include "signing/standalone/signature_service.h"
 
 using namespace velmora;
@@ -79,7 +78,6 @@ int poppler(const QByteArray& bytes) {
 // The child of the memory rows: analyses the file at `path` as the program does and ends; fails unless
 // `signatures` of them are intact.
 int analyseFileAndExit(const QString& path, int signatures) {
-    setProgramModuleFolderForTests(QStringLiteral(VELMORA_PROGRAM_MODULE_DIR));
     bench::sendConsoleAway();
     QTemporaryDir logs;
     bench::startProgramLogging(logs.path());

@@ -23,7 +23,7 @@
 
 #include "bench_support.h"
 #include "model/signer/standalone/signer.h"
-#include "signatures/pdf_signatures_module/podofo_logging.h"
+#include "signatures/pdf/podofo_logging.h"
 #include "signing/standalone/pades_service.h"
 #include "signing/standalone/signature_service.h"
 #include "test_ca.h"

@@ -9,7 +9,6 @@ set(VELMORA_SOURCES
   brand/app_fonts.cpp
   utils/coded_exception.h
   logging/logger.cpp
-  utils/program_modules.cpp
   logging/trace_event.cpp
   logging/traced_call.h
   logging/logger_manager.cpp
@@ -55,6 +54,7 @@ set(VELMORA_SOURCES
   pdf/kinetic_scroll.cpp
   pdf/pdf_viewer_factory.cpp
   pdf/pdf_engine.cpp
+  pdf/pdf_render_library.cpp
   pdf/pdf_page_cache.cpp
   utils/list_extension.h
   utils/string.h

@@ -30,11 +30,7 @@ set(VELMORA_SOURCES
   pdf/pdf_field_scanner.cpp
   pdf/pdf_revisions.cpp
   pdf/pdf_shared_map.h
-  # The interfaces of the module of the PDF signature libraries, and headers only the module includes.
-  pdf/pdf_revisions_library.h
-  pdf/pdf_signature_library.h
-  pdf_signatures_module/podofo_logging.h
-  pdf_signatures_module/revision_changes.h
+  pdf/podofo_logging.cpp
   pdf/pdf_signature_reader.cpp
   pdf/pdf_signature_writer.cpp
   analysis/signature_abstract.cpp

@@ -6,15 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/utils/program_modules.h"
 #include "signatures/analysis/document_pades.h"
 #include "signatures/cms/signature_exception.h"
-
-// The revisions reader is a module, loaded from where it is built.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    velmora::setProgramModuleFolderForTests(QStringLiteral(VELMORA_PROGRAM_MODULE_DIR));
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velmora::standalone::DocumentPades pades;

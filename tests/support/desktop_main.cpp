@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "core/bloc/launch.h"
-#include "core/utils/program_modules.h"
 #include "support/desktop_rig.h"
 
 int main(int argc, char** argv) {
@@ -34,8 +33,6 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication application(argc, argv);
-        // The program's modules are loaded from where they are built.
-        velmora::setProgramModuleFolderForTests(QStringLiteral(VELMORA_PROGRAM_MODULE_DIR));
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
         for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();

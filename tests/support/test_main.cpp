@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 
 #include "core/bloc/launch.h"
-#include "core/utils/program_modules.h"
 #include "standalone/documents/workspace_seams.h"
 
 int main(int argc, char** argv) {
@@ -14,8 +13,6 @@ int main(int argc, char** argv) {
     // As the program does: the embedded sign-in browser shares the window system's graphics contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    // The program's modules are loaded from where they are built.
-    velmora::setProgramModuleFolderForTests(QStringLiteral(VELMORA_PROGRAM_MODULE_DIR));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // The program's end stops the workspace's open-with watcher, which otherwise waits for its next pass

@@ -1,17 +1,15 @@
-// The PDF engine over the PDF library module, on one worker thread. The library is only called by the
+// The PDF engine over Poppler (pdf_render_library.h), on one worker thread. Poppler is only called by the
 // worker; results travel back as values (image, page list, error code), so no exception crosses threads.
 #include "core/pdf/pdf_engine.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
-#include <QCoroTimer>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
+#include <coroutine>
 
-#include "core/logging/logger.h"
 #include "core/pdf/pdf_render_library.h"
-#include "core/utils/program_modules.h"
 
 namespace velmora {
 
@@ -29,17 +27,7 @@ struct Outcome {
     }
 };
 
-const Logger& logger() {
-    static const Logger l(QStringLiteral("PdfEngine"));
-    return l;
-}
-
 }  // namespace
-
-PdfRenderLibrary* PdfRenderLibrary::module(QString* error) {
-    static ProgramModule render("velmora_pdf_render", logger(), "PDF.LIBRARY");
-    return qobject_cast<PdfRenderLibrary*>(render.object(error));
-}
 
 class PdfEngineWorker {
 public:
@@ -50,14 +38,14 @@ public:
     ~PdfEngineWorker() { _pool.waitForDone(); }
 
     // Ends the worker's thread: calls still queued are dropped (their futures end cancelled) and a running
-    // one is waited for. The engine calls it as the program ends, before the libraries are unloaded:
-    // drawings in flight hold the worker too, so its own destructor may come too late for that.
+    // one is waited for, then the documents still open are closed. The engine calls it as the program
+    // ends, with the application object: drawings in flight hold the worker too, so its own destructor may
+    // come too late for that.
     void stop() {
         _stopped = true;
         _pool.clear();
         _pool.waitForDone();
-        if (_opened)
-            if (PdfRenderLibrary* library = PdfRenderLibrary::module()) library->closeAll();
+        _library.closeAll();
     }
 
     // Runs `call` on the worker; the future carries its outcome.
@@ -86,28 +74,17 @@ public:
     Outcome<std::pair<int, PdfDocumentInfo>> open(const QByteArray& bytes, const QString& path) {
         ++_calls;
         Outcome<std::pair<int, PdfDocumentInfo>> outcome;
-        // The PDF library loads with the first document, on this thread.
-        QString error;
-        PdfRenderLibrary* library = PdfRenderLibrary::module(&error);
-        if (!library) {
-            outcome.code = QStringLiteral("PDF.RENDER");
-            outcome.message = QStringLiteral("The PDF library could not be loaded: ") + error;
-            return outcome;
-        }
-        _opened = true;
         PdfRenderLibrary::Failure failure;
-        outcome.value.first = path.isEmpty() ? library->open(bytes, outcome.value.second, failure)
-                                             : library->openFile(path, outcome.value.second, failure);
+        outcome.value.first = path.isEmpty() ? _library.open(bytes, outcome.value.second, failure)
+                                             : _library.openFile(path, outcome.value.second, failure);
         return failed(std::move(outcome), failure);
     }
 
-    // Documents are only opened through the library, so it is loaded when one is drawn.
     Outcome<QImage> render(int id, const PdfRenderRequest& request) {
         ++_calls;
         PdfRenderLibrary::Failure failure;
         Outcome<QImage> outcome;
-        if (PdfRenderLibrary* library = PdfRenderLibrary::module())
-            outcome.value = library->render(id, request, failure);
+        outcome.value = _library.render(id, request, failure);
         return failed(std::move(outcome), failure);
     }
 
@@ -115,14 +92,11 @@ public:
         ++_calls;
         PdfRenderLibrary::Failure failure;
         Outcome<QList<PdfLink>> outcome;
-        if (PdfRenderLibrary* library = PdfRenderLibrary::module())
-            outcome.value = library->links(id, pageNumber, failure);
+        outcome.value = _library.links(id, pageNumber, failure);
         return failed(std::move(outcome), failure);
     }
 
-    void close(int id) {
-        if (PdfRenderLibrary* library = PdfRenderLibrary::module()) library->close(id);
-    }
+    void close(int id) { _library.close(id); }
 
     quint64 calls() const { return _calls; }
 
@@ -134,9 +108,9 @@ private:
         return outcome;
     }
 
+    PdfRenderLibrary _library;
     QThreadPool _pool;
     std::atomic_bool _stopped = false;
-    std::atomic_bool _opened = false;
     std::atomic<quint64> _calls = 0;
 };
 
@@ -145,11 +119,32 @@ namespace {
 // The worker's answer reaches the caller from the event loop, never inside the call that asked for it:
 // an answer ready before the caller awaits it would otherwise run the caller's continuation on its own
 // stack (a viewer's ready step inside its constructor, a drawing delivered while the viewer walks its list
-// of pending drawings). One turn of the event loop is taken first, then the answer is awaited.
+// of pending drawings). A future's watcher always reports through the event loop, whether the future was
+// finished before or after it was set, so each answer takes exactly one event, and no extra turn.
 template <typename T>
-QCoro::Task<Outcome<T>> answerOf(QFuture<Outcome<T>> future) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_return co_await future;
+class AnswerOf {
+public:
+    explicit AnswerOf(QFuture<Outcome<T>> future) : _future(std::move(future)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        // The watcher outlives its own signal: the resumed caller may end before the signal returns.
+        auto* watcher = new QFutureWatcher<Outcome<T>>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
+            watcher->deleteLater();
+            waiting.resume();
+        });
+        watcher->setFuture(_future);
+    }
+    // A call dropped before it ran (the engine stopping) gives an empty outcome.
+    Outcome<T> await_resume() { return _future.resultCount() > 0 ? _future.result() : Outcome<T>{}; }
+
+private:
+    QFuture<Outcome<T>> _future;
+};
+
+template <typename T>
+AnswerOf<T> answerOf(QFuture<Outcome<T>> future) {
+    return AnswerOf<T>(std::move(future));
 }
 
 }  // namespace
@@ -188,9 +183,8 @@ PdfEngine& PdfEngine::instance() {
 }
 
 PdfEngine::PdfEngine() : _worker(std::make_shared<PdfEngineWorker>()) {
-    // The PDF library's module is loaded after this engine was made, so the library's own globals are
-    // torn down before the engine's destructor runs: the worker ends, and the documents still open are
-    // closed, with the application object.
+    // The worker ends, and the documents still open are closed, with the application object, while
+    // everything Poppler's documents lean on is still there.
     qAddPostRoutine([] { PdfEngine::instance()._worker->stop(); });
 }
 

@@ -1,6 +1,8 @@
 // Byte-bounded cache of drawn page images, least recently shown out first.
 #include "core/pdf/pdf_page_cache.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 void PdfPageCache::insert(const PdfImageKey& key, const QImage& image) {
@@ -28,6 +30,27 @@ QImage PdfPageCache::sharpestOfPage(int page) const {
             (!best || entry.key.scaleMilli > best->key.scaleMilli))
             best = &entry;
     return best ? best->image : QImage();
+}
+
+QList<PdfImageKey> PdfPageCache::keys() const {
+    QList<PdfImageKey> keys;
+    keys.reserve(qsizetype(_entries.size()));
+    for (const Entry& entry : _entries) keys << entry.key;
+    return keys;
+}
+
+bool PdfPageCache::holdsPage(int page) const {
+    return std::any_of(_entries.begin(), _entries.end(),
+                       [page](const Entry& entry) { return entry.key.page == page; });
+}
+
+QImage PdfPageCache::peek(const PdfImageKey& key) const {
+    const auto it = _index.find(key);
+    return it == _index.end() ? QImage() : (*it)->image;
+}
+
+void PdfPageCache::remove(const PdfImageKey& key) {
+    if (const auto it = _index.find(key); it != _index.end()) drop(*it);
 }
 
 void PdfPageCache::clear() {

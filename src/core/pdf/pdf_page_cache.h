@@ -9,7 +9,8 @@
 
 namespace velmora {
 
-// A whole page (empty tile) or a tile of it, drawn at a scale (image pixels per point, in thousandths).
+// A whole page (empty tile) or a part of it, drawn at a scale (image pixels per point, in thousandths); the
+// part is in image pixels of the whole page drawn at that scale.
 struct PdfImageKey {
     int page = 0;
     int scaleMilli = 0;
@@ -36,6 +37,12 @@ public:
     // The whole-page image of the page at the largest scale kept, without marking it shown; null when
     // none is kept.
     QImage sharpestOfPage(int page) const;
+    // The keys kept, most recently shown first.
+    QList<PdfImageKey> keys() const;
+    bool holdsPage(int page) const;
+    // The image, without marking it shown; null when none is kept.
+    QImage peek(const PdfImageKey& key) const;
+    void remove(const PdfImageKey& key);
     void clear();
 
     qint64 bytes() const { return _bytes; }

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "core/pdf/pdf_document_info.h"
+#include "core/pdf/pdf_viewport.h"
 #include "core/utils/coded_exception.h"
 
 class QWidget;
@@ -88,13 +89,14 @@ struct PdfViewerParams {
     double maxZoom = 8;
     // The zoom at which the document fills the view's width serves as the minimum when lower.
     bool fitZoomAsMinimum = false;
-    // Up to this scale (zoom times device pixel ratio) pages are drawn whole; beyond it, only the
-    // visible part is drawn sharp over the whole page drawn at this scale.
+    // The scale (zoom times device pixel ratio) up to which pages were once drawn whole. The viewer now
+    // draws the visible part of each page at the shown scale at every zoom; the value is kept as the
+    // workspace's settings give it and is not read.
     double onePassRenderingScale = 200.0 / 72.0;
     // Bound of the drawn page images kept, in bytes.
     qint64 cacheBytes = 104857600;
-    // Pages within this many view heights above and below the view (and widths beside it) are drawn
-    // ahead, whole, so that scrolling onto them shows them at once; 0 draws only what is shown.
+    // The part of the pages within this many view heights above and below the view (and widths beside
+    // it) is drawn ahead, so that scrolling onto it shows it at once; 0 draws only what is shown.
     double lookAheadViewports = 0;
     // Pages dragged and let go keep moving and slow down: the part of their speed left after one second
     // (0 < friction < 1). 0: they stop with the pointer.

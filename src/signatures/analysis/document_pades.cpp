@@ -11,7 +11,6 @@
 #include "signatures/cms/pkcs7.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/cms/time_stamp_token.h"
-#include "signatures/pdf/pdf_field_scanner.h"
 #include "signatures/pdf/pdf_signature_reader.h"
 
 namespace velmora {
@@ -174,24 +173,12 @@ void DocumentPadesOf<Record>::parse() {
     _revisions = std::make_unique<PdfRevisions>(bytes);
     std::optional<SignatureException> failure;
     std::vector<PdfFormField> fields = readFields(bytes, failure);
-    // Without the PDF signature libraries our own reader lists the signed fields of a well-formed file:
-    // each keeps its row, whose test fails with the libraries' code, and the document carries that code.
-    std::optional<SignatureException> librariesMissing;
-    if (failure && failure->code() == QLatin1String("PDF.SIGNATURES")) {
-        librariesMissing = std::move(failure);
-        failure.reset();
-        if (const std::optional<PdfScannedForm> scanned =
-                PdfFieldScanner::scan(bytes, &PdfFieldScanner::text)) {
-            fields = scanned->fields;
-            _pageCount = scanned->pageCount;
-        }
-    }
     const int pageCount = _pageCount;
     // A reader that cannot open the file, or lists fewer signatures than the file writes, may have met a
     // damaged object table: the file is read again with the table rebuilt from the objects it holds.
     const int listed = signedFieldCount(fields);
     const bool passwordNeeded = failure && failure->code() == QLatin1String("PDF.PASSWORD");
-    if (!librariesMissing && !passwordNeeded && (failure || listed < PdfRevisions::byteRangeCount(bytes))) {
+    if (!passwordNeeded && (failure || listed < PdfRevisions::byteRangeCount(bytes))) {
         const int held = _revisions->rebuiltSignedFieldCount();
         if (held > listed || failure) {
             std::optional<SignatureException> rebuiltFailure;
@@ -216,10 +203,6 @@ void DocumentPadesOf<Record>::parse() {
         _logger.severe(QStringLiteral("PDF not analysed: ") + failure->message());
         _readFailure = failure;
         return;
-    }
-    if (librariesMissing) {
-        _logger.severe(QStringLiteral("PDF signatures not tested: ") + librariesMissing->message());
-        _readFailure = librariesMissing;
     }
     if (_processLines)
         VLOG_FINE(_logger, QStringLiteral("ANALYZING.PARSER.PADES.2: ") + QString::number(fields.size()));

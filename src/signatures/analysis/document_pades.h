@@ -75,8 +75,6 @@ public:
     void parse();
     // Why the last parse could not read the PDF: "PDF.PASSWORD" for a file that needs a password to open,
     // "PDF.READ" for one that is no PDF or too damaged to list all its signatures; none when it was read.
-    // "PDF.SIGNATURES" when the PDF signature libraries cannot be loaded: the signed fields are then listed
-    // by our own reader where it reads the file, and each one's test fails with that code.
     const std::optional<SignatureException>& readFailure() const { return _readFailure; }
 
     // Sets the record's `certificates`, `signerInfo` (with its verdict) and `integrity`. Raises

@@ -309,8 +309,7 @@ QString PdfFieldScanner::text(const QByteArray& bytes) {
     return text;
 }
 
-// The pure parts of the signature reader, here so that our own reader and the PoDoFo reader's module
-// share them.
+// The pure parts of the signature reader, shared by our own reader and the PoDoFo reader.
 PdfFieldBox PdfSignatureReader::shownBox(const std::array<double, 4>& rect, const std::array<double, 4>& crop,
                                          long long rotate) {
     const double rotation = normalizedRotation(rotate);

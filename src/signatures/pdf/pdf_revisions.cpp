@@ -1,63 +1,1434 @@
-// The revisions of a PDF, read by the module of the PDF signature libraries (revision_changes.cpp), which is
-// loaded the first time revisions are read.
+// The revisions of a PDF and the changes after a signed one, read with our own reader and with qpdf, from
+// the first call that asks.
 #include "signatures/pdf/pdf_revisions.h"
 
-#include "core/logging/logger.h"
-#include "core/utils/program_modules.h"
-#include "signatures/cms/signature_exception.h"
-#include "signatures/pdf/pdf_revisions_library.h"
+#include "signatures/pdf/pdf_object_reader.h"
+
+#define POINTERHOLDER_TRANSITION 4
+#include <QRegularExpression>
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+#include <set>
+#include <tuple>
 
 namespace velmora {
 
 namespace {
 
-const Logger& logger() {
-    static const Logger l(QStringLiteral("PdfRevisions"));
-    return l;
+using Handle = QPDFObjectHandle;
+
+// Bounds of the walks over a file's objects: deep or cyclic structures end the walk, not the program.
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxWalked = 200000;
+
+bool isPdfWhitespace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One "startxref <offset> %%EOF" marker: where the revision it closes ends and the offset it names.
+struct Marker {
+    qint64 end = 0;
+    qint64 startxref = -1;
+    // The offset names a cross-reference table or stream of the bytes before the marker.
+    bool usable = false;
+};
+
+// True when `offset` of the first `length` bytes starts a cross-reference table ("xref") or an indirect
+// object (a cross-reference stream).
+bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) {
+    if (offset < 0 || offset >= length) return false;
+    const QByteArrayView view = QByteArrayView(bytes).sliced(offset, std::min<qint64>(length - offset, 40));
+    if (view.startsWith("xref")) return true;
+    static const QRegularExpression object(QStringLiteral("^\\d+\\s+\\d+\\s+obj"));
+    return object.match(QString::fromLatin1(view)).hasMatch();
+}
+
+std::vector<Marker> findMarkers(const QByteArray& bytes) {
+    std::vector<Marker> markers;
+    for (qsizetype at = bytes.indexOf("%%EOF"); at >= 0; at = bytes.indexOf("%%EOF", at + 5)) {
+        Marker marker;
+        marker.end = at + 5;
+        if (marker.end < bytes.size() && bytes.at(marker.end) == '\r') ++marker.end;
+        if (marker.end < bytes.size() && bytes.at(marker.end) == '\n') ++marker.end;
+        marker.startxref = PdfObjectReader::startxrefBefore(bytes, at);
+        if (marker.startxref < 0) continue;
+        marker.usable = namesCrossReference(bytes, marker.startxref, at);
+        markers.push_back(marker);
+    }
+    return markers;
+}
+
+bool isPdfDelimiter(char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+// A reader of one uncompressed object's bytes that finds where a dictionary's /Contents hexadecimal string
+// lies without building the object: a signature's /Contents runs to tens of kilobytes, which a full parse
+// reads character by character for every signature. It reads the object as written and gives up (no
+// answer) at anything it does not expect, so that the caller can parse the object in full instead.
+class ContentsScanner {
+public:
+    ContentsScanner(const QByteArray& bytes, qint64 at) : _bytes(bytes), _at(at) {}
+
+    // The span of the /Contents hexadecimal string of the dictionary that object `number generation` is, or
+    // of the dictionary that is its direct /V (`underValue`). A key wanted that repeats is left to the full
+    // parse.
+    std::optional<std::pair<qint64, qint64>> find(int number, int generation, bool underValue) {
+        if (!integer(number) || !integer(generation) || !keyword("obj") || !open("<<")) return std::nullopt;
+        std::optional<std::pair<qint64, qint64>> found;
+        if (!dictionary(underValue ? "/V" : "/Contents", underValue, found, 0)) return std::nullopt;
+        return found;
+    }
+
+private:
+    static constexpr int kDepth = 32;
+
+    bool atEnd() const { return _at >= _bytes.size(); }
+    char current() const { return _bytes.at(_at); }
+
+    void skipBlank() {
+        while (!atEnd()) {
+            if (isPdfWhitespace(current())) {
+                ++_at;
+            } else if (current() == '%') {
+                while (!atEnd() && current() != '\n' && current() != '\r') ++_at;
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool open(const char* token) {
+        skipBlank();
+        const qsizetype length = qsizetype(std::strlen(token));
+        if (QByteArrayView(_bytes).sliced(_at).startsWith(QByteArrayView(token, length))) {
+            _at += length;
+            return true;
+        }
+        return false;
+    }
+
+    // A run of regular characters (a number, a keyword or a name's characters after its slash).
+    QByteArrayView regular() {
+        const qint64 start = _at;
+        while (!atEnd() && !isPdfWhitespace(current()) && !isPdfDelimiter(current())) ++_at;
+        return QByteArrayView(_bytes).sliced(start, _at - start);
+    }
+
+    bool integer(int expected) {
+        skipBlank();
+        const QByteArrayView digits = regular();
+        bool ok = false;
+        const int value = QByteArray(digits.data(), digits.size()).toInt(&ok);
+        return ok && value == expected;
+    }
+
+    bool keyword(const char* word) {
+        skipBlank();
+        return regular() == QByteArrayView(word, qsizetype(std::strlen(word)));
+    }
+
+    // The dictionary whose "<<" was just read, up to its ">>". Its `key` (at this level; none: nothing
+    // wanted) names either the hexadecimal string wanted, or (`intoValue`) the direct dictionary to look
+    // into for /Contents.
+    bool dictionary(const char* key, bool intoValue, std::optional<std::pair<qint64, qint64>>& found,
+                    int depth) {
+        if (depth > kDepth) return false;
+        bool seen = false;
+        while (true) {
+            skipBlank();
+            if (atEnd()) return false;
+            if (open(">>")) return true;
+            if (current() != '/') return false;
+            ++_at;
+            const QByteArrayView name = regular();
+            // A name written with escapes could be the key wanted: left to the full parse.
+            if (key != nullptr && name.contains('#')) return false;
+            const bool wanted =
+                key != nullptr && name == QByteArrayView(key + 1, qsizetype(std::strlen(key + 1)));
+            if (wanted && std::exchange(seen, true)) return false;
+            skipBlank();
+            if (atEnd()) return false;
+            if (wanted && !intoValue) {
+                // Anything but a direct hexadecimal string is no answer.
+                found.reset();
+                if (current() == '<' && _at + 1 < _bytes.size() && _bytes.at(_at + 1) != '<') {
+                    const qsizetype close = _bytes.indexOf('>', _at);
+                    if (close < 0) return false;
+                    found = std::make_pair(_at, qint64(close + 1));
+                    _at = close + 1;
+                    continue;
+                }
+            } else if (wanted) {
+                found.reset();
+                if (open("<<")) {
+                    if (!dictionary("/Contents", false, found, depth + 1)) return false;
+                    continue;
+                }
+            }
+            if (!value(depth + 1)) return false;
+        }
+    }
+
+    // Passes over one value: a dictionary, array, string, name, number, keyword or reference.
+    bool value(int depth) {
+        if (depth > kDepth) return false;
+        skipBlank();
+        if (atEnd()) return false;
+        const char c = current();
+        if (open("<<")) {
+            std::optional<std::pair<qint64, qint64>> none;
+            return dictionary(nullptr, false, none, depth + 1);
+        }
+        if (c == '<') {
+            const qsizetype close = _bytes.indexOf('>', _at);
+            if (close < 0) return false;
+            _at = close + 1;
+            return true;
+        }
+        if (c == '[') {
+            ++_at;
+            while (true) {
+                skipBlank();
+                if (atEnd()) return false;
+                if (current() == ']') {
+                    ++_at;
+                    return true;
+                }
+                if (!value(depth + 1)) return false;
+            }
+        }
+        if (c == '(') return literal();
+        if (c == '/') {
+            ++_at;
+            regular();
+            return true;
+        }
+        if (isPdfDelimiter(c)) return false;
+        // A number, a keyword (true, false, null) or a reference (two integers and "R").
+        const QByteArrayView token = regular();
+        if (token.isEmpty()) return false;
+        if (isInteger(token)) {
+            const qint64 after = _at;
+            skipBlank();
+            const QByteArrayView generation = regular();
+            skipBlank();
+            if (isInteger(generation) && regular() == QByteArrayView("R")) return true;
+            _at = after;
+        }
+        return true;
+    }
+
+    static bool isInteger(QByteArrayView token) {
+        if (token.isEmpty()) return false;
+        for (const char c : token)
+            if (!isDigit(c)) return false;
+        return true;
+    }
+
+    // A literal string: balanced parentheses, a backslash escapes the next character.
+    bool literal() {
+        int nesting = 0;
+        for (; !atEnd(); ++_at) {
+            const char c = current();
+            if (c == '\\') {
+                ++_at;
+            } else if (c == '(') {
+                ++nesting;
+            } else if (c == ')' && --nesting == 0) {
+                ++_at;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const QByteArray& _bytes;
+    qint64 _at;
+};
+
+bool sameEntry(const QPDFXRefEntry& a, const QPDFXRefEntry& b) {
+    if (a.getType() != b.getType()) return false;
+    if (a.getType() == 1) return a.getOffset() == b.getOffset();
+    if (a.getType() == 2)
+        return a.getObjStreamNumber() == b.getObjStreamNumber() &&
+               a.getObjStreamIndex() == b.getObjStreamIndex();
+    return true;
+}
+
+// The identifier type of an object handle of either reader.
+template <typename H>
+using IdOf = decltype(std::declval<H>().getObjGen());
+
+// Two streams' bytes as written.
+bool sameRawData(Handle a, Handle b) {
+    const std::shared_ptr<Buffer> left = a.getRawStreamData();
+    const std::shared_ptr<Buffer> right = b.getRawStreamData();
+    return left->getSize() == right->getSize() &&
+           std::memcmp(left->getBuffer(), right->getBuffer(), left->getSize()) == 0;
+}
+
+bool sameRawData(const PdfObject& a, const PdfObject& b) {
+    return a.rawStreamData() == b.rawStreamData();
+}
+
+template <typename H>
+bool sameValue(H a, H b, int depth);
+
+// Two members of a dictionary or array: references are equal when they name the same object.
+template <typename H>
+bool sameItem(H a, H b, int depth) {
+    if (a.isIndirect() || b.isIndirect())
+        return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+    return sameValue(a, b, depth + 1);
+}
+
+template <typename H>
+bool sameDictionary(H a, H b, int depth, const char* ignored = nullptr) {
+    std::set<std::string> keys = a.getKeys();
+    const std::set<std::string> other = b.getKeys();
+    keys.insert(other.begin(), other.end());
+    for (const std::string& key : keys) {
+        if (ignored != nullptr && key == ignored) continue;
+        if (!sameItem(a.getKey(key), b.getKey(key), depth)) return false;
+    }
+    return true;
+}
+
+// Two values compared by content: numbers by value, strings by their bytes, dictionaries key by key (an
+// absent key and a null value are the same), streams by dictionary (bar /Length) and raw data.
+template <typename H>
+bool sameValue(H a, H b, int depth) {
+    if (depth > kMaxDepth) return false;
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    if (a.isNumber() || b.isNumber())
+        return a.isNumber() && b.isNumber() && a.getNumericValue() == b.getNumericValue();
+    if (a.getTypeCode() != b.getTypeCode()) return false;
+    if (a.isBool()) return a.getBoolValue() == b.getBoolValue();
+    if (a.isName()) return a.getName() == b.getName();
+    if (a.isString()) return a.getStringValue() == b.getStringValue();
+    if (a.isArray()) {
+        const int size = a.getArrayNItems();
+        if (size != b.getArrayNItems()) return false;
+        for (int i = 0; i < size; ++i)
+            if (!sameItem(a.getArrayItem(i), b.getArrayItem(i), depth)) return false;
+        return true;
+    }
+    if (a.isDictionary()) return sameDictionary(a, b, depth);
+    if (a.isStream()) {
+        if (!sameDictionary(a.getDict(), b.getDict(), depth, "/Length")) return false;
+        return sameRawData(a, b);
+    }
+    return false;
+}
+
+// The keys whose values differ between two dictionaries.
+template <typename H>
+std::set<std::string> differingKeys(H a, H b) {
+    std::set<std::string> keys = a.isDictionary() ? a.getKeys() : std::set<std::string>();
+    if (b.isDictionary()) {
+        const std::set<std::string> other = b.getKeys();
+        keys.insert(other.begin(), other.end());
+    }
+    std::set<std::string> differing;
+    for (const std::string& key : keys)
+        if (!sameItem(a.isDictionary() ? a.getKey(key) : H::newNull(),
+                      b.isDictionary() ? b.getKey(key) : H::newNull(), 0))
+            differing.insert(key);
+    return differing;
+}
+
+bool onlyKeys(const std::set<std::string>& keys, std::initializer_list<const char*> allowed) {
+    for (const std::string& key : keys) {
+        bool found = false;
+        for (const char* name : allowed) found = found || key == name;
+        if (!found) return false;
+    }
+    return true;
+}
+
+std::string joined(const std::set<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : " ") + key;
+    return text;
+}
+
+template <typename H>
+bool isNamed(H object, const char* key, const char* name) {
+    if (!object.isDictionary()) return false;
+    H value = object.getKey(key);
+    return value.isName() && value.getName() == name;
+}
+
+// A field that is a signature field, by its own /FT or its parent's.
+template <typename H>
+bool isSignatureField(H field) {
+    for (int hop = 0; hop < kMaxDepth && field.isDictionary(); ++hop) {
+        H type = field.getKey("/FT");
+        if (type.isName()) return type.getName() == "/Sig";
+        field = field.getKey("/Parent");
+    }
+    return false;
+}
+
+// The members of an array as references (or direct values), for the grown-by rules.
+template <typename H>
+std::vector<H> members(H array) {
+    return array.isArray() ? array.getArrayAsVector() : std::vector<H>();
+}
+
+// The members of an array, references by the object they name, for membership tests.
+template <typename H>
+class Members {
+public:
+    explicit Members(H array) : _all(members(array)) {
+        for (H member : _all)
+            if (member.isIndirect()) _references.insert(member.getObjGen());
+    }
+    const std::vector<H>& all() const { return _all; }
+    bool contains(H item) const {
+        if (item.isIndirect()) return _references.count(item.getObjGen()) > 0;
+        for (H member : _all)
+            if (!member.isIndirect() && sameValue(member, item, 1)) return true;
+        return false;
+    }
+
+private:
+    std::vector<H> _all;
+    std::set<IdOf<H>> _references;
+};
+
+// True when two members of an array are the same: the same object, or equal direct values.
+template <typename H>
+bool sameMember(H a, H b) {
+    if (a.isIndirect() || b.isIndirect())
+        return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+    return sameValue(a, b, 1);
+}
+
+// `after` holds every member of `before` but those `mayLose` lets go, in the same order (an array of
+// annotations is drawn in its order, so one that covered another must still come after it), each once; the
+// members it adds, wherever they stand, must each pass `accept`.
+template <typename H, typename Accept, typename MayLose>
+std::optional<std::string> grownBy(H before, H after, Accept&& accept, MayLose&& mayLose, const char* what) {
+    const Members<H> old(before);
+    const Members<H> now(after);
+    std::vector<H> kept;
+    for (H member : old.all()) {
+        if (now.contains(member))
+            kept.push_back(member);
+        else if (!mayLose(member))
+            return std::string(what) + " lost a member";
+    }
+    std::size_t next = 0;
+    for (H member : now.all()) {
+        if (next < kept.size() && sameMember(member, kept[next])) {
+            ++next;
+        } else if (old.contains(member)) {
+            return std::string(what) + " changed order";
+        } else if (!accept(member)) {
+            return std::string(what) + " gained a member that is not allowed";
+        }
+    }
+    return std::nullopt;
+}
+
+// The parts an object of a signed revision plays there, from every place the revision reaches it: a
+// change must suit each of them. The free parts (information, metadata, validation data) count only for
+// an object that plays no other.
+enum RoleBit : unsigned {
+    kCatalog = 1u << 0,
+    kForm = 1u << 1,       // the /AcroForm dictionary
+    kFieldList = 1u << 2,  // its /Fields array
+    kPage = 1u << 3,
+    kAnnotList = 1u << 4,        // a page's /Annots array
+    kOpenSignature = 1u << 5,    // a signature field without a value, or its widget
+    kField = 1u << 6,            // any other field or widget of the form
+    kAnnotation = 1u << 7,       // an annotation that is not a widget
+    kAnnotationPart = 1u << 8,   // what an annotation refers to: its appearance, its pop-up
+    kFieldAppearance = 1u << 9,  // the value and appearance of a field that is not a signature field
+    // Anything else the document shows or uses: content, resources, page tree nodes, signature values.
+    kShown = 1u << 10,
+    kInfo = 1u << 11,        // the document information dictionary and what only it holds
+    kMetadata = 1u << 12,    // the catalog's XMP metadata stream
+    kValidation = 1u << 13,  // /DSS and what only it holds
+};
+constexpr unsigned kStructural =
+    kCatalog | kForm | kFieldList | kPage | kAnnotList | kOpenSignature | kField | kAnnotation;
+constexpr unsigned kAnyRole = ~0u;
+
+// The roles of the objects a signed revision reaches from its trailer, by object; a reference counts
+// whether or not the revision holds its target.
+template <typename H>
+struct Roles {
+    std::map<IdOf<H>, unsigned> of;
+    // The signature fields that held a value.
+    std::set<IdOf<H>> signedFields;
+    // False when the walk stopped at its bound: then every object a later revision makes is judged.
+    bool complete = true;
+
+    // The roles of `object`; none when the revision does not reach it.
+    std::optional<unsigned> at(IdOf<H> object) const {
+        const auto found = of.find(object);
+        if (found == of.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // The object of number `number` the revision reaches, under any generation but `except`, with its
+    // roles; none when it reaches none.
+    std::optional<std::pair<IdOf<H>, unsigned>> withNumber(int number, int except = -1) const {
+        for (auto it = of.lower_bound(IdOf<H>{number, 0}); it != of.end() && it->first.getObj() == number;
+             ++it)
+            if (it->first.getGen() != except) return std::make_pair(it->first, it->second);
+        return std::nullopt;
+    }
+    bool reachesNumber(int number) const { return withNumber(number).has_value(); }
+};
+
+template <typename H>
+bool isWidget(H annotation) {
+    return isNamed(annotation, "/Subtype", "/Widget");
+}
+
+// The walk over a signed revision that gives each object it reaches its roles. The structure (form, page
+// tree, pages, annotations) is walked first; then what those refer to, each in the role its holder
+// gives; then the free parts, which stop at anything already reached in another role.
+template <typename H>
+class RoleWalk {
+public:
+    Roles<H> walk(H trailer) {
+        H catalog = trailer.getKey("/Root");
+        mark(catalog, kCatalog);
+        if (!catalog.isDictionary()) {
+            spread(trailer.getKey("/Info"), kInfo, kAnyRole);
+            return std::move(_roles);
+        }
+        H form = catalog.getKey("/AcroForm");
+        if (form.isDictionary()) {
+            mark(form, kForm);
+            H fields = form.getKey("/Fields");
+            mark(fields, kFieldList);
+            for (H field : members(fields)) walkField(field, 0);
+            deferOthers(form, {"/Fields"}, kShown);
+        }
+        walkPages(catalog.getKey("/Pages"), 0);
+        deferOthers(catalog, {"/Pages", "/AcroForm", "/Metadata", "/DSS"}, kShown);
+        for (const auto& [object, role] : _deferred) spread(object, role, 0);
+        _deferred.clear();
+        spread(catalog.getKey("/Metadata"), kMetadata, kAnyRole);
+        spread(catalog.getKey("/DSS"), kValidation, kAnyRole);
+        spread(trailer.getKey("/Info"), kInfo, kAnyRole);
+        return std::move(_roles);
+    }
+
+private:
+    bool bounded() {
+        if (++_steps <= kMaxWalked) return true;
+        _roles.complete = false;
+        return false;
+    }
+
+    // Adds `role` to an indirect object; false when it had it already.
+    bool mark(H object, unsigned role) {
+        if (!object.isIndirect()) return true;
+        unsigned& roles = _roles.of[object.getObjGen()];
+        if (roles & role) return false;
+        roles |= role;
+        return true;
+    }
+
+    // Every value of a dictionary (a stream's) but `skipped`, walked later in `role`.
+    void deferOthers(H holder, std::initializer_list<const char*> skipped, unsigned role) {
+        H dictionary = holder.isStream() ? holder.getDict() : holder;
+        if (!dictionary.isDictionary()) return;
+        for (const std::string& key : dictionary.getKeys()) {
+            bool skip = false;
+            for (const char* name : skipped) skip = skip || key == name;
+            if (!skip) _deferred.emplace_back(dictionary.getKey(key), role);
+        }
+    }
+
+    // `role` given to `start` and everything under it, stopping at objects of the structure and at
+    // objects that play any role of `stopAt`.
+    void spread(H start, unsigned role, unsigned stopAt) {
+        std::vector<H> pending{start};
+        const auto push = [&](H item) {
+            if (item.isIndirect() || item.isArray() || item.isDictionary() || item.isStream())
+                pending.push_back(item);
+        };
+        while (!pending.empty() && bounded()) {
+            H object = pending.back();
+            pending.pop_back();
+            if (object.isIndirect()) {
+                const auto known = _roles.at(object.getObjGen());
+                if (known && (*known & (kStructural | stopAt))) continue;
+                if (!mark(object, role)) continue;
+            }
+            if (object.isArray()) {
+                for (H item : object.getArrayAsVector()) push(item);
+            } else if (object.isDictionary() || object.isStream()) {
+                H dictionary = object.isStream() ? object.getDict() : object;
+                for (const std::string& key : dictionary.getKeys()) push(dictionary.getKey(key));
+            }
+        }
+    }
+
+    void walkField(H node, int depth) {
+        if (depth > kMaxDepth) _roles.complete = false;
+        if (depth > kMaxDepth || !bounded()) return;
+        // A field the revision names but does not hold (or that is no dictionary) counts as shown.
+        if (!node.isDictionary()) {
+            mark(node, kShown);
+            return;
+        }
+        if (node.isIndirect() && _fields.count(node.getObjGen())) return;
+        if (node.isIndirect()) _fields.insert(node.getObjGen());
+        // What a field inherits comes from its /Parent: one not reached as a field counts as shown.
+        _deferred.emplace_back(node.getKey("/Parent"), kShown);
+        const bool signature = isSignatureField(node);
+        std::vector<H> widgets;
+        bool hasChildFields = false;
+        for (H kid : members(node.getKey("/Kids"))) {
+            if (kid.isDictionary() && kid.hasKey("/T")) {
+                hasChildFields = true;
+                walkField(kid, depth + 1);
+            } else {
+                widgets.push_back(kid);
+            }
+        }
+        // A signature value is only named: a signature dictionary's /Contents is long, and nothing of
+        // it shows.
+        H value = node.getKey("/V");
+        const bool open = signature && !hasChildFields && !value.isIndirect() && value.isNull();
+        const unsigned role = open ? kOpenSignature : kField;
+        mark(node, role);
+        if (signature && !hasChildFields && !open && node.isIndirect())
+            _roles.signedFields.insert(node.getObjGen());
+        if (signature) mark(value, kShown);
+        // What fills in a field that is not a signature field: its value and its widgets' appearances.
+        const unsigned appearance = signature ? kShown : kFieldAppearance;
+        deferOthers(node, {"/Kids", "/Parent", "/P", "/V", "/AP"}, kShown);
+        if (!signature) _deferred.emplace_back(value, kFieldAppearance);
+        _deferred.emplace_back(node.getKey("/AP"), appearance);
+        for (H widget : widgets) {
+            if (!widget.isDictionary()) {
+                mark(widget, kShown);
+                continue;
+            }
+            mark(widget, role);
+            deferOthers(widget, {"/Parent", "/P", "/AP"}, kShown);
+            _deferred.emplace_back(widget.getKey("/AP"), appearance);
+        }
+    }
+
+    void walkPages(H node, int depth) {
+        if (depth > kMaxDepth) _roles.complete = false;
+        if (depth > kMaxDepth || !bounded()) return;
+        // A kid the revision names but does not hold (or that is no dictionary) counts as shown: filled in
+        // later, it would be a page.
+        if (!node.isDictionary()) {
+            mark(node, kShown);
+            return;
+        }
+        if (node.isIndirect() && !_pages.insert(node.getObjGen()).second) return;
+        // A page inherits its resources, boxes and rotation through /Parent: a parent that is not the node
+        // it was reached from counts as shown, whether the revision holds it or not.
+        _deferred.emplace_back(node.getKey("/Parent"), kShown);
+        H kids = node.getKey("/Kids");
+        if (!isNamed(node, "/Type", "/Page") && kids.isArray()) {
+            mark(node, kShown);
+            deferOthers(node, {"/Kids", "/Parent"}, kShown);
+            for (H kid : kids.getArrayAsVector()) walkPages(kid, depth + 1);
+            return;
+        }
+        mark(node, kPage);
+        deferOthers(node, {"/Parent", "/Annots"}, kShown);
+        H annotations = node.getKey("/Annots");
+        mark(annotations, kAnnotList);
+        for (H annotation : members(annotations)) {
+            if (!annotation.isDictionary()) {
+                mark(annotation, kShown);
+                continue;
+            }
+            if (isWidget(annotation)) {
+                // A widget of the form has its roles from there; any other is shown as it is.
+                if (!annotation.isIndirect() || !_fields.count(annotation.getObjGen())) {
+                    const auto known =
+                        annotation.isIndirect() ? _roles.at(annotation.getObjGen()) : std::nullopt;
+                    if (!known || !(*known & (kField | kOpenSignature))) {
+                        mark(annotation, kShown);
+                        deferOthers(annotation, {"/Parent", "/P"}, kShown);
+                    }
+                }
+                continue;
+            }
+            mark(annotation, kAnnotation);
+            deferOthers(annotation, {"/P", "/Parent", "/IRT"}, kAnnotationPart);
+        }
+    }
+
+    Roles<H> _roles;
+    std::set<IdOf<H>> _fields;
+    std::set<IdOf<H>> _pages;
+    std::vector<std::pair<H, unsigned>> _deferred;
+    std::size_t _steps = 0;
+};
+
+template <typename H>
+Roles<H> rolesOf(H trailer) {
+    return RoleWalk<H>().walk(trailer);
+}
+
+// What a signature lets later revisions change beyond long-term validation data and document
+// time-stamps.
+struct Allowance {
+    // Signature values given to fields (false: document time-stamps only).
+    bool signing = true;
+    // The document information and the XMP metadata.
+    bool metadata = true;
+    bool formFilling = false;
+    bool annotations = false;
+};
+
+// The permission level (1 to 3) of a signature dictionary's DocMDP transform; 0 when it has none. A
+// transform without a readable level has the default 2; a level outside 1 to 3 counts as the strictest.
+template <typename H>
+int docMdpLevel(H signature) {
+    if (!signature.isDictionary()) return 0;
+    for (H reference : members(signature.getKey("/Reference"))) {
+        if (!isNamed(reference, "/TransformMethod", "/DocMDP")) continue;
+        H parameters = reference.getKey("/TransformParams");
+        H level = parameters.isDictionary() ? parameters.getKey("/P") : H::newNull();
+        if (!level.isInteger()) return 2;
+        const long long value = level.getIntValue();
+        return value >= 1 && value <= 3 ? int(value) : 1;
+    }
+    return 0;
+}
+
+// What the signature dictionary `signature` (null when unknown; `id` its object when it is one) lets
+// later revisions change, as the signed revision of trailer `trailer` reads: a certifying signature (a
+// DocMDP transform, or the one the catalog's /Perms /DocMDP names) what its level allows; an approval
+// signature what signing adds, with what the document's certification allows besides.
+template <typename H>
+Allowance allowanceOf(H trailer, H signature, std::optional<IdOf<H>> id) {
+    H root = trailer.getKey("/Root");
+    H certifying = root.isDictionary() ? root.getKey("/Perms") : H::newNull();
+    certifying = certifying.isDictionary() ? certifying.getKey("/DocMDP") : H::newNull();
+    const int documentLevel = certifying.isDictionary() ? std::max(docMdpLevel(certifying), 1) : 0;
+    int ownLevel = docMdpLevel(signature);
+    if (ownLevel == 0 && id && certifying.isIndirect() && certifying.getObjGen() == *id)
+        ownLevel = documentLevel > 0 ? documentLevel : 2;
+    Allowance allowance;
+    if (ownLevel == 1) {
+        allowance.signing = false;
+        allowance.metadata = false;
+    } else if (ownLevel > 1) {
+        allowance.formFilling = true;
+        allowance.annotations = ownLevel == 3;
+    } else {
+        allowance.formFilling = documentLevel >= 2;
+        allowance.annotations = documentLevel == 3;
+    }
+    return allowance;
+}
+
+template <typename H>
+bool isTimestampValue(H value) {
+    return isNamed(value, "/Type", "/DocTimeStamp") || isNamed(value, "/SubFilter", "/ETSI.RFC3161");
+}
+
+// True when `der` begins as a CMS ContentInfo of signed data does (a signature's, or a document
+// time-stamp's token): SEQUENCE { OBJECT IDENTIFIER 1.2.840.113549.1.7.2, ... }, in DER or with an
+// indefinite length.
+bool beginsSignedData(const std::string& der) {
+    static const std::string signedData("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x07\x02", 11);
+    if (der.size() < 2 || static_cast<unsigned char>(der[0]) != 0x30) return false;
+    const auto length = static_cast<unsigned char>(der[1]);
+    std::size_t at = 2;
+    if (length > 0x80) {
+        const std::size_t digits = length & 0x7f;
+        if (digits > 4) return false;
+        at += digits;
+    }
+    return der.compare(at, signedData.size(), signedData) == 0;
+}
+
+// The first bytes of a string: a signature's /Contents runs to tens of kilobytes, of which a few tell what
+// it holds.
+std::string stringStart(const PdfObject& string, std::size_t length) {
+    return string.getStringValue(length);
+}
+
+std::string stringStart(Handle string, std::size_t length) {
+    return string.getStringValue().substr(0, length);
+}
+
+// Where a later revision lies in the file: from the end of the one before it to its own end.
+struct RevisionSpan {
+    qint64 start = 0;
+    qint64 end = 0;
+};
+
+// A signature dictionary made for the revision `revision` of `bytes`: its /ByteRange two ranges from the
+// file's start whose second ends where that revision ends (blank bytes aside) and whose gap ends inside
+// it, and its /Contents the start of a CMS. A copy of an earlier signature's value signs an
+// earlier revision; a placeholder signs none.
+template <typename H>
+bool signsRevision(H value, const QByteArray& bytes, const RevisionSpan& revision) {
+    if (!value.isDictionary()) return false;
+    H range = value.getKey("/ByteRange");
+    if (!range.isArray() || range.getArrayNItems() != 4) return false;
+    long long r[4];
+    for (int i = 0; i < 4; ++i) {
+        H item = range.getArrayItem(i);
+        if (!item.isInteger() || item.getIntValue() < 0) return false;
+        r[i] = item.getIntValue();
+    }
+    if (r[0] != 0 || r[2] < r[1] || r[2] <= revision.start || r[3] > bytes.size() - r[2]) return false;
+    // The second range ends where the revision ends, give or take the blank bytes after its end marker.
+    const qint64 end = r[2] + r[3];
+    for (qint64 at = std::min(end, revision.end); at < std::max(end, revision.end); ++at)
+        if (!isPdfWhitespace(bytes.at(at))) return false;
+    H contents = value.getKey("/Contents");
+    return contents.isString() && beginsSignedData(stringStart(contents, 16));
+}
+
+// The bits of the roles a signature lets later revisions change freely.
+unsigned freeRoles(const Allowance& allowance) {
+    unsigned free = kValidation;
+    if (allowance.metadata) free |= kInfo | kMetadata;
+    if (allowance.annotations) free |= kAnnotation | kAnnotationPart;
+    if (allowance.formFilling) free |= kFieldAppearance;
+    return free;
+}
+
+// True when a widget paints nothing: hidden (or not to be viewed), of no area, or with neither an
+// appearance nor the colours a viewer would draw one from.
+template <typename H>
+bool paintsNothing(H widget) {
+    H flags = widget.getKey("/F");
+    if (flags.isInteger() && (flags.getIntValue() & (2 | 32)) != 0) return true;
+    if (!widget.hasKey("/AP") && !widget.hasKey("/MK")) return true;
+    H rect = widget.getKey("/Rect");
+    if (!rect.isArray() || rect.getArrayNItems() != 4) return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        H item = rect.getArrayItem(i);
+        if (!item.isNumber()) return false;
+        v[i] = item.getNumericValue();
+    }
+    return v[0] == v[2] || v[1] == v[3];
+}
+
+// What one later revision's change is judged with: the signed revision's roles, what the signature
+// allows, and the revision itself in the file (a signature value it gives must sign it).
+template <typename H>
+struct Judging {
+    const Roles<H>& roles;
+    Allowance allowance;
+    const QByteArray& bytes;
+    RevisionSpan revision = {};
+
+    // A signature value the revision may give: a signature made for it, of a kind the signature allows.
+    bool allowedValue(H value) const {
+        return value.isDictionary() && (allowance.signing || isTimestampValue(value)) &&
+               signsRevision(value, bytes, revision);
+    }
+
+    // A field's own signature value, of a kind the revision may give.
+    bool hasAllowedValue(H field) const { return field.isDictionary() && allowedValue(field.getKey("/V")); }
+
+    // A new signature field: one with a signature value of its own, made for the revision. Where new
+    // signatures are allowed, also one whose value is a signature dictionary of its own, not one the
+    // signed revision reaches, on widgets that paint nothing: it cannot pass for a signature the analysis
+    // finds intact, nor show anything.
+    bool newSignedField(H field) const {
+        if (!isSignatureField(field)) return false;
+        if (hasAllowedValue(field)) return true;
+        H value = field.getKey("/V");
+        if (!allowance.signing || !value.isDictionary()) return false;
+        if (value.isIndirect() && roles.reachesNumber(value.getObjGen().getObj())) return false;
+        std::vector<H> widgets = members(field.getKey("/Kids"));
+        if (widgets.empty()) widgets.push_back(field);
+        return std::all_of(widgets.begin(), widgets.end(), [](H widget) { return paintsNothing(widget); });
+    }
+
+    // A new annotation of a page: a signature widget of a new signature field (see newSignedField) that
+    // was not signed already; or, where annotations are allowed, any annotation that is not a widget.
+    bool newAnnotation(H annotation) const {
+        if (!annotation.isDictionary()) return false;
+        if (!isWidget(annotation)) return allowance.annotations;
+        H field = annotation.hasKey("/T") || !annotation.hasKey("/Parent") ? annotation
+                                                                           : annotation.getKey("/Parent");
+        if (field.isIndirect() && roles.signedFields.count(field.getObjGen())) return false;
+        return newSignedField(field);
+    }
+
+    bool mayLoseAnnotation(H annotation) const {
+        return allowance.annotations && annotation.isDictionary() && !isWidget(annotation);
+    }
+};
+
+template <typename H>
+std::optional<std::string> formChange(H before, H after, const Judging<H>& judging) {
+    const std::set<std::string> keys = differingKeys(before, after);
+    const bool allowed = judging.allowance.formFilling
+                             ? onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA", "/NeedAppearances"})
+                             : onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA"});
+    if (!allowed) return "form changed in " + joined(keys);
+    if (keys.count("/Fields"))
+        return grownBy(
+            before.isDictionary() ? before.getKey("/Fields") : H::newNull(), after.getKey("/Fields"),
+            [&](H field) { return judging.newSignedField(field); }, [](H) { return false; },
+            "form field list");
+    return std::nullopt;
+}
+
+template <typename H>
+std::optional<std::string> catalogChange(H before, H after, const Judging<H>& judging) {
+    const std::set<std::string> keys = differingKeys(before, after);
+    const bool allowed = judging.allowance.metadata
+                             ? onlyKeys(keys, {"/AcroForm", "/DSS", "/Extensions", "/Metadata"})
+                             : onlyKeys(keys, {"/AcroForm", "/DSS", "/Extensions"});
+    if (!allowed) return "catalog changed in " + joined(keys);
+    if (keys.count("/AcroForm"))
+        return formChange(before.getKey("/AcroForm"), after.getKey("/AcroForm"), judging);
+    return std::nullopt;
+}
+
+template <typename H>
+std::optional<std::string> annotationsChange(H before, H after, const Judging<H>& judging) {
+    return grownBy(
+        before, after, [&](H annotation) { return judging.newAnnotation(annotation); },
+        [&](H annotation) { return judging.mayLoseAnnotation(annotation); }, "page annotations");
+}
+
+template <typename H>
+std::optional<std::string> pageChange(H before, H after, const Judging<H>& judging) {
+    const std::set<std::string> keys = differingKeys(before, after);
+    if (!onlyKeys(keys, {"/Annots"})) return "page changed in " + joined(keys);
+    if (keys.count("/Annots"))
+        return annotationsChange(before.isDictionary() ? before.getKey("/Annots") : H::newNull(),
+                                 after.getKey("/Annots"), judging);
+    return std::nullopt;
+}
+
+// A field made read-only, as a signature that locks the form does: /Ff gains the read-only bit and
+// nothing else changes.
+template <typename H>
+bool onlyLocked(H before, H after, const std::set<std::string>& keys) {
+    if (keys.empty()) return true;
+    if (keys.size() != 1 || !keys.count("/Ff")) return false;
+    H old = before.getKey("/Ff");
+    H now = after.getKey("/Ff");
+    const long long oldFlags = old.isInteger() ? old.getIntValue() : 0;
+    return now.isInteger() && now.getIntValue() == (oldFlags | 1);
+}
+
+// A signature field without a value (or its widget) being signed: its value, appearance, annotation flags
+// and read-only bit change only with a value given now, of a kind the signature allows. A widget's value
+// is its field's.
+template <typename H>
+std::optional<std::string> openSignatureChange(H before, H after, const Judging<H>& judging) {
+    if (!before.isDictionary() || !after.isDictionary()) return std::string("signature field changed");
+    std::set<std::string> keys = differingKeys(before, after);
+    if (!onlyKeys(keys, {"/V", "/AP", "/F", "/Ff"})) return "signature field changed in " + joined(keys);
+    if (keys.empty()) return std::nullopt;
+    const bool ownField = after.hasKey("/T") || !after.hasKey("/Parent");
+    if (ownField ? !keys.count("/V") || !before.getKey("/V").isNull() : keys.count("/V") > 0)
+        return "signature field changed in " + joined(keys) + " without a signature value given";
+    if (!judging.hasAllowedValue(ownField ? after : after.getKey("/Parent")))
+        return "signature field changed in " + joined(keys) + " without a signature value given";
+    for (const char* key : {"/V", "/AP", "/F"}) keys.erase(key);
+    if (!onlyLocked(before, after, keys)) return std::string("signature field changed in /Ff");
+    return std::nullopt;
+}
+
+// Any other field or widget: locked, or (where forms may be filled) a field that is not a signature
+// field given a value and appearance.
+template <typename H>
+std::optional<std::string> fieldChange(H before, H after, const Judging<H>& judging) {
+    if (!before.isDictionary() || !after.isDictionary()) return std::string("form field changed");
+    std::set<std::string> keys = differingKeys(before, after);
+    if (judging.allowance.formFilling && !isSignatureField(before) && !isSignatureField(after))
+        for (const char* key : {"/V", "/AS", "/AP"}) keys.erase(key);
+    if (!onlyLocked(before, after, keys)) return "form field changed in " + joined(keys);
+    return std::nullopt;
+}
+
+template <typename H>
+bool isContainer(H object) {
+    return object.isStream() &&
+           (isNamed(object.getDict(), "/Type", "/XRef") || isNamed(object.getDict(), "/Type", "/ObjStm"));
+}
+
+// What the change of one object, playing `roles` in the signed revision (none: held there but not
+// reached), makes of it: none when the signature lets later revisions make it.
+template <typename H>
+std::optional<std::string> judge(std::optional<unsigned> roles, H before, H after,
+                                 const Judging<H>& judging) {
+    const unsigned free = freeRoles(judging.allowance);
+    // A cross-reference or object stream is written again as it stands; one that the signed revision also
+    // reached as something it shows (its number named as content, say) is judged as what it became.
+    if (isContainer(before) && (!roles || (*roles & ~free) == 0)) return std::nullopt;
+    if (!roles) return std::string(after.isNull() ? "removed" : "changed");
+    const unsigned judged = *roles & ~free;
+    if (judged == 0 && *roles != 0) return std::nullopt;
+    if (after.isNull()) return std::string("removed");
+    if (judged == 0) return std::string("changed");
+    for (unsigned bit = 1; bit <= judged; bit <<= 1) {
+        if (!(judged & bit)) continue;
+        std::optional<std::string> why;
+        switch (bit) {
+            case kCatalog:
+                why = catalogChange(before, after, judging);
+                break;
+            case kForm:
+                why = formChange(before, after, judging);
+                break;
+            case kFieldList:
+                why = grownBy(
+                    before, after, [&](H field) { return judging.newSignedField(field); },
+                    [](H) { return false; }, "form field list");
+                break;
+            case kPage:
+                why = pageChange(before, after, judging);
+                break;
+            case kAnnotList:
+                why = annotationsChange(before, after, judging);
+                break;
+            case kOpenSignature:
+                why = openSignatureChange(before, after, judging);
+                break;
+            case kField:
+                why = fieldChange(before, after, judging);
+                break;
+            default:
+                why = std::string("changed");
+        }
+        if (why) return why;
+    }
+    return std::nullopt;
+}
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
 }
 
 }  // namespace
 
-PdfRevisionsLibrary& PdfRevisionsLibrary::module() {
-    static ProgramModule signatures("velmora_pdf_signatures", logger(), "PDF.SIGNATURES");
-    QString failure;
-    auto* loaded = qobject_cast<PdfRevisionsLibrary*>(signatures.object(&failure));
-    if (!loaded)
-        throw SignatureException(
-            QStringLiteral("PDF.SIGNATURES"),
-            QStringLiteral("The PDF signature libraries could not be loaded: ") + failure);
-    return *loaded;
+namespace {
+
+// One object a revision changed: its value before and after (null after when it was removed, null before
+// when the revision made it).
+template <typename H>
+struct ChangedObject {
+    IdOf<H> object;
+    H before;
+    H after;
+    bool unreadable = false;
+    // A change of the whole document rather than of one object.
+    std::string whole = {};
+    // Made by the revision: judged only when the signed revision refers to it.
+    bool made = false;
+};
+
+// The object streams a revision's table stores objects in, by number.
+template <typename Table, typename StreamOf>
+std::set<int> containersOf(const Table& table, StreamOf&& streamOf) {
+    std::set<int> containers;
+    for (const auto& [object, entry] : table)
+        if (const int stream = streamOf(entry); stream > 0) containers.insert(stream);
+    return containers;
 }
+
+// The changes one revision makes against the one before it, from the objects whose table entries differ
+// or that it makes. An object stream it writes anew (one that either table stores objects in) is judged
+// by each object it holds, against the object of that number before, whatever the tables say of them.
+// `readBefore` and `readAfter` read an object of either revision, `sameEntry` compares table entries,
+// `streamOf` gives the object stream an entry names (0: none) and `membersOf` the objects a stream of the
+// later revision holds.
+template <typename H, typename Table, typename ReadBefore, typename ReadAfter, typename SameEntry,
+          typename StreamOf, typename MembersOf>
+std::vector<ChangedObject<H>> changesBetween(const Table& beforeTable, const Table& afterTable,
+                                             ReadBefore&& readBefore, ReadAfter&& readAfter,
+                                             SameEntry&& sameEntry, StreamOf&& streamOf,
+                                             MembersOf&& membersOf) {
+    std::vector<ChangedObject<H>> list;
+    std::set<int> containers = containersOf(beforeTable, streamOf);
+    const std::set<int> later = containersOf(afterTable, streamOf);
+    containers.insert(later.begin(), later.end());
+    std::set<IdOf<H>> listed;
+    std::vector<IdOf<H>> rewritten;
+    for (const auto& [object, entry] : afterTable) {
+        const auto old = beforeTable.find(object);
+        if (old != beforeTable.end() && sameEntry(old->second, entry)) continue;
+        if (containers.count(object.getObj())) rewritten.push_back(object);
+        if (old == beforeTable.end()) {
+            list.push_back({object, H::newNull(), readAfter(object), false, {}, true});
+            listed.insert(object);
+            continue;
+        }
+        ChangedObject<H> changed{object, readBefore(object), readAfter(object)};
+        try {
+            if (sameValue(changed.before, changed.after, 0)) continue;
+        } catch (const PdfReaderUnexpected&) {
+            throw;
+        } catch (const std::exception&) {
+            changed.unreadable = true;
+        }
+        list.push_back(changed);
+        listed.insert(object);
+    }
+    for (const IdOf<H>& container : rewritten) {
+        for (const auto& [id, member] : membersOf(container)) {
+            const bool held = beforeTable.count(id) > 0;
+            const auto entry = afterTable.find(id);
+            // An object the table finds in this stream was compared above already.
+            if (listed.count(id) && entry != afterTable.end() &&
+                streamOf(entry->second) == container.getObj())
+                continue;
+            ChangedObject<H> changed{id, held ? readBefore(id) : H::newNull(), member, false, {}, !held};
+            try {
+                if (held && sameValue(changed.before, changed.after, 0)) continue;
+            } catch (const PdfReaderUnexpected&) {
+                throw;
+            } catch (const std::exception&) {
+                changed.unreadable = true;
+            }
+            list.push_back(changed);
+        }
+    }
+    for (const auto& [object, entry] : beforeTable) {
+        if (afterTable.count(object)) continue;
+        list.push_back({object, readBefore(object), H::newNull()});
+    }
+    return list;
+}
+
+// The revisions read by our own reader: each revision's table built from the one before, each object
+// parsed once. It throws `PdfReaderUnexpected` on anything the reader does not expect, and on every
+// case in which the full library would read a revision another way (a broken chain, a file that goes on
+// after its last marker), so that the caller's answer is the full library's.
+class ReaderRevisions {
+public:
+    using Changed = ChangedObject<PdfObject>;
+
+    ReaderRevisions(const QByteArray& bytes, const std::vector<Marker>& markers)
+        : _reader(bytes), _markers(markers) {}
+
+    // The revision closed by marker `index`; a later one (`later`) only when its section links to the
+    // revision before it, as the full library's reading requires.
+    const PdfRevisionView& view(int index, bool later) {
+        if (index < 0) throw PdfReaderUnexpected("bytes after the last revision");
+        const Marker& marker = _markers[std::size_t(index)];
+        if (!marker.usable) throw PdfReaderUnexpected("a revision without a section");
+        const PdfRevisionView& view = _reader.revision(marker.startxref, marker.end);
+        if (later && index > 0) {
+            const Marker& previous = _markers[std::size_t(index) - 1];
+            const PdfObject prev = view.trailer().getKey("/Prev");
+            if (!prev.isInteger() || prev.getIntValue() != previous.startxref ||
+                marker.startxref < previous.end)
+                throw PdfReaderUnexpected("a revision that does not link to the one before it");
+        }
+        return view;
+    }
+
+    const std::vector<Changed>& changedBy(int index, int previous, bool previousSigned) {
+        const PdfRevisionView& before = view(previous, !previousSigned);
+        const PdfRevisionView& after = view(index, true);
+        const auto key = std::make_pair(index, &before);
+        auto known = _changes.find(key);
+        if (known != _changes.end()) return known->second;
+        std::vector<Changed> list = changesBetween<PdfObject>(
+            before.table(), after.table(), [&](PdfObjectId id) { return before.object(id); },
+            [&](PdfObjectId id) { return after.object(id); },
+            [](const PdfTableEntry& a, const PdfTableEntry& b) { return a == b; },
+            [](const PdfTableEntry& entry) { return entry.type == 2 ? entry.stream : 0; },
+            [&](PdfObjectId container) {
+                std::vector<std::pair<PdfObjectId, PdfObject>> held;
+                const PdfObject stream = after.object(container);
+                if (!stream.isStream() || !isNamed(stream.getDict(), "/Type", "/ObjStm")) return held;
+                for (const auto& [number, member] : after.objectStreamMembers(container))
+                    held.emplace_back(PdfObjectId{number, 0}, member);
+                return held;
+            });
+        const PdfObject oldRoot = before.trailer().getKey("/Root");
+        const PdfObject newRoot = after.trailer().getKey("/Root");
+        if (!oldRoot.isIndirect() || !newRoot.isIndirect())
+            throw PdfReaderUnexpected("a /Root given directly");
+        if (oldRoot.getObjGen() != newRoot.getObjGen())
+            list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
+        // Document information of its own is judged as the information it replaces.
+        const PdfObject oldInfo = before.trailer().getKey("/Info");
+        const PdfObject newInfo = after.trailer().getKey("/Info");
+        if (oldInfo.isIndirect() && oldInfo.getObjGen() != newInfo.getObjGen())
+            list.push_back({oldInfo.getObjGen(), oldInfo, newInfo});
+        return _changes.emplace(key, std::move(list)).first->second;
+    }
+
+private:
+    PdfObjectReader _reader;
+    const std::vector<Marker>& _markers;
+    std::map<std::pair<int, const PdfRevisionView*>, std::vector<Changed>> _changes;
+};
+
+// The objects an object stream of `pdf` holds, by number, parsed from the stream's own bytes whatever
+// the table says of those numbers; references resolve through `pdf`.
+std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container) {
+    Handle stream = pdf.getObjectByObjGen(container);
+    if (!stream.isStream() || !isNamed(stream.getDict(), "/Type", "/ObjStm")) return {};
+    Handle count = stream.getDict().getKey("/N");
+    Handle first = stream.getDict().getKey("/First");
+    if (!count.isInteger() || !first.isInteger()) throw std::runtime_error("odd /N or /First");
+    const std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_generalized);
+    const std::string data(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    const long long start = first.getIntValue();
+    if (start < 0 || start > static_cast<long long>(data.size())) throw std::runtime_error("odd /First");
+    // The header: pairs of object number and offset after /First.
+    std::vector<std::pair<long long, long long>> header;
+    std::size_t at = 0;
+    const auto number = [&]() {
+        while (at < std::size_t(start) && isPdfWhitespace(data[at])) ++at;
+        const std::size_t from = at;
+        while (at < std::size_t(start) && isDigit(data[at])) ++at;
+        if (at == from || at - from > 12) throw std::runtime_error("an odd object stream header");
+        return std::stoll(data.substr(from, at - from));
+    };
+    for (long long i = 0; i < count.getIntValue(); ++i) {
+        const long long object = number();
+        const long long offset = number();
+        if (object <= 0 || object > INT32_MAX || start + offset >= static_cast<long long>(data.size()))
+            throw std::runtime_error("an odd object stream header");
+        header.emplace_back(object, start + offset);
+    }
+    std::vector<long long> ends;
+    for (const auto& [object, offset] : header) ends.push_back(offset);
+    ends.push_back(static_cast<long long>(data.size()));
+    std::sort(ends.begin(), ends.end());
+    std::vector<std::pair<QPDFObjGen, Handle>> members;
+    std::set<long long> seen;
+    for (const auto& [object, offset] : header) {
+        if (!seen.insert(object).second) throw std::runtime_error("an object twice in one object stream");
+        const long long end = *std::upper_bound(ends.begin(), ends.end(), offset);
+        members.emplace_back(
+            QPDFObjGen(int(object), 0),
+            Handle::parse(&pdf, data.substr(std::size_t(offset), std::size_t(end - offset))));
+    }
+    return members;
+}
+
+// Cleared by tests that read revisions with qpdf alone.
+std::atomic<bool> ownReaderUsed{true};
+
+}  // namespace
+
+struct PdfRevisions::Impl {
+    // The state of the document at the end of one revision.
+    struct State {
+        // A copy of the revision's bytes with a tail that makes qpdf rebuild the object table, when the
+        // revision's own cross-reference chain is broken.
+        QByteArray rebuiltBytes;
+        std::unique_ptr<QPDF> pdf;
+        std::map<QPDFObjGen, QPDFXRefEntry> table;
+    };
+    using Changed = ChangedObject<Handle>;
+
+    QByteArray bytes;
+    std::vector<Marker> markers;
+    bool markersFound = false;
+    // Opened states by marker index (-1: the whole file when it goes on after its last marker) and by
+    // whether the revision's chain was checked.
+    std::map<std::pair<int, bool>, std::unique_ptr<State>> states;
+    // Whether the state read through its own chain (see `state`) links to the revision before it.
+    std::map<int, bool> linked;
+    // The objects each revision changed, by marker index of its end and the state of the revision before.
+    std::map<std::pair<int, const State*>, std::vector<Changed>> changes;
+    // What each later revision's cross-reference data leaves ambiguous, by marker index, read with a
+    // reader of its own.
+    std::map<int, std::optional<PdfAmbiguousEntry>> ambiguities;
+    std::unique_ptr<PdfObjectReader> sectionReader;
+    // Our own reader of the revisions, until it meets anything it does not expect; then qpdf reads them.
+    std::unique_ptr<ReaderRevisions> reader;
+    bool readerFailed = false;
+
+    ReaderRevisions* ownReader() {
+        if (readerFailed || !ownReaderUsed) return nullptr;
+        if (!reader) reader = std::make_unique<ReaderRevisions>(bytes, allMarkers());
+        return reader.get();
+    }
+    void refuseOwnReader() {
+        readerFailed = true;
+        reader.reset();
+    }
+    std::unique_ptr<State> rebuilt;
+
+    const std::vector<Marker>& allMarkers() {
+        if (!markersFound) {
+            markers = findMarkers(bytes);
+            markersFound = true;
+        }
+        return markers;
+    }
+
+    std::optional<PdfAmbiguousEntry> ambiguityOf(int index, const RevisionSpan& span) {
+        if (index < 0) return std::nullopt;
+        auto known = ambiguities.find(index);
+        if (known == ambiguities.end()) {
+            if (!sectionReader) sectionReader = std::make_unique<PdfObjectReader>(bytes);
+            known =
+                ambiguities
+                    .emplace(index, sectionReader->ambiguousEntry(
+                                        allMarkers()[static_cast<std::size_t>(index)].startxref, span.start))
+                    .first;
+        }
+        return known->second;
+    }
+
+    bool blank(qint64 from, qint64 to) const {
+        for (qint64 at = from; at < to; ++at)
+            if (!isPdfWhitespace(bytes.at(at))) return false;
+        return true;
+    }
+
+    // The marker that closes the file (-1 when the file goes on after its last marker).
+    int finalIndex() {
+        const std::vector<Marker>& all = allMarkers();
+        return !all.empty() && blank(all.back().end, bytes.size()) ? static_cast<int>(all.size()) - 1 : -1;
+    }
+
+    static std::unique_ptr<State> open(const char* data, qint64 length, bool recover) {
+        auto state = std::make_unique<State>();
+        state->pdf = std::make_unique<QPDF>();
+        state->pdf->setSuppressWarnings(true);
+        state->pdf->setAttemptRecovery(recover);
+        state->pdf->processMemoryFile("revision", data, static_cast<size_t>(length));
+        state->table = state->pdf->getXRefTable();
+        return state;
+    }
+
+    // The first `length` bytes with their object table rebuilt from the objects they hold.
+    static std::unique_ptr<State> openRebuilt(const QByteArray& bytes, qint64 length) {
+        try {
+            QByteArray copy = bytes.left(length);
+            // A cross-reference offset that names no table makes qpdf rebuild the table.
+            copy.append("\nstartxref\n0\n%%EOF\n");
+            std::unique_ptr<State> state = open(copy.constData(), copy.size(), true);
+            state->rebuiltBytes = std::move(copy);
+            // The table refers to the copy's bytes, which the state keeps.
+            return state;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+    // The state at the end of marker `index` (-1: the whole file). A later revision (`later`) is read
+    // through its own cross-reference chain only when that chain links to the revision before it; a signed
+    // revision is read as it is, whatever its earlier structure (linearized, for instance). Otherwise, and
+    // when the bytes cannot be read at all, the table is rebuilt.
+    State* state(int index, bool later) {
+        const std::vector<Marker>& all = allMarkers();
+        const qint64 length = index < 0 ? bytes.size() : all[static_cast<std::size_t>(index)].end;
+        // Each revision is opened once through its own chain; its rebuilt table only when needed.
+        const auto asIs = std::make_pair(index, false);
+        auto known = states.find(asIs);
+        if (known == states.end()) {
+            std::unique_ptr<State> opened;
+            bool chained = false;
+            try {
+                opened = open(bytes.constData(), length, false);
+                const int previous = index < 0 ? static_cast<int>(all.size()) - 1 : index - 1;
+                chained = previous < 0 || chainsTo(*opened, all[static_cast<std::size_t>(previous)], index);
+            } catch (const std::exception&) {
+                opened.reset();
+            }
+            linked[index] = chained;
+            known = states.emplace(asIs, std::move(opened)).first;
+        }
+        if (known->second && (!later || linked[index])) return known->second.get();
+        const auto rebuiltKey = std::make_pair(index, true);
+        auto rebuiltState = states.find(rebuiltKey);
+        if (rebuiltState == states.end())
+            rebuiltState = states.emplace(rebuiltKey, openRebuilt(bytes, length)).first;
+        return rebuiltState->second.get();
+    }
+
+    // The revision closed by marker `index` links its cross-reference section to the one `previous` names,
+    // and that section lies in its own bytes.
+    bool chainsTo(State& opened, const Marker& previous, int index) {
+        Handle prev = opened.pdf->getTrailer().getKey("/Prev");
+        if (!prev.isInteger() || prev.getIntValue() != previous.startxref) return false;
+        if (index < 0) return true;
+        const qint64 own = allMarkers()[static_cast<std::size_t>(index)].startxref;
+        return own >= previous.end;
+    }
+
+    // The objects the revision closed by marker `index` changed against the revision before it, the one
+    // closed by marker `previous`.
+    const std::vector<Changed>& changedBy(int index, int previous, bool previousSigned) {
+        State* before = state(previous, !previousSigned);
+        State* after = state(index, true);
+        const auto key = std::make_pair(index, static_cast<const State*>(before));
+        auto known = changes.find(key);
+        if (known != changes.end()) return known->second;
+        std::vector<Changed> list;
+        if (!before || !after) {
+            list.push_back({QPDFObjGen(), Handle(), Handle(), true});
+        } else {
+            try {
+                list = changesBetween<Handle>(
+                    before->table, after->table,
+                    [&](QPDFObjGen object) { return before->pdf->getObjectByObjGen(object); },
+                    [&](QPDFObjGen object) { return after->pdf->getObjectByObjGen(object); }, sameEntry,
+                    [](const QPDFXRefEntry& entry) {
+                        return entry.getType() == 2 ? entry.getObjStreamNumber() : 0;
+                    },
+                    [&](QPDFObjGen container) { return objectStreamMembers(*after->pdf, container); });
+            } catch (const std::exception&) {
+                list.push_back({QPDFObjGen(), Handle(), Handle(), true});
+            }
+            // A catalog or encryption of its own is a change of the whole document.
+            try {
+                Handle oldTrailer = before->pdf->getTrailer();
+                Handle newTrailer = after->pdf->getTrailer();
+                if (!sameItem(oldTrailer.getKey("/Encrypt"), newTrailer.getKey("/Encrypt"), 0))
+                    list.push_back({QPDFObjGen(), Handle(), Handle(), false, "encryption changed"});
+                Handle oldRoot = oldTrailer.getKey("/Root");
+                Handle newRoot = newTrailer.getKey("/Root");
+                if (oldRoot.getObjGen() != newRoot.getObjGen())
+                    list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
+                // Document information of its own is judged as the information it replaces.
+                Handle oldInfo = oldTrailer.getKey("/Info");
+                Handle newInfo = newTrailer.getKey("/Info");
+                if (oldInfo.isIndirect() && oldInfo.getObjGen() != newInfo.getObjGen())
+                    list.push_back({oldInfo.getObjGen(), oldInfo, newInfo});
+            } catch (const std::exception&) {
+                list.push_back({QPDFObjGen(), Handle(), Handle(), true});
+            }
+        }
+        return changes.emplace(key, std::move(list)).first->second;
+    }
+};
 
 QString PdfLaterChange::toString() const {
     QString where;
     if (number > 0) where = QStringLiteral("object %1 %2 ").arg(number).arg(generation);
     return where + QStringLiteral("in revision %1: ").arg(revision) + what;
-}
-
-struct PdfRevisions::Impl {
-    QByteArray bytes;
-    // Opened on the first call that reads.
-    std::unique_ptr<PdfRevisionsLibrary::Revisions> revisions;
-
-    PdfRevisionsLibrary::Revisions& read() {
-        if (!revisions) revisions = PdfRevisionsLibrary::module().open(std::move(bytes));
-        return *revisions;
-    }
-};
-
-PdfRevisions::PdfRevisions(QByteArray bytes) : _impl(std::make_unique<Impl>()) {
-    _impl->bytes = std::move(bytes);
-}
-
-PdfRevisions::~PdfRevisions() = default;
-
-void PdfRevisions::useOwnReaderForTests(bool use) {
-    PdfRevisionsLibrary::module().useOwnReaderForTests(use);
-}
-
-bool PdfRevisions::needsPassword(const QByteArray& bytes) {
-    return PdfRevisionsLibrary::module().needsPassword(bytes);
 }
 
 int PdfRevisions::byteRangeCount(const QByteArray& bytes) {
@@ -67,21 +1438,321 @@ int PdfRevisions::byteRangeCount(const QByteArray& bytes) {
     return count;
 }
 
-std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDictionaryLocation& location) {
-    return _impl->read().contentsSpan(location);
+PdfRevisions::PdfRevisions(QByteArray bytes) : _impl(std::make_unique<Impl>()) {
+    _impl->bytes = std::move(bytes);
 }
+
+PdfRevisions::~PdfRevisions() = default;
+
+void PdfRevisions::useOwnReaderForTests(bool use) {
+    ownReaderUsed = use;
+}
+
+bool PdfRevisions::needsPassword(const QByteArray& bytes) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("document", bytes.constData(), static_cast<size_t>(bytes.size()));
+    } catch (const QPDFExc& e) {
+        return e.getErrorCode() == qpdf_e_password;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDictionaryLocation& location) {
+    // Our own reader's table of the latest revision first; qpdf's when that reader refuses the file, and
+    // qpdf's full parse of the object when its bytes hold anything the scanner does not expect.
+    if (ReaderRevisions* reader = _impl->ownReader()) {
+        try {
+            const PdfRevisionView& latest = reader->view(_impl->finalIndex(), true);
+            if (!latest.trailer().getKey("/Root").isIndirect()) throw PdfReaderUnexpected("no /Root");
+            const auto entry = latest.table().find({location.number, location.generation});
+            if (entry == latest.table().end() || entry->second.type != 1) return std::nullopt;
+            if (entry->second.offset < _impl->bytes.size()) {
+                ContentsScanner scanner(_impl->bytes, entry->second.offset);
+                if (auto span = scanner.find(location.number, location.generation, location.underValue))
+                    return span;
+            }
+        } catch (const PdfReaderUnexpected&) {
+            _impl->refuseOwnReader();
+        }
+    }
+    try {
+        Impl::State* latest = _impl->state(_impl->finalIndex(), true);
+        if (!latest) return std::nullopt;
+        const QPDFObjGen object(location.number, location.generation);
+        const auto entry = latest->table.find(object);
+        if (entry == latest->table.end() || entry->second.getType() != 1) return std::nullopt;
+        // The object's own bytes read first; a full parse only when they hold anything unexpected.
+        const qint64 offset = entry->second.getOffset();
+        if (offset >= 0 && offset < _impl->bytes.size()) {
+            ContentsScanner scanner(_impl->bytes, offset);
+            if (auto span = scanner.find(location.number, location.generation, location.underValue))
+                return span;
+        }
+        Handle dictionary = latest->pdf->getObjectByObjGen(object);
+        if (location.underValue) {
+            dictionary = dictionary.getKey("/V");
+            if (dictionary.isIndirect()) return std::nullopt;
+        }
+        Handle contents = dictionary.getKey("/Contents");
+        if (!contents.isString() || contents.isIndirect()) return std::nullopt;
+        const qint64 start = contents.getParsedOffset();
+        const QByteArray& bytes = _impl->bytes;
+        if (start < 0 || start >= bytes.size() || bytes.at(start) != '<') return std::nullopt;
+        const qsizetype close = bytes.indexOf('>', start);
+        if (close < 0) return std::nullopt;
+        return std::make_pair(start, static_cast<qint64>(close + 1));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The first change the revisions after the signed one (closed by marker `signedIndex`) make beyond what
+// the signature allows. `judging` gives the roles of the signed revision's objects and what the signature
+// allows (none when the signed revision cannot be read), `signedHolds` whether that revision holds an
+// object, `ambiguityOf` an object a later revision's cross-reference data gives two entries (by marker
+// index and where the revision lies), `changedBy` what a revision changed against the one before it,
+// `judgement` what a change makes of an object in its roles.
+template <typename H, typename JudgingOf, typename Holds, typename AmbiguityOf, typename ChangedBy,
+          typename Judgement>
+std::optional<PdfLaterChange> firstLaterChange(const QByteArray& bytes, const std::vector<Marker>& markers,
+                                               int signedIndex, qint64 signedLength, JudgingOf&& judgingOf,
+                                               Holds&& signedHolds, AmbiguityOf&& ambiguityOf,
+                                               ChangedBy&& changedBy, Judgement&& judgement) {
+    const auto restIsBlank = [&](qint64 from, qint64 to) {
+        for (qint64 at = from; at < to; ++at)
+            if (!isPdfWhitespace(bytes.at(at))) return false;
+        return true;
+    };
+    const std::optional<Judging<H>> judging = judgingOf();
+    if (!judging)
+        return PdfLaterChange{0, 0, signedIndex + 1, QStringLiteral("the signed revision cannot be read")};
+    const Roles<H>& roles = judging->roles;
+
+    // Each later revision that holds more than blank bytes, up to the end of the file, with where it lies.
+    std::vector<std::pair<int, RevisionSpan>> later;
+    qint64 from = signedLength;
+    for (int i = signedIndex + 1; i < static_cast<int>(markers.size()); ++i) {
+        const Marker& marker = markers[static_cast<std::size_t>(i)];
+        if (!marker.usable) continue;
+        if (!restIsBlank(from, marker.end)) later.emplace_back(i, RevisionSpan{from, marker.end});
+        from = marker.end;
+    }
+    if (!restIsBlank(from, bytes.size())) later.emplace_back(-1, RevisionSpan{from, bytes.size()});
+
+    int revision = signedIndex + 1;
+    int previous = signedIndex;
+    Judging<H> judgingHere = *judging;
+    const unsigned free = freeRoles(judging->allowance);
+    for (const auto& [index, span] : later) {
+        ++revision;
+        // Cross-reference data that gives an object two entries: readers may take either.
+        if (const std::optional<PdfAmbiguousEntry> ambiguous = ambiguityOf(index, span))
+            return PdfLaterChange{ambiguous->number, ambiguous->generation, revision, text(ambiguous->what)};
+        const std::vector<ChangedObject<H>>& changes = changedBy(index, previous, previous == signedIndex);
+        previous = index;
+        judgingHere.revision = span;
+        for (const ChangedObject<H>& changed : changes) {
+            std::optional<unsigned> role;
+            if (changed.object.getObj() != 0) {
+                role = roles.at(changed.object);
+                // An object written under another generation of a number the signed revision reaches: a
+                // reader that keeps one entry per number takes it for that object, or loses that object.
+                if (const auto reached = roles.withNumber(changed.object.getObj(), changed.object.getGen());
+                    !role && !H(changed.after).isNull() && reached && (reached->second & ~free) != 0)
+                    return PdfLaterChange{changed.object.getObj(), changed.object.getGen(), revision,
+                                          QStringLiteral("redefines object %1 %2")
+                                              .arg(reached->first.getObj())
+                                              .arg(reached->first.getGen())};
+                // An object the signed revision neither holds nor refers to belongs to what a later
+                // revision added, judged where the signed revision's objects refer to it.
+                if (!role && roles.complete && (changed.made || !signedHolds(changed.object))) continue;
+                if (!role && !signedHolds(changed.object)) role = 0u;
+            }
+            std::optional<std::string> why;
+            if (!changed.whole.empty()) {
+                why = changed.whole;
+            } else if (changed.unreadable) {
+                why = "cannot be read";
+            } else {
+                try {
+                    why = judgement(changed, role, judgingHere);
+                } catch (const PdfReaderUnexpected&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    why = std::string("cannot be judged: ") + e.what();
+                }
+            }
+            if (why)
+                return PdfLaterChange{changed.object.getObj(), changed.object.getGen(), revision, text(*why)};
+        }
+    }
+    return std::nullopt;
+}
+
+// The signature dictionary at `location` as `trailer`'s revision reads it through `read`, with its object
+// when it is one.
+template <typename H, typename Read>
+std::pair<H, std::optional<IdOf<H>>> signatureAt(const std::optional<PdfDictionaryLocation>& location,
+                                                 Read&& read) {
+    if (!location) return {H::newNull(), std::nullopt};
+    const IdOf<H> id{location->number, location->generation};
+    H object = read(id);
+    if (location->underValue)
+        return {object.isDictionary() ? object.getKey("/V") : H::newNull(), std::nullopt};
+    return {object, id};
+}
+
+}  // namespace
 
 std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
     qint64 signedLength, const std::optional<PdfDictionaryLocation>& signature) {
-    return _impl->read().firstChangeAfter(signedLength, signature);
+    const QByteArray& bytes = _impl->bytes;
+    if (signedLength >= bytes.size() || _impl->blank(signedLength, bytes.size())) return std::nullopt;
+    const std::vector<Marker>& markers = _impl->allMarkers();
+    int signedIndex = -1;
+    for (std::size_t i = 0; i < markers.size(); ++i)
+        if (markers[i].end == signedLength) signedIndex = static_cast<int>(i);
+    if (signedIndex < 0) {
+        int revision = 1;
+        for (const Marker& marker : markers) revision += marker.end < signedLength ? 1 : 0;
+        return PdfLaterChange{0, 0, revision, QStringLiteral("the signed bytes end inside the revision")};
+    }
+
+    // Our own reader first; on anything it does not expect, qpdf reads the revisions as before.
+    if (ReaderRevisions* own = _impl->ownReader()) {
+        try {
+            ReaderRevisions& reader = *own;
+            const PdfRevisionView& signedView = reader.view(signedIndex, false);
+            // The roles of the signed revision serve this signature only: they are walked for each.
+            std::optional<Roles<PdfObject>> roles;
+            return firstLaterChange<PdfObject>(
+                bytes, markers, signedIndex, signedLength,
+                [&] {
+                    roles.emplace(rolesOf(signedView.trailer()));
+                    const auto [dictionary, id] = signatureAt<PdfObject>(
+                        signature, [&](PdfObjectId object) { return signedView.object(object); });
+                    return std::optional<Judging<PdfObject>>(
+                        Judging<PdfObject>{*roles, allowanceOf(signedView.trailer(), dictionary, id), bytes});
+                },
+                [&](PdfObjectId object) { return signedView.table().count(object) > 0; },
+                [&](int index, const RevisionSpan& span) { return _impl->ambiguityOf(index, span); },
+                [&](int index, int previous, bool previousSigned) -> const auto& {
+                    return reader.changedBy(index, previous, previousSigned);
+                },
+                [&](const ReaderRevisions::Changed& changed, std::optional<unsigned> role,
+                    const Judging<PdfObject>& judging) {
+                    return judge(role, changed.before, changed.after, judging);
+                });
+        } catch (const PdfReaderUnexpected&) {
+            _impl->refuseOwnReader();
+        }
+    }
+
+    Impl::State* signedState = _impl->state(signedIndex, false);
+    std::optional<Roles<Handle>> roles;
+    return firstLaterChange<Handle>(
+        bytes, markers, signedIndex, signedLength,
+        [&]() -> std::optional<Judging<Handle>> {
+            try {
+                if (!signedState) return std::nullopt;
+                Handle trailer = signedState->pdf->getTrailer();
+                roles.emplace(rolesOf(trailer));
+                const auto [dictionary, id] = signatureAt<Handle>(signature, [&](QPDFObjGen object) {
+                    return signedState->pdf->getObjectByObjGen(object);
+                });
+                return Judging<Handle>{*roles, allowanceOf(trailer, dictionary, id), bytes};
+            } catch (const std::exception&) {
+            }
+            return std::nullopt;
+        },
+        [&](QPDFObjGen object) { return signedState->table.count(object) > 0; },
+        [&](int index, const RevisionSpan& span) { return _impl->ambiguityOf(index, span); },
+        [&](int index, int previous, bool previousSigned) -> const auto& {
+            return _impl->changedBy(index, previous, previousSigned);
+        },
+        [&](const Impl::Changed& changed, std::optional<unsigned> role, const Judging<Handle>& judging) {
+            return judge(role, changed.before, changed.after, judging);
+        });
 }
 
 int PdfRevisions::rebuiltSignedFieldCount() {
-    return _impl->read().rebuiltSignedFieldCount();
+    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
+    if (!_impl->rebuilt) return 0;
+    int count = 0;
+    try {
+        Handle form = _impl->rebuilt->pdf->getRoot().getKey("/AcroForm");
+        std::set<QPDFObjGen> seen;
+        std::vector<std::pair<Handle, int>> pending;
+        for (Handle field : members(form.getKey("/Fields"))) pending.emplace_back(field, 0);
+        while (!pending.empty() && seen.size() < kMaxWalked) {
+            auto [node, depth] = pending.back();
+            pending.pop_back();
+            if (!node.isDictionary() || depth > kMaxDepth) continue;
+            if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+            bool hasChildFields = false;
+            for (Handle kid : members(node.getKey("/Kids"))) {
+                if (kid.isDictionary() && kid.hasKey("/T")) {
+                    hasChildFields = true;
+                    pending.emplace_back(kid, depth + 1);
+                }
+            }
+            if (!hasChildFields && isSignatureField(node) && node.getKey("/V").isDictionary()) ++count;
+        }
+    } catch (const std::exception&) {
+    }
+    return count;
 }
 
 QByteArray PdfRevisions::withRebuiltTable() {
-    return _impl->read().withRebuiltTable();
+    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
+    if (!_impl->rebuilt) return {};
+    try {
+        QPDF& pdf = *_impl->rebuilt->pdf;
+        const std::map<QPDFObjGen, QPDFXRefEntry>& table = _impl->rebuilt->table;
+        int size = 1;
+        for (const auto& [object, entry] : table) size = std::max(size, object.getObj() + 1);
+        // One classic table of the objects stored uncompressed; the offsets are the file's own.
+        std::map<int, std::pair<qint64, int>> rows;
+        for (const auto& [object, entry] : table)
+            if (entry.getType() == 1) rows[object.getObj()] = {entry.getOffset(), object.getGen()};
+        rows.erase(0);
+        QByteArray out = _impl->bytes;
+        out.append('\n');
+        const qint64 tableAt = out.size();
+        // Object 0 heads the free list; the others are written in runs of consecutive numbers, so the
+        // table grows with the objects the file holds, not with the highest number one of them claims (a
+        // damaged file can number an object in the billions).
+        out.append("xref\n0 1\n0000000000 65535 f\r\n");
+        for (auto run = rows.begin(); run != rows.end();) {
+            auto end = run;
+            int count = 0;
+            while (end != rows.end() && end->first == run->first + count) {
+                ++end;
+                ++count;
+            }
+            out.append(QByteArray::number(run->first) + ' ' + QByteArray::number(count) + '\n');
+            for (; run != end; ++run)
+                out.append(QByteArray::number(run->second.first).rightJustified(10, '0') + ' ' +
+                           QByteArray::number(run->second.second).rightJustified(5, '0') + " n\r\n");
+        }
+        Handle trailer = pdf.getTrailer();
+        QByteArray dictionary = "<< /Size " + QByteArray::number(size);
+        for (const char* key : {"/Root", "/Info", "/ID", "/Encrypt"}) {
+            Handle value = trailer.getKey(key);
+            if (value.isNull()) continue;
+            dictionary += QByteArray(" ") + key + ' ' + QByteArray::fromStdString(value.unparse());
+        }
+        dictionary += " >>";
+        out.append("trailer\n" + dictionary + "\nstartxref\n" + QByteArray::number(tableAt) + "\n%%EOF\n");
+        return out;
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 }  // namespace velmora

@@ -27,8 +27,8 @@ const Logger& logger() {
     return l;
 }
 
-// Sharp tiles beyond the whole-page scale are this many image pixels square.
-constexpr int kTile = 512;
+// Bound of the thumbnails kept for the pages' lists.
+constexpr qint64 kThumbnailBytes = 16 * 1024 * 1024;
 // One wheel notch in the wheel's angle units.
 constexpr double kNotch = 120;
 // Zoom factor of one wheel notch with Ctrl.
@@ -43,6 +43,7 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* p
     : QAbstractScrollArea(parent),
       _params(std::move(params)),
       _cache(_params.cacheBytes),
+      _thumbnails(kThumbnailBytes),
       _kinetic(_params.inertiaFriction) {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -131,7 +132,7 @@ QCoro::Task<QImage> PdfViewer::thumbnail(int page, QSize box) {
     if (!info || box.isEmpty()) co_return QImage();
     const double scale = std::min(box.width() / info->size.width(), box.height() / info->size.height());
     const PdfImageKey key{page, PdfImageKey::milli(scale), QRect()};
-    if (QImage kept = _cache.show(key); !kept.isNull()) co_return kept;
+    if (QImage kept = _thumbnails.show(key); !kept.isNull()) co_return kept;
     QPointer<PdfViewer> self(this);
     const std::shared_ptr<PdfEngineDocument> doc = _doc;
     QImage image;
@@ -143,80 +144,122 @@ QCoro::Task<QImage> PdfViewer::thumbnail(int page, QSize box) {
         co_return QImage();
     }
     if (!self) co_return QImage();
-    _cache.insert(key, image);
+    _thumbnails.insert(key, image);
     co_return image;
-}
-
-double PdfViewer::pageScale() const {
-    return std::min(sharpScale(), _params.onePassRenderingScale);
 }
 
 double PdfViewer::sharpScale() const {
     return _viewport.zoom() * viewport()->devicePixelRatioF();
 }
 
-QList<PdfImageKey> PdfViewer::neededImages(int page) const {
-    QList<PdfImageKey> keys{PdfImageKey{page, PdfImageKey::milli(pageScale()), QRect()}};
-    const double sharp = sharpScale();
-    if (sharp <= _params.onePassRenderingScale) return keys;
-    // The visible part of the page in image pixels at the sharp scale, cut into tiles.
+QRect PdfViewer::imageRegion(int page, double scale, const QRectF& area) const {
     const QRectF pageRect = _viewport.layout().pageRect(page);
-    const QRectF shown = pageRect.intersected(_viewport.visibleRect()).translated(-pageRect.topLeft());
-    if (shown.isEmpty()) return keys;
-    const QRect full(QPoint(0, 0), (pageRect.size() * sharp).toSize());
-    const QRectF pixels(shown.topLeft() * sharp, shown.size() * sharp);
-    const int milli = PdfImageKey::milli(sharp);
-    for (int y = int(pixels.top()) / kTile * kTile; y < pixels.bottom(); y += kTile)
-        for (int x = int(pixels.left()) / kTile * kTile; x < pixels.right(); x += kTile) {
-            const QRect tile = QRect(x, y, kTile, kTile).intersected(full);
-            if (!tile.isEmpty()) keys << PdfImageKey{page, milli, tile};
-        }
-    return keys;
+    const QRectF part = pageRect.intersected(area).translated(-pageRect.topLeft());
+    if (part.isEmpty()) return QRect();
+    // The whole page at that scale, as the engine draws it (its size rounded up).
+    const QRect whole(0, 0, int(std::ceil(pageRect.width() * scale)),
+                      int(std::ceil(pageRect.height() * scale)));
+    return QRectF(part.topLeft() * scale, part.size() * scale).toAlignedRect().intersected(whole);
 }
 
-QList<int> PdfViewer::lookAheadPages() const {
-    if (_params.lookAheadViewports <= 0) return {};
-    // The visible area grown by the given number of views on each side, in document units.
+QRectF PdfViewer::lookAheadArea() const {
+    if (_params.lookAheadViewports <= 0) return QRectF();
     const QRectF visible = _viewport.visibleRect();
     const double dx = visible.width() * _params.lookAheadViewports;
     const double dy = visible.height() * _params.lookAheadViewports;
-    const QList<int> shown = _viewport.visiblePages();
-    QList<int> pages;
-    for (int page : _viewport.layout().pagesIn(visible.adjusted(-dx, -dy, dx, dy)))
-        if (!shown.contains(page)) pages << page;
-    const QPointF centre = visible.center();
-    std::stable_sort(pages.begin(), pages.end(), [&](int a, int b) {
-        const QPointF da = pageRect(a).center() - centre, db = pageRect(b).center() - centre;
-        return std::hypot(da.x(), da.y()) < std::hypot(db.x(), db.y());
-    });
-    return pages;
+    return visible.adjusted(-dx, -dy, dx, dy);
+}
+
+bool PdfViewer::isCovered(const PdfImageKey& key) const {
+    const auto holds = [&](const PdfImageKey& other) {
+        return other.page == key.page && other.scaleMilli == key.scaleMilli && other.tile.contains(key.tile);
+    };
+    const QList<PdfImageKey> kept = _cache.keys();
+    if (std::any_of(kept.begin(), kept.end(), holds)) return true;
+    for (auto it = _pending.cbegin(); it != _pending.cend(); ++it)
+        if (holds(it.key())) return true;
+    return false;
 }
 
 void PdfViewer::requestRenders() {
     if (!_ready || !isVisible()) return;
-    // Pages nearest the view's centre first.
-    QList<int> pages = _viewport.visiblePages();
-    const double centre = _viewport.centerPosition().y();
-    std::stable_sort(pages.begin(), pages.end(), [&](int a, int b) {
-        return std::abs(pageRect(a).center().y() - centre) < std::abs(pageRect(b).center().y() - centre);
-    });
+    const double scale = sharpScale();
+    const int milli = PdfImageKey::milli(scale);
+    const QPointF centre = _viewport.visibleRect().center();
+    const auto nearestFirst = [&](QList<int> pages) {
+        std::stable_sort(pages.begin(), pages.end(), [&](int a, int b) {
+            const QPointF da = pageRect(a).center() - centre, db = pageRect(b).center() - centre;
+            return std::hypot(da.x(), da.y()) < std::hypot(db.x(), db.y());
+        });
+        return pages;
+    };
+    _wanted.clear();
+    _wantedMilli = milli;
     QList<PdfImageKey> keys;
-    for (int page : pages) keys << neededImages(page);
-    // Then the pages around the view, whole at the page scale, so that they are ready when scrolled to.
-    for (int page : lookAheadPages()) keys << PdfImageKey{page, PdfImageKey::milli(pageScale()), QRect()};
-    QSet<PdfImageKey> needed;
-    for (const PdfImageKey& key : keys) {
-        needed.insert(key);
-        if (_cache.contains(key) || _pending.contains(key) || _failedImages.contains(key)) continue;
-        _pending.insert(key, std::make_shared<std::atomic_bool>(false));
-        launch(render(key), logger(), QStringLiteral("PDF.VIEWER.RENDER"));
+    const QRectF visible = _viewport.visibleRect();
+    for (int page : nearestFirst(_viewport.visiblePages())) {
+        const QRect region = imageRegion(page, scale, visible);
+        if (region.isEmpty()) continue;
+        _wanted[page].visible = region;
+        keys << PdfImageKey{page, milli, region};
     }
+    // Then the parts around the view, so that scrolling onto them shows them at once.
+    if (const QRectF around = lookAheadArea(); !around.isEmpty())
+        for (int page : nearestFirst(_viewport.layout().pagesIn(around))) {
+            const QRect region = imageRegion(page, scale, around);
+            if (region.isEmpty()) continue;
+            _wanted[page].around = region;
+            keys << PdfImageKey{page, milli, region};
+        }
+    // Drawings on their way that hold none of the parts now wanted are dropped if not started (one that
+    // runs still comes back, and is kept if its page and scale are still wanted).
     for (auto it = _pending.begin(); it != _pending.end();) {
-        if (needed.contains(it.key())) {
+        const PdfImageKey& pending = it.key();
+        const bool holdsWanted = std::any_of(keys.begin(), keys.end(), [&](const PdfImageKey& key) {
+            return pending.page == key.page && pending.scaleMilli == key.scaleMilli &&
+                   pending.tile.contains(key.tile);
+        });
+        if (holdsWanted) {
             ++it;
         } else {
             *it.value() = true;
             it = _pending.erase(it);
+        }
+    }
+    for (const PdfImageKey& key : std::as_const(keys)) {
+        if (_failedPages.contains(key.page) || isCovered(key)) continue;
+        _pending.insert(key, std::make_shared<std::atomic_bool>(false));
+        launch(render(key), logger(), QStringLiteral("PDF.VIEWER.RENDER"));
+    }
+    dropUnwantedImages();
+}
+
+void PdfViewer::dropUnwantedImages() {
+    QList<PdfImageKey> kept = _cache.keys();
+    const auto current = [&](const PdfImageKey& key) {
+        return key.scaleMilli == _wantedMilli && _wanted.contains(key.page);
+    };
+    // Another drawing of the page still kept, at the shown scale, that holds all of `part`.
+    const auto heldElsewhere = [&](const PdfImageKey& key, const QRect& part) {
+        return std::any_of(kept.begin(), kept.end(), [&](const PdfImageKey& other) {
+            return other != key && current(other) && other.page == key.page && other.tile.contains(part);
+        });
+    };
+    for (qsizetype i = kept.size() - 1; i >= 0; --i) {
+        const PdfImageKey key = kept[i];
+        const auto wanted = _wanted.constFind(key.page);
+        bool drop = wanted == _wanted.cend();
+        if (!drop && key.scaleMilli != _wantedMilli) {
+            // Stretched while the shown scale is on its way; gone once that covers the visible part.
+            drop = wanted->visible.isEmpty() || heldElsewhere(key, wanted->visible);
+        } else if (!drop) {
+            // Gone once out of reach, or once another drawing holds all of it that is within reach.
+            const QRect useful = key.tile.intersected(wanted->visible.united(wanted->around));
+            drop = useful.isEmpty() || heldElsewhere(key, useful);
+        }
+        if (drop) {
+            _cache.remove(key);
+            kept.removeAt(i);
         }
     }
 }
@@ -235,15 +278,17 @@ QCoro::Task<> PdfViewer::render(PdfImageKey key) {
             logger().fine(QStringLiteral("PDF.VIEWER.RENDER.FAILED: ") + QString::number(key.page) + "|" +
                           e.code());
     }
-    // A closed viewer gets nothing; a cancelled drawing was dropped or is no longer wanted.
+    // A closed viewer gets nothing.
     if (!self) co_return;
     if (_pending.value(key) == token) _pending.remove(key);
-    if (*token) co_return;
     if (failed) {
-        _failedImages.insert(key);
+        _failedPages.insert(key.page);
         co_return;
     }
+    // Dropped before it ran; or drawn for a scale or a page no longer shown.
+    if (image.isNull() || key.scaleMilli != _wantedMilli || !_wanted.contains(key.page)) co_return;
     _cache.insert(key, image);
+    dropUnwantedImages();
     viewport()->update();
 }
 
@@ -396,43 +441,71 @@ void PdfViewer::resizeEvent(QResizeEvent* event) {
 
 void PdfViewer::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), _params.backgroundColor);
     if (!_ready) {
+        painter.fillRect(viewport()->rect(), _params.backgroundColor);
         if (!hasFailed()) paintLoading(painter);
         return;
     }
     requestRenders();
     const QTransform toView = _viewport.transformation();
-    const double sharpMilli = PdfImageKey::milli(sharpScale());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int page : _viewport.visiblePages()) {
-        const QRectF onView = toView.mapRect(pageRect(page));
-        const QList<PdfImageKey> keys = neededImages(page);
-        QImage whole = _cache.show(keys.first());
-        // Not drawn at this scale yet: its drawing at another scale, stretched to the right size, else
-        // a placeholder; never an image at a wrong size.
-        if (whole.isNull()) whole = _cache.sharpestOfPage(page);
-        if (whole.isNull())
-            painter.fillRect(onView, kPlaceholder);
-        else
-            painter.drawImage(onView, whole);
-        for (qsizetype i = 1; i < keys.size(); ++i) {
-            const QImage tile = _cache.show(keys[i]);
-            if (tile.isNull()) continue;
-            const QRectF t = keys[i].tile;
-            // View pixels per tile pixel.
-            const double perPixel = _viewport.zoom() * 1000.0 / sharpMilli;
-            painter.drawImage(QRectF(onView.topLeft() + t.topLeft() * perPixel, t.size() * perPixel), tile);
-        }
-        if (_params.callbacks.pagePaint) {
-            painter.save();
-            painter.setClipRect(onView);
-            painter.setTransform(toView, true);
-            _params.callbacks.pagePaint(painter, pageRect(page), *_info->page(page));
-            painter.restore();
-        }
-    }
+    const QList<int> pages = _viewport.visiblePages();
+    // The background only around the pages: each pixel of the view is painted once. A page's edge pixel,
+    // partly covered, gets the background first.
+    QRegion background(viewport()->rect());
+    for (int page : pages) background -= toView.mapRect(pageRect(page)).toRect().adjusted(1, 1, -1, -1);
+    for (const QRect& rect : background) painter.fillRect(rect, _params.backgroundColor);
+    for (int page : pages) paintPage(painter, page, toView);
     paintThumbs(painter);
+}
+
+void PdfViewer::paintPage(QPainter& painter, int page, const QTransform& toView) {
+    const QRectF onView = toView.mapRect(pageRect(page));
+    const QRectF shown = onView.intersected(QRectF(viewport()->rect()));
+    if (shown.isEmpty()) return;
+    const int milli = PdfImageKey::milli(sharpScale());
+    // The page's drawings: at the shown scale, and (as long as they are kept) at others.
+    QList<PdfImageKey> sharp, others;
+    for (const PdfImageKey& key : _cache.keys()) {
+        if (key.page != page) continue;
+        (key.scaleMilli == milli ? sharp : others) << key;
+    }
+    // Where a drawing of `key` lies on the view, and the part of it that shows.
+    const auto draw = [&](const PdfImageKey& key, const QRectF& target) {
+        const QImage image = _cache.peek(key);
+        // View pixels per image pixel.
+        const double perPixel = _viewport.zoom() * 1000.0 / key.scaleMilli;
+        const QRectF at(onView.topLeft() + QPointF(key.tile.topLeft()) * perPixel,
+                        QSizeF(key.tile.size()) * perPixel);
+        const QRectF part = at.intersected(target);
+        if (part.isEmpty()) return;
+        const QRectF source((part.topLeft() - at.topLeft()) / perPixel, part.size() / perPixel);
+        painter.drawImage(part, image, source);
+    };
+    const QRect visibleRegion = imageRegion(page, sharpScale(), _viewport.visibleRect());
+    const auto whole = std::find_if(sharp.begin(), sharp.end(),
+                                    [&](const PdfImageKey& key) { return key.tile.contains(visibleRegion); });
+    if (whole != sharp.end()) {
+        // Drawn at the shown scale: one image, pixel for pixel.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        draw(*whole, shown);
+    } else {
+        // Not drawn at this scale yet, or only in part: a placeholder, the drawings at other scales
+        // stretched over it (the sharpest last), then the parts drawn at this scale.
+        painter.fillRect(shown, kPlaceholder);
+        std::sort(others.begin(), others.end(),
+                  [](const PdfImageKey& a, const PdfImageKey& b) { return a.scaleMilli < b.scaleMilli; });
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        for (const PdfImageKey& key : std::as_const(others)) draw(key, shown);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        for (const PdfImageKey& key : std::as_const(sharp)) draw(key, shown);
+    }
+    if (_params.callbacks.pagePaint) {
+        painter.save();
+        painter.setClipRect(onView);
+        painter.setTransform(toView, true);
+        _params.callbacks.pagePaint(painter, pageRect(page), *_info->page(page));
+        painter.restore();
+    }
 }
 
 void PdfViewer::paintLoading(QPainter& painter) {

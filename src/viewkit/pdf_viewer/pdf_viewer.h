@@ -80,13 +80,26 @@ private:
     // overlays in reading order (page by page, top to bottom and left to right on a page). The overlays
     // are made anew with the layouts, so the order is set again each time.
     void orderOverlayFocus();
+    // Asks for the drawings the view needs: the visible part of each shown page at the shown scale,
+    // nearest the view's centre first, then, with a look-ahead, the part of each page within one view
+    // (or the number asked for) around it. Drawings no longer wanted are dropped.
     void requestRenders();
-    // Image pixels per point of whole-page drawings, and of the sharp tiles beyond that scale.
-    double pageScale() const;
+    // Image pixels per point at the shown zoom.
     double sharpScale() const;
-    QList<PdfImageKey> neededImages(int page) const;
-    // The pages drawn ahead around the view, nearest first (none shown now among them).
-    QList<int> lookAheadPages() const;
+    // The part of `page` within the document area `area`, in image pixels of the page drawn at `scale`;
+    // empty when the page lies outside it.
+    QRect imageRegion(int page, double scale, const QRectF& area) const;
+    // The document area drawn ahead around the view; empty without a look-ahead.
+    QRectF lookAheadArea() const;
+    // Whether a drawing kept or on its way, of the same page and scale, holds all of `key`'s part.
+    bool isCovered(const PdfImageKey& key) const;
+    // Keeps only the drawings of the wanted pages, and of those only what the view may still show: at
+    // another scale, only until the shown scale covers the visible part; a part inside another of the
+    // same scale never.
+    void dropUnwantedImages();
+    // One shown page, each of its pixels once: its drawing at the shown scale, else its drawing at
+    // another scale stretched, else a placeholder.
+    void paintPage(QPainter& painter, int page, const QTransform& toView);
     // One frame of the coasting after a drag; stopCoasting ends it (a press, a wheel or key step, a
     // zoom or a jump made by the program).
     void coast();
@@ -126,12 +139,23 @@ private:
 
     PdfViewerParams _params;
     PdfPageCache _cache;
+    // Thumbnails asked for by the pages' lists, apart from the view's drawings.
+    PdfPageCache _thumbnails;
+    // What the view wants drawn, by page, at the scale of `_wantedMilli`: the visible part (empty for a
+    // page drawn ahead only) and the part within the look-ahead area.
+    struct Wanted {
+        QRect visible;
+        QRect around;
+    };
+    QHash<int, Wanted> _wanted;
+    int _wantedMilli = 0;
     std::shared_ptr<PdfEngineDocument> _doc;
     int _lastPage = 0;
     bool _syncingBars = false;
     bool _buildingOverlays = false;
     QHash<PdfImageKey, PdfCancelToken> _pending;
-    QSet<PdfImageKey> _failedImages;
+    // Pages whose drawing failed: not asked for again.
+    QSet<int> _failedPages;
     QMap<int, QList<LiveOverlay>> _pageOverlays;
     QList<QPointer<QWidget>> _viewerOverlay;
     Drag _drag = Drag::none;

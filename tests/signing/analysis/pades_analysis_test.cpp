@@ -12,7 +12,6 @@
 #include <unistd.h>
 #endif
 
-#include "core/utils/program_modules.h"
 #include "signatures/analysis/document_pades.h"
 #include "signatures/analysis/process/document_pades.h"
 #include "signing/analysis/analysis_test_support.h"
@@ -178,49 +177,6 @@ TEST_F(PadesAnalysisTest, PdfWithoutSignaturesOrUnreadableLeavesNoEntryButIsAnal
     analyze(password);
     ASSERT_TRUE(password.analysisFailure.has_value());
     EXPECT_EQ(password.analysisFailure->message(), QStringLiteral("The document is protected by a password"));
-}
-
-// Without the PDF signature libraries, a document's signatures are not taken for none: each signed field
-// our own reader lists keeps its row, failing, and the document carries the libraries' code.
-TEST_F(PadesAnalysisTest, MissingPdfLibrariesLeaveEverySignatureAFailingRow) {
-    const QByteArray bytes = fixture(QStringLiteral("signed-pdf/two-signers.pdf"));
-    setProgramModulesMissingForTests(true);
-    standalone::MultidocDocument standaloneFile =
-        standaloneDocument(QStringLiteral("two-signers.pdf"), bytes);
-    analyze(standaloneFile);
-    process::VelmoraDocument processFile = processDocument(QStringLiteral("two-signers.pdf"), bytes);
-    analyze(processFile);
-    setProgramModulesMissingForTests(false);
-
-    ASSERT_TRUE(standaloneFile.analysisFailure.has_value());
-    EXPECT_EQ(standaloneFile.analysisFailure->code(), QStringLiteral("PDF.SIGNATURES"));
-    ASSERT_TRUE(processFile.analysisFailure.has_value());
-    EXPECT_EQ(processFile.analysisFailure->code(), QStringLiteral("PDF.SIGNATURES"));
-    const auto* standaloneSigned = standaloneRows(standaloneFile.key);
-    const auto* processSigned = processRows(processFile.key);
-    ASSERT_NE(standaloneSigned, nullptr);
-    ASSERT_NE(processSigned, nullptr);
-    ASSERT_EQ(standaloneSigned->signatures.size(), 2u);
-    ASSERT_EQ(processSigned->signatures.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        const QString name = i == 0 ? QStringLiteral("First") : QStringLiteral("Second");
-        SCOPED_TRACE(name.toStdString());
-        const auto& row = standaloneSigned->signatures[i];
-        EXPECT_EQ(row.name, name);
-        EXPECT_EQ(processSigned->signatures[i].name, name);
-        EXPECT_EQ(row.appearance.squares.at(0).page, 1);
-        EXPECT_FALSE(row.verification->integrity);
-        EXPECT_FALSE(processSigned->signatures[i].verification->integrity);
-        EXPECT_EQ(row.verification->checkResult(row.getCert()), QStringLiteral("F"));
-        EXPECT_TRUE(
-            logged(QStringLiteral("VERIFY.PADES.SIGNATURE3 ") + name + QStringLiteral("|PDF.SIGNATURES-")));
-    }
-
-    // With the libraries back, the same bytes are intact.
-    standalone::MultidocDocument again = standaloneDocument(QStringLiteral("two-signers.pdf"), bytes);
-    analyze(again);
-    EXPECT_FALSE(again.analysisFailure.has_value());
-    EXPECT_TRUE(standaloneRows(again.key)->signatures.at(1).verification->integrity);
 }
 
 TEST_F(PadesAnalysisTest, AnalysingTwiceKeepsOneEntryAndXmlIsOnlyMarked) {

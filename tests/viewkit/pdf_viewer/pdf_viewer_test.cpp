@@ -17,6 +17,7 @@
 
 #include "support/fake_clock.h"
 #include "support/test_env.h"
+#include "support/viewer_params.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 
 using namespace velmora;
@@ -29,14 +30,8 @@ QByteArray fixture(const QString& name) {
     return test::readFile(test::fixturePath("pdf/" + name));
 }
 
-// The process interface's viewer settings.
 PdfViewerParams processParams() {
-    PdfViewerParams params;
-    params.sourceName = QStringLiteral("test.pdf");
-    params.extraWidth = 100;
-    params.boundaryMargin = QMarginsF(140, 0, 0, 0);
-    params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
-    return params;
+    return test::processViewerParams();
 }
 
 // Every queued engine call is done once a call queued after them is (the worker runs them in order).
@@ -296,6 +291,15 @@ TEST(PdfViewer, GoingToPage150DrawsOnlyWhatIsShown) {
     EXPECT_EQ(viewer->transformation().mapRect(viewer->pageRect(150)).top(), 0);
     EXPECT_FALSE(isBackground(image, {400, 300}));
     EXPECT_LE(viewer->cache().peakBytes(), viewer->cache().bound());
+    // Each drawing kept is the visible part of its page at the shown scale, never the whole page.
+    const double scale = viewer->viewport()->devicePixelRatioF();
+    const QSize view = (QSizeF(viewer->viewport()->size()) * scale).toSize();
+    ASSERT_FALSE(viewer->cache().keys().isEmpty());
+    for (const PdfImageKey& key : viewer->cache().keys()) {
+        EXPECT_EQ(key.scaleMilli, PdfImageKey::milli(scale));
+        EXPECT_LE(key.tile.width(), view.width() + 1);
+        EXPECT_LE(key.tile.height(), view.height() + 1);
+    }
     // The page number shows in the scroll thumb, which sits halfway down.
     EXPECT_EQ(image.pixelColor(viewer->viewport()->width() - 40, 300), QColor::fromRgba(0xFF1E8B3C));
 }
@@ -306,10 +310,7 @@ TEST(PdfViewer, PagesAroundTheViewAreDrawnAheadSoScrollingShowsThemAtOnce) {
     auto viewer = shownViewer("pages-300.pdf", params);
     viewer->goToPage(150);
     drawn(*viewer);
-    const double scale = viewer->viewport()->devicePixelRatioF();
-    const auto kept = [&](int page) {
-        return viewer->cache().contains({page, PdfImageKey::milli(scale), {}});
-    };
+    const auto kept = [&](int page) { return viewer->cache().holdsPage(page); };
     // A page is 842 high at zoom 1 and the view 600: one view above and below reaches pages 149 and 151,
     // never 148 or 152.
     for (int page : {149, 150, 151}) EXPECT_TRUE(kept(page)) << page;
@@ -332,6 +333,8 @@ TEST(PdfViewer, PagesAroundTheViewAreDrawnAheadSoScrollingShowsThemAtOnce) {
     EXPECT_LE(viewer->pendingRenders(), 4);
     drawn(*viewer);
     for (int page : {19, 20, 21}) EXPECT_TRUE(kept(page)) << page;
+    // Only the view and one view around it stay drawn: nothing of the pages left behind.
+    for (int page : {149, 150, 151}) EXPECT_FALSE(kept(page)) << page;
     EXPECT_LE(viewer->cache().peakBytes(), viewer->cache().bound());
 }
 

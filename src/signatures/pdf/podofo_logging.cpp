@@ -1,5 +1,5 @@
 // PoDoFo's console output, switched off once.
-#include "signatures/pdf_signatures_module/podofo_logging.h"
+#include "signatures/pdf/podofo_logging.h"
 
 #include <podofo/podofo.h>
 
