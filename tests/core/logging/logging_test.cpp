@@ -231,7 +231,7 @@ TEST_F(LoggingTest, RecordsFromManyThreadsReachTheListenersWhole) {
     for (auto& worker : workers) worker.join();
     EXPECT_EQ(counted, kThreads * kLines);
     const QStringList written =
-        test::readFile(dir.path() + "/2026-03-05-log.txt").split('\n', Qt::SkipEmptyParts);
+        QString::fromUtf8(test::readFile(dir.path() + "/2026-03-05-log.txt")).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(written.size(), kThreads * kLines);
     static const QRegularExpression whole(
         QStringLiteral("^INFO 2026-03-05T23:59:58\\.120 W[0-3]: line \\d+$"));
