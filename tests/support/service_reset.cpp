@@ -1,6 +1,10 @@
 // Every service and singleton of the program back to its first state (see service_reset.h).
 #include "support/service_reset.h"
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <vector>
 
 #include "clients/process_platform/calvix_client.h"
@@ -96,16 +100,22 @@ void resetServices() {
     TemporariesJournal::resetForTests();
     LocaleService::resetForTests();
 
+    // The tasks the test left: their owners were reset above, so each ends at its next step. One that
+    // still runs then outlived its test, which fails: it would act on the next test's services.
+    const QDeadlineTimer deadline(3000);
+    while (launchedTasksRunning() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    if (launchedTasksRunning() > 0)
+        ADD_FAILURE() << "tasks outlived the test: "
+                      << launchedTasksRunningNames().join(QStringLiteral(", ")).toStdString();
+
     // The remote clients' configurations, after the environment values they are made from (the remote
     // signing service's are made again at once; a test that changes those values afterwards resets them
-    // again). A call a test left going holds its configuration and logs through it when it ends: while a
-    // task runs they stay, and the next start makes them again.
+    // again).
     CalvixClient::resetForTests();
-    if (launchedTasksRunning() == 0) {
-        CalvixConfig::resetForTests();
-        process::TarvosConfig::resetForTests();
-        standalone::TarvosConfig::resetForTests();
-    }
+    CalvixConfig::resetForTests();
+    process::TarvosConfig::resetForTests();
+    standalone::TarvosConfig::resetForTests();
 
     // The log last: what the resets above log still reaches the test's listeners.
     LoggerManager::instance().resetForTests();

@@ -1,7 +1,9 @@
 // The guard around fire-and-forget tasks.
 #include "core/bloc/launch.h"
 
+#include <algorithm>
 #include <atomic>
+#include <list>
 
 #include "core/utils/coded_exception.h"
 
@@ -11,12 +13,25 @@ namespace {
 
 std::atomic<int> running{0};
 
-// Counts a launched task for as long as its frame lives.
+// The names of the running tasks, for the tests' check that none outlives its test. Tasks start and end
+// on the window's thread.
+std::list<QString>& runningNames() {
+    static std::list<QString> names;
+    return names;
+}
+
+// Counts a launched task, and keeps its name, for as long as its frame lives.
 struct RunningTask {
-    RunningTask() { ++running; }
-    ~RunningTask() { --running; }
+    explicit RunningTask(const QString& what) : name(runningNames().insert(runningNames().end(), what)) {
+        ++running;
+    }
+    ~RunningTask() {
+        runningNames().erase(name);
+        --running;
+    }
     RunningTask(const RunningTask&) = delete;
     RunningTask& operator=(const RunningTask&) = delete;
+    std::list<QString>::iterator name;
 };
 
 }  // namespace
@@ -25,10 +40,16 @@ int launchedTasksRunning() {
     return running.load();
 }
 
+QStringList launchedTasksRunningNames() {
+    QStringList names(runningNames().begin(), runningNames().end());
+    names.sort();
+    return names;
+}
+
 namespace detail {
 
 QCoro::Task<> guardTask(QCoro::Task<> task, Logger logger, QString what) {
-    const RunningTask counted;
+    const RunningTask counted(what);
     try {
         co_await std::move(task);
     } catch (const CodedException& e) {

@@ -113,7 +113,9 @@ void LocaleService::at(const QString& key) {
 
 QCoro::Task<bool> LocaleService::change(LanguageTypes language) {
     _current = language;
+    const TaskToken token = _changes.token();
     co_await NextTurn{};
+    if (token.cancelled()) co_return false;
     const QString path =
         QStringLiteral("brand/assets/l10n/lang_") + languageCode(language) + QStringLiteral(".json");
     QHash<QString, QString> map;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/bloc/launch.h"
 #include "core/localization/language_types.h"
 
 namespace velmora {
@@ -41,6 +42,8 @@ public:
 
 private:
     LanguageTypes _current = LanguageTypes::italiano;
+    // The changes under way; a reset cancels them.
+    TaskScope _changes;
     std::optional<QHash<QString, QString>> _map;
 };
 

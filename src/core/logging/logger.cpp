@@ -2,10 +2,12 @@
 #include "core/logging/logger.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "core/utils/clock.h"
 
@@ -14,8 +16,15 @@ namespace {
 
 using RecordListeners = std::map<int, Logger::RecordListener>;
 
+// Any thread may log (the PDF worker does) while the window's thread changes the level or the listeners.
+// The root level is atomic, so the check before building a message stays one load; the listeners are
+// taken and replaced under `lock`, and records are handed to them one at a time under `delivery`, so a
+// listener (the log file, a test's list of lines) never runs on two threads at once. `delivery` is
+// recursive: a listener may log.
 struct LoggingState {
-    Level root = Level::All;
+    std::atomic<Level> root = Level::All;
+    std::mutex lock;
+    std::recursive_mutex delivery;
     int nextId = 1;
     // Replaced, never changed in place: a record goes to the listeners of the moment it was published,
     // even when a listener adds or removes one while it runs, without copying the map for every record.
@@ -100,20 +109,24 @@ QString loggerName15(const QString& name) {
 }
 
 Level Logger::rootLevel() {
-    return state().root;
+    return state().root.load(std::memory_order_relaxed);
 }
 
 void Logger::setRootLevel(Level level) {
     auto& s = state();
-    if (s.root == level) return;
-    s.root = level;
-    // Copy: a listener may log, and logging must not invalidate the iteration.
-    const auto listeners = s.levelListeners;
+    if (s.root.exchange(level) == level) return;
+    // Copied: a listener may log or add a listener, which must not invalidate the iteration.
+    std::map<int, LevelListener> listeners;
+    {
+        const std::lock_guard locked(s.lock);
+        listeners = s.levelListeners;
+    }
     for (const auto& [id, listener] : listeners) listener(level);
 }
 
 int Logger::addRecordListener(RecordListener listener) {
     auto& s = state();
+    const std::lock_guard locked(s.lock);
     auto listeners = std::make_shared<RecordListeners>(*s.recordListeners);
     listeners->emplace(s.nextId, std::move(listener));
     s.recordListeners = std::move(listeners);
@@ -122,12 +135,14 @@ int Logger::addRecordListener(RecordListener listener) {
 
 int Logger::addLevelListener(LevelListener listener) {
     auto& s = state();
+    const std::lock_guard locked(s.lock);
     s.levelListeners.emplace(s.nextId, std::move(listener));
     return s.nextId++;
 }
 
 void Logger::removeListener(int id) {
     auto& s = state();
+    const std::lock_guard locked(s.lock);
     if (s.recordListeners->count(id)) {
         auto listeners = std::make_shared<RecordListeners>(*s.recordListeners);
         listeners->erase(id);
@@ -140,13 +155,20 @@ void Logger::log(Level level, const QString& message) const {
     if (!isLoggable(level)) return;
     // The clock is read once per line; its local time comes from the offset kept for the minute.
     const LogRecord record{level, logLocalTime(Clock::instance().nowMs()), _name, message};
-    const std::shared_ptr<const RecordListeners> listeners = state().recordListeners;
+    auto& s = state();
+    std::shared_ptr<const RecordListeners> listeners;
+    {
+        const std::lock_guard locked(s.lock);
+        listeners = s.recordListeners;
+    }
+    const std::lock_guard delivering(s.delivery);
     for (const auto& [id, listener] : *listeners) listener(record);
 }
 
 void Logger::resetForTests() {
     auto& s = state();
     s.root = Level::All;
+    const std::lock_guard locked(s.lock);
     s.recordListeners = std::make_shared<const RecordListeners>();
     s.levelListeners.clear();
 }

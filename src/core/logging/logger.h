@@ -1,6 +1,6 @@
 // Named loggers over one root level and one root listener. A record below the root level costs one
 // comparison: the message is built only when the level admits it (use the VLOG_* macros or check
-// isLoggable() first).
+// isLoggable() first). Any thread may log; records reach the listeners one at a time.
 #pragma once
 
 #include <QDateTime>

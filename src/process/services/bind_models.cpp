@@ -28,10 +28,12 @@ QString joinProviderAuthId(const QString& provider, const QString& authid) {
 // Composes the preset's appearance image. The signer bean's selection is a copy of a preset, made when the
 // first field's properties are made, and every field made from it shares the copy's appearance: a copy
 // made while this composition ran holds no image, so the fields would show an empty box and sign a
-// signature without appearance. Such a copy takes the image once it is there.
+// signature without appearance. Such a copy takes the image once it is there, unless the presets were
+// replaced meanwhile: the copy selected then belongs to the new presets.
 QCoro::Task<> composePresetImage(std::shared_ptr<SignatureSettings> preset, QString imageKey,
-                                 std::optional<QString> base64) {
+                                 std::optional<QString> base64, TaskToken token) {
     co_await preset->preference->initImage(imageKey, std::move(base64));
+    if (token.cancelled()) co_return;
     const std::shared_ptr<SignatureSettings>& selected = SignerBean::instance().signatureSelected.settings;
     if (!selected || selected == preset || selected->key != preset->key || !selected->preference) co_return;
     SignaturePreference& copy = *selected->preference;
@@ -89,8 +91,9 @@ void BindModels::bindActorSettings() {
                                                         signer.providerAuthId);
         const QString imageKey = preference.imgKey.value_or(QString());
         // Composed in the background: the preset is usable at once, its image follows.
-        launch(composePresetImage(preset, imageKey, document.padesImageByKey(imageKey)), logger(),
-               QStringLiteral("BIND.INIT.IMAGE"));
+        launch(composePresetImage(preset, imageKey, document.padesImageByKey(imageKey),
+                                  signer.presetTasks.token()),
+               logger(), QStringLiteral("BIND.INIT.IMAGE"));
         signer.signatureSettings.append(preset);
         if (signer.signatureSettings.size() == 1) signer.defaultPresetKey = preset->key;
     }

@@ -32,8 +32,9 @@ const QString kEmptyPlaceholder = QStringLiteral("brand/assets/data/empty.pdf");
 const QString kProcessing = QStringLiteral("SRV.MULTIDOC.PROCESSING");
 
 // 100 ms after the viewer is ready, the view zooms out to 0.8 of its zoom around its centre.
-QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController) {
+QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController, TaskToken token) {
     co_await Clock::instance().sleep(std::chrono::milliseconds(100));
+    if (token.cancelled()) co_return;
     if (const auto viewer = weakController.lock())
         viewer->setZoom(viewer->zoom() * 0.8, viewer->centerPosition());
 }
@@ -84,10 +85,12 @@ void MultidocService::resetForTests() {
     service.submissionParams = SubmissionParams();
     service.currentPage = 1;
     service._run.reset();
+    service._tasks.cancel();
 }
 
 void MultidocService::reset() {
     if (_run) _run->cancelled = true;
+    _tasks.cancel();
     submissionParams.otp.clear();
     // The signed copies of the documents that go are of no further use.
     for (const auto& document : documentsStack().getDocuments())
@@ -219,7 +222,8 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
             // Only the document's current viewer speaks for it (an older one showed older bytes).
             if (document->vistraHandle() == handle) document->rendered = true;
             trace->traceCall(_logger);
-            launch(zoomOutOnceReady(handle->controller()), _logger, QStringLiteral("READY.ZOOM"));
+            launch(zoomOutOnceReady(handle->controller(), _tasks.token()), _logger,
+                   QStringLiteral("READY.ZOOM"));
         };
         callbacks.onLoadFailed = [this, weakHandle, weakDocument](const CodedException& error) {
             const auto handle = weakHandle.lock();
@@ -366,14 +370,15 @@ QCoro::Task<> MultidocService::analyzeDocuments() {
     for (std::size_t i = 1; i < documents.size(); ++i) {
         const auto& document = documents[i];
         if (!document->deleted && !document->analysed)
-            launch(analyzeOne(document), _logger, QStringLiteral("ANALYZE"));
+            launch(analyzeOne(document, _tasks.token()), _logger, QStringLiteral("ANALYZE"));
     }
     setSignedFields();
     co_return;
 }
 
-QCoro::Task<> MultidocService::analyzeOne(std::shared_ptr<MultidocDocument> document) {
+QCoro::Task<> MultidocService::analyzeOne(std::shared_ptr<MultidocDocument> document, TaskToken token) {
     co_await SignatureService::instance().analyze(document.get());
+    if (token.cancelled()) co_return;
     refreshSignedFields();
     // The lists were built before the status answers came: they show the verdicts and names now.
     WorkspaceSeams::foundSignaturesChanged();

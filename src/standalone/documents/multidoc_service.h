@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/bloc/launch.h"
 #include "core/logging/logger.h"
 #include "core/pdf/pdf_viewer_controller.h"
 #include "model/documents/standalone/submission_params.h"
@@ -143,7 +144,7 @@ private:
     // The signed copy is stored: the document is flagged signed and to save, and counts for the run.
     void markSigned(MultidocDocument& document, TraceEvent& trace);
     // Each analysis that ends builds the found fields again, the selections kept.
-    QCoro::Task<> analyzeOne(std::shared_ptr<MultidocDocument> document);
+    QCoro::Task<> analyzeOne(std::shared_ptr<MultidocDocument> document, TaskToken token);
     void refreshSignedFields();
     // A viewer that could not open its bytes (the engine's failure `code`): the document records why
     // and gets a viewer over the empty placeholder page, so that loading goes on.
@@ -151,6 +152,8 @@ private:
                          const std::shared_ptr<VistraHandle>& failed, const QString& code);
 
     std::shared_ptr<Run> _run;
+    // The tasks started for the documents of the moment; reset() cancels them.
+    TaskScope _tasks;
     Logger _logger{QStringLiteral("MultidocService")};
 };
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/bloc/bloc.h"
 #include "core/bloc/poller.h"
@@ -80,6 +83,50 @@ TEST_F(RuntimeTest, HandlerKeepsItsBlocAliveAndClosedBlocEmitsNothing) {
     EXPECT_FALSE(weak.expired());
     clock.advance(1000);
     EXPECT_TRUE(weak.expired());
+}
+
+// A task started for an owner ends at its next step once the owner was reset, assigned over or destroyed,
+// without acting for it; a task started after a reset belongs to the owner's new state and acts.
+TEST_F(RuntimeTest, TasksOfAResetOrGoneOwnerEndWithoutActing) {
+    struct Owner {
+        TaskScope tasks;
+    };
+    const auto step = [](TaskToken token, int& acted) -> QCoro::Task<> {
+        co_await Clock::instance().sleep(10ms);
+        if (token.cancelled()) co_return;
+        ++acted;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<Owner>&)> end;
+        int acted;
+    };
+    const std::vector<Case> cases = {
+        {"kept", [](std::unique_ptr<Owner>&) {}, 1},
+        {"reset", [](std::unique_ptr<Owner>& owner) { owner->tasks.cancel(); }, 0},
+        {"assigned over", [](std::unique_ptr<Owner>& owner) { *owner = Owner(); }, 0},
+        {"destroyed", [](std::unique_ptr<Owner>& owner) { owner.reset(); }, 0},
+    };
+    for (const Case& c : cases) {
+        auto owner = std::make_unique<Owner>();
+        int acted = 0;
+        launch(step(owner->tasks.token(), acted), Logger("T"), "STEP");
+        c.end(owner);
+        EXPECT_EQ(launchedTasksRunningNames(), QStringList{"STEP"}) << c.name;
+        clock.advance(10);
+        EXPECT_EQ(acted, c.acted) << c.name;
+        EXPECT_EQ(launchedTasksRunning(), 0) << c.name;
+    }
+    // After a reset, new tasks act; a copy of an owner has its own tasks.
+    Owner owner;
+    owner.tasks.cancel();
+    int acted = 0;
+    launch(step(owner.tasks.token(), acted), Logger("T"), "STEP");
+    const Owner copy = owner;
+    launch(step(copy.tasks.token(), acted), Logger("T"), "STEP");
+    owner.tasks.cancel();
+    clock.advance(10);
+    EXPECT_EQ(acted, 1);
 }
 
 TEST_F(RuntimeTest, EscapingExceptionIsLoggedNotLost) {

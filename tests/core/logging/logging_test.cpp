@@ -7,6 +7,8 @@
 #include <ctime>
 #include <functional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "core/logging/logger_manager.h"
 #include "core/logging/trace_event.h"
@@ -202,6 +204,38 @@ TEST_F(LoggingTest, DayFileIsWrittenAndFlushedPerLine) {
     Logger("A").fine("second");
     EXPECT_FALSE(test::readFile(today).contains("second"));
     EXPECT_TRUE(test::readFile(logs + "/2026-03-06-log.txt").contains("A: second\n"));
+}
+
+// Workers log while the window's thread changes the level and the listeners: every line reaches the day
+// file whole, and a listener that is not thread-safe itself sees every record (run under the thread
+// sanitizer, a listener called on two threads at once or an unguarded read is reported).
+TEST_F(LoggingTest, RecordsFromManyThreadsReachTheListenersWhole) {
+    QTemporaryDir dir;
+    installRootLogListener();
+    LoggerManager::instance().initialize(dir.path());
+    int counted = 0;
+    Logger::addRecordListener([&counted](const LogRecord&) { ++counted; });
+    constexpr int kThreads = 4;
+    constexpr int kLines = 500;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([t] {
+            const Logger logger(QStringLiteral("W%1").arg(t));
+            for (int i = 0; i < kLines; ++i) logger.info(QStringLiteral("line %1").arg(i));
+        });
+    for (int i = 0; i < 200; ++i) {
+        const int extra = Logger::addRecordListener([](const LogRecord&) {});
+        Logger::setRootLevel(i % 2 ? Level::All : Level::Fine);
+        Logger::removeListener(extra);
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(counted, kThreads * kLines);
+    const QStringList written =
+        QString::fromUtf8(test::readFile(dir.path() + "/2026-03-05-log.txt")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(written.size(), kThreads * kLines);
+    static const QRegularExpression whole(
+        QStringLiteral("^INFO 2026-03-05T23:59:58\\.120 W[0-3]: line \\d+$"));
+    for (const QString& line : written) ASSERT_TRUE(whole.match(line).hasMatch()) << line.toStdString();
 }
 
 TEST_F(LoggingTest, PruningDeletesOnlyTheEarliestOwnLogFile) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/bloc/launch.h"
 #include "core/settings/signature_provider.h"
 #include "model/documents/process/field_properties.h"
 #include "model/presets/process/signature_selected.h"
@@ -55,13 +56,19 @@ public:
     // no preset at all, a preset built from the first PAdES preference of the brand's default settings
     // document with the signer's names, so the lookup never fails.
     std::shared_ptr<SignatureSettings> getSignatureSettingsByPrefKey(const QString& key);
-    void resetSignatureSettings() { signatureSettings = {}; }
+    // The presets go, and with them the compositions of their images still under way.
+    void resetSignatureSettings() {
+        signatureSettings = {};
+        presetTasks.cancel();
+    }
 
     ProcessBean& processBean() { return ProcessBean::instance(); }
 
     // Test seam: back to the values after construction.
     static void resetForTests();
 
+    // The tasks that compose the presets' images (see BindModels::bindActorSettings).
+    TaskScope presetTasks;
     SignerSettings settings;
     SignerSession session;
     SignerCertificate certificate;
