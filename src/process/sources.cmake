@@ -25,6 +25,7 @@ set(VELMORA_SOURCES
   services/process_service_analysis.cpp
   services/bind_models.cpp
   services/signer_service.cpp
+  services/platform_endpoint.h
   controller/app_bloc.cpp
   controller/signer_event.cpp
   controller/signer_state.cpp
@@ -36,7 +37,9 @@ set(VELMORA_SOURCES
   controller/signer_bloc_completion.cpp
   controller/signer_bloc_panels.cpp
   command_bar/custom_popup_item.h
+  controller/signer_bloc_steps.h
   controller/signer_event_sink.h
   fields/field_view_factory.h
+  fields/log_numbers.h
   documents/wizard_button_factory.h
 )

@@ -7,6 +7,7 @@
 #include "core/app/engaged_parameters.h"
 #include "core/app/logout_service.h"
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
 #include "model/signer/process/signer_bean.h"
@@ -23,7 +24,7 @@
 namespace velmora::process {
 namespace {
 
-const Logger& appLogger() {
+const Logger& appV3Logger() {
     static const Logger logger(loggerName15(QStringLiteral("APP_V3")));
     return logger;
 }
@@ -42,7 +43,7 @@ QWidget* homePage(const EngagedParameters& parameters) {
     if (parameters.showLogo) {
         centre = new MyImage(BrandImage::instance().pngLogo350, 350);
     } else if (parameters.envWextor) {
-        centre = new ActivityIndicator(QColor::fromRgba(0xFF9A9696), 50);
+        centre = new ActivityIndicator(QColor::fromRgba(palette::kWarmGrey), 50);
     } else {
         QColor green = QColor::fromRgba(BrandColor::instance().primary);
         green.setAlpha(246);
@@ -56,7 +57,7 @@ QWidget* homePage(const EngagedParameters& parameters) {
 
 AppView::AppView(std::shared_ptr<AppBloc> bloc, QWidget* parent) : QWidget(parent), _bloc(std::move(bloc)) {
     connect(&LogoutService::instance(), &LogoutService::notified, this, [this] {
-        VLOG_FINE(appLogger(), QStringLiteral("logout notification..."));
+        VLOG_FINE(appV3Logger(), QStringLiteral("logout notification..."));
         _bloc->add<OnLogoutEvent>();
     });
     // The process interface watches the session like the standalone one, but a timeout ends nothing.
@@ -78,11 +79,11 @@ void AppView::applyState() {
     const AppState& state = *_bloc->state();
     switch (state.status) {
         case AppV3StateType::initialized:
-            VLOG_FINE(appLogger(), QStringLiteral("ON.INITIALIZE.LOADING.FULL... ") + state.className() +
-                                       QStringLiteral(" AppV3StateType.") +
-                                       appV3StateTypeName(GlobalSigningState::instance().appStatus) +
-                                       QStringLiteral(" ") + appV3StateTypeName(state.status) +
-                                       QStringLiteral(" "));
+            VLOG_FINE(appV3Logger(), QStringLiteral("ON.INITIALIZE.LOADING.FULL... ") + state.className() +
+                                         QStringLiteral(" AppV3StateType.") +
+                                         appV3StateTypeName(GlobalSigningState::instance().appStatus) +
+                                         QStringLiteral(" ") + appV3StateTypeName(state.status) +
+                                         QStringLiteral(" "));
             _navigator->pushAndRemoveAll(SignerBean::instance().processToken.isSigner()
                                              ? SigningPage::route()
                                              : DesignerPage::route());

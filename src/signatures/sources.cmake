@@ -26,6 +26,7 @@ set(VELMORA_SOURCES
   analysis/found_signatures.h
   embedding/pades_field.h
   embedding/pades_signing.cpp
+  pdf/pdf_bytes.h
   pdf/pdf_object_reader.cpp
   pdf/pdf_field_scanner.cpp
   pdf/pdf_revisions.cpp

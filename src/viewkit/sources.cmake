@@ -34,5 +34,6 @@ set(VELMORA_SOURCES
   theme/ui_mixins.h
   widgets/custom_page_route.h
   widgets/my_constant.h
+  widgets/view_helpers.h
   widgets/custom_tooltip.cpp
 )

@@ -15,7 +15,7 @@ struct FontFile {
     const char* path;
 };
 
-constexpr FontFile kFonts[] = {
+constexpr FontFile kAppFonts[] = {
     {"Poppins", ":/brand/assets/fonts/poppins-300-normal.woff"},
     {"Poppins", ":/brand/assets/fonts/poppins-400-normal.woff"},
     {"Poppins", ":/brand/assets/fonts/poppins-500-normal.woff"},
@@ -52,7 +52,7 @@ bool AppFonts::load() {
     if (loaded) return ok;
     loaded = true;
     const Logger logger(QStringLiteral("AppFonts"));
-    for (const FontFile& font : kFonts) {
+    for (const FontFile& font : kAppFonts) {
         const int id = addFont(QString::fromLatin1(font.path));
         const QStringList registered = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (registered.isEmpty()) {

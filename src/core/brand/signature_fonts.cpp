@@ -16,7 +16,7 @@ struct BundledFont {
     const char* asset;
 };
 
-constexpr BundledFont kFonts[] = {
+constexpr BundledFont kSignatureFonts[] = {
     {"Brush", "Nanum Brush Script", "brand/assets/fonts/NanumBrush.ttf"},
     {"Nanum", "Nanum Pen Script", "brand/assets/fonts/NanumPen.ttf"},
     {"Dancing", "Dancing Script", "brand/assets/fonts/DancingScript-Regular.otf"},
@@ -26,7 +26,7 @@ constexpr BundledFont kFonts[] = {
 
 QStringList SignatureFonts::families() {
     QStringList names;
-    for (const auto& font : kFonts) names << QString::fromLatin1(font.family);
+    for (const auto& font : kSignatureFonts) names << QString::fromLatin1(font.family);
     return names;
 }
 
@@ -35,7 +35,7 @@ void SignatureFonts::ensureLoaded() {
     if (loaded) return;
     loaded = true;
     const Logger logger(QStringLiteral("SignPreference "));
-    for (const auto& font : kFonts) {
+    for (const auto& font : kSignatureFonts) {
         try {
             if (QFontDatabase::addApplicationFontFromData(readAsset(QString::fromLatin1(font.asset))) < 0)
                 logger.severe(QStringLiteral("FONT.LOAD.ERROR: ") + QString::fromLatin1(font.asset));
@@ -46,7 +46,7 @@ void SignatureFonts::ensureLoaded() {
 }
 
 QString SignatureFonts::resolveFamily(const QString& family) {
-    for (const auto& font : kFonts)
+    for (const auto& font : kSignatureFonts)
         if (family == QLatin1String(font.family)) return QString::fromLatin1(font.installed);
     return family;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/brand/abstract_color.h"
 #include "core/pdf/pdf_document_info.h"
 #include "core/pdf/pdf_viewport.h"
 #include "core/utils/coded_exception.h"
@@ -83,7 +84,7 @@ struct PdfViewerParams {
     double extraWidth = 0;
     // Room the view may scroll beyond the document, document units.
     QMarginsF boundaryMargin;
-    QColor backgroundColor = QColor::fromRgba(0xFFE1E3E5);
+    QColor backgroundColor = QColor::fromRgba(palette::kLightGrey);
     // Limits of the zoom the user makes with the wheel; the program's own zooms are applied as given.
     double minZoom = 1;
     double maxZoom = 8;

@@ -18,7 +18,7 @@
 namespace velmora {
 namespace {
 
-HostChannel* g_override = nullptr;
+HostChannel* g_channelOverride = nullptr;
 
 // The desktop's file manager shows the file selected in its folder (the freedesktop file-manager
 // interface); false when there is no session bus or nobody answers.
@@ -49,11 +49,11 @@ FinderChannel::FinderChannel()
 
 HostChannel& FinderChannel::instance() {
     static FinderChannel channel;
-    return g_override ? *g_override : channel;
+    return g_channelOverride ? *g_channelOverride : channel;
 }
 
 void FinderChannel::setForTests(HostChannel* channel) {
-    g_override = channel;
+    g_channelOverride = channel;
 }
 
 QCoro::Task<QVariant> FinderChannel::invokeMethod(QString method, QVariant argument) {

@@ -16,11 +16,6 @@ QString orNull(const std::optional<QString>& value) {
     return value ? *value : QStringLiteral("null");
 }
 
-template <typename T>
-OrderedJson optionalToJson(const std::optional<T>& value) {
-    return value ? value->toJson() : OrderedJson(nullptr);
-}
-
 // A settings text nested deeper than the readers allow is as broken as one that is not JSON.
 void refuseDeepNesting(const QByteArray& bytes, const char* what) {
     if (json::nestsTooDeep(bytes))
@@ -120,9 +115,9 @@ OrderedJson GlobalSettings::toJson() const {
     json["customerCode"] = json::toJson(customerCode);
     json["recovery"] = json::toJson(recovery);
     json["support"] = json::toJson(support);
-    json["dash"] = optionalToJson(dash);
-    json["permissions"] = optionalToJson(permissions);
-    json["signatures"] = optionalToJson(signatures);
+    json["dash"] = json::optionalToJson(dash);
+    json["permissions"] = json::optionalToJson(permissions);
+    json["signatures"] = json::optionalToJson(signatures);
     return json;
 }
 

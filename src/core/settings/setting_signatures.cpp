@@ -23,11 +23,6 @@ OrderedJson listToJson(const QList<T>& list) {
     return array;
 }
 
-template <typename T>
-OrderedJson optionalToJson(const std::optional<T>& value) {
-    return value ? value->toJson() : OrderedJson(nullptr);
-}
-
 }  // namespace
 
 SettingPadesPreference SettingPadesPreference::fromJson(const OrderedJson& json) {
@@ -157,9 +152,9 @@ SettingSignatures SettingSignatures::fromJson(const OrderedJson& json) {
 
 OrderedJson SettingSignatures::toJson() const {
     OrderedJson json = OrderedJson::object();
-    json["pades"] = optionalToJson(pades);
-    json["cades"] = optionalToJson(cades);
-    json["xades"] = optionalToJson(xades);
+    json["pades"] = json::optionalToJson(pades);
+    json["cades"] = json::optionalToJson(cades);
+    json["xades"] = json::optionalToJson(xades);
     return json;
 }
 

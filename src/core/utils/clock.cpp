@@ -39,7 +39,7 @@ public:
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
-Clock* g_override = nullptr;
+Clock* g_clockOverride = nullptr;
 
 struct SleepAwaiter {
     ClockTimer* timer;
@@ -56,11 +56,11 @@ struct SleepAwaiter {
 
 Clock& Clock::instance() {
     static SystemClock systemClock;
-    return g_override ? *g_override : systemClock;
+    return g_clockOverride ? *g_clockOverride : systemClock;
 }
 
 void Clock::setForTests(Clock* clock) {
-    g_override = clock;
+    g_clockOverride = clock;
 }
 
 std::unique_ptr<ClockTimer> Clock::createTimer() {

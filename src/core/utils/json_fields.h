@@ -92,6 +92,11 @@ OrderedJson toJson(const std::optional<int>& value);
 inline OrderedJson toJson(const QString& value) {
     return value.toStdString();
 }
+// A value of a type with its own toJson(), or null for none.
+template <typename T>
+OrderedJson optionalToJson(const std::optional<T>& value) {
+    return value ? value->toJson() : OrderedJson(nullptr);
+}
 
 }  // namespace json
 }  // namespace velmora

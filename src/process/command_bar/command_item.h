@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/abstract_image.h"
 
 namespace velmora::process {
@@ -20,12 +21,12 @@ enum class CommandItemType { title, divider, item, buttoms, text };
 
 // The command palette's colours.
 struct CommandColors {
-    static constexpr QRgb green = 0xFF1E8B3C;
-    static constexpr QRgb blue = 0xFF235789;
-    static constexpr QRgb lightGrey = 0xFFE9E9E9;
-    static constexpr QRgb white = 0xFFFFFFFF;
-    static constexpr QRgb darkRed = 0xFF761805;
-    static constexpr QRgb disabled = 0xFF9A9696;
+    static constexpr QRgb green = palette::kGreen;
+    static constexpr QRgb blue = palette::kBlue;
+    static constexpr QRgb lightGrey = palette::kPaleGrey;
+    static constexpr QRgb white = palette::kWhite;
+    static constexpr QRgb darkRed = palette::kBrownRed;
+    static constexpr QRgb disabled = palette::kWarmGrey;
 };
 
 class CommandItem {

@@ -19,6 +19,7 @@
 #include "model/signer/process/otp_field_clearer.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_steps.h"
 #include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
 #include "process/fields/field_service.h"
@@ -28,19 +29,9 @@
 namespace velmora::process {
 namespace {
 
-GlobalSigningState& board() {
-    return GlobalSigningState::instance();
-}
-
 // A pause on the program clock (a fake clock in tests).
 QCoro::Task<> pause(int ms) {
     co_await Clock::instance().sleep(std::chrono::milliseconds(ms));
-}
-
-// A handler's failure: traced, and for most handlers also logged at SEVERE.
-void traceFailure(TraceEvent& trace, const Logger& logger, const std::exception& e, bool severe) {
-    trace.append(QStringLiteral("|EXC.EXC: ") + QString::fromUtf8(e.what()));
-    if (severe) logger.severe(QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
 }
 
 // The code of a failure as the dialog's failure row shows it.

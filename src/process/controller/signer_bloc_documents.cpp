@@ -18,6 +18,7 @@
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_steps.h"
 #include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
 #include "process/documents/upload_service.h"
@@ -27,17 +28,6 @@ namespace velmora::process {
 namespace {
 
 using namespace std::chrono_literals;
-
-GlobalSigningState& board() {
-    return GlobalSigningState::instance();
-}
-
-// The common failure path: the error on the trace and, unless the handler keeps quiet, at SEVERE.
-void traceFailure(TraceEvent& trace, const Logger& logger, const std::exception& e, bool severe = true) {
-    const QString error = QString::fromUtf8(e.what());
-    trace.append(QStringLiteral("|EXC.EXC: ") + error);
-    if (severe) logger.severe(QStringLiteral("ERROR: ") + error);
-}
 
 // Records a failure of the page's documents: a platform error with its code and message, any other with
 // "A.DOCUMENT" and the step's sub-code.

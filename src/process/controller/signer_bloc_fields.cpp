@@ -10,6 +10,7 @@
 #include "model/signer/process/signer_bean.h"
 #include "process/command_bar/signing_conf_command.h"
 #include "process/controller/signer_bloc.h"
+#include "process/controller/signer_bloc_steps.h"
 #include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
 #include "process/fields/field_bean.h"
@@ -19,12 +20,6 @@ namespace velmora::process {
 namespace {
 
 using namespace std::chrono_literals;
-
-void traceFailure(TraceEvent& trace, const Logger& logger, const std::exception& e) {
-    const QString error = QString::fromUtf8(e.what());
-    trace.append(QStringLiteral("|EXC.EXC: ") + error);
-    logger.severe(QStringLiteral("ERROR: ") + error);
-}
 
 bool toSign(const FieldBean& field) {
     return field.state == FieldState::added || field.state == FieldState::todo;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
@@ -30,7 +31,6 @@ const Logger& logger() {
     return l;
 }
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
 // The label shape pointing right, of the Material Icons font.
 constexpr char32_t kArrowGlyph = 0xE892;
 
@@ -151,7 +151,7 @@ void paintDrivers(const ViewerBuild& build, QPainter& painter, const QRectF& pag
         QFont glyphFont(AppFonts::family(QStringLiteral("MaterialIcons")));
         glyphFont.setPixelSize(80);
         painter.setFont(glyphFont);
-        painter.setPen(QColor::fromRgba(kGreen));
+        painter.setPen(QColor::fromRgba(palette::kGreen));
         painter.setLayoutDirection(Qt::LeftToRight);
         painter.drawText(QRectF(0, 0, 80, 80), Qt::AlignLeft | Qt::AlignTop,
                          QString::fromUcs4(&kArrowGlyph, 1));
@@ -226,12 +226,12 @@ std::unique_ptr<VistraHandle> MultidocService::instanceHandle(
         if (fromFile) params.sourceFile = document->contentFile();
         params.pageMargin = 8;
         params.extraWidth = 100;
-        params.backgroundColor = QColor::fromRgba(0xFFE1E3E5);
+        params.backgroundColor = QColor::fromRgba(palette::kLightGrey);
         params.minZoom = 1;
         params.maxZoom = 8;
         params.boundaryMargin = QMarginsF(140, 0, 0, 0);
         params.pageAnchor = PdfPageAnchor::top;
-        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(kGreen), true, {}};
+        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(palette::kGreen), true, {}};
         // The drawers open over the body's top right corner and leave a sliver of the thumb beside them:
         // the thumb goes while one is open.
         params.verticalThumb->coveredNow = [] { return GlobalSigningState::instance().drawerOpen(); };

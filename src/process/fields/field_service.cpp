@@ -11,6 +11,7 @@
 #include "process/command_bar/signing_conf_command.h"
 #include "process/documents/stack_service.h"
 #include "process/fields/field_view_factory.h"
+#include "process/fields/log_numbers.h"
 
 namespace velmora::process {
 namespace {
@@ -18,10 +19,6 @@ namespace {
 const Logger& logger() {
     static const Logger l(QStringLiteral("FieldService   "));
     return l;
-}
-
-QString up(double value) {
-    return QString::number(std::ceil(value));
 }
 
 template <typename Predicate>
@@ -264,7 +261,8 @@ void FieldService::placeAtTap(const Field& field, const QString& docKey, PdfView
     if (field != addingField) return;
     TraceEvent trace(QStringLiteral("RICALCOLO.CONFIRM "));
     trace.append(QStringLiteral("INDEX:") + QString::number(field->index) + QStringLiteral(" P:") +
-                 QString::number(page) + QStringLiteral(" dx:") + up(x) + QStringLiteral(" dy:") + up(y));
+                 QString::number(page) + QStringLiteral(" dx:") + roundedUp(x) + QStringLiteral(" dy:") +
+                 roundedUp(y));
     const double z = controller.zoom();
     const QRectF visible = controller.visibleRect();
     const QPointF point(x / z + visible.left(), y / z + visible.top());
@@ -310,8 +308,8 @@ void FieldService::placeAtTap(const Field& field, const QString& docKey, PdfView
             left = H - py - 50, top = px, right = H - py, bottom = px + 225;
             break;
     }
-    trace.append(QStringLiteral("  X:") + up(left) + QStringLiteral(" Y:") + up(top) + QStringLiteral(" R:") +
-                 up(right) + QStringLiteral(" B:") + up(bottom));
+    trace.append(QStringLiteral("  X:") + roundedUp(left) + QStringLiteral(" Y:") + roundedUp(top) +
+                 QStringLiteral(" R:") + roundedUp(right) + QStringLiteral(" B:") + roundedUp(bottom));
     PdfFieldAppearance& appearance = field->fieldAppearance();
     appearance.added(target, rotation, H, W, z, left, top, right, bottom);
     if (!appearance.isValidPosition()) {

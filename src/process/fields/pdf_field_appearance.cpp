@@ -5,6 +5,7 @@
 
 #include "core/logging/logger.h"
 #include "model/signer/process/signer_bean.h"
+#include "process/fields/log_numbers.h"
 
 namespace velmora::process {
 namespace {
@@ -14,15 +15,10 @@ const Logger& logger() {
     return l;
 }
 
-// Numbers of the log lines, rounded up to whole numbers.
-QString up(double value) {
-    return QString::number(std::ceil(value));
-}
-
 QString rect(const char* a, double va, const char* b, double vb, const char* c, double vc, const char* d,
              double vd) {
-    return QLatin1String(a) + up(va) + QLatin1String(b) + up(vb) + QLatin1String(c) + up(vc) +
-           QLatin1String(d) + up(vd);
+    return QLatin1String(a) + roundedUp(va) + QLatin1String(b) + roundedUp(vb) + QLatin1String(c) +
+           roundedUp(vc) + QLatin1String(d) + roundedUp(vd);
 }
 
 }  // namespace
@@ -69,7 +65,8 @@ PdfFieldAppearance PdfFieldAppearance::signed_(int page, double left, double top
 
 void PdfFieldAppearance::moveAdding(double x, double y) {
     position.setXY(x, y);
-    VLOG_FINE(logger(), QStringLiteral("FIELD.APPEA.MADDG X:") + up(x) + QStringLiteral(" Y:") + up(y));
+    VLOG_FINE(logger(),
+              QStringLiteral("FIELD.APPEA.MADDG X:") + roundedUp(x) + QStringLiteral(" Y:") + roundedUp(y));
 }
 
 void PdfFieldAppearance::added(int newPage, PageRotation pageRotation, double newPageHeight,
@@ -150,8 +147,9 @@ void PdfFieldAppearance::renderingPage(PageRotation pageRotation, FieldState sta
     } else {
         position.rendering(turn, zoom, pageHeight, pageWidth);
     }
-    VLOG_FINE(logger(), QStringLiteral("FIELD.APPEA.RENDER   Z:") + up(zoom) + QStringLiteral("   PW:") +
-                            up(pageWidth) + QStringLiteral("   PH:") + up(pageHeight));
+    VLOG_FINE(logger(), QStringLiteral("FIELD.APPEA.RENDER   Z:") + roundedUp(zoom) +
+                            QStringLiteral("   PW:") + roundedUp(pageWidth) + QStringLiteral("   PH:") +
+                            roundedUp(pageHeight));
 }
 
 bool PdfFieldAppearance::isValidPosition() const {

@@ -14,14 +14,11 @@
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/documents/stack_service.h"
+#include "process/services/platform_endpoint.h"
 
 namespace velmora::process {
 
 namespace {
-
-CalvixClientConfig* endpoint() {
-    return &CalvixConfig::instance().calvixClientConfig();
-}
 
 QString codeMessage(const CodedException& e) {
     return e.code() + QLatin1Char('-') + e.message();
@@ -45,7 +42,7 @@ QCoro::Task<BrandConf> ProcessService::getBrandConf(QString tenant, QString bran
     TraceEvent trace(QStringLiteral("SRV.PROCESS.BRAND.GET"));
     const QString name = tenant + QLatin1Char('/') + brand;
     try {
-        auto call = CalvixClient::instance().getBrandConf(endpoint(), tenant, brand);
+        auto call = CalvixClient::instance().getBrandConf(platformEndpoint(), tenant, brand);
         BrandConfResponse answer = co_await std::move(call);
         if (answer.success) {
             trace.append(QStringLiteral("|OK:") + answer.brand.brandCode);
@@ -70,7 +67,7 @@ QCoro::Task<BrandConf> ProcessService::getBrandConf(QString tenant, QString bran
 QCoro::Task<Oauth2Token> ProcessService::getOauth2Token(QString tenant, QString code) {
     TraceEvent trace(QStringLiteral("SRV.PROCESS.OAUTH2.TOKEN"));
     try {
-        auto call = CalvixClient::instance().getOauth2Token(endpoint(), tenant, code);
+        auto call = CalvixClient::instance().getOauth2Token(platformEndpoint(), tenant, code);
         Oauth2TokenResponse answer = co_await std::move(call);
         if (answer.success) {
             trace.append("|TOKEN.OK");
@@ -92,7 +89,7 @@ QCoro::Task<> ProcessService::getProcess(QString caseId, QString actorId) {
     SignerBean& signer = SignerBean::instance();
     try {
         signer.processBean().reset();
-        auto call = CalvixClient::instance().getCase(endpoint(), caseId, actorId);
+        auto call = CalvixClient::instance().getCase(platformEndpoint(), caseId, actorId);
         CalvixCaseResponse answer = co_await std::move(call);
         if (answer.success) {
             signer.processBean().loaded(answer.process);
@@ -145,7 +142,8 @@ QCoro::Task<int> ProcessService::getDocuments() {
         const qint64 start = Clock::instance().nowMs();
         for (const CalvixDocument& entry : entries) {
             try {
-                auto call = CalvixClient::instance().getDocument(endpoint(), caseUuid, entry.clientId);
+                auto call =
+                    CalvixClient::instance().getDocument(platformEndpoint(), caseUuid, entry.clientId);
                 CalvixContentResponse answer = co_await std::move(call);
                 if (!answer.success) {
                     trace.append(QStringLiteral("|EXC.ERROR.1: ") + orNull(answer.errorCode) +
@@ -193,8 +191,8 @@ QCoro::Task<QString> ProcessService::getSignatureToken(QString tenant, QString s
                                                        QString providerCode, QString salt) {
     TraceEvent trace(QStringLiteral("SRV.PROCESS.SIGNATURE.TOKEN"));
     try {
-        auto call = CalvixClient::instance().getSignatureToken(endpoint(), tenant, signerId, clientData,
-                                                               providerCode, salt);
+        auto call = CalvixClient::instance().getSignatureToken(platformEndpoint(), tenant, signerId,
+                                                               clientData, providerCode, salt);
         SignatureTokenResponse answer = co_await std::move(call);
         if (answer.success) {
             trace.traceCall(_logger);
@@ -283,9 +281,9 @@ QCoro::Task<QString> ProcessService::sendOtp() {
         }
         try {
             CalvixClient& client = CalvixClient::instance();
-            auto call = send == OtpSend::platform ? client.sendOTP(endpoint(), &signer)
-                        : send == OtpSend::sms    ? client.sendSMS(endpoint(), &signer)
-                                                  : client.sendEmail(endpoint(), &signer);
+            auto call = send == OtpSend::platform ? client.sendOTP(platformEndpoint(), &signer)
+                        : send == OtpSend::sms    ? client.sendSMS(platformEndpoint(), &signer)
+                                                  : client.sendEmail(platformEndpoint(), &signer);
             const TarvosSendMeOTPResponse answer = co_await std::move(call);
             if (answer.success) {
                 trace.append(QStringLiteral("|OK:") + answer.uuid.value_or(QString()));
@@ -309,7 +307,7 @@ QCoro::Task<QString> ProcessService::callOtp() {
     SignerBean& signer = SignerBean::instance();
     TraceEvent trace(kTag + otpDetail(signer));
     try {
-        auto call = CalvixClient::instance().callOTP(endpoint(), &signer);
+        auto call = CalvixClient::instance().callOTP(platformEndpoint(), &signer);
         co_await std::move(call);
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.ERROR.2: ") + QString::fromUtf8(e.what()));
@@ -338,8 +336,8 @@ QCoro::Task<QString> ProcessService::putDocuments(std::vector<std::shared_ptr<Ve
             const VelmoraDocument::ContentHold hold = co_await document->holdContent();
             if (document->bytes) content = QString::fromLatin1(document->bytes->toBase64());
         }
-        auto call = CalvixClient::instance().putDocument(endpoint(), token.tenant(), token.processId(),
-                                                         document->documentId, content);
+        auto call = CalvixClient::instance().putDocument(platformEndpoint(), token.tenant(),
+                                                         token.processId(), document->documentId, content);
         const CalvixResponse answer = co_await std::move(call);
         if (answer.errorCode && !answer.errorCode->isEmpty()) co_return *answer.errorCode;
     }
@@ -348,7 +346,8 @@ QCoro::Task<QString> ProcessService::putDocuments(std::vector<std::shared_ptr<Ve
 
 QCoro::Task<QString> ProcessService::putProcess(QString content) {
     const ProcessToken& token = SignerBean::instance().processToken;
-    auto call = CalvixClient::instance().putProcess(endpoint(), token.tenant(), token.processId(), content);
+    auto call =
+        CalvixClient::instance().putProcess(platformEndpoint(), token.tenant(), token.processId(), content);
     const CalvixResponse answer = co_await std::move(call);
     co_return answer.errorCode.value_or(QString());
 }

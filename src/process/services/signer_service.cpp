@@ -12,14 +12,11 @@
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/services/bind_models.h"
+#include "process/services/platform_endpoint.h"
 
 namespace velmora::process {
 
 namespace {
-
-CalvixClientConfig* endpoint() {
-    return &CalvixConfig::instance().calvixClientConfig();
-}
 
 // One query value as the address carries it: everything but the unreserved characters percent-encoded,
 // so "+", "&" and "=" of a Base64 text reach the page as they are.
@@ -40,7 +37,7 @@ QCoro::Task<> SignerService::getAccount(QString tenant, QString accountId) {
     SignerBean& signer = SignerBean::instance();
     try {
         signer.processBean().reset();
-        auto call = CalvixClient::instance().getAccountInfo(endpoint(), tenant, accountId);
+        auto call = CalvixClient::instance().getAccountInfo(platformEndpoint(), tenant, accountId);
         const AccountInfoResponse answer = co_await std::move(call);
         // A refused account binds nothing: the load goes on with what the bean held.
         if (answer.success) BindModels::bindGetAccount(signer, answer.account);
@@ -86,7 +83,7 @@ QCoro::Task<bool> SignerService::getSignerSeal(QString tenant, QString providerK
     TraceEvent trace(QStringLiteral("SRV.SIGNER.ACCOUNT.GET ") + tenant + QLatin1Char('|') + providerKey);
     bool found = false;
     try {
-        auto call = CalvixClient::instance().getAccountInfo(endpoint(), tenant, providerKey);
+        auto call = CalvixClient::instance().getAccountInfo(platformEndpoint(), tenant, providerKey);
         const AccountInfoResponse answer = co_await std::move(call);
         if (!answer.success) {
             trace.append(QStringLiteral("|ERROR.1:") + orNull(answer.errorCode));
@@ -107,7 +104,7 @@ QCoro::Task<bool> SignerService::getSignerSeal(QString tenant, QString providerK
 QCoro::Task<SPIDSignRequestResponse> SignerService::spidLogin(SPIDSignRequestRequest request) {
     TraceEvent trace(QStringLiteral("SRV.SIGNER.SPID.LOGIN"));
     try {
-        auto call = CalvixClient::instance().spidLogin(endpoint(), request);
+        auto call = CalvixClient::instance().spidLogin(platformEndpoint(), request);
         SPIDSignRequestResponse answer = co_await std::move(call);
         trace.append(answer.success ? QStringLiteral("|OK")
                                     : QStringLiteral("|ERROR.1:") + orNull(answer.errorCode));

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "model/documents/process/velmora_document.h"
@@ -21,9 +22,7 @@
 namespace velmora::process {
 namespace {
 
-constexpr int kIconSize = 22;
-constexpr QRgb kNameBlue = 0xFF235789;
-constexpr QRgb kTooltipGrey = 0xFF9A9696;
+constexpr int kCommandIconSize = 22;
 
 const Logger& widgetsLogger() {
     static const Logger logger(QStringLiteral("Widgets"));
@@ -47,7 +46,7 @@ QWidget* oneLine(const CommandItem& item) {
     return text;
 }
 
-QWidget* divider() {
+QWidget* commandDivider() {
     auto* line = new QFrame;
     line->setObjectName(QStringLiteral("CommandDivider"));
     line->setFrameShape(QFrame::HLine);
@@ -58,7 +57,7 @@ QWidget* divider() {
 
 // An outlined button with a transparent outline holding only the entry's icon.
 QWidget* iconOnly(const CommandItem& item) {
-    auto* icon = new MyIcon(item.icon.value_or(IconGlyph{}), kIconSize, item.iconColor());
+    auto* icon = new MyIcon(item.icon.value_or(IconGlyph{}), kCommandIconSize, item.iconColor());
     MyButtonOptions options{.buttonType = MyButtonType::outlined,
                             .padding = QMarginsF(6, 6, 6, 6),
                             .borderColor = QColor(Qt::transparent),
@@ -79,7 +78,7 @@ QWidget* flatButton(const CommandItem& item) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     if (item.enabled && item.icon) {
-        auto* icon = new MyIcon(*item.icon, kIconSize, item.iconColor());
+        auto* icon = new MyIcon(*item.icon, kCommandIconSize, item.iconColor());
         icon->setObjectName(QStringLiteral("CommandIcon"));
         row->addWidget(icon);
     }
@@ -113,7 +112,7 @@ enum class Style { command, side };
 QWidget* render(Style style, const CommandItem& item) {
     switch (item.type) {
         case CommandItemType::divider:
-            return divider();
+            return commandDivider();
         case CommandItemType::title:
         case CommandItemType::text:
             return withTooltip(item, oneLine(item));
@@ -180,7 +179,7 @@ QWidget* customTooltip(const QString& key, QWidget* child) {
     VLOG_FINE(widgetsLogger(), QStringLiteral("TOOLTIP --> ") + key + QStringLiteral(": ") + translation);
     if (!child) return child;
     if (auto* previous = velmora::CustomTooltip::of(child)) delete previous;
-    velmora::CustomTooltipStyle style{.fill = QColor::fromRgba(kTooltipGrey),
+    velmora::CustomTooltipStyle style{.fill = QColor::fromRgba(palette::kWarmGrey),
                                       .textColor = QColor(Qt::white),
                                       .width = 200,
                                       .margin = QMargins(15, 15, 0, 0),
@@ -202,7 +201,7 @@ QWidget* titleModal(const CommandItem& item) {
     title->setObjectName(QStringLiteral("TitleModalText"));
     layout->addWidget(title, 1);
     if (item.sendsOnTap()) {
-        auto* icon = new MyIcon(item.icon.value_or(IconGlyph{}), kIconSize, item.iconColor());
+        auto* icon = new MyIcon(item.icon.value_or(IconGlyph{}), kCommandIconSize, item.iconColor());
         MyButtonOptions options{.buttonType = MyButtonType::outlined,
                                 .padding = QMarginsF(6, 6, 6, 6),
                                 .borderColor = QColor(Qt::transparent),
@@ -220,7 +219,7 @@ QWidget* titleModal(const CommandItem& item) {
 QWidget* signedFileName(const VelmoraDocument& document) {
     const QString name = document.signedName.isEmpty() ? document.fileName : document.signedName;
     auto* label = new MyText(name, MyTextType::bodyMedium,
-                             {.color = QColor::fromRgba(kNameBlue), .maxLines = 3, .softWrap = true});
+                             {.color = QColor::fromRgba(palette::kBlue), .maxLines = 3, .softWrap = true});
     label->setObjectName(QStringLiteral("SignedFileName"));
     return label;
 }
@@ -234,7 +233,7 @@ MyCustomPopupMenu::MyCustomPopupMenu(Params params, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const QColor iconColor = _params.enabled ? _params.iconColor : QColor::fromRgba(CommandColors::disabled);
-    auto* icon = new MyIcon(_params.icon, kIconSize, iconColor);
+    auto* icon = new MyIcon(_params.icon, kCommandIconSize, iconColor);
     _button = new MyButton({.buttonType = MyButtonType::outlined,
                             .padding = QMarginsF(6, 6, 6, 6),
                             .borderColor = QColor(Qt::transparent),

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "process/command_bar/command_item.h"
@@ -37,8 +38,8 @@ QFont nameFont() {
 
 QRgb SignedItem::resultColor(const QString& result) {
     if (result == QLatin1String("S")) return CommandColors::green;
-    if (result == QLatin1String("F")) return 0xFFA52D35;
-    return 0xFFFF9400;
+    if (result == QLatin1String("F")) return palette::kDarkRed;
+    return palette::kOrange;
 }
 
 SignedItem::SignedItem(DocumentSignature signature, std::shared_ptr<FieldBean> field, int width,

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "model/process_case/process_bean.h"
@@ -18,7 +19,6 @@ namespace velmora::process {
 
 namespace {
 
-constexpr QRgb kBorderGrey = 0xFF9A9696;
 constexpr int kLogoHeight = 55;
 constexpr int kFlagHeight = 15;
 constexpr int kLanguageBoxWidth = 150;
@@ -48,7 +48,7 @@ SigningBar::SigningBar(Qt::Edge border, QWidget* parent) : QWidget(parent), _bor
 void SigningBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.setPen(QColor::fromRgba(kBorderGrey));
+    painter.setPen(QColor::fromRgba(palette::kWarmGrey));
     const QRect r = rect();
     switch (_border) {
         case Qt::BottomEdge:
@@ -220,7 +220,7 @@ void SigningBottom::applyState() {
 void SigningBottom::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(255, 255, 255, 246));
-    painter.setPen(QColor::fromRgba(kBorderGrey));
+    painter.setPen(QColor::fromRgba(palette::kWarmGrey));
     painter.drawLine(rect().topLeft(), rect().topRight());
 }
 

@@ -36,25 +36,19 @@
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/my_image.h"
 #include "viewkit/widgets/my_text.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::process {
 namespace {
 
 constexpr int kCardTop = 200;
 constexpr int kPictureSize = 50;
-constexpr QRgb kFailureBorder = 0xFF761805;
-constexpr QRgb kFailureText = 0xFFA52D35;
-constexpr QRgb kGreyButton = 0xFF9A9696;
 // The Material "visibility" glyph of the fields' eye.
 const IconGlyph kEye{IconGlyph::Font::materialIcons, 0xe8f4};
 
 const Logger& completeLogger() {
     static const Logger logger(QStringLiteral("SigningComplete"));
     return logger;
-}
-
-QString translated(const QString& key) {
-    return LocaleService::translate(key);
 }
 
 QString flag(bool value) {
@@ -92,7 +86,7 @@ QLabel* richLabel(Qt::Alignment alignment, QWidget* parent = nullptr) {
 }
 
 QString minutesIn(const QString& key) {
-    QString text = translated(key);
+    QString text = lt(key);
     return text.replace(QStringLiteral("{minutes}"),
                         QString::number(SignerBean::instance().session.otpElapsedMinutes()));
 }
@@ -145,7 +139,7 @@ QLineEdit* makeField(const QString& objectName, int width) {
 // the keyboard, show the focus).
 void styleField(QLineEdit* field, bool wrong) {
     const QString green = QColor::fromRgba(palette::kGreen).name();
-    const QString border = wrong ? QColor::fromRgba(kFailureBorder).name() : green;
+    const QString border = wrong ? QColor::fromRgba(palette::kBrownRed).name() : green;
     const QString sheet = QStringLiteral(
                               "QLineEdit { border: 3px solid %1; border-radius: 4px; color: %2;"
                               " padding: 2px 4px; background: white;"
@@ -336,7 +330,7 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     QFont failureFont = SigningCompleteState::normalStyle().text.font();
     failureFont.setPixelSize(16);
     _failure->setFont(failureFont);
-    _failure->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(kFailureText).name()));
+    _failure->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(palette::kDarkRed).name()));
     column->addWidget(_failure);
     column->addSpacing(6);
 
@@ -394,7 +388,7 @@ void SigningComplete::redraw() {
     }
     _card->setFixedSize(qRound(layout.completeWidth), qRound(layout.completeHeight));
     _body->setFixedHeight(qRound(layout.completeBodyHeight));
-    _title->setContent(translated(SigningCompleteState::titleKey(_status)));
+    _title->setContent(lt(SigningCompleteState::titleKey(_status)));
 
     if (SigningCompleteState::isResult(_status)) {
         drawResult(level);
@@ -404,11 +398,11 @@ void SigningComplete::redraw() {
         QString text;
         const auto emphasis = SigningCompleteState::emphasisStyle();
         if (rule == QLatin1String("OTPSMS"))
-            text = span(translated(QStringLiteral("v3.complete.es.new.sms.1")), emphasis) +
-                   span(translated(QStringLiteral("v3.complete.es.new.sms.2")), emphasis);
+            text = span(lt(QStringLiteral("v3.complete.es.new.sms.1")), emphasis) +
+                   span(lt(QStringLiteral("v3.complete.es.new.sms.2")), emphasis);
         else if (rule == QLatin1String("OTPEMAIL"))
-            text = span(translated(QStringLiteral("v3.complete.es.new.email.1")), emphasis) +
-                   span(translated(QStringLiteral("v3.complete.es.new.email.2")), emphasis);
+            text = span(lt(QStringLiteral("v3.complete.es.new.email.1")), emphasis) +
+                   span(lt(QStringLiteral("v3.complete.es.new.email.2")), emphasis);
         _newCodeText->setText(paragraph(text, emphasis.lineHeight));
         _body->setCurrentWidget(_newCodePanel);
         _focusPending = true;
@@ -450,33 +444,31 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
             const bool sms = device == QLatin1String("OTPSMS");
             const QString base = sms ? QStringLiteral("v3.complete.es.desc.sms.")
                                      : QStringLiteral("v3.complete.es.desc.email.");
-            description = span(translated(base + QLatin1Char('1')), normal) + masked(sms) +
-                          span(translated(base + QLatin1Char('2')), normal) +
+            description = span(lt(base + QLatin1Char('1')), normal) + masked(sms) +
+                          span(lt(base + QLatin1Char('2')), normal) +
                           span(minutesIn(base + QLatin1Char('3')), normal) + QLatin1Char(' ') + timerIcon() +
                           countdown;
         } else {
-            description = span(translated(QStringLiteral("v3.complete.es.desc.none.1")), normal) +
-                          span(translated(QStringLiteral("v3.complete.es.desc.none.2")), normal) +
-                          span(translated(QStringLiteral("v3.complete.es.desc.none.4")), normal);
+            description = span(lt(QStringLiteral("v3.complete.es.desc.none.1")), normal) +
+                          span(lt(QStringLiteral("v3.complete.es.desc.none.2")), normal) +
+                          span(lt(QStringLiteral("v3.complete.es.desc.none.4")), normal);
         }
     } else {
         const QString device = signer.token.device;
-        description = span(translated(SigningCompleteState::qesLeadKey(device, passwordShown)), normal);
+        description = span(lt(SigningCompleteState::qesLeadKey(device, passwordShown)), normal);
         if (device == QLatin1String("OTPSMS") || device == QLatin1String("OTPEMAIL")) {
             const bool sms = device == QLatin1String("OTPSMS");
             const QString name = sms ? QStringLiteral("sms.") : QStringLiteral("email.");
             description +=
                 masked(sms) +
-                span(translated(QStringLiteral("v3.complete.qes.desc.") + name + QLatin1Char('2')), normal) +
+                span(lt(QStringLiteral("v3.complete.qes.desc.") + name + QLatin1Char('2')), normal) +
                 span(minutesIn(QStringLiteral("v3.complete.qes.desc.") + name + QLatin1Char('3')), normal) +
                 QLatin1Char(' ') + timerIcon() + countdown;
             if (passwordShown)
                 description +=
-                    span(translated(QStringLiteral("v3.complete.qes.session.") + name + QLatin1Char('4')),
-                         normal) +
+                    span(lt(QStringLiteral("v3.complete.qes.session.") + name + QLatin1Char('4')), normal) +
                     span(QStringLiteral(" - "), normal) + span(session.otpPrefix, emphasis) +
-                    span(translated(QStringLiteral("v3.complete.qes.session.") + name + QLatin1Char('5')),
-                         normal);
+                    span(lt(QStringLiteral("v3.complete.qes.session.") + name + QLatin1Char('5')), normal);
         }
     }
     _description->setAlignment(qes ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignHCenter | Qt::AlignTop);
@@ -489,9 +481,8 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
         const QString base = QStringLiteral("v3.complete.") + level +
                              (channel == QLatin1String("OTPSMS") ? QStringLiteral(".session.sms.")
                                                                  : QStringLiteral(".session.email."));
-        sessionText = span(translated(base + QLatin1Char('1')), normal) +
-                      span(QStringLiteral(" - "), normal) + span(session.otpPrefix, emphasis) +
-                      span(translated(base + QLatin1Char('2')), normal);
+        sessionText = span(lt(base + QLatin1Char('1')), normal) + span(QStringLiteral(" - "), normal) +
+                      span(session.otpPrefix, emphasis) + span(lt(base + QLatin1Char('2')), normal);
     }
     _sessionDescription->setText(paragraph(sessionText, normal.lineHeight));
 
@@ -523,13 +514,13 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
     const bool online = signer.token.isOnline();
     _codeEye->setVisible(online);
     _codeField->setEchoMode(online && !_state->codeHidden ? QLineEdit::Normal : QLineEdit::Password);
-    _codeLabel->setText(translated(QStringLiteral("form.complete.extauth.decoration")));
+    _codeLabel->setText(lt(QStringLiteral("form.complete.extauth.decoration")));
     _codeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(palette::kGreen).name()));
     styleField(_codeField, wrong.code);
 
     _passwordField->setReadOnly(!_state->confirmEnabled);
     _passwordField->setEchoMode(_state->passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
-    _passwordLabel->setText(translated(QStringLiteral("form.complete.password.decoration")));
+    _passwordLabel->setText(lt(QStringLiteral("form.complete.password.decoration")));
     styleField(_passwordField, wrong.password);
 
     // Device picture.
@@ -547,11 +538,11 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
     if (!qes && callShown) {
         const bool permitted = session.callOffered && session.mobileValid;
         if (channel == QLatin1String("OTPSMS"))
-            callText = translated(permitted ? QStringLiteral("v3.complete.es.session.sms.3")
-                                            : QStringLiteral("v3.complete.es.session.sms.4"));
+            callText = lt(permitted ? QStringLiteral("v3.complete.es.session.sms.3")
+                                    : QStringLiteral("v3.complete.es.session.sms.4"));
         else if (channel == QLatin1String("OTPEMAIL"))
-            callText = translated(permitted ? QStringLiteral("v3.complete.es.session.email.3")
-                                            : QStringLiteral("v3.complete.es.session.email.4"));
+            callText = lt(permitted ? QStringLiteral("v3.complete.es.session.email.3")
+                                    : QStringLiteral("v3.complete.es.session.email.4"));
     }
     _callText->setText(paragraph(span(callText, emphasis), emphasis.lineHeight));
     _callText->setVisible(!callText.isEmpty());
@@ -574,7 +565,7 @@ void SigningComplete::setPicture(const QString& path, const QString& tooltipKey)
         _pictureSlot->layout()->addWidget(_picture);
         _picturePath = path;
     }
-    _picture->setToolTip(translated(tooltipKey));
+    _picture->setToolTip(lt(tooltipKey));
 }
 
 void SigningComplete::drawButtons() {
@@ -589,21 +580,21 @@ void SigningComplete::drawButtons() {
     if (result) {
         _call->hide();
         _newCode->hide();
-        _closeResult->setText(translated(QStringLiteral("v3.complete.sign.cancel.text")));
+        _closeResult->setText(lt(QStringLiteral("v3.complete.sign.cancel.text")));
         styleButton(_closeResult, palette::kGreen);
         return;
     }
     const bool callShown = session.resendOffered && session.mobileValid;
     _call->setVisible(callShown);
     _newCode->setVisible(!callShown && session.otpExpired);
-    _call->setText(translated(QStringLiteral("v3.complete.sign.call.text")));
-    styleButton(_call, session.callOffered ? palette::kGreen : kGreyButton);
-    _newCode->setText(translated(QStringLiteral("v3.complete.sign.newotp.text")));
+    _call->setText(lt(QStringLiteral("v3.complete.sign.call.text")));
+    styleButton(_call, session.callOffered ? palette::kGreen : palette::kWarmGrey);
+    _newCode->setText(lt(QStringLiteral("v3.complete.sign.newotp.text")));
     styleButton(_newCode, palette::kGreen);
-    _cancel->setText(translated(QStringLiteral("v3.complete.sign.cancel.text")));
-    styleButton(_cancel, _state->cancelEnabled ? palette::kBlue : kGreyButton);
-    _confirm->setText(translated(QStringLiteral("v3.complete.sign.submit.text")));
-    styleButton(_confirm, _state->confirmEnabled ? palette::kGreen : kGreyButton);
+    _cancel->setText(lt(QStringLiteral("v3.complete.sign.cancel.text")));
+    styleButton(_cancel, _state->cancelEnabled ? palette::kBlue : palette::kWarmGrey);
+    _confirm->setText(lt(QStringLiteral("v3.complete.sign.submit.text")));
+    styleButton(_confirm, _state->confirmEnabled ? palette::kGreen : palette::kWarmGrey);
     const QString tooltip = command.signaturesAllowed && command.timestampsAllowed
                                 ? QStringLiteral("v3.complete.sign.submit.yes.tooltip")
                             : command.signaturesAllowed
@@ -613,7 +604,7 @@ void SigningComplete::drawButtons() {
         _confirm->setProperty("tooltipKey", tooltip);
         velmora::customTooltip(std::nullopt, std::nullopt, tooltip, std::nullopt, _confirm);
     }
-    _confirm->setAccessibleDescription(translated(tooltip));
+    _confirm->setAccessibleDescription(lt(tooltip));
 }
 
 void SigningComplete::drawProgress() {
@@ -644,8 +635,7 @@ void SigningComplete::drawResult(const QString& level) {
             StackService::instance().getByKey(StackService::instance().selectedKey))
         fileName = document->fileName;
     const QString key = level + QLatin1Char('|') + QString::number(session.docsToSign) + QLatin1Char('|') +
-                        fileName + QLatin1Char('|') +
-                        translated(QStringLiteral("v3.complete.sign.cancel.text"));
+                        fileName + QLatin1Char('|') + lt(QStringLiteral("v3.complete.sign.cancel.text"));
     if (key == _resultKey) return;
     _resultKey = key;
     QLayout* layout = _result->layout();
@@ -662,13 +652,13 @@ void SigningComplete::drawResult(const QString& level) {
     const auto normal = SigningCompleteState::normalStyle();
     const auto tall = SigningCompleteState::tallStyle();
     for (const char* suffix : {"title.one.1", "title.one.2"}) {
-        QString text = translated(base + QLatin1String(suffix));
+        QString text = lt(base + QLatin1String(suffix));
         text.replace(QStringLiteral("{filename}"), fileName);
         layout->addWidget(markupRow(parseResultMarkup(text),
                                     {normal.text, normal.lineHeight, Qt::AlignHCenter, 0}, onEvent));
     }
     for (const char* suffix : {"action.one.1", "action.one.2"}) {
-        QString text = translated(base + QLatin1String(suffix));
+        QString text = lt(base + QLatin1String(suffix));
         text.replace(QStringLiteral("{filename}"), fileName);
         layout->addWidget(
             markupRow(parseResultMarkup(text), {tall.text, tall.lineHeight, Qt::AlignLeft, 100}, onEvent));
@@ -755,10 +745,7 @@ QString SigningComplete::tickLook() {
 
 void SigningComplete::paintEvent(QPaintEvent*) {
     if (!_state || SigningCompleteState::level() == QLatin1String("none")) return;
-    QPainter painter(this);
-    QColor veil(0x80, 0x80, 0x80);
-    veil.setAlphaF(SigningCompleteState::level() == QLatin1String("qes") ? 0.8 : 0.4);
-    painter.fillRect(rect(), veil);
+    paintVeil(this, 0xFF808080, SigningCompleteState::level() == QLatin1String("qes") ? 0.8 : 0.4);
 }
 
 bool SigningComplete::focusNextPrevChild(bool next) {

@@ -1,16 +1,12 @@
 // Completion dialog state and drawing rules.
 #include "process_screens/signing_page/signing_complete_state.h"
 
+#include "core/brand/abstract_color.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/command_bar/signing_conf_command.h"
 
 namespace velmora::process {
-namespace {
-
-constexpr QRgb kNormalBlue = 0xFF235789;
-constexpr QRgb kEmphasisGreen = 0xFF1E8B3C;
-
-}  // namespace
+namespace {}  // namespace
 
 void SigningCompleteState::update(CompleteStatusType status) {
     const SignerSession& session = SignerBean::instance().session;
@@ -109,15 +105,15 @@ QString SigningCompleteState::titleKey(CompleteStatusType status) {
 }
 
 SigningCompleteState::TextStyle SigningCompleteState::normalStyle() {
-    return {MyTextStyle::getStyle(QColor::fromRgba(kNormalBlue), 18, 400), 1.5};
+    return {MyTextStyle::getStyle(QColor::fromRgba(palette::kBlue), 18, 400), 1.5};
 }
 
 SigningCompleteState::TextStyle SigningCompleteState::tallStyle() {
-    return {MyTextStyle::getStyle(QColor::fromRgba(kNormalBlue), 18, 400), 2.0};
+    return {MyTextStyle::getStyle(QColor::fromRgba(palette::kBlue), 18, 400), 2.0};
 }
 
 SigningCompleteState::TextStyle SigningCompleteState::emphasisStyle() {
-    return {MyTextStyle::getStyle(QColor::fromRgba(kEmphasisGreen), 18, 700), 1.5};
+    return {MyTextStyle::getStyle(QColor::fromRgba(palette::kGreen), 18, 700), 1.5};
 }
 
 }  // namespace velmora::process

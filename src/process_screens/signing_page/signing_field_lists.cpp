@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/brand/abstract_color.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/command_bar/signing_conf_command.h"
@@ -24,6 +25,7 @@
 #include "viewkit/widgets/my_container.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/my_text.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::process {
 
@@ -39,7 +41,6 @@ const IconGlyph kMenu = material(0xE5D2);
 const IconGlyph kCloudDownload = material(0xE2C0);
 const IconGlyph kExpanded = material(0xE5CF);
 const IconGlyph kCollapsedTile = material(0xE5CC);
-constexpr QRgb kGrey = 0xFF9A9696;
 constexpr QRgb kPurple = 0xFF7B3FA0;
 constexpr QRgb kMuted = 0xFF6B6F76;
 constexpr int kDrawerBodyMargin = 20;
@@ -102,14 +103,6 @@ QWidget* documentTile(const VelmoraDocument& document, QWidget* rows) {
     column->addWidget(toggle);
     column->addWidget(rows);
     return tile;
-}
-
-QFrame* divider(int height) {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(height);
-    line->setStyleSheet(QStringLiteral("color: #D5D5D5;"));
-    return line;
 }
 
 }  // namespace
@@ -212,7 +205,7 @@ SigningFieldDrawer::SigningFieldDrawer(CommandItem title, QWidget* parent)
     _download->setObjectName(QStringLiteral("drawerDownload"));
     filterRow->addWidget(_download);
     column->addLayout(filterRow);
-    column->addWidget(divider(8));
+    column->addWidget(frameLine(0xFFD5D5D5, 8));
     _scroll = new QScrollArea;
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
@@ -235,7 +228,8 @@ void SigningFieldDrawer::applyState(const SignerState& state) {
     }
     _title.refresh(static_cast<QBoxLayout*>(layout()));
     const bool filterEnabled = refreshFilter();
-    static_cast<MyIcon*>(_download)->setColor(filterEnabled ? rgba(CommandColors::blue) : rgba(kGrey));
+    static_cast<MyIcon*>(_download)->setColor(filterEnabled ? rgba(CommandColors::blue)
+                                                            : rgba(palette::kWarmGrey));
     const QSize size = sizeHint();
     resize(size);
     _scroll->setFixedHeight(qMax(0, int(SigningConfVisible::instance().bodyHeight) - kListBodyMargin));
@@ -272,7 +266,7 @@ void SigningFieldDrawer::rebuildList() {
         rowColumn->setSpacing(0);
         addRows(document->key, rowColumn);
         column->addWidget(documentTile(*document, rows));
-        if (i != 0) column->addWidget(divider(10));
+        if (i != 0) column->addWidget(frameLine(0xFFD5D5D5, 10));
     }
     column->addStretch(1);
     // The row the keyboard was on keeps it in the new list.
@@ -292,7 +286,7 @@ void SigningFieldDrawer::rebuildList() {
 void SigningFieldDrawer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.setPen(rgba(kGrey));
+    painter.setPen(rgba(palette::kWarmGrey));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     // A soft shadow along the right edge.
     QColor shade(0, 0, 0, 30);

@@ -18,8 +18,6 @@ namespace velmora::process {
 
 namespace {
 
-constexpr QRgb kPanelGrey = 0xFFE1E3E5;
-
 QWidget* makeSpinner() {
     if (AppEngine::instance().engagedParameters().envWextor)
         return new ActivityIndicator(QColor::fromRgba(palette::kWarmGrey), 50);
@@ -41,7 +39,7 @@ BusyPanel::BusyPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("BusyPanel"));
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::Window, QColor::fromRgba(kPanelGrey));
+    p.setColor(QPalette::Window, QColor::fromRgba(palette::kLightGrey));
     setPalette(p);
     _text = new MyText(QStringLiteral(" "), MyTextType::labelLarge,
                        {.color = QColor(Qt::white), .textAlign = Qt::AlignCenter});

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 
 #include "core/bloc/launch.h"
+#include "core/brand/abstract_color.h"
 #include "core/pdf/pdf_viewer_controller.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/process_case/signing_conf_visible.h"
@@ -20,6 +21,7 @@
 #include "viewkit/widgets/my_container.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/my_text.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::process {
 
@@ -43,13 +45,6 @@ QCoro::Task<> drawPage(QPointer<ThumbnailPage> block, std::shared_ptr<PdfViewerC
                        QSize box) {
     const QImage image = co_await viewer->thumbnail(page, box);
     if (block) block->setImage(image);
-}
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E9E9E9;"));
-    return line;
 }
 
 // The documents the drawer lists: rendered PDFs with a viewer, in stack order. The placeholder (index 0)
@@ -179,7 +174,7 @@ SigningThumbnails::SigningThumbnails(QWidget* parent)
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(10, 4, 10, 0);
     _column->setSpacing(0);
-    _column->addWidget(divider());
+    _column->addWidget(frameLine(palette::kPaleGrey));
     _listBox = new QWidget;
     _listBox->setObjectName(QStringLiteral("ThumbnailsList"));
     QPalette white = _listBox->palette();
@@ -244,7 +239,7 @@ void SigningThumbnails::rebuildList() {
         ThumbnailTile* tile = found != kept.end() ? *found : new ThumbnailTile(*document);
         _tiles << tile;
         _list->insertWidget(position++, tile);
-        _list->insertWidget(position++, divider());
+        _list->insertWidget(position++, frameLine(palette::kPaleGrey));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/pdf/pdf_viewer_controller.h"
@@ -30,11 +31,6 @@
 namespace velmora::process {
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kBlue = 0xFF235789;
-constexpr QRgb kGrey = 0xFF9A9696;
-constexpr QRgb kDarkRed = 0xFF761805;
-constexpr QRgb kTickRed = 0xFFA52D35;
 constexpr double kBorder = 2;
 constexpr double kRadius = 5;
 
@@ -149,16 +145,16 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent)
     setProperty("focusRing", false);
 
     // Layers 1 and 2: the marks.
-    _mandatory = new MyIcon(glyph(kMandatoryGlyph), 15, QColor::fromRgba(kDarkRed), this);
+    _mandatory = new MyIcon(glyph(kMandatoryGlyph), 15, QColor::fromRgba(palette::kBrownRed), this);
     _mandatory->setObjectName(QStringLiteral("FieldMandatoryMark"));
     _mandatory->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _lock = new MyIcon(glyph(kLockGlyph), 15, QColor::fromRgba(kDarkRed), this);
+    _lock = new MyIcon(glyph(kLockGlyph), 15, QColor::fromRgba(palette::kBrownRed), this);
     _lock->setObjectName(QStringLiteral("FieldLockMark"));
     _lock->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // Layer 3: the action button.
     _action = new HoverButton(
-        glyph(kTickGlyph), QColor::fromRgba(kTickRed), withAlpha(kGrey, 0.4),
+        glyph(kTickGlyph), QColor::fromRgba(palette::kDarkRed), withAlpha(palette::kWarmGrey, 0.4),
         [this](bool on) { setHovered(_action, on); }, [this] { confirm(); }, this);
     _action->setObjectName(QStringLiteral("FieldActionButton"));
 
@@ -212,7 +208,7 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent)
         p.onDragEnd = [] {};
         p.icon = glyph(kChevronGlyph);
         p.iconSize = 60;
-        p.iconColor = QColor::fromRgba(kBlue);
+        p.iconColor = QColor::fromRgba(palette::kBlue);
         p.rotation = 45;
         auto* h = new ManipulatingDraw(std::move(p), this);
         h->setObjectName(QStringLiteral("FieldDiagonalHandle"));
@@ -221,7 +217,7 @@ FieldPage::FieldPage(std::shared_ptr<FieldBean> field, QWidget* parent)
 
     // Layer 13: the preset button.
     _preset = new HoverButton(
-        glyph(kChangeGlyph), QColor::fromRgba(kBlue), withAlpha(0xFFFFFFFF, 0.9),
+        glyph(kChangeGlyph), QColor::fromRgba(palette::kBlue), withAlpha(palette::kWhite, 0.9),
         [this](bool on) { setHovered(_preset, on); }, [this] { cyclePreset(); }, this);
     _preset->setObjectName(QStringLiteral("FieldPresetButton"));
 
@@ -431,20 +427,20 @@ void FieldPage::paintEvent(QPaintEvent*) {
     bool image = false;
     switch (_look) {
         case Look::signed_:
-            border = withAlpha(_state.selected ? kBlue : kGrey, 0.5);
+            border = withAlpha(_state.selected ? palette::kBlue : palette::kWarmGrey, 0.5);
             break;
         case Look::adding:
-            border = withAlpha(kBlue, 0.5);
+            border = withAlpha(palette::kBlue, 0.5);
             break;
         case Look::added:
             if (_state.todo && !_state.confirmedTodo) {
-                fill = withAlpha(kGreen, 0.4);
+                fill = withAlpha(palette::kGreen, 0.4);
             } else if (_state.todo) {
-                fill = withAlpha(0xFFFFFFFF, 0.4);
+                fill = withAlpha(palette::kWhite, 0.4);
             } else {
-                fill = _state.selected ? withAlpha(kGreen, 0.4) : withAlpha(0xFFFFFFFF, 0.4);
+                fill = _state.selected ? withAlpha(palette::kGreen, 0.4) : withAlpha(palette::kWhite, 0.4);
             }
-            border = QColor::fromRgba(_state.selected ? kBlue : kGreen);
+            border = QColor::fromRgba(_state.selected ? palette::kBlue : palette::kGreen);
             image = _field->state == FieldState::added || _state.confirmedTodo;
             break;
         case Look::none:

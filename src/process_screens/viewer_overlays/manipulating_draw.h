@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/abstract_image.h"
 
 namespace velmora::process {
@@ -31,7 +32,7 @@ public:
         Qt::CursorShape cursor = Qt::ArrowCursor;
         // Drawn instead of the hit area; the handle then sets no cursor of its own.
         std::optional<IconGlyph> icon;
-        QColor iconColor = QColor::fromRgba(0xFF1E8B3C);
+        QColor iconColor = QColor::fromRgba(palette::kGreen);
         // Degrees; the icon is drawn turned by minus this angle about its centre.
         double rotation = 0;
         double iconSize = 35;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
 #include "core/pdf/pdf_viewer_controller.h"
@@ -23,7 +24,6 @@
 namespace velmora::process {
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
 // The label shape pointing right, of the Material Icons font.
 constexpr char32_t kLabelGlyph = 0xE892;
 // The text on it: its size, the smallest it is made to fit, and the room kept on each side.
@@ -102,7 +102,7 @@ void PdfViewerButtomThumb::paintEvent(QPaintEvent*) {
     QFont glyph(AppFonts::family(QStringLiteral("MaterialIcons")));
     glyph.setPixelSize(kSide);
     painter.setFont(glyph);
-    painter.setPen(QColor::fromRgba(kGreen));
+    painter.setPen(QColor::fromRgba(palette::kGreen));
     painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&kLabelGlyph, 1));
     painter.restore();
     // The text lies across the label shape, which turned upright is narrower than its glyph box: a word

@@ -11,6 +11,7 @@
 #include "signatures/cms/pkcs7.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/cms/time_stamp_token.h"
+#include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_signature_reader.h"
 
 namespace velmora {
@@ -21,24 +22,6 @@ const char* const kTimeStampToken = "1.2.840.113549.1.9.16.2.14";
 
 SignatureException failure(const QString& message) {
     return SignatureException(QStringLiteral("000-SE"), message);
-}
-
-bool isPdfWhitespace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-// The value of each hexadecimal digit by byte; -1 for any other byte.
-constexpr std::array<qint8, 256> kHexValues = [] {
-    std::array<qint8, 256> values{};
-    values.fill(-1);
-    for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<qint8>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<qint8>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<qint8>(c - 'A' + 10);
-    return values;
-}();
-
-int hexValue(char c) {
-    return kHexValues[static_cast<quint8>(c)];
 }
 
 int signedFieldCount(const std::vector<PdfFormField>& fields) {
@@ -86,8 +69,8 @@ bool isPdfHexStringOf(QByteArrayView gap, const QByteArray& contents) {
         const auto* bytes = reinterpret_cast<const quint8*>(contents.constData());
         bool plain = true;
         for (qsizetype i = 0; i < contents.size() && plain; ++i) {
-            const int high = kHexValues[digits[2 * i]];
-            const int low = kHexValues[digits[2 * i + 1]];
+            const int high = kPdfHexValues[digits[2 * i]];
+            const int low = kPdfHexValues[digits[2 * i + 1]];
             if (high < 0 || low < 0)
                 plain = false;
             else if (bytes[i] != ((high << 4) | low))
@@ -100,7 +83,7 @@ bool isPdfHexStringOf(QByteArrayView gap, const QByteArray& contents) {
     for (qsizetype i = 1; i + 1 < gap.size(); ++i) {
         const char c = gap[i];
         if (isPdfWhitespace(c)) continue;
-        const int value = hexValue(c);
+        const int value = pdfHexValue(c);
         if (value < 0) return false;
         if (high < 0) {
             high = value;

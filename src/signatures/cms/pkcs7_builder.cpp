@@ -8,7 +8,7 @@ namespace velmora {
 
 namespace {
 const ObjectIdentifier kData(QStringLiteral("1.2.840.113549.1.7.1"));
-const ObjectIdentifier kSignedData(QStringLiteral("1.2.840.113549.1.7.2"));
+const ObjectIdentifier kSignedDataOid(QStringLiteral("1.2.840.113549.1.7.2"));
 
 // The identifier octet and the length octets of an element whose content is `contentLength` bytes.
 QByteArray header(quint8 identifier, qsizetype contentLength) {
@@ -68,7 +68,7 @@ Pkcs7 Pkcs7Builder::build() const {
     const QByteArray signedDataHeader = header(0x30, signedDataLength);
     const qsizetype wrapperLength = signedDataHeader.size() + signedDataLength;
     const QByteArray wrapperHeader = header(0xa0, wrapperLength);
-    const QByteArray signedDataType = DerWriter::objectIdentifier(kSignedData);
+    const QByteArray signedDataType = DerWriter::objectIdentifier(kSignedDataOid);
     const qsizetype outerLength = signedDataType.size() + wrapperHeader.size() + wrapperLength;
     const QByteArray outerHeader = header(0x30, outerLength);
 

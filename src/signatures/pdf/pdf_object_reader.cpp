@@ -12,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "signatures/pdf/pdf_bytes.h"
+
 namespace velmora {
 
 // One parsed value. A reference (inside an array or dictionary) names its object; a dictionary keeps its
@@ -88,40 +90,6 @@ constexpr qint64 kMaxDecoded = 64 * 1024 * 1024;
     throw PdfReaderUnexpected(what);
 }
 
-bool isWhitespace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The value of each byte as a hexadecimal digit, -1 for a byte that is none: a signature's value holds
-// thousands of digits, each looked up once when read and once when decoded.
-constexpr std::array<signed char, 256> kHexValues = [] {
-    std::array<signed char, 256> values{};
-    for (int c = 0; c < 256; ++c) {
-        if (c >= '0' && c <= '9')
-            values[c] = static_cast<signed char>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            values[c] = static_cast<signed char>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            values[c] = static_cast<signed char>(c - 'A' + 10);
-        else
-            values[c] = -1;
-    }
-    return values;
-}();
-
-int hexValue(char c) {
-    return kHexValues[static_cast<unsigned char>(c)];
-}
-
 // Reads values from `data[0, size)` from a position on; throws on anything it does not expect.
 class Lexer {
 public:
@@ -135,7 +103,7 @@ public:
     void skipBlank() {
         while (_at < _size) {
             const char c = _data[_at];
-            if (isWhitespace(c)) {
+            if (isPdfWhitespace(c)) {
                 ++_at;
             } else if (c == '%') {
                 while (_at < _size && _data[_at] != '\n' && _data[_at] != '\r') ++_at;
@@ -148,7 +116,7 @@ public:
     // A run of regular characters.
     QByteArrayView regular() {
         const qint64 start = _at;
-        while (_at < _size && !isWhitespace(_data[_at]) && !isDelimiter(_data[_at])) ++_at;
+        while (_at < _size && !isPdfWhitespace(_data[_at]) && !isPdfDelimiter(_data[_at])) ++_at;
         return QByteArrayView(_data + start, _at - start);
     }
 
@@ -157,7 +125,7 @@ public:
         if (!token.isEmpty() && (token[0] == '+' || token[0] == '-')) ++i;
         if (i == token.size() || token.size() - i > 18) return false;
         for (; i < token.size(); ++i)
-            if (!isDigit(token[i])) return false;
+            if (!isPdfDigit(token[i])) return false;
         return true;
     }
 
@@ -169,7 +137,7 @@ public:
         for (; i < token.size(); ++i) {
             if (token[i] == '.' && !dot) {
                 dot = true;
-            } else if (isDigit(token[i])) {
+            } else if (isPdfDigit(token[i])) {
                 ++digits;
             } else {
                 return false;
@@ -237,7 +205,7 @@ public:
             node.text = _data + _at + 1;
             node.size = close - node.text;
             for (qint64 i = 0; i < node.size; ++i)
-                if (hexValue(node.text[i]) < 0 && !isWhitespace(node.text[i]))
+                if (pdfHexValue(node.text[i]) < 0 && !isPdfWhitespace(node.text[i]))
                     unexpected("a hexadecimal string holds another character");
             _at = close - _data + 1;
             return node;
@@ -284,7 +252,7 @@ public:
                 node.own().name = std::move(decoded);
             return node;
         }
-        if (isDelimiter(c)) unexpected("an unexpected delimiter");
+        if (isPdfDelimiter(c)) unexpected("an unexpected delimiter");
         const QByteArrayView token = regular();
         if (token == "true" || token == "false") {
             node.type = Type::boolean;
@@ -336,8 +304,8 @@ private:
                 continue;
             }
             if (i + 2 >= raw.size()) unexpected("an odd name escape");
-            const int high = hexValue(raw[i + 1]);
-            const int low = hexValue(raw[i + 2]);
+            const int high = pdfHexValue(raw[i + 1]);
+            const int low = pdfHexValue(raw[i + 2]);
             if (high < 0 || low < 0 || (high == 0 && low == 0)) unexpected("an odd name escape");
             out += char(high * 16 + low);
             i += 2;
@@ -389,7 +357,7 @@ QByteArray inflated(QByteArrayView data) {
     inflateEnd(&stream);
     if (result != Z_STREAM_END) unexpected("compressed data that does not end");
     for (uInt i = 0; i < rest; ++i)
-        if (!isWhitespace(data[data.size() - qsizetype(rest) + qsizetype(i)]))
+        if (!isPdfWhitespace(data[data.size() - qsizetype(rest) + qsizetype(i)]))
             unexpected("data after the compressed stream");
     return out;
 }
@@ -631,9 +599,9 @@ struct PdfObjectReader::Impl {
                 if (size - at < 20) unexpected("a table that ends early");
                 const char* row = data + at;
                 for (int k = 0; k < 10; ++k)
-                    if (!isDigit(row[k])) unexpected("an odd table row");
+                    if (!isPdfDigit(row[k])) unexpected("an odd table row");
                 for (int k = 11; k < 16; ++k)
-                    if (!isDigit(row[k])) unexpected("an odd table row");
+                    if (!isPdfDigit(row[k])) unexpected("an odd table row");
                 if (row[10] != ' ' || row[16] != ' ' || (row[17] != 'n' && row[17] != 'f'))
                     unexpected("an odd table row");
                 const QByteArrayView ending(row + 18, 2);
@@ -908,7 +876,7 @@ const PdfRevisionView& PdfObjectReader::latest() {
     const qsizetype eof = bytes.lastIndexOf("%%EOF");
     if (eof < 0) unexpected("no end marker");
     for (qsizetype at = eof + 5; at < bytes.size(); ++at)
-        if (!isWhitespace(bytes[at])) unexpected("bytes after the last end marker");
+        if (!isPdfWhitespace(bytes[at])) unexpected("bytes after the last end marker");
     const qint64 startxref = startxrefBefore(bytes, eof);
     if (startxref < 0) unexpected("no startxref before the last end marker");
     return revision(startxref, bytes.size());
@@ -916,12 +884,12 @@ const PdfRevisionView& PdfObjectReader::latest() {
 
 qint64 PdfObjectReader::startxrefBefore(const QByteArray& bytes, qsizetype eof) {
     qsizetype at = eof;
-    while (at > 0 && isWhitespace(bytes.at(at - 1))) --at;
+    while (at > 0 && isPdfWhitespace(bytes.at(at - 1))) --at;
     const qsizetype digitsEnd = at;
-    while (at > 0 && isDigit(bytes.at(at - 1)) && digitsEnd - at < 18) --at;
+    while (at > 0 && isPdfDigit(bytes.at(at - 1)) && digitsEnd - at < 18) --at;
     if (at == digitsEnd) return -1;
     const qint64 value = bytes.mid(at, digitsEnd - at).toLongLong();
-    while (at > 0 && isWhitespace(bytes.at(at - 1))) --at;
+    while (at > 0 && isPdfWhitespace(bytes.at(at - 1))) --at;
     static const QByteArray keyword("startxref");
     if (at < keyword.size() || QByteArrayView(bytes).sliced(at - keyword.size(), keyword.size()) != keyword)
         return -1;
@@ -1045,7 +1013,7 @@ std::string PdfObject::getStringValue(std::size_t limit) const {
         const char* end = out.data() + out.size();
         int high = -1;
         for (qint64 i = 0; i < value.size && w != end; ++i) {
-            const int digit = hexValue(value.text[i]);
+            const int digit = pdfHexValue(value.text[i]);
             if (digit < 0) continue;
             if (high < 0) {
                 high = digit;

@@ -2,6 +2,7 @@
 // the first call that asks.
 #include "signatures/pdf/pdf_revisions.h"
 
+#include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_object_reader.h"
 
 #define POINTERHOLDER_TRANSITION 4
@@ -29,14 +30,6 @@ using Handle = QPDFObjectHandle;
 // Bounds of the walks over a file's objects: deep or cyclic structures end the walk, not the program.
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxWalked = 200000;
-
-bool isPdfWhitespace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // One "startxref <offset> %%EOF" marker: where the revision it closes ends and the offset it names.
 struct Marker {
@@ -69,11 +62,6 @@ std::vector<Marker> findMarkers(const QByteArray& bytes) {
         markers.push_back(marker);
     }
     return markers;
-}
-
-bool isPdfDelimiter(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
 }
 
 // A reader of one uncompressed object's bytes that finds where a dictionary's /Contents hexadecimal string
@@ -236,7 +224,7 @@ private:
     static bool isInteger(QByteArrayView token) {
         if (token.isEmpty()) return false;
         for (const char c : token)
-            if (!isDigit(c)) return false;
+            if (!isPdfDigit(c)) return false;
         return true;
     }
 
@@ -1206,7 +1194,7 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
     const auto number = [&]() {
         while (at < std::size_t(start) && isPdfWhitespace(data[at])) ++at;
         const std::size_t from = at;
-        while (at < std::size_t(start) && isDigit(data[at])) ++at;
+        while (at < std::size_t(start) && isPdfDigit(data[at])) ++at;
         if (at == from || at - from > 12) throw std::runtime_error("an odd object stream header");
         return std::stoll(data.substr(from, at - from));
     };

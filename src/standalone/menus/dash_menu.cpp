@@ -2,6 +2,7 @@
 #include "standalone/menus/dash_menu.h"
 
 #include "core/app/app_engine.h"
+#include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/global_settings.h"
 #include "model/signer/standalone/signer_settings.h"
@@ -11,7 +12,6 @@
 namespace velmora::standalone {
 namespace {
 
-constexpr QRgb kAccent = 0xFF1E8B3C;
 constexpr QRgb kDestructive = 0xFFDC3545;
 
 MenuStruct entry(MenuStructType type, const QString& key, const QString& label) {
@@ -59,7 +59,7 @@ void DashMenus::reset() {
     const GlobalSettings& global = GlobalSettings::instance();
 
     MenuStruct title = entry(MenuStructType::title, QString(), QStringLiteral("DASHBOARD"));
-    title.background = kAccent;
+    title.background = palette::kGreen;
     layouts << title;
 
     // Layout entries: the first of the group needs only customisation; the others their own switch too.
@@ -72,10 +72,10 @@ void DashMenus::reset() {
         bool enabled;
         std::optional<QRgb> background;
     };
-    const Layout rows[] = {{"hidden", custom, kAccent},
+    const Layout rows[] = {{"hidden", custom, palette::kGreen},
                            {"essential", permitted("dash.essential"), std::nullopt},
-                           {"extended", permitted("dash.extended"), kAccent},
-                           {"calvix", permitted("dash.calvix"), kAccent}};
+                           {"extended", permitted("dash.extended"), palette::kGreen},
+                           {"calvix", permitted("dash.calvix"), palette::kGreen}};
     const QString current = SignerSettings::instance().dashKey;
     for (const Layout& row : rows) {
         const QString key = QString::fromLatin1(row.key);
@@ -98,19 +98,19 @@ void DashMenus::reset() {
     layouts << entry(MenuStructType::divider, QString(), QString());
     MenuStruct tools = entry(MenuStructType::title, QString(),
                              LocaleService::translate(QStringLiteral("menu.dash.tools.label")));
-    tools.background = kAccent;
+    tools.background = palette::kGreen;
     layouts << tools;
 
     MenuStruct preferences = entry(MenuStructType::item, QStringLiteral("settings"),
                                    LocaleService::translate(QStringLiteral("menu.dash.preferences.label")));
-    preferences.background = kAccent;
+    preferences.background = palette::kGreen;
     preferences.event = std::make_shared<OnPreferencesLoadingEvent>();
     layouts << preferences;
 
     MenuStruct support = entry(MenuStructType::item, QStringLiteral("support"), QString());
     support.labelKey = QStringLiteral("menu.dash.support.label");
     support.tooltipKey = QStringLiteral("menu.dash.support.tooltip");
-    support.background = kAccent;
+    support.background = palette::kGreen;
     support.icon = QStringLiteral("iconSupport");
     support.event = std::make_shared<OnToPageSupport>();
     layouts << support;
@@ -142,7 +142,7 @@ void DashMenus::addLanguages() {
         MenuStruct language =
             entry(MenuStructType::item, QString::fromLatin1(row.key), QString::fromLatin1(row.label));
         language.image = QString::fromLatin1(row.image);
-        language.background = kAccent;
+        language.background = palette::kGreen;
         if (lang == QString::fromLatin1(row.code)) language.foreground = MenuStruct::kSelected;
         language.event = std::make_shared<OnChangeLanguages>(row.language);
         languages << language;
@@ -162,7 +162,7 @@ namespace {
 
 MenuStruct accentItem(const QString& key, const QString& label, std::shared_ptr<const DashEvent> event) {
     MenuStruct m = entry(MenuStructType::item, key, label);
-    m.background = kAccent;
+    m.background = palette::kGreen;
     m.event = std::move(event);
     return m;
 }
@@ -178,7 +178,7 @@ MenuStruct logoutItem() {
 MenuStruct toolsTitle() {
     MenuStruct tools = entry(MenuStructType::title, QString(),
                              LocaleService::translate(QStringLiteral("menu.dash.tools.label")));
-    tools.background = kAccent;
+    tools.background = palette::kGreen;
     return tools;
 }
 
@@ -230,7 +230,7 @@ void OmniMenus::reset() {
     layouts << entry(MenuStructType::divider, QString(), QString());
     MenuStruct layoutTitle = entry(MenuStructType::title, QString(),
                                    LocaleService::translate(QStringLiteral("menu.dash.layout.label")));
-    layoutTitle.background = kAccent;
+    layoutTitle.background = palette::kGreen;
     layouts << layoutTitle;
 
     // Layouts change only while no document is open; the current one always stays enabled and selected.
@@ -255,7 +255,7 @@ void OmniMenus::reset() {
         MenuStruct layout = entry(MenuStructType::item, key, QString());
         layout.labelKey = QStringLiteral("menu.dash.layout.") + key;
         layout.tooltipKey = QStringLiteral("menu.dash.layout.") + key + QStringLiteral(".tooltip");
-        layout.background = kAccent;
+        layout.background = palette::kGreen;
         if (global.omniKeySelected() == key) layout.foreground = MenuStruct::kSelected;
         if (row.icon) layout.icon = QString::fromLatin1(row.icon);
         if (row.image) layout.image = QString::fromLatin1(row.image);

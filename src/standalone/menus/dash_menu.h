@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/brand/abstract_color.h"
 #include "standalone/events/dash_events.h"
 
 namespace velmora::standalone {
@@ -18,7 +19,7 @@ enum class MenuStructType { title, divider, item };
 struct MenuStruct {
     static constexpr QRgb C_ENABLE = 0xFF6E6F71;
     static constexpr QRgb C_DISABLE = 0xFFC9CBCE;
-    static constexpr QRgb kSelected = 0xFF235789;
+    static constexpr QRgb kSelected = palette::kBlue;
     static constexpr QRgb kTransparent = 0x00000000;
 
     MenuStructType type = MenuStructType::item;

@@ -2,6 +2,7 @@
 #include "standalone/menus/top_menu.h"
 
 #include "core/app/app_engine.h"
+#include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
 #include "model/store/standalone/store_service.h"
 #include "standalone/documents/documents_stack.h"
@@ -72,13 +73,13 @@ void TopMenus::reset() {
     const Entry addPades = iconEntry("btm.omni.top.addpades.tooltip", "btm.omni.top.addpades.dis.tooltip",
                                      "iconAddPades", "onboard.omni.top.addfield",
                                      std::make_shared<OnFieldAddEvent>(selectedKey, MySignType::pades));
-    addPades->color = 0xFF1E8B3C;
+    addPades->color = palette::kGreen;
     addPades->label = LocaleService::translate(QStringLiteral("btm.omni.top.addpades.text"));
     addPades->enabled = selectedPages;
     const Entry addCades = iconEntry("btm.omni.top.addcades.tooltip", "btm.omni.top.addcades.tooltip.dis",
                                      "iconAddCades", "onboard.omni.top.addp7m",
                                      std::make_shared<OnFieldAddEvent>(selectedKey, MySignType::cades));
-    addCades->color = 0xFF1E8B3C;
+    addCades->color = palette::kGreen;
     addCades->label = LocaleService::translate(QStringLiteral("btm.omni.top.addcades.text"));
     addCades->enabled = !fields.isDocSigningByType(MySignType::cades, selectedKey);
     lefts << addPades << addCades;
@@ -94,7 +95,7 @@ void TopMenus::reset() {
     const Entry folder =
         iconEntry("btm.omni.top.gotofolder.tooltip", "", "iconGoFolder", "onboard.omni.top.gotofolder",
                   std::make_shared<OnGotoFolderEvent>(selectedKey));
-    folder->color = 0xFF235789;
+    folder->color = palette::kBlue;
     folder->enabled = !selectedKey.isEmpty() && !pendingSave;
     rights << folder;
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/brand/abstract_color.h"
 #include "standalone/events/dash_events.h"
 
 namespace velmora::standalone {
@@ -17,7 +18,7 @@ namespace velmora::standalone {
 enum class TopStructType { icon, button };
 
 struct TopStruct {
-    static constexpr QRgb kDefaultIconColor = 0xFF1E8B3C;
+    static constexpr QRgb kDefaultIconColor = palette::kGreen;
 
     TopStructType type = TopStructType::icon;
     bool enabled = true;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "model/signer/standalone/signer.h"
 #include "standalone/dashboard/dash_bloc.h"
@@ -22,7 +23,6 @@ namespace velmora::standalone {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
 constexpr QRgb kHeaderIcon = 0xFF6E6F71;
 // Material "help_outline", "notifications_none", "language".
 constexpr char32_t kHelpGlyph = 0xe8fd;
@@ -37,7 +37,7 @@ IconGlyph material(char32_t codePoint) {
 class LinkText : public MyText {
 public:
     LinkText(std::function<void()> onTap)
-        : MyText(QString(), MyTextType::labelLarge, {.color = QColor::fromRgba(kGreen)}),
+        : MyText(QString(), MyTextType::labelLarge, {.color = QColor::fromRgba(palette::kGreen)}),
           _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
         QFont f = font();
@@ -87,7 +87,7 @@ DashTop::DashTop(std::shared_ptr<DashBloc> bloc, bool small, QWidget* parent)
     layout->setSpacing(12);
 
     _dashboard = menuButton(
-        new MyIcon(BrandImage::instance().iconDashboard, 30, QColor::fromRgba(kGreen)),
+        new MyIcon(BrandImage::instance().iconDashboard, 30, QColor::fromRgba(palette::kGreen)),
         QStringLiteral("DashMenu"),
         [this] { return dashMenu(_dashboard, _menus.layouts, _closeDashboard, 230); }, &_closeDashboard);
     layout->addWidget(_dashboard);

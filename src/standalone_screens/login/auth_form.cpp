@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
@@ -24,6 +25,7 @@
 #include "viewkit/widgets/my_image.h"
 #include "viewkit/widgets/my_spacing.h"
 #include "viewkit/widgets/my_text.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::standalone {
 
@@ -34,11 +36,6 @@ constexpr IconGlyph kUserGlyph{IconGlyph::Font::materialIcons, 0xe7fd};
 constexpr IconGlyph kLockGlyph{IconGlyph::Font::materialIcons, 0xe897};
 constexpr IconGlyph kShownGlyph{IconGlyph::Font::materialIcons, 0xe8f4};
 constexpr IconGlyph kHiddenGlyph{IconGlyph::Font::materialIcons, 0xe8f5};
-constexpr QRgb kFailureBorder = 0xFFED230D;
-
-QString translated(const char* key) {
-    return LocaleService::translate(QString::fromLatin1(key));
-}
 
 // The kit's outlined input border.
 QRgb UIMixinBorder() {
@@ -50,7 +47,7 @@ QColor iconColor() {
 }
 
 MyText* label(const char* key) {
-    return new MyText(translated(key), MyTextType::labelMedium,
+    return new MyText(lt(key), MyTextType::labelMedium,
                       {.color = QColor::fromRgba(BrandColor::instance().bodyText)});
 }
 
@@ -79,8 +76,9 @@ QString fieldStyle(QRgb border) {
                " font-size: 14px; color: #2C3036; }"
                "QLineEdit:focus { border: %2px solid %3; }")
         .arg(QColor::fromRgba(border).name(QColor::HexArgb))
-        .arg(border == kFailureBorder ? 1 : 2)
-        .arg(QColor::fromRgba(border == kFailureBorder ? kFailureBorder : BrandColor::instance().focusBorder)
+        .arg(border == palette::kBrightRed ? 1 : 2)
+        .arg(QColor::fromRgba(border == palette::kBrightRed ? palette::kBrightRed
+                                                            : BrandColor::instance().focusBorder)
                  .name(QColor::HexArgb));
 }
 
@@ -102,7 +100,7 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
 
     column->addWidget(label("label.form.userid"));
     column->addWidget(MySpacing::height(6));
-    _userid = boundField(validator.getController(QStringLiteral("userid")), translated("label.field.userid"),
+    _userid = boundField(validator.getController(QStringLiteral("userid")), lt("label.field.userid"),
                          kUserGlyph, this);
     _userid->setObjectName(QStringLiteral("UseridField"));
     _userid->setStyleSheet(fieldStyle(UIMixinBorder()));
@@ -111,8 +109,8 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
 
     column->addWidget(label("label.form.password"));
     column->addWidget(MySpacing::height(6));
-    _password = boundField(validator.getController(QStringLiteral("password")),
-                           translated("label.field.password"), kLockGlyph, this);
+    _password = boundField(validator.getController(QStringLiteral("password")), lt("label.field.password"),
+                           kLockGlyph, this);
     _password->setObjectName(QStringLiteral("PasswordField"));
     _visibility = _password->addAction(QIcon(), QLineEdit::TrailingPosition);
     _visibility->setObjectName(QStringLiteral("PasswordVisibility"));
@@ -129,10 +127,10 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     auto* recovery = new MyButton({.buttonType = MyButtonType::text,
                                    .onPressed = [this] { _bloc->add<OnToRecoveryPassPage>(); },
                                    .padding = QMarginsF(4, 4, 4, 4),
-                                   .child = new MyText(translated("lnk.password"), MyTextType::labelMedium,
+                                   .child = new MyText(lt("lnk.password"), MyTextType::labelMedium,
                                                        {.color = QColor::fromRgba(colors.link)})});
     recovery->setObjectName(QStringLiteral("RecoveryLink"));
-    recovery->setAccessibleName(translated("lnk.password"));
+    recovery->setAccessibleName(lt("lnk.password"));
     _recovery = recovery;
     column->addWidget(_recovery, 0, Qt::AlignRight);
     column->addWidget(MySpacing::height(16));
@@ -143,9 +141,9 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
          .padding = QMarginsF(32, 12, 32, 12),
          .elevation = 2,
          .backgroundColor = QColor::fromRgba(colors.buttonConfirm),
-         .child = new MyText(translated("btm.login"), MyTextType::labelLarge, {.color = QColor(Qt::white)})});
+         .child = new MyText(lt("btm.login"), MyTextType::labelLarge, {.color = QColor(Qt::white)})});
     _login->setObjectName(QStringLiteral("LoginButton"));
-    _login->setAccessibleName(translated("btm.login"));
+    _login->setAccessibleName(lt("btm.login"));
     column->addWidget(_login, 0, Qt::AlignHCenter);
     column->addWidget(MySpacing::height(24));
 
@@ -158,8 +156,8 @@ AuthForm::AuthForm(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     tour->setIcon(MyIcon::toIcon(BrandImage::instance().iconTutorial, 24, QColor::fromRgba(colors.icon)));
     tour->setIconSize(QSize(24, 24));
     tour->setAutoRaise(true);
-    tour->setToolTip(translated("btm.login.tutorial.tooltip"));
-    tour->setAccessibleName(translated("btm.login.tutorial.tooltip"));
+    tour->setToolTip(lt("btm.login.tutorial.tooltip"));
+    tour->setAccessibleName(lt("btm.login.tutorial.tooltip"));
     tour->setEnabled(static_cast<bool>(LoginHooks::startTour));
     connect(tour, &QToolButton::clicked, this, [this] {
         if (LoginHooks::startTour) LoginHooks::startTour(focusNodes());
@@ -207,13 +205,12 @@ void AuthForm::setObscurePassword(bool obscure) {
     _obscurePassword = obscure;
     _password->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
     _visibility->setIcon(MyIcon::toIcon(obscure ? kHiddenGlyph : kShownGlyph, 20, iconColor()));
-    _visibility->setToolTip(obscure ? translated("label.field.password.show")
-                                    : translated("label.field.password.hide"));
+    _visibility->setToolTip(obscure ? lt("label.field.password.show") : lt("label.field.password.hide"));
 }
 
 void AuthForm::setFailure(bool failure) {
     _failure = failure;
-    _password->setStyleSheet(fieldStyle(failure ? kFailureBorder : UIMixinBorder()));
+    _password->setStyleSheet(fieldStyle(failure ? palette::kBrightRed : UIMixinBorder()));
 }
 
 }  // namespace velmora::standalone

@@ -1,17 +1,14 @@
 // The login menu's entries.
 #include "standalone_screens/login/auth_menu.h"
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "standalone/menus/menu_registry.h"
 
 namespace velmora::standalone {
 
-namespace {
-
-const QColor kMenuGreen = QColor::fromRgba(0xFF1E8B3C);
-
-}  // namespace
+namespace {}  // namespace
 
 AuthMenuStruct::AuthMenuStruct(AuthMenuStructType type, QString key, QString label,
                                std::optional<QColor> menuColor, std::optional<QString> image,
@@ -41,26 +38,30 @@ void AuthMenus::reset() {
 void AuthMenus::addLanguages() {
     menu.clear();
     menu.append({AuthMenuStructType::title, QString(),
-                 LocaleService::translate(QStringLiteral("menu.dash.language.label")), kMenuGreen});
-    menu.append({AuthMenuStructType::item, QStringLiteral("auth.en"), QStringLiteral("English"), kMenuGreen,
-                 QStringLiteral("./brand/assets/lang/en.jpg"), std::nullopt,
-                 std::make_shared<const OnChangeLanguages>(LanguageTypes::english)});
-    menu.append({AuthMenuStructType::item, QStringLiteral("auth.it"), QStringLiteral("Italiano"), kMenuGreen,
-                 QStringLiteral("./brand/assets/lang/it.jpg"), std::nullopt,
-                 std::make_shared<const OnChangeLanguages>(LanguageTypes::italiano)});
+                 LocaleService::translate(QStringLiteral("menu.dash.language.label")),
+                 QColor::fromRgba(palette::kGreen)});
+    menu.append({AuthMenuStructType::item, QStringLiteral("auth.en"), QStringLiteral("English"),
+                 QColor::fromRgba(palette::kGreen), QStringLiteral("./brand/assets/lang/en.jpg"),
+                 std::nullopt, std::make_shared<const OnChangeLanguages>(LanguageTypes::english)});
+    menu.append({AuthMenuStructType::item, QStringLiteral("auth.it"), QStringLiteral("Italiano"),
+                 QColor::fromRgba(palette::kGreen), QStringLiteral("./brand/assets/lang/it.jpg"),
+                 std::nullopt, std::make_shared<const OnChangeLanguages>(LanguageTypes::italiano)});
 }
 
 void AuthMenus::addTools() {
     const BrandImage& images = BrandImage::instance();
     menu.append({AuthMenuStructType::divider, QString(), QString()});
     menu.append({AuthMenuStructType::title, QString(),
-                 LocaleService::translate(QStringLiteral("menu.dash.tools.label")), kMenuGreen});
+                 LocaleService::translate(QStringLiteral("menu.dash.tools.label")),
+                 QColor::fromRgba(palette::kGreen)});
     menu.append({AuthMenuStructType::item, QStringLiteral("settings"),
-                 LocaleService::translate(QStringLiteral("menu.dash.settings.label")), kMenuGreen,
-                 std::nullopt, images.iconInfo, std::make_shared<const OnSettingsDialogEvent>()});
+                 LocaleService::translate(QStringLiteral("menu.dash.settings.label")),
+                 QColor::fromRgba(palette::kGreen), std::nullopt, images.iconInfo,
+                 std::make_shared<const OnSettingsDialogEvent>()});
     menu.append({AuthMenuStructType::item, QStringLiteral("support"),
-                 LocaleService::translate(QStringLiteral("menu.dash.support.label")), kMenuGreen,
-                 std::nullopt, images.iconSupport, std::make_shared<const OnToPageSupport>()});
+                 LocaleService::translate(QStringLiteral("menu.dash.support.label")),
+                 QColor::fromRgba(palette::kGreen), std::nullopt, images.iconSupport,
+                 std::make_shared<const OnToPageSupport>()});
 }
 
 }  // namespace velmora::standalone

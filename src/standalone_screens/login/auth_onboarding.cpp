@@ -3,6 +3,7 @@
 
 #include <QTimer>
 
+#include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
@@ -112,7 +113,7 @@ QWidget* AuthOnboarding::buildCard(int step, QWidget* context) {
     content.textArea = QSize(570, layout.height - 70);
     content.textPixelSize = layout.textSize;
     content.toggleOn = hidden;
-    content.toggleColor = QColor::fromRgba(hidden ? 0xFF235789 : 0xFF1E8B3C);
+    content.toggleColor = QColor::fromRgba(hidden ? palette::kBlue : palette::kGreen);
     content.toggleLabel = LocaleService::translate(hidden ? QStringLiteral("onboard.login.checkoff")
                                                           : QStringLiteral("onboard.login.checkon"));
     content.toggleTooltip = LocaleService::translate(QStringLiteral("onboard.login.check.tooltip"));

@@ -8,6 +8,7 @@
 #include "core/brand/brand_color.h"
 #include "standalone/login/auth_bloc.h"
 #include "viewkit/widgets/dual_ring_spinner.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::standalone {
 
@@ -28,10 +29,7 @@ void AuthWaiting::applyState() {
 }
 
 void AuthWaiting::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QColor veil = QColor::fromRgba(BrandColor::instance().dimOverlay);
-    veil.setAlphaF(0.4);
-    painter.fillRect(rect(), veil);
+    paintVeil(this, BrandColor::instance().dimOverlay, 0.4);
 }
 
 }  // namespace velmora::standalone

@@ -7,6 +7,7 @@
 
 #include "core/app/app_engine.h"
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
@@ -16,6 +17,7 @@
 #include "viewkit/widgets/my_container.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/my_text.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::standalone {
 
@@ -25,8 +27,6 @@ const Logger& logger() {
     static const Logger l(QStringLiteral("InfoMobileModal  "));
     return l;
 }
-
-const QColor kGreen = QColor::fromRgba(0xFF1E8B3C);
 
 MyText* line(const QString& text, std::optional<int> maxLines = {}) {
     return MyText::bodyMedium(text, {.textAlign = Qt::AlignCenter, .maxLines = maxLines, .softWrap = true});
@@ -62,9 +62,11 @@ void InfoMobileModal::applyState() {
 QWidget* InfoMobileModal::link(const QString& address) {
     const QString shown = address.trimmed();
     if (!isWebAddress(shown)) return line(shown);
-    auto* button = new MyButton({.buttonType = MyButtonType::text,
-                                 .onPressed = [this, shown] { _bloc->add<OnOpenBrowserPage>(shown); },
-                                 .child = MyText::bodyMedium(shown, {.fontWeight = 700, .color = kGreen})});
+    auto* button =
+        new MyButton({.buttonType = MyButtonType::text,
+                      .onPressed = [this, shown] { _bloc->add<OnOpenBrowserPage>(shown); },
+                      .child = MyText::bodyMedium(
+                          shown, {.fontWeight = 700, .color = QColor::fromRgba(palette::kGreen)})});
     button->setObjectName(QStringLiteral("InfoMobileLink"));
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -77,7 +79,7 @@ void InfoMobileModal::open() {
     auto* closeButton = new MyButton(
         {.buttonType = MyButtonType::text,
          .onPressed = [this] { _bloc->add<OnInfoMobileModalClosingEvent>(); },
-         .child = new MyIcon(BrandImage::instance().iconClose, 24, QColor::fromRgba(0xFF235789))});
+         .child = new MyIcon(BrandImage::instance().iconClose, 24, QColor::fromRgba(palette::kBlue))});
     closeButton->setObjectName(QStringLiteral("InfoMobileModalClose"));
     closeButton->setAccessibleName(QStringLiteral("close"));
     column->addWidget(closeButton, 0, Qt::AlignRight);
@@ -98,7 +100,7 @@ void InfoMobileModal::open() {
                         .color = QColor(Qt::white),
                         .borderRadiusAll = 10,
                         .bordered = true,
-                        .border = MyBorder{2, kGreen}},
+                        .border = MyBorder{2, QColor::fromRgba(palette::kGreen)}},
                        this);
     _card->setObjectName(QStringLiteral("InfoMobileModalCard"));
     place();
@@ -127,10 +129,7 @@ void InfoMobileModal::resizeEvent(QResizeEvent* event) {
 }
 
 void InfoMobileModal::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QColor layer = QColor::fromRgba(0xFFE1E3E5);
-    layer.setAlphaF(0.4);
-    painter.fillRect(rect(), layer);
+    paintVeil(this, palette::kLightGrey, 0.4);
 }
 
 }  // namespace velmora::standalone

@@ -20,6 +20,7 @@
 #include "viewkit/widgets/my_image.h"
 #include "viewkit/widgets/my_spacing.h"
 #include "viewkit/widgets/my_text.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::standalone {
 
@@ -28,10 +29,6 @@ namespace {
 const Logger& logger() {
     static const Logger l(QStringLiteral("OauthPage      "));
     return l;
-}
-
-QString translated(const char* key) {
-    return LocaleService::translate(QString::fromLatin1(key));
 }
 
 }  // namespace
@@ -51,22 +48,22 @@ OauthPage::OauthPage(std::shared_ptr<AuthBloc> bloc, QWidget* parent)
     column->addWidget(new MyImage(BrandImage::instance().pngLogoOrvel, 120), 0, Qt::AlignHCenter);
     column->addWidget(MySpacing::height(20));
     column->addWidget(
-        new MyText(translated("oauth.card.title"), MyTextType::titleLarge,
+        new MyText(lt("oauth.card.title"), MyTextType::titleLarge,
                    {.color = QColor::fromRgba(colors.titleDark), .textAlign = Qt::AlignCenter}));
     column->addWidget(MySpacing::height(12));
     column->addWidget(new MyText(
-        translated("oauth.card.text"), MyTextType::bodyMedium,
+        lt("oauth.card.text"), MyTextType::bodyMedium,
         {.color = QColor::fromRgba(colors.bodyText), .textAlign = Qt::AlignCenter, .softWrap = true}));
     column->addWidget(MySpacing::height(28));
-    _signIn = new MyButton({.buttonType = MyButtonType::elevated,
-                            .onPressed = [this] { _bloc->add<OnShowEntraIDEvent>(); },
-                            .padding = QMarginsF(24, 12, 24, 12),
-                            .elevation = 2,
-                            .backgroundColor = QColor::fromRgba(colors.organisationButton),
-                            .child = new MyText(translated("oauth.card.button"), MyTextType::labelLarge,
-                                                {.color = QColor(Qt::white)})});
+    _signIn = new MyButton(
+        {.buttonType = MyButtonType::elevated,
+         .onPressed = [this] { _bloc->add<OnShowEntraIDEvent>(); },
+         .padding = QMarginsF(24, 12, 24, 12),
+         .elevation = 2,
+         .backgroundColor = QColor::fromRgba(colors.organisationButton),
+         .child = new MyText(lt("oauth.card.button"), MyTextType::labelLarge, {.color = QColor(Qt::white)})});
     _signIn->setObjectName(QStringLiteral("OauthSignInButton"));
-    _signIn->setAccessibleName(translated("oauth.card.button"));
+    _signIn->setAccessibleName(lt("oauth.card.button"));
     column->addWidget(_signIn, 0, Qt::AlignHCenter);
     column->addWidget(MySpacing::height(28));
     auto* bottom = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
@@ -16,6 +17,7 @@
 #include "viewkit/widgets/my_container.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/my_screen_media.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::standalone {
 
@@ -61,7 +63,7 @@ void SettingsModalBase::open() {
         new MyButton({.buttonType = MyButtonType::text,
                       .onPressed = [this] { closePressed(); },
                       .child = new MyIcon(BrandImage::instance().iconClose, _look.closeIconSize,
-                                          QColor::fromRgba(0xFF235789))});
+                                          QColor::fromRgba(palette::kBlue))});
     closeButton->setObjectName(_look.name + QStringLiteral("Close"));
     closeButton->setAccessibleName(QStringLiteral("close"));
     header->addWidget(closeButton);
@@ -113,10 +115,7 @@ void SettingsModalBase::resizeEvent(QResizeEvent* event) {
 }
 
 void SettingsModalBase::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QColor veil = QColor::fromRgba(0xFF313A46);
-    veil.setAlphaF(0.4);
-    painter.fillRect(rect(), veil);
+    paintVeil(this, palette::kSlate, 0.4);
 }
 
 }  // namespace velmora::standalone

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/utils/platform_information.h"
@@ -18,17 +19,11 @@
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/my_image.h"
 #include "viewkit/widgets/my_text.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::standalone {
 
 namespace {
-
-const QColor kGreen = QColor::fromRgba(0xFF1E8B3C);
-const QColor kBlue = QColor::fromRgba(0xFF235789);
-
-QString translated(const char* key) {
-    return LocaleService::translate(QString::fromLatin1(key));
-}
 
 MyText* centred(const QString& text, MyTextOptions options = {}) {
     options.textAlign = Qt::AlignCenter;
@@ -45,7 +40,7 @@ QWidget* tabButton(const QString& name, const IconGlyph& glyph, int height, std:
     auto* button = new MyButton({.buttonType = MyButtonType::text,
                                  .onPressed = std::move(onPressed),
                                  .borderRadiusAll = 0,
-                                 .child = new MyIcon(glyph, 28, kGreen)});
+                                 .child = new MyIcon(glyph, 28, QColor::fromRgba(palette::kGreen))});
     button->setObjectName(name);
     button->setMinimumHeight(height);
     layout->addWidget(button);
@@ -54,7 +49,7 @@ QWidget* tabButton(const QString& name, const IconGlyph& glyph, int height, std:
 
 void markTab(QWidget* tab, bool selected) {
     QPalette p = tab->palette();
-    p.setColor(QPalette::Window, selected ? kBlue : QColor(Qt::transparent));
+    p.setColor(QPalette::Window, selected ? QColor::fromRgba(palette::kBlue) : QColor(Qt::transparent));
     tab->setPalette(p);
 }
 
@@ -111,7 +106,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette dp = divider->palette();
-    dp.setColor(QPalette::Window, QColor::fromRgba(0xFFDDDDDD));
+    dp.setColor(QPalette::Window, QColor::fromRgba(palette::kDividerGrey));
     divider->setPalette(dp);
     column->addWidget(divider);
     column->addSpacing(16);
@@ -141,15 +136,15 @@ QWidget* SettingsPage::buildInformation() {
     head->setSpacing(4);
     head->addWidget(new MyImage(QStringLiteral("brand/assets/logo/velmora-w100.png"), 100, 27), 0,
                     Qt::AlignHCenter);
-    head->addWidget(centred(translated("modal.settings.info.1"), {.fontSize = 16}));
+    head->addWidget(centred(lt("modal.settings.info.1"), {.fontSize = 16}));
     column->addLayout(head);
-    column->addWidget(centred(translated("modal.settings.info.2")));
+    column->addWidget(centred(lt("modal.settings.info.2")));
     column->addWidget(centred(LocaleService::translateParams(
         QStringLiteral("modal.settings.info.3"),
         {PlatformInformation::getApplicationVersion(), PlatformInformation::systemName()})));
     column->addWidget(centred(LocaleService::translateParams(QStringLiteral("modal.settings.info.4"),
                                                              {signer.lastLogin, signer.lastCode})));
-    column->addWidget(centred(translated("modal.settings.info.5"), {.fontSize = 12}));
+    column->addWidget(centred(lt("modal.settings.info.5"), {.fontSize = 12}));
     column->addStretch();
     return tab;
 }
@@ -160,45 +155,45 @@ QWidget* SettingsPage::buildLog() {
     auto* column = new QVBoxLayout(tab);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(centred(translated("modal.settings.log.1")));
-    column->addWidget(centred(translated("modal.settings.log.2")));
+    column->addWidget(centred(lt("modal.settings.log.1")));
+    column->addWidget(centred(lt("modal.settings.log.2")));
     column->addSpacing(20);
 
     auto* levelRow = new QHBoxLayout;
     levelRow->setSpacing(8);
     levelRow->addStretch();
-    levelRow->addWidget(MyText::bodyMedium(translated("modal.settings.log.3")));
+    levelRow->addWidget(MyText::bodyMedium(lt("modal.settings.log.3")));
     auto* box = new QWidget;
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(8, 4, 8, 4);
     _levelText = MyText::bodyMedium(SignerSettings::instance().logLevel, {.fontWeight = 500});
     boxRow->addWidget(_levelText);
-    boxRow->addWidget(new MyIcon(BrandImage::instance().iconCloudUpload, 20, kGreen));
+    boxRow->addWidget(
+        new MyIcon(BrandImage::instance().iconCloudUpload, 20, QColor::fromRgba(palette::kGreen)));
     _levelChooser = new CustomPopupMenu(
         {.child = box,
          .menuBuilder = [this](QWidget*) { return buildLevelList(); },
          .closeHandle = [this](std::function<void()> close) { _closeLevels = std::move(close); }});
     _levelChooser->setObjectName(QStringLiteral("LogLevelChooser"));
-    _levelChooser->setToolTip(translated("modal.settings.log.level.tooltip"));
+    _levelChooser->setToolTip(lt("modal.settings.log.level.tooltip"));
     levelRow->addWidget(_levelChooser);
     levelRow->addStretch();
     column->addLayout(levelRow);
     column->addSpacing(20);
-    column->addWidget(centred(translated("modal.settings.log.4")));
+    column->addWidget(centred(lt("modal.settings.log.4")));
     column->addSpacing(20);
 
-    auto* download = new MyButton({.buttonType = MyButtonType::elevated,
-                                   .onPressed =
-                                       [this] {
-                                           if (auto bloc = lookupBloc<AuthBloc>(this))
-                                               bloc->add<OnDownloadLog>();
-                                       },
-                                   .padding = QMarginsF(16, 8, 16, 8),
-                                   .backgroundColor = kBlue,
-                                   .child = MyText::labelLarge(translated("modal.settings.log.download"),
-                                                               {.color = QColor(Qt::white)})});
+    auto* download = new MyButton(
+        {.buttonType = MyButtonType::elevated,
+         .onPressed =
+             [this] {
+                 if (auto bloc = lookupBloc<AuthBloc>(this)) bloc->add<OnDownloadLog>();
+             },
+         .padding = QMarginsF(16, 8, 16, 8),
+         .backgroundColor = QColor::fromRgba(palette::kBlue),
+         .child = MyText::labelLarge(lt("modal.settings.log.download"), {.color = QColor(Qt::white)})});
     download->setObjectName(QStringLiteral("LogDownloadButton"));
-    download->setToolTip(translated("modal.settings.log.download.tooltip"));
+    download->setToolTip(lt("modal.settings.log.download.tooltip"));
     column->addWidget(download, 0, Qt::AlignHCenter);
     column->addStretch();
     return tab;

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <typeindex>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
@@ -40,9 +41,6 @@
 namespace velmora::standalone {
 
 namespace {
-
-constexpr QRgb kTooltipGrey = 0xFF9A9696;
-constexpr QRgb kBrandGreen = 0xFF1E8B3C;
 
 struct TabTitleLook {
     bool mobile;
@@ -63,7 +61,7 @@ QWidget* buildTabTitle(const TabTitleLook& look, const QString& emptyKey, const 
     // One line: clipped on wide screens, cut with an ellipsis on narrow ones.
     auto* text = new MyText(title, MyTextType::labelLarge,
                             {.fontWeight = 700,
-                             .color = QColor::fromRgba(kTooltipGrey),
+                             .color = QColor::fromRgba(palette::kWarmGrey),
                              .fontSize = 14,
                              .maxLines = look.mobile ? std::optional<int>(1) : std::nullopt});
     text->setObjectName(QStringLiteral("TabTitleText"));
@@ -77,7 +75,7 @@ QWidget* buildTabTitle(const TabTitleLook& look, const QString& emptyKey, const 
     if (count > 0) {
         auto* number =
             new MyText(QStringLiteral("(%1)").arg(count), MyTextType::labelMedium,
-                       {.fontWeight = 700, .color = QColor::fromRgba(kBrandGreen), .fontSize = 12});
+                       {.fontWeight = 700, .color = QColor::fromRgba(palette::kGreen), .fontSize = 12});
         number->setObjectName(QStringLiteral("TabTitleCount"));
         layout->addWidget(number);
 
@@ -86,8 +84,8 @@ QWidget* buildTabTitle(const TabTitleLook& look, const QString& emptyKey, const 
         action->setAutoRaise(true);
         action->setCursor(Qt::PointingHandCursor);
         action->setFocusPolicy(Qt::StrongFocus);
-        action->setIcon(
-            MyIcon::toIcon(actionIcon, look.iconSize, actionColor.value_or(QColor::fromRgba(kBrandGreen))));
+        action->setIcon(MyIcon::toIcon(actionIcon, look.iconSize,
+                                       actionColor.value_or(QColor::fromRgba(palette::kGreen))));
         action->setIconSize(QSize(look.iconSize, look.iconSize));
         action->setAccessibleName(LocaleService::translate(actionTooltipKey));
         QObject::connect(action, &QToolButton::clicked, action, [onAction] {
@@ -309,19 +307,14 @@ void ListItem::paintEvent(QPaintEvent*) {
     const bool isSelected = selected();
     if (isSelected || _hovered) painter.fillRect(rect(), QColor(0, 103, 132, 20));
     if (isSelected) {
-        QColor border = QColor::fromRgba(kBrandGreen);
+        QColor border = QColor::fromRgba(palette::kGreen);
         border.setAlphaF(0.5);
         painter.setPen(QPen(border, 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }
 
-namespace {
-
-constexpr QRgb kItemActive = 0xFFED230D;
-constexpr QRgb kItemIdle = 0xFF2C3036;
-
-}  // namespace
+namespace {}  // namespace
 
 ToSignItem::ToSignItem(std::shared_ptr<PdfFieldHandle> field, std::function<void()> onTap,
                        const QString& title, const QString& subtitle, const IconGlyph& icon, QWidget* parent)
@@ -330,7 +323,7 @@ ToSignItem::ToSignItem(std::shared_ptr<PdfFieldHandle> field, std::function<void
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(6);
-    _iconColour = selected() ? kItemActive : kItemIdle;
+    _iconColour = selected() ? palette::kBrightRed : palette::kNearBlack;
     _icon = new MyIcon(icon, 30, QColor::fromRgba(_iconColour));
     row->addWidget(_icon);
     auto* column = new QVBoxLayout;
@@ -348,7 +341,7 @@ ToSignItem::ToSignItem(std::shared_ptr<PdfFieldHandle> field, std::function<void
 }
 
 void ToSignItem::hoverChanged() {
-    const QRgb colour = hovered() || selected() ? kItemActive : kItemIdle;
+    const QRgb colour = hovered() || selected() ? palette::kBrightRed : palette::kNearBlack;
     if (colour == _iconColour) return;
     _iconColour = colour;
     _icon->setColor(QColor::fromRgba(colour));
@@ -360,9 +353,9 @@ void ToSignItem::paintEvent(QPaintEvent* event) {
 }
 
 QRgb SignedItem::resultColor(const QString& result) {
-    if (result == QLatin1String("S")) return kBrandGreen;
-    if (result == QLatin1String("F")) return 0xFFA52D35;
-    return 0xFFFF9400;
+    if (result == QLatin1String("S")) return palette::kGreen;
+    if (result == QLatin1String("F")) return palette::kDarkRed;
+    return palette::kOrange;
 }
 
 QString SignedItem::resultOf(const DocumentSignature& signature) {

@@ -8,7 +8,7 @@
 namespace velmora {
 namespace {
 
-ThemeCustomizer& current() {
+ThemeCustomizer& currentCustomizer() {
     static ThemeCustomizer customizer;
     return customizer;
 }
@@ -28,11 +28,11 @@ QString themeModeName(ThemeMode mode) {
 }
 
 ThemeCustomizer& ThemeCustomizer::instance() {
-    return current();
+    return currentCustomizer();
 }
 
 ThemeCustomizer& ThemeCustomizer::fromJSON(const std::optional<QString>& text) {
-    ThemeCustomizer& customizer = current();
+    ThemeCustomizer& customizer = currentCustomizer();
     customizer = ThemeCustomizer();
     if (!text || text->trimmed().isEmpty()) return customizer;
     const nlohmann::json document = json::parseBounded<nlohmann::json>(text->toUtf8());
@@ -58,7 +58,7 @@ QString ThemeCustomizer::toString() const {
 }
 
 void ThemeCustomizer::resetForTests() {
-    current() = ThemeCustomizer();
+    currentCustomizer() = ThemeCustomizer();
 }
 
 }  // namespace velmora

@@ -6,7 +6,7 @@
 namespace velmora {
 namespace {
 
-VelmoraTheme& current() {
+VelmoraTheme& currentTheme() {
     static VelmoraTheme theme;
     return theme;
 }
@@ -14,7 +14,7 @@ VelmoraTheme& current() {
 }  // namespace
 
 const VelmoraTheme& VelmoraTheme::theme() {
-    return current();
+    return currentTheme();
 }
 
 void VelmoraTheme::setTheme() {
@@ -25,11 +25,11 @@ void VelmoraTheme::setTheme() {
              &theme.headerBarTheme, &theme.topBarTheme, &theme.bottomBarTheme, &theme.footerBarTheme,
              &theme.leftBarTheme, &theme.rightBarTheme})
         bar->dark = dark;
-    current() = theme;
+    currentTheme() = theme;
 }
 
 void VelmoraTheme::resetForTests() {
-    current() = VelmoraTheme();
+    currentTheme() = VelmoraTheme();
 }
 
 }  // namespace velmora

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/result_markup.h"
 #include "core/utils/clock.h"
@@ -110,7 +111,7 @@ QString htmlOf(const QString& text, double pixelSize, QTextDocument* document) {
             case MarkupPiece::Kind::icon: {
                 const QString name = QStringLiteral("tour-image-%1").arg(images++);
                 const QIcon icon = MyIcon::toIcon(BrandImage::instance().getIcoByKey(piece.value), 30,
-                                                  QColor::fromRgba(0xFF1E8B3C));
+                                                  QColor::fromRgba(palette::kGreen));
                 document->addResource(QTextDocument::ImageResource, QUrl(name),
                                       icon.pixmap(QSize(30, 30), 2));
                 html += QStringLiteral(
@@ -523,12 +524,12 @@ QWidget* guidedTourCard(const GuidedTourCardContent& content) {
     auto* nextBox = new QHBoxLayout;
     nextBox->addStretch(1);
     nextBox->addWidget(iconButton({IconGlyph::Font::materialIcons, char32_t(0xe5c8)}, 28,
-                                  QColor::fromRgba(0xFF1E8B3C), QStringLiteral("next"), content.onNext));
+                                  QColor::fromRgba(palette::kGreen), QStringLiteral("next"), content.onNext));
     nextBox->addStretch(1);
     row->addLayout(nextBox, 1);
     auto* closeBox = new QHBoxLayout;
     closeBox->addStretch(1);
-    closeBox->addWidget(iconButton(BrandImage::instance().iconClose, 28, QColor::fromRgba(0xFF235789),
+    closeBox->addWidget(iconButton(BrandImage::instance().iconClose, 28, QColor::fromRgba(palette::kBlue),
                                    QStringLiteral("close"), content.onClose));
     row->addLayout(closeBox, 1);
     column->addLayout(row);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
 #include "core/utils/clock.h"
 #include "viewkit/widgets/my_text.h"
@@ -21,9 +22,6 @@ namespace velmora {
 
 namespace {
 
-constexpr QRgb kTooltipGrey = 0xFF9A9696;
-constexpr QRgb kTooltipLight = 0xFFE1E3E5;
-constexpr QRgb kTooltipDarkText = 0xFF2C3036;
 const QMargins kDefaultMargin(15, 15, 0, 0);
 // The box's top lies this far below the control's centre.
 constexpr int kVerticalOffset = 24;
@@ -286,7 +284,7 @@ void CustomTooltip::keepClearOf(QWidget* target, QWidget* line) {
 
 QWidget* customTooltip(std::optional<QMargins> margin, std::optional<int> width, const QString& key,
                        std::optional<QStringList> params, QWidget* child) {
-    CustomTooltipStyle style{.fill = QColor::fromRgba(kTooltipGrey),
+    CustomTooltipStyle style{.fill = QColor::fromRgba(palette::kWarmGrey),
                              .textColor = QColor(Qt::white),
                              .width = width.value_or(200),
                              .margin = margin.value_or(kDefaultMargin),
@@ -301,8 +299,8 @@ QWidget* customTooltip(std::optional<QMargins> margin, std::optional<int> width,
 }
 
 QWidget* customTooltipPlus(std::optional<QMargins> margin, const QString& richText, QWidget* child) {
-    CustomTooltipStyle style{.fill = QColor::fromRgba(kTooltipLight),
-                             .textColor = QColor::fromRgba(kTooltipDarkText),
+    CustomTooltipStyle style{.fill = QColor::fromRgba(palette::kLightGrey),
+                             .textColor = QColor::fromRgba(palette::kNearBlack),
                              .width = 300,
                              .margin = margin.value_or(kDefaultMargin),
                              .alignment = Qt::AlignHCenter,

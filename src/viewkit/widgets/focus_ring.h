@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/brand/abstract_color.h"
+
 class QAction;
 class QLineEdit;
 class QToolButton;
@@ -17,7 +19,7 @@ namespace velmora {
 
 class FocusRing : public QObject {
 public:
-    static constexpr QRgb kColor = 0xFF235789;
+    static constexpr QRgb kColor = palette::kBlue;
     // Pixels the ring stands off the widget's edge (where the parent leaves room).
     static constexpr int kMargin = 3;
 

@@ -5,13 +5,15 @@
 #include <QRectF>
 #include <QWidget>
 
+#include "core/brand/abstract_color.h"
+
 namespace velmora {
 
 class MyDashedDivider : public QWidget {
     Q_OBJECT
 public:
-    explicit MyDashedDivider(QColor color = QColor(0xFFDDDDDD), double height = 1, double dashWidth = 6,
-                             double dashSpace = 4, QWidget* parent = nullptr);
+    explicit MyDashedDivider(QColor color = QColor(palette::kDividerGrey), double height = 1,
+                             double dashWidth = 6, double dashSpace = 4, QWidget* parent = nullptr);
 
     // The dashes drawn within a width.
     static QList<QRectF> dashes(double width, double height, double dashWidth, double dashSpace);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/errors.h"
 #include "core/localization/locale_service.h"
@@ -32,6 +33,7 @@
 #include "viewkit/widgets/custom_tooltip.h"
 #include "viewkit/widgets/modal_keys.h"
 #include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/view_helpers.h"
 #include "workspace_model/state/signing_state.h"
 
 namespace velmora::standalone {
@@ -40,18 +42,9 @@ namespace cq = confirm_quota;
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kBlue = 0xFF235789;
-constexpr QRgb kGrey = 0xFF9A9696;
-constexpr QRgb kDarkRed = 0xFF761805;
-constexpr QRgb kRed = 0xFFA52D35;
 constexpr int kCardWidth = 600;
 constexpr int kFooterHeight = 34;
 constexpr int kDeviceBoxHeight = 50;
-
-QString lt(const QString& key) {
-    return LocaleService::translate(key);
-}
 
 QString esc(const QString& text) {
     return text.toHtmlEscaped();
@@ -72,10 +65,6 @@ QString sequence(const QString& family, std::initializer_list<QVariant> parts) {
             out += number(part.toLongLong());
     }
     return out;
-}
-
-void send(std::shared_ptr<const DashEvent> event) {
-    WorkspaceSeams::sendToWorkspace(std::move(event));
 }
 
 SigningCounts currentCounts() {
@@ -347,13 +336,14 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
     _cadesType->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _cadesType->setAutoRaise(true);
     _cadesType->setStyleSheet(QStringLiteral("QToolButton { color: #1e8b3c; font-size: 16px; }"));
-    _cadesType->setIcon(MyIcon::toIcon(BrandImage::instance().iconDown, 18, QColor::fromRgba(kGreen)));
+    _cadesType->setIcon(
+        MyIcon::toIcon(BrandImage::instance().iconDown, 18, QColor::fromRgba(palette::kGreen)));
     auto* menu = new QMenu(_cadesType);
     for (CadesTypeList type : {CadesTypeList::parallel, CadesTypeList::matrioska}) {
         QAction* action = menu->addAction(cadesTypeLabel(type));
         connect(action, &QAction::triggered, this, [type] {
             MultidocService::instance().submissionParams.setCadesType(type);
-            send(std::make_shared<AuthenticationEvent>());
+            WorkspaceSeams::sendToWorkspace(std::make_shared<AuthenticationEvent>());
         });
     }
     _cadesType->setMenu(menu);
@@ -403,7 +393,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         _code->setObjectName(QStringLiteral("codeField"));
         _code->setFixedWidth(180);
         _reveal = _code->addAction(
-            MyIcon::toIcon(BrandImage::instance().iconVerified2, 18, QColor::fromRgba(kGrey)),
+            MyIcon::toIcon(BrandImage::instance().iconVerified2, 18, QColor::fromRgba(palette::kWarmGrey)),
             QLineEdit::TrailingPosition);
         _reveal->setObjectName(QStringLiteral("codeReveal"));
         _reveal->setCheckable(true);
@@ -421,7 +411,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         _deviceImage->setAlignment(Qt::AlignCenter);
         _callButton = textButton(QStringLiteral("callMe"), nullptr);
         connect(_callButton, &QPushButton::clicked, this, [this] {
-            if (acts()) send(std::make_shared<CallOtpEvent>());
+            if (acts()) WorkspaceSeams::sendToWorkspace(std::make_shared<CallOtpEvent>());
         });
         row->addWidget(_deviceImage);
         row->addWidget(_callButton);
@@ -429,17 +419,18 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
     }
 
     _cancel = textButton(QStringLiteral("cancel"), _card);
-    colourButton(_cancel, kBlue);
+    colourButton(_cancel, palette::kBlue);
     connect(_cancel, &QPushButton::clicked, this, [this] {
-        if (acts()) send(std::make_shared<SigningClosingEvent>());
+        if (acts()) WorkspaceSeams::sendToWorkspace(std::make_shared<SigningClosingEvent>());
     });
     _confirm = textButton(QStringLiteral("confirm"), _card);
     connect(_confirm, &QPushButton::clicked, this, [this] { submit(); });
     _close = textButton(QStringLiteral("close"), _card);
     _close->setText(QStringLiteral("Close"));
-    colourButton(_close, kGreen);
+    colourButton(_close, palette::kGreen);
     connect(_close, &QPushButton::clicked, this, [this] {
-        if (_shown == AuthPanelStage::completed) send(std::make_shared<FieldUnLockEvent>());
+        if (_shown == AuthPanelStage::completed)
+            WorkspaceSeams::sendToWorkspace(std::make_shared<FieldUnLockEvent>());
     });
 
     _footer = new QWidget(_card);
@@ -616,7 +607,8 @@ void OmniAuthentication::buildConfExtensions() {
         }
         return {};
     };
-    const QColor iconColour = QColor::fromRgba(icon == cq::TimestampIcon::available ? kGreen : kDarkRed);
+    const QColor iconColour =
+        QColor::fromRgba(icon == cq::TimestampIcon::available ? palette::kGreen : palette::kBrownRed);
     const bool optionsVisible = _state.tspOptionsShown || _state.tspShort;
 
     _padesLine->setVisible(counts.pades > 0);
@@ -681,7 +673,7 @@ void OmniAuthentication::chooseTimestamp(bool pades, ConfirmTimestamp choice) {
     }
     SubmissionParams& params = MultidocService::instance().submissionParams;
     (pades ? params.timestampPades : params.timestampCades) = choice;
-    send(std::make_shared<AuthenticationEvent>());
+    WorkspaceSeams::sendToWorkspace(std::make_shared<AuthenticationEvent>());
     redraw();
 }
 
@@ -732,7 +724,7 @@ void OmniAuthentication::buildBody() {
     _callButton->setVisible(sms && callOffered);
     _deviceImage->setVisible(!(sms && callOffered));
     _callButton->setText(lt(QStringLiteral("menu.dash.call.label")));
-    colourButton(_callButton, runnable ? kGreen : kGrey);
+    colourButton(_callButton, runnable ? palette::kGreen : palette::kWarmGrey);
     const DeviceBox box = deviceBox(token.device);
     // Read and scaled again only when the device or the screen's density changed (a run redraws the
     // card every 200 ms).
@@ -753,7 +745,7 @@ void OmniAuthentication::buildConfirm() {
     _close->setVisible(!editing);
     _cancel->setText(lt(QStringLiteral("menu.dash.complete.cancel.label")));
     _confirm->setText(lt(QStringLiteral("menu.dash.complete.label")));
-    colourButton(_confirm, _quota.runnable() ? kGreen : kGrey);
+    colourButton(_confirm, _quota.runnable() ? palette::kGreen : palette::kWarmGrey);
     QString tip = QStringLiteral("form.complete.submit.submitable");
     if (!_quota.signOk)
         tip = QStringLiteral("form.complete.submit.not.sign");
@@ -802,7 +794,7 @@ void OmniAuthentication::submit() {
     // take it and only when the quotas cover it.
     MultidocService::instance().submissionParams.otp = _code->text();
     if (!acts() || !_quota.runnable()) return;
-    send(std::make_shared<ProcessEvent>(SignProgressStatusType::processing));
+    WorkspaceSeams::sendToWorkspace(std::make_shared<ProcessEvent>(SignProgressStatusType::processing));
 }
 
 void OmniAuthentication::placeCard() {
@@ -834,10 +826,7 @@ void OmniAuthentication::resizeEvent(QResizeEvent* event) {
 
 void OmniAuthentication::paintEvent(QPaintEvent*) {
     // The light grey veil over the whole window.
-    QPainter painter(this);
-    QColor veil(0xE1, 0xE3, 0xE5);
-    veil.setAlphaF(0.4);
-    painter.fillRect(rect(), veil);
+    paintVeil(this, palette::kLightGrey, 0.4);
 }
 
 void OmniAuthentication::mousePressEvent(QMouseEvent* event) {

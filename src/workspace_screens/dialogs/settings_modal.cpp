@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 
+#include "core/brand/abstract_color.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/events/dash_events.h"
 #include "workspace_model/state/signing_state.h"
@@ -11,7 +12,7 @@ namespace velmora::standalone::omni {
 
 SettingsModal::SettingsModal(QWidget* parent)
     : SettingsModalBase({.name = QStringLiteral("OmniSettingsModal"),
-                         .title = {.color = QColor::fromRgba(0xFF235789), .fontSize = 18, .maxLines = 1},
+                         .title = {.color = QColor::fromRgba(palette::kBlue), .fontSize = 18, .maxLines = 1},
                          .columnSpacing = 0,
                          .headerMargins = QMargins(10, 0, 0, 0),
                          .closeIconSize = 26,

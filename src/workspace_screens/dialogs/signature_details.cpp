@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/utils/utils.h"
@@ -22,25 +23,14 @@
 #include "standalone/events/dash_events.h"
 #include "viewkit/widgets/modal_keys.h"
 #include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/view_helpers.h"
 #include "workspace_model/state/signing_state.h"
 
 namespace velmora::standalone {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kRed = 0xFFA52D35;
-constexpr QRgb kOrange = 0xFFFF9400;
-constexpr QRgb kBlue = 0xFF235789;
-constexpr int kCardHeight = 550;
-
-QString lt(const QString& key) {
-    return LocaleService::translate(key);
-}
-
-void send(std::shared_ptr<const DashEvent> event) {
-    WorkspaceSeams::sendToWorkspace(std::move(event));
-}
+constexpr int kDetailsCardHeight = 550;
 
 QLabel* chip(const QString& text, QRgb background, QRgb colour, const QString& tooltip) {
     auto* label = new QLabel(text);
@@ -60,24 +50,17 @@ QLabel* sectionTitle(const QString& text) {
     return label;
 }
 
-QWidget* greyDivider() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #c8c8c8;"));
-    return line;
-}
-
 }  // namespace
 
 SiganturesDetails::Chip SiganturesDetails::resultChip(const QString& result) {
     if (result == QLatin1String("S"))
         return {QStringLiteral("verify.modal.result.success"),
-                QStringLiteral("verify.modal.result.success.tooltip"), kGreen};
+                QStringLiteral("verify.modal.result.success.tooltip"), palette::kGreen};
     if (result == QLatin1String("F"))
         return {QStringLiteral("verify.modal.result.failed"),
-                QStringLiteral("verify.modal.result.failed.tooltip"), kRed};
+                QStringLiteral("verify.modal.result.failed.tooltip"), palette::kDarkRed};
     return {QStringLiteral("verify.modal.result.unclear"),
-            QStringLiteral("verify.modal.result.unclear.tooltip"), kOrange};
+            QStringLiteral("verify.modal.result.unclear.tooltip"), palette::kOrange};
 }
 
 SiganturesDetails::Chip SiganturesDetails::validityItem(const QString& validity) {
@@ -85,11 +68,11 @@ SiganturesDetails::Chip SiganturesDetails::validityItem(const QString& validity)
         const QString key = QStringLiteral("verify.modal.validity.") + QLatin1String(name);
         return Chip{key, key + QStringLiteral(".tooltip"), colour};
     };
-    if (validity == QLatin1String("S")) return item("success", kGreen);
-    if (validity == QLatin1String("E")) return item("expired", kOrange);
-    if (validity == QLatin1String("H")) return item("hold", kOrange);
-    if (validity == QLatin1String("C")) return item("compromise", kRed);
-    return item("unclear", kOrange);
+    if (validity == QLatin1String("S")) return item("success", palette::kGreen);
+    if (validity == QLatin1String("E")) return item("expired", palette::kOrange);
+    if (validity == QLatin1String("H")) return item("hold", palette::kOrange);
+    if (validity == QLatin1String("C")) return item("compromise", palette::kDarkRed);
+    return item("unclear", palette::kOrange);
 }
 
 QString SiganturesDetails::typeText(MySignType kind) {
@@ -156,13 +139,14 @@ void SiganturesDetails::headerSignatures() {
     close->setObjectName(QStringLiteral("detailsClose"));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
-    close->setIcon(MyIcon::toIcon(BrandImage::instance().iconClose, 26, QColor::fromRgba(kBlue)));
+    close->setIcon(MyIcon::toIcon(BrandImage::instance().iconClose, 26, QColor::fromRgba(palette::kBlue)));
     close->setIconSize(QSize(26, 26));
-    connect(close, &QToolButton::clicked, this, [] { send(std::make_shared<OnPreferencesClosingEvent>()); });
+    connect(close, &QToolButton::clicked, this,
+            [] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesClosingEvent>()); });
     row->addWidget(title, 11);
     row->addWidget(close, 1, Qt::AlignRight);
     column->addLayout(row);
-    column->addWidget(greyDivider());
+    column->addWidget(filledLine(0xFFC8C8C8));
 }
 
 void SiganturesDetails::setShown(bool visible) {
@@ -214,7 +198,7 @@ void SiganturesDetails::buildListSignatures() {
                            " border-radius: 6px; background: white; }"));
         const QString key = field->key;
         connect(row, &QPushButton::clicked, this,
-                [key] { send(std::make_shared<OnSignedDetailEvent>(key)); });
+                [key] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnSignedDetailEvent>(key)); });
         _listRows->addWidget(row);
     }
     _listRows->addStretch();
@@ -236,7 +220,8 @@ void SiganturesDetails::buildDetailSignaure() {
 
     auto* first = new QGridLayout;
     const Chip verdict = resultChip(result);
-    QLabel* resultChipLabel = chip(lt(verdict.textKey), verdict.colour, 0xFFFFFFFF, lt(verdict.tooltipKey));
+    QLabel* resultChipLabel =
+        chip(lt(verdict.textKey), verdict.colour, palette::kWhite, lt(verdict.tooltipKey));
     resultChipLabel->setObjectName(QStringLiteral("resultChip"));
     first->addWidget(resultChipLabel, 0, 0, 1, 6);
     auto* verifiedAt = new QLabel(lt(QStringLiteral("verify.modal.verified.at")));
@@ -246,14 +231,14 @@ void SiganturesDetails::buildDetailSignaure() {
     const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
                         QStringLiteral(" (UTC)");
     QLabel* nowChip =
-        chip(now, 0xFFFFFFFF, 0xFF000000, lt(QStringLiteral("verify.modal.verified.at.tooltip")));
+        chip(now, palette::kWhite, 0xFF000000, lt(QStringLiteral("verify.modal.verified.at.tooltip")));
     nowChip->setObjectName(QStringLiteral("verifiedAt"));
     first->addWidget(nowChip, 0, 8, 1, 4);
     column->addLayout(first);
     column->addSpacing(12);
 
     auto* second = new QHBoxLayout;
-    auto* big = new MyIcon(BrandImage::instance().iconVerified, 40, QColor::fromRgba(0xFFFFFFFF));
+    auto* big = new MyIcon(BrandImage::instance().iconVerified, 40, QColor::fromRgba(palette::kWhite));
     second->addWidget(big);
     const auto status = [&](const QString& name, const Chip& item) {
         auto* box = new QWidget;
@@ -268,7 +253,7 @@ void SiganturesDetails::buildDetailSignaure() {
     };
     const auto twoWay = [](bool ok, const QString& family) {
         const QString key = family + (ok ? QStringLiteral(".success") : QStringLiteral(".failed"));
-        return Chip{key, key + QStringLiteral(".tooltip"), ok ? kGreen : kRed};
+        return Chip{key, key + QStringLiteral(".tooltip"), ok ? palette::kGreen : palette::kDarkRed};
     };
     status(QStringLiteral("integrity"), twoWay(intact, QStringLiteral("verify.modal.integrity")));
     status(QStringLiteral("reliability"), twoWay(reliable, QStringLiteral("verify.modal.reliability")));
@@ -278,7 +263,7 @@ void SiganturesDetails::buildDetailSignaure() {
 
     const auto section = [&](const QString& titleKey, const QList<std::tuple<QString, QString, bool>>& rows) {
         column->addWidget(sectionTitle(lt(titleKey)));
-        column->addWidget(greyDivider());
+        column->addWidget(filledLine(0xFFC8C8C8));
         auto* grid = new QGridLayout;
         int r = 0;
         for (const auto& [labelKey, value, bold] : rows) {
@@ -320,13 +305,13 @@ void SiganturesDetails::buildDetailSignaure() {
 
 void SiganturesDetails::placeCard() {
     const int cardWidth = _listShown ? 1050 : 900;
-    const int top = std::max(0, (height() - kCardHeight) * 3 / 7);
-    _card->setGeometry((width() - cardWidth) / 2, top, cardWidth, kCardHeight);
+    const int top = std::max(0, (height() - kDetailsCardHeight) * 3 / 7);
+    _card->setGeometry((width() - cardWidth) / 2, top, cardWidth, kDetailsCardHeight);
     if (auto* header = _card->findChild<QWidget*>(QStringLiteral("detailsHeader")))
         header->setGeometry(10, 10, cardWidth - 20, 50);
-    _list->setGeometry(10, 100, 200, kCardHeight - 120);
+    _list->setGeometry(10, 100, 200, kDetailsCardHeight - 120);
     const int left = _listShown ? 210 : 20;
-    _details->setGeometry(left, 80, cardWidth - left - 10, kCardHeight - 100);
+    _details->setGeometry(left, 80, cardWidth - left - 10, kDetailsCardHeight - 100);
 }
 
 void SiganturesDetails::resizeEvent(QResizeEvent* event) {
@@ -335,10 +320,7 @@ void SiganturesDetails::resizeEvent(QResizeEvent* event) {
 }
 
 void SiganturesDetails::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QColor veil = QColor::fromRgba(0xFF313A46);
-    veil.setAlphaF(0.4);
-    painter.fillRect(rect(), veil);
+    paintVeil(this, palette::kSlate, 0.4);
 }
 
 void SiganturesDetails::mousePressEvent(QMouseEvent* event) {

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/localization/result_markup.h"
@@ -22,25 +23,19 @@
 #include "viewkit/widgets/my_container.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/my_text.h"
+#include "viewkit/widgets/view_helpers.h"
 #include "workspace_model/state/signing_state.h"
 
 namespace velmora::standalone {
 
 namespace {
 
-const QColor kBlue = QColor::fromRgba(0xFF235789);
-const QColor kGreen = QColor::fromRgba(0xFF1E8B3C);
-const QColor kRed = QColor::fromRgba(0xFFA52D35);
 constexpr int kCardLeftFromRight = 600;
 constexpr int kCardRight = 20;
 constexpr int kCardTop = 60;
 constexpr int kCardHeight = 440;
 constexpr int kCardHeightWithBrandText = 510;
 constexpr int kRowsTop = 80;
-
-QString lt(const QString& key) {
-    return LocaleService::translate(key);
-}
 
 // Remaining counts are written with Italian digit grouping (4.998), whatever the language.
 QString grouped(qint64 count) {
@@ -128,7 +123,9 @@ QWidget* UserDetails::brandText(const QString& text) {
         auto* link = new MyButton(
             {.buttonType = MyButtonType::text,
              .onPressed = [] {},
-             .child = MyText::bodyMedium(piece.value, {.fontWeight = 700, .color = kGreen, .fontSize = 20})});
+             .child = MyText::bodyMedium(
+                 piece.value,
+                 {.fontWeight = 700, .color = QColor::fromRgba(palette::kGreen), .fontSize = 20})});
         link->setObjectName(QStringLiteral("UserDetailsLink"));
         link->setCursor(Qt::PointingHandCursor);
         // The link opens as soon as the pointer goes down on it.
@@ -166,13 +163,14 @@ void UserDetails::bodyUserDetails() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
-    header->addWidget(MyText::titleMedium(lt(QStringLiteral("form.user.detail.title")),
-                                          {.color = kBlue, .fontSize = 18, .maxLines = 1}),
-                      1);
+    header->addWidget(
+        MyText::titleMedium(lt(QStringLiteral("form.user.detail.title")),
+                            {.color = QColor::fromRgba(palette::kBlue), .fontSize = 18, .maxLines = 1}),
+        1);
     auto* close = new MyButton(
         {.buttonType = MyButtonType::text,
          .onPressed = [] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnUserDetailsClosingEvent>()); },
-         .child = new MyIcon(BrandImage::instance().iconClose, 26, kBlue)});
+         .child = new MyIcon(BrandImage::instance().iconClose, 26, QColor::fromRgba(palette::kBlue))});
     close->setObjectName(QStringLiteral("UserDetailsClose"));
     close->setAccessibleName(QStringLiteral("close"));
     header->addWidget(close);
@@ -214,9 +212,10 @@ void UserDetails::bodyUserDetails() {
     grid->setColumnStretch(1, 7);
     int r = 0;
     for (const auto& row : rows) {
-        auto* label = MyText::bodyMedium(row.label, {.color = kBlue, .softWrap = true});
+        auto* label =
+            MyText::bodyMedium(row.label, {.color = QColor::fromRgba(palette::kBlue), .softWrap = true});
         auto* value = MyText::bodyMedium(row.value, {.fontWeight = 700, .softWrap = true});
-        if (row.red) value->setTextColor(kRed);
+        if (row.red) value->setTextColor(QColor::fromRgba(palette::kDarkRed));
         value->setObjectName(QStringLiteral("UserDetailsValue%1").arg(r));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(label, r, 0);
@@ -250,10 +249,7 @@ void UserDetails::resizeEvent(QResizeEvent* event) {
 }
 
 void UserDetails::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QColor veil = QColor::fromRgba(0xFF313A46);
-    veil.setAlphaF(0.4);
-    painter.fillRect(rect(), veil);
+    paintVeil(this, palette::kSlate, 0.4);
 }
 
 void UserDetails::mousePressEvent(QMouseEvent* event) {

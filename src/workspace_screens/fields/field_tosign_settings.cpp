@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "model/signer/standalone/signer.h"
@@ -19,23 +20,13 @@
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/events/dash_events.h"
 #include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/view_helpers.h"
 #include "workspace_model/state/signing_state.h"
 #include "workspace_screens/confirmation/omni_authentication.h"
 
 namespace velmora::standalone {
 
 namespace {
-
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kBlue = 0xFF235789;
-
-QString lt(const char* key) {
-    return LocaleService::translate(QString::fromLatin1(key));
-}
-
-void send(std::shared_ptr<const DashEvent> event) {
-    WorkspaceSeams::sendToWorkspace(std::move(event));
-}
 
 QToolButton* iconButton(const QString& name, const IconGlyph& glyph, QRgb colour, const QString& tooltip) {
     auto* button = new QToolButton;
@@ -49,10 +40,8 @@ QToolButton* iconButton(const QString& name, const IconGlyph& glyph, QRgb colour
     return button;
 }
 
-QWidget* divider(int indent) {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #e9e9e9;"));
+QWidget* indentedLine(int indent) {
+    QWidget* line = filledLine(palette::kPaleGrey);
     line->setContentsMargins(indent, 0, indent, 0);
     return line;
 }
@@ -130,30 +119,33 @@ void FieldTosignSettings::buildOptions() {
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(6, 0, 6, 0);
-    auto* remove = iconButton(QStringLiteral("delete"), BrandImage::instance().iconMinus, kGreen,
+    auto* remove = iconButton(QStringLiteral("delete"), BrandImage::instance().iconMinus, palette::kGreen,
                               lt("mdl.field.settings.delete"));
     connect(remove, &QToolButton::clicked, this, [this] {
-        if (_field && !_field->key.isEmpty()) send(std::make_shared<OnFieldRemoveEvent>(_field->key));
+        if (_field && !_field->key.isEmpty())
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldRemoveEvent>(_field->key));
     });
-    auto* complete = iconButton(QStringLiteral("complete"), BrandImage::instance().iconSign, kGreen,
+    auto* complete = iconButton(QStringLiteral("complete"), BrandImage::instance().iconSign, palette::kGreen,
                                 lt("mdl.field.settings.complete"));
     connect(complete, &QToolButton::clicked, this, [] {
         // The confirmation opens with choices made from the fields as they are now.
         OmniAuthentication::initValues();
-        send(std::make_shared<AuthenticationEvent>());
+        WorkspaceSeams::sendToWorkspace(std::make_shared<AuthenticationEvent>());
     });
-    auto* close = iconButton(QStringLiteral("close"), BrandImage::instance().iconClose, kBlue,
+    auto* close = iconButton(QStringLiteral("close"), BrandImage::instance().iconClose, palette::kBlue,
                              lt("mdl.field.settings.close"));
-    connect(close, &QToolButton::clicked, this, [] { send(std::make_shared<OnFieldHidePreferenceEvent>()); });
+    connect(close, &QToolButton::clicked, this,
+            [] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldHidePreferenceEvent>()); });
     header->addWidget(remove);
     header->addWidget(complete);
     header->addStretch();
     header->addWidget(close);
     column->addLayout(header);
-    column->addWidget(divider(0));
+    column->addWidget(indentedLine(0));
 
-    _preset = new QPushButton(MyIcon::toIcon(BrandImage::instance().iconChange, 24, QColor::fromRgba(kGreen)),
-                              lt("mdl.field.settings.change"));
+    _preset = new QPushButton(
+        MyIcon::toIcon(BrandImage::instance().iconChange, 24, QColor::fromRgba(palette::kGreen)),
+        lt("mdl.field.settings.change"));
     _preset->setObjectName(QStringLiteral("preset"));
     _preset->setFlat(true);
     _preset->setIconSize(QSize(24, 24));
@@ -161,20 +153,21 @@ void FieldTosignSettings::buildOptions() {
         QStringLiteral("QPushButton { text-align: left; padding: 4px 10px; border: none; }"));
     connect(_preset, &QPushButton::clicked, this, [this] { nextPreset(); });
     column->addWidget(_preset);
-    column->addWidget(divider(10));
+    column->addWidget(indentedLine(10));
     _scale = switchRow(column, QStringLiteral("scale"), lt("mdl.field.settings.scale"),
-                       [] { send(std::make_shared<OnFieldScaleChangeEvent>()); });
-    column->addWidget(divider(10));
+                       [] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldScaleChangeEvent>()); });
+    column->addWidget(indentedLine(10));
     _tsp = switchRow(
         column, QStringLiteral("tsp"), lt("mdl.field.settings.tsp"),
         [] {
             if (Signer::instance().perm.disabledTimestamp()) return;
-            send(std::make_shared<OnFieldTspChangeEvent>());
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldTspChangeEvent>());
         },
         &_tspText);
-    column->addWidget(divider(10));
-    _reason = switchRow(column, QStringLiteral("reason"), lt("mdl.field.settings.reason"),
-                        [] { send(std::make_shared<OnFieldReasonChangeEvent>()); });
+    column->addWidget(indentedLine(10));
+    _reason = switchRow(column, QStringLiteral("reason"), lt("mdl.field.settings.reason"), [] {
+        WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldReasonChangeEvent>());
+    });
     _reasonText = new QLineEdit;
     _reasonText->setObjectName(QStringLiteral("reasonText"));
     _reasonText->setMaxLength(kReasonMax);
@@ -199,7 +192,7 @@ void FieldTosignSettings::buildOptions() {
         if (!_field) return;
         const QString text = _field->fieldSettings.reasonText;
         if (text.trimmed().size() < kReasonMin) return;  // a reason too short is not taken
-        send(std::make_shared<OnFieldReasonTextChangeEvent>(text));
+        WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldReasonTextChangeEvent>(text));
     });
 }
 
@@ -209,16 +202,19 @@ void FieldTosignSettings::buildPresets() {
     auto* column = new QVBoxLayout(_presets);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    auto* back = iconButton(QStringLiteral("back"), BrandImage::instance().iconBack, kBlue, QString());
-    connect(back, &QToolButton::clicked, this, [] { send(std::make_shared<OnFieldShowPreferenceEvent>()); });
-    auto* close =
-        iconButton(QStringLiteral("presetsClose"), BrandImage::instance().iconClose, kBlue, QString());
-    connect(close, &QToolButton::clicked, this, [] { send(std::make_shared<OnFieldHidePreferenceEvent>()); });
+    auto* back =
+        iconButton(QStringLiteral("back"), BrandImage::instance().iconBack, palette::kBlue, QString());
+    connect(back, &QToolButton::clicked, this,
+            [] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldShowPreferenceEvent>()); });
+    auto* close = iconButton(QStringLiteral("presetsClose"), BrandImage::instance().iconClose, palette::kBlue,
+                             QString());
+    connect(close, &QToolButton::clicked, this,
+            [] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldHidePreferenceEvent>()); });
     header->addWidget(back);
     header->addStretch();
     header->addWidget(close);
     column->addLayout(header);
-    column->addWidget(divider(0));
+    column->addWidget(indentedLine(0));
     column->addSpacing(8);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -316,7 +312,7 @@ void FieldTosignSettings::choosePreset(const QString& key) {
     const auto selected = FieldsService::instance().getFieldSigningSelected();
     if (!selected) return;
     selected->changePreference(key);
-    send(std::make_shared<OnPreferencesChoosedEvent>());
+    WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesChoosedEvent>());
 }
 
 }  // namespace velmora::standalone

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "core/bloc/launch.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/pdf/pdf_document_info.h"
@@ -22,6 +23,7 @@
 #include "standalone/events/dash_events.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/preview_image.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::standalone {
 
@@ -36,27 +38,13 @@ const Logger& logger() {
 
 int g_made = 0;
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kBlue = 0xFF235789;
-constexpr QRgb kGrey = 0xFF9A9696;
-constexpr QRgb kDarkRed = 0xFF761805;
-constexpr QRgb kBoxFill = 0xFF2C3036;
-
-void send(std::shared_ptr<const DashEvent> event) {
-    WorkspaceSeams::sendToWorkspace(std::move(event));
-}
-
-QString lt(const char* key) {
-    return LocaleService::translate(QString::fromLatin1(key));
-}
-
 // The colour of a level's label by the lower-case extension of its envelope name.
 QRgb levelColour(const QString& extension) {
-    if (extension == QLatin1String("p7m")) return kGreen;
-    if (extension == QLatin1String("pdf")) return kDarkRed;
+    if (extension == QLatin1String("p7m")) return palette::kGreen;
+    if (extension == QLatin1String("pdf")) return palette::kBrownRed;
     static const QStringList office{"doc", "docx", "xls", "xlsx", "zip"};
-    if (office.contains(extension)) return kBlue;
-    return kGrey;
+    if (office.contains(extension)) return palette::kBlue;
+    return palette::kWarmGrey;
 }
 
 QString repeated(const QString& text, int times) {
@@ -75,15 +63,16 @@ QString colouredSpan(const QString& text, QRgb colour, int size, int weight) {
 
 // A rich hover text: translated parts in blue, the name between them in green.
 QString richTooltip(const QString& before, const QString& name, const QString& after) {
-    return QStringLiteral("<p style=\"line-height:150%\">") + colouredSpan(before, kBlue, 14, 400) +
-           colouredSpan(name, kGreen, 15, 500) + colouredSpan(after, kBlue, 14, 400) + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"line-height:150%\">") + colouredSpan(before, palette::kBlue, 14, 400) +
+           colouredSpan(name, palette::kGreen, 15, 500) + colouredSpan(after, palette::kBlue, 14, 400) +
+           QStringLiteral("</p>");
 }
 
 // A level's text button: an icon in blue and a green text.
 QPushButton* levelButton(const IconGlyph& glyph, const QString& text, const QString& tooltip,
                          QWidget* parent) {
     auto* button = new QPushButton(text, parent);
-    button->setIcon(MyIcon::toIcon(glyph, 30, QColor::fromRgba(kBlue)));
+    button->setIcon(MyIcon::toIcon(glyph, 30, QColor::fromRgba(palette::kBlue)));
     button->setIconSize(QSize(30, 30));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -94,12 +83,12 @@ QPushButton* levelButton(const IconGlyph& glyph, const QString& text, const QStr
     font.setWeight(QFont::DemiBold);
     button->setFont(font);
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, QColor::fromRgba(kGreen));
+    palette.setColor(QPalette::ButtonText, QColor::fromRgba(palette::kGreen));
     button->setPalette(palette);
     button->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; padding: 0 5px 0 0; "
                        "text-align: center; color: %1; }")
-            .arg(QColor::fromRgba(kGreen).name()));
+            .arg(QColor::fromRgba(palette::kGreen).name()));
     button->adjustSize();
     return button;
 }
@@ -130,7 +119,7 @@ void ManipulatingDraw::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(_icon->qfont(35));
-    painter.setPen(QColor::fromRgba(kGreen));
+    painter.setPen(QColor::fromRgba(palette::kGreen));
     painter.drawText(rect(), Qt::AlignCenter, _icon->text());
 }
 
@@ -151,7 +140,7 @@ void ManipulatingDraw::mouseMoveEvent(QMouseEvent* event) {
         _panning = true;
         _initX = _pressGlobal.x();
         _initY = _pressGlobal.y();
-        send(std::make_shared<OnFieldHidePreferenceEvent>());
+        WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldHidePreferenceEvent>());
     }
     const double dx = global.x() - _initX;
     const double dy = global.y() - _initY;
@@ -219,18 +208,19 @@ void SigningField::build() {
 void SigningField::buildToSign() {
     const QString centreTip = lt("mdl.field.signature.image.tooltip");
     _centreHasTooltip = !centreTip.isEmpty();
-    _centre = new ManipulatingDraw([this](double dx, double dy) { moveBy(dx, dy); },
-                                   [this] {
-                                       _carry = 0;
-                                       send(std::make_shared<OnFieldShowPreferenceEvent>());
-                                   },
-                                   // A click selects the field and then opens its options: the
-                                   // selection's state comes first, so it does not close the card.
-                                   [this] {
-                                       selectField();
-                                       showPopup();
-                                   },
-                                   {}, 0, 0, Qt::PointingHandCursor, std::nullopt, this);
+    _centre = new ManipulatingDraw(
+        [this](double dx, double dy) { moveBy(dx, dy); },
+        [this] {
+            _carry = 0;
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldShowPreferenceEvent>());
+        },
+        // A click selects the field and then opens its options: the
+        // selection's state comes first, so it does not close the card.
+        [this] {
+            selectField();
+            showPopup();
+        },
+        {}, 0, 0, Qt::PointingHandCursor, std::nullopt, this);
     if (_centreHasTooltip) _centre->setToolTip(centreTip);
 
     const auto handleLayer = [this](FieldHandle which, Qt::CursorShape cursor) {
@@ -293,7 +283,7 @@ void SigningField::buildLevel() {
         lt("verify.p7m.preview.verify.1") + envelopeName + lt("verify.p7m.preview.verify.2"), nullptr);
     verify->setObjectName(QStringLiteral("levelVerify"));
     connect(verify, &QPushButton::clicked, verify,
-            [key] { send(std::make_shared<OnSignedSelectEvent>(key, true)); });
+            [key] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnSignedSelectEvent>(key, true)); });
     addSatellite(verify, {});
 
     auto* extract = levelButton(
@@ -302,7 +292,7 @@ void SigningField::buildLevel() {
         lt("verify.p7m.preview.extract.1") + innerName + lt("verify.p7m.preview.extract.2"), nullptr);
     extract->setObjectName(QStringLiteral("levelExtract"));
     connect(extract, &QPushButton::clicked, extract,
-            [key, i] { send(std::make_shared<OnP7mExtractEvent>(key, i)); });
+            [key, i] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnP7mExtractEvent>(key, i)); });
     addSatellite(extract, {});
     placeLevel();
 }
@@ -472,7 +462,7 @@ void SigningField::paintEvent(QPaintEvent*) {
             path.addRoundedRect(inner, 5, 5);
             painter.save();
             painter.setOpacity(0.1);
-            painter.fillPath(path, QColor::fromRgba(kBoxFill));
+            painter.fillPath(path, QColor::fromRgba(palette::kNearBlack));
             painter.restore();
             if (!_appearance.isNull()) {
                 // Inside the border, not under it: the border is 3 pixels wide on the path.
@@ -484,20 +474,21 @@ void SigningField::paintEvent(QPaintEvent*) {
                 painter.restore();
             }
             const bool marked = _handle->isSelected() || _handle->isLastAdded();
-            painter.setPen(QPen(QColor::fromRgba(marked ? kBlue : kGrey), 3));
+            painter.setPen(QPen(QColor::fromRgba(marked ? palette::kBlue : palette::kWarmGrey), 3));
             painter.drawPath(path);
             break;
         }
         case MySignState::signed_: {
             painter.setOpacity(0.5);
-            painter.setPen(QPen(QColor::fromRgba(_handle->isSelected() ? kBlue : kGrey), 2));
+            painter.setPen(
+                QPen(QColor::fromRgba(_handle->isSelected() ? palette::kBlue : palette::kWarmGrey), 2));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
             break;
         }
         case MySignState::cmd: {
             if (_handle->level > _handle->levels) break;  // the content has no frame
             painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setPen(QPen(QColor::fromRgba(kGreen), 3));
+            painter.setPen(QPen(QColor::fromRgba(palette::kGreen), 3));
             painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
             break;
         }
@@ -507,7 +498,7 @@ void SigningField::paintEvent(QPaintEvent*) {
 void SigningField::mouseReleaseEvent(QMouseEvent* event) {
     if (_state.type == MySignState::signed_ && event->button() == Qt::LeftButton &&
         rect().contains(event->pos())) {
-        send(std::make_shared<OnSignedSelectEvent>(_handle->key, true));
+        WorkspaceSeams::sendToWorkspace(std::make_shared<OnSignedSelectEvent>(_handle->key, true));
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -573,7 +564,8 @@ void SigningField::resizeByGrip(double dx, double dy) {
 
 void SigningField::moveBy(double dx, double dy) {
     const FieldsService::Handle selected = FieldsService::instance().getFieldSigningSelected();
-    if (!selected || selected->key != _handle->key) send(std::make_shared<OnFieldSelectEvent>(_handle->key));
+    if (!selected || selected->key != _handle->key)
+        WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldSelectEvent>(_handle->key));
     withPages([this, dx, dy](const QList<QSizeF>& pages) {
         if (_pageChangedInDrag) return;  // the field waits on its new page for the overlays to be built again
         fg::MoveInput input;
@@ -606,12 +598,12 @@ void SigningField::moveBy(double dx, double dy) {
 void SigningField::selectField() {
     const FieldsService::Handle selected = FieldsService::instance().getFieldSigningSelected();
     if (selected && selected->key == _handle->key) return;
-    send(std::make_shared<OnFieldSelectEvent>(_handle->key));
+    WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldSelectEvent>(_handle->key));
 }
 
 void SigningField::showPopup() {
     launch(_handle->setWPosition(), logger(), QStringLiteral("setWPosition"));
-    send(std::make_shared<OnFieldShowPreferenceEvent>());
+    WorkspaceSeams::sendToWorkspace(std::make_shared<OnFieldShowPreferenceEvent>());
 }
 
 QWidget* SigningFieldFactory::createSigningField(PdfFieldHandle& handle) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
 #include "model/documents/standalone/vistra_handle.h"
 #include "standalone/documents/documents_stack.h"
@@ -26,9 +27,7 @@ namespace velmora::standalone {
 
 namespace {
 
-constexpr QRgb kPanelGrey = 0xFFE1E3E5;
 constexpr QRgb kDashGrey = 0xFF757575;
-constexpr QRgb kGreen = 0xFF1E8B3C;
 // The widget a viewer belonged to before a body borrowed it (none for a viewer without a parent).
 constexpr const char* kViewerOwner = "velmoraViewerOwner";
 
@@ -55,7 +54,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill(0xFFF4F4F4);
+        QColor fill(palette::kOffWhite);
         fill.setAlpha(246);
         QPen pen{QColor(kDashGrey), 2};
         pen.setDashPattern({2.5, 2.5});  // in pen widths: dashes and gaps of 5 pixels
@@ -106,7 +105,7 @@ void OmniDrag::paintEvent(QPaintEvent*) {
     // On small windows the grey panel lies inside the 45-pixel margin.
     const QMargins m = layout()->contentsMargins();
     const QRect panel = m.top() > 0 ? rect().marginsRemoved(m) : rect();
-    painter.fillRect(panel, QColor(kPanelGrey));
+    painter.fillRect(panel, QColor(palette::kLightGrey));
 }
 
 void OmniDrag::dragEnterEvent(QDragEnterEvent* event) {
@@ -138,12 +137,12 @@ LoadingCenter::LoadingCenter(std::shared_ptr<OmniStates> bloc, QWidget* parent)
     _box->setFixedSize(250, 250);
     _box->setAutoFillBackground(true);
     QPalette palette = _box->palette();
-    palette.setColor(QPalette::Window, QColor(kPanelGrey));
+    palette.setColor(QPalette::Window, QColor(palette::kLightGrey));
     _box->setPalette(palette);
     auto* layout = new QVBoxLayout(_box);
     layout->setAlignment(Qt::AlignCenter);
     _count = MyText::labelLarge(QString(), {.color = QColor(Qt::white), .textAlign = Qt::AlignCenter});
-    QColor spin(kGreen);
+    QColor spin(palette::kGreen);
     spin.setAlpha(246);
     auto* spinner = new DualRingSpinner(spin, 70, 7, 1200);
     layout->addWidget(_count, 0, Qt::AlignHCenter);
@@ -187,7 +186,7 @@ DocumentFailure::DocumentFailure(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("documentFailure"));
     setAutoFillBackground(true);
     QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor::fromRgba(kPanelGrey));
+    grey.setColor(QPalette::Window, QColor::fromRgba(palette::kLightGrey));
     setPalette(grey);
     _page = new QWidget(this);
     _page->setObjectName(QStringLiteral("failurePage"));

@@ -21,12 +21,6 @@ namespace velmora::standalone {
 
 namespace {
 
-using palette::kBlue;
-using palette::kGreen;
-// The remove commands, and their colour while they are locked.
-constexpr QRgb kRed = palette::kDarkRed;
-constexpr QRgb kGrey = palette::kWarmGrey;
-
 // A footer icon button with its tooltip: as high as the bar's tab row.
 IconButton* footerButton(const IconGlyph& glyph, int size, QColor color, const QString& tooltipKey,
                          std::function<void()> onPress) {
@@ -249,11 +243,11 @@ QWidget* OmniFooterBar::panel(int which) {
         const bool locked = StoreService::instance().pendingSave;
         std::function<void()> removeAll;
         if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };
-        title =
-            tabTitleMobile(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
-                           QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
-                           QStringLiteral("title.omni.tab.documents.cmd.tooltip"), stack.numActiveDoc() - 1,
-                           TabsComponent::removeGlyph(), QColor(locked ? kGrey : kRed), removeAll);
+        title = tabTitleMobile(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
+                               QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
+                               QStringLiteral("title.omni.tab.documents.cmd.tooltip"),
+                               stack.numActiveDoc() - 1, TabsComponent::removeGlyph(),
+                               QColor(locked ? palette::kWarmGrey : palette::kDarkRed), removeAll);
         list = TabsComponent::instance().buildPrimePagineMobile(_bloc);
     } else if (which == 1) {
         panel->setObjectName(QStringLiteral("footerFields"));
@@ -261,8 +255,8 @@ QWidget* OmniFooterBar::panel(int which) {
             QStringLiteral("title.signing.fields.empty"), QStringLiteral("title.signing.fields"),
             QStringLiteral("title.omni.tab.signing.lbl.tooltip"),
             QStringLiteral("title.omni.tab.signing.cmd.tooltip"),
-            fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(), QColor(kRed),
-            [bloc = _bloc] {
+            fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(),
+            QColor(palette::kDarkRed), [bloc = _bloc] {
                 bloc->add<OnFieldRemoveAllEvent>(QStringLiteral("AAAA"), QStringLiteral("SIGN"));
             });
         list = TabsComponent::instance().buildSigningFields(_bloc);
@@ -274,7 +268,7 @@ QWidget* OmniFooterBar::panel(int which) {
         list = TabsComponent::instance().buildThumbnailDocs(_bloc);
     }
     titleRow->addWidget(title, 1);
-    auto* close = footerButton(BrandImage::instance().iconClose, 26, QColor(kBlue),
+    auto* close = footerButton(BrandImage::instance().iconClose, 26, QColor(palette::kBlue),
                                QStringLiteral("btm.close"), [this] { closeSheet(); });
     close->setObjectName(QStringLiteral("footerClose"));
     titleRow->addWidget(close);
@@ -321,11 +315,11 @@ void OmniFooterBar::afterBuild() {
 void OmniFooterBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (_widthClass != MyScreenMediaType::xs) {
-        painter.fillRect(rect(), QColor(0xFFE1E3E5));
-        painter.fillRect(QRect(0, 0, width(), 1), QColor(0xFFBFBDBD));
+        painter.fillRect(rect(), QColor(palette::kLightGrey));
+        painter.fillRect(QRect(0, 0, width(), 1), QColor(palette::kMidGrey));
         return;
     }
-    QColor green(kGreen);
+    QColor green(palette::kGreen);
     green.setAlpha(246);
     const QRect bar(0, height() - int(_closedHeight), width(), int(_closedHeight));
     painter.fillRect(bar, green);

@@ -24,10 +24,8 @@ namespace velmora::standalone {
 
 namespace {
 
-using palette::kGreen;
 // Entries that cannot be used now.
-constexpr QRgb kDisabled = palette::kMidGrey;
-using palette::kBlue;
+constexpr QRgb kDisabledEntry = palette::kMidGrey;
 // The profile icon once the user's signatures are exhausted.
 constexpr QRgb kExhausted = palette::kBrownRed;
 
@@ -115,7 +113,7 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
             QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
                            " padding: %2; font-weight: 600; }"
                            "QPushButton:focus { border: 2px solid #235789; }")
-                .arg(QColor(e.enabled ? kGreen : kDisabled).name(),
+                .arg(QColor(e.enabled ? palette::kGreen : kDisabledEntry).name(),
                      small ? QStringLiteral("4px 6px") : QStringLiteral("6px 16px")));
     } else {
         const bool left = group == TopEntryGroup::lefts || group == TopEntryGroup::mobileLeft;
@@ -143,7 +141,7 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
             QStringLiteral("QPushButton { border: 1px solid #BFBDBD; border-radius: 4px; background: white;"
                            " padding: %2; color: %1; font-size: 15pt; font-weight: 600; }"
                            "QPushButton:focus { border: 2px solid #235789; }")
-                .arg(QColor(e.enabled ? kBlue : kDisabled).name(), padding));
+                .arg(QColor(e.enabled ? palette::kBlue : kDisabledEntry).name(), padding));
     }
     const QString tip = tooltipKey();
     if (!tip.isEmpty())
@@ -164,7 +162,7 @@ QString TopEntryButton::tooltipKey() const {
 }
 
 QColor TopEntryButton::glyphColor() const {
-    return QColor::fromRgba(_entry->enabled ? _entry->iconColor() : kDisabled);
+    return QColor::fromRgba(_entry->enabled ? _entry->iconColor() : kDisabledEntry);
 }
 
 void TopEntryButton::activate() {
@@ -508,7 +506,7 @@ QList<TopEntryButton*> OmniTopBar::buttons() const {
 void OmniTopBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0xFFDDDDDD));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(palette::kDividerGrey));
 }
 
 }  // namespace velmora::standalone

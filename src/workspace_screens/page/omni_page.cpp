@@ -9,6 +9,7 @@
 
 #include "core/bloc/launch.h"
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/language_types.h"
@@ -229,7 +230,7 @@ void OmniPage::applyState() {
     if (store.saveFailures != _saveFailuresTold) {
         _saveFailuresTold = store.saveFailures;
         MySnackBar::show(this, {.text = store.saveFailureText(),
-                                .backgroundColor = QColor::fromRgba(0xFFA52D35),
+                                .backgroundColor = QColor::fromRgba(palette::kDarkRed),
                                 .width = 520,
                                 .durationMs = 8000});
     }
@@ -242,7 +243,7 @@ void OmniPage::applyState() {
             this, {.text = LocaleService::translate(QStringLiteral("modal.file.open.refused")) +
                            QStringLiteral(" [") + refusal.code + QStringLiteral("]\n") +
                            QDir::toNativeSeparators(refusal.path) + QStringLiteral(": ") + refusal.reason,
-                   .backgroundColor = QColor::fromRgba(0xFFA52D35),
+                   .backgroundColor = QColor::fromRgba(palette::kDarkRed),
                    .width = 520,
                    .durationMs = 8000});
     }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "model/store/standalone/store_service.h"
@@ -20,17 +21,12 @@ namespace velmora::standalone {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kGrey = 0xFF9A9696;
-constexpr QRgb kRed = 0xFFA52D35;
-constexpr QRgb kLineGrey = 0xFFDDDDDD;
-
 QWidget* thinDivider() {
     auto* line = new QWidget;
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor(kLineGrey));
+    palette.setColor(QPalette::Window, QColor(palette::kDividerGrey));
     line->setPalette(palette);
     return line;
 }
@@ -173,7 +169,7 @@ void OmniSideBar::build() {
                        " background: white; padding: 0; }"
                        "QTabBar::tab:selected { border-bottom: 2px solid #1E8B3C; }")
             .arg(tabHeight - 2));
-    const QColor iconColour(kGreen);
+    const QColor iconColour(palette::kGreen);
     const BrandImage& images = BrandImage::instance();
     struct Tab {
         IconGlyph icon;
@@ -228,11 +224,11 @@ QWidget* OmniSideBar::documentsPage(bool withArea) {
     // While signed documents wait to be saved, nothing may close them.
     std::function<void()> removeAll;
     if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };
-    QWidget* title =
-        tabTitle(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
-                 QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
-                 QStringLiteral("title.omni.tab.documents.cmd.tooltip"), stack.numActiveDoc() - 1,
-                 TabsComponent::removeGlyph(), QColor(locked ? kGrey : kRed), removeAll);
+    QWidget* title = tabTitle(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
+                              QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
+                              QStringLiteral("title.omni.tab.documents.cmd.tooltip"),
+                              stack.numActiveDoc() - 1, TabsComponent::removeGlyph(),
+                              QColor(locked ? palette::kWarmGrey : palette::kDarkRed), removeAll);
     QWidget* list = TabsComponent::instance().buildPrimePagine(_bloc);
     return page(title, list, withArea ? areaHeight() - 40 : _windowHeight - 150);
 }
@@ -243,7 +239,8 @@ QWidget* OmniSideBar::fieldsPage() {
         QStringLiteral("title.signing.fields.empty"), QStringLiteral("title.signing.fields"),
         QStringLiteral("title.omni.tab.signing.lbl.tooltip"),
         QStringLiteral("title.omni.tab.signing.cmd.tooltip"),
-        fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(), QColor(kRed),
+        fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(),
+        QColor(palette::kDarkRed),
         [bloc = _bloc] { bloc->add<OnFieldRemoveAllEvent>(QStringLiteral("AAAA"), QStringLiteral("SIGN")); });
     const int area = _kind == OmniSideBarKind::right ? _windowHeight - 200 : areaHeight() - 40;
     return page(title, TabsComponent::instance().buildSigningFields(_bloc), area);
@@ -265,8 +262,8 @@ void OmniSideBar::paintEvent(QPaintEvent*) {
     const bool sideLine = !_strip || _kind == OmniSideBarKind::left || _kind == OmniSideBarKind::right;
     if (sideLine)
         painter.fillRect(lineLeft ? QRect(0, 0, 2, height()) : QRect(width() - 2, 0, 2, height()),
-                         QColor(kLineGrey));
-    if (!_strip) painter.fillRect(QRect(0, 0, width(), 1), QColor(kLineGrey));
+                         QColor(palette::kDividerGrey));
+    if (!_strip) painter.fillRect(QRect(0, 0, width(), 1), QColor(palette::kDividerGrey));
 }
 
 }  // namespace velmora::standalone

@@ -12,6 +12,7 @@
 
 #include "core/bloc/launch.h"
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/pdf/pdf_viewer_controller.h"
@@ -28,12 +29,6 @@ namespace velmora::standalone {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kBlue = 0xFF235789;
-constexpr QRgb kGrey = 0xFF9A9696;
-constexpr QRgb kBrownRed = 0xFF761805;
-constexpr QRgb kFailure = 0xFFA52D35;
-
 int g_requests = 0;
 
 Logger& tabsLogger() {
@@ -42,7 +37,7 @@ Logger& tabsLogger() {
 }
 
 // A line `thickness` thick in the middle of a strip `height` high.
-QWidget* divider(int height, int thickness = 1) {
+QWidget* lineStrip(int height, int thickness = 1) {
     auto* strip = new QWidget;
     strip->setFixedHeight(height);
     auto* layout = new QVBoxLayout(strip);
@@ -51,7 +46,7 @@ QWidget* divider(int height, int thickness = 1) {
     line->setFixedHeight(thickness);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor(0xFFDDDDDD));
+    palette.setColor(QPalette::Window, QColor(palette::kDividerGrey));
     line->setPalette(palette);
     layout->addWidget(line, 0, Qt::AlignVCenter);
     return strip;
@@ -60,7 +55,7 @@ QWidget* divider(int height, int thickness = 1) {
 // A name shown on a grey box when the pointer rests on the widget.
 void nameTooltip(QWidget* target, const QString& name, int maxLines) {
     new CustomTooltip(target, [name] { return name; },
-                      {.fill = QColor(kGrey),
+                      {.fill = QColor(palette::kWarmGrey),
                        .textColor = QColor(Qt::white),
                        .width = 200,
                        .margin = QMargins(15, 15, 0, 0),
@@ -181,7 +176,7 @@ QWidget* spinnerBox(const QString& name) {
     palette.setColor(QPalette::Window, Qt::white);
     box->setPalette(palette);
     auto* layout = new QVBoxLayout(box);
-    QColor spin(kGrey);
+    QColor spin(palette::kWarmGrey);
     spin.setAlpha(246);
     layout->addWidget(new DualRingSpinner(spin, 50, 7, 1200), 0, Qt::AlignCenter);
     nameTooltip(box, name, 4);
@@ -265,7 +260,7 @@ private:
             if (!document.signed_) remove = [bloc = _bloc, key] { bloc->add<OnDeleteDocumentEvent>(key); };
             layout->addWidget(
                 TabsComponent::tabFileNameFirstPage(compact, TabsComponent::removeGlyph(), remove));
-            if (!_strip) layout->addWidget(divider(10));
+            if (!_strip) layout->addWidget(lineStrip(10));
         } else {
             layout->addWidget(spinnerBox(name), _strip ? 1 : 0, Qt::AlignHCenter);
             if (!_strip) static_cast<QWidget*>(layout->itemAt(0)->widget())->setFixedHeight(215);
@@ -313,8 +308,9 @@ protected:
             if (!qualifies(document)) continue;
             const auto handle = MultidocService::instance().getHandle(i);
             const QString key = document->key;
-            auto* title = MyText::titleSmall(TabsComponent::displayedName(*document),
-                                             {.color = QColor(kBlue), .fontSize = 14, .maxLines = 3});
+            auto* title =
+                MyText::titleSmall(TabsComponent::displayedName(*document),
+                                   {.color = QColor(palette::kBlue), .fontSize = 14, .maxLines = 3});
             std::weak_ptr<PdfViewerController> viewer = handle->controller();
             const int pages = handle->documentRef() ? handle->documentRef()->pageCount() : 0;
             auto* section = new Section(
@@ -322,7 +318,7 @@ protected:
                 [this, key, viewer, pages] { return this->pages(key, viewer, pages); });
             section->setObjectName(QStringLiteral("thumbs:") + key);
             layout->addWidget(section);
-            if (i < stack.numDoc() - 1) layout->addWidget(divider(10));
+            if (i < stack.numDoc() - 1) layout->addWidget(lineStrip(10));
         }
         layout->addStretch();
         return scrolling(list, false);
@@ -357,9 +353,10 @@ private:
                 }
             });
             column->addWidget(page, 0, Qt::AlignHCenter);
-            column->addWidget(MyText::bodyMedium(
-                QString::number(n),
-                {.color = QColor(kBlue), .fontSize = 14, .textAlign = Qt::AlignCenter, .maxLines = 1}));
+            column->addWidget(MyText::bodyMedium(QString::number(n), {.color = QColor(palette::kBlue),
+                                                                      .fontSize = 14,
+                                                                      .textAlign = Qt::AlignCenter,
+                                                                      .maxLines = 1}));
             layout->addWidget(item);
         }
         return box;
@@ -411,7 +408,7 @@ protected:
                 [this, document] { return rows(*document); });
             section->setObjectName(QStringLiteral("fields:") + key);
             layout->addWidget(section);
-            if (stack.getIndexByKey(key) < stack.numDoc() - 1) layout->addWidget(divider(10));
+            if (stack.getIndexByKey(key) < stack.numDoc() - 1) layout->addWidget(lineStrip(10));
         }
         layout->addStretch();
         return scrolling(list, false);
@@ -444,7 +441,7 @@ private:
         if (document.analysisFailure) {
             const QString code = document.analysisFailure->code();
             auto* row = MyText::bodySmall(TabsComponent::analysisFailureText(code),
-                                          {.color = QColor(kFailure), .softWrap = true});
+                                          {.color = QColor(palette::kDarkRed), .softWrap = true});
             row->setObjectName(QStringLiteral("analysisFailure:") + document.key);
             // As wide as the list: a note narrower than the height it was given would be cut.
             row->setWordWrap(true);
@@ -543,14 +540,14 @@ void PageThumb::paintEvent(QPaintEvent*) {
         painter.drawImage(target, _image);
     }
     if (_framed) {
-        painter.setPen(QPen(QColor(kGreen), 2));
+        painter.setPen(QPen(QColor(palette::kGreen), 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     } else {
-        painter.setPen(QPen(QColor(0xFFDDDDDD), 1));
+        painter.setPen(QPen(QColor(palette::kDividerGrey), 1));
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
     if (hasFocus()) {
-        painter.setPen(QPen(QColor(kBlue), 1, Qt::DashLine));
+        painter.setPen(QPen(QColor(palette::kBlue), 1, Qt::DashLine));
         painter.drawRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5));
     }
 }
@@ -625,7 +622,7 @@ QString TabsComponent::displayedName(const MultidocDocument& document) {
 
 MyText* TabsComponent::signedFileName(const MultidocDocument& document) {
     return MyText::bodySmall(displayedName(document),
-                             {.color = QColor(kBlue), .fontSize = 12, .maxLines = 3});
+                             {.color = QColor(palette::kBlue), .fontSize = 12, .maxLines = 3});
 }
 
 IconGlyph TabsComponent::removeGlyph() {
@@ -645,14 +642,16 @@ QWidget* TabsComponent::tabFileNameFirstPage(const QString& name, const IconGlyp
     button->setFixedSize(28, 28);
     button->setIconSize(QSize(24, 24));
     // No glyph (a document still loading): the button keeps its place and shows nothing.
-    if (icon.codePoint != 0) button->setIcon(MyIcon::toIcon(icon, 24, QColor(action ? kBrownRed : kGrey)));
+    if (icon.codePoint != 0)
+        button->setIcon(MyIcon::toIcon(icon, 24, QColor(action ? palette::kBrownRed : palette::kWarmGrey)));
     button->setProperty("active", static_cast<bool>(action));
     button->setFocusPolicy(action ? Qt::StrongFocus : Qt::NoFocus);
     customTooltip(std::nullopt, std::nullopt, QStringLiteral("cmd.omni.tab.documents.remove"), std::nullopt,
                   button);
     if (action) QObject::connect(button, &QToolButton::clicked, button, [action] { action(); });
     layout->addWidget(button);
-    layout->addWidget(MyText::bodySmall(name, {.color = QColor(kBlue), .fontSize = 12, .maxLines = 1}), 1);
+    layout->addWidget(
+        MyText::bodySmall(name, {.color = QColor(palette::kBlue), .fontSize = 12, .maxLines = 1}), 1);
     return row;
 }
 

@@ -11,15 +11,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/abstract_image.h"
 #include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/view_helpers.h"
 
 namespace velmora::standalone {
 
 namespace {
 
 constexpr int kSwatch = 34;
-constexpr int kCardWidth = 420;
+constexpr int kPickerWidth = 420;
 constexpr int kEnterMs = 200;
 constexpr int kEnterRise = 200;
 // Material "check" and "close".
@@ -47,7 +49,8 @@ QPushButton* iconButton(const QString& name, char32_t glyph) {
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(MyIcon::toIcon(IconGlyph{IconGlyph::Font::materialIcons, glyph}, 28, QColor(0xFF313A46)));
+    button->setIcon(
+        MyIcon::toIcon(IconGlyph{IconGlyph::Font::materialIcons, glyph}, 28, QColor(palette::kSlate)));
     button->setIconSize(QSize(28, 28));
     button->setFixedSize(40, 40);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
@@ -122,7 +125,7 @@ ColorPickerDialog::ColorPickerDialog(QWidget* parent, QColor current, std::funct
     _card->setObjectName(QStringLiteral("ColorPickerCard"));
     _card->setAttribute(Qt::WA_StyledBackground);
     _card->setStyleSheet(QStringLiteral("#ColorPickerCard { background: white; border-radius: 10px; }"));
-    _card->setFixedWidth(kCardWidth);
+    _card->setFixedWidth(kPickerWidth);
     auto* column = new QVBoxLayout(_card);
     column->setContentsMargins(20, 16, 20, 12);
     column->setSpacing(10);
@@ -149,7 +152,7 @@ ColorPickerDialog::ColorPickerDialog(QWidget* parent, QColor current, std::funct
     _shadeRow = new QHBoxLayout;
     _shadeRow->setSpacing(4);
     for (int i = 0; i < 10; ++i) {
-        QPushButton* button = swatchButton(QStringLiteral("ColorShade-%1").arg(i), 0xFFFFFFFF);
+        QPushButton* button = swatchButton(QStringLiteral("ColorShade-%1").arg(i), palette::kWhite);
         connect(button, &QPushButton::clicked, this,
                 [this, button] { chooseColor(button->property("swatch").toUInt()); });
         _shadeRow->addWidget(button);
@@ -233,10 +236,7 @@ void ColorPickerDialog::close(bool confirmed) {
 }
 
 void ColorPickerDialog::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QColor veil(0xFF313A46);
-    veil.setAlphaF(0.4);
-    painter.fillRect(rect(), veil);
+    paintVeil(this, palette::kSlate, 0.4);
 }
 
 void ColorPickerDialog::resizeEvent(QResizeEvent* event) {

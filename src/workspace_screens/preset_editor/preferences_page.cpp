@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/validation/my_form_validator.h"
@@ -26,6 +27,7 @@
 #include "viewkit/widgets/modal_keys.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/my_screen_media.h"
+#include "viewkit/widgets/view_helpers.h"
 #include "workspace_model/presets/font_img_text.h"
 #include "workspace_model/presets/pattern_di_firma.h"
 #include "workspace_model/state/omni_onboarding.h"
@@ -36,27 +38,12 @@ namespace velmora::standalone {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF1E8B3C;
-constexpr QRgb kBlue = 0xFF235789;
-constexpr QRgb kRed = 0xFFA52D35;
-constexpr QRgb kGreyIcon = 0xFF9A9696;
-constexpr QRgb kGreyText = 0xFFBFBDBD;
-constexpr QRgb kLight = 0xFFE9E9E9;
-constexpr QRgb kVeil = 0xFF313A46;
 // A disabled control shows a faint translucent black instead of its colour.
 const QColor kDisabled(0, 0, 0, 31);
 
 std::function<void(const QString&)>& helpHandler() {
     static std::function<void(const QString&)> handler;
     return handler;
-}
-
-QString lt(const QString& key) {
-    return LocaleService::translate(key);
-}
-
-void send(std::shared_ptr<const DashEvent> event) {
-    WorkspaceSeams::sendToWorkspace(std::move(event));
 }
 
 SignatureSettings& working() {
@@ -104,7 +91,7 @@ QToolButton* helpIcon(const QString& name, const QString& step) {
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(MyIcon::toIcon(BrandImage::instance().iconTutorial, 22, QColor(kBlue)));
+    button->setIcon(MyIcon::toIcon(BrandImage::instance().iconTutorial, 22, QColor(palette::kBlue)));
     button->setIconSize(QSize(22, 22));
     QObject::connect(button, &QToolButton::clicked, button, [step] {
         if (helpHandler()) helpHandler()(step);
@@ -119,14 +106,6 @@ QLabel* heading() {
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     return label;
-}
-
-QWidget* divider() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: #e9e9e9;"));
-    return line;
 }
 
 void paintSwatch(QPushButton* swatch, QColor color) {
@@ -332,16 +311,18 @@ QWidget* PreferencesPage::buildListPanel() {
     close->setObjectName(QStringLiteral("PreferencesClose"));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
-    close->setIcon(MyIcon::toIcon(BrandImage::instance().iconClose, 24, QColor(kBlue)));
+    close->setIcon(MyIcon::toIcon(BrandImage::instance().iconClose, 24, QColor(palette::kBlue)));
     close->setIconSize(QSize(24, 24));
-    connect(close, &QToolButton::clicked, this, [] { send(std::make_shared<OnPreferencesClosingEvent>()); });
+    connect(close, &QToolButton::clicked, this,
+            [] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesClosingEvent>()); });
     row->addWidget(close);
     _listColumn->addLayout(row);
     _listColumn->addWidget(_title = new QWidget);
     _listColumn->addWidget(_previews = new QWidget);
     _edit = flatButton(QStringLiteral("PreferencesEdit"));
     connect(_edit, &QPushButton::clicked, this, [] {
-        if (Signer::instance().selected.isEditable()) send(std::make_shared<DoPreferencesSelectedEvent>());
+        if (Signer::instance().selected.isEditable())
+            WorkspaceSeams::sendToWorkspace(std::make_shared<DoPreferencesSelectedEvent>());
     });
     _listColumn->addWidget(_edit, 0, Qt::AlignRight);
     _listColumn->addStretch();
@@ -375,8 +356,9 @@ void PreferencesPage::refreshList() {
 
     const bool editable = signer.selected.isEditable();
     const QString text = lt(QStringLiteral("sett.signatures.edit.text"));
-    paintFlat(_edit, BrandImage::instance().iconEditSignature, 22, QColor(editable ? kGreen : kGreyIcon),
-              text, QColor(editable ? kGreen : kGreyText));
+    paintFlat(_edit, BrandImage::instance().iconEditSignature, 22,
+              QColor(editable ? palette::kGreen : palette::kWarmGrey), text,
+              QColor(editable ? palette::kGreen : palette::kMidGrey));
     _edit->setToolTip(lt(QStringLiteral("sett.signatures.edit.tooltip")));
     _edit->setCursor(editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
@@ -404,11 +386,12 @@ QWidget* PreferencesPage::buildEditingPanel() {
     row->addStretch();
     _back = flatButton(QStringLiteral("PreferencesBack"));
     connect(_back, &QPushButton::clicked, this, [] {
-        if (!Signer::instance().selected.changed) send(std::make_shared<OnPreferencesCancelEvent>());
+        if (!Signer::instance().selected.changed)
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesCancelEvent>());
     });
     row->addWidget(_back);
     headColumn->addLayout(row);
-    headColumn->addWidget(divider());
+    headColumn->addWidget(filledLine(palette::kPaleGrey));
     _cells = new QWidget;
     _cells->setObjectName(QStringLiteral("PreferencesLayouts"));
     auto* grid = new QGridLayout(_cells);
@@ -435,9 +418,9 @@ QWidget* PreferencesPage::buildEditingPanel() {
     formColumn->setContentsMargins(4, 0, 8, 0);
     formColumn->setSpacing(10);
     formColumn->addWidget(_imageSection = buildImageSection());
-    formColumn->addWidget(divider());
+    formColumn->addWidget(filledLine(palette::kPaleGrey));
     formColumn->addWidget(_textSection = buildTextSection());
-    formColumn->addWidget(divider());
+    formColumn->addWidget(filledLine(palette::kPaleGrey));
     formColumn->addWidget(_otherSection = buildOtherSection());
     formColumn->addWidget(_buttons = buildButtons());
     formColumn->addStretch();
@@ -465,7 +448,8 @@ QWidget* PreferencesPage::buildImageSection() {
         _imgController->setText(text);
     });
     connect(_signerName, &QLineEdit::editingFinished, this, [] {
-        if (imagePartEnabled()) send(std::make_shared<OnPreferencesChangingImageEvent>());
+        if (imagePartEnabled())
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesChangingImageEvent>());
     });
     connect(_imgController.get(), &MyTextController::textChanged, _signerName, [this](const QString& text) {
         if (_signerName->text() != text) _signerName->setText(text);
@@ -490,7 +474,7 @@ QWidget* PreferencesPage::buildImageSection() {
                  if (_closeFontMenu) _closeFontMenu();
                  if (!imagePartEnabled()) return;
                  appearance().fontFamily = names.at(i);
-                 send(std::make_shared<OnPreferencesChangingImageEvent>());
+                 WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesChangingImageEvent>());
              });
          },
          .closeHandle = [this](std::function<void()> close) { _closeFontMenu = std::move(close); }});
@@ -511,7 +495,7 @@ QWidget* PreferencesPage::buildImageSection() {
     _upload->setFixedSize(34, 34);
     connect(_upload, &QPushButton::clicked, this, [] {
         if (customImageEnabled() && !OmniOnboarding::active)
-            send(std::make_shared<OnPreferencesUploadImageEvent>());
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesUploadImageEvent>());
     });
     row->addWidget(_upload);
     _resetImage = new QPushButton;
@@ -519,7 +503,8 @@ QWidget* PreferencesPage::buildImageSection() {
     _resetImage->setFlat(true);
     _resetImage->setFixedSize(34, 34);
     connect(_resetImage, &QPushButton::clicked, this, [] {
-        if (working().isImgTextResettable()) send(std::make_shared<OnPreferencesResetImageEvent>());
+        if (working().isImgTextResettable())
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesResetImageEvent>());
     });
     row->addWidget(_resetImage);
     column->addLayout(row);
@@ -542,7 +527,8 @@ QWidget* PreferencesPage::buildTextSection() {
         _txtController->setText(text);
     });
     connect(_textPattern, &QLineEdit::editingFinished, this, [] {
-        if (textPartEnabled()) send(std::make_shared<OnPreferencesChangingTextEvent>());
+        if (textPartEnabled())
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesChangingTextEvent>());
     });
     connect(_txtController.get(), &MyTextController::textChanged, _textPattern, [this](const QString& text) {
         if (_textPattern->text() != text) _textPattern->setText(text);
@@ -559,7 +545,7 @@ QWidget* PreferencesPage::buildTextSection() {
                  if (_closePatternMenu) _closePatternMenu();
                  if (!textPartEnabled()) return;
                  appearance().textPattern = patterns.at(i);
-                 send(std::make_shared<OnPreferencesChangingTextEvent>());
+                 WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesChangingTextEvent>());
              });
          },
          .closeHandle = [this](std::function<void()> close) { _closePatternMenu = std::move(close); }});
@@ -586,7 +572,7 @@ QWidget* PreferencesPage::buildTextSection() {
         if (_updating) return;
         appearance().fontSize = fontSizeAt(step);
         _fontSizeLabel->setText(QString::number(fontSizeAt(step)));
-        send(std::make_shared<OnPreferencesChangingTextEvent>());
+        WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesChangingTextEvent>());
     });
     sizeRow->addWidget(_fontSize, 1);
     sizeRow->addWidget(_fontSizeLabel = new QLabel);
@@ -618,7 +604,7 @@ QWidget* PreferencesPage::buildOtherSection() {
         connect(check, &QCheckBox::clicked, this, [this, check, set](bool value) {
             if (_updating) return;
             set(value);
-            send(std::make_shared<OnPreferencesChangingOthersEvent>());
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesChangingOthersEvent>());
             (void)check;
         });
         if (label) *label = text;
@@ -645,12 +631,14 @@ QWidget* PreferencesPage::buildButtons() {
     _restore = new QPushButton;
     _restore->setObjectName(QStringLiteral("PreferencesRestore"));
     connect(_restore, &QPushButton::clicked, this, [] {
-        if (Signer::instance().selected.changed) send(std::make_shared<OnPreferencesRestoreEvent>());
+        if (Signer::instance().selected.changed)
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesRestoreEvent>());
     });
     _save = new QPushButton;
     _save->setObjectName(QStringLiteral("PreferencesSave"));
     connect(_save, &QPushButton::clicked, this, [] {
-        if (Signer::instance().selected.changed) send(std::make_shared<OnPreferencesSavingEvent>());
+        if (Signer::instance().selected.changed)
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesSavingEvent>());
     });
     row->addWidget(_restore);
     row->addWidget(_save);
@@ -667,9 +655,10 @@ void PreferencesPage::refreshEditing() {
 
     // Back: inert while changed.
     const QString backText = lt(QStringLiteral("sett.signatures.back.text"));
-    const QColor backIcon =
-        backText.isEmpty() ? QColor(changed ? kLight : kBlue) : QColor(changed ? kGreyIcon : kGreen);
-    paintFlat(_back, images.iconBack, 22, backIcon, backText, QColor(changed ? kGreyText : kGreen), true);
+    const QColor backIcon = backText.isEmpty() ? QColor(changed ? palette::kPaleGrey : palette::kBlue)
+                                               : QColor(changed ? palette::kWarmGrey : palette::kGreen);
+    paintFlat(_back, images.iconBack, 22, backIcon, backText,
+              QColor(changed ? palette::kMidGrey : palette::kGreen), true);
     _back->setCursor(changed ? Qt::ArrowCursor : Qt::PointingHandCursor);
 
     // The six layout cells, in their order.
@@ -705,11 +694,13 @@ void PreferencesPage::refreshEditing() {
     paintSwatch(_graphicColor, image ? graphic : kDisabled);
     const bool colourActs = image && !OmniOnboarding::active;
     _graphicColor->setCursor(colourActs ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    _upload->setIcon(MyIcon::toIcon(images.iconUploadImg, 24, QColor(custom ? kGreen : kRed)));
+    _upload->setIcon(
+        MyIcon::toIcon(images.iconUploadImg, 24, QColor(custom ? palette::kGreen : palette::kDarkRed)));
     _upload->setIconSize(QSize(24, 24));
     _upload->setCursor(custom && !OmniOnboarding::active ? Qt::PointingHandCursor : Qt::ArrowCursor);
     const bool resettable = copy.isImgTextResettable();
-    _resetImage->setIcon(MyIcon::toIcon(images.iconRestoreImg, 24, QColor(resettable ? kRed : kGreyIcon)));
+    _resetImage->setIcon(MyIcon::toIcon(images.iconRestoreImg, 24,
+                                        QColor(resettable ? palette::kDarkRed : palette::kWarmGrey)));
     _resetImage->setIconSize(QSize(24, 24));
     _resetImage->setCursor(resettable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 
@@ -720,7 +711,7 @@ void PreferencesPage::refreshEditing() {
     const QColor textColour = QColor::fromRgba(look.textColor);
     paintField(_textPattern, text, textColour);
     _patternMenu->setEnabled(text);
-    _patternIcon->setPixmap(glyph(images.iconListTxt, 32, text ? QColor(kBlue) : kDisabled));
+    _patternIcon->setPixmap(glyph(images.iconListTxt, 32, text ? QColor(palette::kBlue) : kDisabled));
     paintSwatch(_textColor, text ? textColour : kDisabled);
     const bool sizeActs =
         copy.editable && look.layout != SignatureLayout::FULL && look.layout != SignatureLayout::TEXT;
@@ -739,8 +730,8 @@ void PreferencesPage::refreshEditing() {
     // Restore and save light up while changed.
     _restore->setText(lt(QStringLiteral("sett.signatures.cmd.restore")));
     _save->setText(lt(QStringLiteral("sett.signatures.cmd.save")));
-    paintCommand(_restore, changed ? kBlue : kLight, changed);
-    paintCommand(_save, changed ? kGreen : kLight, changed);
+    paintCommand(_restore, changed ? palette::kBlue : palette::kPaleGrey, changed);
+    paintCommand(_save, changed ? palette::kGreen : palette::kPaleGrey, changed);
     _updating = false;
 }
 
@@ -748,9 +739,9 @@ void PreferencesPage::pickColor(bool graphic) {
     colorPickerDialog(graphic ? QStringLiteral("img") : QStringLiteral("txt"), [graphic](bool confirmed) {
         if (!confirmed) return;
         if (graphic)
-            send(std::make_shared<OnPreferencesChangingImageEvent>());
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesChangingImageEvent>());
         else
-            send(std::make_shared<OnPreferencesChangingTextEvent>());
+            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesChangingTextEvent>());
     });
 }
 
@@ -788,10 +779,7 @@ bool PreferencesPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PreferencesPage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QColor veil = QColor::fromRgba(kVeil);
-    veil.setAlphaF(0.4);
-    painter.fillRect(rect(), veil);
+    paintVeil(this, palette::kSlate, 0.4);
 }
 
 void PreferencesPage::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QWidget>
 
+#include "core/brand/abstract_color.h"
 #include "model/presets/standalone/signature_layout.h"
 
 namespace velmora::standalone {
@@ -28,11 +29,11 @@ public:
     // the current cell asks for its own layout.
     QWidget* buildSelectecPref(SignatureLayout layout) const;
 
-    static constexpr QRgb kCurrent = 0xFF1E8B3C;
+    static constexpr QRgb kCurrent = palette::kGreen;
     static constexpr QRgb kChanged = 0xFF9C27B0;
-    static constexpr QRgb kPlain = 0xFFE9E9E9;
-    static constexpr QRgb kLayoutCurrent = 0xFF235789;
-    static constexpr QRgb kLayoutOther = 0xFFE1E3E5;
+    static constexpr QRgb kPlain = palette::kPaleGrey;
+    static constexpr QRgb kLayoutCurrent = palette::kBlue;
+    static constexpr QRgb kLayoutOther = palette::kLightGrey;
 
 private:
     explicit TabsComponent(Signer& signer) : _signer(signer) {}

@@ -5,6 +5,7 @@
 
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
+#include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
 #include "core/localization/result_markup.h"
 #include "core/logging/logger.h"
@@ -31,10 +32,6 @@ constexpr int kStepTransitionMs = 350;
 
 int indexOf(const char* key) {
     return OmniStoryboard::getIndex(QString::fromLatin1(key));
-}
-
-void send(std::shared_ptr<const DashEvent> event) {
-    WorkspaceSeams::sendToWorkspace(std::move(event));
 }
 
 GuidedTourOptions tourOptions(OmniTour* tour) {
@@ -144,7 +141,7 @@ void OmniTour::checkAutoStart() {
 
 void OmniTour::end() {
     OmniOnboarding::active = false;
-    send(std::make_shared<OnPreferencesClosingEvent>());
+    WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesClosingEvent>());
     close();
 }
 
@@ -186,13 +183,14 @@ void OmniTour::forward() {
     }
     const QString reached = OmniStoryboard::getKey(OmniOnboarding::stepIndex);
     if (reached == QLatin1String("onboard.omni.header.preferences")) {
-        send(std::make_shared<OnRefreshEvent>());
+        WorkspaceSeams::sendToWorkspace(std::make_shared<OnRefreshEvent>());
     } else if (reached == QLatin1String("onboard.omni.preferences.list")) {
-        send(std::make_shared<OnPreferencesLoadingEvent>());
+        WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesLoadingEvent>());
     } else if (reached == QLatin1String("onboard.omni.preferences.edit")) {
-        send(std::make_shared<OnPreferencesSelectingEvent>(QStringLiteral("def-c")));
+        WorkspaceSeams::sendToWorkspace(
+            std::make_shared<OnPreferencesSelectingEvent>(QStringLiteral("def-c")));
     } else if (reached == QLatin1String("onboard.omni.preferences.layout")) {
-        send(std::make_shared<DoPreferencesSelectedEvent>());
+        WorkspaceSeams::sendToWorkspace(std::make_shared<DoPreferencesSelectedEvent>());
     }
 }
 
@@ -206,7 +204,7 @@ QWidget* OmniTour::buildStepCard(int step) {
     content.textArea = QSize(570, 120);
     content.textPixelSize = textSize(text);
     content.toggleOn = hidden;
-    content.toggleColor = QColor::fromRgba(hidden ? 0xFF235789 : 0xFF1E8B3C);
+    content.toggleColor = QColor::fromRgba(hidden ? palette::kBlue : palette::kGreen);
     content.toggleLabel = LocaleService::translate(hidden ? QStringLiteral("onboard.omni.checkoff")
                                                           : QStringLiteral("onboard.omni.checkon"));
     content.toggleTooltip = LocaleService::translate(QStringLiteral("onboard.omni.check.tooltip"));
@@ -218,7 +216,7 @@ QWidget* OmniTour::buildStepCard(int step) {
         Signer& signer = Signer::instance();
         signer.hideTutorial =
             signer.hideTutorial == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
-        send(std::make_shared<OnChangeTutorial>());
+        WorkspaceSeams::sendToWorkspace(std::make_shared<OnChangeTutorial>());
         // The card shows the new choice at once (unless the press also ended the tour).
         QTimer::singleShot(0, self, [self] {
             if (self && self->isShowing() && self->step() >= 0) self->showFrom(self->step());
