@@ -12,6 +12,7 @@
 
 #include "clients/transport/http_exchange.h"
 #include "core/utils/clock.h"
+#include "core/utils/thread_handoff.h"
 #include "model/wire/wire_json.h"
 
 namespace velmora {
@@ -110,7 +111,7 @@ RestResult::~RestResult() {
     // None once the program's pool is gone, at its very end: then they are freed here.
     QThreadPool* const pool = QThreadPool::globalInstance();
     if (!pool) return;
-    pool->start([bytes = std::move(body), value = std::move(parsed)] {});
+    startHandedOff(*pool, [bytes = std::move(body), value = std::move(parsed)] {});
 }
 
 QString RestResult::toString() const {
@@ -298,18 +299,20 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
         deadline->wake();
     });
     watcher.setFuture(promise->future());
-    QThreadPool::globalInstance()->start(
-        [promise, bytes = result.body, mayBeCut, parseIt = parse == Parse::OnArrival] {
-            promise->start();
-            WorkerReading reading;
-            if (parseIt) reading.parsed = parseAnswer(bytes);
-            reading.cut =
-                mayBeCut && (!reading.parsed || !reading.parsed->error.isEmpty()) && endsInsideJson(bytes);
-            promise->addResult(std::move(reading));
-            promise->finish();
-        });
+    startHandedOff(*QThreadPool::globalInstance(),
+                   [promise, bytes = result.body, mayBeCut, parseIt = parse == Parse::OnArrival] {
+                       promise->start();
+                       WorkerReading reading;
+                       if (parseIt) reading.parsed = parseAnswer(bytes);
+                       reading.cut = mayBeCut && (!reading.parsed || !reading.parsed->error.isEmpty()) &&
+                                     endsInsideJson(bytes);
+                       promise->addResult(std::move(reading));
+                       handOff(promise.get());
+                       promise->finish();
+                   });
     co_await FlagAwaiter{&read, deadline};
     if (!read) throw RestTimeoutError(deadline->timeoutMs);
+    takeOver(promise.get());
     // Taken out of the future, not copied: a copy of a large value would pause the event loop again.
     WorkerReading reading = watcher.future().takeResult();
     if (reading.cut) throw cutAnswer();

@@ -55,16 +55,18 @@ bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// Under a sanitizer the process's memory holds the sanitizer's shadow of every allocation too, so the
+// peak memory of a call says nothing about the answer's bound there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 
 // A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 where there is none.
@@ -269,8 +271,7 @@ TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
         // Writing 5 to clear_refs restarts the peak (VmHWM) from the present size. Under AddressSanitizer
         // freed memory is held back on purpose, so the peak says nothing there.
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        const bool peakReset =
-            !kAddressSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        const bool peakReset = !kSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
         const qint64 before = memoryField("VmRSS:");
         try {
@@ -327,8 +328,7 @@ TEST(RestApiClient, FloodingServerIsHeldToTheCapWhateverTheFraming) {
         ASSERT_TRUE(server.listening());
         RestApiClient client(server.base());
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        const bool peakReset =
-            !kAddressSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        const bool peakReset = !kSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
         const qint64 before = memoryField("VmRSS:");
         QElapsedTimer clock;
