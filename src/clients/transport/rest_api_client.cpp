@@ -12,6 +12,7 @@
 
 #include "clients/transport/http_exchange.h"
 #include "core/utils/clock.h"
+#include "core/utils/pauses.h"
 #include "core/utils/thread_handoff.h"
 #include "model/wire/wire_json.h"
 
@@ -76,6 +77,8 @@ struct CallDeadline {
     std::unique_ptr<ClockTimer> timer;
     qint64 timeoutMs = 0;
     bool expired = false;
+    // The program's end cut the call short: its task ends where it waits (TaskCancelled).
+    bool cancelled = false;
     std::coroutine_handle<> waiting;
 
     void wake() {
@@ -93,9 +96,11 @@ namespace {
 struct FlagAwaiter {
     bool* done;
     CallDeadline* deadline;
-    bool await_ready() const noexcept { return *done || deadline->expired; }
+    bool await_ready() const noexcept { return *done || deadline->expired || deadline->cancelled; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { deadline->waiting = handle; }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (deadline->cancelled) throw TaskCancelled{};
+    }
 };
 
 }  // namespace
@@ -205,6 +210,10 @@ QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::
         d->wake();
     };
     deadline.timer->start(deadline.timeoutMs, false);
+    const EndedWithPauses ending([d] {
+        d->cancelled = true;
+        d->wake();
+    });
 
     const bool withToken = bearer == Bearer::WhenHeld && _tokens && !_tokens->accessToken.isEmpty();
     // co_await is not allowed inside a handler: the handlers only record the failure.

@@ -49,37 +49,15 @@ public:
 
 Clock* g_clockOverride = nullptr;
 
-// A pause on the window's thread: its task's frame while it waits, its place among the pauses waiting, and
-// whether it was ended early. A frame destroyed while it waits takes its pause off the list.
-struct Pause {
-    Pause();
-    ~Pause() { leave(); }
-    Pause(const Pause&) = delete;
-    Pause& operator=(const Pause&) = delete;
-    void leave();
-
-    const quint64 serial;
-    std::coroutine_handle<> waiting;
-    std::optional<std::list<Pause*>::iterator> entry;
-    bool cancelled = false;
-};
-
-// The pauses waiting now, in the order they began.
-std::list<Pause*>& pausesWaitingNow() {
-    static std::list<Pause*> pauses;
-    return pauses;
+// The waits that the program's end cuts short, in the order they began.
+std::list<EndedWithPauses*>& waitsNow() {
+    static std::list<EndedWithPauses*> waits;
+    return waits;
 }
 
-Pause::Pause()
-    : serial([] {
-          static quint64 next = 0;
-          return ++next;
-      }()) {}
-
-void Pause::leave() {
-    if (!entry) return;
-    pausesWaitingNow().erase(*entry);
-    entry.reset();
+unsigned long long nextSerial() {
+    static unsigned long long next = 0;
+    return ++next;
 }
 
 // The first pause under an application connects its quitting to the end of every pause, once.
@@ -91,6 +69,12 @@ void cancelPausesWhenQuitting() {
     QObject::connect(application, &QCoreApplication::aboutToQuit, application, &cancelPauses);
 }
 
+// A pause's state in its frame: the waiting task, and whether the program's end resumed it.
+struct Pause {
+    std::coroutine_handle<> waiting;
+    bool cancelled = false;
+};
+
 struct SleepAwaiter {
     ClockTimer* timer;
     Pause* pause;
@@ -98,13 +82,7 @@ struct SleepAwaiter {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
         pause->waiting = handle;
-        auto& pauses = pausesWaitingNow();
-        pause->entry = pauses.insert(pauses.end(), pause);
-        Pause* const ended = pause;
-        timer->onTimeout = [ended] {
-            ended->leave();
-            ended->waiting.resume();
-        };
+        timer->onTimeout = [handle] { handle.resume(); };
         timer->start(ms, false);
     }
     void await_resume() const {
@@ -133,28 +111,49 @@ QCoro::Task<> Clock::sleep(std::chrono::milliseconds ms) {
     cancelPausesWhenQuitting();
     const std::unique_ptr<ClockTimer> timer = createTimer();
     Pause pause;
+    Pause* const p = &pause;
+    // Ended early, the task unwinds and destroys its timer, so the timer's callback never runs.
+    const EndedWithPauses ending([p] {
+        p->cancelled = true;
+        p->waiting.resume();
+    });
     co_await SleepAwaiter{timer.get(), &pause, ms.count()};
 }
 
+EndedWithPauses::EndedWithPauses(std::function<void()> end) : _serial(nextSerial()), _end(std::move(end)) {
+    auto& waits = waitsNow();
+    _entry = waits.insert(waits.end(), this);
+}
+
+EndedWithPauses::~EndedWithPauses() {
+    leave();
+}
+
+void EndedWithPauses::leave() {
+    if (!_entry) return;
+    waitsNow().erase(*_entry);
+    _entry.reset();
+}
+
 void cancelPauses() {
-    // One at a time, each looked up again: a resumed task may end other pauses' frames as it unwinds, or
-    // begin a new pause, which waits for the next call.
-    auto& pauses = pausesWaitingNow();
-    const quint64 last = pauses.empty() ? 0 : pauses.back()->serial;
+    // One at a time, each looked up again: a resumed task may end other waits' frames as it unwinds, or
+    // begin a new wait, which waits for the next call.
+    auto& waits = waitsNow();
+    const unsigned long long last = waits.empty() ? 0 : waits.back()->_serial;
     for (;;) {
-        const auto found =
-            std::find_if(pauses.begin(), pauses.end(), [last](const Pause* p) { return p->serial <= last; });
-        if (found == pauses.end()) return;
-        Pause* const pause = *found;
-        pause->leave();
-        pause->cancelled = true;
-        // The resumed task unwinds and destroys its timer, so the timer's callback never runs.
-        pause->waiting.resume();
+        const auto found = std::find_if(waits.begin(), waits.end(),
+                                        [last](const EndedWithPauses* w) { return w->_serial <= last; });
+        if (found == waits.end()) return;
+        EndedWithPauses* const wait = *found;
+        wait->leave();
+        // A copy: the resumed task destroys the wait, and its callback with it.
+        const std::function<void()> end = wait->_end;
+        end();
     }
 }
 
 int pausesWaiting() {
-    return static_cast<int>(pausesWaitingNow().size());
+    return static_cast<int>(waitsNow().size());
 }
 
 }  // namespace velmora

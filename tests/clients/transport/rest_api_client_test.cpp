@@ -23,6 +23,7 @@
 
 #include "clients/transport/secret_masking.h"
 #include "core/utils/json_fields.h"
+#include "core/utils/pauses.h"
 #include "model/wire/wire_json.h"
 #include "support/fake_clock.h"
 #include "support/flooding_http_server.h"
@@ -248,6 +249,23 @@ TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
     QTimer::singleShot(300, [&] { clock.advance(10000); });
     EXPECT_THROW(test::runToEnd(client.post("/slow", "{}", 10s)), RestTimeoutError);
     EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+}
+
+// As the program ends, a call still waiting for its answer ends there (TaskCancelled, not a timeout or a
+// transport failure), its connection is closed and the request is not sent again.
+TEST(RestApiClient, CallWaitingAsTheProgramEndsEndsWithoutAnAnswer) {
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) {
+        auto reply = test::RawReply::stream(-1, false);
+        reply.trickleMs = 10;
+        return reply;
+    };
+    RestApiClient client(server.base());
+    QTimer::singleShot(300, [] { cancelPauses(); });
+    EXPECT_THROW(test::runToEnd(client.post("/slow", "{}", 10s)), TaskCancelled);
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+    EXPECT_EQ(server.received.size(), 1);
+    EXPECT_EQ(pausesWaiting(), 0);
 }
 
 // An answer past its operation's cap ends the call with a coded failure well before the deadline, and the
