@@ -235,15 +235,20 @@ TEST(RestApiClient, AnAnswerWithoutLengthIsTakenOnlyWhenItsJsonIsWhole) {
     }
 }
 
-TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
-    test::FakeClock clock;
-    clock.install();
-    test::RawHttpServer server;
+// The server answers every request with a body without end, a little every 10 ms.
+void answerForeverSlowly(test::RawHttpServer& server) {
     server.handler = [](const test::RawRequest&) {
         auto reply = test::RawReply::stream(-1, false);
         reply.trickleMs = 10;
         return reply;
     };
+}
+
+TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
+    test::FakeClock clock;
+    clock.install();
+    test::RawHttpServer server;
+    answerForeverSlowly(server);
     RestApiClient client(server.base());
     // The body has begun to trickle when the deadline passes.
     QTimer::singleShot(300, [&] { clock.advance(10000); });
@@ -255,11 +260,7 @@ TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
 // transport failure), its connection is closed and the request is not sent again.
 TEST(RestApiClient, CallWaitingAsTheProgramEndsEndsWithoutAnAnswer) {
     test::RawHttpServer server;
-    server.handler = [](const test::RawRequest&) {
-        auto reply = test::RawReply::stream(-1, false);
-        reply.trickleMs = 10;
-        return reply;
-    };
+    answerForeverSlowly(server);
     RestApiClient client(server.base());
     QTimer::singleShot(300, [] { cancelPauses(); });
     EXPECT_THROW(test::runToEnd(client.post("/slow", "{}", 10s)), TaskCancelled);
