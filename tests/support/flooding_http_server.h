@@ -28,14 +28,13 @@ public:
     // `declaredLength` is the Content-Length sent with Framing::declaredLength.
     explicit FloodingHttpServer(Framing framing, qint64 declaredLength = 0)
         : _framing(framing), _declared(declaredLength) {
+        // The server listens before it moves to its thread: nothing is handed to the thread through its
+        // event queue, whose lock the thread sanitizer cannot see.
         _server = new Listener(this);
+        _port = _server->listen(QHostAddress::LocalHost, 0) ? _server->serverPort() : 0;
         _server->moveToThread(&_thread);
         QObject::connect(&_thread, &QThread::finished, _server, &QObject::deleteLater);
         _thread.start();
-        QMetaObject::invokeMethod(
-            _server,
-            [this] { _port = _server->listen(QHostAddress::LocalHost, 0) ? _server->serverPort() : 0; },
-            Qt::BlockingQueuedConnection);
     }
     ~FloodingHttpServer() {
         _thread.quit();

@@ -21,14 +21,6 @@ TempHome::~TempHome() {
         qputenv("USERPROFILE", _oldProfile);
 }
 
-QProcessEnvironment programEndedMidRunEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               QStringLiteral("detect_leaks=0") + (asan.isEmpty() ? QString() : QStringLiteral(":") + asan));
-    return env;
-}
-
 QString testOutputDir(const QString& name) {
     const QString path = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/") + name;
     QDir().mkpath(path);

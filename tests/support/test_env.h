@@ -40,12 +40,6 @@ QString readText(const QString& path);
 int unixPermissions(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 
-// The environment of the built program started by a test that ends it mid-run (SIGTERM) and judges what
-// the end leaves on disk and its exit code. Under the sanitizers the program's leak check stays off:
-// a handler still waiting when the event loop stops keeps its task's frame, which the check at exit would
-// report and turn into a failing exit code.
-QProcessEnvironment programEndedMidRunEnvironment();
-
 // Runs a task to its end on a nested event loop and passes on the exception it ended with (QCoro 0.8's
 // waitFor never returns from a task that throws).
 template <typename T>

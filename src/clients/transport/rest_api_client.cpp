@@ -12,6 +12,8 @@
 
 #include "clients/transport/http_exchange.h"
 #include "core/utils/clock.h"
+#include "core/utils/pauses.h"
+#include "core/utils/thread_handoff.h"
 #include "model/wire/wire_json.h"
 
 namespace velmora {
@@ -75,6 +77,8 @@ struct CallDeadline {
     std::unique_ptr<ClockTimer> timer;
     qint64 timeoutMs = 0;
     bool expired = false;
+    // The program's end cut the call short: its task ends where it waits (TaskCancelled).
+    bool cancelled = false;
     std::coroutine_handle<> waiting;
 
     void wake() {
@@ -92,9 +96,11 @@ namespace {
 struct FlagAwaiter {
     bool* done;
     CallDeadline* deadline;
-    bool await_ready() const noexcept { return *done || deadline->expired; }
+    bool await_ready() const noexcept { return *done || deadline->expired || deadline->cancelled; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { deadline->waiting = handle; }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (deadline->cancelled) throw TaskCancelled{};
+    }
 };
 
 }  // namespace
@@ -110,7 +116,7 @@ RestResult::~RestResult() {
     // None once the program's pool is gone, at its very end: then they are freed here.
     QThreadPool* const pool = QThreadPool::globalInstance();
     if (!pool) return;
-    pool->start([bytes = std::move(body), value = std::move(parsed)] {});
+    startHandedOff(*pool, [bytes = std::move(body), value = std::move(parsed)] {});
 }
 
 QString RestResult::toString() const {
@@ -204,6 +210,10 @@ QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::
         d->wake();
     };
     deadline.timer->start(deadline.timeoutMs, false);
+    const EndedWithPauses ending([d] {
+        d->cancelled = true;
+        d->wake();
+    });
 
     const bool withToken = bearer == Bearer::WhenHeld && _tokens && !_tokens->accessToken.isEmpty();
     // co_await is not allowed inside a handler: the handlers only record the failure.
@@ -298,18 +308,20 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
         deadline->wake();
     });
     watcher.setFuture(promise->future());
-    QThreadPool::globalInstance()->start(
-        [promise, bytes = result.body, mayBeCut, parseIt = parse == Parse::OnArrival] {
-            promise->start();
-            WorkerReading reading;
-            if (parseIt) reading.parsed = parseAnswer(bytes);
-            reading.cut =
-                mayBeCut && (!reading.parsed || !reading.parsed->error.isEmpty()) && endsInsideJson(bytes);
-            promise->addResult(std::move(reading));
-            promise->finish();
-        });
+    startHandedOff(*QThreadPool::globalInstance(),
+                   [promise, bytes = result.body, mayBeCut, parseIt = parse == Parse::OnArrival] {
+                       promise->start();
+                       WorkerReading reading;
+                       if (parseIt) reading.parsed = parseAnswer(bytes);
+                       reading.cut = mayBeCut && (!reading.parsed || !reading.parsed->error.isEmpty()) &&
+                                     endsInsideJson(bytes);
+                       promise->addResult(std::move(reading));
+                       handOff(promise.get());
+                       promise->finish();
+                   });
     co_await FlagAwaiter{&read, deadline};
     if (!read) throw RestTimeoutError(deadline->timeoutMs);
+    takeOver(promise.get());
     // Taken out of the future, not copied: a copy of a large value would pause the event loop again.
     WorkerReading reading = watcher.future().takeResult();
     if (reading.cut) throw cutAnswer();

@@ -6,6 +6,7 @@
 #include <list>
 
 #include "core/utils/coded_exception.h"
+#include "core/utils/pauses.h"
 
 namespace velmora {
 
@@ -52,6 +53,8 @@ QCoro::Task<> guardTask(QCoro::Task<> task, Logger logger, QString what) {
     const RunningTask counted(what);
     try {
         co_await std::move(task);
+    } catch (const TaskCancelled&) {
+        // Ended early as the program ends: nothing to report.
     } catch (const CodedException& e) {
         logger.severe(QStringLiteral("TASK.FAILED: ") + what + QStringLiteral("|") + e.code() +
                       QLatin1Char('-') + e.message());

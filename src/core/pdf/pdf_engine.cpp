@@ -10,10 +10,22 @@
 #include <coroutine>
 
 #include "core/pdf/pdf_render_library.h"
+#include "core/utils/thread_handoff.h"
 
 namespace velmora {
 
 namespace {
+
+template <typename T>
+struct Outcome;
+
+// A call given to the worker: the future of its outcome, and the promise whose address the outcome is
+// handed back under.
+template <typename T>
+struct Pending {
+    QFuture<Outcome<T>> future;
+    std::shared_ptr<const void> handOffKey;
+};
 
 template <typename T>
 struct Outcome {
@@ -45,18 +57,19 @@ public:
         _stopped = true;
         _pool.clear();
         _pool.waitForDone();
+        takeOver(this);
         _library.closeAll();
     }
 
-    // Runs `call` on the worker; the future carries its outcome.
+    // Runs `call` on the worker; the future carries its outcome, handed back under the promise's address.
     template <typename T, typename F>
-    QFuture<Outcome<T>> submit(F call) {
+    Pending<T> submit(F call) {
         auto promise = std::make_shared<QPromise<Outcome<T>>>();
-        QFuture<Outcome<T>> future = promise->future();
+        Pending<T> pending{promise->future(), promise};
         promise->start();
         // A call after the end (a document closed by a late destructor) is dropped like a queued one.
-        if (_stopped) return future;
-        _pool.start([promise, call = std::move(call)]() mutable {
+        if (_stopped) return pending;
+        startHandedOff(_pool, [this, promise, call = std::move(call)]() mutable {
             Outcome<T> outcome;
             try {
                 outcome = call();
@@ -65,9 +78,12 @@ public:
                 outcome.message = QString::fromUtf8(e.what());
             }
             promise->addResult(std::move(outcome));
+            handOff(promise.get());
+            // What the call did to the worker's documents is handed on to stop(), which closes them.
+            handOff(this);
             promise->finish();
         });
-        return future;
+        return pending;
     }
 
     // Opens the bytes, or the file `path` when it is set.
@@ -124,7 +140,8 @@ namespace {
 template <typename T>
 class AnswerOf {
 public:
-    explicit AnswerOf(QFuture<Outcome<T>> future) : _future(std::move(future)) {}
+    explicit AnswerOf(Pending<T> pending)
+        : _future(std::move(pending.future)), _handOffKey(std::move(pending.handOffKey)) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) {
         // The watcher outlives its own signal: the resumed caller may end before the signal returns.
@@ -136,15 +153,19 @@ public:
         watcher->setFuture(_future);
     }
     // A call dropped before it ran (the engine stopping) gives an empty outcome.
-    Outcome<T> await_resume() { return _future.resultCount() > 0 ? _future.result() : Outcome<T>{}; }
+    Outcome<T> await_resume() {
+        takeOver(_handOffKey.get());
+        return _future.resultCount() > 0 ? _future.result() : Outcome<T>{};
+    }
 
 private:
     QFuture<Outcome<T>> _future;
+    std::shared_ptr<const void> _handOffKey;
 };
 
 template <typename T>
-AnswerOf<T> answerOf(QFuture<Outcome<T>> future) {
-    return AnswerOf<T>(std::move(future));
+AnswerOf<T> answerOf(Pending<T> pending) {
+    return AnswerOf<T>(std::move(pending));
 }
 
 }  // namespace

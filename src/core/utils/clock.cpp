@@ -1,7 +1,15 @@
-// The system clock over QTimer, and the awaitable pause built on the clock's timers.
+// The system clock over QTimer, and the awaitable pause built on the clock's timers, which the program's end
+// cuts short (pauses.h).
 #include "core/utils/clock.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <list>
+#include <optional>
+
+#include "core/utils/pauses.h"
 
 namespace velmora {
 namespace {
@@ -41,15 +49,45 @@ public:
 
 Clock* g_clockOverride = nullptr;
 
+// The waits that the program's end cuts short, in the order they began.
+std::list<EndedWithPauses*>& waitsNow() {
+    static std::list<EndedWithPauses*> waits;
+    return waits;
+}
+
+unsigned long long nextSerial() {
+    static unsigned long long next = 0;
+    return ++next;
+}
+
+// The first pause under an application connects its quitting to the end of every pause, once.
+void cancelPausesWhenQuitting() {
+    static QPointer<QCoreApplication> connected;
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (!application || connected == application) return;
+    connected = application;
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, &cancelPauses);
+}
+
+// A pause's state in its frame: the waiting task, and whether the program's end resumed it.
+struct Pause {
+    std::coroutine_handle<> waiting;
+    bool cancelled = false;
+};
+
 struct SleepAwaiter {
     ClockTimer* timer;
+    Pause* pause;
     qint64 ms;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
+        pause->waiting = handle;
         timer->onTimeout = [handle] { handle.resume(); };
         timer->start(ms, false);
     }
-    void await_resume() noexcept {}
+    void await_resume() const {
+        if (pause->cancelled) throw TaskCancelled{};
+    }
 };
 
 }  // namespace
@@ -70,8 +108,52 @@ std::unique_ptr<ClockTimer> Clock::createTimer() {
 QCoro::Task<> Clock::sleep(std::chrono::milliseconds ms) {
     // The timer is a local of the frame and the awaiter stays trivial: GCC 12 mishandles non-trivial
     // temporaries inside co_await expressions.
+    cancelPausesWhenQuitting();
     const std::unique_ptr<ClockTimer> timer = createTimer();
-    co_await SleepAwaiter{timer.get(), ms.count()};
+    Pause pause;
+    Pause* const p = &pause;
+    // Ended early, the task unwinds and destroys its timer, so the timer's callback never runs.
+    const EndedWithPauses ending([p] {
+        p->cancelled = true;
+        p->waiting.resume();
+    });
+    co_await SleepAwaiter{timer.get(), &pause, ms.count()};
+}
+
+EndedWithPauses::EndedWithPauses(std::function<void()> end) : _serial(nextSerial()), _end(std::move(end)) {
+    auto& waits = waitsNow();
+    _entry = waits.insert(waits.end(), this);
+}
+
+EndedWithPauses::~EndedWithPauses() {
+    leave();
+}
+
+void EndedWithPauses::leave() {
+    if (!_entry) return;
+    waitsNow().erase(*_entry);
+    _entry.reset();
+}
+
+void cancelPauses() {
+    // One at a time, each looked up again: a resumed task may end other waits' frames as it unwinds, or
+    // begin a new wait, which waits for the next call.
+    auto& waits = waitsNow();
+    const unsigned long long last = waits.empty() ? 0 : waits.back()->_serial;
+    for (;;) {
+        const auto found = std::find_if(waits.begin(), waits.end(),
+                                        [last](const EndedWithPauses* w) { return w->_serial <= last; });
+        if (found == waits.end()) return;
+        EndedWithPauses* const wait = *found;
+        wait->leave();
+        // A copy: the resumed task destroys the wait, and its callback with it.
+        const std::function<void()> end = wait->_end;
+        end();
+    }
+}
+
+int pausesWaiting() {
+    return static_cast<int>(waitsNow().size());
 }
 
 }  // namespace velmora

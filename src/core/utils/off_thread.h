@@ -10,6 +10,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "core/utils/thread_handoff.h"
+
 namespace velmora {
 
 // Runs `work` on a pool thread and returns its result. `work` reports failures in its result rather than
@@ -21,11 +23,17 @@ QCoro::Task<std::invoke_result_t<F>> offThread(F work) {
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    startHandedOff(*QThreadPool::globalInstance(), [promise, work = std::move(work)]() mutable {
         promise->addResult(work());
+        // The result is handed back before the future finishes, which is what resumes the
+        // caller.
+        handOff(promise.get());
         promise->finish();
     });
-    co_return co_await future;
+    // Awaited as a future without a value: the result is read only once it is taken over.
+    co_await QFuture<void>(future);
+    takeOver(promise.get());
+    co_return future.takeResult();
 }
 
 }  // namespace velmora

@@ -23,6 +23,7 @@
 
 #include "clients/transport/secret_masking.h"
 #include "core/utils/json_fields.h"
+#include "core/utils/pauses.h"
 #include "model/wire/wire_json.h"
 #include "support/fake_clock.h"
 #include "support/flooding_http_server.h"
@@ -55,16 +56,18 @@ bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// Under a sanitizer the process's memory holds the sanitizer's shadow of every allocation too, so the
+// peak memory of a call says nothing about the answer's bound there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 
 // A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 where there is none.
@@ -232,20 +235,38 @@ TEST(RestApiClient, AnAnswerWithoutLengthIsTakenOnlyWhenItsJsonIsWhole) {
     }
 }
 
-TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
-    test::FakeClock clock;
-    clock.install();
-    test::RawHttpServer server;
+// The server answers every request with a body without end, a little every 10 ms.
+void answerForeverSlowly(test::RawHttpServer& server) {
     server.handler = [](const test::RawRequest&) {
         auto reply = test::RawReply::stream(-1, false);
         reply.trickleMs = 10;
         return reply;
     };
+}
+
+TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
+    test::FakeClock clock;
+    clock.install();
+    test::RawHttpServer server;
+    answerForeverSlowly(server);
     RestApiClient client(server.base());
     // The body has begun to trickle when the deadline passes.
     QTimer::singleShot(300, [&] { clock.advance(10000); });
     EXPECT_THROW(test::runToEnd(client.post("/slow", "{}", 10s)), RestTimeoutError);
     EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+}
+
+// As the program ends, a call still waiting for its answer ends there (TaskCancelled, not a timeout or a
+// transport failure), its connection is closed and the request is not sent again.
+TEST(RestApiClient, CallWaitingAsTheProgramEndsEndsWithoutAnAnswer) {
+    test::RawHttpServer server;
+    answerForeverSlowly(server);
+    RestApiClient client(server.base());
+    QTimer::singleShot(300, [] { cancelPauses(); });
+    EXPECT_THROW(test::runToEnd(client.post("/slow", "{}", 10s)), TaskCancelled);
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+    EXPECT_EQ(server.received.size(), 1);
+    EXPECT_EQ(pausesWaiting(), 0);
 }
 
 // An answer past its operation's cap ends the call with a coded failure well before the deadline, and the
@@ -269,8 +290,7 @@ TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
         // Writing 5 to clear_refs restarts the peak (VmHWM) from the present size. Under AddressSanitizer
         // freed memory is held back on purpose, so the peak says nothing there.
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        const bool peakReset =
-            !kAddressSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        const bool peakReset = !kSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
         const qint64 before = memoryField("VmRSS:");
         try {
@@ -327,8 +347,7 @@ TEST(RestApiClient, FloodingServerIsHeldToTheCapWhateverTheFraming) {
         ASSERT_TRUE(server.listening());
         RestApiClient client(server.base());
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        const bool peakReset =
-            !kAddressSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        const bool peakReset = !kSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
         const qint64 before = memoryField("VmRSS:");
         QElapsedTimer clock;

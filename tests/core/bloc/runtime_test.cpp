@@ -9,6 +9,7 @@
 #include "core/bloc/bloc.h"
 #include "core/bloc/poller.h"
 #include "core/bloc/state_applier.h"
+#include "core/utils/pauses.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
@@ -127,6 +128,36 @@ TEST_F(RuntimeTest, TasksOfAResetOrGoneOwnerEndWithoutActing) {
     owner.tasks.cancel();
     clock.advance(10);
     EXPECT_EQ(acted, 1);
+}
+
+// As the program ends, a handler asleep in a pause is woken and ends there without acting or logging a
+// failure; its frame, and the bloc it keeps, are freed. A pause begun after that waits as usual.
+TEST_F(RuntimeTest, PausesEndedAsTheProgramEndsFreeTheirTasks) {
+    auto bloc = std::make_shared<TestBloc>();
+    std::weak_ptr<TestBloc> weak = bloc;
+    QStringList states;
+    QObject::connect(bloc.get(), &BlocBase::stateChanged, [&] { states << bloc->state()->name; });
+    bloc->add<Slow>();
+    bloc->add<Slow>();
+    bloc.reset();
+    ASSERT_EQ(pausesWaiting(), 2);
+    cancelPauses();
+    EXPECT_EQ(pausesWaiting(), 0);
+    EXPECT_EQ(launchedTasksRunning(), 0);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_TRUE(lines.filter("SEVERE").isEmpty()) << lines.join('\n').toStdString();
+    clock.advance(1000);
+    EXPECT_TRUE(states.isEmpty());
+
+    bool done = false;
+    auto later = [&]() -> QCoro::Task<> {
+        co_await Clock::instance().sleep(10ms);
+        done = true;
+    };
+    launch(later(), Logger("T"));
+    clock.advance(10);
+    EXPECT_TRUE(done);
 }
 
 TEST_F(RuntimeTest, EscapingExceptionIsLoggedNotLost) {

@@ -33,7 +33,7 @@ TEST(ProcessLaunch, CasesLoadInTheBuiltProgram) {
         test::TempHome home;
         QProcess program;
         program.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment env = test::programEndedMidRunEnvironment();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(home.path());

@@ -38,7 +38,7 @@ QString logPath(const QString& home) {
 // 20 s), then stops it.
 ProgramRun runVelmora(const QString& home, const QStringList& arguments, const QString& assetsDir = {}) {
     QProcess process;
-    QProcessEnvironment env = test::programEndedMidRunEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     for (const char* name :

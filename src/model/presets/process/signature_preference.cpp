@@ -17,6 +17,7 @@
 #include "core/appearance/appearance_log_capture.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
+#include "core/utils/thread_handoff.h"
 
 namespace velmora::process {
 
@@ -55,20 +56,23 @@ struct Composed {
 QCoro::Task<Composed> composeOnPool(AppearanceParts parts, AppearanceArrangement arrangement) {
     auto promise = std::make_shared<QPromise<Composed>>();
     QFuture<Composed> future = promise->future();
-    QThreadPool::globalInstance()->start([promise, parts = std::move(parts), arrangement]() mutable {
-        promise->start();
-        Composed composed;
-        {
-            AppearanceLogCapture capture;
-            composed.png = AppearanceComposer::compose(parts, arrangement, SignaturePreference::logger(),
-                                                       &composed.steps);
-            composed.log = std::move(capture.lines);
-        }
-        composed.parts = std::move(parts);
-        promise->addResult(std::move(composed));
-        promise->finish();
-    });
-    co_await future;
+    startHandedOff(*QThreadPool::globalInstance(),
+                   [promise, parts = std::move(parts), arrangement]() mutable {
+                       promise->start();
+                       Composed composed;
+                       {
+                           AppearanceLogCapture capture;
+                           composed.png = AppearanceComposer::compose(
+                               parts, arrangement, SignaturePreference::logger(), &composed.steps);
+                           composed.log = std::move(capture.lines);
+                       }
+                       composed.parts = std::move(parts);
+                       promise->addResult(std::move(composed));
+                       handOff(promise.get());
+                       promise->finish();
+                   });
+    co_await QFuture<void>(future);
+    takeOver(promise.get());
     co_return future.takeResult();
 }
 
