@@ -31,18 +31,21 @@ QStringList SignatureFonts::families() {
 }
 
 void SignatureFonts::ensureLoaded() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    const Logger logger(QStringLiteral("SignPreference "));
-    for (const auto& font : kSignatureFonts) {
-        try {
-            if (QFontDatabase::addApplicationFontFromData(readAsset(QString::fromLatin1(font.asset))) < 0)
-                logger.severe(QStringLiteral("FONT.LOAD.ERROR: ") + QString::fromLatin1(font.asset));
-        } catch (const std::exception& e) {
-            logger.severe(QStringLiteral("FONT.LOAD.ERROR: ") + QString::fromUtf8(e.what()));
+    // Loaded once, by the first caller; compositions run on several pool threads at once, and one that
+    // comes while the fonts are being added waits for them instead of drawing with a fallback font.
+    static const bool loaded = [] {
+        const Logger logger(QStringLiteral("SignPreference "));
+        for (const auto& font : kSignatureFonts) {
+            try {
+                if (QFontDatabase::addApplicationFontFromData(readAsset(QString::fromLatin1(font.asset))) < 0)
+                    logger.severe(QStringLiteral("FONT.LOAD.ERROR: ") + QString::fromLatin1(font.asset));
+            } catch (const std::exception& e) {
+                logger.severe(QStringLiteral("FONT.LOAD.ERROR: ") + QString::fromUtf8(e.what()));
+            }
         }
-    }
+        return true;
+    }();
+    (void)loaded;
 }
 
 QString SignatureFonts::resolveFamily(const QString& family) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <optional>
 
@@ -47,7 +48,8 @@ public:
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
-Clock* g_clockOverride = nullptr;
+// A test's clock, read by compositions on pool threads while a test sets or clears it.
+std::atomic<Clock*> g_clockOverride = nullptr;
 
 // The waits that the program's end cuts short, in the order they began.
 std::list<EndedWithPauses*>& waitsNow() {
@@ -94,7 +96,8 @@ struct SleepAwaiter {
 
 Clock& Clock::instance() {
     static SystemClock systemClock;
-    return g_clockOverride ? *g_clockOverride : systemClock;
+    Clock* override = g_clockOverride.load();
+    return override ? *override : systemClock;
 }
 
 void Clock::setForTests(Clock* clock) {
