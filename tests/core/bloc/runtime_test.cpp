@@ -9,8 +9,10 @@
 #include "core/bloc/bloc.h"
 #include "core/bloc/poller.h"
 #include "core/bloc/state_applier.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/pauses.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 
@@ -226,3 +228,12 @@ TEST_F(RuntimeTest, SleepUsesTheInstalledClock) {
 }
 
 }  // namespace
+
+// Work done on the pool hands its result back whole, call after call. Run under the thread sanitizer,
+// many short calls let the pool's thread and the caller end their parts of a call in either order.
+TEST_F(RuntimeTest, WorkOffTheWindowThreadHandsBackItsResult) {
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(test::runToEnd(offThread([i] { return QByteArray(1000 + i, 'x'); })).size(), 1000 + i);
+        EXPECT_EQ(test::runToEnd(offThread([i] { return std::vector<int>(i + 1, 3); })).size(), i + 1u);
+    }
+}
