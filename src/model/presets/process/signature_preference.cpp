@@ -54,8 +54,8 @@ QCoro::Task<Composed> composeOnPool(AppearanceParts parts, AppearanceArrangement
         Composed composed;
         {
             AppearanceLogCapture capture;
-            composed.png =
-                AppearanceComposer::compose(parts, arrangement, SignaturePreference::logger(), &composed.steps);
+            composed.png = AppearanceComposer::compose(parts, arrangement, SignaturePreference::logger(),
+                                                       &composed.steps);
             composed.log = std::move(capture.lines);
         }
         composed.parts = std::move(parts);
