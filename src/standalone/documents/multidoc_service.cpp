@@ -33,7 +33,7 @@ const QString kProcessing = QStringLiteral("SRV.MULTIDOC.PROCESSING");
 
 // 100 ms after the viewer is ready, the view zooms out to 0.8 of its zoom around its centre.
 QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController, TaskToken token) {
-    co_await Clock::instance().sleep(std::chrono::milliseconds(100));
+    co_await Clock::instance().sleep(std::chrono::milliseconds(100), token);
     if (token.cancelled()) co_return;
     if (const auto viewer = weakController.lock())
         viewer->setZoom(viewer->zoom() * 0.8, viewer->centerPosition());

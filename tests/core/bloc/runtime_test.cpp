@@ -132,6 +132,33 @@ TEST_F(RuntimeTest, TasksOfAResetOrGoneOwnerEndWithoutActing) {
     EXPECT_EQ(acted, 1);
 }
 
+// Cancelling an owner wakes its tasks asleep in a pause given its token at the event loop's next turn,
+// long before the pause would end: each ends there without acting or logging a failure (the task below
+// does not even check its token). A task of another owner, and one of the owner's new state, sleep on.
+TEST_F(RuntimeTest, CancellingAnOwnerWakesItsSleepingTasksAtOnce) {
+    const auto step = [](TaskToken token, int& acted) -> QCoro::Task<> {
+        co_await Clock::instance().sleep(1000ms, token);
+        ++acted;
+    };
+    TaskScope owner;
+    TaskScope other;
+    int acted = 0;
+    launch(step(owner.token(), acted), Logger("T"), "GONE");
+    launch(step(owner.token(), acted), Logger("T"), "GONE");
+    launch(step(other.token(), acted), Logger("T"), "OTHER");
+    owner.cancel();
+    launch(step(owner.token(), acted), Logger("T"), "NEW");
+    // Not while the owner cancels (it may be in the middle of its reset), but at the next turn.
+    EXPECT_EQ(pausesWaiting(), 4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(launchedTasksRunningNames(), (QStringList{"NEW", "OTHER"}));
+    EXPECT_EQ(acted, 0);
+    EXPECT_TRUE(lines.filter("SEVERE").isEmpty()) << lines.join('\n').toStdString();
+    clock.advance(1000);
+    EXPECT_EQ(acted, 2);
+    EXPECT_EQ(launchedTasksRunning(), 0);
+}
+
 // As the program ends, a handler asleep in a pause is woken and ends there without acting or logging a
 // failure; its frame, and the bloc it keeps, are freed. A pause begun after that waits as usual.
 TEST_F(RuntimeTest, PausesEndedAsTheProgramEndsFreeTheirTasks) {
