@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -167,16 +168,19 @@ void cancelPauses() {
 }
 
 void endWaitsOfGoneOwnersSoon() {
-    // One pass for every cancel of this turn. Without an event loop (the program's very end) nothing
-    // resumes: the waits end as the program's do.
-    static bool queued = false;
+    // One pass for every cancel of this turn. Waits begin and end on the window's thread: a scope
+    // cancelled on another leaves its tasks to their next step. Without an event loop (the program's very
+    // end) nothing resumes: the waits end as the program's do.
+    static QPointer<QCoreApplication> queuedFor;
     QCoreApplication* const application = QCoreApplication::instance();
-    if (queued || !application || waitsNow().empty()) return;
-    queued = true;
+    if (!application || queuedFor == application || QThread::currentThread() != application->thread() ||
+        waitsNow().empty())
+        return;
+    queuedFor = application;
     QMetaObject::invokeMethod(
         application,
         [] {
-            queued = false;
+            queuedFor = nullptr;
             endWaits(true);
         },
         Qt::QueuedConnection);

@@ -2,9 +2,15 @@
 // task waits for goes.
 #pragma once
 
+#include <QCoroTask>
+#include <coroutine>
+#include <exception>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "core/bloc/launch.h"
 
@@ -46,5 +52,74 @@ void cancelPauses();
 void endWaitsOfGoneOwnersSoon();
 // How many waits, pauses included, the program's end would cut short now.
 int pausesWaiting();
+
+namespace detail {
+
+// What an owner's task waits for through forOwner(): its outcome, and the task waiting for it, if any.
+template <typename T>
+struct OwnedWait {
+    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::coroutine_handle<> waiting;
+    bool done = false;
+    bool cancelled = false;
+    std::optional<Value> value;
+    std::exception_ptr failure;
+
+    void wake() {
+        if (auto handle = std::exchange(waiting, {})) handle.resume();
+    }
+};
+
+// Runs `task` to its end and keeps its outcome; it resumes the waiting task only while one waits.
+template <typename T>
+QCoro::Task<> runOwnedWait(std::shared_ptr<OwnedWait<T>> wait, QCoro::Task<T> task) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            wait->value.emplace(true);
+        } else {
+            wait->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        wait->failure = std::current_exception();
+    }
+    wait->done = true;
+    wait->wake();
+}
+
+// A trivial awaiter (GCC 12 mishandles non-trivial temporaries in co_await expressions).
+template <typename T>
+struct OwnedWaitAwaiter {
+    OwnedWait<T>* wait;
+    bool await_ready() const noexcept { return wait->done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { wait->waiting = handle; }
+    void await_resume() const {
+        if (wait->cancelled) throw TaskCancelled{};
+    }
+};
+
+}  // namespace detail
+
+// Awaits `task` (a remote call, an analysis) for an owner: once the owner is reset or gone, or the program
+// ends, the awaiting task is woken (at the event loop's next turn) and ends there (TaskCancelled), without
+// waiting for `task`'s answer. `task` itself runs on to its end, and what it gives then is dropped: it must
+// keep alive what it works on.
+template <typename T>
+QCoro::Task<T> forOwner(TaskToken owner, QCoro::Task<T> task) {
+    auto wait = std::make_shared<detail::OwnedWait<T>>();
+    // Launched, so it counts among the running tasks until it ends; it keeps every failure itself.
+    launch(detail::runOwnedWait(wait, std::move(task)), Logger(QStringLiteral("Tasks")),
+           QStringLiteral("FOR.OWNER"));
+    detail::OwnedWait<T>* const w = wait.get();
+    const EndedWithPauses ending(
+        [w] {
+            w->cancelled = true;
+            w->wake();
+        },
+        std::move(owner));
+    co_await detail::OwnedWaitAwaiter<T>{w};
+    if (wait->failure) std::rethrow_exception(wait->failure);
+    if constexpr (!std::is_void_v<T>) co_return std::move(*wait->value);
+}
 
 }  // namespace velmora

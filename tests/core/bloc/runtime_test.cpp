@@ -132,30 +132,45 @@ TEST_F(RuntimeTest, TasksOfAResetOrGoneOwnerEndWithoutActing) {
     EXPECT_EQ(acted, 1);
 }
 
-// Cancelling an owner wakes its tasks asleep in a pause given its token at the event loop's next turn,
-// long before the pause would end: each ends there without acting or logging a failure (the task below
-// does not even check its token). A task of another owner, and one of the owner's new state, sleep on.
-TEST_F(RuntimeTest, CancellingAnOwnerWakesItsSleepingTasksAtOnce) {
-    const auto step = [](TaskToken token, int& acted) -> QCoro::Task<> {
+// An answer that takes a second, and a task of an owner that waits for it.
+QCoro::Task<int> answerInASecond() {
+    co_await Clock::instance().sleep(1000ms);
+    co_return 42;
+}
+QCoro::Task<> awaitAnswerFor(TaskToken owner, int& got) {
+    got = co_await forOwner(std::move(owner), answerInASecond());
+}
+
+// Cancelling an owner wakes its tasks asleep in a pause given its token, or waiting for an answer through
+// forOwner(), at the event loop's next turn, long before the wait would end: each ends there without acting
+// or logging a failure (neither task below checks its token). The answer's own task runs on to its end
+// and wakes nobody. Tasks of another owner, and of the owner's new state, wait on and get their answers.
+TEST_F(RuntimeTest, CancellingAnOwnerWakesItsWaitingTasksAtOnce) {
+    const auto sleeper = [](TaskToken token, int& acted) -> QCoro::Task<> {
         co_await Clock::instance().sleep(1000ms, token);
         ++acted;
     };
     TaskScope owner;
     TaskScope other;
     int acted = 0;
-    launch(step(owner.token(), acted), Logger("T"), "GONE");
-    launch(step(owner.token(), acted), Logger("T"), "GONE");
-    launch(step(other.token(), acted), Logger("T"), "OTHER");
+    int gone = 0;
+    int kept = 0;
+    launch(sleeper(owner.token(), acted), Logger("T"), "GONE");
+    launch(awaitAnswerFor(owner.token(), gone), Logger("T"), "GONE");
+    launch(sleeper(other.token(), acted), Logger("T"), "OTHER");
+    launch(awaitAnswerFor(other.token(), kept), Logger("T"), "OTHER");
     owner.cancel();
-    launch(step(owner.token(), acted), Logger("T"), "NEW");
+    launch(sleeper(owner.token(), acted), Logger("T"), "NEW");
     // Not while the owner cancels (it may be in the middle of its reset), but at the next turn.
-    EXPECT_EQ(pausesWaiting(), 4);
+    EXPECT_EQ(launchedTasksRunningNames().count("GONE"), 2);
     QCoreApplication::processEvents();
-    EXPECT_EQ(launchedTasksRunningNames(), (QStringList{"NEW", "OTHER"}));
+    EXPECT_EQ(launchedTasksRunningNames(), (QStringList{"FOR.OWNER", "FOR.OWNER", "NEW", "OTHER", "OTHER"}));
     EXPECT_EQ(acted, 0);
     EXPECT_TRUE(lines.filter("SEVERE").isEmpty()) << lines.join('\n').toStdString();
     clock.advance(1000);
     EXPECT_EQ(acted, 2);
+    EXPECT_EQ(gone, 0);
+    EXPECT_EQ(kept, 42);
     EXPECT_EQ(launchedTasksRunning(), 0);
 }
 
