@@ -100,10 +100,10 @@ struct OwnedWaitAwaiter {
 
 }  // namespace detail
 
-// Awaits `task` (a remote call, an analysis) for an owner: once the owner is reset or gone, or the program
-// ends, the awaiting task is woken (at the event loop's next turn) and ends there (TaskCancelled), without
-// waiting for `task`'s answer. `task` itself runs on to its end, and what it gives then is dropped: it must
-// keep alive what it works on.
+// Awaits `task` (a remote call, an analysis) for an owner: once the owner is reset or gone (at the event
+// loop's next turn), or as the program ends, the awaiting task is woken and ends there (TaskCancelled),
+// without waiting for `task`'s answer. `task` itself runs on to its end, and what it gives then is dropped:
+// it must keep alive what it works on.
 template <typename T>
 QCoro::Task<T> forOwner(TaskToken owner, QCoro::Task<T> task) {
     auto wait = std::make_shared<detail::OwnedWait<T>>();
