@@ -123,7 +123,8 @@ TEST_F(RootShellsTest, StandaloneRoutesOnLoginStates) {
         {AuthStateType::success, "hidden", "OmniPage"},  {AuthStateType::failure, "hidden", "AuthPage"},
     };
     int loginMenuBuilds = 0;
-    standalone::MenuRegistry::instance().setReset(standalone::MenuKind::auth, [&] { ++loginMenuBuilds; });
+    standalone::MenuRegistry::instance().replaceForTests(standalone::MenuKind::auth,
+                                                         [&] { ++loginMenuBuilds; });
     for (const Case& c : cases) {
         standalone::Signer::instance().settings().dashKey = c.dashKey;
         loginMenuBuilds = 0;

@@ -40,6 +40,7 @@
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/documents/upload_service.h"
+#include "standalone/login/auth_bloc.h"
 #include "standalone/menus/menu_registry.h"
 #include "standalone/workspace_controller/method_channel_omni_bloc.h"
 #include "workspace_model/state/omni_onboarding.h"
@@ -91,6 +92,9 @@ void resetServices() {
     standalone::MenuRegistry::resetForTests();
     standalone::Signer::resetForTests();
     standalone::SignerSettings::resetForTests();
+    // The login form keeps what was typed for the program's run (the page shows the last user id again
+    // after a logout); a test starts with an empty form, made again with the next login controller.
+    standalone::AuthBloc::basicValidator() = MyFormValidator();
 
     // Settings, preferences, the temporaries journal and the locale.
     GlobalSettings::resetForTests();

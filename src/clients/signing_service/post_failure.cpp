@@ -2,6 +2,7 @@
 #include "clients/signing_service/post_failure.h"
 
 #include "clients/transport/rest_api_client.h"
+#include "core/utils/pauses.h"
 
 namespace velmora::tarvos {
 
@@ -20,6 +21,9 @@ TarvosException mapPostFailure(std::exception_ptr failure, const QString& path, 
     } catch (const std::exception& e) {
         trace.append("|EXC.EXC: ");
         VLOG_SEVERE(logger, QStringLiteral("ERROR: ") + QString::fromUtf8(e.what()));
+    } catch (const TaskCancelled&) {
+        // The call waited as its task's owner or the program went: no failure to map or log.
+        throw;
     } catch (...) {
         trace.append("|EXC.EXC: ");
         VLOG_SEVERE(logger, QStringLiteral("ERROR: unknown failure"));

@@ -47,6 +47,11 @@ QStringList launchedTasksRunningNames() {
     return names;
 }
 
+void TaskScope::cancel() {
+    ++_scope->generation;
+    endWaitsOfGoneOwnersSoon();
+}
+
 namespace detail {
 
 QCoro::Task<> guardTask(QCoro::Task<> task, Logger logger, QString what) {

@@ -3,9 +3,11 @@
 //
 // A task started for an owner (a service, a document, a set of presets) takes a TaskToken from the
 // owner's TaskScope. When the owner is reset or destroyed the scope cancels its tokens, and the task ends
-// at its next step without touching the owner. A waiting task cannot be stopped where it waits (what it
-// waits for would resume a destroyed frame), so it checks its token after each wait that the owner may
-// not outlive. Tasks of widgets guard themselves with a QPointer in the same way.
+// at its next step without touching the owner. A task asleep in a pause given its token, or waiting for
+// another task through forOwner(), is woken then (at the event loop's next turn) and ends there
+// (TaskCancelled, pauses.h). Other waits cannot be stopped where they wait (what the task waits for would
+// resume a destroyed frame), so the task checks its token after each wait that the owner may not outlive.
+// Tasks of widgets guard themselves with a QPointer in the same way.
 #pragma once
 
 #include <QCoroTask>
@@ -70,7 +72,7 @@ public:
     }
 
     TaskToken token() const { return TaskToken(_scope, _scope->generation); }
-    void cancel() { ++_scope->generation; }
+    void cancel();
 
 private:
     std::shared_ptr<TaskToken::Scope> _scope;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -108,7 +109,7 @@ std::unique_ptr<ClockTimer> Clock::createTimer() {
     return std::make_unique<QtClockTimer>();
 }
 
-QCoro::Task<> Clock::sleep(std::chrono::milliseconds ms) {
+QCoro::Task<> Clock::sleep(std::chrono::milliseconds ms, TaskToken owner) {
     // The timer is a local of the frame and the awaiter stays trivial: GCC 12 mishandles non-trivial
     // temporaries inside co_await expressions.
     cancelPausesWhenQuitting();
@@ -116,16 +117,21 @@ QCoro::Task<> Clock::sleep(std::chrono::milliseconds ms) {
     Pause pause;
     Pause* const p = &pause;
     // Ended early, the task unwinds and destroys its timer, so the timer's callback never runs.
-    const EndedWithPauses ending([p] {
-        p->cancelled = true;
-        p->waiting.resume();
-    });
+    const EndedWithPauses ending(
+        [p] {
+            p->cancelled = true;
+            p->waiting.resume();
+        },
+        owner);
     co_await SleepAwaiter{timer.get(), &pause, ms.count()};
 }
 
-EndedWithPauses::EndedWithPauses(std::function<void()> end) : _serial(nextSerial()), _end(std::move(end)) {
+EndedWithPauses::EndedWithPauses(std::function<void()> end, TaskToken owner)
+    : _serial(nextSerial()), _end(std::move(end)), _owner(std::move(owner)) {
     auto& waits = waitsNow();
     _entry = waits.insert(waits.end(), this);
+    // A task that goes on after its owner went, to a new wait for it, ends there as well.
+    if (_owner.cancelled()) endWaitsOfGoneOwnersSoon();
 }
 
 EndedWithPauses::~EndedWithPauses() {
@@ -138,14 +144,16 @@ void EndedWithPauses::leave() {
     _entry.reset();
 }
 
-void cancelPauses() {
-    // One at a time, each looked up again: a resumed task may end other waits' frames as it unwinds, or
-    // begin a new wait, which waits for the next call.
+// Ends the waits begun so far (of gone owners only, when `onlyOfGoneOwners`), one at a time, each looked
+// up again: a resumed task may end other waits' frames as it unwinds, or begin a new wait, which waits for
+// the next call.
+void endWaits(bool onlyOfGoneOwners) {
     auto& waits = waitsNow();
     const unsigned long long last = waits.empty() ? 0 : waits.back()->_serial;
     for (;;) {
-        const auto found = std::find_if(waits.begin(), waits.end(),
-                                        [last](const EndedWithPauses* w) { return w->_serial <= last; });
+        const auto found = std::find_if(waits.begin(), waits.end(), [&](const EndedWithPauses* w) {
+            return w->_serial <= last && (!onlyOfGoneOwners || w->_owner.cancelled());
+        });
         if (found == waits.end()) return;
         EndedWithPauses* const wait = *found;
         wait->leave();
@@ -153,6 +161,29 @@ void cancelPauses() {
         const std::function<void()> end = wait->_end;
         end();
     }
+}
+
+void cancelPauses() {
+    endWaits(false);
+}
+
+void endWaitsOfGoneOwnersSoon() {
+    // One pass for every cancel of this turn. Waits begin and end on the window's thread: a scope
+    // cancelled on another leaves its tasks to their next step. Without an event loop (the program's very
+    // end) nothing resumes: the waits end as the program's do.
+    static QPointer<QCoreApplication> queuedFor;
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (!application || queuedFor == application || QThread::currentThread() != application->thread() ||
+        waitsNow().empty())
+        return;
+    queuedFor = application;
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            queuedFor = nullptr;
+            endWaits(true);
+        },
+        Qt::QueuedConnection);
 }
 
 int pausesWaiting() {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/bloc/launch.h"
+
 namespace velmora {
 
 class ClockTimer {
@@ -36,8 +38,9 @@ public:
     virtual qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
     virtual std::unique_ptr<ClockTimer> createTimer();
 
-    // A pause of `ms` on the event loop.
-    QCoro::Task<> sleep(std::chrono::milliseconds ms);
+    // A pause of `ms` on the event loop. A pause of an owner's task, given its token, ends early once the
+    // owner is reset or gone, and the task ends there (TaskCancelled).
+    QCoro::Task<> sleep(std::chrono::milliseconds ms, TaskToken owner = {});
 };
 
 }  // namespace velmora

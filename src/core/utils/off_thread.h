@@ -8,6 +8,7 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "core/utils/thread_handoff.h"
@@ -20,20 +21,27 @@ namespace velmora {
 template <typename F>
 QCoro::Task<std::invoke_result_t<F>> offThread(F work) {
     using Result = std::invoke_result_t<F>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    startHandedOff(*QThreadPool::globalInstance(), [promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        // The result is handed back before the future finishes, which is what resumes the
-        // caller.
-        handOff(promise.get());
-        promise->finish();
+    // The result travels in a slot of our own; the future only says that it is there. A future with a
+    // value keeps it in Qt's result store, which the last holder of the future clears: that could be the
+    // pool's thread, as it drops its promise, while the caller's wait still holds the future and frees it
+    // later on the caller's thread. Both threads own the call, so a caller that stopped caring (its owner
+    // went meanwhile) still leaves the pool's thread a live promise to finish.
+    struct Call {
+        QPromise<void> done;
+        std::optional<Result> result;
+    };
+    auto call = std::make_shared<Call>();
+    QFuture<void> finished = call->done.future();
+    call->done.start();
+    startHandedOff(*QThreadPool::globalInstance(), [call, work = std::move(work)]() mutable {
+        call->result.emplace(work());
+        // The result is handed back before the future finishes, which is what resumes the caller.
+        handOff(call.get());
+        call->done.finish();
     });
-    // Awaited as a future without a value: the result is read only once it is taken over.
-    co_await QFuture<void>(future);
-    takeOver(promise.get());
-    co_return future.takeResult();
+    co_await finished;
+    takeOver(call.get());
+    co_return std::move(*call->result);
 }
 
 }  // namespace velmora

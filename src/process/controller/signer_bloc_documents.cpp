@@ -13,6 +13,7 @@
 #include "core/storage/safe_path.h"
 #include "core/storage/signed_files.h"
 #include "core/utils/clock.h"
+#include "core/utils/pauses.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/documents/process/vistra_handle.h"
 #include "model/process_platform/calvix_exception.h"
@@ -37,6 +38,9 @@ void recordDocumentError(std::exception_ptr failure, const QString& subCode) {
         std::rethrow_exception(failure);
     } catch (const CalvixException& e) {
         signer.setError(e.code(), e.message());
+    } catch (const TaskCancelled&) {
+        // The page waited as its bloc or the program went: it ends there, recording nothing.
+        throw;
     } catch (...) {
         signer.setError(QStringLiteral("A.DOCUMENT"), subCode);
     }

@@ -8,6 +8,7 @@
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
+#include "core/utils/pauses.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/signer_bloc.h"
@@ -58,6 +59,9 @@ void failStep(TraceEvent& trace, const Logger& logger, std::exception_ptr failur
     } catch (const std::exception& e) {
         trace.append(QString::fromLatin1(step.trace) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         signer.setError(QStringLiteral("A.PROCESS"), QString::fromLatin1(step.subCode));
+    } catch (const TaskCancelled&) {
+        // The step waited as its bloc or the program went: the chain ends there, recording nothing.
+        throw;
     } catch (...) {
         trace.append(QString::fromLatin1(step.trace));
         signer.setError(QStringLiteral("A.PROCESS"), QString::fromLatin1(step.subCode));

@@ -10,6 +10,7 @@
 #include "core/logging/traced_call.h"
 #include "core/pdf/pdf_viewer_factory.h"
 #include "core/utils/clock.h"
+#include "core/utils/pauses.h"
 #include "core/utils/utils.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
@@ -33,10 +34,15 @@ const QString kProcessing = QStringLiteral("SRV.MULTIDOC.PROCESSING");
 
 // 100 ms after the viewer is ready, the view zooms out to 0.8 of its zoom around its centre.
 QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController, TaskToken token) {
-    co_await Clock::instance().sleep(std::chrono::milliseconds(100));
+    co_await Clock::instance().sleep(std::chrono::milliseconds(100), token);
     if (token.cancelled()) co_return;
     if (const auto viewer = weakController.lock())
         viewer->setZoom(viewer->zoom() * 0.8, viewer->centerPosition());
+}
+
+// The analysis of `document`, which it keeps while it runs: the service that asked may be reset first.
+QCoro::Task<> analyzeKept(std::shared_ptr<MultidocDocument> document) {
+    co_await SignatureService::instance().analyze(document.get());
 }
 
 // The first position from 1 whose document matches, else `otherwise`.
@@ -377,7 +383,7 @@ QCoro::Task<> MultidocService::analyzeDocuments() {
 }
 
 QCoro::Task<> MultidocService::analyzeOne(std::shared_ptr<MultidocDocument> document, TaskToken token) {
-    co_await SignatureService::instance().analyze(document.get());
+    co_await forOwner(token, analyzeKept(document));
     if (token.cancelled()) co_return;
     refreshSignedFields();
     // The lists were built before the status answers came: they show the verdicts and names now.

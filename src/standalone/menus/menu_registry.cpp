@@ -17,6 +17,10 @@ void MenuRegistry::setReset(MenuKind kind, std::function<void()> reset) {
 
 void MenuRegistry::reset(std::initializer_list<MenuKind> kinds) const {
     for (const MenuKind kind : kinds) {
+        if (const auto replaced = _replaced.constFind(kind); replaced != _replaced.constEnd()) {
+            (*replaced)();
+            continue;
+        }
         const auto it = _resets.constFind(kind);
         if (it != _resets.constEnd()) (*it)();
     }

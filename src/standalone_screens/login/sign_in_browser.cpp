@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPluginLoader>
+#include <map>
 
 #include "core/logging/logger.h"
 
@@ -31,22 +32,20 @@ void SignInBrowser::setModuleFolderForTests(const QString& folder) {
 }
 
 SignInBrowser* SignInBrowser::module() {
-    static SignInBrowser* loaded = []() -> SignInBrowser* {
-        // Only the program's own folder (never the working folder or a search path): the module runs
-        // with the program's rights.
-        const QString folder =
-            moduleFolder().isEmpty() ? QCoreApplication::applicationDirPath() : moduleFolder();
-        QPluginLoader loader(QDir(folder).filePath(QString::fromLatin1(kModuleName)));
-        QObject* instance = loader.instance();
-        auto* browser = qobject_cast<SignInBrowser*>(instance);
-        if (!browser) {
-            logger().severe(QStringLiteral("SIGN.IN.BROWSER.NOT.LOADED: ") + loader.errorString());
-            return nullptr;
-        }
+    // Only the program's own folder (never the working folder or a search path): the module runs with the
+    // program's rights. Looked for once per folder: the program asks its own folder only, while tests may
+    // ask another one after the module was loaded from the first.
+    static std::map<QString, SignInBrowser*> loaded;
+    const QString folder = moduleFolder().isEmpty() ? QCoreApplication::applicationDirPath() : moduleFolder();
+    if (const auto found = loaded.find(folder); found != loaded.end()) return found->second;
+    QPluginLoader loader(QDir(folder).filePath(QString::fromLatin1(kModuleName)));
+    auto* browser = qobject_cast<SignInBrowser*>(loader.instance());
+    if (browser)
         VLOG_FINE(logger(), QStringLiteral("SIGN.IN.BROWSER.LOADED: ") + loader.fileName());
-        return browser;
-    }();
-    return loaded;
+    else
+        logger().severe(QStringLiteral("SIGN.IN.BROWSER.NOT.LOADED: ") + loader.errorString());
+    loaded.emplace(folder, browser);
+    return browser;
 }
 
 }  // namespace velmora::standalone

@@ -9,8 +9,10 @@
 #include "core/bloc/bloc.h"
 #include "core/bloc/poller.h"
 #include "core/bloc/state_applier.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/pauses.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 
@@ -130,6 +132,48 @@ TEST_F(RuntimeTest, TasksOfAResetOrGoneOwnerEndWithoutActing) {
     EXPECT_EQ(acted, 1);
 }
 
+// An answer that takes a second, and a task of an owner that waits for it.
+QCoro::Task<int> answerInASecond() {
+    co_await Clock::instance().sleep(1000ms);
+    co_return 42;
+}
+QCoro::Task<> awaitAnswerFor(TaskToken owner, int& got) {
+    got = co_await forOwner(std::move(owner), answerInASecond());
+}
+
+// Cancelling an owner wakes its tasks asleep in a pause given its token, or waiting for an answer through
+// forOwner(), at the event loop's next turn, long before the wait would end: each ends there without acting
+// or logging a failure (neither task below checks its token). The answer's own task runs on to its end
+// and wakes nobody. Tasks of another owner, and of the owner's new state, wait on and get their answers.
+TEST_F(RuntimeTest, CancellingAnOwnerWakesItsWaitingTasksAtOnce) {
+    const auto sleeper = [](TaskToken token, int& acted) -> QCoro::Task<> {
+        co_await Clock::instance().sleep(1000ms, token);
+        ++acted;
+    };
+    TaskScope owner;
+    TaskScope other;
+    int acted = 0;
+    int gone = 0;
+    int kept = 0;
+    launch(sleeper(owner.token(), acted), Logger("T"), "GONE");
+    launch(awaitAnswerFor(owner.token(), gone), Logger("T"), "GONE");
+    launch(sleeper(other.token(), acted), Logger("T"), "OTHER");
+    launch(awaitAnswerFor(other.token(), kept), Logger("T"), "OTHER");
+    owner.cancel();
+    launch(sleeper(owner.token(), acted), Logger("T"), "NEW");
+    // Not while the owner cancels (it may be in the middle of its reset), but at the next turn.
+    EXPECT_EQ(launchedTasksRunningNames().count("GONE"), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(launchedTasksRunningNames(), (QStringList{"FOR.OWNER", "FOR.OWNER", "NEW", "OTHER", "OTHER"}));
+    EXPECT_EQ(acted, 0);
+    EXPECT_TRUE(lines.filter("SEVERE").isEmpty()) << lines.join('\n').toStdString();
+    clock.advance(1000);
+    EXPECT_EQ(acted, 2);
+    EXPECT_EQ(gone, 0);
+    EXPECT_EQ(kept, 42);
+    EXPECT_EQ(launchedTasksRunning(), 0);
+}
+
 // As the program ends, a handler asleep in a pause is woken and ends there without acting or logging a
 // failure; its frame, and the bloc it keeps, are freed. A pause begun after that waits as usual.
 TEST_F(RuntimeTest, PausesEndedAsTheProgramEndsFreeTheirTasks) {
@@ -226,3 +270,12 @@ TEST_F(RuntimeTest, SleepUsesTheInstalledClock) {
 }
 
 }  // namespace
+
+// Work done on the pool hands its result back whole, call after call. Run under the thread sanitizer,
+// many short calls let the pool's thread and the caller end their parts of a call in either order.
+TEST_F(RuntimeTest, WorkOffTheWindowThreadHandsBackItsResult) {
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(test::runToEnd(offThread([i] { return QByteArray(1000 + i, 'x'); })).size(), 1000 + i);
+        EXPECT_EQ(test::runToEnd(offThread([i] { return std::vector<int>(i + 1, 3); })).size(), i + 1u);
+    }
+}

@@ -12,6 +12,7 @@
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/global_settings.h"
+#include "core/utils/pauses.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/signer_bloc.h"
 #include "process/controller/signer_bloc_singleton.h"
@@ -59,8 +60,9 @@ protected:
         QStringList paths;
     };
 
-    // Starts the program's process interface state for a launch and runs the chain to its final state.
-    Run load(const QString& code, const QString& tenant = QStringLiteral("calvix")) {
+    // Starts the program's process interface state for a launch and the chain; `states` collects the
+    // bloc's states.
+    std::shared_ptr<SignerBloc> start(const QString& code, const QString& tenant, QStringList& states) {
         SignerBean::resetForTests();
         GlobalSigningState::resetForTests();
         GlobalSettings::resetForTests();
@@ -73,9 +75,16 @@ protected:
         sim->clearRequests();
 
         auto bloc = SignerBloc::create();
-        QStringList states;
-        QObject::connect(bloc.get(), &BlocBase::stateChanged, [&] { states << bloc->state()->name(); });
+        QObject::connect(bloc.get(), &BlocBase::stateChanged, bloc.get(),
+                         [&states, bloc = bloc.get()] { states << bloc->state()->name(); });
         bloc->add<OnInitProcessEvent>();
+        return bloc;
+    }
+
+    // Starts the chain for a launch and runs it to its final state.
+    Run load(const QString& code, const QString& tenant = QStringLiteral("calvix")) {
+        QStringList states;
+        const auto bloc = start(code, tenant, states);
         const GlobalSigningState& board = GlobalSigningState::instance();
         const bool ended = QTest::qWaitFor(
             [&] {
@@ -221,6 +230,25 @@ TEST_F(LoadingChainTest, EachFailingCallEndsInAFailureWithACode) {
     }
     EXPECT_EQ(lines.filter("BLC.SGN.INIT.PAGE.ERROR.START...").size(), int(std::size(cases)));
     expectNoSecretLogged();
+}
+
+// As the program ends while a step waits for the platform's answer, the chain ends there without acting: no
+// failure is recorded (the error page would show as the program goes) and none is logged.
+TEST_F(LoadingChainTest, TheProgramEndingDuringACallRecordsNoFailure) {
+    sim->clearFaults();
+    sim->fault(Json{{"path", kBrandPath.toStdString()}, {"times", 1}, {"delayMs", 5000}});
+    QStringList states;
+    const auto bloc = start(QStringLiteral("LC-QES-1"), QStringLiteral("calvix"), states);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim->requests().size() > 0; }, 5000));
+    cancelPauses();
+    ASSERT_TRUE(QTest::qWaitFor([] { return launchedTasksRunning() == 0; }, 5000))
+        << launchedTasksRunningNames().join(", ").toStdString();
+    EXPECT_EQ(SignerBean::instance().errorCode, "");
+    EXPECT_NE(GlobalSigningState::instance().processStatus, ProcessStateType::failure);
+    EXPECT_FALSE(logged("FINISH.ERROR")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(logged("SEVERE")) << lines.join('\n').toStdString();
+    bloc->close();
+    sim->clearFaults();
 }
 
 TEST_F(LoadingChainTest, ARefusedAccountIsNoFailure) {

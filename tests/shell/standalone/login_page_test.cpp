@@ -74,8 +74,6 @@ protected:
         // The settings dialog shows the program's version and platform.
         PlatformInformation::init();
         AppStyle::init();
-        for (const char* name : {"userid", "password"})
-            if (auto field = AuthBloc::basicValidator().getController(name)) field->clear();
     }
     void TearDown() override {
         FinderChannel::setForTests(nullptr);

@@ -89,7 +89,7 @@ protected:
         Signer::resetForTests();
         SignerSettings::resetForTests();
         for (MenuKind kind : {MenuKind::auth, MenuKind::dash, MenuKind::omni, MenuKind::top})
-            MenuRegistry::instance().setReset(kind, [this, kind] { menuResets << int(kind); });
+            MenuRegistry::instance().replaceForTests(kind, [this, kind] { menuResets << int(kind); });
         WorkspaceSeams::setOpenWithWatcher(&watcher);
         bloc = std::make_shared<AuthBloc>();
         QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] { states << bloc->state(); });

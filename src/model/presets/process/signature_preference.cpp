@@ -5,11 +5,7 @@
 #include "model/presets/process/signature_preference.h"
 
 #include <QBuffer>
-#include <QCoroFuture>
-#include <QFuture>
 #include <QImageReader>
-#include <QPromise>
-#include <QThreadPool>
 #include <memory>
 #include <stdexcept>
 
@@ -17,7 +13,7 @@
 #include "core/appearance/appearance_log_capture.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
-#include "core/utils/thread_handoff.h"
+#include "core/utils/off_thread.h"
 
 namespace velmora::process {
 
@@ -54,26 +50,17 @@ struct Composed {
 };
 
 QCoro::Task<Composed> composeOnPool(AppearanceParts parts, AppearanceArrangement arrangement) {
-    auto promise = std::make_shared<QPromise<Composed>>();
-    QFuture<Composed> future = promise->future();
-    startHandedOff(*QThreadPool::globalInstance(),
-                   [promise, parts = std::move(parts), arrangement]() mutable {
-                       promise->start();
-                       Composed composed;
-                       {
-                           AppearanceLogCapture capture;
-                           composed.png = AppearanceComposer::compose(
-                               parts, arrangement, SignaturePreference::logger(), &composed.steps);
-                           composed.log = std::move(capture.lines);
-                       }
-                       composed.parts = std::move(parts);
-                       promise->addResult(std::move(composed));
-                       handOff(promise.get());
-                       promise->finish();
-                   });
-    co_await QFuture<void>(future);
-    takeOver(promise.get());
-    co_return future.takeResult();
+    return offThread([parts = std::move(parts), arrangement]() mutable {
+        Composed composed;
+        {
+            AppearanceLogCapture capture;
+            composed.png = AppearanceComposer::compose(parts, arrangement, SignaturePreference::logger(),
+                                                       &composed.steps);
+            composed.log = std::move(capture.lines);
+        }
+        composed.parts = std::move(parts);
+        return composed;
+    });
 }
 
 // The CREA.SIGNATURE trace line of a composition of `p` in `target`.
