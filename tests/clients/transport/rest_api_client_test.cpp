@@ -1,6 +1,6 @@
-// The shared HTTP transport: results and failures, one request per call, deadlines on the program clock,
-// answer size caps with bounded memory, redirects, address rules, path encoding, the bearer token
-// refresh, the nesting limit of the JSON readers, and the masking helper.
+// The shared HTTP transport: results and failures, one request per call, kept-alive connections,
+// deadlines on the program clock, answer size caps with bounded memory, redirects, address rules, path
+// encoding, the bearer token refresh, the nesting limit of the JSON readers, and the masking helper.
 #include "clients/transport/rest_api_client.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +16,15 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
+#include "clients/transport/http_connection_pool.h"
 #include "clients/transport/secret_masking.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/pauses.h"
@@ -182,18 +186,150 @@ TEST(RestApiClient, TimeOutIsMeasuredOnTheProgramClockAndDropsTheLateAnswer) {
     EXPECT_EQ(server.received.size(), 1);
 }
 
-TEST(RestApiClient, EachCallHasItsOwnConnection) {
-    test::RawHttpServer server;
-    server.handler = [](const test::RawRequest&) {
-        test::RawReply keepAlive;
-        keepAlive.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
-        return keepAlive;
+// An answer with a length on a connection the server keeps open.
+test::RawReply keptAlive(const QByteArray& body = "{}") {
+    test::RawReply reply;
+    reply.raw = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    reply.keepOpen = true;
+    return reply;
+}
+
+// Calls in a row to one server share one connection while each answer leaves it fit for the next
+// request; any other way the first call ends, the second opens a new connection, and both succeed.
+TEST(RestApiClient, ACallUsesTheConnectionTheLastLeftOnlyWhenItsAnswerLeftItFit) {
+    struct Case {
+        const char* name;
+        QByteArray first;  // the first answer (the second is a kept-alive 200)
+        bool serverCloses = false;
+        bool firstFails = false;
+        qint64 idleMs = 0;  // program time between the calls
+        bool timesOut = false;
+        bool reused = false;
     };
-    RestApiClient client(server.base());
-    for (int i = 0; i < 3; ++i) test::runToEnd(client.post("/p", "{}", 5s));
-    EXPECT_EQ(server.received.size(), 3);
-    EXPECT_EQ(server.connections, 3);
-    EXPECT_EQ(server.received[0].header("Connection"), "close");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const std::vector<Case> cases = {
+        {"a length", ok + "Content-Length: 2\r\n\r\n{}", false, false, 0, false, true},
+        {"chunks", ok + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", false, false, 0, false,
+         true},
+        {"an error status with a length", "HTTP/1.1 500 Oops\r\nContent-Length: 2\r\n\r\n{}", false, true, 0,
+         false, true},
+        {"HTTP/1.0 kept alive", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 2\r\n\r\n{}",
+         false, false, 0, false, true},
+        {"idle within the server's keep-alive time",
+         ok + "Keep-Alive: timeout=5, max=100\r\nContent-Length: 2\r\n\r\n{}", false, false, 3000, false,
+         true},
+        {"until the connection closes", ok + "\r\n{}", true, false, 0, false, false},
+        {"Connection: close", ok + "Connection: close\r\nContent-Length: 2\r\n\r\n{}", false, false, 0, false,
+         false},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n{}", false, false, 0, false, false},
+        {"a keep-alive time too short to use", ok + "Keep-Alive: timeout=1\r\nContent-Length: 2\r\n\r\n{}",
+         false, false, 0, false, false},
+        {"idle past the server's keep-alive time",
+         ok + "Keep-Alive: timeout=3\r\nContent-Length: 2\r\n\r\n{}", false, false, 2000, false, false},
+        {"idle past the limit", ok + "Content-Length: 2\r\n\r\n{}", false, false,
+         HttpConnectionPool::kIdleLimitMs, false, false},
+        {"bytes after the answer", ok + "Content-Length: 2\r\n\r\n{}HTTP/1.1 200 OK\r\n", false, false, 0,
+         false, false},
+        {"refused at the cap", ok + "Content-Length: 2000000\r\n\r\n{", false, true, 0, false, false},
+        {"timed out", QByteArray(), false, true, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        clock.install();
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) {
+            if (server.received.size() > 1) return keptAlive();
+            if (c.timesOut) {
+                clock.advance(5000);
+                test::RawReply late = keptAlive();
+                late.delayMs = 3000;
+                return late;
+            }
+            test::RawReply first;
+            first.raw = c.first;
+            first.keepOpen = !c.serverCloses;
+            return first;
+        };
+        RestApiClient client(server.base());
+        const auto firstFailure = failureOf([&] { test::runToEnd(client.post("/first", "{}", 5s)); });
+        EXPECT_EQ(firstFailure != nullptr, c.firstFails);
+        clock.advance(c.idleMs);
+        const RestResult second = test::runToEnd(client.post("/second", "{}", 5s));
+        EXPECT_EQ(second.statusCode, 200);
+        EXPECT_EQ(server.received.size(), 2);
+        EXPECT_EQ(server.connections, c.reused ? 1 : 2);
+        // A kept-alive request does not ask for its connection to end.
+        EXPECT_TRUE(server.received[0].header("Connection").isEmpty());
+    }
+}
+
+// A kept-alive connection the server ended while it was idle is found out before a request goes on it,
+// even when the event loop has not yet seen it end: the call goes over a new connection.
+TEST(RestApiClient, AnIdleConnectionTheServerEndedIsNotUsed) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        test::RawHttpServer server;
+        server.handler = [](const test::RawRequest&) { return keptAlive(); };
+        RestApiClient client(server.base());
+        test::runToEnd(client.post("/first", "{}", 5s));
+        server.endConnections(reset);
+        const RestResult result = test::runToEnd(client.post("/second", "{}", 5s));
+        EXPECT_EQ(result.statusCode, 200);
+        EXPECT_EQ(server.received.size(), 2);
+        EXPECT_EQ(server.connections, 2);
+    }
+}
+
+// A kept-alive connection that ends after the request went out fails the call as any dropped connection
+// does: the request is not sent again, on that connection or another.
+TEST(RestApiClient, AKeptAliveConnectionDroppedAfterTheRequestFailsTheCallWithoutARepeat) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) {
+            if (server.received.size() == 1) return keptAlive();
+            test::RawReply nothing;
+            nothing.drop = !reset;
+            nothing.resetAfterMs = reset ? 0 : -1;
+            return nothing;
+        };
+        RestApiClient client(server.base());
+        test::runToEnd(client.post("/first", "{}", 5s));
+        try {
+            test::runToEnd(client.post("/second", R"({"sign":1})", 5s));
+            ADD_FAILURE() << "no failure";
+        } catch (const RestTransportError& e) {
+            EXPECT_FALSE(e.hasResponse());
+            EXPECT_EQ(e.message(), "NO.RESPONSE");
+        }
+        ASSERT_EQ(server.received.size(), 2);
+        EXPECT_EQ(server.received[1].body, R"({"sign":1})");
+        EXPECT_EQ(server.connections, 1);
+        // The next call opens a new connection.
+        server.handler = [](const test::RawRequest&) { return keptAlive(); };
+        EXPECT_EQ(test::runToEnd(client.post("/third", "{}", 5s)).statusCode, 200);
+        EXPECT_EQ(server.connections, 2);
+    }
+}
+
+// Connections belong to the thread that made them: a thread's kept-alive connections close as it ends.
+TEST(RestApiClient, AThreadsKeptAliveConnectionsCloseWhenItEnds) {
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) { return keptAlive(); };
+    const QString base = server.base();
+    std::atomic<int> answered = 0;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        RestApiClient client(base);
+        for (int i = 0; i < 2; ++i)
+            if (test::runToEnd(client.post("/p", "{}", 5s)).statusCode == 200) ++answered;
+    }));
+    thread->start();
+    EXPECT_TRUE(waitUntil([&] { return thread->isFinished(); }));
+    thread->wait();
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
 }
 
 // An answer without a length ends with its connection, and the socket reports a reset as a close: such
@@ -370,7 +506,10 @@ TEST(RestApiClient, FloodingServerIsHeldToTheCapWhateverTheFraming) {
                         c.name, static_cast<long long>(c.cap >> 20), grown / 1048576.0,
                         static_cast<long long>(elapsedMs));
         }
-        EXPECT_TRUE(waitUntil([&] { return server.ended() == 1; }));
+        // A refused answer's connection is closed; a taken one's is kept for the next call.
+        if (!c.taken) {
+            EXPECT_TRUE(waitUntil([&] { return server.ended() == 1; }));
+        }
         EXPECT_LT(server.written(), c.cap + kConnectionSlack) << server.written();
     }
 }
@@ -446,12 +585,16 @@ public:
         listen(QHostAddress::LocalHost, 0);
     }
     int requests = 0;
+    int connections = 0;
     QByteArray lastHead;
     // Answers without a length and resets the connection inside the body.
     bool cutByReset = false;
+    // Keeps the connection open after an answer.
+    bool keepAlive = false;
 
 protected:
     void incomingConnection(qintptr descriptor) override {
+        ++connections;
         auto* socket = new QSslSocket(this);
         socket->setSocketDescriptor(descriptor);
         socket->setPrivateKey(_key);
@@ -472,7 +615,7 @@ protected:
             socket->write(
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n"
                 "{\"secure\":true}");
-            socket->disconnectFromHost();
+            if (!keepAlive) socket->disconnectFromHost();
         });
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         socket->startServerEncryption();
@@ -484,7 +627,8 @@ private:
 };
 
 // Over https the answer comes through TLS from a server whose certificate the program trusts; a server it
-// does not trust gets no request and the call ends with no response (validation is never turned off).
+// does not trust gets no request and the call ends with no response (validation is never turned off). A
+// kept-alive TLS connection is used again only for the host name it was verified for.
 TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
     QTemporaryDir dir;
     const QString keyPath = dir.filePath("key.pem");
@@ -526,6 +670,18 @@ TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
     EXPECT_TRUE(server.lastHead.contains(
         QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(server.serverPort()).toLatin1()));
 
+    // A kept-alive TLS connection carries the next call without a new handshake, to the host name it was
+    // verified for only.
+    server.keepAlive = true;
+    const int connectionsBefore = server.connections;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(test::runToEnd(client.post("/secure", "{}", 10s)).statusCode, 200);
+    EXPECT_EQ(server.connections, connectionsBefore + 1);
+    RestApiClient byName(QStringLiteral("https://localhost:%1").arg(server.serverPort()));
+    EXPECT_EQ(test::runToEnd(byName.post("/secure", "{}", 10s)).statusCode, 200);
+    EXPECT_EQ(server.connections, connectionsBefore + 2);
+    EXPECT_EQ(server.requests, 4);
+    server.keepAlive = false;
+
     // Over TLS too, an answer without a length cut by a reset is no answer.
     server.cutByReset = true;
     try {
@@ -535,7 +691,7 @@ TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
         EXPECT_FALSE(e.hasResponse()) << e.what();
         EXPECT_EQ(e.message(), "NO.RESPONSE");
     }
-    EXPECT_EQ(server.requests, 2);
+    EXPECT_EQ(server.requests, 5);
 }
 
 // Any host but a loopback one is reached through the system's proxy. A proxy that asks for credentials
