@@ -39,8 +39,7 @@ public:
         quint16 port = 0;
         QNetworkProxy proxy;
         bool operator==(const Destination& other) const {
-            return scheme == other.scheme && host == other.host && port == other.port &&
-                   proxy == other.proxy;
+            return scheme == other.scheme && host == other.host && port == other.port && proxy == other.proxy;
         }
     };
 
