@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "answer_server.h"
 #include "bench_support.h"
 #include "clients/transport/http_exchange.h"
 #include "clients/transport/rest_api_client.h"
@@ -62,21 +63,14 @@ private:
         QByteArray& seen = _seen[socket];
         seen += socket->readAll();
         for (;;) {
-            const qsizetype end = seen.indexOf("\r\n\r\n");
-            if (end < 0) return;
-            const QByteArray head = seen.left(end).toLower();
-            const qsizetype lengthAt = head.indexOf("content-length:");
-            const qsizetype length =
-                lengthAt < 0 ? 0
-                             : head.mid(lengthAt + 15, head.indexOf("\r\n", lengthAt) - lengthAt - 15)
-                                   .trimmed()
-                                   .toLongLong();
-            if (seen.size() < end + 4 + length) return;
-            seen.remove(0, end + 4 + length);
+            const qsizetype size = bench::wholeRequestSize(seen);
+            if (size == 0) return;
+            const bool lastRequest = seen.left(size).toLower().contains("\r\nconnection: close");
+            seen.remove(0, size);
             socket->write(
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 16\r\n\r\n"
                 "{\"success\":true}");
-            if (head.contains("\r\nconnection: close")) {
+            if (lastRequest) {
                 _seen.remove(socket);
                 socket->disconnectFromHost();
                 return;
