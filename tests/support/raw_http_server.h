@@ -96,6 +96,14 @@ public:
         });
     }
     quint16 port() const { return _server.serverPort(); }
+    // Writes `bytes` on every connection the server still holds.
+    void writeToConnections(const QByteArray& bytes) {
+        for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(bytes);
+                socket->flush();
+            }
+    }
     // Ends every connection the server still holds, at once: closed, or reset.
     void endConnections(bool reset) {
         for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {

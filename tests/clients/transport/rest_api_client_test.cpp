@@ -264,18 +264,24 @@ TEST(RestApiClient, ACallUsesTheConnectionTheLastLeftOnlyWhenItsAnswerLeftItFit)
     }
 }
 
-// A kept-alive connection the server ended while it was idle is found out before a request goes on it,
-// even when the event loop has not yet seen it end: the call goes over a new connection.
-TEST(RestApiClient, AnIdleConnectionTheServerEndedIsNotUsed) {
-    for (const bool reset : {false, true}) {
-        SCOPED_TRACE(reset ? "reset" : "closed");
+// A kept-alive connection the server ended while it was idle, or wrote on unasked, is found out before a
+// request goes on it, even when the event loop has not yet seen it: the call goes over a new connection
+// (and never takes the stray bytes for its answer).
+TEST(RestApiClient, AnIdleConnectionTheServerEndedOrWroteOnIsNotUsed) {
+    enum class Idle { closed, reset, wroteOn };
+    for (const Idle idle : {Idle::closed, Idle::reset, Idle::wroteOn}) {
+        SCOPED_TRACE(idle == Idle::closed ? "closed" : idle == Idle::reset ? "reset" : "wrote on");
         test::RawHttpServer server;
-        server.handler = [](const test::RawRequest&) { return keptAlive(); };
+        server.handler = [](const test::RawRequest&) { return keptAlive(R"({"call":"this"})"); };
         RestApiClient client(server.base());
         test::runToEnd(client.post("/first", "{}", 5s));
-        server.endConnections(reset);
+        if (idle == Idle::wroteOn)
+            server.writeToConnections("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n{\"call\":\"stray\"}");
+        else
+            server.endConnections(idle == Idle::reset);
         const RestResult result = test::runToEnd(client.post("/second", "{}", 5s));
         EXPECT_EQ(result.statusCode, 200);
+        EXPECT_EQ(result.jsonObject()["call"], "this");
         EXPECT_EQ(server.received.size(), 2);
         EXPECT_EQ(server.connections, 2);
     }
