@@ -632,17 +632,54 @@ private:
     QSslCertificate _certificate;
 };
 
+// An HTTP proxy that answers every CONNECT with a tunnel to one server, whatever the destination asked.
+class TunnelProxy : public QTcpServer {
+public:
+    explicit TunnelProxy(quint16 target) : _target(target) { listen(QHostAddress::LocalHost, 0); }
+    QList<QByteArray> tunnels;  // the destinations asked for, one per CONNECT
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* client = new QTcpSocket(this);
+        client->setSocketDescriptor(descriptor);
+        auto* server = new QTcpSocket(this);
+        auto head = std::make_shared<QByteArray>();
+        connect(client, &QTcpSocket::readyRead, client, [this, client, server, head] {
+            if (server->state() == QAbstractSocket::ConnectedState) {
+                server->write(client->readAll());
+                return;
+            }
+            *head += client->readAll();
+            if (!head->contains("\r\n\r\n")) return;
+            tunnels.append(head->split(' ').value(1));
+            connect(server, &QTcpSocket::connected, client,
+                    [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+            server->connectToHost(QHostAddress::LocalHost, _target);
+        });
+        connect(server, &QTcpSocket::readyRead, client,
+                [client, server] { client->write(server->readAll()); });
+        connect(server, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        connect(client, &QTcpSocket::disconnected, server, [server] { server->disconnectFromHost(); });
+    }
+
+private:
+    quint16 _target;
+};
+
 // Over https the answer comes through TLS from a server whose certificate the program trusts; a server it
 // does not trust gets no request and the call ends with no response (validation is never turned off). A
-// kept-alive TLS connection is used again only for the host name it was verified for.
+// kept-alive TLS connection is used again only for the host name it was verified for (and a proxy's
+// tunnel only for its destination).
 TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
     QTemporaryDir dir;
     const QString keyPath = dir.filePath("key.pem");
     const QString certificatePath = dir.filePath("certificate.pem");
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                              "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                              "-keyout", keyPath, "-out", certificatePath});
+    openssl.start(
+        "openssl",
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
+         "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:sign.example.com,DNS:other.example.com", "-keyout",
+         keyPath, "-out", certificatePath});
     ASSERT_TRUE(openssl.waitForFinished(60000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     QFile keyFile(keyPath);
@@ -686,6 +723,25 @@ TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
     EXPECT_EQ(test::runToEnd(byName.post("/secure", "{}", 10s)).statusCode, 200);
     EXPECT_EQ(server.connections, connectionsBefore + 2);
     EXPECT_EQ(server.requests, 4);
+
+    // Through a proxy, a tunnel leads to one destination: it carries the next call there, never one to
+    // another host.
+    TunnelProxy proxy(server.serverPort());
+    const QByteArray savedProxy = qgetenv("https_proxy");
+    qputenv("https_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.serverPort()).toLatin1());
+    const auto restoreProxy = qScopeGuard([&] {
+        if (savedProxy.isNull())
+            qunsetenv("https_proxy");
+        else
+            qputenv("https_proxy", savedProxy);
+    });
+    RestApiClient remote(QStringLiteral("https://sign.example.com"));
+    RestApiClient other(QStringLiteral("https://other.example.com"));
+    for (RestApiClient* tunnelled : {&remote, &remote, &other})
+        EXPECT_EQ(test::runToEnd(tunnelled->post("/secure", "{}", 10s)).statusCode, 200);
+    EXPECT_EQ(proxy.tunnels, QList<QByteArray>({"sign.example.com:443", "other.example.com:443"}));
+    EXPECT_EQ(server.connections, connectionsBefore + 4);
+    EXPECT_EQ(server.requests, 7);
     server.keepAlive = false;
 
     // Over TLS too, an answer without a length cut by a reset is no answer.
@@ -697,7 +753,7 @@ TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
         EXPECT_FALSE(e.hasResponse()) << e.what();
         EXPECT_EQ(e.message(), "NO.RESPONSE");
     }
-    EXPECT_EQ(server.requests, 5);
+    EXPECT_EQ(server.requests, 8);
 }
 
 // Any host but a loopback one is reached through the system's proxy. A proxy that asks for credentials
