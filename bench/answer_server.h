@@ -10,6 +10,20 @@
 
 namespace velmora::bench {
 
+// The size of the first request in `seen` (its head and a body of its Content-Length); 0 while it has not
+// all arrived.
+inline qsizetype wholeRequestSize(const QByteArray& seen) {
+    const qsizetype end = seen.indexOf("\r\n\r\n");
+    if (end < 0) return 0;
+    const QByteArray head = seen.left(end).toLower();
+    const qsizetype lengthAt = head.indexOf("content-length:");
+    const qsizetype length =
+        lengthAt < 0
+            ? 0
+            : head.mid(lengthAt + 15, head.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
+    return seen.size() < end + 4 + length ? 0 : end + 4 + length;
+}
+
 class AnswerServer : public QTcpServer {
 public:
     explicit AnswerServer(QByteArray answer) : _answer(std::move(answer)) {}
@@ -20,16 +34,7 @@ protected:
         socket->setSocketDescriptor(descriptor);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
             _request[socket] += socket->readAll();
-            const QByteArray& seen = _request[socket];
-            const qsizetype end = seen.indexOf("\r\n\r\n");
-            if (end < 0) return;
-            const qsizetype lengthAt = seen.toLower().indexOf("content-length:");
-            const qsizetype length =
-                lengthAt < 0 ? 0
-                             : seen.mid(lengthAt + 15, seen.indexOf("\r\n", lengthAt) - lengthAt - 15)
-                                   .trimmed()
-                                   .toLongLong();
-            if (seen.size() < end + 4 + length) return;
+            if (wholeRequestSize(_request[socket]) == 0) return;
             _request.remove(socket);
             socket->write(_answer);
             socket->disconnectFromHost();

@@ -4,6 +4,7 @@ set(VELMORA_SOURCES
   system_browser/browser_opener.cpp
   transport/http_answer_reader.cpp
   transport/http_exchange.cpp
+  transport/http_connection_pool.cpp
   signing_service/login_loop.cpp
   signing_service/post_failure.cpp
   transport/rest_api_client.cpp

@@ -43,6 +43,7 @@ set(VELMORA_SOURCES
   settings/signature_provider.cpp
   app/logout_service.cpp
   platform/file_system.cpp
+  platform/idle_connection.cpp
   platform/single_instance.cpp
   platform/end_requests.cpp
   platform/finder_channel.cpp

@@ -1,7 +1,8 @@
 // libFuzzer target over the HTTP answer reader of the remote clients' transport. The first byte of an
 // input sets the cap (0 to 255 bytes) and the second the size of the pieces the rest is fed in, as a
 // connection may split an answer anywhere. Whatever the bytes, the reader never holds more body than its
-// cap, ends in one verdict at the end of the stream, and holds no body after a refusal.
+// cap, ends in one verdict at the end of the stream, holds no body after a refusal, and leaves the
+// connection open for another request only after a whole answer its framing ended.
 // Build with clang (see tests/CMakeLists.txt) and run, for instance:
 //   build-fuzz/tests/fuzz_http_answers -max_total_time=300 tests/fuzz/http_answers
 #include <algorithm>
@@ -27,5 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.endOfStream();
     if (reader.status() == HttpAnswerReader::Status::reading) std::abort();
     if (reader.status() != HttpAnswerReader::Status::complete && reader.bodyBytes() != 0) std::abort();
+    if (reader.leavesConnectionOpen() &&
+        (reader.status() != HttpAnswerReader::Status::complete || reader.framedByClose()))
+        std::abort();
     return 0;
 }

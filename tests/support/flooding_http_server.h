@@ -62,6 +62,13 @@ private:
     class Listener : public QTcpServer {
     public:
         explicit Listener(FloodingHttpServer* owner) : _owner(owner) {}
+        // A connection the client keeps open (a whole answer's) ends here, while its handlers can still
+        // reach the listener. It is not counted: the owner is waiting for this thread's end, which the
+        // thread sanitizer cannot see through Qt's own wait.
+        ~Listener() override {
+            _closing = true;
+            for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) socket->abort();
+        }
 
     protected:
         void incomingConnection(qintptr descriptor) override {
@@ -101,7 +108,7 @@ private:
                 pump(socket, state);
             });
             connect(socket, &QTcpSocket::disconnected, socket, [this, socket, state] {
-                ++_owner->_ended;
+                if (!_closing) ++_owner->_ended;
                 delete state;
                 socket->deleteLater();
             });
@@ -154,6 +161,7 @@ private:
         }
 
         FloodingHttpServer* _owner;
+        bool _closing = false;
     };
 
     Framing _framing;

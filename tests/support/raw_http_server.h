@@ -96,6 +96,25 @@ public:
         });
     }
     quint16 port() const { return _server.serverPort(); }
+    // Writes `bytes` on every connection the server still holds.
+    void writeToConnections(const QByteArray& bytes) {
+        for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(bytes);
+                socket->flush();
+            }
+    }
+    // Ends every connection the server still holds, at once: closed, or reset.
+    void endConnections(bool reset) {
+        for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+            if (socket->state() != QAbstractSocket::ConnectedState) continue;
+            _closing.insert(socket);
+            if (reset)
+                resetConnection(socket);
+            else
+                socket->disconnectFromHost();
+        }
+    }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 private:

@@ -119,6 +119,7 @@ HttpAnswerReader::Status HttpAnswerReader::feed(const char* data, qint64 size) {
                 break;
         }
     }
+    if (_status == Status::complete && at < size) _overran = true;
     return _status;
 }
 
@@ -130,6 +131,7 @@ bool HttpAnswerReader::headLine(QByteArray line) {
         const QByteArray code = line.mid(9, 3);
         if (!isDigits(code) || (line.size() > 12 && line[12] != ' ')) return false;
         _seenCode = code.toInt();
+        _minorVersion = line[7] - '0';
         if (_seenCode < 100) return false;
         _reason = line.mid(13);
         if (!isReasonText(_reason)) return false;
@@ -245,6 +247,21 @@ bool HttpAnswerReader::appendBody(const char* data, qint64 size) {
             std::max(needed, std::min(_limit, std::max<qint64>(_body.capacity() * 2, kFirstBodyBuffer))));
     _body.append(data, size);
     return true;
+}
+
+bool HttpAnswerReader::leavesConnectionOpen() const {
+    if (_status != Status::complete || _framedByClose || _overran) return false;
+    bool close = false;
+    bool keepAlive = false;
+    for (const auto& [key, value] : _headers) {
+        if (key.compare("Connection", Qt::CaseInsensitive) != 0) continue;
+        for (const QByteArray& option : value.split(',')) {
+            const QByteArray name = option.trimmed().toLower();
+            close = close || name == "close";
+            keepAlive = keepAlive || name == "keep-alive";
+        }
+    }
+    return !close && (_minorVersion >= 1 || keepAlive);
 }
 
 HttpAnswerReader::Status HttpAnswerReader::endOfStream() {

@@ -47,6 +47,11 @@ public:
     // a reset cannot be told from a whole one by its framing: the socket reports a reset as a close.
     bool framedByClose() const { return _framedByClose; }
     QByteArray takeBody() { return std::move(_body); }
+    // Whether the connection may carry another request after this answer: the answer was read whole to
+    // an end its framing gave (a length or the last chunk, never the connection's end), nothing came
+    // after it, and it keeps the connection open (HTTP/1.1 unless it says "Connection: close"; HTTP/1.0
+    // only when it says "Connection: keep-alive").
+    bool leavesConnectionOpen() const;
 
 private:
     enum class Stage { head, bodyLength, chunkSize, chunkData, chunkEnd, trailer, untilClose, done };
@@ -66,7 +71,9 @@ private:
     qsizetype _headBytes = 0;
     bool _statusLineRead = false;
     int _statusCode = 0;
-    int _seenCode = 0;  // the code of the status line being read (also 1xx)
+    int _seenCode = 0;      // the code of the status line being read (also 1xx)
+    int _minorVersion = 0;  // of the status line being read: HTTP/1.x
+    bool _overran = false;  // bytes came after the end of the answer
     QByteArray _reason;
     QList<QPair<QByteArray, QByteArray>> _headers;
     bool _framedByClose = false;

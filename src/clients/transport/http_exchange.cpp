@@ -7,6 +7,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <algorithm>
+#include <utility>
 
 #include "clients/transport/rest_api_client.h"
 
@@ -44,6 +46,21 @@ QByteArray acceptLanguage() {
     return locale.toLatin1() + ",en,*";
 }
 
+// How long a connection may wait for its next request: kIdleLimitMs, or a second less than the idle time
+// a "Keep-Alive: timeout=N" field says the server keeps it, so that the server does not close it just as
+// a request goes out. Zero or less: not kept.
+qint64 idleLimitMs(const QByteArray& keepAlive) {
+    qint64 limit = HttpConnectionPool::kIdleLimitMs;
+    for (const QByteArray& parameter : keepAlive.split(',')) {
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "timeout") continue;
+        bool ok = false;
+        const qint64 seconds = parameter.mid(equals + 1).trimmed().toLongLong(&ok);
+        if (ok) limit = std::min(limit, (seconds - 1) * 1000);
+    }
+    return limit;
+}
+
 }  // namespace
 
 HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
@@ -57,6 +74,9 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
     _head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " +
             url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
     auto& headers = request.headers;
+    _reuse = request.reuseConnection;
+    if (!_reuse && !hasHeader(headers, "Connection"))
+        headers.append({QByteArray("Connection"), QByteArray("close")});
     if (!hasHeader(headers, "Content-Length"))
         headers.append({QByteArray("Content-Length"), QByteArray::number(request.body.size())});
     if (!hasHeader(headers, "Accept-Language"))
@@ -66,6 +86,17 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
     for (const auto& [name, value] : headers) _head += name + ": " + value + "\r\n";
     _head += "\r\n";
     _body = std::move(request.body);
+
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    _destination = {url.scheme().toLower(), url.host().toLower(), port, proxyFor(url)};
+    HttpConnectionPool* const pool = _reuse ? HttpConnectionPool::forThisThread() : nullptr;
+    if (QTcpSocket* const kept = pool ? pool->take(_destination) : nullptr) {
+        _socket = kept;
+        connectSignals();
+        _connected = true;
+        writeMore();
+        return;
+    }
 
     QSslSocket* secure = nullptr;
     if (tls) {
@@ -80,7 +111,7 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
     }
     // While this much waits unread, the socket reads nothing more from the system.
     _socket->setReadBufferSize(kSocketBuffer);
-    _socket->setProxy(proxyFor(url));
+    _socket->setProxy(_destination.proxy);
 
     auto onConnected = [this] {
         // Small requests go out at once, as the network layer sent them.
@@ -92,6 +123,15 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
         _connections.push_back(QObject::connect(secure, &QSslSocket::encrypted, secure, onConnected));
     else
         _connections.push_back(QObject::connect(_socket, &QTcpSocket::connected, _socket, onConnected));
+    connectSignals();
+
+    if (secure)
+        secure->connectToHostEncrypted(url.host(), port);
+    else
+        _socket->connectToHost(url.host(), port);
+}
+
+void HttpExchange::connectSignals() {
     _connections.push_back(
         QObject::connect(_socket, &QTcpSocket::bytesWritten, _socket, [this](qint64) { writeMore(); }));
     _connections.push_back(QObject::connect(_socket, &QTcpSocket::readyRead, _socket, [this] {
@@ -101,16 +141,11 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
         QObject::connect(_socket, &QTcpSocket::disconnected, _socket, [this] { connectionEnded(); }));
     _connections.push_back(QObject::connect(_socket, &QTcpSocket::errorOccurred, _socket,
                                             [this](QAbstractSocket::SocketError) { connectionEnded(); }));
-
-    const quint16 port = quint16(url.port(tls ? 443 : 80));
-    if (secure)
-        secure->connectToHostEncrypted(url.host(), port);
-    else
-        _socket->connectToHost(url.host(), port);
 }
 
 HttpExchange::~HttpExchange() {
     for (const auto& connection : _connections) QObject::disconnect(connection);
+    if (!_socket) return;
     if (!_ended) _socket->abort();
     // Later: the exchange may end inside one of the socket's own signals.
     _socket->deleteLater();
@@ -159,9 +194,26 @@ void HttpExchange::finish() {
     _ended = true;
     if (_error.isEmpty() && _reader.status() != HttpAnswerReader::Status::complete)
         _error = QString::fromUtf8(_reader.problem());
-    // The call's connection ends with its answer: nothing more is read or sent.
-    _socket->abort();
+    // A connection not kept ends with its answer: nothing more is read or sent.
+    if (!keepConnection()) _socket->abort();
     _onEnd();
+}
+
+bool HttpExchange::keepConnection() {
+    if (!_reuse || !_reader.leavesConnectionOpen()) return false;
+    // The whole request went out (a server may answer before it has read it all) and nothing is unread.
+    if (_sent < _head.size() + _body.size() || _socket->bytesToWrite() > 0) return false;
+    if (_socket->state() != QAbstractSocket::ConnectedState || _socket->bytesAvailable() > 0) return false;
+    if (const auto* secure = qobject_cast<QSslSocket*>(_socket);
+        secure && (secure->encryptedBytesToWrite() > 0 || secure->encryptedBytesAvailable() > 0))
+        return false;
+    const qint64 limit = idleLimitMs(_reader.header("Keep-Alive"));
+    HttpConnectionPool* const pool = limit > 0 ? HttpConnectionPool::forThisThread() : nullptr;
+    if (!pool) return false;
+    for (const auto& connection : _connections) QObject::disconnect(connection);
+    _connections.clear();
+    pool->put(_destination, std::exchange(_socket, nullptr), limit);
+    return true;
 }
 
 }  // namespace velmora

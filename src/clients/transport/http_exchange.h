@@ -1,13 +1,18 @@
-// One HTTP/1.1 request and its answer over a connection of its own (QTcpSocket, or QSslSocket for https
-// with the program's TLS settings and certificate validation always on), through the system's proxy for
-// every host but loopback ones, which are reached directly. A proxy that asks for credentials gets those
-// the system's proxy settings hold for it; without any, its 407 fails the exchange (proxyRefused).
+// One HTTP/1.1 request and its answer over a connection (QTcpSocket, or QSslSocket for https with the
+// program's TLS settings and certificate validation always on), through the system's proxy for every
+// host but loopback ones, which are reached directly. A proxy that asks for credentials gets those the
+// system's proxy settings hold for it; without any, its 407 fails the exchange (proxyRefused).
+//
+// The connection is a kept-alive one of the thread's HttpConnectionPool to the same destination when
+// there is one, else a new one. It goes back to the pool when the answer leaves it fit for another
+// request (read whole to an end its framing gave, the whole request sent, nothing more read); an exchange
+// that fails, is refused at the cap, or ends before its answer (a deadline, the program's end) closes it.
 //
 // The exchange reads the connection itself, on the thread that made it, through a socket read buffer of
 // kSocketBuffer bytes: while the answer is not taken nothing more is read from the system, so a server
 // that writes faster than the answer is read cannot make the program hold more than the answer's cap
-// plus that buffer. The request goes out once: a dropped connection is a failed exchange, never a
-// second request.
+// plus that buffer. The request goes out once: a dropped connection, a kept-alive one included, is a
+// failed exchange, never a second request.
 #pragma once
 
 #include <QByteArray>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "clients/transport/http_answer_reader.h"
+#include "clients/transport/http_connection_pool.h"
 
 class QTcpSocket;
 
@@ -37,6 +43,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         qint64 maxBodyBytes = 0;
+        // Whether the exchange may use a kept-alive connection and keep its own for later ones. Without,
+        // the request says "Connection: close" and the connection ends with the answer.
+        bool reuseConnection = true;
     };
 
     // Connects and sends at once. `onEnd` is called once, when the answer was read whole, refused or
@@ -61,15 +70,21 @@ public:
     bool proxyRefused() const { return _proxyRefused; }
 
 private:
+    // Connects the socket's signals the exchange follows once connected.
+    void connectSignals();
     void writeMore();
     // Feeds the reader what the socket holds; true while the answer is still being read.
     bool readAvailable();
     void connectionEnded();
     void finish();
+    // Gives the connection back to the thread's pool when the answer left it fit for another request.
+    bool keepConnection();
 
     HttpAnswerReader _reader;
     std::function<void()> _onEnd;
-    QTcpSocket* _socket = nullptr;
+    QTcpSocket* _socket = nullptr;  // none once given back to the pool
+    HttpConnectionPool::Destination _destination;
+    bool _reuse = true;
     QByteArray _head;
     QByteArray _body;
     qint64 _sent = 0;  // bytes of head and body handed to the socket

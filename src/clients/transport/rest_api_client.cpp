@@ -253,9 +253,7 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     request.headers = {{"Content-Type", "application/json"},
                        {"Accept", "application/json"},
                        // Bodies come as they are: the cap counts the bytes the program holds.
-                       {"Accept-Encoding", "identity"},
-                       // The call's connection ends with its answer.
-                       {"Connection", "close"}};
+                       {"Accept-Encoding", "identity"}};
     if (withToken && _tokens)
         request.headers.append({QByteArray("Authorization"), "Bearer " + _tokens->accessToken.toUtf8()});
     request.body = std::move(body);

@@ -1,5 +1,6 @@
 // The one HTTP transport of the remote clients (remote signing service and process platform): JSON
-// POSTs over HttpExchange, a small HTTP/1.1 client that reads its connection itself.
+// POSTs over HttpExchange, a small HTTP/1.1 client that reads its connection itself and keeps it alive for
+// the thread's next call to the same place.
 //
 // What every call gets, whoever uses it:
 // - HTTP/1.1 only (an HTTP/2 answer has no reason phrase, which failure messages carry);
@@ -11,8 +12,12 @@
 //   whole call: connecting, sending, the answer's body and its parsing, a token refresh and repeat.
 //   When it passes, the request is aborted, so nothing keeps downloading for a caller that stopped
 //   waiting; an exchange whose waiting call ends early is aborted the same way;
-// - at most one request per call reaches the server: every call has a connection of its own and sends
-//   its request once, so a dropped connection fails the call (the only repeat is the one after a token
+// - kept-alive connections: calls from one thread to the same scheme, host, port and proxy use an idle
+//   connection an earlier call left open when it is still open and clean (HttpConnectionPool), else a
+//   new one. A connection goes back only after an answer read whole to an end its framing gave; a
+//   failed, timed-out, cancelled or refused call closes its connection;
+// - at most one request per call reaches the server: every call sends its request once, so a dropped
+//   connection, a kept-alive one included, fails the call (the only repeat is the one after a token
 //   refresh);
 // - an answer framed by the connection's end is whole only when its JSON text is: the socket reports a
 //   reset as a close, so one that ends inside its text was cut and is no answer;

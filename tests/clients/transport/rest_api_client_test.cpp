@@ -1,6 +1,6 @@
-// The shared HTTP transport: results and failures, one request per call, deadlines on the program clock,
-// answer size caps with bounded memory, redirects, address rules, path encoding, the bearer token
-// refresh, the nesting limit of the JSON readers, and the masking helper.
+// The shared HTTP transport: results and failures, one request per call, kept-alive connections,
+// deadlines on the program clock, answer size caps with bounded memory, redirects, address rules, path
+// encoding, the bearer token refresh, the nesting limit of the JSON readers, and the masking helper.
 #include "clients/transport/rest_api_client.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +16,15 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
+#include "clients/transport/http_connection_pool.h"
 #include "clients/transport/secret_masking.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/pauses.h"
@@ -182,18 +186,156 @@ TEST(RestApiClient, TimeOutIsMeasuredOnTheProgramClockAndDropsTheLateAnswer) {
     EXPECT_EQ(server.received.size(), 1);
 }
 
-TEST(RestApiClient, EachCallHasItsOwnConnection) {
-    test::RawHttpServer server;
-    server.handler = [](const test::RawRequest&) {
-        test::RawReply keepAlive;
-        keepAlive.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
-        return keepAlive;
+// An answer with a length on a connection the server keeps open.
+test::RawReply keptAlive(const QByteArray& body = "{}") {
+    test::RawReply reply;
+    reply.raw = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    reply.keepOpen = true;
+    return reply;
+}
+
+// Calls in a row to one server share one connection while each answer leaves it fit for the next
+// request; any other way the first call ends, the second opens a new connection, and both succeed.
+TEST(RestApiClient, ACallUsesTheConnectionTheLastLeftOnlyWhenItsAnswerLeftItFit) {
+    struct Case {
+        const char* name;
+        QByteArray first;  // the first answer (the second is a kept-alive 200)
+        bool serverCloses = false;
+        bool firstFails = false;
+        qint64 idleMs = 0;  // program time between the calls
+        bool timesOut = false;
+        bool reused = false;
     };
-    RestApiClient client(server.base());
-    for (int i = 0; i < 3; ++i) test::runToEnd(client.post("/p", "{}", 5s));
-    EXPECT_EQ(server.received.size(), 3);
-    EXPECT_EQ(server.connections, 3);
-    EXPECT_EQ(server.received[0].header("Connection"), "close");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const std::vector<Case> cases = {
+        {"a length", ok + "Content-Length: 2\r\n\r\n{}", false, false, 0, false, true},
+        {"chunks", ok + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", false, false, 0, false,
+         true},
+        {"an error status with a length", "HTTP/1.1 500 Oops\r\nContent-Length: 2\r\n\r\n{}", false, true, 0,
+         false, true},
+        {"HTTP/1.0 kept alive", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 2\r\n\r\n{}",
+         false, false, 0, false, true},
+        {"idle within the server's keep-alive time",
+         ok + "Keep-Alive: timeout=5, max=100\r\nContent-Length: 2\r\n\r\n{}", false, false, 3000, false,
+         true},
+        {"until the connection closes", ok + "\r\n{}", true, false, 0, false, false},
+        {"Connection: close", ok + "Connection: close\r\nContent-Length: 2\r\n\r\n{}", false, false, 0, false,
+         false},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n{}", false, false, 0, false, false},
+        {"a keep-alive time too short to use", ok + "Keep-Alive: timeout=1\r\nContent-Length: 2\r\n\r\n{}",
+         false, false, 0, false, false},
+        {"idle past the server's keep-alive time",
+         ok + "Keep-Alive: timeout=3\r\nContent-Length: 2\r\n\r\n{}", false, false, 2000, false, false},
+        {"idle past the limit", ok + "Content-Length: 2\r\n\r\n{}", false, false,
+         HttpConnectionPool::kIdleLimitMs, false, false},
+        {"bytes after the answer", ok + "Content-Length: 2\r\n\r\n{}HTTP/1.1 200 OK\r\n", false, false, 0,
+         false, false},
+        {"refused at the cap", ok + "Content-Length: 2000000\r\n\r\n{", false, true, 0, false, false},
+        {"timed out", QByteArray(), false, true, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        clock.install();
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) {
+            if (server.received.size() > 1) return keptAlive();
+            if (c.timesOut) {
+                clock.advance(5000);
+                test::RawReply late = keptAlive();
+                late.delayMs = 3000;
+                return late;
+            }
+            test::RawReply first;
+            first.raw = c.first;
+            first.keepOpen = !c.serverCloses;
+            return first;
+        };
+        RestApiClient client(server.base());
+        const auto firstFailure = failureOf([&] { test::runToEnd(client.post("/first", "{}", 5s)); });
+        EXPECT_EQ(firstFailure != nullptr, c.firstFails);
+        clock.advance(c.idleMs);
+        const RestResult second = test::runToEnd(client.post("/second", "{}", 5s));
+        EXPECT_EQ(second.statusCode, 200);
+        EXPECT_EQ(server.received.size(), 2);
+        EXPECT_EQ(server.connections, c.reused ? 1 : 2);
+        // A kept-alive request does not ask for its connection to end.
+        EXPECT_TRUE(server.received[0].header("Connection").isEmpty());
+    }
+}
+
+// A kept-alive connection the server ended while it was idle, or wrote on unasked, is found out before a
+// request goes on it, even when the event loop has not yet seen it: the call goes over a new connection
+// (and never takes the stray bytes for its answer).
+TEST(RestApiClient, AnIdleConnectionTheServerEndedOrWroteOnIsNotUsed) {
+    enum class Idle { closed, reset, wroteOn };
+    for (const Idle idle : {Idle::closed, Idle::reset, Idle::wroteOn}) {
+        SCOPED_TRACE(idle == Idle::closed ? "closed" : idle == Idle::reset ? "reset" : "wrote on");
+        test::RawHttpServer server;
+        server.handler = [](const test::RawRequest&) { return keptAlive(R"({"call":"this"})"); };
+        RestApiClient client(server.base());
+        test::runToEnd(client.post("/first", "{}", 5s));
+        if (idle == Idle::wroteOn)
+            server.writeToConnections("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n{\"call\":\"stray\"}");
+        else
+            server.endConnections(idle == Idle::reset);
+        const RestResult result = test::runToEnd(client.post("/second", "{}", 5s));
+        EXPECT_EQ(result.statusCode, 200);
+        EXPECT_EQ(result.jsonObject()["call"], "this");
+        EXPECT_EQ(server.received.size(), 2);
+        EXPECT_EQ(server.connections, 2);
+    }
+}
+
+// A kept-alive connection that ends after the request went out fails the call as any dropped connection
+// does: the request is not sent again, on that connection or another.
+TEST(RestApiClient, AKeptAliveConnectionDroppedAfterTheRequestFailsTheCallWithoutARepeat) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) {
+            if (server.received.size() == 1) return keptAlive();
+            test::RawReply nothing;
+            nothing.drop = !reset;
+            nothing.resetAfterMs = reset ? 0 : -1;
+            return nothing;
+        };
+        RestApiClient client(server.base());
+        test::runToEnd(client.post("/first", "{}", 5s));
+        try {
+            test::runToEnd(client.post("/second", R"({"sign":1})", 5s));
+            ADD_FAILURE() << "no failure";
+        } catch (const RestTransportError& e) {
+            EXPECT_FALSE(e.hasResponse());
+            EXPECT_EQ(e.message(), "NO.RESPONSE");
+        }
+        ASSERT_EQ(server.received.size(), 2);
+        EXPECT_EQ(server.received[1].body, R"({"sign":1})");
+        EXPECT_EQ(server.connections, 1);
+        // The next call opens a new connection.
+        server.handler = [](const test::RawRequest&) { return keptAlive(); };
+        EXPECT_EQ(test::runToEnd(client.post("/third", "{}", 5s)).statusCode, 200);
+        EXPECT_EQ(server.connections, 2);
+    }
+}
+
+// Connections belong to the thread that made them: a thread's kept-alive connections close as it ends.
+TEST(RestApiClient, AThreadsKeptAliveConnectionsCloseWhenItEnds) {
+    test::RawHttpServer server;
+    server.handler = [](const test::RawRequest&) { return keptAlive(); };
+    const QString base = server.base();
+    std::atomic<int> answered = 0;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        RestApiClient client(base);
+        for (int i = 0; i < 2; ++i)
+            if (test::runToEnd(client.post("/p", "{}", 5s)).statusCode == 200) ++answered;
+    }));
+    thread->start();
+    EXPECT_TRUE(waitUntil([&] { return thread->isFinished(); }));
+    thread->wait();
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
 }
 
 // An answer without a length ends with its connection, and the socket reports a reset as a close: such
@@ -370,7 +512,10 @@ TEST(RestApiClient, FloodingServerIsHeldToTheCapWhateverTheFraming) {
                         c.name, static_cast<long long>(c.cap >> 20), grown / 1048576.0,
                         static_cast<long long>(elapsedMs));
         }
-        EXPECT_TRUE(waitUntil([&] { return server.ended() == 1; }));
+        // A refused answer's connection is closed; a taken one's is kept for the next call.
+        if (!c.taken) {
+            EXPECT_TRUE(waitUntil([&] { return server.ended() == 1; }));
+        }
         EXPECT_LT(server.written(), c.cap + kConnectionSlack) << server.written();
     }
 }
@@ -446,12 +591,16 @@ public:
         listen(QHostAddress::LocalHost, 0);
     }
     int requests = 0;
+    int connections = 0;
     QByteArray lastHead;
     // Answers without a length and resets the connection inside the body.
     bool cutByReset = false;
+    // Keeps the connection open after an answer.
+    bool keepAlive = false;
 
 protected:
     void incomingConnection(qintptr descriptor) override {
+        ++connections;
         auto* socket = new QSslSocket(this);
         socket->setSocketDescriptor(descriptor);
         socket->setPrivateKey(_key);
@@ -472,7 +621,7 @@ protected:
             socket->write(
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n"
                 "{\"secure\":true}");
-            socket->disconnectFromHost();
+            if (!keepAlive) socket->disconnectFromHost();
         });
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         socket->startServerEncryption();
@@ -483,16 +632,54 @@ private:
     QSslCertificate _certificate;
 };
 
+// An HTTP proxy that answers every CONNECT with a tunnel to one server, whatever the destination asked.
+class TunnelProxy : public QTcpServer {
+public:
+    explicit TunnelProxy(quint16 target) : _target(target) { listen(QHostAddress::LocalHost, 0); }
+    QList<QByteArray> tunnels;  // the destinations asked for, one per CONNECT
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* client = new QTcpSocket(this);
+        client->setSocketDescriptor(descriptor);
+        auto* server = new QTcpSocket(this);
+        auto head = std::make_shared<QByteArray>();
+        connect(client, &QTcpSocket::readyRead, client, [this, client, server, head] {
+            if (server->state() == QAbstractSocket::ConnectedState) {
+                server->write(client->readAll());
+                return;
+            }
+            *head += client->readAll();
+            if (!head->contains("\r\n\r\n")) return;
+            tunnels.append(head->split(' ').value(1));
+            connect(server, &QTcpSocket::connected, client,
+                    [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+            server->connectToHost(QHostAddress::LocalHost, _target);
+        });
+        connect(server, &QTcpSocket::readyRead, client,
+                [client, server] { client->write(server->readAll()); });
+        connect(server, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        connect(client, &QTcpSocket::disconnected, server, [server] { server->disconnectFromHost(); });
+    }
+
+private:
+    quint16 _target;
+};
+
 // Over https the answer comes through TLS from a server whose certificate the program trusts; a server it
-// does not trust gets no request and the call ends with no response (validation is never turned off).
+// does not trust gets no request and the call ends with no response (validation is never turned off). A
+// kept-alive TLS connection is used again only for the host name it was verified for (and a proxy's
+// tunnel only for its destination).
 TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
     QTemporaryDir dir;
     const QString keyPath = dir.filePath("key.pem");
     const QString certificatePath = dir.filePath("certificate.pem");
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                              "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                              "-keyout", keyPath, "-out", certificatePath});
+    openssl.start(
+        "openssl",
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
+         "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:sign.example.com,DNS:other.example.com", "-keyout",
+         keyPath, "-out", certificatePath});
     ASSERT_TRUE(openssl.waitForFinished(60000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     QFile keyFile(keyPath);
@@ -526,6 +713,37 @@ TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
     EXPECT_TRUE(server.lastHead.contains(
         QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(server.serverPort()).toLatin1()));
 
+    // A kept-alive TLS connection carries the next call without a new handshake, to the host name it was
+    // verified for only.
+    server.keepAlive = true;
+    const int connectionsBefore = server.connections;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(test::runToEnd(client.post("/secure", "{}", 10s)).statusCode, 200);
+    EXPECT_EQ(server.connections, connectionsBefore + 1);
+    RestApiClient byName(QStringLiteral("https://localhost:%1").arg(server.serverPort()));
+    EXPECT_EQ(test::runToEnd(byName.post("/secure", "{}", 10s)).statusCode, 200);
+    EXPECT_EQ(server.connections, connectionsBefore + 2);
+    EXPECT_EQ(server.requests, 4);
+
+    // Through a proxy, a tunnel leads to one destination: it carries the next call there, never one to
+    // another host.
+    TunnelProxy proxy(server.serverPort());
+    const QByteArray savedProxy = qgetenv("https_proxy");
+    qputenv("https_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.serverPort()).toLatin1());
+    const auto restoreProxy = qScopeGuard([&] {
+        if (savedProxy.isNull())
+            qunsetenv("https_proxy");
+        else
+            qputenv("https_proxy", savedProxy);
+    });
+    RestApiClient remote(QStringLiteral("https://sign.example.com"));
+    RestApiClient other(QStringLiteral("https://other.example.com"));
+    for (RestApiClient* tunnelled : {&remote, &remote, &other})
+        EXPECT_EQ(test::runToEnd(tunnelled->post("/secure", "{}", 10s)).statusCode, 200);
+    EXPECT_EQ(proxy.tunnels, QList<QByteArray>({"sign.example.com:443", "other.example.com:443"}));
+    EXPECT_EQ(server.connections, connectionsBefore + 4);
+    EXPECT_EQ(server.requests, 7);
+    server.keepAlive = false;
+
     // Over TLS too, an answer without a length cut by a reset is no answer.
     server.cutByReset = true;
     try {
@@ -535,7 +753,7 @@ TEST(RestApiClient, HttpsAnswersOnlyFromATrustedServer) {
         EXPECT_FALSE(e.hasResponse()) << e.what();
         EXPECT_EQ(e.message(), "NO.RESPONSE");
     }
-    EXPECT_EQ(server.requests, 2);
+    EXPECT_EQ(server.requests, 8);
 }
 
 // Any host but a loopback one is reached through the system's proxy. A proxy that asks for credentials
