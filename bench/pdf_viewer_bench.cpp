@@ -1,14 +1,14 @@
 // PDF viewer: open a document and show page 1, then jump to the middle page, on the 300-page fixture and
 // a generated 1,000-page file, in a 1000 x 800 view (one device pixel per view pixel). The opening is
-// timed as both interfaces open a document, at zoom 1 (72 dpi), until page 1 is drawn and painted (the
-// other pages' sizes are read after it); the jumps at 96 dpi (zoom 96/72) on the ready viewer. The
-// reference is Poppler-Qt6 in the same process drawing the same parts of the same pages at the same
-// resolution: for the opening, it opens the document from the same bytes and draws what the view shows
-// of page 1; for a jump, it draws, in the document it keeps open (warm, like the viewer), what the
-// view showed after the latest jump. When MuPDF's library is at hand (Debian's libmupdf-dev), each case
-// has a second row with MuPDF drawing the same parts in the same way. Internal rows: the engine calls of a
-// jump against the pages it shows, the cache's peak against its bound and the resident memory after the jumps
-// against the memory before the first viewer.
+// timed as the process interface opens a document, with its viewer settings, at zoom 1 (72 dpi), until
+// page 1 is drawn and painted (the other pages' sizes are read after it); the jumps at 96 dpi (zoom
+// 96/72) on the ready viewer. The reference is Poppler-Qt6 in the same process drawing the same parts of
+// the same pages at the same resolution: for the opening, it opens the document from the same bytes and
+// draws what the view shows of page 1; for a jump, it draws, in the document it keeps open (warm, like
+// the viewer), what the view showed after the latest jump. When MuPDF's library is at hand (Debian's
+// libmupdf-dev), each case has a second row with MuPDF drawing the same parts in the same way. Internal
+// rows: the engine calls of a jump against the pages it shows, the cache's peak against its bound and the
+// resident memory after the jumps against the memory before the first viewer.
 #include <poppler-qt6.h>
 
 #include <QApplication>
@@ -49,10 +49,21 @@ void showDrawn(PdfViewer& viewer) {
     viewer.viewport()->repaint();
 }
 
-// Opens the document as both interfaces do, at zoom 1, until page 1 is drawn and painted (the viewer
-// may still be reading the other pages' sizes, and becomes ready after).
+// The process interface's viewer: its page margins and its own vertical scroll thumb in place of the
+// scroll bar (the workspace has its own thumbs too).
+PdfViewerParams processViewer() {
+    PdfViewerParams params;
+    params.pageMargin = 8;
+    params.extraWidth = 100;
+    params.boundaryMargin = QMarginsF(140, 0, 0, 0);
+    params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor(0x1E, 0x8B, 0x3C), true, {}};
+    return params;
+}
+
+// Opens the document as the process interface does, at zoom 1, until page 1 is drawn and painted (the
+// viewer may still be reading the other pages' sizes, and becomes ready after).
 std::unique_ptr<PdfViewer> openShowingPage1(const QByteArray& bytes) {
-    auto viewer = std::make_unique<PdfViewer>(bytes, PdfViewerParams());
+    auto viewer = std::make_unique<PdfViewer>(bytes, processViewer());
     viewer->resize(1000, 800);
     viewer->show();
     bench::turnUntil(
