@@ -49,6 +49,24 @@ protected:
             ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isReady(); }, 20000));
     }
 
+    // Both viewers on the fixture at the same zoom (the workspace's own minimum fits the width), showing
+    // the first page alike.
+    void openAtPage1(const QString& fixture) {
+        ASSERT_NO_FATAL_FAILURE(open(fixture));
+        for (PdfViewer* viewer : viewers) viewer->setZoom(1, viewer->pageRect(1).center());
+        for (PdfViewer* viewer : viewers) viewer->goToPage(1);
+        settle();
+        rig.shot(QStringLiteral("1-opened"));
+        expectSamePage(1, QStringLiteral("opened"));
+    }
+    // Clicks each viewer and presses the key in it.
+    void pressInEach(Qt::Key key) {
+        for (PdfViewer* viewer : viewers) {
+            rig.click(viewer->viewport());
+            rig.press(key);
+        }
+    }
+
     // Waits until both viewers have drawn what they show and the screen shows it.
     void settle() {
         for (PdfViewer* viewer : viewers) {
@@ -116,13 +134,7 @@ protected:
 }  // namespace
 
 TEST_F(PdfViewersDesktop, BothInterfacesDrawTheSamePagesThroughScrollZoomJumpAndThumbnails) {
-    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("pages-300.pdf")));
-    // The same zoom in both (the workspace's own minimum fits the width): the first page.
-    for (PdfViewer* viewer : viewers) viewer->setZoom(1, viewer->pageRect(1).center());
-    for (PdfViewer* viewer : viewers) viewer->goToPage(1);
-    settle();
-    rig.shot(QStringLiteral("1-opened"));
-    expectSamePage(1, QStringLiteral("opened"));
+    ASSERT_NO_FATAL_FAILURE(openAtPage1(QStringLiteral("pages-300.pdf")));
 
     // The wheel, over each viewer in turn: three notches down.
     for (PdfViewer* viewer : viewers) {
@@ -182,19 +194,11 @@ TEST_F(PdfViewersDesktop, BothInterfacesDrawTheSamePagesThroughScrollZoomJumpAnd
 
 TEST_F(PdfViewersDesktop, PagesOfMixedSizesShowAtTheirOwnSizeAndTheKeysReachThem) {
     // A4, landscape A4, A3, Letter and A5 pages.
-    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("mixed-page-sizes.pdf")));
-    for (PdfViewer* viewer : viewers) viewer->setZoom(1, viewer->pageRect(1).center());
-    for (PdfViewer* viewer : viewers) viewer->goToPage(1);
-    settle();
-    rig.shot(QStringLiteral("1-opened"));
-    expectSamePage(1, QStringLiteral("opened"));
+    ASSERT_NO_FATAL_FAILURE(openAtPage1(QStringLiteral("mixed-page-sizes.pdf")));
 
     // Page Down from the top of page 1 (842 points high, about 700 pixels of view) shows mostly the
     // landscape page.
-    for (PdfViewer* viewer : viewers) {
-        rig.click(viewer->viewport());
-        rig.press(Qt::Key_PageDown);
-    }
+    pressInEach(Qt::Key_PageDown);
     settle();
     rig.shot(QStringLiteral("2-landscape"));
     for (PdfViewer* viewer : viewers) {
@@ -214,10 +218,7 @@ TEST_F(PdfViewersDesktop, PagesOfMixedSizesShowAtTheirOwnSizeAndTheKeysReachThem
     expectSamePage(3, QStringLiteral("A3"));
 
     // The end: the small last page.
-    for (PdfViewer* viewer : viewers) {
-        rig.click(viewer->viewport());
-        rig.press(Qt::Key_End);
-    }
+    pressInEach(Qt::Key_End);
     settle();
     rig.shot(QStringLiteral("4-end"));
     for (PdfViewer* viewer : viewers) EXPECT_EQ(viewer->currentPage(), 5);
