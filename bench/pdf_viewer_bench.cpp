@@ -1,12 +1,14 @@
 // PDF viewer: open a document and show page 1, then jump to the middle page, on the 300-page fixture and
-// a generated 1,000-page file, in a 1000 x 800 view at 96 dpi (zoom 96/72, one device pixel per view
-// pixel). The reference is Poppler-Qt6 in the same process drawing the same parts of the same pages at the
-// same resolution: for the opening, it opens the document from the same bytes and draws what the view
-// shows of page 1; for a jump, it draws, in the document it keeps open (warm, like the viewer), what the
-// view showed after the latest jump. When MuPDF's library is at hand (Debian's libmupdf-dev), each case
-// has a second row with MuPDF drawing the same parts in the same way. Internal rows: the engine calls of a
-// jump against the pages it shows, the cache's peak against its bound and the resident memory after the jumps
-// against the memory before the first viewer.
+// a generated 1,000-page file, in a 1000 x 800 view (one device pixel per view pixel). The opening is
+// timed as the process interface opens a document, with its viewer settings, at zoom 1 (72 dpi), until
+// page 1 is drawn and painted (the other pages' sizes are read after it); the jumps at 96 dpi (zoom
+// 96/72) on the ready viewer. The reference is Poppler-Qt6 in the same process drawing the same parts of
+// the same pages at the same resolution: for the opening, it opens the document from the same bytes and
+// draws what the view shows of page 1; for a jump, it draws, in the document it keeps open (warm, like
+// the viewer), what the view showed after the latest jump. When MuPDF's library is at hand (Debian's
+// libmupdf-dev), each case has a second row with MuPDF drawing the same parts in the same way. Internal
+// rows: the engine calls of a jump against the pages it shows, the cache's peak against its bound and the
+// resident memory after the jumps against the memory before the first viewer.
 #include <poppler-qt6.h>
 
 #include <QApplication>
@@ -47,6 +49,37 @@ void showDrawn(PdfViewer& viewer) {
     viewer.viewport()->repaint();
 }
 
+// The process interface's viewer: its page margins and its own vertical scroll thumb in place of the
+// scroll bar (the workspace has its own thumbs too).
+PdfViewerParams processViewer() {
+    PdfViewerParams params;
+    params.pageMargin = 8;
+    params.extraWidth = 100;
+    params.boundaryMargin = QMarginsF(140, 0, 0, 0);
+    params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor(0x1E, 0x8B, 0x3C), true, {}};
+    return params;
+}
+
+// Opens the document as the process interface does, at zoom 1, until page 1 is drawn and painted (the
+// viewer may still be reading the other pages' sizes, and becomes ready after).
+std::unique_ptr<PdfViewer> openShowingPage1(const QByteArray& bytes) {
+    auto viewer = std::make_unique<PdfViewer>(bytes, processViewer());
+    viewer->resize(1000, 800);
+    viewer->show();
+    bench::turnUntil(
+        [&] {
+            const QList<PdfImageKey> drawn = viewer->cache().keys();
+            const bool page1 =
+                std::any_of(drawn.begin(), drawn.end(), [](const PdfImageKey& k) { return k.page == 1; });
+            return (page1 && viewer->pendingRenders() == 0) || viewer->hasFailed();
+        },
+        "drawing page 1");
+    if (viewer->hasFailed()) bench::fail("the viewer could not open the file");
+    viewer->viewport()->repaint();
+    return viewer;
+}
+
+// Opened and ready (every page's size known), zoomed to 96 dpi, page 1 drawn and shown.
 std::unique_ptr<PdfViewer> openAtPage1(const QByteArray& bytes) {
     PdfViewerParams params;
     params.callbacks.onReady = [](PdfViewerController& c) {
@@ -67,15 +100,17 @@ struct ShownPart {
     QRect pixels;
 };
 
-std::vector<ShownPart> shownParts(const PdfViewer& viewer) {
+// What the view shows at `zoom`: each page in view with the part of it shown, in pixels at that zoom.
+// Read from the layout, which the viewer has before it is ready.
+std::vector<ShownPart> shownParts(const PdfViewer& viewer, double zoom = kZoom96) {
     std::vector<ShownPart> parts;
     const QRectF visible = viewer.visibleRect();
-    for (int p = 1; p <= viewer.pageCount(); ++p) {
+    for (int p = 1; !viewer.pageRect(p).isNull() && viewer.pageRect(p).top() < visible.bottom(); ++p) {
         const QRectF page = viewer.pageRect(p);
         const QRectF part = page.intersected(visible);
         if (part.isEmpty()) continue;
         const QRectF inPage = part.translated(-page.topLeft());
-        parts.push_back({p, QRectF(inPage.topLeft() * kZoom96, inPage.size() * kZoom96).toAlignedRect()});
+        parts.push_back({p, QRectF(inPage.topLeft() * zoom, inPage.size() * zoom).toAlignedRect()});
     }
     return parts;
 }
@@ -88,10 +123,10 @@ std::unique_ptr<Poppler::Document> popplerOpen(const QByteArray& bytes) {
     return document;
 }
 
-void popplerDraw(const Poppler::Document& document, const std::vector<ShownPart>& parts) {
+void popplerDraw(const Poppler::Document& document, const std::vector<ShownPart>& parts, double dpi = 96) {
     for (const ShownPart& part : parts) {
         const std::unique_ptr<Poppler::Page> page = document.page(part.page - 1);
-        if (!page || page->renderToImage(96, 96, part.pixels.x(), part.pixels.y(), part.pixels.width(),
+        if (!page || page->renderToImage(dpi, dpi, part.pixels.x(), part.pixels.y(), part.pixels.width(),
                                          part.pixels.height())
                          .isNull())
             bench::fail("Poppler cannot draw a page");
@@ -135,9 +170,10 @@ public:
         return document;
     }
 
-    // Draws the parts at 96 dpi on white, annotations and form fields included, as the viewer does.
-    void draw(const Document& document, const std::vector<ShownPart>& parts) const {
-        const fz_matrix ctm = fz_scale(96.0f / 72, 96.0f / 72);
+    // Draws the parts at that resolution on white, annotations and form fields included, as the viewer
+    // does.
+    void draw(const Document& document, const std::vector<ShownPart>& parts, float dpi = 96) const {
+        const fz_matrix ctm = fz_scale(dpi / 72, dpi / 72);
         for (const ShownPart& part : parts) {
             fz_page* page = nullptr;
             fz_pixmap* pixmap = nullptr;
@@ -189,23 +225,25 @@ int main(int argc, char** argv) {
         const QString name = QFileInfo(file).fileName();
         const QByteArray bytes = readAll(file);
 
-        std::vector<ShownPart> parts = shownParts(*openAtPage1(bytes));
+        // Opening: at zoom 1 (72 dpi), the zoom both interfaces show a document at first.
+        const std::vector<ShownPart> page1 = shownParts(*openShowingPage1(bytes), 1);
         const bench::PairTimes open = bench::timePair(
-            options, [&] { openAtPage1(bytes); }, [&] { popplerDraw(*popplerOpen(bytes), parts); });
-        bench::Row openRow("pdf_viewer", name + ": open, show page 1", "PdfViewer at 96 dpi",
+            options, [&] { openShowingPage1(bytes); }, [&] { popplerDraw(*popplerOpen(bytes), page1, 72); });
+        bench::Row openRow("pdf_viewer", name + ": open, show page 1", "PdfViewer at 72 dpi",
                            "Poppler-Qt6: open, draw the same part of page 1", options.runs, open);
         openRow.goal = 1.2;
         bench::printRow(openRow);
 #ifdef VELMORA_BENCH_MUPDF
         const MuPdf mupdf;
         const bench::PairTimes openMu = bench::timePair(
-            options, [&] { openAtPage1(bytes); }, [&] { mupdf.draw(*mupdf.open(bytes), parts); });
-        bench::printRow({"pdf_viewer", name + ": open, show page 1", "PdfViewer at 96 dpi",
+            options, [&] { openShowingPage1(bytes); }, [&] { mupdf.draw(*mupdf.open(bytes), page1, 72); });
+        bench::printRow({"pdf_viewer", name + ": open, show page 1", "PdfViewer at 72 dpi",
                          "MuPDF: open, draw the same part of page 1", options.runs, openMu});
 #endif
 
         // Each jump goes to a page not drawn yet: the middle page first, then pages two apart around it.
         auto viewer = openAtPage1(bytes);
+        std::vector<ShownPart> parts = shownParts(*viewer);
         const std::unique_ptr<Poppler::Document> warm = popplerOpen(bytes);
         popplerDraw(*warm, parts);
         const int middle = (viewer->pageCount() + 1) / 2;

@@ -5,13 +5,15 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <algorithm>
 
 namespace velmora {
 
 struct PdfPageInfo {
     // 1 for the first page.
     int number = 0;
-    // Width and height in points of the page as shown (after its rotation).
+    // Width and height in points of the page as shown (after its rotation); invalid while not read yet
+    // (only in the viewer's own first answer, see PdfPageSizes).
     QSizeF size;
     // Clockwise degrees the page is shown turned by: 0, 90, 180 or 270.
     int rotation = 0;
@@ -36,6 +38,10 @@ struct PdfDocumentInfo {
     PdfPermissions permissions;
 
     int pageCount() const { return int(pages.size()); }
+    // Whether every page's size was read (a document given to the viewer's users always has them all).
+    bool allSizesKnown() const {
+        return std::all_of(pages.begin(), pages.end(), [](const PdfPageInfo& p) { return p.size.isValid(); });
+    }
     // The page with that 1-based number, or null.
     const PdfPageInfo* page(int number) const {
         return number >= 1 && number <= pages.size() ? &pages[number - 1] : nullptr;

@@ -87,12 +87,24 @@ public:
     }
 
     // Opens the bytes, or the file `path` when it is set.
-    Outcome<std::pair<int, PdfDocumentInfo>> open(const QByteArray& bytes, const QString& path) {
+    Outcome<std::pair<int, PdfDocumentInfo>> open(const QByteArray& bytes, const QString& path,
+                                                  PdfPageSizes sizes) {
         ++_calls;
         Outcome<std::pair<int, PdfDocumentInfo>> outcome;
         PdfRenderLibrary::Failure failure;
-        outcome.value.first = path.isEmpty() ? _library.open(bytes, outcome.value.second, failure)
-                                             : _library.openFile(path, outcome.value.second, failure);
+        outcome.value.first = path.isEmpty() ? _library.open(bytes, sizes, outcome.value.second, failure)
+                                             : _library.openFile(path, sizes, outcome.value.second, failure);
+        return failed(std::move(outcome), failure);
+    }
+
+    // The info completed; an empty one when cancelled.
+    Outcome<std::shared_ptr<const PdfDocumentInfo>> readPageSizes(int id, PdfDocumentInfo info,
+                                                                  const PdfCancelToken& cancelled) {
+        ++_calls;
+        PdfRenderLibrary::Failure failure;
+        Outcome<std::shared_ptr<const PdfDocumentInfo>> outcome;
+        if (_library.readPageSizes(id, info, cancelled, failure))
+            outcome.value = std::make_shared<const PdfDocumentInfo>(std::move(info));
         return failed(std::move(outcome), failure);
     }
 
@@ -191,6 +203,18 @@ QCoro::Task<QImage> PdfEngineDocument::render(PdfRenderRequest request, PdfCance
     co_return outcome.take();
 }
 
+QCoro::Task<std::shared_ptr<const PdfDocumentInfo>> PdfEngineDocument::readPageSizes(
+    PdfCancelToken cancelled) {
+    if (_info->allSizesKnown()) co_return _info;
+    auto future = _worker->submit<std::shared_ptr<const PdfDocumentInfo>>(
+        [worker = _worker, id = _id, info = *_info, cancelled] {
+            return worker->readPageSizes(id, info, cancelled);
+        });
+    // Nothing of this object is touched after the wait: the call may outlive it.
+    Outcome<std::shared_ptr<const PdfDocumentInfo>> outcome = co_await answerOf(std::move(future));
+    co_return outcome.take();
+}
+
 QCoro::Task<QList<PdfLink>> PdfEngineDocument::links(int page) {
     auto future = _worker->submit<QList<PdfLink>>(
         [worker = _worker, id = _id, page] { return worker->links(id, page); });
@@ -214,10 +238,10 @@ PdfEngine::~PdfEngine() {
 }
 
 QCoro::Task<std::shared_ptr<PdfEngineDocument>> PdfEngine::open(QByteArray bytes, QString sourceName,
-                                                                QString sourceFile) {
+                                                                QString sourceFile, PdfPageSizes sizes) {
     auto future = _worker->submit<std::pair<int, PdfDocumentInfo>>(
-        [worker = _worker.get(), bytes = std::move(bytes), sourceFile] {
-            return worker->open(bytes, sourceFile);
+        [worker = _worker.get(), bytes = std::move(bytes), sourceFile, sizes] {
+            return worker->open(bytes, sourceFile, sizes);
         });
     auto [id, info] = (co_await answerOf(std::move(future))).take();
     info.sourceName = sourceName;

@@ -51,6 +51,10 @@ struct PdfRenderRequest {
 // Set to true to drop a call that has not started yet.
 using PdfCancelToken = std::shared_ptr<std::atomic_bool>;
 
+// Which page sizes an opening reads: all of them, or page 1's only (the rest read later, see
+// PdfEngineDocument::readPageSizes).
+enum class PdfPageSizes { all, firstPage };
+
 class PdfEngineWorker;
 
 // One open document. Closing it (the last owner letting go) queues the close behind its calls.
@@ -62,8 +66,14 @@ public:
     PdfEngineDocument(const PdfEngineDocument&) = delete;
     PdfEngineDocument& operator=(const PdfEngineDocument&) = delete;
 
+    // What the opening read: with PdfPageSizes::firstPage, the pages after the first have no size (the
+    // complete info is readPageSizes' answer).
     const std::shared_ptr<const PdfDocumentInfo>& info() const { return _info; }
 
+    // The info with every page's size and rotation, read on the worker behind the calls already asked
+    // for (those drawing page 1 go first). Null when `cancelled` became true meanwhile. Raises
+    // PdfEngineException "PDF.DAMAGED" when a page cannot be read.
+    QCoro::Task<std::shared_ptr<const PdfDocumentInfo>> readPageSizes(PdfCancelToken cancelled = {});
     // The drawn page, or part of it. A null image when the call was cancelled before it ran. Raises
     // PdfEngineException "PDF.PAGE" or "PDF.RENDER".
     QCoro::Task<QImage> render(PdfRenderRequest request, PdfCancelToken cancelled = {});
@@ -84,7 +94,8 @@ public:
     // Raises PdfEngineException "PDF.DAMAGED" or "PDF.PASSWORD". With `sourceFile` set the PDF in that
     // file is opened in place of the bytes, and read as it is drawn.
     QCoro::Task<std::shared_ptr<PdfEngineDocument>> open(QByteArray bytes, QString sourceName = QString(),
-                                                         QString sourceFile = QString());
+                                                         QString sourceFile = QString(),
+                                                         PdfPageSizes sizes = PdfPageSizes::all);
 
     // Calls that ran on the worker so far (openings, drawings, link readings).
     quint64 callCount() const;

@@ -22,6 +22,21 @@ int rotationOf(Poppler::Page::Orientation orientation) {
     return 0;
 }
 
+// Reads the size and rotation of the 1-based page into `info`; false with `failure` set when the page
+// cannot be read or has no area.
+bool readPage(const Poppler::Document& doc, int number, PdfDocumentInfo& info,
+              PdfRenderLibrary::Failure& failure) {
+    std::unique_ptr<Poppler::Page> page = doc.page(number - 1);
+    const QSizeF size = page ? page->pageSizeF() : QSizeF();
+    if (!page || !(size.width() > 0) || !(size.height() > 0)) {
+        failure = {QStringLiteral("PDF.DAMAGED"),
+                   QStringLiteral("Page %1 of the document cannot be read").arg(number)};
+        return false;
+    }
+    info.pages[number - 1] = PdfPageInfo{number, size, rotationOf(page->orientation())};
+    return true;
+}
+
 }  // namespace
 
 PdfRenderLibrary::PdfRenderLibrary() {
@@ -31,17 +46,19 @@ PdfRenderLibrary::PdfRenderLibrary() {
 
 PdfRenderLibrary::~PdfRenderLibrary() = default;
 
-int PdfRenderLibrary::open(const QByteArray& bytes, PdfDocumentInfo& info, Failure& failure) {
-    return opened(Poppler::Document::loadFromData(bytes), info, failure);
+int PdfRenderLibrary::open(const QByteArray& bytes, PdfPageSizes sizes, PdfDocumentInfo& info,
+                           Failure& failure) {
+    return opened(Poppler::Document::loadFromData(bytes), sizes, info, failure);
 }
 
-int PdfRenderLibrary::openFile(const QString& path, PdfDocumentInfo& info, Failure& failure) {
-    return opened(Poppler::Document::load(path), info, failure);
+int PdfRenderLibrary::openFile(const QString& path, PdfPageSizes sizes, PdfDocumentInfo& info,
+                               Failure& failure) {
+    return opened(Poppler::Document::load(path), sizes, info, failure);
 }
 
 // Keeps a document Poppler opened (none: not a readable PDF) and fills `info`.
-int PdfRenderLibrary::opened(std::unique_ptr<Poppler::Document> doc, PdfDocumentInfo& info,
-                             Failure& failure) {
+int PdfRenderLibrary::opened(std::unique_ptr<Poppler::Document> doc, PdfPageSizes sizes,
+                             PdfDocumentInfo& info, Failure& failure) {
     if (!doc) {
         failure = {QStringLiteral("PDF.DAMAGED"), QStringLiteral("The file is not a readable PDF document")};
         return 0;
@@ -52,20 +69,17 @@ int PdfRenderLibrary::opened(std::unique_ptr<Poppler::Document> doc, PdfDocument
         return 0;
     }
     const int count = doc->numPages();
-    for (int i = 0; i < count; ++i) {
-        std::unique_ptr<Poppler::Page> page = doc->page(i);
-        const QSizeF size = page ? page->pageSizeF() : QSizeF();
-        if (!page || !(size.width() > 0) || !(size.height() > 0)) {
-            failure = {QStringLiteral("PDF.DAMAGED"),
-                       QStringLiteral("Page %1 of the document cannot be read").arg(i + 1)};
-            return 0;
-        }
-        info.pages << PdfPageInfo{i + 1, size, rotationOf(page->orientation())};
-    }
-    if (count == 0) {
+    if (count <= 0) {
         failure = {QStringLiteral("PDF.DAMAGED"), QStringLiteral("The document has no pages")};
         return 0;
     }
+    // Each page is a walk down the page tree: on a long document reading every size is most of the
+    // opening, so the viewer asks for page 1 only and has the rest read after it is shown.
+    info.pages.resize(count);
+    for (int i = 0; i < count; ++i) info.pages[i].number = i + 1;
+    const int read = sizes == PdfPageSizes::firstPage ? 1 : count;
+    for (int number = 1; number <= read; ++number)
+        if (!readPage(*doc, number, info, failure)) return 0;
     info.permissions = PdfPermissions{doc->okToPrint(), doc->okToCopy(), doc->okToChange(),
                                       doc->okToAddNotes(), doc->okToFillForm()};
     doc->setRenderHint(Poppler::Document::Antialiasing);
@@ -73,6 +87,20 @@ int PdfRenderLibrary::opened(std::unique_ptr<Poppler::Document> doc, PdfDocument
     const int id = ++_lastId;
     _documents[id] = std::move(doc);
     return id;
+}
+
+bool PdfRenderLibrary::readPageSizes(int id, PdfDocumentInfo& info, const PdfCancelToken& cancelled,
+                                     Failure& failure) {
+    const auto it = _documents.find(id);
+    if (it == _documents.end() || it->second->numPages() != info.pageCount()) {
+        failure = {QStringLiteral("PDF.PAGE"), QStringLiteral("The document is not open")};
+        return false;
+    }
+    for (PdfPageInfo& page : info.pages) {
+        if (cancelled && *cancelled) return false;
+        if (!page.size.isValid() && !readPage(*it->second, page.number, info, failure)) return false;
+    }
+    return true;
 }
 
 QImage PdfRenderLibrary::render(int id, const PdfRenderRequest& request, Failure& failure) {

@@ -77,6 +77,9 @@ void ThumbnailPage::setImage(const QImage& image) {
 
 void ThumbnailPage::requestImage() {
     if (_requested || !_viewer) return;
+    // A new list paints its pages once before its layout places them (all in view at its top): a page
+    // not in view now is asked for at its next paint, not with every page of the document.
+    if (visibleRegion().isEmpty()) return;
     _requested = true;
     const qreal ratio = devicePixelRatioF();
     const QSize box(qRound(width() * ratio), qRound(kPageImageHeight * ratio));

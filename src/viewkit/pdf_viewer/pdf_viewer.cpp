@@ -61,6 +61,7 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* p
 
 PdfViewer::~PdfViewer() {
     stopCoasting();
+    if (_sizesCancel) *_sizesCancel = true;
     // Drawings still queued are dropped; those running come back to nobody (see render()).
     for (const PdfCancelToken& token : std::as_const(_pending)) *token = true;
     for (auto& list : _pageOverlays)
@@ -71,21 +72,35 @@ PdfViewer::~PdfViewer() {
 QCoro::Task<> PdfViewer::load(QByteArray bytes) {
     QPointer<PdfViewer> self(this);
     std::shared_ptr<PdfEngineDocument> doc;
+    std::shared_ptr<const PdfDocumentInfo> complete;
     try {
-        doc = co_await PdfEngine::instance().open(std::move(bytes), _params.sourceName, _params.sourceFile);
+        doc = co_await PdfEngine::instance().open(std::move(bytes), _params.sourceName, _params.sourceFile,
+                                                  PdfPageSizes::firstPage);
+        // Closed meanwhile: the document closes with the last reference, here.
+        if (!self) co_return;
+        // Page 1 is shown at once, the pages after it laid out with its size meanwhile; their own sizes
+        // are read on the engine's worker behind the drawings of what is shown.
+        _doc = doc;
+        _info = _doc->info();
+        layOutDocument(_params, viewport()->size());
+        _laidOut = true;
+        syncScrollBars();
+        requestRenders();
+        viewport()->update();
+        _sizesCancel = std::make_shared<std::atomic_bool>(false);
+        complete = co_await doc->readPageSizes(_sizesCancel);
     } catch (const PdfEngineException& e) {
         if (!self) co_return;
         logger().fine(QStringLiteral("PDF.VIEWER.LOAD.FAILED: ") + _params.sourceName + "|" + e.code());
-        markFailed();
-        viewport()->update();
-        if (_params.callbacks.onLoadFailed) _params.callbacks.onLoadFailed(e);
+        failLoading(e);
         co_return;
     }
-    // Closed meanwhile: the document closes with the last reference, here.
-    if (!self) co_return;
-    _doc = std::move(doc);
-    _info = _doc->info();
-    layOutDocument(_params, viewport()->size());
+    // Null only when the viewer was closed, or the engine stopped with the program.
+    if (!self || !complete) co_return;
+    // The view's users get the document once every page's size is known: page geometry is exact from
+    // their first step on.
+    ++_layouts;
+    for (int page : layOutAgainKeepingTop(std::move(complete), _params)) forgetDrawings(page);
     _ready = true;
     _lastPage = _viewport.currentPage();
     syncScrollBars();
@@ -101,6 +116,33 @@ QCoro::Task<> PdfViewer::load(QByteArray bytes) {
     syncPageOverlays(true);
     requestRenders();
     viewport()->update();
+}
+
+void PdfViewer::failLoading(const PdfEngineException& error) {
+    // What was shown of a document that turned out damaged goes.
+    _laidOut = false;
+    for (const PdfCancelToken& token : std::as_const(_pending)) *token = true;
+    _pending.clear();
+    _wanted.clear();
+    _cache.clear();
+    _doc.reset();
+    markFailed();
+    viewport()->update();
+    if (_params.callbacks.onLoadFailed) _params.callbacks.onLoadFailed(error);
+}
+
+void PdfViewer::forgetDrawings(int page) {
+    for (auto it = _pending.begin(); it != _pending.end();) {
+        if (it.key().page == page) {
+            *it.value() = true;
+            it = _pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const PdfImageKey& key : _cache.keys())
+        if (key.page == page) _cache.remove(key);
+    _failedPages.remove(page);
 }
 
 void PdfViewer::setZoom(double zoom, QPointF documentCentre) {
@@ -182,7 +224,7 @@ bool PdfViewer::isCovered(const PdfImageKey& key) const {
 }
 
 void PdfViewer::requestRenders() {
-    if (!_ready || !isVisible()) return;
+    if (!_laidOut || !isVisible()) return;
     const double scale = sharpScale();
     const int milli = PdfImageKey::milli(scale);
     const QPointF centre = _viewport.visibleRect().center();
@@ -267,6 +309,7 @@ void PdfViewer::dropUnwantedImages() {
 QCoro::Task<> PdfViewer::render(PdfImageKey key) {
     QPointer<PdfViewer> self(this);
     const PdfCancelToken token = _pending.value(key);
+    const int layout = _layouts;
     const std::shared_ptr<PdfEngineDocument> doc = _doc;
     QImage image;
     bool failed = false;
@@ -285,8 +328,10 @@ QCoro::Task<> PdfViewer::render(PdfImageKey key) {
         _failedPages.insert(key.page);
         co_return;
     }
-    // Dropped before it ran; or drawn for a scale or a page no longer shown.
-    if (image.isNull() || key.scaleMilli != _wantedMilli || !_wanted.contains(key.page)) co_return;
+    // Dropped before it ran; or drawn for a scale or a page no longer shown, or for the page's place
+    // before the pages were laid out again.
+    if (image.isNull() || key.scaleMilli != _wantedMilli || !_wanted.contains(key.page) || layout != _layouts)
+        co_return;
     _cache.insert(key, image);
     dropUnwantedImages();
     viewport()->update();
@@ -308,8 +353,8 @@ void PdfViewer::moved(bool byUser) {
             _params.callbacks.onInteractionUpdate();
             if (!self) return;
         }
-        requestRenders();
     }
+    requestRenders();
     viewport()->update();
 }
 
@@ -441,7 +486,7 @@ void PdfViewer::resizeEvent(QResizeEvent* event) {
 
 void PdfViewer::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    if (!_ready) {
+    if (!_laidOut) {
         painter.fillRect(viewport()->rect(), _params.backgroundColor);
         if (!hasFailed()) paintLoading(painter);
         return;
@@ -499,7 +544,8 @@ void PdfViewer::paintPage(QPainter& painter, int page, const QTransform& toView)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         for (const PdfImageKey& key : std::as_const(sharp)) draw(key, shown);
     }
-    if (_params.callbacks.pagePaint) {
+    // The users' painting waits for the exact geometry of every page.
+    if (_ready && _params.callbacks.pagePaint) {
         painter.save();
         painter.setClipRect(onView);
         painter.setTransform(toView, true);

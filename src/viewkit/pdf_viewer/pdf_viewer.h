@@ -44,6 +44,8 @@ public:
     // Drawings asked of the engine and not back yet; the cache of drawn images.
     int pendingRenders() const { return int(_pending.size()); }
     const PdfPageCache& cache() const { return _cache; }
+    // Page 1 is shown; the document is ready (isReady) once every page's size is read, soon after.
+    bool isLaidOut() const { return _laidOut; }
     // Pages let go during a drag still moving.
     bool coasting() const { return _kinetic.coasting(); }
 
@@ -69,6 +71,11 @@ private:
     enum class Drag { none, pages, verticalThumb, horizontalThumb };
 
     QCoro::Task<> load(QByteArray bytes);
+    // The document cannot be shown after all (its pages could not be read): what was shown goes, and
+    // the users are told.
+    void failLoading(const PdfEngineException& error);
+    // Drops the page's drawings, kept or on their way, and its failure: its place changed.
+    void forgetDrawings(int page);
     QCoro::Task<> render(PdfImageKey key);
     // After every change of zoom, scroll or size: scroll bars, overlays, current page, drawings.
     void moved(bool byUser);
@@ -150,6 +157,13 @@ private:
     QHash<int, Wanted> _wanted;
     int _wantedMilli = 0;
     std::shared_ptr<PdfEngineDocument> _doc;
+    // Page 1 is laid out and shown (the pages after it maybe with its size until theirs are read, when
+    // the document becomes ready).
+    bool _laidOut = false;
+    // Set as the viewer closes: the reading of the page sizes stops.
+    PdfCancelToken _sizesCancel;
+    // Times the pages were laid out again: a drawing asked before the latest is not kept.
+    int _layouts = 0;
     int _lastPage = 0;
     bool _syncingBars = false;
     bool _buildingOverlays = false;

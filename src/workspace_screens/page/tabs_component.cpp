@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -138,6 +139,73 @@ private:
     QToolButton* _toggle = nullptr;
     QPointer<QWidget> _content;
     bool _expanded = false;
+};
+
+// The pages of one document in the thumbnails tab, one item a page, each `kPageItemHeight` high. A
+// long document would make hundreds of widgets at once, to be shown, laid out and hidden again with the
+// tab: the items are made as their place first comes near the view (the first screenful at once), and
+// each keeps its place.
+constexpr int kPageItemHeight = 240;
+constexpr int kFirstPageItems = 8;
+
+class PageItems : public QWidget {
+public:
+    PageItems(int count, std::function<QWidget*(int)> makeItem)
+        : _makeItem(std::move(makeItem)), _items(count, nullptr) {
+        setFixedHeight(count * kPageItemHeight);
+        setMinimumWidth(176);
+        make(1, std::min(count, kFirstPageItems));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        // The pages within two items of what is painted: made after this paint, not from inside it.
+        const int first = std::max(1, event->rect().top() / kPageItemHeight - 1);
+        const int last = std::min(int(_items.size()), event->rect().bottom() / kPageItemHeight + 3);
+        bool missing = false;
+        for (int n = first; n <= last && !missing; ++n) missing = !_items[n - 1];
+        if (!missing || _queued) return;
+        _queued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, first, last] {
+                _queued = false;
+                make(first, last);
+            },
+            Qt::QueuedConnection);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        for (QWidget* item : std::as_const(_items))
+            if (item) item->resize(width(), kPageItemHeight);
+    }
+
+private:
+    void make(int first, int last) {
+        for (int n = first; n <= last; ++n) {
+            if (_items[n - 1]) continue;
+            QWidget* item = _makeItem(n);
+            item->setParent(this);
+            item->setGeometry(0, (n - 1) * kPageItemHeight, width(), kPageItemHeight);
+            item->show();
+            _items[n - 1] = item;
+            // Tab goes through the pages in their order, whatever order they were made in.
+            const auto thumbOf = [this](int p) {
+                return _items[p - 1] ? _items[p - 1]->findChild<PageThumb*>() : nullptr;
+            };
+            PageThumb* thumb = thumbOf(n);
+            if (!thumb) continue;
+            PageThumb* before = nullptr;
+            for (int p = n - 1; p >= 1 && !before; --p) before = thumbOf(p);
+            PageThumb* after = nullptr;
+            for (int p = n + 1; p <= int(_items.size()) && !after; ++p) after = thumbOf(p);
+            if (before) QWidget::setTabOrder(before, thumb);
+            if (after) QWidget::setTabOrder(thumb, after);
+        }
+    }
+
+    std::function<QWidget*(int)> _makeItem;
+    QList<QWidget*> _items;
+    bool _queued = false;
 };
 
 // A list's scrolling frame on a white ground.
@@ -333,19 +401,14 @@ private:
     }
 
     QWidget* pages(const QString& key, std::weak_ptr<PdfViewerController> viewer, int count) {
-        auto* box = new QWidget;
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        for (int n = 1; n <= count; ++n) {
+        return new PageItems(count, [bloc = _bloc, key, viewer](int n) {
             auto* item = new QWidget;
-            item->setFixedHeight(240);
             auto* column = new QVBoxLayout(item);
             column->setContentsMargins(8, 8, 8, 8);
             column->setSpacing(0);
             auto* page = new PageThumb(viewer, n, QSize(160, 200));
             page->setObjectName(QStringLiteral("thumb:%1:%2").arg(key).arg(n));
-            new Clickable(page, [bloc = _bloc, key, viewer, n] {
+            new Clickable(page, [bloc, key, viewer, n] {
                 if (DocumentsStack::instance().selectedKey == key) {
                     if (const auto controller = viewer.lock()) controller->goToPage(n, PdfPageAnchor::top);
                 } else {
@@ -357,9 +420,8 @@ private:
                                                                       .fontSize = 14,
                                                                       .textAlign = Qt::AlignCenter,
                                                                       .maxLines = 1}));
-            layout->addWidget(item);
-        }
-        return box;
+            return item;
+        });
     }
 
     QHash<QString, bool> _expanded;

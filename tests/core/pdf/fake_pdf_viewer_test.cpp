@@ -68,3 +68,48 @@ TEST(FakePdfViewer, PageOverlaysFollowTheirPageAtEveryZoom) {
     EXPECT_GT(builds, before);
     EXPECT_EQ(viewer.refreshCount(), 1);
 }
+
+namespace {
+
+// The viewer's steps of a two-step layout: pages laid out with page 1's size until every size is read.
+class TwoStepLayout : public FakePdfViewerController {
+public:
+    using FakePdfViewerController::FakePdfViewerController;
+    QList<int> complete(QList<PdfPageInfo> pages) {
+        auto info = std::make_shared<PdfDocumentInfo>(*_info);
+        info->pages = std::move(pages);
+        return layOutAgainKeepingTop(std::move(info), params());
+    }
+};
+
+}  // namespace
+
+TEST(FakePdfViewer, LayingOutTheReadSizesKeepsWhatTheViewTopShows) {
+    const QSizeF a4(595, 842);
+    QList<PdfPageInfo> partial{{1, a4, 0}, {2, QSizeF(), 0}, {3, QSizeF(), 0}, {4, QSizeF(), 0}};
+    PdfViewerParams params;
+    params.pageMargin = 8;
+    TwoStepLayout viewer(params, partial, QSizeF(800, 600));
+    viewer.load();
+    // Until read, the pages take page 1's size.
+    EXPECT_EQ(viewer.pageRect(4).size(), a4);
+    viewer.goToPage(3);
+    viewer.scrollTo(viewer.viewport().scroll() + QPointF(0, 100));
+    const auto page3TopMiddle = [&] {
+        const QRectF r = viewer.pageRect(3);
+        return viewer.transformation().map(QPointF(r.center().x(), r.top()));
+    };
+    const QPointF shown = page3TopMiddle();
+
+    QList<PdfPageInfo> read = partial;
+    read[1].size = QSizeF(842, 595);
+    read[2].size = QSizeF(842, 1191);
+    read[3].size = a4;
+    EXPECT_EQ(viewer.complete(read), (QList<int>{2, 3}));
+    EXPECT_EQ(viewer.pageRect(2).size(), QSizeF(842, 595));
+    EXPECT_EQ(viewer.pageRect(3).size(), QSizeF(842, 1191));
+    // Page 3 moved up in the document and became wider than the view, yet stays where it was shown.
+    EXPECT_NEAR(page3TopMiddle().x(), shown.x(), 0.01);
+    EXPECT_NEAR(page3TopMiddle().y(), shown.y(), 0.01);
+    EXPECT_EQ(viewer.currentPage(), 3);
+}

@@ -45,12 +45,23 @@ QList<PdfPageInfo> pdfinfoPages(const QString& path) {
 }
 
 TEST(PdfEngine, PagesSizesAndRotationsAreThoseOfPdfinfo) {
-    for (const char* name : {"minimal-1.4-classic-xref.pdf", "rotate-90.pdf", "rotate-180.pdf",
-                             "rotate-270.pdf", "inherited-rotate.pdf", "pages-300.pdf"}) {
+    for (const char* name :
+         {"minimal-1.4-classic-xref.pdf", "rotate-90.pdf", "rotate-180.pdf", "rotate-270.pdf",
+          "inherited-rotate.pdf", "pages-300.pdf", "mixed-page-sizes.pdf"}) {
         const QList<PdfPageInfo> expected = pdfinfoPages(test::fixturePath(QStringLiteral("pdf/") + name));
         ASSERT_FALSE(expected.isEmpty()) << name;
         const auto doc = open(fixture(name));
         const PdfDocumentInfo& info = *doc->info();
+        // Opened reading page 1 only, the rest read afterwards: the same pages.
+        const auto firstOnly = test::runTask(
+            PdfEngine::instance().open(fixture(name), QStringLiteral("test"), {}, PdfPageSizes::firstPage));
+        ASSERT_EQ(firstOnly->info()->pageCount(), expected.size()) << name;
+        EXPECT_EQ(firstOnly->info()->pages[0], info.pages[0]) << name;
+        EXPECT_EQ(firstOnly->info()->allSizesKnown(), expected.size() == 1) << name;
+        const auto completed = test::runTask(firstOnly->readPageSizes());
+        ASSERT_TRUE(completed) << name;
+        EXPECT_EQ(completed->pages, info.pages) << name;
+        EXPECT_EQ(completed->sourceName, "test");
         ASSERT_EQ(info.pageCount(), expected.size()) << name;
         EXPECT_EQ(info.sourceName, "test");
         for (int i = 0; i < expected.size(); ++i) {
@@ -97,6 +108,20 @@ TEST(PdfEngine, DamagedAndLockedFilesFailTheOpeningCall) {
         }
         EXPECT_LT(clock.elapsed(), 30000);
     }
+    // A later page that cannot be read fails the opening, or, when only page 1 was read, the reading
+    // of the other pages.
+    QByteArray badPage2 = valid;
+    badPage2.replace("/Kids [3 0 R] /Count 1", "/Kids [3 0 R 9 0 R] /Count 2");
+    EXPECT_THROW(open(badPage2), PdfEngineException);
+    const auto firstOnly =
+        test::runTask(PdfEngine::instance().open(badPage2, {}, {}, PdfPageSizes::firstPage));
+    try {
+        test::runTask(firstOnly->readPageSizes());
+        ADD_FAILURE() << "read a page that is not there";
+    } catch (const PdfEngineException& e) {
+        EXPECT_EQ(e.code(), "PDF.DAMAGED");
+        EXPECT_EQ(e.message(), "Page 2 of the document cannot be read");
+    }
     // A file whose owner password only restricts changes opens, with its permissions.
     const auto restricted = open(fixture("encrypted-owner-only-aes256.pdf"));
     EXPECT_FALSE(restricted->info()->permissions.change);
@@ -130,6 +155,10 @@ TEST(PdfEngine, DrawsPagesAndPartsOfPagesAlike) {
 TEST(PdfEngine, DropsCallsCancelledBeforeTheyRun) {
     const auto doc = open(fixture("pages-300.pdf"));
     auto cancelled = std::make_shared<std::atomic_bool>(true);
+    // The reading of the page sizes stops at its next page.
+    const auto firstOnly =
+        test::runTask(PdfEngine::instance().open(fixture("pages-300.pdf"), {}, {}, PdfPageSizes::firstPage));
+    EXPECT_EQ(test::runTask(firstOnly->readPageSizes(cancelled)), nullptr);
     const quint64 before = PdfEngine::instance().callCount();
     EXPECT_TRUE(test::runTask(doc->render(PdfRenderRequest(1), cancelled)).isNull());
     EXPECT_EQ(PdfEngine::instance().callCount(), before);

@@ -290,6 +290,31 @@ TEST_F(ProcessPanelsTest, ThumbnailsListRenderedPdfsOnlyAndATapSelectsTheDocumen
         5000));
 }
 
+TEST_F(ProcessPanelsTest, ALongDocumentsThumbnailsAreAskedForAsTheyComeIntoView) {
+    addDocument("placeholder.pdf", true, true, 1);
+    addDocument("long.pdf", true, true, 60);
+    PanelHost<SigningThumbnails> host(QSize(220, 700));
+    host.show();
+    host.bloc->add<OnShowingThumbnailsEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.panel->tiles().size() == 1; }, 5000));
+    ThumbnailTile* tile = host.panel->tiles().first();
+    QTest::mouseClick(tile->header(), Qt::LeftButton);
+    ASSERT_EQ(tile->pages().size(), 60);
+    // Painted once before the list's layout placed its pages (as the signing page does): every page
+    // lies at the list's top then.
+    for (ThumbnailPage* page : tile->pages()) page->grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile->pages().first()->image().isNull(); }, 5000));
+    QTest::qWait(50);
+    const auto drawn = [&] {
+        const QList<ThumbnailPage*> pages = tile->pages();
+        return std::count_if(pages.begin(), pages.end(),
+                             [](ThumbnailPage* p) { return !p->image().isNull(); });
+    };
+    // The pages in the 700-pixel drawer, not the 60 pages of the list.
+    EXPECT_LT(drawn(), 10);
+    EXPECT_TRUE(tile->pages().last()->image().isNull());
+}
+
 TEST_F(ProcessPanelsTest, SignedRowsShowTheSignerAndVerdictAndAFailedAnalysisSaysWhy) {
     Cert cert;
     cert.serial = "1001";

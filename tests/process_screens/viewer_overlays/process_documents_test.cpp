@@ -94,8 +94,9 @@ protected:
         return add(fixture.section('/', -1), test::readFile(test::fixturePath(fixture)), documentId);
     }
 
-    // The case of the documents added, the acting signer with one field on the turned document.
-    void caseWithField(const QString& documentId) {
+    // The case of the documents added, the acting signer with one field on the document (by default at
+    // (60, 80) on page 1, 150 x 50 points).
+    void caseWithField(const QString& documentId, const QRect& at = QRect(60, 80, 150, 50), int page = 1) {
         CalvixCase calvixCase;
         calvixCase.caseUuid = QStringLiteral("case-1");
         calvixCase.status = QStringLiteral("SENT");
@@ -110,11 +111,11 @@ protected:
         field.fieldUuid = QStringLiteral("f-1");
         field.type = QStringLiteral("SIGN");
         field.documentId = documentId;
-        field.position.pageNumber = QStringLiteral("1");
-        field.position.x = QStringLiteral("60");
-        field.position.y = QStringLiteral("80");
-        field.position.w = QStringLiteral("150");
-        field.position.h = QStringLiteral("50");
+        field.position.pageNumber = QString::number(page);
+        field.position.x = QString::number(at.x());
+        field.position.y = QString::number(at.y());
+        field.position.w = QString::number(at.width());
+        field.position.h = QString::number(at.height());
         Recipient signer;
         signer.profile.id = QStringLiteral("a");
         signer.order = QStringLiteral("1");
@@ -220,6 +221,30 @@ TEST_F(ProcessDocumentsTest, ACaseOfThreePdfsAndAnEnvelopeBecomesReadyWithItsFie
     EXPECT_GT(count(turnedImage, isGreen), 300);  // the outline, the page thumb and the wizard button
     shot(form, "form-pdf");
     shot(envelope, "envelope");
+}
+
+TEST_F(ProcessDocumentsTest, AFieldOnALaterLandscapePageLandsWhereItWasPlaced) {
+    // Pages of five sizes; the field lies on page 2, landscape, right of where an upright A4 page ends.
+    VelmoraDocument* mixed = addFixture("pdf/mixed-page-sizes.pdf", "doc-1");
+    caseWithField(mixed->documentId, QRect(640, 300, 150, 50), 2);
+    SignerBean::instance().processConf.fieldDrive = true;
+    SigningConfVisible::instance().rightHeight = 900;
+    prepare();
+    PdfViewerController& viewer = *mixed->vistraHandle->controller;
+    ASSERT_TRUE(viewer.isReady());
+    EXPECT_EQ(viewer.document()->page(2)->size.toSize(), QSize(842, 595));
+    viewer.goToPage(2);
+    EXPECT_NEAR(viewer.visibleRect().top(), viewer.pageRect(2).top(), 0.5);
+    const QImage image = shot(mixed, "mixed-sizes-field-on-page-2");
+    // The field's outline, on the page's own width: green beyond 600 points from the page's left edge.
+    const QRectF page2 = viewer.pageRect(2);
+    const QRect beyondA4 =
+        viewer.transformation()
+            .mapRect(QRectF(page2.left() + 600, page2.top(), page2.width() - 600, page2.height()))
+            .toRect()
+            .intersected(image.rect());
+    ASSERT_FALSE(beyondA4.isEmpty());
+    EXPECT_GT(count(image.copy(beyondA4), isGreen), 100);
 }
 
 TEST_F(ProcessDocumentsTest, ADamagedPdfIsNamedAndTheOthersStayUsable) {

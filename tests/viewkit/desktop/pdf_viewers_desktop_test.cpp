@@ -26,9 +26,9 @@ const QColor kPlaceholder(0xFA, 0xFA, 0xFA);
 
 class PdfViewersDesktop : public test::ServicesTest {
 protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        const QByteArray bytes = test::readFile(test::fixturePath(QStringLiteral("pdf/pages-300.pdf")));
+    // Both viewers on the fixture, shown once ready.
+    void open(const QString& fixture) {
+        const QByteArray bytes = test::readFile(test::fixturePath(QStringLiteral("pdf/") + fixture));
         auto* row = new QHBoxLayout(&window);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
@@ -47,6 +47,24 @@ protected:
         rig.show(&window, QSize(1290, 870));
         for (PdfViewer* viewer : viewers)
             ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isReady(); }, 20000));
+    }
+
+    // Both viewers on the fixture at the same zoom (the workspace's own minimum fits the width), showing
+    // the first page alike.
+    void openAtPage1(const QString& fixture) {
+        ASSERT_NO_FATAL_FAILURE(open(fixture));
+        for (PdfViewer* viewer : viewers) viewer->setZoom(1, viewer->pageRect(1).center());
+        for (PdfViewer* viewer : viewers) viewer->goToPage(1);
+        settle();
+        rig.shot(QStringLiteral("1-opened"));
+        expectSamePage(1, QStringLiteral("opened"));
+    }
+    // Clicks each viewer and presses the key in it.
+    void pressInEach(Qt::Key key) {
+        for (PdfViewer* viewer : viewers) {
+            rig.click(viewer->viewport());
+            rig.press(key);
+        }
     }
 
     // Waits until both viewers have drawn what they show and the screen shows it.
@@ -116,12 +134,7 @@ protected:
 }  // namespace
 
 TEST_F(PdfViewersDesktop, BothInterfacesDrawTheSamePagesThroughScrollZoomJumpAndThumbnails) {
-    // The same zoom in both (the workspace's own minimum fits the width): the first page.
-    for (PdfViewer* viewer : viewers) viewer->setZoom(1, viewer->pageRect(1).center());
-    for (PdfViewer* viewer : viewers) viewer->goToPage(1);
-    settle();
-    rig.shot(QStringLiteral("1-opened"));
-    expectSamePage(1, QStringLiteral("opened"));
+    ASSERT_NO_FATAL_FAILURE(openAtPage1(QStringLiteral("pages-300.pdf")));
 
     // The wheel, over each viewer in turn: three notches down.
     for (PdfViewer* viewer : viewers) {
@@ -177,4 +190,37 @@ TEST_F(PdfViewersDesktop, BothInterfacesDrawTheSamePagesThroughScrollZoomJumpAnd
     for (int page = 0; page < 4; ++page) EXPECT_EQ(thumbStripImages[0][page], thumbStripImages[1][page]);
     settle();
     rig.shot(QStringLiteral("6-thumbnails"));
+}
+
+TEST_F(PdfViewersDesktop, PagesOfMixedSizesShowAtTheirOwnSizeAndTheKeysReachThem) {
+    // A4, landscape A4, A3, Letter and A5 pages.
+    ASSERT_NO_FATAL_FAILURE(openAtPage1(QStringLiteral("mixed-page-sizes.pdf")));
+
+    // Page Down from the top of page 1 (842 points high, about 700 pixels of view) shows mostly the
+    // landscape page.
+    pressInEach(Qt::Key_PageDown);
+    settle();
+    rig.shot(QStringLiteral("2-landscape"));
+    for (PdfViewer* viewer : viewers) {
+        EXPECT_EQ(viewer->currentPage(), 2);
+        EXPECT_EQ(viewer->transformation().mapRect(viewer->pageRect(2)).size().toSize(), QSize(842, 595));
+    }
+    expectSamePage(2, QStringLiteral("landscape"));
+
+    // A jump to the A3 page puts its top at the view's top.
+    for (PdfViewer* viewer : viewers) viewer->goToPage(3);
+    settle();
+    rig.shot(QStringLiteral("3-jumped-a3"));
+    for (PdfViewer* viewer : viewers) {
+        EXPECT_EQ(viewer->currentPage(), 3);
+        EXPECT_NEAR(viewer->visibleRect().top(), viewer->pageRect(3).top(), 0.5);
+    }
+    expectSamePage(3, QStringLiteral("A3"));
+
+    // The end: the small last page.
+    pressInEach(Qt::Key_End);
+    settle();
+    rig.shot(QStringLiteral("4-end"));
+    for (PdfViewer* viewer : viewers) EXPECT_EQ(viewer->currentPage(), 5);
+    expectSamePage(5, QStringLiteral("end"));
 }

@@ -574,20 +574,85 @@ TEST(PdfViewer, ThumbnailsComeFromTheSameEngineAndCache) {
     EXPECT_TRUE(test::runTask(viewer->thumbnail(3, QSize(120, 120))).isNull());
 }
 
-TEST(PdfViewer, ADamagedFileReportsItsErrorAndRunsNoStep) {
-    QString code;
-    bool ready = false, ran = false;
+TEST(PdfViewer, PagesOfMixedSizesAreExactOnceReadyAndPage1StaysInPlace) {
+    // Page 2 is landscape A4, page 3 portrait A3, page 4 Letter, page 5 A5.
+    const QList<QSizeF> sizes{
+        {595.276, 841.89}, {841.89, 595.276}, {841.89, 1190.55}, {612, 792}, {419.528, 595.276}};
+    const QRectF onPage2(500, 400, 150, 50);
     PdfViewerParams params = processParams();
-    params.callbacks.onLoadFailed = [&](const CodedException& e) { code = e.code(); };
-    params.callbacks.onReady = [&](PdfViewerController&) { ready = true; };
-    auto viewer = shownViewer("truncated.pdf", params);
-    viewer->runWhenLoaded([&](const PdfDocumentInfo&) { ran = true; });
-    EXPECT_TRUE(viewer->hasFailed());
-    EXPECT_EQ(code, "PDF.DAMAGED");
-    EXPECT_FALSE(ready);
-    EXPECT_FALSE(ran);
-    EXPECT_EQ(viewer->pageCount(), 0);
-    viewer->grab();
+    QList<int> overlaysAsked;
+    QPointer<QWidget> field;
+    params.callbacks.pageOverlays = [&](const PdfPageInfo& page) {
+        overlaysAsked << page.number;
+        QList<PdfPageOverlay> overlays;
+        if (page.number == 2) {
+            field = new QWidget;
+            overlays << PdfPageOverlay{field, [&] { return onPage2; }, {}};
+        }
+        return overlays;
+    };
+    auto viewer = std::make_unique<PdfViewer>(fixture("mixed-page-sizes.pdf"), params);
+    viewer->resize(1000, 700);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isLaidOut(); }, 20000));
+    // Page 1 is shown before the other sizes are known (when the check sees it so early) and keeps its
+    // height on the view; across, the document wider by its landscape pages is centred anew.
+    const bool early = !viewer->isReady();
+    const auto page1 = [&] { return viewer->transformation().mapRect(viewer->pageRect(1)); };
+    const QRectF page1Early = page1();
+    if (early) {
+        EXPECT_EQ(viewer->document(), nullptr);
+        EXPECT_TRUE(overlaysAsked.isEmpty());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isReady(); }, 20000));
+    EXPECT_NEAR(page1().top(), page1Early.top(), 0.01) << "shown early: " << early;
+    ASSERT_EQ(viewer->pageCount(), sizes.size());
+    for (int page = 1; page <= sizes.size(); ++page) {
+        EXPECT_NEAR(viewer->pageRect(page).width(), sizes[page - 1].width(), 0.001) << page;
+        EXPECT_NEAR(viewer->pageRect(page).height(), sizes[page - 1].height(), 0.001) << page;
+        EXPECT_EQ(viewer->document()->page(page)->size, viewer->pageRect(page).size()) << page;
+        if (page > 1) {
+            EXPECT_NEAR(viewer->pageRect(page).top(),
+                        viewer->pageRect(page - 1).bottom() + viewer->params().pageMargin, 0.001)
+                << page;
+        }
+    }
+    // Going to the landscape page puts its top at the view's top, and the field on it where it was placed.
+    viewer->goToPage(2);
+    EXPECT_NEAR(viewer->visibleRect().top(), viewer->pageRect(2).top(), 0.01);
+    EXPECT_EQ(viewer->currentPage(), 2);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->geometry(), viewer->transformation().mapRect(viewer->documentRect(2, onPage2)).toRect());
+    // Drawn at its own size: the field's spot, right of where an upright A4 page would end, is page.
+    const QImage image = drawn(*viewer);
+    EXPECT_FALSE(
+        isBackground(image, viewer->transformation().map(viewer->pageRect(2).topLeft() + QPointF(800, 500))));
+}
+
+TEST(PdfViewer, ADamagedFileReportsItsErrorAndRunsNoStep) {
+    // Damaged from the start, and damaged on a page read after page 1 was shown.
+    QByteArray badPage2 = fixture("minimal-1.4-classic-xref.pdf");
+    badPage2.replace("/Kids [3 0 R] /Count 1", "/Kids [3 0 R 9 0 R] /Count 2");
+    for (const QByteArray& bytes : {fixture("truncated.pdf"), badPage2}) {
+        QString code;
+        bool ready = false, ran = false;
+        PdfViewerParams params = processParams();
+        params.callbacks.onLoadFailed = [&](const CodedException& e) { code = e.code(); };
+        params.callbacks.onReady = [&](PdfViewerController&) { ready = true; };
+        auto viewer = std::make_unique<PdfViewer>(bytes, params);
+        viewer->resize(800, 600);
+        viewer->show();
+        viewer->runWhenLoaded([&](const PdfDocumentInfo&) { ran = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->isReady() || viewer->hasFailed(); }, 20000));
+        EXPECT_TRUE(viewer->hasFailed());
+        EXPECT_FALSE(viewer->isLaidOut());
+        EXPECT_EQ(code, "PDF.DAMAGED");
+        EXPECT_FALSE(ready);
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(viewer->pageCount(), 0);
+        EXPECT_EQ(viewer->cache().keys().size(), 0);
+        viewer->grab();
+    }
 }
 
 TEST(PdfViewer, ClosingWithWorkPendingDeliversNothing) {
@@ -601,6 +666,18 @@ TEST(PdfViewer, ClosingWithWorkPendingDeliversNothing) {
     early.reset();
     waitForEngine();
     EXPECT_FALSE(reached);
+
+    // Closed with page 1 shown and the other pages' sizes still being read (when the check sees it so
+    // early): no ready either.
+    auto shownEarly = std::make_unique<PdfViewer>(fixture("pages-300.pdf"), params);
+    shownEarly->resize(800, 600);
+    shownEarly->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownEarly->isLaidOut(); }, 20000));
+    if (!shownEarly->isReady()) {
+        shownEarly.reset();
+        waitForEngine();
+        EXPECT_FALSE(reached);
+    }
 
     // Closed with drawings and a thumbnail on their way.
     auto viewer = shownViewer("pages-300.pdf");

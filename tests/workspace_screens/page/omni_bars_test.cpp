@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -288,6 +290,51 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(left->builds() > builds); }, 5000));
     QTest::mouseClick(find<QToolButton>(left, QStringLiteral("TabTitleAction")), Qt::LeftButton);
     EXPECT_EQ(bloc->names(), QStringList{QStringLiteral("OnDeleteDocumentsEvent")});
+}
+
+TEST_F(OmniBarsTest, ThumbnailsOfALongDocumentAreMadeAsTheyComeNearTheViewInPageOrder) {
+    const auto long300 = add(QStringLiteral("long.pdf"), pdf(QStringLiteral("pages-300.pdf")));
+    showAll();
+    stack().selectByKey(long300->key);
+    auto* right = place(new OmniRightBar(bloc), QRect(400, 0, 200, 730));
+    right->setWindowHeight(800);
+    QCoreApplication::processEvents();
+    QTabBar* tabs = right->tabBar();
+    ASSERT_TRUE(tabs);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    auto* section = find<QWidget>(right->currentPage(), QStringLiteral("thumbs:") + long300->key);
+    ASSERT_TRUE(section);
+    QTest::mouseClick(find<QToolButton>(section, QStringLiteral("sectionToggle")), Qt::LeftButton);
+    const auto thumb = [&](int n) {
+        return find<PageThumb>(section, QStringLiteral("thumb:%1:%2").arg(long300->key).arg(n));
+    };
+    // A screenful at once, not the 300 pages.
+    ASSERT_TRUE(thumb(1));
+    QCoreApplication::processEvents();
+    EXPECT_LT(section->findChildren<PageThumb*>().size(), 16);
+    EXPECT_FALSE(thumb(300));
+
+    // Scrolled to the end: the last pages come, each in its page's place.
+    auto* scroll = qobject_cast<QScrollArea*>(section->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumb(300) && thumb(300)->isVisible(); }, 5000));
+    EXPECT_LT(section->findChildren<PageThumb*>().size(), 32);
+    EXPECT_EQ(thumb(300)->mapTo(section, QPoint(0, 0)).y() - thumb(1)->mapTo(section, QPoint(0, 0)).y(),
+              299 * 240);
+    // Then back to the middle: those pages are made last.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumb(150) && thumb(150)->isVisible(); }, 5000));
+    QList<int> made;
+    for (int n = 1; n <= 300; ++n)
+        if (thumb(n)) made << n;
+    // Tab goes through the pages made in page order.
+    ASSERT_GT(made.size(), 20);
+    for (qsizetype i = 0; i + 1 < made.size(); ++i) {
+        QWidget* next = thumb(made[i])->nextInFocusChain();
+        while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+        EXPECT_EQ(next, thumb(made[i + 1])) << made[i];
+    }
 }
 
 TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocumentsWait) {
