@@ -122,6 +122,17 @@ protected:
     }
     // Waits until the controller has finished opening, selecting and rendering.
     void settled() { ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 600)); }
+    // Logged in, a contract open and one field added from the toolbar, the page settled: that field.
+    void addFieldToContract(FieldsService::Handle* field) {
+        ASSERT_NO_FATAL_FAILURE(login());
+        ASSERT_NO_FATAL_FAILURE(open(
+            {copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(settled());
+        *field = FieldsService::instance().getPdfFieldByDoc(DocumentsStack::instance().selectedKey).first();
+    }
     template <class W = QWidget>
     W* visible(const QString& name) const {
         for (W* widget : page->findChildren<W*>(name))
@@ -508,15 +519,8 @@ TEST_F(WorkspaceDocumentsTest, TheWorkspaceMenuIsReadable) {
 // A new field with the default preset: big enough to read and take hold of, with its text in the
 // interface's language; a click on it opens its options card at once.
 TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
-    ASSERT_NO_FATAL_FAILURE(login());
-    ASSERT_NO_FATAL_FAILURE(
-        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
-    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
-    ASSERT_NO_FATAL_FAILURE(settled());
-    const FieldsService::Handle field =
-        FieldsService::instance().getPdfFieldByDoc(DocumentsStack::instance().selectedKey).first();
+    FieldsService::Handle field;
+    ASSERT_NO_FATAL_FAILURE(addFieldToContract(&field));
     EXPECT_GE(field->position.height, 45);
     EXPECT_LE(field->position.width, 450);
     ASSERT_TRUE(field->fieldSettings.preference);
@@ -551,15 +555,8 @@ TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
 // A field dragged by its centre with the pointer follows it step by step, keeps its appearance on the way,
 // and stays where it is dropped.
 TEST_F(WorkspaceDocumentsTest, ADraggedFieldFollowsThePointerAndKeepsItsAppearance) {
-    ASSERT_NO_FATAL_FAILURE(login());
-    ASSERT_NO_FATAL_FAILURE(
-        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
-    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
-    ASSERT_NO_FATAL_FAILURE(settled());
-    const FieldsService::Handle field =
-        FieldsService::instance().getPdfFieldByDoc(DocumentsStack::instance().selectedKey).first();
+    FieldsService::Handle field;
+    ASSERT_NO_FATAL_FAILURE(addFieldToContract(&field));
     SigningField* control = test::fieldControl(*page, *field);
     ASSERT_TRUE(control && control->layer(8));
     const QPoint before = control->mapToGlobal(QPoint(0, 0));
