@@ -1,12 +1,14 @@
 // Benchmark of the process signature image builder: each layout of a preset with a 600 x 200 own image
-// is composed, against one PNG encoding of a canvas of the composed size, in the same run. Composition
-// happens once per preset when the account is bound, so the ratio tells what binding one preset costs
-// in PNG encodings.
+// is composed as the account binding does it (on the pool, awaited from the window's event loop), against
+// one PNG encoding of a canvas of the composed size, in the same run. Composition happens once per preset
+// when the account is bound, so the ratio tells what binding one preset costs in PNG encodings.
 #include <QBuffer>
+#include <QCoroTask>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "bench_support.h"
 #include "model/presets/process/signature_preference.h"
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
     QTemporaryDir logs;
     bench::startProgramLogging(logs.path());
 
-    SignaturePreference preference;
+    const auto shared = std::make_shared<SignaturePreference>();
+    SignaturePreference& preference = *shared;
     preference.setSignerName(QStringLiteral("Anna"), QStringLiteral("Bianchi"));
     preference.text = QStringLiteral("Firmato da %n %s il %d%b%r");
     preference.reasonText = QStringLiteral("Firma elettronica qualificata");
@@ -63,7 +66,8 @@ int main(int argc, char** argv) {
                                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (canvas.isNull()) bench::fail(signatureLayoutName(layout) + QStringLiteral(": nothing composed"));
         const bench::PairTimes times = bench::timePair(
-            options, [&] { preference.composeCompleteSignatureImage(layout); }, [&] { encodePng(canvas); });
+            options, [&] { QCoro::waitFor(preference.createCompleteSignatureImage(layout)); },
+            [&] { encodePng(canvas); });
         bench::printInternalRow({QStringLiteral("Signature image"),
                                  QStringLiteral("%1, 600 x 200 image, canvas %2 x %3")
                                      .arg(signatureLayoutName(layout))

@@ -3,22 +3,25 @@
 //
 // Our side is the program's path: the standalone PAdES service signing a document's fields one
 // incremental revision each, with the remote call replaced by a local signer (the simulator's test CA
-// signing the digest into a CMS), at the program's default log level (FINE) to the day's file and the
-// console. The reference is the loop a PoDoFo user writes: load the document for update, add a signature
-// field whose appearance draws the stamp (PdfImage from the same PNG), write the update through a
-// PdfSignOutputDevice, hash its byte ranges, sign the digest with the same test CA, set the signature. It
-// reserves exactly the size of that CMS (it can measure it: the key is local).
+// signing the digest into a CMS, answered in a later turn of the event loop as a remote answer is), at the
+// program's default log level (FINE) to the day's file and the console. The reference is the loop a PoDoFo
+// user writes: load the document for update, add a signature field whose appearance draws the stamp (PdfImage
+// from the same PNG), write the update through a PdfSignOutputDevice, hash its byte ranges, sign the digest
+// with the same test CA, set the signature. It reserves exactly the size of that CMS (it can measure it: the
+// key is local).
 //
 // Besides the times, each row gives the output bytes added per signature on both sides.
 #include <podofo/podofo.h>
 
 #include <QBuffer>
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 
 #include "bench_support.h"
@@ -104,7 +107,14 @@ class LocallySigned : public standalone::PAdESService {
 public:
     LocallySigned(standalone::SignProgressStatus& progress, const sim::TestCa& ca)
         : standalone::PAdESService(progress), _ca(ca) {}
-    QCoro::Task<QByteArray> sign(QByteArray digest) override { co_return _ca.signDigest(kUser, digest); }
+    // As a remote answer would, the signature comes in a later turn of the event loop: in the program the
+    // window's thread is free while each field's signature is on its way, and the loop's pauses are the
+    // work between two answers.
+    QCoro::Task<QByteArray> sign(QByteArray digest) override {
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(turn);
+        co_return _ca.signDigest(kUser, digest);
+    }
 
 private:
     const sim::TestCa& _ca;

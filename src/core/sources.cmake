@@ -14,6 +14,7 @@ set(VELMORA_SOURCES
   logging/logger_manager.cpp
   brand/assets.cpp
   appearance/appearance_composer.cpp
+  appearance/composition_on_pool.cpp
   appearance/date_pattern.cpp
   localization/result_markup.cpp
   brand/signature_fonts.cpp

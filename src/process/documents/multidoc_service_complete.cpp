@@ -11,6 +11,7 @@
 #include "core/settings/installation_settings.h"
 #include "core/utils/clock.h"
 #include "core/utils/coded_exception.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/utils.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/otp_field_clearer.h"
@@ -115,13 +116,16 @@ QString MultidocService::runState() const {
            QStringLiteral("|CASE.SETTLED:") + flag(_caseSettled);
 }
 
-QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, double h) {
+namespace {
+
+// imageInProportions with the ink's bounds already known (FieldPageGeometry::inkBounds keeps them for the
+// window's thread); touches nothing shared, so it runs on the pool while the window goes on.
+QByteArray placeInk(const QByteArray& png, QRect ink, double w, double h) {
     QImage image;
     if (w <= 0 || h <= 0 || !image.loadFromData(png) || image.isNull()) return png;
     // The ink alone, placed as the field's preview places it: as large as the field lets it be (the
     // appearance's transparent margins would only make it smaller), centred on a transparent canvas of the
     // field's proportions, which the signature's appearance fills.
-    QRect ink = FieldPageGeometry::inkBounds(png);
     if (ink.isEmpty()) ink = image.rect();
     const QRectF at = FieldPageGeometry::appearanceRect(QRectF(0, 0, w, h), ink.size());
     // Image pixels per unit of the field.
@@ -138,6 +142,13 @@ QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, 
     buffer.open(QIODevice::WriteOnly);
     placed.save(&buffer, "PNG");
     return bytes;
+}
+
+}  // namespace
+
+QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, double h) {
+    if (w <= 0 || h <= 0) return png;
+    return placeInk(png, FieldPageGeometry::inkBounds(png), w, h);
 }
 
 QCoro::Task<> MultidocService::executeComplete() {
@@ -249,17 +260,24 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
                 if (field->type != FieldType::sign || field->signType != SignType::pades) continue;
                 const PdfPageBean* page = fieldService.getPdfPageBean(field->pageKey);
                 if (!page) continue;
+                const int pageNumber = page->pageNumber();
                 const PageRotation rotation = page->rotation().value_or(PageRotation::none);
                 // The page rectangle is what the signer confirmed; the painted rectangle can be stale
                 // before the field's first layout at the viewer's zoom.
                 const QRectF rect = signedRectAsShown(*field, rotation);
                 const auto& preference = field->fieldSettings.preference;
-                PAdESField padesField(
-                    page->pageNumber(), rotation,
-                    QStringLiteral("Signature") + QString::number(toSign.size() + 1),
-                    preference ? imageInProportions(preference->completeImage, rect.width(), rect.height())
-                               : QByteArray(),
-                    rect.x(), rect.y(), rect.width(), rect.height());
+                QByteArray appearance;
+                if (preference) {
+                    // Decoded, placed and encoded again on the pool: tens of milliseconds per field.
+                    auto placing =
+                        offThread([png = preference->completeImage,
+                                   ink = FieldPageGeometry::inkBounds(preference->completeImage),
+                                   w = rect.width(), h = rect.height()] { return placeInk(png, ink, w, h); });
+                    appearance = co_await std::move(placing);
+                }
+                PAdESField padesField(pageNumber, rotation,
+                                      QStringLiteral("Signature") + QString::number(toSign.size() + 1),
+                                      appearance, rect.x(), rect.y(), rect.width(), rect.height());
                 padesField.reason = QStringLiteral("Signed by ") + signer.givenName + QLatin1Char(' ') +
                                     signer.surname + QStringLiteral(" via Wextor");
                 padesField.timestamp = field->fieldSettings.tsp;

@@ -10,6 +10,8 @@
 
 #include <QCoroFuture>
 #include <QCoroTask>
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QPromise>
 #include <QString>
@@ -75,6 +77,10 @@ private:
     std::vector<std::optional<Read>> _read;  // by record; none for a record without a signer info
     std::map<QByteArray, std::vector<std::size_t>> _bySerial;
 };
+
+// The longest stretch, in milliseconds, that the check of an envelope's signers runs before it lets the
+// window's event loop turn.
+constexpr qint64 kAnalysisStepMs = 20;
 
 template <typename Twin>
 class SignatureAnalysis {
@@ -282,7 +288,15 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
                                        QString::number(rows.signatures.size()) + QLatin1Char('|') +
                                        QString::number(cades.signatures.size()));
             std::vector<const SignatureAbstract*> records;
+            // An envelope of many signers is checked in steps: the window's event loop turns between them.
+            QElapsedTimer step;
+            step.start();
             for (SignatureCades& record : cades.signatures) {
+                if (step.hasExpired(kAnalysisStepMs)) {
+                    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                    co_await std::move(turn);
+                    step.restart();
+                }
                 // The signer key is read once for the line and the row.
                 std::optional<QString> signerKey;
                 if constexpr (!Twin::isProcess) {
@@ -320,6 +334,9 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
                             QStringLiteral("|INT:") +
                             (row.verification->integrity ? QStringLiteral("true") : QStringLiteral("false")));
             }
+            // Another analysis of this document may have put its rows in while this one let the loop turn:
+            // the document keeps one set of rows, this one.
+            store.removeDocumentSignatures(document->key);
             store.documents.push_back(rows);
             Twin::setLevels(*document, cades.levels);
             co_await analyzeCertificates(std::move(rows), std::move(records));

@@ -3,8 +3,10 @@
 
 #include <QImage>
 #include <map>
+#include <utility>
 
 #include "core/utils/clock.h"
+#include "core/utils/off_thread_raising.h"
 #include "signatures/cms/cms_digest_check.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_signature_writer.h"
@@ -51,8 +53,18 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
         request.fieldName = field.name;
         if (!field.image.isEmpty()) {
             auto known = images.find(field.image);
-            if (known == images.end())
-                known = images.emplace(field.image, QImage::fromData(field.image)).first;
+            if (known == images.end()) {
+                // Decoded, converted and compressed on the pool (tens of milliseconds for a large
+                // appearance), so the window goes on meanwhile; prepare() finds the image done.
+                auto decoding = offThreadRaising([png = field.image] {
+                    const QImage image = QImage::fromData(png);
+                    return std::pair(image, image.isNull() ? PdfSignatureRun::EncodedImage()
+                                                           : PdfSignatureRun::encodeImage(image));
+                });
+                std::pair<QImage, PdfSignatureRun::EncodedImage> decoded = co_await std::move(decoding);
+                if (!decoded.first.isNull()) run.addEncoded(decoded.first, std::move(decoded.second));
+                known = images.emplace(field.image, decoded.first).first;
+            }
             request.image = known->second;
             if (request.image.isNull())
                 throw SignatureException(QStringLiteral("PDF.SIGN"),

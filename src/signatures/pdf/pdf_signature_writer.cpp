@@ -262,20 +262,9 @@ QByteArray flate(const QByteArray& raw) {
 
 }  // namespace
 
-// An appearance image as it goes into the document: RGB and, when it has any transparency, an 8-bit soft
-// mask, both compressed.
-struct PdfSignatureRun::EncodedImage {
-    int width = 0;
-    int height = 0;
-    QByteArray rgb;
-    QByteArray alpha;  // empty for an opaque image
-};
-
-namespace {
-
-PdfSignatureRun::EncodedImage encodeImage(const QImage& source) {
+PdfSignatureRun::EncodedImage PdfSignatureRun::encodeImage(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
-    PdfSignatureRun::EncodedImage encoded;
+    EncodedImage encoded;
     encoded.width = image.width();
     encoded.height = image.height();
     QByteArray rgb;
@@ -299,6 +288,8 @@ PdfSignatureRun::EncodedImage encodeImage(const QImage& source) {
     if (translucent) encoded.alpha = flate(alpha);
     return encoded;
 }
+
+namespace {
 
 // One image XObject of already compressed bytes.
 std::unique_ptr<PoDoFo::PdfImage> imageObject(PoDoFo::PdfMemDocument& doc, const char* prefix,
@@ -482,6 +473,14 @@ PdfSignatureRun::PdfSignatureRun(QByteArray document, int fields)
     : _state(std::make_unique<State>(fields)), _bytes(std::move(document)) {}
 
 PdfSignatureRun::~PdfSignatureRun() = default;
+
+bool PdfSignatureRun::hasEncoded(const QImage& image) const {
+    return _state->images.count(image.cacheKey()) > 0;
+}
+
+void PdfSignatureRun::addEncoded(const QImage& image, EncodedImage encoded) {
+    _state->images.emplace(image.cacheKey(), std::move(encoded));
+}
 
 PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request) {
     switchOffPodofoLogging();

@@ -106,7 +106,21 @@ public:
     const QByteArray& bytes() const { return _bytes; }
     QByteArray takeBytes() { return std::move(_bytes); }
 
-    struct EncodedImage;
+    // An appearance image as it goes into the document: RGB and, when it has any transparency, an 8-bit
+    // soft mask, both compressed.
+    struct EncodedImage {
+        int width = 0;
+        int height = 0;
+        QByteArray rgb;
+        QByteArray alpha;  // empty for an opaque image
+    };
+    // `image` converted and compressed as prepare() would; touches nothing of a run, so it may run on
+    // another thread while the run waits.
+    static EncodedImage encodeImage(const QImage& image);
+    // Whether prepare() has `image` (by its cache key) already converted and compressed.
+    bool hasEncoded(const QImage& image) const;
+    // `encoded` is what encodeImage(image) gave: prepare() uses it instead of encoding `image` again.
+    void addEncoded(const QImage& image, EncodedImage encoded);
 
 private:
     struct State;

@@ -467,7 +467,14 @@ void SigningField::paintEvent(QPaintEvent*) {
             if (!_appearance.isNull()) {
                 // Inside the border, not under it: the border is 3 pixels wide on the path.
                 const QRectF content = inner.adjusted(1.5, 1.5, -1.5, -1.5);
-                const QImage shown = PreviewImage::scaled(_appearance, content.size(), devicePixelRatioF());
+                const qreal ratio = devicePixelRatioF();
+                const QSize pixels(qRound(content.width() * ratio), qRound(content.height() * ratio));
+                if (_shownFrom != _appearance.cacheKey() || _shownAppearance.size() != pixels ||
+                    _shownAppearance.devicePixelRatio() != ratio) {
+                    _shownAppearance = PreviewImage::scaled(_appearance, content.size(), ratio);
+                    _shownFrom = _appearance.cacheKey();
+                }
+                const QImage& shown = _shownAppearance;
                 painter.save();
                 painter.setClipPath(path);
                 painter.drawImage(content.topLeft(), shown);

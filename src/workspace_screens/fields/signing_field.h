@@ -137,6 +137,10 @@ private:
     double _zoom = 1;
     QImage _appearance;
     QByteArray _appearanceBytes;
+    // The appearance as last drawn (scaled to the box): a drag repaints this control and the fields it
+    // passes over on every pointer report, with the same image at the same size.
+    QImage _shownAppearance;
+    qint64 _shownFrom = 0;  // the cache key of the appearance it was scaled from
     QList<Satellite> _satellites;
     QPointer<ManipulatingDraw> _centre;
     // The vertical movement a page edge held back during the current drag.

@@ -99,4 +99,28 @@ TEST_F(SignerPresetsTest, PreviewsAreComposedOnlyWhenAsked) {
     EXPECT_EQ(signer().lastPrefKey(), "c");
 }
 
+// The previews compose in the background: what happens to the selection meanwhile decides what is shown.
+TEST_F(SignerPresetsTest, PreviewsComposedInTheBackgroundYieldToALaterRefreshOrAReset) {
+    signer().setSelectedPreview(QStringLiteral("c"));
+    auto dropped = signer().initMapPreferences();
+    signer().resetSelectedPreview();
+    test::runTask(std::move(dropped));
+    EXPECT_TRUE(signer().previews.isEmpty());
+
+    // An edit while the first refresh runs: the later refresh's previews are the ones kept.
+    signer().setSelectedPreview(QStringLiteral("c"));
+    const auto working = signer().selected.workingCopy;
+    auto first = signer().initMapPreferences();
+    working->preference->signerName = QStringLiteral("Edited Name");
+    working->refreshPreview = true;
+    auto second = signer().initMapPreferences();
+    test::runTask(std::move(first));
+    test::runTask(std::move(second));
+    ASSERT_EQ(signer().previews.size(), 6);
+    const QByteArray edited =
+        test::runTask(working->preference->createCompleteSignatureImage(SignatureLayout::LEFT));
+    EXPECT_EQ(signer().previews.value(SignatureLayout::LEFT), edited);
+    EXPECT_FALSE(working->refreshPreview);
+}
+
 }  // namespace

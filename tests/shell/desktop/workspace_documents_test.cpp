@@ -122,6 +122,17 @@ protected:
     }
     // Waits until the controller has finished opening, selecting and rendering.
     void settled() { ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 600)); }
+    // Logged in, a contract open and one field added from the toolbar, the page settled: that field.
+    void addFieldToContract(FieldsService::Handle* field) {
+        ASSERT_NO_FATAL_FAILURE(login());
+        ASSERT_NO_FATAL_FAILURE(open(
+            {copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(settled());
+        *field = FieldsService::instance().getPdfFieldByDoc(DocumentsStack::instance().selectedKey).first();
+    }
     template <class W = QWidget>
     W* visible(const QString& name) const {
         for (W* widget : page->findChildren<W*>(name))
@@ -508,15 +519,8 @@ TEST_F(WorkspaceDocumentsTest, TheWorkspaceMenuIsReadable) {
 // A new field with the default preset: big enough to read and take hold of, with its text in the
 // interface's language; a click on it opens its options card at once.
 TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
-    ASSERT_NO_FATAL_FAILURE(login());
-    ASSERT_NO_FATAL_FAILURE(
-        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("contract.pdf"))}));
-    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
-    ASSERT_NO_FATAL_FAILURE(settled());
-    const FieldsService::Handle field =
-        FieldsService::instance().getPdfFieldByDoc(DocumentsStack::instance().selectedKey).first();
+    FieldsService::Handle field;
+    ASSERT_NO_FATAL_FAILURE(addFieldToContract(&field));
     EXPECT_GE(field->position.height, 45);
     EXPECT_LE(field->position.width, 450);
     ASSERT_TRUE(field->fieldSettings.preference);
@@ -546,6 +550,42 @@ TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
     rig.wait(800);
     EXPECT_TRUE(page->fieldSettings()->isVisible());
     shoot(QStringLiteral("51-options-on-click"));
+}
+
+// A field dragged by its centre with the pointer follows it step by step, keeps its appearance on the way,
+// and stays where it is dropped.
+TEST_F(WorkspaceDocumentsTest, ADraggedFieldFollowsThePointerAndKeepsItsAppearance) {
+    FieldsService::Handle field;
+    ASSERT_NO_FATAL_FAILURE(addFieldToContract(&field));
+    SigningField* control = test::fieldControl(*page, *field);
+    ASSERT_TRUE(control && control->layer(8));
+    const QPoint before = control->mapToGlobal(QPoint(0, 0));
+    shoot(QStringLiteral("52-before-drag"));
+
+    const QPoint grip = control->layer(8)->mapToGlobal(control->layer(8)->rect().center());
+    rig.moveTo(grip);
+    rig.buttonDown();
+    const QPoint step(-6, 4);  // left and down, clear of the page's edges
+    for (int i = 1; i <= 12; ++i) {
+        rig.moveTo(grip + step * i);
+        rig.wait(15);
+        // Each report moves the field with the pointer (allowing the report not yet handled).
+        const QPoint shifted = control->mapToGlobal(QPoint(0, 0)) - before;
+        EXPECT_LE((shifted - step * i).manhattanLength(), step.manhattanLength() * 2) << "step " << i;
+        if (i == 6) shoot(QStringLiteral("53-while-dragged"));
+    }
+    rig.buttonUp();
+    rig.wait(300);
+    const QPoint after = control->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(after - before, step * 12);
+    shoot(QStringLiteral("54-dropped"));
+    // Its appearance shows where it was dropped.
+    const QImage dropped = rig.grab().copy(QRect(after, control->size()).adjusted(4, 4, -4, -4));
+    int ink = 0;
+    for (int y = 0; y < dropped.height(); ++y)
+        for (int x = 0; x < dropped.width(); ++x)
+            if (qGray(dropped.pixel(x, y)) < 110) ++ink;
+    EXPECT_GT(ink, 150) << "the dropped field shows no appearance";
 }
 
 // The toolbar's upload opens the system's open dialog titled for opening documents, offering PDF

@@ -147,7 +147,9 @@ TEST_F(PreferencesPageTest, ListAndEditingModesWithTheirGeometry) {
 
     click(find("PresetPreview-def-l"));
     VTRY_VERIFY(states.contains("PreferenceSelectingState"));
-    VTRY_COMPARE(find<pref::PreviewBox>("PresetPreview-def-l")->border(), pref::TabsComponent::kCurrent);
+    // The previews are composed in the background: the list is built again once they are done.
+    VTRY_VERIFY(find<pref::PreviewBox>("PresetPreview-def-l") &&
+                find<pref::PreviewBox>("PresetPreview-def-l")->border() == pref::TabsComponent::kCurrent);
     EXPECT_EQ(Signer::instance().selectedPrefKey, "def-l");
     shoot(&host, "preferences_page", "list-picked");
 

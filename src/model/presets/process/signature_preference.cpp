@@ -10,10 +10,9 @@
 #include <stdexcept>
 
 #include "core/appearance/appearance_composer.h"
-#include "core/appearance/appearance_log_capture.h"
+#include "core/appearance/composition_on_pool.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
-#include "core/utils/off_thread.h"
 
 namespace velmora::process {
 
@@ -38,29 +37,6 @@ AppearanceParts partsOf(const SignaturePreference& p) {
     parts.textColor = p.colorText;
     parts.graphicColor = p.colorGrap;
     return parts;
-}
-
-// What a composition on a worker thread hands back: the PNG, the parts (with the name drawn, when it was),
-// its steps and the lines it would have logged.
-struct Composed {
-    QByteArray png;
-    AppearanceParts parts;
-    AppearanceSteps steps;
-    std::vector<std::pair<Level, QString>> log;
-};
-
-QCoro::Task<Composed> composeOnPool(AppearanceParts parts, AppearanceArrangement arrangement) {
-    return offThread([parts = std::move(parts), arrangement]() mutable {
-        Composed composed;
-        {
-            AppearanceLogCapture capture;
-            composed.png = AppearanceComposer::compose(parts, arrangement, SignaturePreference::logger(),
-                                                       &composed.steps);
-            composed.log = std::move(capture.lines);
-        }
-        composed.parts = std::move(parts);
-        return composed;
-    });
 }
 
 // The CREA.SIGNATURE trace line of a composition of `p` in `target`.
@@ -92,8 +68,8 @@ void traceComposition(const SignaturePreference& p, SignatureLayout target, cons
 }
 
 // A composition from the pool: its log lines, its builtImage taken, its trace line.
-QByteArray takeComposed(SignaturePreference& p, SignatureLayout target, const Composed& composed) {
-    for (const auto& [level, text] : composed.log) SignaturePreference::logger().log(level, text);
+QByteArray takeComposed(SignaturePreference& p, SignatureLayout target, const PoolComposition& composed) {
+    composed.writeLog(SignaturePreference::logger());
     p.builtImage = composed.parts.builtImage;
     traceComposition(p, target, composed.steps);
     return composed.png;
@@ -148,8 +124,8 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
         // later and stays.
         const QByteArray before = completeImage;
         const SignatureLayout target = layout;
-        auto composing = composeOnPool(partsOf(*this), arrangementOf(target));
-        const Composed composed = co_await std::move(composing);
+        auto composing = composeOnPool(partsOf(*this), arrangementOf(target), logger());
+        const PoolComposition composed = co_await std::move(composing);
         if (completeImage.constData() == before.constData()) {
             completeImage = takeComposed(*this, target, composed);
             refreshRatioNow();
@@ -215,8 +191,8 @@ QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
 
 QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
-    auto composing = composeOnPool(partsOf(*this), arrangementOf(target));
-    const Composed composed = co_await std::move(composing);
+    auto composing = composeOnPool(partsOf(*this), arrangementOf(target), logger());
+    const PoolComposition composed = co_await std::move(composing);
     co_return takeComposed(*this, target, composed);
 }
 

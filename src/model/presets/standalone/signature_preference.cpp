@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/appearance/appearance_composer.h"
+#include "core/appearance/composition_on_pool.h"
 #include "core/localization/locale_service.h"
 #include "core/utils/clock.h"
 
@@ -151,6 +152,15 @@ QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(Signat
     const QByteArray answer = AppearanceComposer::compose(parts, arrangementOf(target), logger());
     builtImage = parts.builtImage;
     co_return answer;
+}
+
+QCoro::Task<QByteArray> SignaturePreference::composeOnPool(SignatureLayout target) {
+    const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    auto composing = velmora::composeOnPool(appearanceParts(), arrangementOf(target), logger());
+    const PoolComposition composed = co_await std::move(composing);
+    composed.writeLog(logger());
+    builtImage = composed.parts.builtImage;
+    co_return composed.png;
 }
 
 }  // namespace velmora::standalone

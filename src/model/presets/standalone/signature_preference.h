@@ -65,6 +65,9 @@ public:
     // The complete appearance in `layout` as PNG (for FULL the source image unchanged). Never fails:
     // on an error it logs and answers the source image chosen so far. May replace builtImage.
     QCoro::Task<QByteArray> createCompleteSignatureImage(SignatureLayout target);
+    // As createCompleteSignatureImage, composed on a thread of the pool while the window goes on (the
+    // preset editor's six previews; each composition takes tens of milliseconds).
+    QCoro::Task<QByteArray> composeOnPool(SignatureLayout target);
     // Draws signerName into builtImage. Raises on failure.
     QCoro::Task<> createBuiltSignatureImage();
     // The text lines of the preset for now: the pattern with %n, %s, %d (the date by the Unicode date

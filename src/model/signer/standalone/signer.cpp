@@ -71,6 +71,7 @@ void Signer::resetSelectedPreview() {
     selectedPrefKey.clear();
     selected.reset();
     previews.clear();
+    ++_previewRefresh;  // a refresh under way does not bring them back
 }
 
 void Signer::setSelectedLayout(SignatureLayout layout) {
@@ -92,15 +93,21 @@ QCoro::Task<> Signer::initMapPreferences() {
     // The working copy may be replaced while the layouts are composed; this one is finished.
     const auto workingCopy = selected.workingCopy;
     if (workingCopy->refreshPreview) {
-        previews.clear();
+        // The six layouts are composed on the pool, one after the other, while the window goes on; the
+        // previews shown are replaced once all six are done. A refresh asked meanwhile (another edit) is
+        // the one that counts: this one stops at its next step and leaves the previews to it.
+        const quint64 refresh = ++_previewRefresh;
+        QMap<SignatureLayout, QByteArray> composed;
         static constexpr SignatureLayout kLayouts[] = {SignatureLayout::LEFT, SignatureLayout::RIGHT,
                                                        SignatureLayout::TOP,  SignatureLayout::BOTTOM,
                                                        SignatureLayout::FULL, SignatureLayout::TEXT};
         for (const SignatureLayout layout : kLayouts) {
-            auto compose = workingCopy->preference->createCompleteSignatureImage(layout);
+            auto compose = workingCopy->preference->composeOnPool(layout);
             const QByteArray png = co_await std::move(compose);
-            previews.insert(layout, png);
+            if (refresh != _previewRefresh) co_return;
+            composed.insert(layout, png);
         }
+        previews = std::move(composed);
         trace.append("|SIZE: ").append(int(previews.size()));
         _lastPrefKey = selectedPrefKey;
         workingCopy->refreshPreview = false;

@@ -101,6 +101,8 @@ private:
     std::shared_ptr<SignatureSettings> fallbackPreset();
 
     std::optional<QString> _lastPrefKey;
+    // Counts the preview refreshes begun: a refresh that a later one overtook leaves the previews alone.
+    quint64 _previewRefresh = 0;
     std::shared_ptr<SignatureSettings> _fallbackPreset;
 };
 
