@@ -27,6 +27,14 @@ struct Pending {
     std::shared_ptr<const void> handOffKey;
 };
 
+// The promise of a call, freed by whichever thread lets go of it last (the worker's, or the caller's once
+// the answer is read): that thread has seen what the other did with it and its result.
+template <typename T>
+struct PromiseBox {
+    QPromise<Outcome<T>> promise;
+    ~PromiseBox() { takeOver(this); }
+};
+
 template <typename T>
 struct Outcome {
     T value{};
@@ -64,12 +72,13 @@ public:
     // Runs `call` on the worker; the future carries its outcome, handed back under the promise's address.
     template <typename T, typename F>
     Pending<T> submit(F call) {
-        auto promise = std::make_shared<QPromise<Outcome<T>>>();
-        Pending<T> pending{promise->future(), promise};
+        auto box = std::make_shared<PromiseBox<T>>();
+        QPromise<Outcome<T>>* const promise = &box->promise;
+        Pending<T> pending{promise->future(), box};
         promise->start();
         // A call after the end (a document closed by a late destructor) is dropped like a queued one.
         if (_stopped) return pending;
-        startHandedOff(_pool, [this, promise, call = std::move(call)]() mutable {
+        startHandedOff(_pool, [this, box, promise, call = std::move(call)]() mutable {
             Outcome<T> outcome;
             try {
                 outcome = call();
@@ -78,7 +87,7 @@ public:
                 outcome.message = QString::fromUtf8(e.what());
             }
             promise->addResult(std::move(outcome));
-            handOff(promise.get());
+            handOff(box.get());
             // What the call did to the worker's documents is handed on to stop(), which closes them.
             handOff(this);
             promise->finish();
@@ -167,7 +176,10 @@ public:
     // A call dropped before it ran (the engine stopping) gives an empty outcome.
     Outcome<T> await_resume() {
         takeOver(_handOffKey.get());
-        return _future.resultCount() > 0 ? _future.result() : Outcome<T>{};
+        Outcome<T> outcome = _future.resultCount() > 0 ? _future.result() : Outcome<T>{};
+        // For the worker's thread, should it free the promise, and with it the result read here, last.
+        handOff(_handOffKey.get());
+        return outcome;
     }
 
 private:

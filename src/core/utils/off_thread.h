@@ -29,6 +29,8 @@ QCoro::Task<std::invoke_result_t<F>> offThread(F work) {
     struct Call {
         QPromise<void> done;
         std::optional<Result> result;
+        // Freed by whichever thread lets go of it last: that one has seen what the other did with it.
+        ~Call() { takeOver(this); }
     };
     auto call = std::make_shared<Call>();
     QFuture<void> finished = call->done.future();
@@ -41,7 +43,11 @@ QCoro::Task<std::invoke_result_t<F>> offThread(F work) {
     });
     co_await finished;
     takeOver(call.get());
-    co_return std::move(*call->result);
+    Result result = std::move(*call->result);
+    call->result.reset();
+    // The result moved out is handed on too, for the pool's thread, should it free the call after this.
+    handOff(call.get());
+    co_return std::move(result);
 }
 
 }  // namespace velmora

@@ -23,6 +23,7 @@
 #include "core/platform/finder_channel.h"
 #include "core/settings/environment_properties.h"
 #include "core/utils/platform_information.h"
+#include "core/utils/thread_handoff.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/standalone/store_service.h"
 #include "shell/app.h"
@@ -89,6 +90,11 @@ void shoot(QWidget* widget, const QString& name) {
 using OauthSignIn = test::ServicesTest;
 
 TEST_F(OauthSignIn, StandInSignInLogsTheUserIn) {
+#ifdef VELMORA_THREAD_SANITIZER
+    // The browser engine's threads, built without frame pointers or the sanitizer, share memory under
+    // locks the sanitizer cannot see, and their stacks cannot be walked to tell their reports apart.
+    GTEST_SKIP() << "the browser engine cannot run under ThreadSanitizer";
+#endif
 #ifdef Q_OS_UNIX
     // The browser engine refuses to run its sandbox as root; only this test process runs it without.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
