@@ -142,21 +142,24 @@ Cert makeCertificate(EVP_PKEY* key, const char* commonName, EVP_PKEY* issuerKey,
     X509_NAME_free(name);
     X509_set_pubkey(cert.get(), key);
     ::X509* issuerCert = issuer ? issuer : cert.get();
-    addExtension(cert.get(), issuerCert, NID_basic_constraints, ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
+    addExtension(cert.get(), issuerCert, NID_basic_constraints,
+                 ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
     addExtension(cert.get(), issuerCert, NID_key_usage,
                  ca ? "critical,keyCertSign,cRLSign" : "critical,nonRepudiation");
     addExtension(cert.get(), issuerCert, NID_subject_key_identifier, "hash");
     if (issuer) addExtension(cert.get(), issuerCert, NID_authority_key_identifier, "keyid:always");
     // Policies with the practice statement's address and a notice.
     const QByteArray qualifiers = tlv(
-        0x30, tlv(0x30, oid("1.3.6.1.5.5.7.2.1") +
-                            tlv(0x16, "https://www.servizi-fiduciari.example/repository/cps-qualified-2026.pdf")) +
-                  tlv(0x30, oid("1.3.6.1.5.5.7.2.2") +
-                                tlv(0x30, tlv(0x0c, "Certificato qualificato di firma elettronica ai sensi "
-                                                    "del Regolamento UE 910/2014."))));
-    addRawExtension(cert.get(), NID_certificate_policies,
-                    tlv(0x30, tlv(0x30, oid("1.3.76.99.1.2.3.4.5.6") + qualifiers) +
-                                  tlv(0x30, oid("0.4.0.194112.1.2"))));
+        0x30,
+        tlv(0x30, oid("1.3.6.1.5.5.7.2.1") +
+                      tlv(0x16, "https://www.servizi-fiduciari.example/repository/cps-qualified-2026.pdf")) +
+            tlv(0x30, oid("1.3.6.1.5.5.7.2.2") +
+                          tlv(0x30, tlv(0x0c,
+                                        "Certificato qualificato di firma elettronica ai sensi "
+                                        "del Regolamento UE 910/2014."))));
+    addRawExtension(
+        cert.get(), NID_certificate_policies,
+        tlv(0x30, tlv(0x30, oid("1.3.76.99.1.2.3.4.5.6") + qualifiers) + tlv(0x30, oid("0.4.0.194112.1.2"))));
     addExtension(cert.get(), issuerCert, NID_crl_distribution_points,
                  "URI:http://crl.servizi-fiduciari.example/qualified-ca-2026/crl-distribution-point.crl,"
                  "URI:http://crl2.servizi-fiduciari.example/qualified-ca-2026/crl-distribution-point.crl");
@@ -166,13 +169,17 @@ Cert makeCertificate(EVP_PKEY* key, const char* commonName, EVP_PKEY* issuerKey,
     if (!ca) {
         // Qualified statements: compliance, secure device, type "signature", the disclosure statement's
         // address.
-        const auto statement = [](const char* id, const QByteArray& info) { return tlv(0x30, oid(id) + info); };
+        const auto statement = [](const char* id, const QByteArray& info) {
+            return tlv(0x30, oid(id) + info);
+        };
         const QByteArray statements = tlv(
-            0x30, statement("0.4.0.1862.1.1", {}) + statement("0.4.0.1862.1.4", {}) +
-                      statement("0.4.0.1862.1.6", tlv(0x30, oid("0.4.0.1862.1.6.1"))) +
-                      statement("0.4.0.1862.1.5",
-                                tlv(0x30, tlv(0x30, tlv(0x16, "https://www.servizi-fiduciari.example/pds/pds-en.pdf") +
-                                                        tlv(0x13, "en")))));
+            0x30,
+            statement("0.4.0.1862.1.1", {}) + statement("0.4.0.1862.1.4", {}) +
+                statement("0.4.0.1862.1.6", tlv(0x30, oid("0.4.0.1862.1.6.1"))) +
+                statement(
+                    "0.4.0.1862.1.5",
+                    tlv(0x30, tlv(0x30, tlv(0x16, "https://www.servizi-fiduciari.example/pds/pds-en.pdf") +
+                                            tlv(0x13, "en")))));
         addRawExtension(cert.get(), NID_qcStatements, statements);
     }
     if (!X509_sign(cert.get(), issuerKey, EVP_sha256())) opensslFailed("X509_sign");
@@ -211,8 +218,8 @@ QByteArray serviceCms(const Service& service, const QByteArray& digest) {
     const unsigned int flags = CMS_DETACHED | CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
     CMS_ContentInfo* cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
     if (!cms) opensslFailed("CMS_sign");
-    CMS_SignerInfo* info = CMS_add1_signer(cms, service.signer.get(), service.key.get(), EVP_sha256(),
-                                           flags | CMS_CADES);
+    CMS_SignerInfo* info =
+        CMS_add1_signer(cms, service.signer.get(), service.key.get(), EVP_sha256(), flags | CMS_CADES);
     if (!info) opensslFailed("CMS_add1_signer");
     for (::X509* issuer : service.issuers) CMS_add1_cert(cms, issuer);
     CMS_signed_add1_attr_by_NID(info, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_data), -1);
@@ -247,12 +254,14 @@ Key sharedRsa4096() {
 
 struct Issuers {
     Key rootKey = sharedRsa4096();
-    Cert root = makeCertificate(rootKey.get(), "Servizi Fiduciari Root CA 2026", rootKey.get(), nullptr, 1, true);
+    Cert root =
+        makeCertificate(rootKey.get(), "Servizi Fiduciari Root CA 2026", rootKey.get(), nullptr, 1, true);
     Key caKey = sharedRsa4096();
-    Cert policyCa = makeCertificate(caKey.get(), "Servizi Fiduciari Policy CA 2026", rootKey.get(), root.get(),
-                                    2, true);
-    Cert qualifiedCa = makeCertificate(caKey.get(), "Servizi Fiduciari Qualified Electronic Signature CA 2026",
-                                       caKey.get(), policyCa.get(), 3, true);
+    Cert policyCa =
+        makeCertificate(caKey.get(), "Servizi Fiduciari Policy CA 2026", rootKey.get(), root.get(), 2, true);
+    Cert qualifiedCa =
+        makeCertificate(caKey.get(), "Servizi Fiduciari Qualified Electronic Signature CA 2026", caKey.get(),
+                        policyCa.get(), 3, true);
 };
 
 Issuers& issuers() {
@@ -290,7 +299,8 @@ CaseChain chainFor(const Case& c) {
     chain.service.issuers.assign(upward.begin(), upward.begin() + c.cmsIssuers);
     chain.service.policy = c.policy;
     chain.account.push_back(velmora::X509::fromDer(derOf(chain.service.signer.get())));
-    for (int i = 0; i < c.accountIssuers; ++i) chain.account.push_back(velmora::X509::fromDer(derOf(upward[i])));
+    for (int i = 0; i < c.accountIssuers; ++i)
+        chain.account.push_back(velmora::X509::fromDer(derOf(upward[i])));
     return chain;
 }
 
@@ -338,7 +348,8 @@ protected:
     }
     static std::vector<velmora::PAdESField> oneField() {
         return {velmora::PAdESField(1, velmora::PageRotation::none, QStringLiteral("Signature1"),
-                                    velmora::test::pngBytes(velmora::test::asymmetricImage()), 60, 80, 150, 45)};
+                                    velmora::test::pngBytes(velmora::test::asymmetricImage()), 60, 80, 150,
+                                    45)};
     }
 
     velmora::standalone::SignProgressStatus progress;
@@ -359,7 +370,8 @@ TEST_F(PadesReservationTest, TheCmsOfAServiceFitsTheRoomOfTheAccountsChain) {
         EXPECT_GE(room, velmora::PAdESSigning::kLeastRoom);
         qsizetype accountBytes = 0;
         for (const velmora::X509& certificate : chain.account) accountBytes += certificate.der().size();
-        sizes += QStringLiteral("%1: account %2 certificates (%3 bytes), CMS %4 certificates (%5 bytes), room %6\n")
+        sizes += QStringLiteral(
+                     "%1: account %2 certificates (%3 bytes), CMS %4 certificates (%5 bytes), room %6\n")
                      .arg(QString::fromLatin1(c.name))
                      .arg(chain.account.size())
                      .arg(accountBytes)
@@ -369,7 +381,8 @@ TEST_F(PadesReservationTest, TheCmsOfAServiceFitsTheRoomOfTheAccountsChain) {
 
         auto& signer = velmora::standalone::Signer::instance();
         signer.certificate.certificates.clear();
-        for (const velmora::X509& certificate : chain.account) signer.certificate.certificates.emplace_back(certificate);
+        for (const velmora::X509& certificate : chain.account)
+            signer.certificate.certificates.emplace_back(certificate);
         ServicePades service(progress, chain.service);
         document.signedName.clear();
         const QByteArray output = velmora::test::runTask(service.signFields(&document, oneField()));
@@ -381,9 +394,9 @@ TEST_F(PadesReservationTest, TheCmsOfAServiceFitsTheRoomOfTheAccountsChain) {
         ASSERT_EQ(verdicts.valid.size(), 1u) << verdicts.output.toStdString();
         EXPECT_TRUE(verdicts.valid[0]) << verdicts.output.toStdString();
     }
-    velmora::test::writeFile(velmora::test::testOutputDir(QStringLiteral("pades_reservation")) +
-                                 QStringLiteral("/sizes.txt"),
-                             sizes.toUtf8());
+    velmora::test::writeFile(
+        velmora::test::testOutputDir(QStringLiteral("pades_reservation")) + QStringLiteral("/sizes.txt"),
+        sizes.toUtf8());
 }
 
 // Without a chain the room is the program's own 16 KiB; a time-stamp adds its room on top, and a larger
@@ -406,7 +419,8 @@ TEST_F(PadesReservationTest, TheRoomIsNeverLessThanSixteenKiBWithoutATimestamp) 
 TEST_F(PadesReservationTest, ACmsThatDoesNotFitIsPlacedByAskingOnceMore) {
     const CaseChain chain = chainFor(kCases[0]);
     auto& signer = velmora::standalone::Signer::instance();
-    for (const velmora::X509& certificate : chain.account) signer.certificate.certificates.emplace_back(certificate);
+    for (const velmora::X509& certificate : chain.account)
+        signer.certificate.certificates.emplace_back(certificate);
     const int room = velmora::PAdESSigning::reservedSize(chain.account, false, false);
 
     ServicePades once(progress, chain.service);
