@@ -48,6 +48,17 @@ QString linkTarget(const QString& link) {
 #endif
 }
 
+bool isOwnRegularFile(const QString& path) {
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink() && !info.isShortcut();
+#else
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return false;
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
+#endif
+}
+
 bool copyPermissions(QFile& file, QFile::Permissions permissions, QString* error) {
     if (limits().refusePermissions) {
         if (error) *error = qt_error_string(ENOSYS);

@@ -39,6 +39,10 @@ bool moveReplacing(const QString& from, const QString& to, QString* error);
 // folder even when a linked folder led there. "" when `link` is no link or cannot be read.
 QString linkTarget(const QString& link);
 
+// True when `path` itself (not what a link names) is a regular file of this user's with no other name (no
+// second hard link): a file the program wrote for itself, not one that leads to another.
+bool isOwnRegularFile(const QString& path);
+
 // Gives the open file `file` the permissions `permissions`. False, with the system's error text, where
 // the file system refuses (FAT and exFAT disks mounted through FUSE answer "Function not implemented").
 bool copyPermissions(QFile& file, QFile::Permissions permissions, QString* error);

@@ -159,7 +159,7 @@ QString writeUnderFreeName(const QString& path, const QByteArray& bytes) {
 QString writeTemporaryCopy(const QString& folder, const QString& name, const QByteArray& bytes) {
     const QString path = pathInFolder(
         folder, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + plainFileName(name));
-    TemporariesJournal::instance().record(path);
+    TemporariesJournal::instance().recordCopy(path);
     reached(WriteStep::copy);
     if (!writeNew(path, bytes, Access::userOnly)) throw failure(path, QStringLiteral("the file exists"));
     return path;
