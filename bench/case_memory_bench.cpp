@@ -5,6 +5,9 @@
 // server runs on a thread of this process, to the client another process. The row sets the growth of
 // the client's peak resident memory over its size before the case against the sum of the documents' sizes:
 // a ratio of 1 means the case held every document once, all at the same time.
+// A second row loads the same case with the disk of the temporary folder full after 120 MB (the file
+// system's limits seam: writes past that room fail with "No space left on device"): the load must end
+// with its code once a document past the budget cannot go to its file, its memory bounded.
 // Run by scripts/bench (arguments "--runs N" (at most 3 clients are run), "--warmups N" (ignored)).
 #include <QApplication>
 #include <QFile>
@@ -22,8 +25,10 @@
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/bloc/launch.h"
+#include "core/platform/file_system.h"
 #include "core/storage/temporaries_journal.h"
 #include "model/process_platform/calvix_case.h"
+#include "model/process_platform/calvix_exception.h"
 #include "model/process_platform/calvix_json.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
@@ -128,11 +133,66 @@ int runClient(int argc, char** argv, quint16 port) {
     return 0;
 }
 
+// The client of the full-disk row: as runClient, with `spaceLeft` bytes of room for the temporary files
+// (-1: the disk as it is, for a run on a small file system mounted there); prints "FULL <peak growth in
+// bytes> <code of the failure, or OK>".
+int runFullClient(int argc, char** argv, quint16 port, qint64 spaceLeft) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("VELMORA_BENCH_HOME"))
+        qputenv("HOME", QFile::encodeName(home.path()));
+    else
+        qputenv("HOME", qgetenv("VELMORA_BENCH_HOME"));
+    QApplication application(argc, argv);
+    bench::parseOptions(1, argv);
+    PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
+    standalone::StoreService::instance().init();
+    process::StoreService::instance().init();
+    TemporariesJournal::instance().start(standalone::StoreService::instance().sandboxTemporaries());
+    AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
+    calvixHost = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    if (spaceLeft >= 0) platform::setFileSystemLimitsForTests({.spaceLeft = spaceLeft});
+
+    calvix::Json documents = calvix::Json::array();
+    for (int i = 0; i < kDocuments; ++i) {
+        const std::string id = "d" + std::to_string(i + 10);
+        documents.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
+    }
+    process::SignerBean::instance().processBean().loaded(
+        CalvixCase::fromJson({{"caseUuid", "case-memory"}, {"documents", documents}}));
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return 3;
+    clear.close();
+    const qint64 before = bench::memoryField("VmRSS:");
+
+    bench::resetProcessStack();
+    QString outcome;
+    launch(
+        [](QString* result) -> QCoro::Task<> {
+            try {
+                co_await process::ProcessService::instance().getDocuments();
+                *result = QStringLiteral("OK");
+            } catch (const CalvixException& e) {
+                *result = e.code();
+            }
+        }(&outcome),
+        Logger(QStringLiteral("bench")));
+    bench::turnUntil([&] { return !outcome.isEmpty(); }, QStringLiteral("case load ended"));
+    std::printf("\nFULL %lld %s\n", static_cast<long long>(bench::memoryField("VmHWM:") - before),
+                outcome.toUtf8().constData());
+    std::fflush(stdout);
+    TemporariesJournal::instance().finish();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--client") == 0)
         return runClient(argc, argv, quint16(QByteArray(argv[2]).toUInt()));
+    if (argc >= 4 && std::strcmp(argv[1], "--client-full") == 0)
+        return runFullClient(argc, argv, quint16(QByteArray(argv[2]).toUInt()),
+                             QByteArray(argv[3]).toLongLong());
     QCoreApplication application(argc, argv);
     const bench::Options options = bench::parseOptions(argc, argv);
     bench::sendConsoleAway();
@@ -171,6 +231,36 @@ int main(int argc, char** argv) {
         {bench::statsOf(peaks), bench::statsOf(sums)});
     row.unit = QStringLiteral("MiB");
     bench::printInternalRow(row);
+
+    // The same case with 120 MB left for the temporary files: the load ends with A.DOCUMENT.DISK.
+    std::vector<double> fullPeaks, fullSums;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--client-full"), QString::number(port), QString::number(120'000'000)});
+        if (!child.waitForFinished(bench::options().limitMs(600000)) || child.exitCode() != 0)
+            bench::fail(QStringLiteral("the full-disk client did not end (status %1): %2")
+                            .arg(child.exitCode())
+                            .arg(QString::fromLocal8Bit(child.readAllStandardError().right(2000))));
+        const QByteArray out = child.readAllStandardOutput();
+        const QList<QByteArray> fields = out.mid(out.lastIndexOf("\nFULL ") + 6).trimmed().split(' ');
+        if (!out.contains("\nFULL ") || fields.size() != 2)
+            bench::fail(QStringLiteral("the full-disk client printed no figures"));
+        if (fields[1] != "A.DOCUMENT.DISK")
+            bench::fail(QStringLiteral("the full-disk load ended with %1, not A.DOCUMENT.DISK")
+                            .arg(QString::fromLatin1(fields[1])));
+        fullPeaks.push_back(fields[0].toDouble() / 1048576.0);
+        fullSums.push_back(sumMiB);
+    }
+    bench::Row full(QStringLiteral("case memory"),
+                    QStringLiteral("20 PDF documents of 45 MiB, spill folder full after 120 MB: peak memory "
+                                   "growth until the load ends (A.DOCUMENT.DISK)"),
+                    QStringLiteral("download until the disk is full"),
+                    QStringLiteral("sum of the documents' sizes"), runs,
+                    {bench::statsOf(fullPeaks), bench::statsOf(fullSums)});
+    full.unit = QStringLiteral("MiB");
+    bench::printInternalRow(full);
     serverThread.quit();
     serverThread.wait();
     return 0;

@@ -10,7 +10,8 @@
 // with the same test CA, set the signature. It reserves exactly the size of that CMS (it can measure it: the
 // key is local).
 //
-// Besides the times, each row gives the output bytes added per signature on both sides.
+// Besides the times, each row gives the output bytes added per signature on both sides (information: our
+// side reserves room for the CMS any remote service may return, the reference the exact size of its own).
 #include <podofo/podofo.h>
 
 #include <QBuffer>
@@ -293,7 +294,9 @@ int main(int argc, char** argv) {
                          1,
                          {perSignature(ours), perSignature(theirs)}};
         bytes.unit = QStringLiteral("B");
-        bytes.goal = 1.05;
+        // Our side reserves room for what any service may return, not the size of this CMS: the row is
+        // there to be read.
+        bytes.goalNote = QStringLiteral("information");
         bench::printRow(bytes);
     }
     standalone::SignatureService::instance().setCertificateStatusSourceForTests(nullptr);

@@ -1,5 +1,6 @@
 // Program entry: brings up the window system and runs the start sequence.
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
@@ -103,14 +104,34 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     using namespace velmora;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     // 7, first half. A second start hands its arguments to the running instance and ends before its own
-    // window appears. A process launch (key=value parameters) is never handed over: it runs its own
-    // instance, since the running one would take a parameter for a file.
-    if (parameters.legacy && SingleInstance::sendToRunning(SingleInstance::defaultServerName(), arguments)) {
-        VLOG_FINE(logger(), QStringLiteral("SINGLE.INSTANCE: arguments handed to the running instance"));
-        // Queued: start-up may still run before the event loop does, and an exit asked then is lost.
-        QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-        co_return;
+    // window appears; a relative path is made absolute here, where it was given. A process launch
+    // (key=value parameters) is never handed over: it runs its own instance, since the running one would
+    // take a parameter for a file.
+    if (parameters.legacy) {
+        const SingleInstance::HandOver handOver =
+            SingleInstance::handOver(SingleInstance::defaultServerName(),
+                                     SingleInstance::absoluteArguments(arguments, QDir::currentPath()));
+        if (handOver != SingleInstance::HandOver::noInstance) {
+            int code = 0;
+            if (handOver == SingleInstance::HandOver::handed) {
+                VLOG_FINE(logger(),
+                          QStringLiteral("SINGLE.INSTANCE: arguments handed to the running instance"));
+            } else {
+                // A copy runs for this data folder but does not answer (busy, or stopped): this start
+                // ends rather than run beside it.
+                code = SingleInstance::kNotAnsweringExitCode;
+                const QString told = QStringLiteral(
+                    "SINGLE.INSTANCE.NOT.ANSWERING: a copy of the program is already running for this data "
+                    "folder and does not answer; this start ends. Close that copy, or wait for it, and start "
+                    "again.");
+                logger().severe(told);
+                std::fprintf(stderr, "%s\n", told.toUtf8().constData());
+            }
+            // Queued: start-up may still run before the event loop does, and an exit asked then is lost.
+            QMetaObject::invokeMethod(
+                qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+            co_return;
+        }
     }
 
     // 6. The window: normal title bar and buttons, a taskbar entry, 1200 x 800 and never smaller unless

@@ -48,8 +48,14 @@ QCoro::Task<> AppEngine::init() {
                     QLatin1Char('-') + PlatformInformation::systemName());
     // Temporaries that earlier runs named in their journals and left behind (a run killed during a save,
     // a crash before the signed copies were discarded); those of instances still running stay.
-    for (const QString& path : TemporariesJournal::instance().start(store.sandboxTemporaries()))
+    // Copies are removed only directly inside the program's two temporary folders.
+    for (const QString& path : TemporariesJournal::instance().start(
+             store.sandboxTemporaries(), {process::StoreService::instance().sandboxTemporaries()}))
         logger().config(QStringLiteral("TEMPORARY.REMOVED: ") + path);
+    // A journal that is no regular file of its own (a link, a folder) was not read: told once.
+    for (const QString& journal : TemporariesJournal::instance().ignoredJournals())
+        logger().severe(QStringLiteral("TEMPORARY.JOURNAL.IGNORED: not a regular file of its own: ") +
+                        journal);
     for (const QString& asset : assetOverrides())
         logger().config(QStringLiteral("ASSET.OVERRIDE: ") + asset + QStringLiteral(" from ") +
                         assetOverrideFolder());

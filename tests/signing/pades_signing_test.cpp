@@ -27,7 +27,7 @@ test::TestSigner& testSigner() {
 }
 
 // What the stand-in of the remote service answers.
-enum class Answer { good, otherDigest, notCms, refusal, failSecond, growSecond };
+enum class Answer { good, otherDigest, notCms, refusal, failSecond };
 
 struct RemoteCall {
     QByteArray digest;
@@ -52,10 +52,6 @@ public:
             case Answer::failSecond:
                 if (calls.size() == 2) co_return testSigner().sign(QByteArray(32, 'x'));
                 co_return testSigner().sign(digest);
-            case Answer::growSecond:
-                // A second CMS far larger than the first (a reader ignores the bytes after the CMS).
-                if (calls.size() == 2) co_return testSigner().sign(digest) + QByteArray(8192, '\0');
-                break;
             case Answer::good:
                 break;
         }
@@ -176,9 +172,9 @@ TEST_F(StandalonePadesTest, FailsClearlyWithoutCertificateBytesOrPage) {
     }
 }
 
-// The room for each CMS comes from the signer's chain on the account: the CMS that chain makes fits with a
-// small margin, not in a fixed 16 KB of which most stays zeros; a time-stamp token asked for adds its own
-// room.
+// The room for each CMS comes from the signer's chain on the account and what a service may add to it,
+// never less than 16 KiB; a time-stamp token asked for adds its own room. Every field of a run gets the
+// same room for the same flags.
 TEST_F(StandalonePadesTest, SizesTheRoomForEachCmsFromTheSignersChain) {
     standalone::Signer::instance().certificate.certificates.emplace_back(
         X509::fromDer(testSigner().caCertificateDer()));
@@ -186,62 +182,22 @@ TEST_F(StandalonePadesTest, SizesTheRoomForEachCmsFromTheSignersChain) {
     PAdESField plain(1, PageRotation::none, QStringLiteral("Signature1"), image, 60, 80, 150, 45);
     PAdESField stamped(1, PageRotation::none, QStringLiteral("Signature2"), image, 60, 300, 150, 45);
     stamped.timestamp = true;
+    PAdESField plainAgain(1, PageRotation::none, QStringLiteral("Signature3"), image, 260, 80, 150, 45);
     StandalonePades service(progress);
-    const QByteArray output = runTask(service.signFields(&document, {plain, stamped}));
+    const QByteArray output = runTask(service.signFields(&document, {plain, stamped, plainAgain}));
 
     static const QRegularExpression contents(QStringLiteral("/Contents\\s*<([0-9A-F]+)>"));
     std::vector<qsizetype> rooms;
     for (auto it = contents.globalMatch(QString::fromLatin1(output)); it.hasNext();)
         rooms.push_back(it.next().capturedLength(1) / 2);
-    ASSERT_EQ(rooms.size(), 2u);
-    ASSERT_EQ(service.cmsSizes.size(), 2u);
-    EXPECT_GE(rooms[0] - service.cmsSizes[0], 256);
-    EXPECT_LE(rooms[0] - service.cmsSizes[0], 768);
-    EXPECT_EQ(rooms[1], rooms[0] + 16384);
-}
-
-// Once a CMS with a time-stamp token has come back, the next field asking for one in the same run gets
-// room for the size seen and a margin, not the estimate for any token. A later CMS larger than its room
-// still fails the run clearly, and the document keeps its bytes.
-TEST_F(StandalonePadesTest, LaterFieldsOfARunTakeTheRoomOfTheCmsSeen) {
-    standalone::Signer::instance().certificate.certificates.emplace_back(
-        X509::fromDer(testSigner().caCertificateDer()));
-    const QByteArray image = test::pngBytes(test::asymmetricImage());
-    std::vector<PAdESField> fields;
-    for (const char* name : {"Signature1", "Signature2"}) {
-        fields.emplace_back(1, PageRotation::none, QString::fromLatin1(name), image, 60, 80, 150, 45);
-        fields.back().timestamp = true;
-    }
-    fields[1].y = 300;
-    StandalonePades service(progress);
-    const QByteArray output = runTask(service.signFields(&document, fields));
-    static const QRegularExpression contents(QStringLiteral("/Contents\\s*<([0-9A-F]+)>"));
-    std::vector<qsizetype> rooms;
-    for (auto it = contents.globalMatch(QString::fromLatin1(output)); it.hasNext();)
-        rooms.push_back(it.next().capturedLength(1) / 2);
-    ASSERT_EQ(rooms.size(), 2u);
-    ASSERT_EQ(service.cmsSizes.size(), 2u);
-    EXPECT_GT(rooms[0], service.cmsSizes[0] + 16384);
-    EXPECT_GE(rooms[1], service.cmsSizes[1] + 512);
-    EXPECT_LE(rooms[1], service.cmsSizes[0] + service.cmsSizes[0] / 8 + 512);
-
-    StandalonePades growing(progress);
-    growing.answer = Answer::growSecond;
-    document.signedName.clear();
-    const QByteArray input = *document.bytes;
-    try {
-        runTask(growing.signFields(&document, fields));
-        ADD_FAILURE() << "a CMS larger than its room was embedded";
-    } catch (const std::exception& e) {
-        const QString text = [&] {
-            if (const auto* coded = dynamic_cast<const CodedException*>(&e)) return coded->message();
-            return QString::fromUtf8(e.what());
-        }();
-        EXPECT_TRUE(text.contains(QStringLiteral("does not fit"))) << text.toStdString();
-    }
-    EXPECT_EQ(growing.calls.size(), 2u);
-    EXPECT_EQ(*document.bytes, input);
-    EXPECT_TRUE(document.signedName.isEmpty());
+    ASSERT_EQ(rooms.size(), 3u);
+    EXPECT_EQ(rooms[0], PAdESSigning::reservedSize({X509::fromDer(testSigner().certificateDer()),
+                                                    X509::fromDer(testSigner().caCertificateDer())},
+                                                   false, false));
+    EXPECT_GE(rooms[0], PAdESSigning::kLeastRoom);
+    EXPECT_EQ(rooms[1], rooms[0] + PAdESSigning::kTimestampRoom);
+    EXPECT_EQ(rooms[2], rooms[0]);
+    EXPECT_EQ(service.calls.size(), 3u);
 }
 
 TEST_F(StandalonePadesTest, NoFieldsGiveTheBytesUnchangedAndTheSignedName) {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -14,13 +15,73 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 #endif
 
 namespace velmora::platform {
+namespace {
+
+FileSystemLimits& limits() {
+    static FileSystemLimits current;
+    return current;
+}
+
+}  // namespace
+
+void setFileSystemLimitsForTests(const FileSystemLimits& next) {
+    limits() = next;
+}
+
+QString linkTarget(const QString& link) {
+#ifdef Q_OS_WIN
+    return QFileInfo(link).symLinkTarget();
+#else
+    std::vector<char> buffer(4096);
+    const ssize_t size = ::readlink(QFile::encodeName(link).constData(), buffer.data(), buffer.size());
+    if (size <= 0 || size_t(size) >= buffer.size()) return QString();
+    const QString text = QFile::decodeName(QByteArray(buffer.data(), size));
+    const QFileInfo info(link);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return QDir::cleanPath(QDir(folder.isEmpty() ? info.absolutePath() : folder).absoluteFilePath(text));
+#endif
+}
+
+bool isOwnRegularFile(const QString& path) {
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink() && !info.isShortcut();
+#else
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return false;
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
+#endif
+}
+
+bool copyPermissions(QFile& file, QFile::Permissions permissions, QString* error) {
+    if (limits().refusePermissions) {
+        if (error) *error = qt_error_string(ENOSYS);
+        return false;
+    }
+    if (file.setPermissions(permissions)) return true;
+    if (error) *error = file.errorString();
+    return false;
+}
+
+QString writeAll(QFileDevice& file, const QByteArray& bytes) {
+    if (limits().spaceLeft >= 0) {
+        if (bytes.size() > limits().spaceLeft) return qt_error_string(ENOSPC);
+        limits().spaceLeft -= bytes.size();
+    }
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0) return file.errorString();
+        written += step;
+    }
+    return {};
+}
 
 bool syncToDisk(QFile& file, QString* error) {
     if (!file.flush()) {
@@ -86,8 +147,10 @@ MoveOutcome moveWithoutReplacing(const QString& from, const QString& to, QString
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
 #ifdef Q_OS_LINUX
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return MoveOutcome::moved;
+    const int renamed = limits().refuseNoReplaceRename ? (errno = EINVAL, -1)
+                                                       : ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD,
+                                                                     target.constData(), RENAME_NOREPLACE);
+    if (renamed == 0) return MoveOutcome::moved;
     if (errno == EEXIST) return MoveOutcome::targetExists;
     // A file system without that kind of rename: a hard link, which never replaces either.
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
@@ -95,11 +158,23 @@ MoveOutcome moveWithoutReplacing(const QString& from, const QString& to, QString
         return MoveOutcome::failed;
     }
 #endif
-    if (::link(source.constData(), target.constData()) == 0) {
+    const int linked =
+        limits().refuseLinks ? (errno = EPERM, -1) : ::link(source.constData(), target.constData());
+    if (linked == 0) {
         ::unlink(source.constData());
         return MoveOutcome::moved;
     }
     if (errno == EEXIST) return MoveOutcome::targetExists;
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) {
+        if (error) *error = qt_error_string(errno);
+        return MoveOutcome::failed;
+    }
+    // No hard links either (FAT, exFAT, many network shares): the name is checked free and the file
+    // renamed into place, as careful programs do there. Another program taking the name between the check
+    // and the rename would lose its file to this one; such file systems offer nothing better.
+    struct stat status {};
+    if (::lstat(target.constData(), &status) == 0) return MoveOutcome::targetExists;
+    if (errno == ENOENT && ::rename(source.constData(), target.constData()) == 0) return MoveOutcome::moved;
     if (error) *error = qt_error_string(errno);
     return MoveOutcome::failed;
 #endif

@@ -23,13 +23,45 @@ bool ensureHomeVariable();
 
 enum class MoveOutcome { moved, targetExists, failed };
 
-// Gives the file `from` the name `to` in the same folder, atomically, and never in place of an existing
-// file: `targetExists` leaves both files as they were. `failed` carries the system's error text.
+// Gives the file `from` the name `to` in the same folder, never in place of an existing file:
+// `targetExists` leaves both files as they were. `failed` carries the system's error text. Atomic where
+// the file system offers a rename that never replaces, or hard links; where it refuses both (FAT and
+// exFAT disks mounted through FUSE, many network shares), the name is checked free and the file renamed
+// into place.
 MoveOutcome moveWithoutReplacing(const QString& from, const QString& to, QString* error);
 
 // Gives the file `from` the name `to` in the same folder, atomically replacing a file there: a reader
 // sees the old file or the new one, never a mix. False, with the system's error text, when it cannot.
 bool moveReplacing(const QString& from, const QString& to, QString* error);
+
+// The absolute path the link `link` names (one step: it may be a link again), read as the system reads
+// it: a relative target from the folder that really holds the link, so that a ".." in it leaves that
+// folder even when a linked folder led there. "" when `link` is no link or cannot be read.
+QString linkTarget(const QString& link);
+
+// True when `path` itself (not what a link names) is a regular file of this user's with no other name (no
+// second hard link): a file the program wrote for itself, not one that leads to another.
+bool isOwnRegularFile(const QString& path);
+
+// Gives the open file `file` the permissions `permissions`. False, with the system's error text, where
+// the file system refuses (FAT and exFAT disks mounted through FUSE answer "Function not implemented").
+bool copyPermissions(QFile& file, QFile::Permissions permissions, QString* error);
+
+// Writes all the bytes to the open file. A short write is retried for the rest, so that a failure
+// surfaces as the system's own reason ("No space left on device") and not as a silent short count.
+// Answers "" or the reason.
+QString writeAll(QFileDevice& file, const QByteArray& bytes);
+
+// Test seam: what a file system refuses, as one mounted through FUSE or a network share does: copying
+// permissions, the rename that never replaces and hard links; and the room left on it for what
+// writeAll() writes (-1: no limit), past which a write fails with "No space left on device".
+struct FileSystemLimits {
+    bool refusePermissions = false;
+    bool refuseNoReplaceRename = false;
+    bool refuseLinks = false;
+    qint64 spaceLeft = -1;
+};
+void setFileSystemLimitsForTests(const FileSystemLimits& limits);
 
 // Permissions of a folder or file its user alone may use (0700 for a folder, 0600 for a file).
 constexpr QFile::Permissions kUserOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |

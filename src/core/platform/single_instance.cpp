@@ -2,11 +2,15 @@
 #include "core/platform/single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "core/logging/logger.h"
 #include "core/storage/data_folder.h"
@@ -16,6 +20,11 @@ namespace velmora {
 namespace {
 
 const Logger kLogger(QStringLiteral("SingleInstance"));
+
+// The socket's file: a bare name is a socket in the temporary folder (where Qt puts it).
+QString socketFile(const QString& serverName) {
+    return QDir::isAbsolutePath(serverName) ? serverName : QDir::tempPath() + QLatin1Char('/') + serverName;
+}
 
 }  // namespace
 
@@ -53,6 +62,42 @@ QString SingleInstance::defaultServerName() {
     const QByteArray digest = QCryptographicHash::hash(dataFolder.toUtf8(), QCryptographicHash::Sha256);
     return runtime + QStringLiteral("/velmora-") + QString::fromLatin1(digest.toHex().left(16));
 #endif
+}
+
+QString SingleInstance::lockPathFor(const QString& serverName) {
+#ifdef Q_OS_WIN
+    return userHomeFolder() + QStringLiteral("/.velmora/") + serverName + QStringLiteral(".lock");
+#else
+    return socketFile(serverName) + QStringLiteral(".lock");
+#endif
+}
+
+QStringList SingleInstance::absoluteArguments(const QStringList& arguments, const QString& workingFolder) {
+    QStringList absolute;
+    const QDir folder(workingFolder);
+    for (const QString& argument : arguments) {
+        const bool relative = !argument.isEmpty() && QDir::isRelativePath(argument);
+        const bool file = relative && QFileInfo(folder.absoluteFilePath(argument)).isFile();
+        absolute << (relative && (file || !argument.contains(QLatin1Char('=')))
+                         ? QDir::cleanPath(folder.absoluteFilePath(argument))
+                         : argument);
+    }
+    return absolute;
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QString& serverName, const QStringList& arguments,
+                                                  int patienceMs) {
+    const QString lock = lockPathFor(serverName);
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 0;; ++attempt) {
+        if (sendToRunning(serverName, arguments, attempt == 0 ? 2000 : 500)) return HandOver::handed;
+        // No lock held: nothing runs (a socket left behind answers nothing).
+        if (!platform::InstanceLock::isHeld(lock)) return HandOver::noInstance;
+        // A running instance that does not answer now (busy, or stopped): asked again for a while.
+        if (waited.elapsed() >= patienceMs) return HandOver::notAnswering;
+        QThread::msleep(250);
+    }
 }
 
 QByteArray SingleInstance::encodeMessage(const QStringList& arguments) {
@@ -94,17 +139,28 @@ bool SingleInstance::sendToRunning(const QString& serverName, const QStringList&
 
 bool SingleInstance::listen() {
     if (_server.isListening()) return true;
-    // A live first instance answers a connection. Listening would replace its socket (a user-only
-    // socket is created aside and renamed into place), so it is asked first.
-    QLocalSocket probe;
-    probe.connectToServer(_serverName);
-    if (probe.waitForConnected(500)) {
-        probe.abort();
-        return false;
+    const QString lock = lockPathFor(_serverName);
+    if (!_lock.acquire(lock)) {
+        // Another instance runs, answering or not: its socket stays.
+        if (platform::InstanceLock::isHeld(lock)) return false;
+        // No lock can be had here (its folder cannot hold one): a live first instance answers a
+        // connection. Listening would replace its socket (a user-only socket is created aside and renamed
+        // into place), so it is asked first.
+        QLocalSocket probe;
+        probe.connectToServer(_serverName);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return false;
+        }
     }
-    // Whatever is left under the name belongs to no live instance (a crash left it behind).
-    const bool stale =
-        QLocalServer::removeServer(_serverName) && probe.error() != QLocalSocket::ServerNotFoundError;
+    // Whatever is left under the name belongs to no running instance (one that ended left it behind).
+#ifdef Q_OS_WIN
+    const bool stale = false;  // a pipe goes with its process
+#else
+    const QFileInfo left(socketFile(_serverName));
+    const bool stale = left.exists() || left.isSymLink();
+#endif
+    QLocalServer::removeServer(_serverName);
     if (_server.listen(_serverName)) {
         if (stale) VLOG_FINE(kLogger, QStringLiteral("Recovered a stale single-instance socket"));
         return true;

@@ -6,7 +6,13 @@
 // path would be too long for a socket, a short name made from the data folder in the user's own runtime
 // folder. A message is the
 // argument list as a JSON array of texts in UTF-8, at most 16384 bytes; anything else is dropped and the next
-// connection is read normally. A socket left behind by a crashed first instance is removed and taken over.
+// connection is read normally.
+//
+// The first instance holds a lock beside its socket ("<socket>.lock"; in the data folder on Windows) for
+// its whole life; the system drops it when the process ends, however it ends. While the lock is held an
+// instance runs, even one that does not answer (busy, or stopped): its socket is never removed, and a
+// second start retries its hand-over for a few seconds, then ends saying that a copy runs and does not
+// answer. A socket left behind by an instance that ended (the lock free) is removed and taken over.
 #pragma once
 
 #include <QLocalServer>
@@ -15,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+
+#include "core/platform/file_system.h"
 
 class QLocalSocket;
 
@@ -29,6 +37,10 @@ public:
     static constexpr qsizetype kMaxSocketPathBytes = 100;
     // A connection that sends nothing complete within this time is dropped.
     static constexpr qint64 kReadTimeoutMs = 5000;
+    // How long a second start tries to hand over to a running instance that does not answer.
+    static constexpr int kHandOverPatienceMs = 5000;
+    // The exit code of a second start whose running instance does not answer.
+    static constexpr int kNotAnsweringExitCode = 3;
 
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
 
@@ -36,13 +48,29 @@ public:
     static QString defaultServerName();
     ~SingleInstance() override;
 
+    // The lock a first instance holds for the socket `serverName`.
+    static QString lockPathFor(const QString& serverName);
+
     // Hands `arguments` to a running first instance. True when one took them; false when none runs
     // (also when only a stale socket is left).
     static bool sendToRunning(const QString& serverName, const QStringList& arguments, int timeoutMs = 2000);
 
-    // Becomes the receiving first instance: listens on the name, recovering a stale socket. False when
-    // a live instance already listens or the socket cannot be created (the caller then runs without
-    // receiving hand-overs).
+    enum class HandOver { handed, noInstance, notAnswering };
+    // A second start's hand-over: `handed` when a running instance took the arguments; `noInstance` when
+    // none runs (its lock is free); `notAnswering` when one runs (its lock is held) and has not taken them
+    // within `patienceMs`, tried again and again meanwhile.
+    static HandOver handOver(const QString& serverName, const QStringList& arguments,
+                             int patienceMs = kHandOverPatienceMs);
+
+    // The arguments of a second start as they are handed over: a relative path made absolute in
+    // `workingFolder` (the first instance runs in a folder of its own); a launch parameter
+    // ("key=value") that names no file is left as it is.
+    static QStringList absoluteArguments(const QStringList& arguments, const QString& workingFolder);
+
+    // Becomes the receiving first instance: takes the lock, then listens on the name, recovering a stale
+    // socket. False when another instance holds the lock (its socket is left alone, whether it answers or
+    // not), when a live instance answers where no lock can be had, or when the socket cannot be created
+    // (the caller then runs without receiving hand-overs).
     bool listen();
     bool isListening() const { return _server.isListening(); }
     const QString& serverName() const { return _serverName; }
@@ -63,6 +91,7 @@ private:
 
     struct Pending;
     QString _serverName;
+    platform::InstanceLock _lock;
     QLocalServer _server;
     std::unordered_map<QLocalSocket*, std::unique_ptr<Pending>> _pending;
 };

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <stdexcept>
 
+#include "core/logging/logger.h"
 #include "core/platform/file_system.h"
 #include "core/storage/safe_path.h"
 #include "core/storage/temporaries_journal.h"
@@ -31,17 +32,24 @@ std::runtime_error failure(const QString& path, const QString& reason) {
     return std::runtime_error((path + QStringLiteral(": ") + reason).toStdString());
 }
 
-// Writes all the bytes. A short write is retried for the rest, so that a failure surfaces as the
-// system's own reason ("No space left on device") and not as a silent short count. Answers "" or the
-// reason.
-QString writeAll(QFileDevice& file, const QByteArray& bytes) {
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
-        if (step <= 0) return file.errorString();
-        written += step;
+const Logger& logger() {
+    static const Logger l(QStringLiteral("SignedFiles"));
+    return l;
+}
+
+// Links followed one after the other before the chain counts as a loop (the systems' own limit).
+constexpr int kMaxLinks = 40;
+
+// The file `path` names once every link on the way is followed, however many ("l1.pdf" -> "sub/l2.pdf"
+// -> "../real.pdf" gives real.pdf); `path` itself when it is no link.
+QString finalTarget(const QString& path) {
+    QString current = path;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        if (!QFileInfo(current).isSymLink()) return current;
+        current = platform::linkTarget(current);
+        if (current.isEmpty()) throw failure(path, QStringLiteral("the link cannot be read"));
     }
-    return {};
+    throw failure(path, QStringLiteral("too many levels of links"));
 }
 
 // A new, hidden file beside `path` ("." + its name + a random part + ".tmp"), open for writing.
@@ -77,9 +85,9 @@ QString sameFolderDetail(const QStringList& folders) {
 }
 
 void writeReplacing(const QString& path, const QByteArray& bytes, Access access) {
-    // A link is followed: the file it names is replaced and the link stays a link.
-    const QFileInfo named(path);
-    const QString target = named.isSymLink() ? named.symLinkTarget() : path;
+    // A link is followed to its last target: the file the chain names is replaced and each link stays
+    // a link.
+    const QString target = finalTarget(path);
     const QFileInfo existing(target);
     // A file the user protected from writing is not replaced by a rename around it.
     if (existing.exists() && !existing.isWritable())
@@ -87,13 +95,17 @@ void writeReplacing(const QString& path, const QByteArray& bytes, Access access)
     QFile file;
     // Readable by the user alone until it takes the target's name and permissions.
     openTemporaryBeside(file, target, existing.exists() ? Access::userOnly : access);
-    QString reason = writeAll(file, bytes);
+    QString reason = platform::writeAll(file, bytes);
     reached(WriteStep::written);
     if (reason.isEmpty()) platform::syncToDisk(file, &reason);
     reached(WriteStep::synced);
+    // The replaced file's permissions, where the file system keeps any: a disk mounted through FUSE
+    // refuses, and the file is written all the same.
+    QString refused;
     if (reason.isEmpty() && existing.exists() && access == Access::usual &&
-        !file.setPermissions(existing.permissions()))
-        reason = file.errorString();
+        !platform::copyPermissions(file, existing.permissions(), &refused))
+        VLOG_INFO(logger(), QStringLiteral("SIGNED.FILES.PERMISSIONS not copied to ") + target +
+                                QStringLiteral(": ") + refused);
     file.close();
     if (reason.isEmpty() && platform::moveReplacing(file.fileName(), target, &reason)) {
         reached(WriteStep::moved);
@@ -107,7 +119,7 @@ bool writeNew(const QString& path, const QByteArray& bytes, Access access) {
     if (QFileInfo::exists(path)) return false;
     QFile file;
     openTemporaryBeside(file, path, access);
-    QString reason = writeAll(file, bytes);
+    QString reason = platform::writeAll(file, bytes);
     reached(WriteStep::written);
     if (reason.isEmpty()) platform::syncToDisk(file, &reason);
     reached(WriteStep::synced);
@@ -147,7 +159,7 @@ QString writeUnderFreeName(const QString& path, const QByteArray& bytes) {
 QString writeTemporaryCopy(const QString& folder, const QString& name, const QByteArray& bytes) {
     const QString path = pathInFolder(
         folder, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + plainFileName(name));
-    TemporariesJournal::instance().record(path);
+    TemporariesJournal::instance().recordCopy(path);
     reached(WriteStep::copy);
     if (!writeNew(path, bytes, Access::userOnly)) throw failure(path, QStringLiteral("the file exists"));
     return path;

@@ -24,14 +24,18 @@ QStringList journalLines(const QString& path) {
     return lines;
 }
 
-// Removes a temporary of the program's own making; a folder, or a name the program does not make, stays.
-bool removeOwn(const QString& path) {
+// Removes a file the journal names (the caller checked it is a temporary of the program's own making); a
+// folder stays.
+bool removeFile(const QString& path) {
     const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (!TemporariesJournal::isSaveTemporaryName(name) && !TemporariesJournal::isCopyName(name)) return false;
     if (!info.exists() && !info.isSymLink()) return false;
     if (info.isDir() && !info.isSymLink()) return false;
     return QFile::remove(path);
+}
+
+// A folder as the journal's lines give folders: absolute and clean.
+QString cleanFolder(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
 }  // namespace
@@ -47,6 +51,8 @@ void TemporariesJournal::resetForTests() {
     journal._lock.release();
     journal._journal.clear();
     journal._lockPath.clear();
+    journal._copyFolders.clear();
+    journal._ignored.clear();
 }
 
 bool TemporariesJournal::isSaveTemporaryName(const QString& fileName) {
@@ -62,20 +68,55 @@ bool TemporariesJournal::isCopyName(const QString& fileName) {
     return !uuid.isNull() && uuid.version() == QUuid::Random && uuid.toString(QUuid::WithoutBraces) == head;
 }
 
-QStringList TemporariesJournal::start(const QString& runsFolder) {
+bool TemporariesJournal::isCopyFolder(const QString& folder) const {
+    if (_copyFolders.contains(folder)) return true;
+    // The same folder reached by another path (a linked home): compared where both exist.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty()) return false;
+    for (const QString& known : _copyFolders)
+        if (QFileInfo(known).canonicalFilePath() == canonical) return true;
+    return false;
+}
+
+bool TemporariesJournal::actsOn(const QString& line) const {
+    // Absolute and normal, as record() writes them: a relative line would be read against whatever
+    // folder the next start runs in, and "." or ".." could lead anywhere.
+    if (!QDir::isAbsolutePath(line) || QDir::cleanPath(line) != line) return false;
+    const QFileInfo info(line);
+    const QString name = info.fileName();
+    if (isCopyName(name)) return isCopyFolder(info.absolutePath());
+    return isSaveTemporaryName(name);
+}
+
+QStringList TemporariesJournal::ignoredJournals() const {
+    QMutexLocker locker(&_mutex);
+    return _ignored;
+}
+
+QStringList TemporariesJournal::start(const QString& runsFolder, const QStringList& copyFolders) {
     QMutexLocker locker(&_mutex);
     QStringList removed;
+    _ignored.clear();
     if (runsFolder.isEmpty() || !QFileInfo(runsFolder).isDir()) return removed;
+    _copyFolders.clear();
+    _copyFolders << cleanFolder(runsFolder);
+    for (const QString& folder : copyFolders)
+        if (!folder.isEmpty()) _copyFolders << cleanFolder(folder);
 
     // Journals of earlier runs: what those that ended named goes; those of running ones stay whole.
     const QDir runs(runsFolder);
-    for (const QString& name :
-         runs.entryList({kRunPrefix + QStringLiteral("*") + kJournalSuffix}, QDir::Files)) {
+    for (const QString& name : runs.entryList({kRunPrefix + QStringLiteral("*") + kJournalSuffix},
+                                              QDir::AllEntries | QDir::Hidden | QDir::System)) {
         const QString journal = runs.filePath(name);
         const QString lock = journal.left(journal.size() - kJournalSuffix.size()) + kLockSuffix;
         if (platform::InstanceLock::isHeld(lock)) continue;
+        // Only a journal a run wrote: a regular file of its own, not a link to another file or a folder.
+        if (!platform::isOwnRegularFile(journal)) {
+            _ignored << journal;
+            continue;
+        }
         for (const QString& path : journalLines(journal))
-            if (removeOwn(path)) removed << path;
+            if (actsOn(path) && removeFile(path)) removed << path;
         QFile::remove(journal);
         QFile::remove(lock);
     }
@@ -104,6 +145,16 @@ void TemporariesJournal::record(const QString& path) {
     appendLine(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
+void TemporariesJournal::recordCopy(const QString& path) {
+    const QString line = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    {
+        QMutexLocker locker(&_mutex);
+        const QString folder = QFileInfo(line).absolutePath();
+        if (!_journal.isEmpty() && !_copyFolders.contains(folder)) _copyFolders << folder;
+    }
+    appendLine(line);
+}
+
 QStringList TemporariesJournal::finish() {
     QMutexLocker locker(&_mutex);
     QStringList kept;
@@ -111,7 +162,9 @@ QStringList TemporariesJournal::finish() {
     for (const QString& path : journalLines(_journal)) {
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink()) continue;
-        if (!removeOwn(path)) kept << path;
+        // A line this run did not write the way it writes lines is left alone.
+        if (!actsOn(path)) continue;
+        if (!removeFile(path)) kept << path;
     }
     // What could not be removed stays named in the journal; the next start, finding the lock free,
     // tries again.
@@ -120,6 +173,7 @@ QStringList TemporariesJournal::finish() {
     if (kept.isEmpty()) QFile::remove(_lockPath);
     _journal.clear();
     _lockPath.clear();
+    _copyFolders.clear();
     return kept;
 }
 

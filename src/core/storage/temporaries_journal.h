@@ -7,10 +7,14 @@
 // folders. The journal names files only: no pattern, no folder.
 //
 // At start, a journal whose lock nobody holds belongs to a run that has ended: each path it names that is
-// still there is removed when its file name is one the program makes (a listed path of any other name,
-// and a folder, stay), then the journal and its lock. Nothing a journal does not name is ever touched,
-// whatever its name or age. At a normal end the run removes what its journal names, then its journal and
-// its lock; what could not be removed stays named, for the next start.
+// still there is removed when it is one the program makes, then the journal and its lock. A line acts
+// only when it is absolute and normal (no "." or ".." segment) and names a file (never a folder) that is
+// either a hidden save temporary (by its name, beside the target it was written for) or a copy
+// "<uuid>-<name>" lying directly inside one of the program's temporary folders; any other line is
+// skipped. A journal that is not a regular file of its own (a link, a folder) is not read at all, and
+// is reported. Nothing a journal does not name is ever touched, whatever its name or age. At a normal end
+// the run removes what its journal names, by the same rules, then its journal and its lock; what could
+// not be removed stays named, for the next start.
 #pragma once
 
 #include <QMutex>
@@ -25,11 +29,16 @@ class TemporariesJournal {
 public:
     static TemporariesJournal& instance();
 
-    // Cleans up after the runs that ended, then starts this run's journal in `runsFolder`. Answers the
-    // paths it removed. Does nothing for an empty or missing folder.
-    QStringList start(const QString& runsFolder);
+    // Cleans up after the runs that ended, then starts this run's journal in `runsFolder`. Copies
+    // "<uuid>-<name>" are removed only directly inside `runsFolder` and `copyFolders` (the program's
+    // temporary folders). Answers the paths it removed. Does nothing for an empty or missing folder.
+    QStringList start(const QString& runsFolder, const QStringList& copyFolders = {});
+    // The journals the last start() did not read, since they are no regular file of their own.
+    QStringList ignoredJournals() const;
     // Notes a temporary about to be made. Nothing when the journal has not started (tests, tools).
     void record(const QString& path);
+    // Notes a copy "<uuid>-<name>" about to be made; its folder is one of this run's temporary folders.
+    void recordCopy(const QString& path);
     // The run ends: the temporaries its journal names are removed, then the journal and the lock; when
     // one cannot be removed the journal stays (with the lock dropped) for the next start. Answers the
     // paths that could not be removed.
@@ -47,11 +56,17 @@ public:
 
 private:
     void appendLine(const QString& line);
+    // Whether the journal line names a temporary this program makes, by the rules above.
+    bool actsOn(const QString& line) const;
+    bool isCopyFolder(const QString& folder) const;
 
     mutable QMutex _mutex;
     QString _journal;
     QString _lockPath;
     platform::InstanceLock _lock;
+    // The folders where copies may lie (clean absolute paths).
+    QStringList _copyFolders;
+    QStringList _ignored;
 };
 
 }  // namespace velmora

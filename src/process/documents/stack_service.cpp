@@ -6,6 +6,7 @@
 #include "core/bloc/launch.h"
 #include "core/logging/trace_event.h"
 #include "model/process_platform/calvix_document.h"
+#include "model/process_platform/calvix_exception.h"
 
 namespace velmora::process {
 namespace {
@@ -97,6 +98,17 @@ QCoro::Task<VelmoraDocument*> StackService::addCalvixDocLoaded(CalvixDocument ca
             co_return;
         });
     if (loading) co_await std::move(*loading);
+    // Past the documents' memory budget a content that cannot go to its file would stay in memory, and
+    // the documents after it too: the load ends here, with the reason (a full disk, as a rule).
+    if (document && !document->contentFileError().isEmpty()) {
+        // The message is the failure page's sub-code: the document and the system's reason, without the
+        // temporary file's path (which the log has).
+        const QString& error = document->contentFileError();
+        const qsizetype reason = error.lastIndexOf(QStringLiteral(": "));
+        throw CalvixException(
+            QStringLiteral("A.DOCUMENT.DISK"),
+            caseDocument.name + QStringLiteral(": ") + (reason < 0 ? error : error.mid(reason + 2)));
+    }
     co_return added;
 }
 

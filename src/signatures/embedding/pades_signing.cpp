@@ -14,27 +14,28 @@
 namespace velmora {
 
 int PAdESSigning::reservedSize(const std::vector<X509>& chain, bool timestamp, bool ltv) {
-    // The CMS: ContentInfo, SignedData and its fixed members, the signer info's fixed members and its
-    // signed attributes (content type, signing time, message digest, signing certificate) take about 330
-    // bytes besides the names, serial numbers and keys counted below. The margin takes algorithm
-    // parameters (RSASSA-PSS), an algorithm-protection attribute or what a service adds beyond (a policy,
-    // a commitment type), about 100 bytes each.
-    constexpr qsizetype kEnvelopeAndAttributes = 384;
-    constexpr qsizetype kMargin = 256;
-    qsizetype size = 16384;
+    qsizetype size = 0;
     if (!chain.empty()) {
         qsizetype certificates = 0;
+        qsizetype largest = 0;
         qsizetype issuer = 0;
         qsizetype signature = 0;
         for (const X509& certificate : chain) {
-            certificates += certificate.der().size();
+            const qsizetype der = certificate.der().size();
+            certificates += der;
+            largest = std::max(largest, der);
             issuer = std::max(issuer, certificate.issuerName().encodedLength());
             // A signature is no longer than its public key (RSA), or a few bytes longer (ECDSA).
             signature = std::max<qsizetype>(signature, certificate.publicKeyBytes().size() + 16);
         }
-        size = certificates + 2 * issuer + signature + kEnvelopeAndAttributes + kMargin;
+        // The chain as the account lists it, the issuers a service adds up to a root (each as large as
+        // the largest certificate seen, and at least as one with an RSA 4096 key), the issuer's name twice
+        // (signer identifier and signing certificate), the signature and the rest of the envelope.
+        size = certificates + kAddedIssuers * std::max(largest, kLargestIssuer) + 2 * issuer +
+               std::max(signature, kLargestSignature) + kEnvelopeAndAttributes;
     }
-    return static_cast<int>(size) + (timestamp ? 16384 : 0) + (ltv ? 65536 : 0);
+    return static_cast<int>(std::max(size, kLeastRoom)) + (timestamp ? kTimestampRoom : 0) +
+           (ltv ? kValidationDataRoom : 0);
 }
 
 QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdESField> fields,
@@ -44,8 +45,6 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
     // same image bytes get the same QImage, which the run compresses once.
     PdfSignatureRun run(std::move(bytes), static_cast<int>(fields.size()));
     std::map<QByteArray, QImage> images;
-    // The largest CMS answered in this run, by the time-stamp and long-term-validation flags asked.
-    std::map<std::pair<bool, bool>, int> answered;
     for (const PAdESField& field : fields) {
         PdfSignatureRequest request;
         request.pageIndex = field.page - 1;
@@ -78,29 +77,54 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
         request.reason = field.reason;
         request.signingTime = Clock::instance().now();
         request.reservedSize = reservedSize(chain, field.timestamp, field.ltv);
-        // A CMS of the same service for the same flags earlier in this run tells its size (its time-stamp
-        // token and validation data included) better than the estimate: the next one differs by a few
-        // bytes at most (a serial number, a time, a nonce).
-        const auto seen = answered.find({field.timestamp, field.ltv});
-        if (seen != answered.end())
-            request.reservedSize = std::min(request.reservedSize, seen->second + seen->second / 8 + 512);
 
-        const PreparedPdfSignature prepared = run.prepare(request);
-        _timestamp = field.timestamp;
-        _ltv = field.ltv;
-        auto remote = sign(prepared.digest);
-        const QByteArray cms = co_await std::move(remote);
-        if (const auto problem = CmsDigestCheck::problem(cms, prepared.digest)) {
-            VLOG_SEVERE(_logger,
-                        QStringLiteral("PADES.SIGN ") + prepared.fieldName + QStringLiteral(": ") + *problem);
-            refuseSignature(*problem);
+        PreparedPdfSignature prepared = run.prepare(request);
+        auto asking = remoteSignature(prepared, field);
+        QByteArray cms = co_await std::move(asking);
+        if (cms.size() > prepared.capacity()) {
+            // Larger than any room the chain suggests (a service that adds more than foreseen). The session
+            // is still open: the field is prepared again with room for what this service answers, and the
+            // service is asked once more, over the new digest.
+            VLOG_INFO(_logger,
+                      QStringLiteral("PADES.SIGN.ROOM ") + prepared.fieldName +
+                          QStringLiteral(": the signature (%1 bytes) does not fit the space reserved "
+                                         "for it (%2 bytes); prepared again with room for it")
+                              .arg(cms.size())
+                              .arg(prepared.capacity()));
+            run.discard(prepared);
+            request.reservedSize = static_cast<int>(cms.size() + cms.size() / 4 + kRetryMargin);
+            prepared = run.prepare(request);
+            auto askingAgain = remoteSignature(prepared, field);
+            cms = co_await std::move(askingAgain);
+            if (cms.size() > prepared.capacity()) {
+                const QString problem =
+                    QStringLiteral(
+                        "The signature (%1 bytes) does not fit the space reserved for it (%2 bytes)")
+                        .arg(cms.size())
+                        .arg(prepared.capacity());
+                VLOG_SEVERE(_logger, QStringLiteral("PADES.SIGN ") + prepared.fieldName +
+                                         QStringLiteral(": ") + problem);
+                throw SignatureException(QStringLiteral("PDF.SIGN"), problem);
+            }
         }
         run.embed(prepared, cms);
-        int& largest = answered[{field.timestamp, field.ltv}];
-        largest = std::max(largest, static_cast<int>(cms.size()));
         if (step) step();
     }
     co_return run.takeBytes();
+}
+
+QCoro::Task<QByteArray> PAdESSigning::remoteSignature(const PreparedPdfSignature& prepared,
+                                                      const PAdESField& field) {
+    _timestamp = field.timestamp;
+    _ltv = field.ltv;
+    auto remote = sign(prepared.digest);
+    QByteArray cms = co_await std::move(remote);
+    if (const auto problem = CmsDigestCheck::problem(cms, prepared.digest)) {
+        VLOG_SEVERE(_logger,
+                    QStringLiteral("PADES.SIGN ") + prepared.fieldName + QStringLiteral(": ") + *problem);
+        refuseSignature(*problem);
+    }
+    co_return cms;
 }
 
 }  // namespace velmora

@@ -18,17 +18,38 @@
 
 namespace velmora {
 
+struct PreparedPdfSignature;
+
 class PAdESSigning {
 public:
     virtual ~PAdESSigning() = default;
 
     // The digest the byte ranges are hashed with.
     static HashAlgorithm hashAlgorithm() { return HashAlgorithm::sha256; }
-    // Bytes reserved in /Contents for the CMS of one field, from what that CMS holds: the signer's
-    // certificate chain (the account's, known before signing), the envelope with one signer info (the
-    // issuer's name twice, the signed attributes, a signature no longer than the key) and a margin; room
-    // for a time-stamp token only when one is asked, and for long-term-validation data when asked.
+    // Bytes reserved in /Contents for the CMS of one field. The account's chain tells only part of what a
+    // service returns: it commonly adds the issuers up to a root, may sign with a key up to RSA 4096 and
+    // adds signed attributes of its own (a policy, a commitment type, algorithm protection). The room takes
+    // the chain, three more issuers of the largest size in it (at least kLargestIssuer), the signature of
+    // the largest key and the envelope with those attributes, and is never less than kLeastRoom (also when
+    // no chain is known); room for a time-stamp token when one is asked, for long-term-validation data when
+    // asked.
     static int reservedSize(const std::vector<X509>& chain, bool timestamp, bool ltv);
+    static constexpr qsizetype kLeastRoom = 16384;
+    static constexpr int kAddedIssuers = 3;
+    // A certificate with an RSA 4096 key, a long name and the extensions of a qualified issuer (policies
+    // with their addresses, revocation and issuer addresses): about 2.5 KB.
+    static constexpr qsizetype kLargestIssuer = 2560;
+    // An RSA 4096 signature and its encoding.
+    static constexpr qsizetype kLargestSignature = 512 + 16;
+    // ContentInfo, SignedData and the signer info's fixed members, and the signed attributes a service
+    // sets: content type, signing time, message digest, signing certificate, algorithm protection, a
+    // signature policy with its hash and address, a commitment type; with room to spare.
+    static constexpr qsizetype kEnvelopeAndAttributes = 2048;
+    static constexpr int kTimestampRoom = 16384;
+    static constexpr int kValidationDataRoom = 65536;
+    // Added to the size of a CMS that did not fit when its field is prepared again: the second answer of
+    // the same service differs by a time, a nonce, a serial number.
+    static constexpr qsizetype kRetryMargin = 4096;
 
     // The remote CMS over `digest`, asked with the time-stamp and long-term-validation flags of the field
     // being saved.
@@ -42,7 +63,10 @@ protected:
 
     // Signs the fields one after the other on `bytes` and gives the signed bytes; `step` runs after each
     // field. `chain` is the signer's certificate chain, which sizes the room for each CMS. A CMS that fails
-    // the digest check goes to refuseSignature; nothing of a failed run is kept.
+    // the digest check goes to refuseSignature. A CMS larger than its room: the field is prepared again
+    // with room for it and the service asked once more in the same session; when that one does not fit
+    // either, the run fails (SignatureException "PDF.SIGN", both sizes logged). Nothing of a failed run
+    // is kept.
     QCoro::Task<QByteArray> signAll(QByteArray bytes, std::vector<PAdESField> fields, QString signedName,
                                     std::vector<X509> chain, std::function<void()> step);
     [[noreturn]] virtual void refuseSignature(const QString& problem) const = 0;
@@ -75,6 +99,10 @@ protected:
     Logger _logger;
 
 private:
+    // The service's CMS over the prepared field's digest, asked with the field's flags and checked
+    // against that digest.
+    QCoro::Task<QByteArray> remoteSignature(const PreparedPdfSignature& prepared, const PAdESField& field);
+
     bool _timestamp = false;
     bool _ltv = false;
 };

@@ -175,6 +175,10 @@ public:
     void update(QByteArrayView bytes) {
         EVP_DigestUpdate(_context, bytes.data(), static_cast<size_t>(bytes.size()));
     }
+    // This state becomes a copy of `other`'s.
+    void copyFrom(const Sha256& other) {
+        if (EVP_MD_CTX_copy_ex(_context, other._context) != 1) throw std::runtime_error("SHA-256 failed");
+    }
     // The digest of everything given so far followed by `rest`; this state is left as it was.
     QByteArray digestWith(QByteArrayView rest) const {
         EVP_MD_CTX* copy = EVP_MD_CTX_new();
@@ -465,6 +469,9 @@ struct PdfSignatureRun::State {
     qsizetype hashed = 0;
     // Offset of the reserved /Contents of the field prepared and not yet embedded, -1 when none.
     qsizetype pending = -1;
+    // The digest state and its length before that field, to drop it again.
+    Sha256 beforePending;
+    qsizetype hashedBeforePending = 0;
     // The appearance images of the run, by their cache key.
     std::map<qint64, EncodedImage> images;
 };
@@ -617,6 +624,8 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
     bytes.replace(rangeAt, placeholderSize, range);
 
     // The state goes on over the first range; the second range is added to a copy for this digest only.
+    _state->beforePending.copyFrom(_state->hash);
+    _state->hashedBeforePending = _state->hashed;
     _state->hash.update(
         QByteArrayView(bytes).sliced(_state->hashed, prepared.contentsOffset - _state->hashed));
     _state->hashed = prepared.contentsOffset;
@@ -635,6 +644,15 @@ void PdfSignatureRun::embed(const PreparedPdfSignature& prepared, const QByteArr
     // The signed field is part of the document the next field signs.
     _state->hash.update(QByteArrayView(_bytes).sliced(_state->hashed));
     _state->hashed = _bytes.size();
+    _state->pending = -1;
+}
+
+void PdfSignatureRun::discard(const PreparedPdfSignature& prepared) {
+    if (_state->pending < 0 || prepared.contentsOffset != _state->pending)
+        fail(QStringLiteral("The reserved signature space is not where it was prepared"));
+    _bytes.truncate(prepared.inputSize);
+    _state->hash.copyFrom(_state->beforePending);
+    _state->hashed = _state->hashedBeforePending;
     _state->pending = -1;
 }
 

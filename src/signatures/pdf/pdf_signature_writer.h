@@ -102,6 +102,9 @@ public:
     PreparedPdfSignature prepare(const PdfSignatureRequest& request);
     // Phase 2 for the field just prepared; fails as PdfSignatureWriter::embed.
     void embed(const PreparedPdfSignature& prepared, const QByteArray& cms);
+    // Drops the field just prepared, not embedded: the document is again what it was before prepare(),
+    // and the field may be prepared anew (with more room for its CMS).
+    void discard(const PreparedPdfSignature& prepared);
 
     const QByteArray& bytes() const { return _bytes; }
     QByteArray takeBytes() { return std::move(_bytes); }

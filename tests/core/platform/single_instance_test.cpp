@@ -7,10 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include "core/platform/file_system.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -117,6 +121,60 @@ TEST(SingleInstanceTest, RecoversTheSocketOfACrashedInstance) {
     EXPECT_EQ(nextList(spy), QStringList{"b.pdf"});
 }
 #endif
+
+// A running instance that does not answer (its lock held, its socket busy or gone quiet): a second start
+// retries for the time it is given and then says so; it never removes the socket, and never listens in
+// the instance's place. Once the lock is free, a socket left behind is taken over.
+TEST(SingleInstanceTest, AnInstanceThatHoldsTheLockIsNeverTakenOver) {
+    const QString name = uniqueName();
+    const QString socket = QDir::tempPath() + QLatin1Char('/') + name;
+    platform::InstanceLock running;
+    ASSERT_TRUE(running.acquire(SingleInstance::lockPathFor(name)));
+#ifdef Q_OS_UNIX
+    // What a stopped instance leaves answering nothing: its socket file, bound but never accepting.
+    const QByteArray path = QFile::encodeName(socket);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+#endif
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(SingleInstance::handOver(name, {"a.pdf"}, 800), SingleInstance::HandOver::notAnswering);
+    EXPECT_GE(timer.elapsed(), 800);
+    SingleInstance second(name);
+    EXPECT_FALSE(second.listen());
+#ifdef Q_OS_UNIX
+    EXPECT_TRUE(QFileInfo::exists(socket));
+#endif
+
+    running.release();
+    EXPECT_EQ(SingleInstance::handOver(name, {"a.pdf"}, 800), SingleInstance::HandOver::noInstance);
+    SingleInstance restarted(name);
+    ASSERT_TRUE(restarted.listen());
+    QSignalSpy spy(&restarted, &SingleInstance::argumentsReceived);
+    EXPECT_EQ(SingleInstance::handOver(name, {"b.pdf"}), SingleInstance::HandOver::handed);
+    EXPECT_EQ(nextList(spy), QStringList{"b.pdf"});
+}
+
+// A second start's relative paths are made absolute where it was started; launch parameters, absolute
+// paths and empty arguments stay as given.
+TEST(SingleInstanceTest, RelativePathsAreMadeAbsoluteWhereTheSecondStartRuns) {
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath("sub");
+    QFile(folder.filePath("sub/a=b.pdf")).open(QIODevice::WriteOnly);
+    const QStringList given = {"contract.pdf", "sub/../offer.pdf", "sub/a=b.pdf",
+                               "tenant=acme",  "/abs/x.pdf",       ""};
+    const QStringList expected = {folder.filePath("contract.pdf"),
+                                  folder.filePath("offer.pdf"),
+                                  folder.filePath("sub/a=b.pdf"),
+                                  "tenant=acme",
+                                  "/abs/x.pdf",
+                                  ""};
+    EXPECT_EQ(SingleInstance::absoluteArguments(given, folder.path()), expected);
+}
 
 // A home folder too long for a socket path: a short name made from the data folder, one per data folder,
 // in a folder its user alone may enter, never a bare name in the shared temporary folder; it works.

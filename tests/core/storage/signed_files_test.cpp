@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -98,4 +100,63 @@ TEST(SignedFiles, AWriteThatFailsMidwayLeavesNoTruncatedFile) {
         EXPECT_EQ(filesIn(dir.path()), QStringList{"chosen.pdf"}) << c.name;
         EXPECT_EQ(test::readFile(dir.filePath("chosen.pdf")), "old") << c.name;
     }
+}
+
+// A disk that refuses what FAT and exFAT mounted through FUSE refuse (copying permissions, the rename that
+// never replaces, hard links): each way of saving still writes, a new file still never replaces one, and
+// a file the user protected from writing is still refused.
+TEST(SignedFiles, SavesOnADiskThatRefusesPermissionsRenamesAndLinks) {
+    QTemporaryDir dir;
+    platform::setFileSystemLimitsForTests(
+        {.refusePermissions = true, .refuseNoReplaceRename = true, .refuseLinks = true});
+    struct Reset {
+        ~Reset() { platform::setFileSystemLimitsForTests({}); }
+    } reset;
+
+    EXPECT_TRUE(signed_files::writeNew(dir.filePath("new.pdf"), "signed"));
+    EXPECT_EQ(test::readFile(dir.filePath("new.pdf")), "signed");
+    EXPECT_FALSE(signed_files::writeNew(dir.filePath("new.pdf"), "other"));
+    EXPECT_EQ(test::readFile(dir.filePath("new.pdf")), "signed");
+    EXPECT_EQ(signed_files::writeUnderFreeName(dir.filePath("new.pdf"), "again"), dir.filePath("new-1.pdf"));
+    EXPECT_EQ(test::readFile(dir.filePath("new-1.pdf")), "again");
+
+    test::writeFile(dir.filePath("chosen.pdf"), "old");
+    QFile::setPermissions(dir.filePath("chosen.pdf"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    signed_files::writeReplacing(dir.filePath("chosen.pdf"), "replaced");
+    EXPECT_EQ(test::readFile(dir.filePath("chosen.pdf")), "replaced");
+
+    // The temporaries went; only the files saved are there.
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"chosen.pdf", "new-1.pdf", "new.pdf"}));
+
+    // A file protected from writing is not replaced (checked as the user sees it, also where permissions
+    // do not stop this process).
+    if (::geteuid() != 0) {
+        test::writeFile(dir.filePath("locked.pdf"), "keep");
+        QFile::setPermissions(dir.filePath("locked.pdf"), QFile::ReadOwner);
+        EXPECT_THROW(signed_files::writeReplacing(dir.filePath("locked.pdf"), "no"), std::runtime_error);
+        EXPECT_EQ(test::readFile(dir.filePath("locked.pdf")), "keep");
+    }
+}
+
+// A chain of links (l1.pdf -> sub/l2.pdf -> ../real.pdf) is followed to its last target: that file gets
+// the new bytes and both links stay links.
+TEST(SignedFiles, AChainOfLinksIsFollowedToItsLastTarget) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("sub");
+    test::writeFile(dir.filePath("real.pdf"), "old");
+    ASSERT_EQ(::symlink("../real.pdf", QFile::encodeName(dir.filePath("sub/l2.pdf")).constData()), 0);
+    ASSERT_EQ(::symlink("sub/l2.pdf", QFile::encodeName(dir.filePath("l1.pdf")).constData()), 0);
+
+    signed_files::writeReplacing(dir.filePath("l1.pdf"), "signed");
+    EXPECT_EQ(test::readFile(dir.filePath("real.pdf")), "signed");
+    EXPECT_TRUE(QFileInfo(dir.filePath("l1.pdf")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("sub/l2.pdf")).isSymLink());
+    EXPECT_EQ(filesIn(dir.filePath("sub")), QStringList{"l2.pdf"});
+
+    // A loop of links is refused, and nothing is written.
+    ASSERT_EQ(::symlink("loop-b.pdf", QFile::encodeName(dir.filePath("loop-a.pdf")).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a.pdf", QFile::encodeName(dir.filePath("loop-b.pdf")).constData()), 0);
+    EXPECT_THROW(signed_files::writeReplacing(dir.filePath("loop-a.pdf"), "x"), std::runtime_error);
+    EXPECT_TRUE(QFileInfo(dir.filePath("loop-a.pdf")).isSymLink());
 }

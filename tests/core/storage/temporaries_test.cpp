@@ -109,7 +109,7 @@ TEST(TemporariesChild, RunsUntilKilled) {
     const QString scenario = args[0];
     const int killAt = args[1].toInt();
     const QString runs = args[2], copies = args[3], person = args[4];
-    TemporariesJournal::instance().start(runs);
+    TemporariesJournal::instance().start(runs, {copies});
     int reached = 0;
     signed_files::setWriteStepHookForTests([&](signed_files::WriteStep) {
         if (++reached < killAt) return;
@@ -151,7 +151,7 @@ TEST_F(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
     const QString runningCopy = make(home.copies + "/" + uuid() + "-offer.pdf");
     make(home.runs + "/run-running.journal", (runningSave + "\n" + runningCopy + "\n").toUtf8());
 
-    const QStringList removed = TemporariesJournal::instance().start(home.runs);
+    const QStringList removed = TemporariesJournal::instance().start(home.runs, {home.copies});
     EXPECT_EQ(removed, QStringList({endedSave, endedCopy}));
     for (const QString& path :
          {endedSave, endedCopy, home.runs + "/run-ended.journal", home.runs + "/run-ended.lock"})
@@ -194,7 +194,7 @@ TEST_F(Temporaries, KilledRunsLeaveNothingOfTheirOwn) {
     const QByteArray oldContract = "%PDF-old";
     make(home.person + "/contract.pdf", oldContract);
 
-    EXPECT_TRUE(TemporariesJournal::instance().start(home.runs).isEmpty());
+    EXPECT_TRUE(TemporariesJournal::instance().start(home.runs, {home.copies}).isEmpty());
     expectUntouched(lookAlikes);
     TemporariesJournal::instance().finish();
     make(home.runs + "/run-old.lock", "");
@@ -202,7 +202,7 @@ TEST_F(Temporaries, KilledRunsLeaveNothingOfTheirOwn) {
          (home.person + "/contract.pdf.XXXXXX @" +
           QString::number(QDateTime::currentMSecsSinceEpoch() - 60'000) + "\n")
              .toUtf8());
-    EXPECT_TRUE(TemporariesJournal::instance().start(home.runs).isEmpty());
+    EXPECT_TRUE(TemporariesJournal::instance().start(home.runs, {home.copies}).isEmpty());
     expectUntouched(lookAlikes);
     TemporariesJournal::instance().finish();
     ASSERT_TRUE(QDir(home.runs).entryList({"run-*"}, QDir::Files).isEmpty());
@@ -223,7 +223,7 @@ TEST_F(Temporaries, KilledRunsLeaveNothingOfTheirOwn) {
             ASSERT_TRUE(child.waitForFinished(30000));
             const bool finished = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 
-            const QStringList removed = TemporariesJournal::instance().start(home.runs);
+            const QStringList removed = TemporariesJournal::instance().start(home.runs, {home.copies});
             TemporariesJournal::instance().finish();
             expectUntouched(lookAlikes);
             EXPECT_TRUE(QDir(home.runs).entryList({"run-*"}, QDir::Files).isEmpty());
@@ -248,4 +248,70 @@ TEST_F(Temporaries, KilledRunsLeaveNothingOfTheirOwn) {
             ASSERT_LT(killAt, 20) << "the child never finished";
         }
     }
+}
+
+// Journals crafted to reach a person's files lose nothing: lines outside the temporary folders, through
+// "." or "..", relative to wherever the next start runs, and journals that are a link, a second name of
+// another file or a folder. A line that keeps the rules in the same journal still acts; the journals not
+// read are reported.
+TEST_F(Temporaries, CraftedJournalsLoseNothing) {
+    Home home;
+    const QMap<QString, QByteArray> lookAlikes = makeLookAlikes(home);
+    const QString report = home.root.path() + "/Documents/report";
+    QDir().mkpath(report);
+    QMap<QString, QByteArray> persons = lookAlikes;
+    const auto keep = [&](const QString& path) {
+        const QByteArray content = "mine:" + path.toUtf8();
+        make(path, content);
+        persons.insert(path, content);
+        return path;
+    };
+    const QString outsideCopy = keep(report + "/" + uuid() + "-report.pdf");
+    const QString copyBesideSigned = keep(home.person + "/" + uuid() + "-contract.pdf");
+    const QString relativeCopy = keep(home.person + "/" + uuid() + "-relative.pdf");
+    const QString relativeSave = keep(home.person + "/.relative.pdf.abc.tmp");
+    const QString list = keep(home.person + "/list.txt");
+    const QString ownCopy = make(home.copies + "/" + uuid() + "-left.pdf");
+
+    // One ended journal with lines that break the rules, and one that keeps them.
+    const QStringList lines = {
+        outsideCopy,
+        copyBesideSigned,
+        home.copies + "/../report/" + QFileInfo(outsideCopy).fileName(),
+        home.runs + "/../../Documents/report/" + QFileInfo(outsideCopy).fileName(),
+        home.copies + "/./" + QFileInfo(lookAlikes.firstKey()).fileName(),
+        home.copies + "//" + QFileInfo(lookAlikes.firstKey()).fileName(),
+        QFileInfo(relativeCopy).fileName(),
+        QFileInfo(relativeSave).fileName(),
+        "signed [1]/.contract.pdf.k3j2h1.tmp",
+        ownCopy,
+    };
+    make(home.runs + "/run-crafted.journal", (lines.join('\n') + '\n').toUtf8());
+    make(home.runs + "/run-crafted.lock", "");
+    // Journals that are no regular file of their own, naming look-alikes that keep the rules.
+    const QString namedByLinks = home.runs + "/" + uuid() + "-notes-too.pdf";
+    keep(namedByLinks);
+    test::writeFile(list, (namedByLinks + "\n" + home.person + "/.offer.pdf.zz.tmp\n").toUtf8());
+    persons[list] = test::readFile(list);
+    ASSERT_TRUE(QFile::link(list, home.runs + "/run-link.journal"));
+    ASSERT_EQ(::link(QFile::encodeName(list).constData(),
+                     QFile::encodeName(home.runs + "/run-second-name.journal").constData()),
+              0);
+    ASSERT_TRUE(QDir().mkpath(home.runs + "/run-folder.journal"));
+
+    // The next start runs in the folder of the person's signed files.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.person));
+    const QStringList removed = TemporariesJournal::instance().start(home.runs, {home.copies});
+    QDir::setCurrent(working);
+    EXPECT_EQ(removed, QStringList{ownCopy});
+    expectUntouched(persons);
+    QStringList ignored = TemporariesJournal::instance().ignoredJournals();
+    ignored.sort();
+    EXPECT_EQ(ignored, QStringList({home.runs + "/run-folder.journal", home.runs + "/run-link.journal",
+                                    home.runs + "/run-second-name.journal"}));
+    // A journal not read is left as it is.
+    EXPECT_TRUE(QFileInfo(home.runs + "/run-link.journal").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(home.runs + "/run-crafted.journal"));
+    TemporariesJournal::instance().finish();
 }

@@ -10,10 +10,12 @@
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
+#include "core/platform/file_system.h"
 #include "core/settings/environment_properties.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
+#include "model/store/standalone/store_service.h"
 #include "process/documents/stack_service.h"
 #include "support/fake_clock.h"
 #include "support/raw_http_server.h"
@@ -247,6 +249,45 @@ TEST_F(ProcessServiceTest, DocumentBoundUndecodableContentAndALinearTrace) {
     EXPECT_EQ(undecodable->code, "A.DOCUMENT.CONTENT");
     EXPECT_EQ(server.received.size(), 2);
     EXPECT_EQ(process::StackService::instance().documents.size(), 1u);
+}
+
+// Past the documents' memory budget each content goes to a file; when the disk holding those files is
+// full, the load ends with "A.DOCUMENT.DISK" at the first document that cannot go there: no later
+// document is downloaded, the memory held stays within the budget and one document, and the reason is the
+// system's.
+TEST_F(ProcessServiceTest, AFullDiskEndsTheLoadWithItsCodeAndBoundedMemory) {
+    test::TempHome home;
+    standalone::StoreService::instance().init();
+    constexpr qint64 kDocument = 1 << 20;
+    const QByteArray pdf = "%PDF-1.7\n" + QByteArray(kDocument - 9, 'p');
+    reply = [&](const RawRequest&) {
+        return okAnswer({{"success", true}, {"document", {{"contentB64", pdf.toBase64().toStdString()}}}});
+    };
+    Json list = Json::array();
+    for (int i = 0; i < 8; ++i) {
+        const std::string id = "d" + std::to_string(i);
+        list.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
+    }
+    SignerBean::instance().processBean().loaded(
+        CalvixCase::fromJson({{"caseUuid", "c-1"}, {"documents", list}}));
+    // Two documents in memory, room on the disk for one more.
+    process::VelmoraDocument::setMemoryBudgetForTests(2 * kDocument);
+    platform::setFileSystemLimitsForTests({.spaceLeft = kDocument + kDocument / 2});
+    struct Reset {
+        ~Reset() {
+            platform::setFileSystemLimitsForTests({});
+            process::VelmoraDocument::setMemoryBudgetForTests(-1);
+        }
+    } reset;
+
+    const auto full = processFailureOf(service().getDocuments());
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->code, "A.DOCUMENT.DISK");
+    EXPECT_TRUE(full->message.endsWith(qt_error_string(ENOSPC))) << full->message.toStdString();
+    EXPECT_EQ(server.received.size(), 4);
+    EXPECT_LE(process::VelmoraDocument::heldBytes(), 3 * kDocument);
+    EXPECT_NE(LocaleService::translate("v3.error.A.DOCUMENT.DISK"), "v3.error.A.DOCUMENT.DISK");
+    EXPECT_TRUE(LocaleService::translate("v3.error.A.DOCUMENT.DISK").contains("disk is full"));
 }
 
 TEST_F(ProcessServiceTest, TheOneTimeCodeChannelFollowsProviderTokenAndRules) {

@@ -14,16 +14,20 @@
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 
 #include "clients/process_platform/calvix_config.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
+#include "core/platform/file_system.h"
 #include "core/settings/global_settings.h"
+#include "model/documents/process/velmora_document.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
+#include "model/store/standalone/store_service.h"
 #include "process/command_bar/signing_conf_command.h"
 #include "process/controller/signer_bloc.h"
 #include "process/controller/signer_bloc_singleton.h"
@@ -257,6 +261,35 @@ TEST_F(SignerScreensTest, FailurePageOfARefusedLaunchSpeaksTheBrandsLanguage) {
         << SigningBodyError::errorLine().toStdString();
     // The warning's tooltip tells the error line.
     rig().rest(page.errorBody()->warningIcon(), 1200);
+    rig().shot("01-failure-page");
+}
+
+// A case whose documents go past the memory budget while the disk of the program's temporary files is
+// full: the load ends, and the failure page tells that the disk is full, with its code.
+TEST_F(SignerScreensTest, FailurePageOfAFullDiskSaysTheDiskIsFull) {
+    standalone::StoreService::instance().init();
+    VelmoraDocument::setMemoryBudgetForTests(0);
+    platform::setFileSystemLimitsForTests({.spaceLeft = 0});
+    struct Reset {
+        ~Reset() {
+            platform::setFileSystemLimitsForTests({});
+            VelmoraDocument::setMemoryBudgetForTests(-1);
+        }
+    } reset;
+    launchWith("LC-QES-1");
+    SigningPage page;
+    rig().show(&page, QSize(1200, 800));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.errorBody()->isVisible(); }, 20000));
+    rig().wait(300);
+    EXPECT_EQ(SignerBean::instance().errorCode, "A.DOCUMENT.DISK");
+    // The system's own reason, in the system's language.
+    EXPECT_TRUE(SignerBean::instance().errorSubCode.endsWith(qt_error_string(ENOSPC)))
+        << SignerBean::instance().errorSubCode.toStdString();
+    EXPECT_TRUE(SigningBodyError::errorLine().contains(QString::fromUtf8("il disco è pieno")))
+        << SigningBodyError::errorLine().toStdString();
+    // The warning's tooltip tells the error line.
+    rig().parkPointer();
+    rig().rest(page.errorBody()->warningIcon(), 2000);
     rig().shot("01-failure-page");
 }
 

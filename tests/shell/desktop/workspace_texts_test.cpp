@@ -2,9 +2,14 @@
 // the notes of a list are not cut, an envelope's labels stand clear of the frames' lines, and a hover text
 // never covers the failure line of the confirmation panel. Driven by the real pointer against the
 // simulator; images under build/test-output/WorkspaceTexts.<test>/.
+#include <QDir>
 #include <QLabel>
 #include <QTabBar>
+#include <QTemporaryDir>
+#include <algorithm>
 
+#include "core/localization/locale_service.h"
+#include "core/platform/file_system.h"
 #include "shell/desktop/workspace_desktop_support.h"
 #include "viewkit/widgets/custom_tooltip.h"
 #include "viewkit/widgets/my_snack_bar.h"
@@ -118,6 +123,78 @@ TEST_F(WorkspaceTexts, EverySaveFailureIsToldAtOnceAndWhole) {
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.pendingSave; }, 10000));
     EXPECT_EQ(QDir(saved.path()).entryList({QStringLiteral("*-signed.pdf")}, QDir::Files).size(), 3);
+}
+
+// Three signed documents saved into a folder on a nearly full disk: the smallest is written, the two
+// others are not. The bar names the file written and where, and each one not written with the system's
+// reason; the one written no longer waits, and saving again elsewhere writes the other two.
+TEST_F(WorkspaceTexts, APartlyFailedFolderSaveTellsWhatWasWrittenAndWhatWasNot) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open(
+        {files.filePath(QStringLiteral("a-contract.pdf")), files.filePath(QStringLiteral("b-offer.pdf")),
+         copyFixture(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"), QStringLiteral("c-note.pdf"))}));
+    ASSERT_NO_FATAL_FAILURE(fieldOnEachDocument());
+    StoreService& store = StoreService::instance();
+    dialogs.answer(std::nullopt);  // the save that follows the run is cancelled: all three wait
+    ASSERT_NO_FATAL_FAILURE(confirmWithCode());
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
+    if (page->authentication()->shownStage() == AuthPanelStage::completed)
+        rig.click(page->authentication()->findChild<QPushButton*>(QStringLiteral("close")));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    const DocumentsStack& stack = DocumentsStack::instance();
+    ASSERT_EQ(stack.numDoc(), 4);
+    std::shared_ptr<MultidocDocument> small;
+    QList<qsizetype> sizes;
+    for (int i = 1; i < stack.numDoc(); ++i) {
+        ASSERT_TRUE(stack.get(i)->toSave && stack.get(i)->bytes) << i;
+        sizes << stack.get(i)->bytes->size();
+        if (stack.get(i)->name == QLatin1String("c-note.pdf")) small = stack.get(i);
+    }
+    ASSERT_TRUE(small);
+    std::sort(sizes.begin(), sizes.end());
+    ASSERT_LT(sizes[0], sizes[1]);
+    // Room for the smallest signed document only.
+    platform::setFileSystemLimitsForTests({.spaceLeft = (sizes[0] + sizes[1]) / 2});
+    struct Reset {
+        ~Reset() { platform::setFileSystemLimitsForTests({}); }
+    } reset;
+
+    const int failures = store.saveFailures;
+    dialogs.answer(saved.path());
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.saveFailures == failures + 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MySnackBar::current(page) != nullptr; }, 1000));
+    rig.parkPointer();
+    const QString writtenPath = saved.filePath(QStringLiteral("c-note-signed.pdf"));
+    const QStringList told = MySnackBar::current(page)->options().text.split(QLatin1Char('\n'));
+    ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told[0].startsWith(LocaleService::translate(QStringLiteral("code.error.store.partial"))));
+    EXPECT_EQ(told[1], LocaleService::translate(QStringLiteral("label.store.saved")) + QLatin1Char(' ') +
+                           QDir::toNativeSeparators(writtenPath));
+    for (const QString& line : told.mid(2)) {
+        EXPECT_TRUE(line.startsWith(LocaleService::translate(QStringLiteral("label.store.not.saved"))))
+            << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral("No space left on device"))) << line.toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(expectSaveFailureBar(QStringLiteral("01-partly-saved")));
+    EXPECT_EQ(QDir(saved.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"c-note-signed.pdf"});
+    EXPECT_FALSE(small->toSave);
+    EXPECT_EQ(small->path, writtenPath);
+    EXPECT_TRUE(store.pendingSave);
+
+    // Saved again elsewhere, on a disk with room: only the two that waited are written.
+    platform::setFileSystemLimitsForTests({});
+    MySnackBar::hideCurrent(page);
+    QTemporaryDir elsewhere;
+    dialogs.answer(elsewhere.path());
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.pendingSave; }, 10000));
+    QStringList written = QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    EXPECT_EQ(written, QStringList({"a-contract-signed.pdf", "b-offer-signed.pdf"}));
+    EXPECT_EQ(store.saveFailures, failures + 1);
 }
 
 // Why the signatures of a document cannot be read, in the fields list: each note is whole, also in a list

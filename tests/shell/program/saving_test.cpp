@@ -162,6 +162,17 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
     EXPECT_TRUE(storeTrace().contains("|ERROR "));
     EXPECT_EQ(lines.filter(QRegularExpression("STORELOCAL.ERROR .*File name too long")).size(), 1);
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"good-signed.pdf"});
+    // The person is told what was written, where, and what was not, why.
+    const auto& store = standalone::StoreService::instance();
+    const QStringList told = store.saveFailureText().split('\n');
+    ASSERT_EQ(told.size(), 3) << store.saveFailureText().toStdString();
+    EXPECT_EQ(told[0], LocaleService::translate("code.error.store.partial") + " [STORD.ERR]");
+    EXPECT_EQ(told[1], LocaleService::translate("label.store.saved") + " " +
+                           QDir::toNativeSeparators(target.path() + "/good-signed.pdf"));
+    EXPECT_TRUE(told[2].startsWith(LocaleService::translate("label.store.not.saved") + " " + target.path() +
+                                   "/" + longName))
+        << told[2].toStdString();
+    EXPECT_TRUE(told[2].endsWith("File name too long")) << told[2].toStdString();
 
     // The single-document dialog path: a chosen place that cannot be written.
     lines.clear();
@@ -176,6 +187,10 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
     EXPECT_EQ(progress.status, standalone::SignProgressStatusType::error);
     EXPECT_EQ(lines.filter(QRegularExpression("STORELOCAL.ERROR .*No such file or directory")).size(), 1);
     EXPECT_TRUE(lines.filter("Unknown error").isEmpty());
+    EXPECT_TRUE(store.saveFailureText().startsWith(LocaleService::translate("code.error.store.failed") +
+                                                   " [STORD.ERR]\n" +
+                                                   LocaleService::translate("label.store.not.saved")))
+        << store.saveFailureText().toStdString();
 }
 
 TEST_F(SavingTest, ProcessSaveReportsEachDocumentAndNeverReplacesAFile) {

@@ -6,12 +6,20 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "support/test_env.h"
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <sys/types.h>
+#endif
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -36,8 +44,9 @@ protected:
             delete p;
         }
     }
-    QProcess* start(const QStringList& arguments) {
+    QProcess* start(const QStringList& arguments, const QString& workingFolder = {}) {
         auto* process = new QProcess;
+        if (!workingFolder.isEmpty()) process->setWorkingDirectory(workingFolder);
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(kProgram, arguments);
@@ -132,3 +141,60 @@ TEST_F(ProgramInstancesTest, KilledInstanceLeavesNoObstacle) {
     EXPECT_TRUE(waitForOutput(restarted, restartedOutput, ("OPEN.AS.START: " + c).toUtf8()))
         << restartedOutput.constData();
 }
+
+// A second start with a path relative to where it was started: the running instance gets the whole path
+// and opens that file, though it runs in a folder of its own.
+TEST_F(ProgramInstancesTest, ARelativePathOfASecondStartIsFound) {
+    QProcess* first = start({});
+    QByteArray firstOutput;
+    ASSERT_TRUE(waitForOutput(first, firstOutput, "ON.INITIALIZED")) << firstOutput.constData();
+    QDir(root.path()).mkpath("papers");
+    const QString contract = file("papers/contract.pdf");
+    QProcess* second = start({"contract.pdf"}, root.filePath("papers"));
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitForOutput(first, firstOutput, ("OPEN.AS.START: " + contract).toUtf8()))
+        << firstOutput.constData();
+}
+
+#ifdef Q_OS_UNIX
+// A first instance that does not answer (stopped, with its socket's queue full): a second start retries
+// for a few seconds, then ends with its own exit code and says why; it never removes the socket nor runs
+// beside the first. Once the first goes on, a later start hands over to it.
+TEST_F(ProgramInstancesTest, AStoppedFirstInstanceIsNeverTakenOver) {
+    QProcess* first = start({});
+    QByteArray firstOutput;
+    ASSERT_TRUE(waitForOutput(first, firstOutput, "ON.INITIALIZED")) << firstOutput.constData();
+    ASSERT_EQ(::kill(static_cast<pid_t>(first->processId()), SIGSTOP), 0);
+    // Connections the stopped instance never accepts, until its queue takes no more.
+    std::vector<std::unique_ptr<QLocalSocket>> waiting;
+    for (int i = 0; i < 1000; ++i) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(socketPath());
+        if (!socket->waitForConnected(200)) break;
+        waiting.push_back(std::move(socket));
+    }
+    ASSERT_LT(waiting.size(), 1000u);
+
+    QElapsedTimer timer;
+    timer.start();
+    QProcess* second = start({file("a.pdf")});
+    ASSERT_TRUE(second->waitForFinished(60000));
+    const QByteArray said = second->readAll();
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 3);
+    EXPECT_TRUE(said.contains("SINGLE.INSTANCE.NOT.ANSWERING")) << said.constData();
+    EXPECT_FALSE(said.contains("ON.INITIALIZED")) << said.constData();
+    EXPECT_GE(timer.elapsed(), 5000);
+    EXPECT_TRUE(QFileInfo::exists(socketPath()));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first->processId()), SIGCONT), 0);
+    waiting.clear();
+    const QString b = file("b.pdf");
+    QProcess* third = start({b});
+    ASSERT_TRUE(third->waitForFinished(30000));
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_TRUE(waitForOutput(first, firstOutput, ("OPEN.AS.START: " + b).toUtf8()))
+        << firstOutput.constData();
+}
+#endif

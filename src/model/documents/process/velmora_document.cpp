@@ -94,6 +94,7 @@ void VelmoraDocument::countBytes() {
 
 QCoro::Task<> VelmoraDocument::setContent(QByteArray content) {
     _account.dropFile();
+    _contentFileError.clear();
     bytes = std::move(content);
     size = bytes->size();
     countBytes();
@@ -104,6 +105,7 @@ QCoro::Task<> VelmoraDocument::setContent(QByteArray content) {
     if (folder.isEmpty()) {
         logger().severe(QStringLiteral("CONTENT.FILE.ERROR no temporary folder; kept in memory: ") +
                         fileName);
+        _contentFileError = QStringLiteral("no temporary folder");
         co_return;
     }
     const quint64 generation = ++_generation;
@@ -123,6 +125,7 @@ QCoro::Task<> VelmoraDocument::setContent(QByteArray content) {
     const Written written = co_await std::move(writing);
     if (!written.error.isEmpty()) {
         logger().severe(QStringLiteral("CONTENT.FILE.ERROR kept in memory: ") + written.error);
+        if (generation == _generation) _contentFileError = written.error;
         co_return;
     }
     // A newer content set meanwhile has its own place.

@@ -37,8 +37,11 @@ public:
 
     // Sets the document's content and `size`: kept in `bytes` while the documents' bytes in memory stay
     // within the budget, else written (on a worker) to a file of the program's own, `contentFile`, and
-    // `bytes` left empty. A file that cannot be written is logged and the content stays in memory.
+    // `bytes` left empty. A file that cannot be written is logged, the content stays in memory and
+    // `contentFileError` tells why (the caller decides whether to go on past the budget).
     QCoro::Task<> setContent(QByteArray content);
+    // Why the last content set past the budget could not go to its file ("" when it did, or needed not).
+    const QString& contentFileError() const { return _contentFileError; }
     // While a hold lives, `bytes` holds the content (read back from `contentFile` when needed); when the
     // last hold of a content kept in a file ends, the bytes leave the memory again.
     // The caller keeps the document alive for as long as the hold.
@@ -161,6 +164,7 @@ private:
     int _holds = 0;
     // One more for every content set: a file written for an older content is not kept.
     quint64 _generation = 0;
+    QString _contentFileError;
     // From the bytes on, the common part of both loads.
     QCoro::Task<> loaded(TraceEvent* trace);
 };

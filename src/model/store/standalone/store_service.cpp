@@ -48,12 +48,28 @@ void StoreService::resetForTests() {
     s._logArchive.clear();
     s.pendingSave = false;
     s.lastSaveFailure.clear();
+    s.lastSaveWritten.clear();
+    s.lastSaveNotWritten.clear();
     s.saveFailures = 0;
 }
 
 QString StoreService::saveFailureText() const {
-    return LocaleService::translate(QStringLiteral("code.error.store.failed")) +
-           QStringLiteral(" [STORD.ERR]\n") + lastSaveFailure;
+    if (lastSaveNotWritten.isEmpty())
+        return LocaleService::translate(QStringLiteral("code.error.store.failed")) +
+               QStringLiteral(" [STORD.ERR]\n") + lastSaveFailure;
+    // What was written and what was not, each file on a line of its own: a document written is no longer
+    // waiting, and the person knows where it went.
+    QString text =
+        LocaleService::translate(lastSaveWritten.isEmpty() ? QStringLiteral("code.error.store.failed")
+                                                           : QStringLiteral("code.error.store.partial")) +
+        QStringLiteral(" [STORD.ERR]");
+    const QString saved = LocaleService::translate(QStringLiteral("label.store.saved"));
+    for (const QString& path : lastSaveWritten)
+        text += QLatin1Char('\n') + saved + QLatin1Char(' ') + QDir::toNativeSeparators(path);
+    const QString notSaved = LocaleService::translate(QStringLiteral("label.store.not.saved"));
+    for (const QString& failure : lastSaveNotWritten)
+        text += QLatin1Char('\n') + notSaved + QLatin1Char(' ') + failure;
+    return text;
 }
 
 QString StoreService::homeFolder() {
@@ -250,7 +266,10 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
     TraceEvent trace(QStringLiteral("SRV.STORE.DOCS.STORELOCAL ") + QString::number(documents.size()) +
                      QLatin1Char('|') + label);
     QStringList failures;
+    QStringList written;
     lastSaveFailure.clear();
+    lastSaveWritten.clear();
+    lastSaveNotWritten.clear();
     try {
         int count = 0;
         if (documents.size() > 1) {
@@ -283,6 +302,7 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
                 try {
                     // The dialog itself asked whether to replace an existing file.
                     saveFile(*document, *chosen, true);
+                    written << *chosen;
                     trace.append(QStringLiteral("|STORED: ") + *chosen + QStringLiteral(" | ") +
                                  document->name + QStringLiteral(" | ") + document->filePath() +
                                  QStringLiteral("  | ") + document->path);
@@ -311,6 +331,7 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
                         // Signed names may come from outside: a plain file name, kept inside the folder.
                         const QString target = pathInFolder(folder, document->signedName);
                         saveFile(*document, target, false);
+                        written << document->path;
                         trace.append(QStringLiteral("|STORED: ") + document->path);
                     } catch (const std::exception& e) {
                         // This document keeps its to-save flag; the others go on.
@@ -338,6 +359,12 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
         trace.append("|ERROR ");
         logger().severe(QStringLiteral("SRV.STORE.DOCS.STORELOCAL.ERROR ") + QString::fromUtf8(e.what()));
         lastSaveFailure = QString::fromUtf8(e.what());
+        // Told file by file when the documents were tried (a failure of the save itself, before any, is
+        // told whole).
+        if (!failures.isEmpty()) {
+            lastSaveWritten = written;
+            lastSaveNotWritten = failures;
+        }
         ++saveFailures;
     }
     trace.traceCall(logger());

@@ -93,8 +93,13 @@ public:
     // fail; and how many saves have failed so far, so that the workspace tells the person of each once.
     QString lastSaveFailure;
     int saveFailures = 0;
-    // What the person is told of the last failed save: the translated message, the code "STORD.ERR" in
-    // brackets and, on a line of its own, the system's reason.
+    // Of the last save that failed: the files it wrote, and one text per document it could not write
+    // (the path tried and the system's reason).
+    QStringList lastSaveWritten;
+    QStringList lastSaveNotWritten;
+    // What the person is told of the last failed save: the translated message (that nothing was saved,
+    // or that some documents were and others were not) and the code "STORD.ERR" in brackets; then, a line
+    // each, the files written and those not written with the system's reason.
     QString saveFailureText() const;
 
     // Test seam: back to the state before init().
