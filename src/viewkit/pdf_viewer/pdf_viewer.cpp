@@ -39,6 +39,49 @@ constexpr int kCoastFrameMs = 16;
 
 }  // namespace
 
+// The vertical thumb's strip: the view's background with the thumb on it, which the pointer drags.
+class PdfViewer::ThumbStrip : public QWidget {
+public:
+    explicit ThumbStrip(PdfViewer* viewer) : QWidget(viewer), _viewer(viewer) {
+        setObjectName(QStringLiteral("PdfViewerThumbStrip"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), _viewer->_params.backgroundColor);
+        const QRectF r = _viewer->verticalThumbRect();
+        if (r.isNull()) return;
+        const PdfScrollThumb& t = *_viewer->_params.verticalThumb;
+        painter.fillRect(r, t.colour);
+        if (t.showsPageNumber) {
+            painter.setPen(Qt::white);
+            painter.drawText(r, Qt::AlignCenter, QString::number(_viewer->currentPage()));
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !_viewer->verticalThumbRect().contains(event->position()))
+            return;
+        _viewer->stopCoasting();
+        _viewer->_drag = Drag::verticalThumb;
+        _viewer->_dragLast = event->position();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const bool onThumb = _viewer->verticalThumbRect().contains(event->position());
+        setCursor(onThumb || _viewer->_drag == Drag::verticalThumb ? Qt::PointingHandCursor
+                                                                   : Qt::ArrowCursor);
+        if (_viewer->_drag == Drag::verticalThumb) _viewer->mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (_viewer->_drag == Drag::verticalThumb) _viewer->mouseReleaseEvent(event);
+    }
+
+private:
+    PdfViewer* _viewer;
+};
+
 PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* parent)
     : QAbstractScrollArea(parent),
       _params(std::move(params)),
@@ -55,6 +98,11 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* p
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     setHorizontalScrollBarPolicy(_params.horizontalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(_params.verticalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (_params.verticalThumb) {
+        _strip = new ThumbStrip(this);
+        _strip->setMouseTracking(true);
+        setViewportMargins(0, 0, stripWidth(), 0);
+    }
     _viewport.setViewSize(viewport()->size());
     launch(load(bytes), logger(), QStringLiteral("PDF.VIEWER.LOAD"));
 }
@@ -479,6 +527,10 @@ void PdfViewer::buildViewerOverlay() {
 
 void PdfViewer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (_strip) {
+        const QRect view = viewport()->geometry();
+        _strip->setGeometry(view.right() + 1, view.top(), stripWidth(), view.height());
+    }
     _viewport.setViewSize(viewport()->size());
     if (_ready) buildViewerOverlay();
     moved(false);
@@ -501,6 +553,8 @@ void PdfViewer::paintEvent(QPaintEvent*) {
     for (const QRect& rect : background) painter.fillRect(rect, _params.backgroundColor);
     for (int page : pages) paintPage(painter, page, toView);
     paintThumbs(painter);
+    // The thumb shows the view's place and page, and whether a panel covers it: drawn with the view.
+    if (_strip) _strip->update();
 }
 
 void PdfViewer::paintPage(QPainter& painter, int page, const QTransform& toView) {
@@ -561,6 +615,12 @@ void PdfViewer::paintLoading(QPainter& painter) {
     painter.drawArc(ring, 90 * 16, -270 * 16);
 }
 
+int PdfViewer::stripWidth() const {
+    if (!_params.verticalThumb) return 0;
+    const PdfScrollThumb& t = *_params.verticalThumb;
+    return int(std::ceil(t.size.width() + 2 * t.margin));
+}
+
 QRectF PdfViewer::verticalThumbRect() const {
     if (!_params.verticalThumb) return QRectF();
     const PdfScrollThumb& t = *_params.verticalThumb;
@@ -569,7 +629,7 @@ QRectF PdfViewer::verticalThumbRect() const {
     const double most = _viewport.maxScroll().y();
     const double travel = std::max(0.0, view.height() - t.size.height() - 2 * t.margin);
     const double y = t.margin + (most > 0 ? travel * _viewport.scroll().y() / most : 0);
-    return QRectF(view.width() - t.margin - t.size.width(), y, t.size.width(), t.size.height());
+    return QRectF(t.margin, y, t.size.width(), t.size.height());
 }
 
 QRectF PdfViewer::horizontalThumbRect() const {
@@ -584,13 +644,6 @@ QRectF PdfViewer::horizontalThumbRect() const {
 
 void PdfViewer::paintThumbs(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing, false);
-    if (const QRectF r = verticalThumbRect(); !r.isNull()) {
-        painter.fillRect(r, _params.verticalThumb->colour);
-        if (_params.verticalThumb->showsPageNumber) {
-            painter.setPen(Qt::white);
-            painter.drawText(r, Qt::AlignCenter, QString::number(currentPage()));
-        }
-    }
     if (const QRectF r = horizontalThumbRect(); !r.isNull())
         painter.fillRect(r, _params.horizontalThumb->colour);
 }
@@ -672,9 +725,7 @@ void PdfViewer::mousePressEvent(QMouseEvent* event) {
     _dragLast = at;
     stopCoasting();
     _kinetic.press(at, Clock::instance().nowMs());
-    if (verticalThumbRect().contains(at))
-        _drag = Drag::verticalThumb;
-    else if (horizontalThumbRect().contains(at))
+    if (horizontalThumbRect().contains(at))
         _drag = Drag::horizontalThumb;
     else
         _drag = Drag::pages;

@@ -4,7 +4,8 @@
 // the right size). Widgets from the callbacks lie over the view and over each visible page, which they
 // follow at every zoom and scroll. Zoom with Ctrl and the wheel or by pinching (a touchpad's zoom gesture,
 // two fingers on a touch screen), scroll with the wheel, arrow and page keys, by dragging the pages (with
-// the pointer or one finger) or the scroll thumbs.
+// the pointer or one finger) or the scroll thumbs. The vertical thumb runs in a strip of its own at the
+// view's right edge, never over the pages, whatever the zoom and scroll.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -69,6 +70,9 @@ private:
         QMargins outset;
     };
     enum class Drag { none, pages, verticalThumb, horizontalThumb };
+    // The strip the vertical thumb runs in, right of the pages.
+    class ThumbStrip;
+    friend class ThumbStrip;
 
     QCoro::Task<> load(QByteArray bytes);
     // The document cannot be shown after all (its pages could not be read): what was shown goes, and
@@ -111,7 +115,10 @@ private:
     // zoom or a jump made by the program).
     void coast();
     void stopCoasting();
+    // In the strip's coordinates.
     QRectF verticalThumbRect() const;
+    // The strip's width: the thumb's and its margins.
+    int stripWidth() const;
     QRectF horizontalThumbRect() const;
     void paintThumbs(QPainter& painter);
     void paintLoading(QPainter& painter);
@@ -174,6 +181,7 @@ private:
     QList<QPointer<QWidget>> _viewerOverlay;
     Drag _drag = Drag::none;
     QPointF _dragLast;
+    ThumbStrip* _strip = nullptr;
     KineticScroll _kinetic;
     std::unique_ptr<ClockTimer> _coastTimer;
     QPointF _coastOffset;

@@ -65,10 +65,12 @@ public:
 
     // Where a box of `size` goes for a control at `control` (global coordinates), kept inside `within` (the
     // control's window on its screen): centred under the control, `margin` around it; when that would run
-    // past the window's left or right edge, beside the control on the side with room, its top level with
-    // the control's, so that it covers neither the window's edge nor the controls below in a column.
+    // past the window's left or right edge, still under the control but moved inside the window (and slid
+    // along, still partly under the control, where it would cover one of the other `controls` around);
+    // when it cannot lie under the control without covering one (the next icon of a column), beside the
+    // control on the side with room, its top level with the control's.
     static QRect placement(const QRect& control, const QSize& size, const QMargins& margin,
-                           const QRect& within);
+                           const QRect& within, const QList<QRect>& controls = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
