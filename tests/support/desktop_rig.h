@@ -145,6 +145,10 @@ public:
     // gesture classes), by name; empty when it has none.
     QStringList touchSources() const;
 
+    // Asks the window to close as a window manager's close button does (the rig's server has no window
+    // manager): the WM_DELETE_WINDOW message of the window's WM_PROTOCOLS.
+    void closeLikeTheWindowManager(QWidget* window);
+
     // Lets the program run for `ms` milliseconds.
     void wait(int ms);
     // Waits until Qt has delivered every event the server holds for it.
