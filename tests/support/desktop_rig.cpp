@@ -405,12 +405,17 @@ void DesktopRig::doubleClick(QWidget* widget) {
     sync();
 }
 
-void DesktopRig::wheel(int notches) {
+void DesktopRig::wheel(int notches, Qt::KeyboardModifiers modifiers) {
     const int button = notches > 0 ? 4 : 5;
+    std::vector<unsigned long> held;
+    if (modifiers & Qt::ShiftModifier) held.push_back(XK_Shift_L);
+    if (modifiers & Qt::ControlModifier) held.push_back(XK_Control_L);
+    for (unsigned long m : held) fakeKey(m, true);
     for (int i = 0; i < qAbs(notches); ++i) {
         fakeButton(button, true);
         fakeButton(button, false);
     }
+    for (auto it = held.rbegin(); it != held.rend(); ++it) fakeKey(*it, false);
     sync();
     QTest::qWait(30);
 }

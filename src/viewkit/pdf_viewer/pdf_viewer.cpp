@@ -39,21 +39,32 @@ constexpr int kCoastFrameMs = 16;
 
 }  // namespace
 
-// The vertical thumb's strip: the view's background with the thumb on it, which the pointer drags.
+// A thumb's strip beside the pages: the view's background, a faint track along it, and the thumb on
+// it, which the pointer drags.
 class PdfViewer::ThumbStrip : public QWidget {
 public:
-    explicit ThumbStrip(PdfViewer* viewer) : QWidget(viewer), _viewer(viewer) {
-        setObjectName(QStringLiteral("PdfViewerThumbStrip"));
+    ThumbStrip(PdfViewer* viewer, Qt::Orientation orientation)
+        : QWidget(viewer), _viewer(viewer), _orientation(orientation) {
+        setObjectName(orientation == Qt::Vertical ? QStringLiteral("PdfViewerThumbStrip")
+                                                  : QStringLiteral("PdfViewerHorizontalThumbStrip"));
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), _viewer->_params.backgroundColor);
-        const QRectF r = _viewer->verticalThumbRect();
+        const QRectF r = thumb();
         if (r.isNull()) return;
-        const PdfScrollThumb& t = *_viewer->_params.verticalThumb;
+        // The track the thumb runs along, so that it reads as a scroll bar.
+        const QColor track = _viewer->_params.backgroundColor.darker(112);
+        if (_orientation == Qt::Vertical)
+            painter.fillRect(QRectF(r.center().x() - 1, 2, 2, _viewer->viewport()->height() - 4), track);
+        else
+            painter.fillRect(QRectF(2, r.center().y() - 1, width() - 4, 2), track);
+        const PdfScrollThumb& t = _orientation == Qt::Vertical ? *_viewer->_params.verticalThumb
+                                                               : *_viewer->_params.horizontalThumb;
         painter.fillRect(r, t.colour);
         if (t.showsPageNumber) {
             painter.setPen(Qt::white);
@@ -61,25 +72,29 @@ protected:
         }
     }
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton || !_viewer->verticalThumbRect().contains(event->position()))
-            return;
+        if (event->button() != Qt::LeftButton || !thumb().contains(event->position())) return;
         _viewer->stopCoasting();
-        _viewer->_drag = Drag::verticalThumb;
+        _viewer->_drag = drag();
         _viewer->_dragLast = event->position();
         event->accept();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        const bool onThumb = _viewer->verticalThumbRect().contains(event->position());
-        setCursor(onThumb || _viewer->_drag == Drag::verticalThumb ? Qt::PointingHandCursor
-                                                                   : Qt::ArrowCursor);
-        if (_viewer->_drag == Drag::verticalThumb) _viewer->mouseMoveEvent(event);
+        const bool dragging = _viewer->_drag == drag();
+        setCursor(dragging || thumb().contains(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (dragging) _viewer->mouseMoveEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (_viewer->_drag == Drag::verticalThumb) _viewer->mouseReleaseEvent(event);
+        if (_viewer->_drag == drag()) _viewer->mouseReleaseEvent(event);
     }
 
 private:
+    Drag drag() const { return _orientation == Qt::Vertical ? Drag::verticalThumb : Drag::horizontalThumb; }
+    QRectF thumb() const {
+        return _orientation == Qt::Vertical ? _viewer->verticalThumbRect() : _viewer->horizontalThumbRect();
+    }
+
     PdfViewer* _viewer;
+    Qt::Orientation _orientation;
 };
 
 PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* parent)
@@ -98,11 +113,10 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* p
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     setHorizontalScrollBarPolicy(_params.horizontalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(_params.verticalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (_params.verticalThumb) {
-        _strip = new ThumbStrip(this);
-        _strip->setMouseTracking(true);
-        setViewportMargins(0, 0, stripWidth(), 0);
-    }
+    // The thumbs run in strips of their own right of and under the pages, never over them.
+    if (_params.verticalThumb) _strip = new ThumbStrip(this, Qt::Vertical);
+    if (_params.horizontalThumb) _horizontalStrip = new ThumbStrip(this, Qt::Horizontal);
+    setViewportMargins(0, 0, stripWidth(), stripHeight());
     _viewport.setViewSize(viewport()->size());
     launch(load(bytes), logger(), QStringLiteral("PDF.VIEWER.LOAD"));
 }
@@ -527,10 +541,12 @@ void PdfViewer::buildViewerOverlay() {
 
 void PdfViewer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (_strip) {
-        const QRect view = viewport()->geometry();
-        _strip->setGeometry(view.right() + 1, view.top(), stripWidth(), view.height());
-    }
+    const QRect view = viewport()->geometry();
+    // The vertical strip also fills the corner where the two meet.
+    if (_strip)
+        _strip->setGeometry(view.right() + 1, view.top(), stripWidth(), view.height() + stripHeight());
+    if (_horizontalStrip)
+        _horizontalStrip->setGeometry(view.left(), view.bottom() + 1, view.width(), stripHeight());
     _viewport.setViewSize(viewport()->size());
     if (_ready) buildViewerOverlay();
     moved(false);
@@ -552,9 +568,9 @@ void PdfViewer::paintEvent(QPaintEvent*) {
     for (int page : pages) background -= toView.mapRect(pageRect(page)).toRect().adjusted(1, 1, -1, -1);
     for (const QRect& rect : background) painter.fillRect(rect, _params.backgroundColor);
     for (int page : pages) paintPage(painter, page, toView);
-    paintThumbs(painter);
     // The thumb shows the view's place and page, and whether a panel covers it: drawn with the view.
     if (_strip) _strip->update();
+    if (_horizontalStrip) _horizontalStrip->update();
 }
 
 void PdfViewer::paintPage(QPainter& painter, int page, const QTransform& toView) {
@@ -632,6 +648,12 @@ QRectF PdfViewer::verticalThumbRect() const {
     return QRectF(t.margin, y, t.size.width(), t.size.height());
 }
 
+int PdfViewer::stripHeight() const {
+    if (!_params.horizontalThumb) return 0;
+    const PdfScrollThumb& t = *_params.horizontalThumb;
+    return int(std::ceil(t.size.height() + 2 * t.margin));
+}
+
 QRectF PdfViewer::horizontalThumbRect() const {
     if (!_params.horizontalThumb || _viewport.maxScroll().x() <= 0) return QRectF();
     const PdfScrollThumb& t = *_params.horizontalThumb;
@@ -639,13 +661,7 @@ QRectF PdfViewer::horizontalThumbRect() const {
     const QSizeF view = _viewport.viewSize();
     const double travel = std::max(0.0, view.width() - t.size.width() - 2 * t.margin);
     const double x = t.margin + travel * _viewport.scroll().x() / _viewport.maxScroll().x();
-    return QRectF(x, view.height() - t.margin - t.size.height(), t.size.width(), t.size.height());
-}
-
-void PdfViewer::paintThumbs(QPainter& painter) {
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    if (const QRectF r = horizontalThumbRect(); !r.isNull())
-        painter.fillRect(r, _params.horizontalThumb->colour);
+    return QRectF(x, t.margin, t.size.width(), t.size.height());
 }
 
 double PdfViewer::userZoomLimit(double zoom) const {
@@ -725,10 +741,7 @@ void PdfViewer::mousePressEvent(QMouseEvent* event) {
     _dragLast = at;
     stopCoasting();
     _kinetic.press(at, Clock::instance().nowMs());
-    if (horizontalThumbRect().contains(at))
-        _drag = Drag::horizontalThumb;
-    else
-        _drag = Drag::pages;
+    _drag = Drag::pages;
     event->accept();
 }
 

@@ -4,8 +4,8 @@
 // the right size). Widgets from the callbacks lie over the view and over each visible page, which they
 // follow at every zoom and scroll. Zoom with Ctrl and the wheel or by pinching (a touchpad's zoom gesture,
 // two fingers on a touch screen), scroll with the wheel, arrow and page keys, by dragging the pages (with
-// the pointer or one finger) or the scroll thumbs. The vertical thumb runs in a strip of its own at the
-// view's right edge, never over the pages, whatever the zoom and scroll.
+// the pointer or one finger) or the scroll thumbs. The thumbs run in strips of their own at the view's
+// right and bottom edges, never over the pages, whatever the zoom and scroll.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -70,7 +70,7 @@ private:
         QMargins outset;
     };
     enum class Drag { none, pages, verticalThumb, horizontalThumb };
-    // The strip the vertical thumb runs in, right of the pages.
+    // The strip a thumb runs in, right of or under the pages.
     class ThumbStrip;
     friend class ThumbStrip;
 
@@ -115,12 +115,12 @@ private:
     // zoom or a jump made by the program).
     void coast();
     void stopCoasting();
-    // In the strip's coordinates.
+    // In their strips' coordinates.
     QRectF verticalThumbRect() const;
-    // The strip's width: the thumb's and its margins.
-    int stripWidth() const;
     QRectF horizontalThumbRect() const;
-    void paintThumbs(QPainter& painter);
+    // The strips' width and height: their thumb's and its margins (0 without that thumb).
+    int stripWidth() const;
+    int stripHeight() const;
     void paintLoading(QPainter& painter);
     // Limits of zooms made by the user: never a jump from a zoom set by the program outside them.
     double userZoomLimit(double zoom) const;
@@ -182,6 +182,7 @@ private:
     Drag _drag = Drag::none;
     QPointF _dragLast;
     ThumbStrip* _strip = nullptr;
+    ThumbStrip* _horizontalStrip = nullptr;
     KineticScroll _kinetic;
     std::unique_ptr<ClockTimer> _coastTimer;
     QPointF _coastOffset;

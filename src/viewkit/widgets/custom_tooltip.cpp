@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -271,7 +273,25 @@ QRect CustomTooltip::placement(const QRect& control, const QSize& size, const QM
     return keepInside(box);
 }
 
+void CustomTooltip::followPointer() {
+    if (!isShown()) return;
+    // A box shown for the resting pointer goes once the pointer is no longer on its control, however it
+    // left (the list the control was in made again, another control laid over it): no box outlives its
+    // pointer.
+    if (!_watch) {
+        _watch = Clock::instance().createTimer();
+        _watch->onTimeout = [this] {
+            QWidget* under = QApplication::widgetAt(QCursor::pos());
+            const bool onTarget = under && (under == _target || _target->isAncestorOf(under));
+            const bool onBox = under && _bubble && (under == _bubble || _bubble->isAncestorOf(under));
+            if (!isShown() || (!onTarget && !onBox)) hide();
+        };
+    }
+    _watch->start(kWatchMs, true);
+}
+
 void CustomTooltip::hide() {
+    if (_watch) _watch->stop();
     for (QWidget* around = _target->parentWidget(); around; around = around->parentWidget())
         around->removeEventFilter(this);
     if (_bubble) {
@@ -299,7 +319,10 @@ bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::HoverEnter:
             if (!_wait) {
                 _wait = Clock::instance().createTimer();
-                _wait->onTimeout = [this] { showNow(); };
+                _wait->onTimeout = [this] {
+                    showNow();
+                    followPointer();
+                };
             }
             if (!isShown() && !_wait->isActive()) _wait->start(kWaitMs, false);
             break;

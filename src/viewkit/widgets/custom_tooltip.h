@@ -32,13 +32,15 @@ struct CustomTooltipStyle {
 };
 
 // A tooltip attached to a control: after the pointer rests on the control for 200 ms (on the injectable
-// clock) a box with the message appears under the control; it goes when the pointer leaves, a button is
-// pressed or the control hides. The message is made when the box appears (a translation follows the
-// current language). An empty message shows nothing. The tooltip belongs to its control.
+// clock) a box with the message appears under the control; it goes when the pointer leaves (however it
+// left), a button is pressed or the control hides. The message is made when the box appears (a translation
+// follows the current language). An empty message shows nothing. The tooltip belongs to its control.
 class CustomTooltip : public QObject {
     Q_OBJECT
 public:
     static constexpr int kWaitMs = 200;
+    // How often a box shown for the resting pointer checks that the pointer is still on its control.
+    static constexpr int kWatchMs = 250;
     // The corner radius of the box.
     static constexpr int kRadius = 4;
 
@@ -76,10 +78,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Keeps watching, while the box shows, that the pointer rests on the control.
+    void followPointer();
+
     QWidget* _target;
     std::function<QString()> _message;
     CustomTooltipStyle _style;
     std::unique_ptr<ClockTimer> _wait;
+    std::unique_ptr<ClockTimer> _watch;
     QPointer<QWidget> _bubble;
 };
 

@@ -9,9 +9,8 @@
 #include <cstring>
 
 #ifdef VELMORA_HAS_XCB
-#include <xcb/xcb.h>
-
 #include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #endif
 
 namespace velmora {

@@ -68,9 +68,15 @@ TEST_F(WorkspaceSweep, LoginTourAnswersTheKeysAndKeepsItsCardInside) {
     rig.press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loginTour()->isShowing(); }, 3000))
         << "Escape did not end the tour";
-    rig.shot("04-tour-closed");
-    EXPECT_TRUE(form->isAncestorOf(QApplication::focusWidget()))
+    // The keyboard is back on the form's first empty field: the user id (no user id is remembered),
+    // where what is typed shows, not in the password.
+    ASSERT_TRUE(form->useridField()->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), form->useridField())
         << test::DesktopRig::describe(QApplication::focusWidget()).toStdString();
+    rig.type(kUser);
+    rig.shot("04-tour-closed-user-id-typed");
+    EXPECT_EQ(form->useridField()->text(), kUser);
+    EXPECT_TRUE(form->passwordField()->text().isEmpty());
 }
 
 TEST_F(WorkspaceSweep, LoginPageMenuSettingsAndInformationDialogs) {
