@@ -302,7 +302,7 @@ TEST(PdfViewer, GoingToPage150DrawsOnlyWhatIsShown) {
     }
     // The page number shows in the scroll thumb, which sits halfway down its strip right of the pages.
     EXPECT_EQ(image.pixelColor(viewer->viewport()->width() + 22, 300), QColor::fromRgba(0xFF1E8B3C));
-    EXPECT_TRUE(isBackground(image, {viewer->viewport()->width() + 22.0, 100}));
+    EXPECT_TRUE(isBackground(image, {viewer->viewport()->width() + 5.0, 100}));
 }
 
 TEST(PdfViewer, PagesAroundTheViewAreDrawnAheadSoScrollingShowsThemAtOnce) {
