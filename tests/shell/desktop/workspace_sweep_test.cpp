@@ -208,7 +208,12 @@ TEST_F(WorkspaceSweep, DocumentsFieldsConfirmationAndCompletion) {
     ASSERT_NO_FATAL_FAILURE(openPanel());
     rig.shot("03-confirmation-panel");
     expectCalm(rig.hoverSweep(app.get(), 1500, page->authentication()), "confirmation panel");
-    expectMarked(rig.walkTabs(app.get(), 20, "confirmation"), "confirmation panel");
+    const auto stops = rig.walkTabs(app.get(), 20, "confirmation");
+    expectMarked(stops, "confirmation panel");
+    // The code's show/hide switch is a stop of its own.
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const test::FocusStop& stop) {
+        return stop.widget && stop.widget->parentWidget() == codeField();
+    }));
     rig.press(Qt::Key_Escape);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return page->authentication()->shownStage() == AuthPanelStage::none; }, 3000))
