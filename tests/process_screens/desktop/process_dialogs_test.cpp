@@ -290,6 +290,7 @@ TEST_F(ProcessDesktop, AClosedWindowWaitsForTheFolderPickerWhichLeavesTheLogStil
     const qsizetype before = lines.size();
     rig.wait(2000);
     const QStringList waiting = lines.mid(before);
+    test::writeFile(rig.outputDir() + "/log-while-waiting.txt", waiting.join('\n').toUtf8());
     EXPECT_LE(waiting.size(), 6) << waiting.join('\n').toStdString();
     rig.shot("01-folder-picker-open");
 
