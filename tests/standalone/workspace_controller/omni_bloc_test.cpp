@@ -2,7 +2,6 @@
 // the day's trace lines for opening, selecting, saving and undoing documents; fields and found signatures;
 // a signing run against the simulator of the remote signing service; the preset editor's save; the
 // open-with channel and its watcher.
-#include "standalone/documents/upload_service.h"
 #include "standalone/workspace_controller/omni_bloc.h"
 
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/bind_models.h"
 #include "signing/standalone/signature_service.h"
+#include "standalone/documents/upload_service.h"
 #include "standalone/workspace_controller/method_channel_omni_bloc.h"
 #include "support/documents_test_support.h"
 #include "support/signing_test_support.h"
