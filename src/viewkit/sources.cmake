@@ -5,6 +5,7 @@ set(VELMORA_SOURCES
   theme/theme_customizer.cpp
   theme/velmora_theme.cpp
   window/qt_file_dialogs.cpp
+  window/blocked_close.cpp
   widgets/bloc_provider.cpp
   widgets/custom_pop_menu.cpp
   widgets/dual_ring_spinner.cpp

@@ -305,6 +305,23 @@ void DesktopRig::show(QWidget* window, QSize size) {
     sync();
 }
 
+void DesktopRig::closeLikeTheWindowManager(QWidget* window) {
+    if (!_x || !window) return;
+    Display* display = xDisplay(_x);
+    // What a window manager sends when its close button is pressed: WM_PROTOCOLS / WM_DELETE_WINDOW.
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = static_cast<Window>(window->window()->winId());
+    message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    message.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, message.xclient.window, False, NoEventMask, &message);
+    XFlush(display);
+    sync();
+    wait(100);
+}
+
 QPoint DesktopRig::pointer() const {
     if (!_x) return {};
     Window root, child;
@@ -388,12 +405,17 @@ void DesktopRig::doubleClick(QWidget* widget) {
     sync();
 }
 
-void DesktopRig::wheel(int notches) {
+void DesktopRig::wheel(int notches, Qt::KeyboardModifiers modifiers) {
     const int button = notches > 0 ? 4 : 5;
+    std::vector<unsigned long> held;
+    if (modifiers & Qt::ShiftModifier) held.push_back(XK_Shift_L);
+    if (modifiers & Qt::ControlModifier) held.push_back(XK_Control_L);
+    for (unsigned long m : held) fakeKey(m, true);
     for (int i = 0; i < qAbs(notches); ++i) {
         fakeButton(button, true);
         fakeButton(button, false);
     }
+    for (auto it = held.rbegin(); it != held.rend(); ++it) fakeKey(*it, false);
     sync();
     QTest::qWait(30);
 }

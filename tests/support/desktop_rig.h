@@ -122,8 +122,9 @@ public:
     void doubleClick(QWidget* widget);
     void buttonDown(Qt::MouseButton button = Qt::LeftButton);
     void buttonUp(Qt::MouseButton button = Qt::LeftButton);
-    // Turns the wheel: positive is away from the user (scrolls up).
-    void wheel(int notches);
+    // Turns the wheel: positive is away from the user (scrolls up), with the modifiers held (Ctrl: a
+    // zoom).
+    void wheel(int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     // Presses and releases a named key (Qt::Key_Tab, Key_Backtab for Shift+Tab, Key_Return, Key_Enter
     // for the keypad's Enter, Key_Escape, Key_Space, the arrows, Home, End, PageUp/Down, Backspace,
@@ -144,6 +145,10 @@ public:
     // The server's input devices that report touches or touchpad gestures (XInput 2.2 touch and 2.4
     // gesture classes), by name; empty when it has none.
     QStringList touchSources() const;
+
+    // Asks the window to close as a window manager's close button does (the rig's server has no window
+    // manager): the WM_DELETE_WINDOW message of the window's WM_PROTOCOLS.
+    void closeLikeTheWindowManager(QWidget* window);
 
     // Lets the program run for `ms` milliseconds.
     void wait(int ms);

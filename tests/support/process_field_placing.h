@@ -1,4 +1,4 @@
-// Places a confirmed PAdES field as the signer would, for the completion tests and benchmark: at (72, 600)
+// Places a confirmed PAdES field as the signer would, for the completion tests and benchmark: at (72, top)
 // 200 x 60 points on the first page of the stack's document at `index`, laid out last at `zoom`.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 namespace velmora::test {
 
-inline void placeProcessField(int index, double zoom) {
+inline void placeProcessField(int index, double zoom, double top = 600) {
     using namespace velmora::process;
     const auto& document = StackService::instance().documents.at(index);
     FieldService& fields = FieldService::instance();
@@ -17,7 +17,7 @@ inline void placeProcessField(int index, double zoom) {
     auto field =
         FieldBean::adding(document->key, static_cast<int>(fields.fieldsToSign.size()) + 1, page.key());
     PdfFieldAppearance appearance = PdfFieldAppearance::adding(1, 0, 0);
-    appearance.added(1, PageRotation::none, 842, 595, zoom, 72, 600, 272, 660);
+    appearance.added(1, PageRotation::none, 842, 595, zoom, 72, top, 272, top + 60);
     field->setFieldAppearance(appearance);
     field->state = FieldState::added;
     field->fieldSettings = SignerBean::instance().fieldInstance(SignType::pades);

@@ -15,8 +15,9 @@ namespace velmora::test {
 
 // Points the process interface at `sim` from a clean start: the environment values with the simulator as
 // the default platform, the build revision, the locale, the platform host, the platform configuration and
-// a client holding no token; the simulator injects no faults.
-inline void startProcessAt(SimulatorProcess& sim) {
+// a client holding no token; the simulator injects no faults and, unless `freshCases` is false (a signer
+// after another in one test), serves the cases as it made them.
+inline void startProcessAt(SimulatorProcess& sim, bool freshCases = true) {
     EnvironmentProperties::resetForTests();
     EnvironmentProperties::instance().platformDefault = sim.base();
     AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
@@ -25,6 +26,7 @@ inline void startProcessAt(SimulatorProcess& sim) {
     CalvixConfig::resetForTests();
     CalvixClient::resetForTests();
     sim.clearFaults();
+    if (freshCases) sim.restoreCases();
 }
 
 }  // namespace velmora::test

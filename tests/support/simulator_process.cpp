@@ -110,6 +110,12 @@ SimulatorProcess::Json readJson(const QString& path) {
 
 }  // namespace
 
+void SimulatorProcess::restoreCases() {
+    const QDir cases(_state.path() + QStringLiteral("/platform/cases"));
+    for (const QString& id : cases.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(cases.filePath(id) + QStringLiteral("/returned")).removeRecursively();
+}
+
 void SimulatorProcess::addCase(const QString& code, const QString& caseUuid,
                                const std::vector<CaseDocument>& documents) {
     stop();

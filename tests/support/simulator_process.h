@@ -40,6 +40,9 @@ public:
         QByteArray bytes;
     };
     void addCase(const QString& code, const QString& caseUuid, const std::vector<CaseDocument>& documents);
+    // Forgets what the program put back: the simulator serves a case (and its documents) as the last
+    // signer put it back, so a test that signs a case again starts it afresh.
+    void restoreCases();
 
     Json get(const QString& path);
     Json post(const QString& path, const Json& body);

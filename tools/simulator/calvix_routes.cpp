@@ -294,7 +294,7 @@ void registerCalvixRoutes(SimulatorServer& server, CalvixState& platform) {
                         if (!json.is_object())
                             return SimResponse::refusal(QStringLiteral("A.PUTPROC.FORMAT"),
                                                         QStringLiteral("The case is no Base64 JSON object"));
-                        platform.storeReturnedCase(caseUuid, QByteArray::fromStdString(json.dump(2)));
+                        platform.storeReturnedCase(caseUuid, json);
                         return SimResponse::json(success());
                     }));
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -322,20 +323,55 @@ std::vector<std::pair<QString, std::vector<QString>>> CalvixState::caseIndex() c
 }
 
 std::optional<Json> CalvixState::loadCase(const QString& caseUuid) const {
-    const QByteArray bytes =
-        readFile(_folder + QStringLiteral("/cases/") + caseUuid + QStringLiteral("/case.json"));
-    Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (!json.is_object()) return std::nullopt;
-    return json;
+    const QString dir = _folder + QStringLiteral("/cases/") + caseUuid;
+    for (const QString& path :
+         {dir + QStringLiteral("/returned/case.json"), dir + QStringLiteral("/case.json")}) {
+        const QByteArray bytes = readFile(path);
+        if (bytes.isEmpty()) continue;
+        Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        if (json.is_object()) return json;
+    }
+    return std::nullopt;
 }
 
 QByteArray CalvixState::documentBytes(const QString& caseUuid, const QString& clientId) const {
-    return readFile(_folder + QStringLiteral("/cases/") + caseUuid + QStringLiteral("/documents/") +
-                    clientId + QStringLiteral(".pdf"));
+    const QString dir = _folder + QStringLiteral("/cases/") + caseUuid;
+    if (const auto json = loadCase(caseUuid))
+        for (const auto& document : json->value("documents", Json::array()))
+            if (document.is_object() && text(document, "clientId") == clientId) {
+                const QString documentId = text(document, "documentId");
+                const QString returned =
+                    dir + QStringLiteral("/returned/") + documentId + QStringLiteral(".pdf");
+                if (!documentId.isEmpty() && QFile::exists(returned)) return readFile(returned);
+            }
+    return readFile(dir + QStringLiteral("/documents/") + clientId + QStringLiteral(".pdf"));
 }
 
-void CalvixState::storeReturnedCase(const QString& caseUuid, const QByteArray& json) const {
-    writeFile(_folder + QStringLiteral("/cases/") + caseUuid + QStringLiteral("/returned/case.json"), json);
+void CalvixState::storeReturnedCase(const QString& caseUuid, Json json) const {
+    // The program puts the case back without its documents: the platform keeps its own list.
+    if (const auto served = loadCase(caseUuid); served && served->contains("documents"))
+        json["documents"] = (*served)["documents"];
+    // The platform moves the case on: the first signer by order who has not completed is current next.
+    Json* recipients =
+        json.contains("recipients") && json["recipients"].is_object() ? &json["recipients"] : nullptr;
+    if (recipients && recipients->contains("signers") && (*recipients)["signers"].is_array()) {
+        std::vector<const Json*> signers;
+        for (const auto& signer : (*recipients)["signers"])
+            if (signer.is_object()) signers.push_back(&signer);
+        std::stable_sort(signers.begin(), signers.end(), [](const Json* a, const Json* b) {
+            return text(*a, "order").toInt() < text(*b, "order").toInt();
+        });
+        QString next;
+        for (const Json* signer : signers)
+            if (text(*signer, "status").toUpper() != QLatin1String("COMPLETED")) {
+                next = text(signer->value("profile", Json::object()), "id");
+                break;
+            }
+        (*recipients)["currentId"] = next.toStdString();
+        if (next.isEmpty()) json["status"] = "COMPLETED";
+    }
+    writeFile(_folder + QStringLiteral("/cases/") + caseUuid + QStringLiteral("/returned/case.json"),
+              QByteArray::fromStdString(json.dump(2)));
 }
 
 void CalvixState::storeReturnedDocument(const QString& caseUuid, const QString& docUuid,

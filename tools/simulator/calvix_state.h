@@ -7,7 +7,12 @@
 //   platform.json                  {"brands": [...], "launchCodes": [...], "accounts": [...]}
 //   cases/<caseUuid>/case.json     the case as the platform sends it (with "documents")
 //   cases/<caseUuid>/documents/<clientId>.pdf
-//   cases/<caseUuid>/returned/     what the program put back: case.json and <docUuid>.pdf
+//   cases/<caseUuid>/returned/     what the program put back: case.json (with the documents list
+//                                  kept) and <docUuid>.pdf
+//
+// A case is served as the last signer put it back, with the next signer in order current, and each of
+// its documents as last put back: the signers of a case sign in turn, each on the documents the one
+// before signed. Removing "returned/" (or the whole folder) starts the case afresh.
 #pragma once
 
 #include <QDateTime>
@@ -57,9 +62,13 @@ public:
 
     // Every case id with its documents' client ids, for the routes to register.
     std::vector<std::pair<QString, std::vector<QString>>> caseIndex() const;
+    // The case as last put back, else as made.
     std::optional<Json> loadCase(const QString& caseUuid) const;
+    // The document as last put back (by its "documentId"), else as made.
     QByteArray documentBytes(const QString& caseUuid, const QString& clientId) const;
-    void storeReturnedCase(const QString& caseUuid, const QByteArray& json) const;
+    // Keeps a case put back with the first signer in order that has not completed as the current one;
+    // with every signer completed, the case is completed and no one is current.
+    void storeReturnedCase(const QString& caseUuid, Json json) const;
     void storeReturnedDocument(const QString& caseUuid, const QString& docUuid,
                                const QByteArray& bytes) const;
 

@@ -145,6 +145,10 @@ protected:
     StreamInitProcess _processStream;
 
 private:
+    // The progress (0 to 1) of the last processing state of this run; a reading that finds it unchanged
+    // (a run waiting for the folder picker, say) makes no state, draws nothing and logs nothing.
+    double _processingShown = -1;
+
     static void registerWithSingleton(const std::shared_ptr<SignerBloc>& bloc);
     // Cancels a running process subscription and starts the process poller.
     void startProcessPoller();

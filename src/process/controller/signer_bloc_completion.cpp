@@ -197,6 +197,7 @@ QCoro::Task<> SignerBloc::doConfirmComplete(std::shared_ptr<const DoConfirmCompl
     try {
         VLOG_FINE(logger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.1"));
         emitNew<CompleteProcessingState>();
+        _processingShown = -1;
         completingSubscription.reset();
         completingSubscription =
             service.streamCompleting.check([weak = weakSelf()](CompleteStatusType status) {
@@ -238,6 +239,12 @@ QCoro::Task<> SignerBloc::doCancelComplete(std::shared_ptr<const DoCancelComplet
 }
 
 QCoro::Task<> SignerBloc::onProcessingComplete(std::shared_ptr<const OnProcessingComplete> event) {
+    if (event->status == CompleteStatusType::processing) {
+        // The run has not moved since the last reading: nothing to show, nothing to write.
+        const double percent = MultidocService::instance().streamCompleting.percent;
+        if (percent == _processingShown) co_return;
+        _processingShown = percent;
+    }
     TraceEvent trace(QStringLiteral("BLC.SGN.COMPLETE.DOING: ") + valueName(event->status));
     try {
         switch (event->status) {

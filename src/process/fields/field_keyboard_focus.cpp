@@ -45,16 +45,40 @@ QString FieldKeyboardFocus::neighbour(const QList<Field>& order, const QString& 
     return order[to]->key;
 }
 
+QString FieldKeyboardFocus::nextToConfirm(const QList<Field>& order, const QString& key) {
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (order[i]->key == key) at = i;
+    for (qsizetype n = 1; n < order.size(); ++n) {
+        const Field& field = order[(std::max<qsizetype>(at, 0) + n) % order.size()];
+        if (field->key != key && !field->confirmed) return field->key;
+    }
+    return {};
+}
+
 void FieldKeyboardFocus::focused(const QString& key, const QString& selectedKey) {
+    _toCompletion = false;
+    // The field a confirmation sent the keyboard to takes it: the controller has still to select it.
+    if (_pinned && key == _key) return;
     _key = key;
     _selectedAtFocus = selectedKey;
     _following = false;
+    _pinned = false;
 }
 
 void FieldKeyboardFocus::left() {
     _key.clear();
     _selectedAtFocus.clear();
     _following = false;
+    _pinned = false;
+}
+
+void FieldKeyboardFocus::confirmedGoingTo(const QString& key) {
+    _key = key;
+    _selectedAtFocus.clear();
+    _following = false;
+    _pinned = !key.isEmpty();
+    _toCompletion = key.isEmpty();
 }
 
 void FieldKeyboardFocus::followSelection() {
@@ -62,6 +86,15 @@ void FieldKeyboardFocus::followSelection() {
 }
 
 QString FieldKeyboardFocus::holder(const QString& selectedKey) {
+    if (_toCompletion) return {};
+    if (_pinned) {
+        // Until the controller selects it, the field the keyboard was sent to keeps it.
+        if (selectedKey == _key) {
+            _pinned = false;
+            _selectedAtFocus = selectedKey;
+        }
+        return _key;
+    }
     if (selectedKey.isEmpty()) return _key;
     // The controller has answered the keyboard's move: a later move of the selection is its own.
     if (selectedKey == _key) _selectedAtFocus = selectedKey;

@@ -32,6 +32,8 @@ const Logger& widgetsLogger() {
 // A button whose press reaches the controller above the button itself, found at press time.
 MyButton* entryButton(MyButtonOptions options, const CommandItem& item) {
     auto* button = new MyButton(std::move(options));
+    // A greyed entry does nothing: the keyboard passes it by (the pointer still finds its tooltip).
+    if (!item.enabled) button->setFocusPolicy(Qt::NoFocus);
     const bool sends = item.sendsOnTap();
     const auto event = item.event;
     button->setOnPressed([button, sends, event] {

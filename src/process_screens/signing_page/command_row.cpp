@@ -1,9 +1,11 @@
 // Command entries and popups of the signing page.
 #include "process_screens/signing_page/command_row.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 
 #include "process/controller/signer_event.h"
+#include "viewkit/widgets/focus_ring.h"
 
 namespace velmora::process {
 
@@ -57,8 +59,30 @@ void CommandRow::setItems(const QList<CommandItem>& items) {
     rebuild();
 }
 
+// The last widget before the row in the window's Tab order that takes Tab and lies outside the row.
+QWidget* CommandRow::tabStopBefore() const {
+    for (QWidget* view : _views) {
+        if (!view) continue;
+        for (QWidget* w = view->previousInFocusChain(); w && w != view; w = w->previousInFocusChain())
+            if (w != this && !isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->window() == window())
+                return w;
+        break;
+    }
+    return nullptr;
+}
+
 void CommandRow::rebuild() {
     ++_builds;
+    // New widgets join the end of the window's Tab order: they are put back where the row's were; the
+    // entry that had the keyboard has it again.
+    QWidget* before = tabStopBefore();
+    int focused = -1;
+    bool ringed = false;
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+        ringed = FocusRing::target() == focus;
+        for (int i = 0; i < _views.size(); ++i)
+            if (_views[i] && (_views[i] == focus || _views[i]->isAncestorOf(focus))) focused = i;
+    }
     for (QWidget* view : std::as_const(_views)) delete view;
     _views.clear();
     for (const CommandItem& item : std::as_const(_items)) {
@@ -73,6 +97,19 @@ void CommandRow::rebuild() {
             _layout->addWidget(view);
         else
             _layout->addWidget(view, 0, across);
+    }
+    if (QWidget* view = _views.value(focused); view && (view->focusPolicy() & Qt::TabFocus))
+        view->setFocus(ringed ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+    if (!before) return;
+    for (QWidget* view : std::as_const(_views)) {
+        if (!view) continue;
+        QList<QWidget*> stops = view->findChildren<QWidget*>();
+        stops.prepend(view);
+        for (QWidget* stop : stops)
+            if (stop->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(before, stop);
+                before = stop;
+            }
     }
 }
 

@@ -38,6 +38,7 @@ public:
 
 private:
     void rebuild();
+    QWidget* tabStopBefore() const;
 
     Qt::Orientation _orientation;
     CommandStyle _style;

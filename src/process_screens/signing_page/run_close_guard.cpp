@@ -14,6 +14,7 @@
 #include "core/utils/clock.h"
 #include "model/store/process/store_service.h"
 #include "process/documents/multidoc_service.h"
+#include "viewkit/window/blocked_close.h"
 
 namespace velmora::process {
 namespace {
@@ -49,6 +50,7 @@ RunCloseGuard::RunCloseGuard(QWidget* window, qint64 waitMs)
     _notice->setObjectName(QStringLiteral("RunCloseNotice"));
     auto* outer = new QVBoxLayout(_notice);
     auto* card = new QFrame;
+    _card = card;
     card->setObjectName(QStringLiteral("RunCloseCard"));
     card->setFixedWidth(520);
     card->setStyleSheet(QStringLiteral("#RunCloseCard { background: white; border: 1px solid %1; }")
@@ -66,6 +68,19 @@ RunCloseGuard::RunCloseGuard(QWidget* window, qint64 waitMs)
     _notice->hide();
     _poll = Clock::instance().createTimer();
     _poll->onTimeout = [this] { check(); };
+    _blockedClose = std::make_unique<BlockedCloseWatcher>(window, [this] { closeBlocked(); });
+}
+
+void RunCloseGuard::closeBlocked() {
+    if (!_window) return;
+    logger().info(QStringLiteral("CLOSE.WHILE.DIALOG ") + MultidocService::instance().runState());
+    // During a run the close is held as any other: the run (and its picker) goes on to its end.
+    if (_held || MultidocService::instance().isCompleting()) {
+        _window->close();
+        return;
+    }
+    _afterDialog = true;
+    _poll->start(kPollMs, true);
 }
 
 RunCloseGuard::~RunCloseGuard() = default;
@@ -92,11 +107,27 @@ void RunCloseGuard::hold() {
 }
 
 void RunCloseGuard::placeNotice() {
-    if (_window) _notice->setGeometry(_window->rect());
+    if (!_window) return;
+    _notice->setGeometry(_window->rect());
+    // In the middle of the window; at its top while a dialog stands over the middle.
+    if (auto* outer = qobject_cast<QVBoxLayout*>(_notice->layout())) {
+        _atTop = _blockedClose->blocked();
+        outer->setContentsMargins(0, _atTop ? 40 : 0, 0, 0);
+        outer->setAlignment(_card, Qt::AlignHCenter | (_atTop ? Qt::AlignTop : Qt::AlignVCenter));
+    }
 }
 
 void RunCloseGuard::check() {
+    if (_afterDialog) {
+        if (_blockedClose->blocked()) return;
+        _afterDialog = false;
+        _poll->stop();
+        // The dialog is done: the close happens now (held in turn when a run began meanwhile).
+        if (_window) _window->close();
+        return;
+    }
     const MultidocService& service = MultidocService::instance();
+    if (_atTop != _blockedClose->blocked()) placeNotice();
     if (!service.isCompleting()) {
         VLOG_FINE(logger(), QStringLiteral("CLOSE.RUN.ENDED"));
         return release();

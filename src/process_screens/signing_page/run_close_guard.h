@@ -3,7 +3,9 @@
 // and the window closes by itself once the run has ended (its temporary signed copies deleted). After a
 // bounded wait the window closes anyway, the run's state recorded in the log, unless documents were put
 // to the platform and the case's put has not answered yet: the run's own failure path (its calls are
-// bounded by their time-outs) settles the case first.
+// bounded by their time-outs) settles the case first. A close pressed while a dialog of the window is
+// open (the folder picker of the run's save, say) is not lost either: it waits for the dialog (and the
+// run) and then happens.
 #pragma once
 
 #include <QObject>
@@ -14,8 +16,9 @@ class QLabel;
 class QWidget;
 
 namespace velmora {
+class BlockedCloseWatcher;
 class ClockTimer;
-}
+}  // namespace velmora
 
 namespace velmora::process {
 
@@ -39,13 +42,21 @@ protected:
 private:
     void hold();
     void check();
+    // The window manager asked to close the window while a modal dialog blocks it.
+    void closeBlocked();
     void release();
     void placeNotice();
 
     QPointer<QWidget> _window;
     QWidget* _notice = nullptr;
+    QWidget* _card = nullptr;
     QLabel* _text = nullptr;
+    // The notice's card stands at the window's top (a dialog over its middle).
+    bool _atTop = false;
     std::unique_ptr<ClockTimer> _poll;
+    std::unique_ptr<BlockedCloseWatcher> _blockedClose;
+    // A close waits for a dialog of the window to end.
+    bool _afterDialog = false;
     qint64 _waitMs;
     qint64 _heldSince = 0;
     bool _held = false;

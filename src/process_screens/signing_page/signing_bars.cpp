@@ -12,6 +12,8 @@
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/command_bar/signing_conf_command.h"
+#include "process/controller/signer_event.h"
+#include "process/fields/field_service.h"
 #include "viewkit/widgets/my_image.h"
 #include "viewkit/widgets/my_text.h"
 
@@ -136,6 +138,16 @@ void SigningCommand::applyState() {
     const SigningConfCommand& command = SigningConfCommand::instance();
     _start->setItems(command.commandStart);
     _end->setItems(command.commandEnd);
+    // The keyboard confirmed the last field to confirm: the completion's command takes it once it applies.
+    FieldKeyboardFocus& keyboard = FieldService::instance().keyboardFocus;
+    if (keyboard.completionWanted())
+        for (int i = 0; i < _end->items().size(); ++i) {
+            const CommandItem& item = _end->items()[i];
+            QWidget* view = _end->itemView(i);
+            if (!item.enabled || !view || !std::dynamic_pointer_cast<const DoComplete>(item.event)) continue;
+            keyboard.completionReached();
+            view->setFocus(Qt::TabFocusReason);
+        }
     const bool wide = SigningConfVisible::instance().width > kTitleMinWindowWidth;
     _title->setContent(wide ? caseTitle() : QString());
     _title->setVisible(wide);

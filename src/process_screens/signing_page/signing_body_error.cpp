@@ -83,6 +83,21 @@ SigningBodyError::SigningBodyError(QWidget* parent) : QWidget(parent) {
     titleRow->addWidget(_warning);
     titleRow->addStretch();
     column->addLayout(titleRow);
+    // The recorded error, coded, as the tooltips tell it: readable without a pointer.
+    _line = new MyText(QString(), MyTextType::bodyMedium,
+                       {.fontWeight = 400,
+                        .color = QColor::fromRgba(palette::kBrownRed),
+                        .fontSize = 14,
+                        .textAlign = Qt::AlignHCenter | Qt::AlignVCenter,
+                        .softWrap = true});
+    _line->setObjectName(QStringLiteral("ErrorLine"));
+    _line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Across the card, wrapped and centred: a long sub-code (an exception's text) shows whole.
+    _line->setContentsMargins(40, 0, 40, 0);
+    column->addWidget(MySpacing::height(8));
+    column->addWidget(_line);
+    // The tooltips that repeat it keep clear of it.
+    CustomTooltip::keepClearOf(_warning, _line);
     column->addWidget(MySpacing::height(20));
 
     _returnLabel = new MyText(QString(), MyTextType::titleLarge,
@@ -95,6 +110,7 @@ SigningBodyError::SigningBodyError(QWidget* parent) : QWidget(parent) {
                             .splashColor = splash,
                             .child = _returnLabel});
     _return->setObjectName(QStringLiteral("ErrorReturn"));
+    CustomTooltip::keepClearOf(_return, _line);
     column->addWidget(_return, 0, Qt::AlignHCenter);
     column->addStretch();
 
@@ -108,6 +124,7 @@ SigningBodyError::SigningBodyError(QWidget* parent) : QWidget(parent) {
 void SigningBodyError::applyState() {
     const QString tooltip = errorTooltip();
     _title->setContent(LocaleService::translate(QStringLiteral("v3.error.redirect.entry")));
+    _line->setContent(errorLine());
     velmora::customTooltipPlus(kTooltipMargin, tooltip, _warning);
     _returnLabel->setContent(LocaleService::translate(QStringLiteral("v3.error.redirect.entry.btm")));
     velmora::customTooltipPlus(kTooltipMargin, tooltip, _return);

@@ -1,5 +1,6 @@
 // The error body of the process interface: the brand, a title with a warning icon whose tooltip tells
-// the recorded error, and the button back to the calling system. The failure page and the signing
+// the recorded error, the coded error line itself under the title, and the button back to the calling
+// system. The failure page and the signing
 // page's error layer place it; `applyState()` redraws its texts and the button from the recorded error,
 // the current language and the return address, keeping its widgets.
 #pragma once
@@ -34,12 +35,14 @@ public:
 
     MyButton* returnButton() const { return _return; }
     MyIcon* warningIcon() const { return _warning; }
+    MyText* errorLineText() const { return _line; }
 
 private:
     void returnExternal();
 
     MyText* _title;
     MyIcon* _warning;
+    MyText* _line;
     MyText* _returnLabel;
     MyButton* _return;
     QString _address;

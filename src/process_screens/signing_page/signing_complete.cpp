@@ -224,6 +224,8 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
         _state->passwordHidden = !_state->passwordHidden;
         redraw();
     });
+    // The show/hide switch is a Tab stop of its own, after its field.
+    makeActionTabStop(_passwordField, _passwordEye);
     row->addWidget(_passwordBox);
     row->addSpacing(16);
 
@@ -240,6 +242,7 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
         _state->codeHidden = !_state->codeHidden;
         redraw();
     });
+    makeActionTabStop(_codeField, _codeEye);
     // The code's text lives in the controller's form, so it outlives the dialog and is cleared at expiry.
     connect(_codeField, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (_otpController) _otpController->setText(text);
@@ -414,6 +417,20 @@ void SigningComplete::redraw() {
     drawProgress();
     placeCard();
     update();
+    // The result opens with the keyboard on its one button, marked.
+    const bool result = SigningCompleteState::isResult(_status);
+    if (result && !_resultFocused && isVisible()) {
+        _resultFocused = true;
+        _closeResult->setFocus(Qt::OtherFocusReason);
+    }
+    if (!result) _resultFocused = false;
+    // An expired code: the keyboard goes to the button that asks for a new one.
+    const bool expired = !result && session.otpExpired && _newCode->isVisible();
+    if (expired && !_expiryFocused && isVisible()) {
+        _expiryFocused = true;
+        _newCode->setFocus(Qt::OtherFocusReason);
+    }
+    if (!expired) _expiryFocused = false;
 }
 
 void SigningComplete::drawInputs(bool qes, const QString& level) {
@@ -616,9 +633,10 @@ void SigningComplete::drawProgress() {
     VLOG_FINE(completeLogger(), QStringLiteral("ON.PROCESSING.FOOTER: ") + valueName(_status) +
                                     QLatin1Char(' ') + QString::number(percent) + QLatin1Char(' ') +
                                     (processing ? service.streamCompleting.percentStatusTxt() : QString()));
-    _progressDivider->setVisible(processing || failure);
+    _progressDivider->setVisible(processing || (failure && !session.otpExpired));
     _progress->setVisible(processing);
-    _failure->setVisible(failure);
+    // An expired code asks for a new one: the failure of the old code is over.
+    _failure->setVisible(failure && !session.otpExpired);
     if (processing) {
         _progress->setValue(qRound(percent * 1000));
         _progress->setFormat(service.streamCompleting.percentStatusTxt());

@@ -103,6 +103,10 @@ private:
     std::optional<SigningCompleteState> _state;
     CompleteStatusType _status = CompleteStatusType::none;
     bool _focusPending = false;
+    // The result view has been given the keyboard (its close button) since it showed.
+    bool _resultFocused = false;
+    // The new-code button has been given the keyboard since the code expired.
+    bool _expiryFocused = false;
     QString _resultKey;
     QString _picturePath;
     // The tick's look at the last drawing: a tick that changes nothing draws nothing.

@@ -2,6 +2,7 @@
 #include "process_screens/signing_page/signing_page.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -21,6 +22,17 @@
 #include "process_screens/signing_page/signing_thumbnails.h"
 
 namespace velmora::process {
+namespace {
+
+// The view of the entry of `row` that sends an event of type `Event`, or null.
+template <typename Event>
+QWidget* entryOf(CommandRow* row) {
+    for (int i = 0; i < row->items().size(); ++i)
+        if (std::dynamic_pointer_cast<const Event>(row->items()[i].event)) return row->itemView(i);
+    return nullptr;
+}
+
+}  // namespace
 
 SigningPage::SigningPage(QWidget* parent) : SignerPageBase(QStringLiteral("SigningPage"), parent) {
     // The layers lie in one surface under the provider, stacked in the order they are made.
@@ -103,10 +115,32 @@ void SigningPage::applyState() {
         _body->showSelected();
         _hover->applyState();
         _bodyOverlay->applyState(state);
+        // A panel that closes with the keyboard in it (Escape, or its close button) hands the keyboard
+        // back to the command that opens it.
+        QWidget* focus = QApplication::focusWidget();
+        const struct {
+            QWidget* panel;
+            QWidget* (*opener)(SigningPage&);
+        } panels[] = {
+            {_info->card(), [](SigningPage& p) { return entryOf<OnShowingInfoEvent>(p._command->start()); }},
+            {_thumbnails->card(),
+             [](SigningPage& p) { return entryOf<OnShowingThumbnailsEvent>(p._right->panels()); }},
+            {_fieldSigned,
+             [](SigningPage& p) { return entryOf<OnShowingFieldSignedEvent>(p._right->panels()); }},
+            {_fieldSigning,
+             [](SigningPage& p) { return entryOf<OnShowingFieldSigningEvent>(p._right->panels()); }},
+        };
+        std::vector<bool> held;
+        for (const auto& p : panels)
+            held.push_back(focus && p.panel->isVisible() && p.panel->isAncestorOf(focus));
         _info->applyState(state);
         _thumbnails->applyState(state);
         _fieldSigned->applyState(state);
         _fieldSigning->applyState(state);
+        for (size_t i = 0; i < std::size(panels); ++i)
+            if (held[i] && !panels[i].panel->isVisible())
+                if (QWidget* opener = panels[i].opener(*this); opener && opener->isVisible())
+                    opener->setFocus(Qt::OtherFocusReason);
         if (layout.processPending) _startOverlay->applyState(state);
     }
     _complete->applyState(state);

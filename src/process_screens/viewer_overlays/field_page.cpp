@@ -533,7 +533,7 @@ void FieldPage::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Enter:
         case Qt::Key_Space:
             if (!plain || event->isAutoRepeat() || _look != Look::added) break;
-            confirm();
+            confirmFromKeyboard();
             event->accept();
             return;
         case Qt::Key_Up:
@@ -640,6 +640,25 @@ void FieldPage::onTap() {
 void FieldPage::confirm() {
     VLOG_FINE(logger(), QStringLiteral("ON.BODY.CONFIRM.EXIT ") + _field->key);
     postToSigner(this, std::make_shared<const OnFieldConfirmAction>(_field->key));
+}
+
+void FieldPage::confirmFromKeyboard() {
+    const bool confirming = _field->state == FieldState::todo && !_field->confirmed;
+    confirm();
+    if (!confirming) return;
+    // The keyboard goes on to the next field still to confirm, or to the completion when none is left.
+    FieldService& fields = FieldService::instance();
+    const QString next =
+        FieldKeyboardFocus::nextToConfirm(FieldKeyboardFocus::order(fields.fieldsToSign), _field->key);
+    fields.keyboardFocus.confirmedGoingTo(next);
+    if (next.isEmpty()) return;
+    for (FieldPage* view : window()->findChildren<FieldPage*>())
+        if (view->_field->key == next && view->isVisible() && view->focusPolicy() != Qt::NoFocus) {
+            view->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    // Out of sight: it is selected and brought into view, and its view takes the keyboard once made.
+    postToSigner(this, std::make_shared<const OnFieldAddedSelectEvent>(next));
 }
 
 void FieldPage::cyclePreset() {

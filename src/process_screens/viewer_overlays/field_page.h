@@ -116,6 +116,8 @@ private:
     void onTapUp();
     void onTap();
     void confirm();
+    // Enter or Space: confirms (or unconfirms) the field; a confirmation sends the keyboard on.
+    void confirmFromKeyboard();
     void cyclePreset();
     void watchController();
     // Takes the keyboard focus when the field holds it (a view made anew for the field that had it, or the

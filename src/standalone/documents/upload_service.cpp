@@ -142,8 +142,10 @@ QCoro::Task<int> UploadService::uploadSettingsImage() {
                 throw std::runtime_error((*chosen + QStringLiteral(": ") + file.error).toStdString());
             trace.append(QLatin1Char('|') + file.name + QLatin1Char('|') +
                          QString::number(file.bytes->size()));
-            if (file.bytes->size() >= 1000001) {
+            if (file.bytes->size() > kMaxImageBytes) {
                 trace.append("|TO.BIG");
+                lastImageTooLarge = file.bytes->size();
+                ++imagesTooLarge;
             } else if (!isPngOrJpeg(*file.bytes)) {
                 // Only PNG and JPEG images are taken, whatever the file is called.
                 trace.append("|NOT.PNG.JPG");

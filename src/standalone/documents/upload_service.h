@@ -26,11 +26,17 @@ public:
     QCoro::Task<int> dropFile(DropDetails details);
     void selectCompleted() { status = SelectingStatusType::finished; }
     QCoro::Task<> resetDocuments();
-    // Takes a PNG or JPEG image (at most 1000000 bytes) for the preset being edited: 1 when taken, else 0.
+    // The largest preset image taken, in bytes.
+    static constexpr qint64 kMaxImageBytes = 1000000;
+    // Takes a PNG or JPEG image (at most kMaxImageBytes) for the preset being edited: 1 when taken, else
+    // 0. An image too large is counted in `imagesTooLarge`, its size kept in `lastImageTooLarge`, so that
+    // the workspace tells the person.
     QCoro::Task<int> uploadSettingsImage();
 
     SelectingStatusType status = SelectingStatusType::undefined;
     QString lastFolder;
+    int imagesTooLarge = 0;
+    qint64 lastImageTooLarge = 0;
 
 private:
     UploadService() = default;

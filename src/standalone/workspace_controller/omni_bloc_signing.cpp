@@ -204,10 +204,15 @@ QCoro::Task<> OmniBloc::onPreferencesUploadImage() {
     TraceEvent trace(QStringLiteral("BLC.OMN.PREFER.IMG.UPL: "));
     const auto self = shared_from_this();
     try {
-        const int taken = co_await UploadService::instance().uploadSettingsImage();
+        UploadService& uploads = UploadService::instance();
+        const int refusedBefore = uploads.imagesTooLarge;
+        const int taken = co_await uploads.uploadSettingsImage();
         if (taken > 0 && !isClosed()) {
             markChanged();
             co_await Signer::instance().initMapPreferences();
+            emitNew<PreferenceChangingState>();
+        } else if (uploads.imagesTooLarge != refusedBefore && !isClosed()) {
+            // Nothing changed, but the workspace tells why the image was not taken.
             emitNew<PreferenceChangingState>();
         }
     } catch (const std::exception& e) {

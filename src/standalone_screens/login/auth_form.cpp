@@ -187,7 +187,9 @@ QList<QWidget*> AuthForm::focusNodes() const {
 void AuthForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     MenuRegistry::instance().reset({MenuKind::auth});
-    _password->setFocus(Qt::OtherFocusReason);
+    // The first empty field takes the keyboard: the password for a returning user whose id is
+    // remembered, else the user id (typed into the password, it would go masked).
+    (_userid->text().isEmpty() ? _userid : _password)->setFocus(Qt::OtherFocusReason);
     if (LoginHooks::firstFrame) LoginHooks::firstFrame(focusNodes());
 }
 

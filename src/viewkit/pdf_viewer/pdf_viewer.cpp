@@ -39,6 +39,64 @@ constexpr int kCoastFrameMs = 16;
 
 }  // namespace
 
+// A thumb's strip beside the pages: the view's background, a faint track along it, and the thumb on
+// it, which the pointer drags.
+class PdfViewer::ThumbStrip : public QWidget {
+public:
+    ThumbStrip(PdfViewer* viewer, Qt::Orientation orientation)
+        : QWidget(viewer), _viewer(viewer), _orientation(orientation) {
+        setObjectName(orientation == Qt::Vertical ? QStringLiteral("PdfViewerThumbStrip")
+                                                  : QStringLiteral("PdfViewerHorizontalThumbStrip"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), _viewer->_params.backgroundColor);
+        const QRectF r = thumb();
+        if (r.isNull()) return;
+        // The track the thumb runs along, so that it reads as a scroll bar.
+        const QColor track = _viewer->_params.backgroundColor.darker(112);
+        if (_orientation == Qt::Vertical)
+            painter.fillRect(QRectF(r.center().x() - 1, 2, 2, _viewer->viewport()->height() - 4), track);
+        else
+            painter.fillRect(QRectF(2, r.center().y() - 1, width() - 4, 2), track);
+        const PdfScrollThumb& t = _orientation == Qt::Vertical ? *_viewer->_params.verticalThumb
+                                                               : *_viewer->_params.horizontalThumb;
+        painter.fillRect(r, t.colour);
+        if (t.showsPageNumber) {
+            painter.setPen(Qt::white);
+            painter.drawText(r, Qt::AlignCenter, QString::number(_viewer->currentPage()));
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !thumb().contains(event->position())) return;
+        _viewer->stopCoasting();
+        _viewer->_drag = drag();
+        _viewer->_dragLast = event->position();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const bool dragging = _viewer->_drag == drag();
+        setCursor(dragging || thumb().contains(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (dragging) _viewer->mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (_viewer->_drag == drag()) _viewer->mouseReleaseEvent(event);
+    }
+
+private:
+    Drag drag() const { return _orientation == Qt::Vertical ? Drag::verticalThumb : Drag::horizontalThumb; }
+    QRectF thumb() const {
+        return _orientation == Qt::Vertical ? _viewer->verticalThumbRect() : _viewer->horizontalThumbRect();
+    }
+
+    PdfViewer* _viewer;
+    Qt::Orientation _orientation;
+};
+
 PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* parent)
     : QAbstractScrollArea(parent),
       _params(std::move(params)),
@@ -55,6 +113,10 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* p
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     setHorizontalScrollBarPolicy(_params.horizontalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(_params.verticalThumb ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // The thumbs run in strips of their own right of and under the pages, never over them.
+    if (_params.verticalThumb) _strip = new ThumbStrip(this, Qt::Vertical);
+    if (_params.horizontalThumb) _horizontalStrip = new ThumbStrip(this, Qt::Horizontal);
+    setViewportMargins(0, 0, stripWidth(), stripHeight());
     _viewport.setViewSize(viewport()->size());
     launch(load(bytes), logger(), QStringLiteral("PDF.VIEWER.LOAD"));
 }
@@ -479,6 +541,12 @@ void PdfViewer::buildViewerOverlay() {
 
 void PdfViewer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    const QRect view = viewport()->geometry();
+    // The vertical strip also fills the corner where the two meet.
+    if (_strip)
+        _strip->setGeometry(view.right() + 1, view.top(), stripWidth(), view.height() + stripHeight());
+    if (_horizontalStrip)
+        _horizontalStrip->setGeometry(view.left(), view.bottom() + 1, view.width(), stripHeight());
     _viewport.setViewSize(viewport()->size());
     if (_ready) buildViewerOverlay();
     moved(false);
@@ -500,7 +568,9 @@ void PdfViewer::paintEvent(QPaintEvent*) {
     for (int page : pages) background -= toView.mapRect(pageRect(page)).toRect().adjusted(1, 1, -1, -1);
     for (const QRect& rect : background) painter.fillRect(rect, _params.backgroundColor);
     for (int page : pages) paintPage(painter, page, toView);
-    paintThumbs(painter);
+    // The thumb shows the view's place and page, and whether a panel covers it: drawn with the view.
+    if (_strip) _strip->update();
+    if (_horizontalStrip) _horizontalStrip->update();
 }
 
 void PdfViewer::paintPage(QPainter& painter, int page, const QTransform& toView) {
@@ -561,6 +631,12 @@ void PdfViewer::paintLoading(QPainter& painter) {
     painter.drawArc(ring, 90 * 16, -270 * 16);
 }
 
+int PdfViewer::stripWidth() const {
+    if (!_params.verticalThumb) return 0;
+    const PdfScrollThumb& t = *_params.verticalThumb;
+    return int(std::ceil(t.size.width() + 2 * t.margin));
+}
+
 QRectF PdfViewer::verticalThumbRect() const {
     if (!_params.verticalThumb) return QRectF();
     const PdfScrollThumb& t = *_params.verticalThumb;
@@ -569,7 +645,13 @@ QRectF PdfViewer::verticalThumbRect() const {
     const double most = _viewport.maxScroll().y();
     const double travel = std::max(0.0, view.height() - t.size.height() - 2 * t.margin);
     const double y = t.margin + (most > 0 ? travel * _viewport.scroll().y() / most : 0);
-    return QRectF(view.width() - t.margin - t.size.width(), y, t.size.width(), t.size.height());
+    return QRectF(t.margin, y, t.size.width(), t.size.height());
+}
+
+int PdfViewer::stripHeight() const {
+    if (!_params.horizontalThumb) return 0;
+    const PdfScrollThumb& t = *_params.horizontalThumb;
+    return int(std::ceil(t.size.height() + 2 * t.margin));
 }
 
 QRectF PdfViewer::horizontalThumbRect() const {
@@ -579,20 +661,7 @@ QRectF PdfViewer::horizontalThumbRect() const {
     const QSizeF view = _viewport.viewSize();
     const double travel = std::max(0.0, view.width() - t.size.width() - 2 * t.margin);
     const double x = t.margin + travel * _viewport.scroll().x() / _viewport.maxScroll().x();
-    return QRectF(x, view.height() - t.margin - t.size.height(), t.size.width(), t.size.height());
-}
-
-void PdfViewer::paintThumbs(QPainter& painter) {
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    if (const QRectF r = verticalThumbRect(); !r.isNull()) {
-        painter.fillRect(r, _params.verticalThumb->colour);
-        if (_params.verticalThumb->showsPageNumber) {
-            painter.setPen(Qt::white);
-            painter.drawText(r, Qt::AlignCenter, QString::number(currentPage()));
-        }
-    }
-    if (const QRectF r = horizontalThumbRect(); !r.isNull())
-        painter.fillRect(r, _params.horizontalThumb->colour);
+    return QRectF(x, t.margin, t.size.width(), t.size.height());
 }
 
 double PdfViewer::userZoomLimit(double zoom) const {
@@ -672,12 +741,7 @@ void PdfViewer::mousePressEvent(QMouseEvent* event) {
     _dragLast = at;
     stopCoasting();
     _kinetic.press(at, Clock::instance().nowMs());
-    if (verticalThumbRect().contains(at))
-        _drag = Drag::verticalThumb;
-    else if (horizontalThumbRect().contains(at))
-        _drag = Drag::horizontalThumb;
-    else
-        _drag = Drag::pages;
+    _drag = Drag::pages;
     event->accept();
 }
 

@@ -4,7 +4,8 @@
 // the right size). Widgets from the callbacks lie over the view and over each visible page, which they
 // follow at every zoom and scroll. Zoom with Ctrl and the wheel or by pinching (a touchpad's zoom gesture,
 // two fingers on a touch screen), scroll with the wheel, arrow and page keys, by dragging the pages (with
-// the pointer or one finger) or the scroll thumbs.
+// the pointer or one finger) or the scroll thumbs. The thumbs run in strips of their own at the view's
+// right and bottom edges, never over the pages, whatever the zoom and scroll.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -69,6 +70,9 @@ private:
         QMargins outset;
     };
     enum class Drag { none, pages, verticalThumb, horizontalThumb };
+    // The strip a thumb runs in, right of or under the pages.
+    class ThumbStrip;
+    friend class ThumbStrip;
 
     QCoro::Task<> load(QByteArray bytes);
     // The document cannot be shown after all (its pages could not be read): what was shown goes, and
@@ -111,9 +115,12 @@ private:
     // zoom or a jump made by the program).
     void coast();
     void stopCoasting();
+    // In their strips' coordinates.
     QRectF verticalThumbRect() const;
     QRectF horizontalThumbRect() const;
-    void paintThumbs(QPainter& painter);
+    // The strips' width and height: their thumb's and its margins (0 without that thumb).
+    int stripWidth() const;
+    int stripHeight() const;
     void paintLoading(QPainter& painter);
     // Limits of zooms made by the user: never a jump from a zoom set by the program outside them.
     double userZoomLimit(double zoom) const;
@@ -174,6 +181,8 @@ private:
     QList<QPointer<QWidget>> _viewerOverlay;
     Drag _drag = Drag::none;
     QPointF _dragLast;
+    ThumbStrip* _strip = nullptr;
+    ThumbStrip* _horizontalStrip = nullptr;
     KineticScroll _kinetic;
     std::unique_ptr<ClockTimer> _coastTimer;
     QPointF _coastOffset;

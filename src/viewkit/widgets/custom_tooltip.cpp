@@ -1,9 +1,15 @@
 // Tooltips that appear after the pointer rests on a control.
 #include "viewkit/widgets/custom_tooltip.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -44,6 +50,22 @@ KeepClear* keepClearHolder(const QWidget* target) {
 }
 
 // The rectangles in screen coordinates a tooltip of `target` must not cover.
+// The other controls around `target` in its window (buttons, fields, lists of choices and sliders), in
+// global coordinates: a box moved aside from under its control must not cover them.
+QList<QRect> controlsAround(const QWidget* target) {
+    QList<QRect> controls;
+    const QWidget* window = target->window();
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (w == target || !w->isVisible() || w->isWindow() || target->isAncestorOf(w) ||
+            w->isAncestorOf(target))
+            continue;
+        const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+                             qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSlider*>(w);
+        if (control) controls << QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    }
+    return controls;
+}
+
 QList<QRect> keptClear(const QWidget* target) {
     QList<QRect> rects;
     if (const KeepClear* keep = keepClearHolder(target))
@@ -184,7 +206,7 @@ void CustomTooltip::showNow() {
     QRect within(window->mapToGlobal(QPoint(0, 0)), window->size());
     if (const QScreen* screen = _target->screen()) within &= screen->availableGeometry();
     const QRect control(_target->mapToGlobal(QPoint(0, 0)), _target->size());
-    QPoint at = placement(control, bubble->size(), _style.margin, within).topLeft();
+    QPoint at = placement(control, bubble->size(), _style.margin, within, controlsAround(_target)).topLeft();
     // Above the control instead when where it goes the box would cover a line it must leave readable.
     const QList<QRect> clear = keptClear(_target);
     const auto covers = [&clear, bubble](QPoint topLeft) {
@@ -206,27 +228,70 @@ void CustomTooltip::showNow() {
 }
 
 QRect CustomTooltip::placement(const QRect& control, const QSize& size, const QMargins& margin,
-                               const QRect& within) {
+                               const QRect& within, const QList<QRect>& controls) {
     // Centred under the control's centre, with its margin.
     const int outerWidth = size.width() + margin.left() + margin.right();
     QRect box(QPoint(control.center().x() - outerWidth / 2 + margin.left(),
                      control.center().y() + kVerticalOffset + margin.top()),
               size);
     if (within.isEmpty()) return box;
+    const auto keepInside = [&within, &size](QRect r) {
+        // The top-left corner first when the box is larger than the room.
+        r.moveLeft(std::max(within.left(), std::min(r.left(), within.right() + 1 - size.width())));
+        r.moveTop(std::max(within.top(), std::min(r.top(), within.bottom() + 1 - size.height())));
+        return r;
+    };
     if (box.left() < within.left() || box.right() > within.right()) {
-        // Beside the control, on the side with the more room.
+        // Still under the control, moved inside the window, when that covers no other control (a row of
+        // commands along the window's edge); else beside the control on the side with the more room (a
+        // column of icons, whose next icon lies under it).
+        const auto clear = [&controls](const QRect& r) {
+            return std::none_of(controls.begin(), controls.end(),
+                                [&r](const QRect& c) { return c.intersects(r); });
+        };
+        const QRect under = keepInside(box);
+        if (clear(under)) return under;
+        // Slid along, nearest first, as long as it still lies partly under the control.
+        constexpr int kStep = 8;
+        for (int shift = kStep;; shift += kStep) {
+            bool any = false;
+            for (const int sign : {-1, 1}) {
+                const QRect slid = under.translated(sign * shift, 0);
+                if (slid.left() < within.left() || slid.right() > within.right() ||
+                    slid.right() < control.left() || slid.left() > control.right())
+                    continue;
+                any = true;
+                if (clear(slid)) return slid;
+            }
+            if (!any) break;
+        }
         constexpr int kGap = 8;
         const bool left = control.left() - within.left() > within.right() - control.right();
         box.moveTopLeft(
             QPoint(left ? control.left() - kGap - size.width() : control.right() + 1 + kGap, control.top()));
     }
-    // Kept inside, the top-left corner first when the box is larger than the room.
-    box.moveLeft(std::max(within.left(), std::min(box.left(), within.right() + 1 - size.width())));
-    box.moveTop(std::max(within.top(), std::min(box.top(), within.bottom() + 1 - size.height())));
-    return box;
+    return keepInside(box);
+}
+
+void CustomTooltip::followPointer() {
+    if (!isShown()) return;
+    // A box shown for the resting pointer goes once the pointer is no longer on its control, however it
+    // left (the list the control was in made again, another control laid over it): no box outlives its
+    // pointer.
+    if (!_watch) {
+        _watch = Clock::instance().createTimer();
+        _watch->onTimeout = [this] {
+            QWidget* under = QApplication::widgetAt(QCursor::pos());
+            const bool onTarget = under && (under == _target || _target->isAncestorOf(under));
+            const bool onBox = under && _bubble && (under == _bubble || _bubble->isAncestorOf(under));
+            if (!isShown() || (!onTarget && !onBox)) hide();
+        };
+    }
+    _watch->start(kWatchMs, true);
 }
 
 void CustomTooltip::hide() {
+    if (_watch) _watch->stop();
     for (QWidget* around = _target->parentWidget(); around; around = around->parentWidget())
         around->removeEventFilter(this);
     if (_bubble) {
@@ -254,7 +319,10 @@ bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::HoverEnter:
             if (!_wait) {
                 _wait = Clock::instance().createTimer();
-                _wait->onTimeout = [this] { showNow(); };
+                _wait->onTimeout = [this] {
+                    showNow();
+                    followPointer();
+                };
             }
             if (!isShown() && !_wait->isActive()) _wait->start(kWaitMs, false);
             break;

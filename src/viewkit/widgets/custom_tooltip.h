@@ -32,13 +32,15 @@ struct CustomTooltipStyle {
 };
 
 // A tooltip attached to a control: after the pointer rests on the control for 200 ms (on the injectable
-// clock) a box with the message appears under the control; it goes when the pointer leaves, a button is
-// pressed or the control hides. The message is made when the box appears (a translation follows the
-// current language). An empty message shows nothing. The tooltip belongs to its control.
+// clock) a box with the message appears under the control; it goes when the pointer leaves (however it
+// left), a button is pressed or the control hides. The message is made when the box appears (a translation
+// follows the current language). An empty message shows nothing. The tooltip belongs to its control.
 class CustomTooltip : public QObject {
     Q_OBJECT
 public:
     static constexpr int kWaitMs = 200;
+    // How often a box shown for the resting pointer checks that the pointer is still on its control.
+    static constexpr int kWatchMs = 250;
     // The corner radius of the box.
     static constexpr int kRadius = 4;
 
@@ -65,19 +67,25 @@ public:
 
     // Where a box of `size` goes for a control at `control` (global coordinates), kept inside `within` (the
     // control's window on its screen): centred under the control, `margin` around it; when that would run
-    // past the window's left or right edge, beside the control on the side with room, its top level with
-    // the control's, so that it covers neither the window's edge nor the controls below in a column.
+    // past the window's left or right edge, still under the control but moved inside the window (and slid
+    // along, still partly under the control, where it would cover one of the other `controls` around);
+    // when it cannot lie under the control without covering one (the next icon of a column), beside the
+    // control on the side with room, its top level with the control's.
     static QRect placement(const QRect& control, const QSize& size, const QMargins& margin,
-                           const QRect& within);
+                           const QRect& within, const QList<QRect>& controls = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Keeps watching, while the box shows, that the pointer rests on the control.
+    void followPointer();
+
     QWidget* _target;
     std::function<QString()> _message;
     CustomTooltipStyle _style;
     std::unique_ptr<ClockTimer> _wait;
+    std::unique_ptr<ClockTimer> _watch;
     QPointer<QWidget> _bubble;
 };
 

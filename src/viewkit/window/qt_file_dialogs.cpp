@@ -56,11 +56,12 @@ QCoro::Task<std::optional<QStringList>> QtFileDialogs::openFiles(QString title, 
     auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    // PDF documents first, as most files opened are; every other file can still be chosen.
+    // Every file first: the program signs any file (in a .p7m envelope), and opens envelopes too; PDF
+    // documents alone are one choice away.
     dialog->setNameFilters(
-        {LocaleService::translate(QStringLiteral("modal.file.open.filter.pdf")) +
-             QStringLiteral(" (*.pdf *.PDF)"),
-         LocaleService::translate(QStringLiteral("modal.file.open.filter.all")) + QStringLiteral(" (*)")});
+        {LocaleService::translate(QStringLiteral("modal.file.open.filter.all")) + QStringLiteral(" (*)"),
+         LocaleService::translate(QStringLiteral("modal.file.open.filter.pdf")) +
+             QStringLiteral(" (*.pdf *.PDF)")});
     co_return co_await runDialog(dialog);
 }
 

@@ -31,6 +31,7 @@
 #include "standalone/events/dash_events.h"
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "viewkit/widgets/custom_tooltip.h"
+#include "viewkit/widgets/focus_ring.h"
 #include "viewkit/widgets/modal_keys.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/view_helpers.h"
@@ -400,6 +401,8 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         connect(_reveal, &QAction::toggled, this, [this](bool reveal) {
             _code->setEchoMode(reveal ? QLineEdit::Normal : QLineEdit::Password);
         });
+        // The show/hide switch is a Tab stop of its own, after the code.
+        makeActionTabStop(_code, _reveal);
         connect(_code, &QLineEdit::returnPressed, this, [this] { submit(); });
         column->addWidget(_codeLabel);
         column->addWidget(_code);

@@ -31,6 +31,14 @@ namespace fg = field_geometry;
 
 namespace {
 
+// The row over an envelope's frame at its full size: its label's and buttons' text, the buttons' icons,
+// and where the buttons stand from the label's left.
+constexpr int kLevelLabelPixels = 20;
+constexpr int kLevelButtonPixels = 15;
+constexpr int kLevelIconPixels = 30;
+constexpr double kVerifyOffset = 50;
+constexpr double kExtractOffset = 150;
+
 const Logger& logger() {
     static const Logger instance(QStringLiteral("SigningField"));
     return instance;
@@ -72,14 +80,14 @@ QString richTooltip(const QString& before, const QString& name, const QString& a
 QPushButton* levelButton(const IconGlyph& glyph, const QString& text, const QString& tooltip,
                          QWidget* parent) {
     auto* button = new QPushButton(text, parent);
-    button->setIcon(MyIcon::toIcon(glyph, 30, QColor::fromRgba(palette::kBlue)));
-    button->setIconSize(QSize(30, 30));
+    button->setIcon(MyIcon::toIcon(glyph, kLevelIconPixels, QColor::fromRgba(palette::kBlue)));
+    button->setIconSize(QSize(kLevelIconPixels, kLevelIconPixels));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(tooltip);
     button->setAccessibleName(text);
     QFont font = button->font();
-    font.setPixelSize(15);
+    font.setPixelSize(kLevelButtonPixels);
     font.setWeight(QFont::DemiBold);
     button->setFont(font);
     QPalette palette = button->palette();
@@ -260,7 +268,7 @@ void SigningField::buildLevel() {
     auto* label = new QLabel(extension.toUpper());
     label->setObjectName(QStringLiteral("levelLabel"));
     QFont font = label->font();
-    font.setPixelSize(20);
+    font.setPixelSize(kLevelLabelPixels);
     font.setWeight(QFont::Bold);
     label->setFont(font);
     label->setStyleSheet(
@@ -294,30 +302,86 @@ void SigningField::buildLevel() {
     connect(extract, &QPushButton::clicked, extract,
             [key, i] { WorkspaceSeams::sendToWorkspace(std::make_shared<OnP7mExtractEvent>(key, i)); });
     addSatellite(extract, {});
+    // The row's sizes at its full size, which the zoom scales down where the band is too small.
+    _levelNatural = {label->size(), verify->size(), extract->size()};
     placeLevel();
 }
 
 void SigningField::placeLevel() {
     const double l = _state.left;
     const double t = _state.top;
+    const double z = zoom();
     const bool content = _handle->level > _handle->levels;
-    // The content's label stands up and left of it, inside the innermost envelope's frame (50 page units
-    // around the content) and clear of that frame's 3-pixel line, whatever the zoom.
-    const double frame = 50 * zoom();
-    for (Satellite& satellite : _satellites) {
+    // The frames of the levels nest 50 page units apart, each line 3 pixels thick.
+    const double frame = 50 * z;
+    constexpr double kLine = 3;
+    constexpr double kGap = 2;
+    QWidget* label = nullptr;
+    QWidget* verify = nullptr;
+    QWidget* extract = nullptr;
+    for (const Satellite& satellite : _satellites) {
         if (!satellite.widget) continue;
         const QString name = satellite.widget->objectName();
+        if (name == QLatin1String("levelLabel")) label = satellite.widget;
+        if (name == QLatin1String("levelVerify")) verify = satellite.widget;
+        if (name == QLatin1String("levelExtract")) extract = satellite.widget;
+    }
+    // An envelope's row (its label, verify and extract) stands in the band between its frame's top line and
+    // the next frame's outside it, within that frame's right line: drawn smaller where the zoom leaves the
+    // band narrower or shorter than the row, so that no text touches a line at any zoom.
+    double scale = 1;
+    if (!content && extract) {
+        const QSize labelSize = _levelNatural.value(0), verifySize = _levelNatural.value(1),
+                    extractSize = _levelNatural.value(2);
+        const double rowHeight = std::max({labelSize.height(), verifySize.height(), extractSize.height()});
+        const double rowWidth = kExtractOffset + extractSize.width();
+        const double roomHigh = frame - kLine - 2 * kGap;
+        const double roomWide = _state.width + frame - kLine - kGap;
+        if (rowHeight > 0 && rowWidth > 0)
+            scale = std::clamp(std::min(roomHigh / rowHeight, roomWide / rowWidth), 0.1, 1.0);
+    }
+    if (std::abs(scale - _levelScale) > 1e-3) {
+        _levelScale = scale;
+        scaleLevelRow(scale);
+    }
+    for (Satellite& satellite : _satellites) {
+        if (!satellite.widget) continue;
+        QWidget* widget = satellite.widget;
         QPointF at;
-        if (name == QLatin1String("levelLabel"))
-            at = content ? QPointF(std::max(l - 30, l - frame + 5), std::max(t - 40, t - frame + 5))
-                         : QPointF(l, t - 30);
-        else if (name == QLatin1String("levelVerify"))
-            at = QPointF(l + 50, t - 33);
-        else if (name == QLatin1String("levelExtract"))
-            at = QPointF(l + 150, t - 33);
-        satellite.rect = QRectF(at, satellite.widget->size());
+        if (widget == label && content) {
+            // The content's label stands up and left of it, inside the innermost envelope's frame and clear
+            // of that frame's line, whatever the zoom.
+            at = QPointF(std::max(l - 30, l - frame + 5), std::max(t - 40, t - frame + 5));
+        } else if (widget == label || widget == verify || widget == extract) {
+            // Each stands on the band's floor, just above its own frame's line.
+            const double x = widget == label    ? 0
+                             : widget == verify ? kVerifyOffset * scale
+                                                : kExtractOffset * scale;
+            at = QPointF(l + x, t - kGap - widget->height());
+        }
+        satellite.rect = QRectF(at, widget->size());
     }
     placeSatellites();
+}
+
+void SigningField::scaleLevelRow(double scale) {
+    for (const Satellite& satellite : _satellites) {
+        if (!satellite.widget) continue;
+        QWidget* widget = satellite.widget;
+        const QString name = widget->objectName();
+        QFont font = widget->font();
+        if (name == QLatin1String("levelLabel")) {
+            font.setPixelSize(std::max(1, int(std::lround(kLevelLabelPixels * scale))));
+        } else if (name == QLatin1String("levelVerify") || name == QLatin1String("levelExtract")) {
+            font.setPixelSize(std::max(1, int(std::lround(kLevelButtonPixels * scale))));
+            const int icon = std::max(1, int(std::lround(kLevelIconPixels * scale)));
+            static_cast<QPushButton*>(widget)->setIconSize(QSize(icon, icon));
+        } else {
+            continue;
+        }
+        widget->setFont(font);
+        widget->adjustSize();
+    }
 }
 
 void SigningField::addSatellite(QWidget* widget, const QRectF& rect) {

@@ -116,6 +116,8 @@ private:
     void buildLevel();
     // Places the level's label and buttons around its frame at the current zoom.
     void placeLevel();
+    // Draws an envelope's row at `scale` of its full size.
+    void scaleLevelRow(double scale);
     void addSatellite(QWidget* widget, const QRectF& rect);
     void placeSatellites();
     void adoptSatellites();
@@ -135,6 +137,10 @@ private:
     QString _key;
     ResizebleField _state;
     double _zoom = 1;
+    // An envelope's row: its widgets' sizes at full size (label, verify, extract), and the scale they are
+    // drawn at now.
+    QList<QSize> _levelNatural;
+    double _levelScale = 1;
     QImage _appearance;
     QByteArray _appearanceBytes;
     // The appearance as last drawn (scaled to the box): a drag repaints this control and the fields it

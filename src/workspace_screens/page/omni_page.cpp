@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "model/store/standalone/store_service.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/multidoc_service.h"
+#include "standalone/documents/upload_service.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/menus/dash_menu.h"
 #include "standalone/menus/top_menu.h"
@@ -233,6 +235,20 @@ void OmniPage::applyState() {
                                 .backgroundColor = QColor::fromRgba(palette::kDarkRed),
                                 .width = 520,
                                 .durationMs = 8000});
+    }
+    // A preset image too large is told the same way, with the limit.
+    const UploadService& uploads = UploadService::instance();
+    if (uploads.imagesTooLarge != _imagesTooLargeTold) {
+        _imagesTooLargeTold = uploads.imagesTooLarge;
+        // The numbers as the interface's language writes them.
+        const QLocale language(languageCode(LocaleService::instance().currentLanguage()));
+        MySnackBar::show(
+            this, {.text = LocaleService::translateParams(QStringLiteral("modal.preferences.image.too.large"),
+                                                          {language.toString(UploadService::kMaxImageBytes),
+                                                           language.toString(uploads.lastImageTooLarge)}),
+                   .backgroundColor = QColor::fromRgba(palette::kDarkRed),
+                   .width = 520,
+                   .durationMs = 8000});
     }
     // A file handed over from outside that could not be opened is told the same way, with its code.
     const MethodChannelOmniBloc& channel = MethodChannelOmniBloc::instance();

@@ -107,6 +107,7 @@ private:
     // Failed saves the person has been told of.
     int _saveFailuresTold = 0;
     int _refusalsTold = 0;
+    int _imagesTooLargeTold = 0;
     SiganturesDetails* _details = nullptr;
     FieldTosignSettings* _fieldSettings = nullptr;
     QWidget* _preferences = nullptr;

@@ -175,7 +175,10 @@ TEST_F(CalvixSimulatorTest, QesSignerRunsTheWholeDialogue) {
     EXPECT_EQ(test::readFile(returned + "d-1.pdf"), pdf);
     const Json back = Json::parse(test::readFile(returned + "case.json").toStdString());
     EXPECT_EQ(back["recipients"]["signers"][0]["status"], "COMPLETED");
-    EXPECT_FALSE(back.contains("documents"));
+    // The case's one signer has completed: the platform completes the case, with its own documents list.
+    EXPECT_EQ(back["recipients"]["currentId"], "");
+    EXPECT_EQ(back["status"], "COMPLETED");
+    EXPECT_EQ(back["documents"].size(), 1u);
 }
 
 TEST_F(CalvixSimulatorTest, EsSignerGetsTheClientMadeCodeAndSignsWithTheSeal) {

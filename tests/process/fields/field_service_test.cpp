@@ -320,6 +320,14 @@ TEST_F(FieldServiceTest, KeyboardGoesThroughTheFieldsToSignInReadingOrder) {
     EXPECT_EQ(FieldKeyboardFocus::neighbour(order, secondDoc->key, 1), "");
     EXPECT_EQ(FieldKeyboardFocus::neighbour(order, upperLeft->key, -1), "");
     EXPECT_EQ(FieldKeyboardFocus::neighbour(order, placing->key, 1), "");
+    // The next field still to confirm after a confirmation: confirmed ones passed over, round to the start;
+    // none when every other one is confirmed.
+    sameRowRight->confirmed = true;
+    EXPECT_EQ(FieldKeyboardFocus::nextToConfirm(order, upperLeft->key), lowerRight->key);
+    EXPECT_EQ(FieldKeyboardFocus::nextToConfirm(order, secondDoc->key), upperLeft->key);
+    for (const auto& f : order) f->confirmed = f != page2;
+    EXPECT_EQ(FieldKeyboardFocus::nextToConfirm(order, upperLeft->key), page2->key);
+    EXPECT_EQ(FieldKeyboardFocus::nextToConfirm(order, page2->key), "");
 }
 
 // Where the keyboard focus belongs as the signer and the controller move: the keyboard's own move is
@@ -342,6 +350,21 @@ TEST(FieldKeyboardFocusTest, FollowsTheSelectionOnlyWhereTheControllerMovedIt) {
     focus.followSelection();  // the wizard button pressed with the keyboard
     EXPECT_EQ(focus.holder(""), "");
     EXPECT_EQ(focus.holder("C"), "C");
+    // Enter confirms C; the next to confirm is A, whatever the controller selects meanwhile (B, confirmed).
+    focus.confirmedGoingTo("A");
+    EXPECT_EQ(focus.holder("B"), "A");
+    focus.focused("A", "B");  // A's view takes the keyboard
+    EXPECT_EQ(focus.holder("B"), "A");
+    EXPECT_EQ(focus.holder("A"), "A");  // the controller selected A
+    EXPECT_EQ(focus.holder("C"), "C");  // and later moved on: the keyboard follows again
+    // Enter confirms the last: no field holds the keyboard; the completion waits to take it.
+    focus.confirmedGoingTo("");
+    EXPECT_TRUE(focus.completionWanted());
+    EXPECT_EQ(focus.holder("A"), "");
+    focus.left();  // the field's view gave the keyboard up
+    EXPECT_TRUE(focus.completionWanted());
+    focus.completionReached();
+    EXPECT_FALSE(focus.completionWanted());
 }
 
 }  // namespace

@@ -56,6 +56,7 @@
 #include "viewkit/theme/app_style.h"
 #include "viewkit/widgets/custom_pop_menu.h"
 #include "viewkit/widgets/my_button.h"
+#include "viewkit/widgets/my_text.h"
 
 namespace velmora::test {
 

@@ -240,6 +240,10 @@ TEST_F(ProcessDesktop, ErrorPageStaysCalmAndShowsItsFocus) {
         << lines.filter("SEVERE").join('\n').toStdString();
     rig.wait(300);
     rig.shot("01-error-page");
+    // The coded reason is on the page, not only in the warning icon's tooltip.
+    EXPECT_TRUE(page.errorBody()->errorLineText()->isVisible());
+    EXPECT_TRUE(page.errorBody()->errorLineText()->text().startsWith(QStringLiteral("[A.PROCESS")))
+        << page.errorBody()->errorLineText()->text().toStdString();
     expectCalm(rig.hoverSweep(&page), "error page");
     const auto stops = rig.walkTabs(&page, 20, "error");
     for (const auto& s : stops)

@@ -6,17 +6,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include "core/utils/clock.h"
 #include "process_screens/desktop/process_desktop_fixture.h"
+#include "process_screens/signing_page/run_close_guard.h"
 #include "process_screens/signing_page/signing_failure_page.h"
 #include "support/fake_file_dialogs.h"
 #include "viewkit/widgets/bloc_provider.h"
 #include "viewkit/widgets/custom_tooltip.h"
 #include "viewkit/widgets/my_button.h"
 #include "viewkit/widgets/my_icon.h"
+#include "viewkit/window/qt_file_dialogs.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -108,6 +112,8 @@ TEST_F(ProcessDesktop, ErrorMarksOnlyTheFieldsAFailureIsAbout) {
 }
 
 // An electronic signature with a wrong code: the code field, which has the focus, shows its dark red mark.
+// When the code then expires, the notice asking for a new code stands alone: the old code's failure line
+// goes with it.
 TEST_F(ProcessDesktop, WrongCodeOfAnElectronicSignatureMarksTheCodeField) {
     test::FakeFileDialogs dialogs;
     SigningPage page;
@@ -123,9 +129,20 @@ TEST_F(ProcessDesktop, WrongCodeOfAnElectronicSignatureMarksTheCodeField) {
     EXPECT_TRUE(dialog->failureRow()->text().contains("[019]")) << dialog->failureRow()->text().toStdString();
     EXPECT_TRUE(dialog->codeField()->hasFocus());
     EXPECT_TRUE(near(borderOf(rig, &page, dialog->codeField()), kWrongBorder));
+
+    // The code's two minutes are over (the send moved back in time): at the dialog's next tick it expires.
+    SignerSession& session = SignerBean::instance().session;
+    session.otpSentAt = Clock::instance().now().addSecs(-SignerSession::kOtpValiditySeconds - 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session.otpExpired && dialog->newCodeButton()->isVisible(); }, 5000));
+    rig.wait(300);
+    rig.shot("02-code-expired");
+    EXPECT_FALSE(dialog->failureRow()->isVisible()) << dialog->failureRow()->text().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), dialog->newCodeButton());
 }
 
-// The failure page of a launch for a tenant without a platform: with no return address anywhere (none
+// The failure page of a launch for a tenant without a platform: the coded error line stands under the
+// title (the warning icon's tooltip tells it too, to the pointer); with no return address anywhere (none
 // given at launch; the environment's default stands in for it, and no platform answered) it offers no way
 // back; with a redirect_uri given at launch it does.
 TEST_F(ProcessDesktop, FailurePageOffersTheWayBackOnlyWithAReturnAddress) {
@@ -153,6 +170,9 @@ TEST_F(ProcessDesktop, FailurePageOffersTheWayBackOnlyWithAReturnAddress) {
         rig.show(&provider, QSize(1280, 800));
         rig.wait(300);
         EXPECT_EQ(page->body()->returnButton()->isVisible(), c.button);
+        EXPECT_TRUE(page->body()->errorLineText()->isVisible());
+        EXPECT_TRUE(page->body()->errorLineText()->text().startsWith(QStringLiteral("[A.TENANT-]: ")))
+            << page->body()->errorLineText()->text().toStdString();
         // The warning icon tells the error line.
         rig.rest(page->body()->warningIcon(), 800);
         rig.shot(QString::fromLatin1(c.name), &provider);
@@ -183,8 +203,9 @@ TEST_F(ProcessDesktop, ResultLeftOpenDrawsNothingAgain) {
 }
 
 // The tooltips of the bars' entries at 1280 x 800, the pointer resting on each: every box lies inside the
-// window, and those of the right bar's icons (the upload entry's "Aggiungi documenti" among them) stand
-// beside their column, covering none of its other icons.
+// window, those of the right bar's icons (the upload entry's "Aggiungi documenti" among them) stand beside
+// their column, covering none of its other icons, and that of the complete command at the command bar's
+// end covers none of its neighbours.
 TEST_F(ProcessDesktop, TooltipsStayInsideTheWindowAndOffTheColumnOfIcons) {
     SigningPage page;
     ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
@@ -221,6 +242,74 @@ TEST_F(ProcessDesktop, TooltipsStayInsideTheWindowAndOffTheColumnOfIcons) {
         if (!tooltip->isShown()) continue;
         EXPECT_TRUE(window.contains(tooltip->bubble()->geometry())) << tooltip->message().toStdString();
     }
-    rig.rest(entry(page.command()->end(), "v3.command.complete.btm"), 700);
+    // The greyed complete command's tooltip goes under it, clear of the revert command beside it.
+    QWidget* complete = entry(page.command()->end(), "v3.command.complete.btm");
+    QWidget* revert = entry(page.command()->end(), "v3.command.revert.btm");
+    ASSERT_TRUE(complete && revert);
+    rig.rest(complete, 700);
     rig.shot("02-complete-tooltip");
+    CustomTooltip* tooltip = CustomTooltip::of(complete);
+    ASSERT_TRUE(tooltip && tooltip->isShown());
+    EXPECT_TRUE(window.contains(tooltip->bubble()->geometry()));
+    EXPECT_FALSE(
+        tooltip->bubble()->geometry().intersects(QRect(revert->mapToGlobal(QPoint(0, 0)), revert->size())));
+}
+
+// The local save's folder picker, open at the end of a run: while it waits nothing is drawn or logged
+// again and again, and the window's close button (pressed as the window manager reports it) is not lost:
+// the window says it is closing, waits for the picker, saves what the person chose, then closes.
+TEST_F(ProcessDesktop, AClosedWindowWaitsForTheFolderPickerWhichLeavesTheLogStill) {
+    QtFileDialogs real;
+    FileDialogs::install(&real);
+    const QString folder = rig.outputDir() + "/signed";
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    SigningPage page;
+    auto* guard = new RunCloseGuard(&page);
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
+    rig.type(test::kPassword);
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
+    dialog->codeField()->setFocus();
+    rig.type(code);
+    rig.press(Qt::Key_Return);
+    QFileDialog* picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            picker = page.findChild<QFileDialog*>();
+            return picker && picker->isVisible();
+        },
+        30000))
+        << lines.filter("SEVERE").join('\n').toStdString();
+    rig.wait(1000);
+    // Two seconds of waiting for the person: a line or two at most, not eleven lines five times a second.
+    const qsizetype before = lines.size();
+    rig.wait(2000);
+    const QStringList waiting = lines.mid(before);
+    test::writeFile(rig.outputDir() + "/log-while-waiting.txt", waiting.join('\n').toUtf8());
+    EXPECT_LE(waiting.size(), 6) << waiting.join('\n').toStdString();
+    rig.shot("01-folder-picker-open");
+
+    rig.closeLikeTheWindowManager(&page);
+    EXPECT_TRUE(guard->closeHeld());
+    EXPECT_TRUE(page.isVisible());
+    EXPECT_TRUE(picker->isVisible());
+    rig.wait(300);
+    rig.shot("02-close-waits-for-the-picker");
+    // The notice that the window is closing stands clear of the picker.
+    const QWidget* card = guard->notice()->findChild<QWidget*>("RunCloseCard");
+    ASSERT_TRUE(card && card->isVisible());
+    EXPECT_FALSE(QRect(card->mapToGlobal(QPoint(0, 0)), card->size()).intersects(picker->frameGeometry()));
+    // The person chooses the folder in the picker: the signed document is saved there and the window
+    // closes.
+    rig.type(folder);
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isVisible(); }, 30000))
+        << lines.filter("SEVERE").join('\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList({"*.pdf"}, QDir::Files).size(), 1);
+    FileDialogs::install(nullptr);
 }

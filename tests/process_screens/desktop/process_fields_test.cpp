@@ -5,6 +5,7 @@
 // into it. Images under build/test-output/<Suite>.<Test>/.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include "process_screens/desktop/process_desktop_fixture.h"
 #include "support/fake_file_dialogs.h"
+#include "viewkit/widgets/focus_ring.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -40,13 +42,49 @@ FieldPage* focusedField() {
     return qobject_cast<FieldPage*>(QApplication::focusWidget());
 }
 
+// The entries of the page's bars that Tab stops at, in Tab order, one round from the back command, each
+// named by its row and place in it; a greyed entry among them fails the test.
+QStringList barTabOrder(test::DesktopRig& rig, SigningPage& page) {
+    const QList<CommandRow*> rows = page.findChildren<CommandRow*>();
+    QWidget* back = test::commandEntry(page.command()->start(), "v3.command.back.btm");
+    back->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int press = 0; press < 60; ++press) {
+        rig.press(Qt::Key_Tab);
+        rig.wait(40);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == back) break;
+        for (int r = 0; r < rows.size(); ++r)
+            for (int i = 0; i < rows[r]->items().size(); ++i) {
+                if (rows[r]->itemView(i) != focus) continue;
+                EXPECT_TRUE(rows[r]->items()[i].enabled)
+                    << "a greyed entry takes Tab: " << test::DesktopRig::describe(focus).toStdString();
+                order << QStringLiteral("%1:%2").arg(r).arg(i);
+            }
+    }
+    return order;
+}
+
+// Where the complete command stands among the bars' entries, named as barTabOrder names them.
+QString completeStop(SigningPage& page) {
+    const QList<CommandRow*> rows = page.findChildren<CommandRow*>();
+    CommandRow* end = page.command()->end();
+    for (int i = 0; i < end->items().size(); ++i)
+        if (std::dynamic_pointer_cast<const DoComplete>(end->items()[i].event))
+            return QStringLiteral("%1:%2").arg(rows.indexOf(end)).arg(i);
+    return {};
+}
+
 }  // namespace
 
 // The case signed with the keyboard alone, an image per step: Tab reaches the first field (marked, and
 // selected without moving the page), the arrow keys move between the fields, Enter and Space confirm them
-// (the keyboard following the jump to the next field), the drawer's rows lead to their fields, the wizard
-// button leads to the field out of view and hands it the keyboard, and the completion dialog takes the
-// password and the code and signs.
+// (the keyboard going on to the next field to confirm, and after the last to the complete command, never
+// back to a confirmed field that one more Enter would undo), the bars' greyed entries are no Tab stops and
+// the bars keep their Tab order when the complete command turns on, the drawer's rows lead to their fields
+// and Escape hands the keyboard back to the drawer's command, the wizard button leads to the field out of
+// view and hands it the keyboard, and the completion dialog takes the password (its show/hide switch a
+// Tab stop of its own) and the code, signs, and shows its result with the keyboard on its button.
 TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
     test::FakeFileDialogs dialogs;
     const QString folder = answerSignedFolder(dialogs);
@@ -63,6 +101,10 @@ TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
         rig.wait(400);
         rig.shot(QString::fromLatin1(name));
     };
+    // The bars' Tab stops before any confirmation: the complete command, greyed, is none of them.
+    const QStringList barsBefore = barTabOrder(rig, page);
+    EXPECT_FALSE(barsBefore.contains(completeStop(page))) << barsBefore.join(' ').toStdString();
+    page.command()->start()->itemView(0)->setFocus(Qt::TabFocusReason);
 
     // Tab comes to the fields in reading order: the upper one first, selected, with its focus mark.
     const QRectF shown = viewer()->visibleRect();
@@ -86,11 +128,28 @@ TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return upper->confirmed && focusedField() && focusedField()->field() == lower; }, 5000));
     step("05-upper-confirmed-keyboard-on-the-lower");
-    // Space confirms the lower one.
+    // Space confirms the lower one, the last to confirm: the keyboard goes to the complete command, marked.
     rig.press(Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lower->confirmed; }, 5000));
-    step("06-lower-confirmed");
+    QWidget* complete = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            complete = entry(page.command()->end(), "v3.command.complete.btm");
+            return complete && QApplication::focusWidget() == complete;
+        },
+        5000))
+        << test::DesktopRig::describe(QApplication::focusWidget()).toStdString();
+    step("06-lower-confirmed-keyboard-on-complete");
+    EXPECT_EQ(FocusRing::target(), complete);
+    EXPECT_TRUE(upper->confirmed && lower->confirmed);
     EXPECT_EQ(viewer()->visibleRect(), shown);
+    // The bars keep their order; the complete command joins it after the revert command, its neighbour.
+    QStringList barsAfter = barTabOrder(rig, page);
+    const QString completeAt = completeStop(page);
+    EXPECT_EQ(barsAfter.indexOf(completeAt), barsAfter.indexOf(completeAt.section(':', 0, 0) + ":0") + 1)
+        << barsAfter.join(' ').toStdString();
+    barsAfter.removeAll(completeAt);
+    EXPECT_EQ(barsAfter, barsBefore);
 
     // The fields-to-sign drawer from the right bar; a row leads to its field.
     QWidget* drawerEntry = rightEntry(page, "v3.command.signing.tooltip");
@@ -110,8 +169,18 @@ TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
     rig.press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return other->isSelected(); }, 5000));
     step("08-drawer-row-leads-to-its-field");
+    // Escape, the keyboard in the drawer: the drawer closes and its command has the keyboard again.
+    if (!page.fieldSigning()->isAncestorOf(QApplication::focusWidget())) {
+        ASSERT_TRUE(tabUntil(
+            rig, [](QWidget* w) { return qobject_cast<FieldList*>(w); }, &passed))
+            << passed.join(" > ").toStdString();
+    }
     rig.press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.fieldSigning()->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == rightEntry(page, "v3.command.signing.tooltip"); }, 3000))
+        << test::DesktopRig::describe(QApplication::focusWidget()).toStdString();
+    step("08b-escape-back-on-the-drawer-command");
 
     // Zoomed in from the right bar, and the viewer scrolled by its keys until the selected field is out of
     // view: the wizard button shows, first after the viewer, and Return on it brings the field back into
@@ -157,7 +226,7 @@ TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
     step("11-wizard-led-to-the-field");
 
     // The completion from the command bar: the password, then the code, and Return signs.
-    QWidget* complete = entry(page.command()->end(), "v3.command.complete.btm");
+    complete = entry(page.command()->end(), "v3.command.complete.btm");
     ASSERT_TRUE(tabUntil(
         rig, [&](QWidget* w) { return w == complete; }, &passed))
         << passed.join(" > ").toStdString();
@@ -170,6 +239,18 @@ TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
     rig.type(test::kPassword);
+    // The password's show/hide switch is the next Tab stop: Space shows the password.
+    rig.press(Qt::Key_Tab);
+    QWidget* eye = QApplication::focusWidget();
+    ASSERT_TRUE(eye && eye->parentWidget() == dialog->passwordField())
+        << test::DesktopRig::describe(eye).toStdString();
+    rig.press(Qt::Key_Space);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return dialog->passwordField()->echoMode() == QLineEdit::Normal; }, 2000));
+    step("12b-password-switch-focused-and-pressed");
+    rig.press(Qt::Key_Space);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return dialog->passwordField()->echoMode() == QLineEdit::Password; }, 2000));
     QString code;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
     ASSERT_TRUE(tabUntil(
@@ -179,6 +260,11 @@ TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
     step("13-password-and-code-typed");
     rig.press(Qt::Key_Return);
     ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
+    // The result opens with the keyboard on its button, marked.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->closeResultButton(); }, 3000))
+        << test::DesktopRig::describe(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(FocusRing::target(), dialog->closeResultButton());
     step("14-signed");
     ASSERT_TRUE(tabUntil(
         rig, [&](QWidget* w) { return w == dialog->closeResultButton(); }, &passed))
@@ -236,6 +322,30 @@ TEST_F(ProcessDesktop, SelectingAFieldInViewHoldsThePageUnderThePointer) {
     ASSERT_TRUE(inView(*upper));
     ASSERT_FALSE(inView(*lower));
     rig.shot("04-zoomed-in");
+    // Zoomed in and scrolled, the page thumb keeps to its own strip right of the pages, never over them.
+    const auto thumbBesideThePages = [&](const char* when) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(viewer()->widget());
+        ASSERT_TRUE(area) << when;
+        QWidget* strip = area->findChild<QWidget*>(QStringLiteral("PdfViewerThumbStrip"));
+        ASSERT_TRUE(strip && strip->isVisible()) << when;
+        const QRect stripBox(strip->mapTo(&page, QPoint(0, 0)), strip->size());
+        const QRect pagesBox(area->viewport()->mapTo(&page, QPoint(0, 0)), area->viewport()->size());
+        EXPECT_FALSE(stripBox.intersects(pagesBox)) << when;
+        const QImage screen = rig.grab(&page);
+        int green = 0;
+        for (int y = stripBox.top(); y <= stripBox.bottom(); ++y)
+            for (int x = stripBox.left(); x <= stripBox.right(); ++x)
+                green += screen.pixel(x, y) == 0xFF1E8B3C;
+        EXPECT_GT(green, 400) << when;
+    };
+    thumbBesideThePages("zoomed in");
+    rig.moveTo(viewer()->widget(), QPoint(200, 200));
+    rig.wheel(-3);
+    rig.wait(400);
+    rig.shot("04b-zoomed-in-and-scrolled");
+    thumbBesideThePages("scrolled");
+    rig.wheel(3);
+    rig.wait(400);
     // The field's view is drawn at the new zoom, not at the size it had before.
     const PdfFieldPosition& up = upper->fieldAppearance().position;
     EXPECT_NEAR(fieldView(page, upper->key)->painted().w, (up.right - up.left) * viewer()->zoom(), 1);

@@ -1,7 +1,8 @@
 // The process completion run against the simulator: a case loaded by the loading chain, fields placed on
 // two of its documents, the run signs them through the platform, puts documents and case back and saves
-// the signed copies in the folder the (fake) dialog answers. A refused signature leaves the first
-// document signed and not put; the next run puts it first. Secrets leave memory and the log.
+// the signed copies in the folder the (fake) dialog answers; the case's second signer then gets the case
+// as the first put it back and signs in turn. A refused signature leaves the first document signed and
+// not put; the next run puts it first. Secrets leave memory and the log.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -17,6 +18,7 @@
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/settings/global_settings.h"
+#include "core/settings/installation_settings.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
 #include "process/controller/signer_bloc.h"
@@ -60,14 +62,20 @@ protected:
 
     void SetUp() override {
         ServicesTest::SetUp();
-        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-        test::startProcessAt(*sim);
-        StoreService::instance().init();
+        start(true);
         folder = test::testOutputDir(QStringLiteral("process_completion")) + QLatin1Char('/') +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         load(QStringLiteral("LC-TWO-1"));
+    }
+
+    // The program's start: a fresh log listener, the platform at the simulator (with the cases as it made
+    // them when `freshCases`), a fresh store.
+    void start(bool freshCases) {
+        Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
+        test::startProcessAt(*sim, freshCases);
+        StoreService::instance().init();
     }
 
     void TearDown() override {
@@ -105,16 +113,16 @@ protected:
     static void placeField(int index) { test::placeProcessField(index, 1.5); }
 
     // The signer asks for the code and types it with the password.
-    void typeCredentials() {
+    void typeCredentials(const QString& user = QStringLiteral("giulia.verdi")) {
         SignerBean& signer = SignerBean::instance();
         ASSERT_EQ(runTask(ProcessService::instance().sendOtp()), QString());
         signer.submission.password = kPassword;
-        signer.submission.otp = sim->lastOtp(QStringLiteral("giulia.verdi"));
+        signer.submission.otp = sim->lastOtp(user);
         secrets << signer.submission.otp;
     }
 
-    void complete() {
-        typeCredentials();
+    void complete(const QString& user = QStringLiteral("giulia.verdi")) {
+        typeCredentials(user);
         dialogs.answer(folder);
         runTask(MultidocService::instance().executeComplete());
     }
@@ -163,7 +171,7 @@ protected:
 
 test::SimulatorProcess* ProcessCompletionTest::sim = nullptr;
 
-TEST_F(ProcessCompletionTest, TwoDocumentsSignedPutAndSavedOnlyTheActorCompleted) {
+TEST_F(ProcessCompletionTest, TwoDocumentsSignedPutAndSavedThenTheSecondSignerSignsInTurn) {
     placeField(1);
     placeField(2);
     complete();
@@ -193,6 +201,42 @@ TEST_F(ProcessCompletionTest, TwoDocumentsSignedPutAndSavedOnlyTheActorCompleted
     EXPECT_EQ(signers[1]["status"], "SENT");
     EXPECT_EQ(signers[1]["fields"]["signFields"][0]["status"], "TODO");
     EXPECT_EQ(signers[0]["identification"]["data"]["tin"], "VRDGLI80A41H501K");
+    // The platform moves the case on to the next signer.
+    EXPECT_EQ(returned["recipients"]["currentId"], "luca.neri");
+
+    // The second signer, started with his own launch code, gets the case as it was put back: he is its
+    // signer (not a viewer), and the contract comes with the first signature in it. He signs it in turn,
+    // with the seal account of his electronic signature.
+    test::resetServices();
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(load(QStringLiteral("LC-TWO-2")));
+    SignerBean& second = SignerBean::instance();
+    ASSERT_TRUE(second.processConf.actingRecipient.has_value());
+    EXPECT_EQ(second.processConf.actingRecipient->profile.id, QStringLiteral("luca.neri"));
+    const auto& contract = StackService::instance().documents.at(1);
+    ASSERT_EQ(contract->fileName, QStringLiteral("contratto.pdf"));
+    {
+        const VelmoraDocument::ContentHold hold = runTask(contract->holdContent());
+        ASSERT_TRUE(contract->bytes);
+        const QString received = folder + QStringLiteral("/received-by-the-second-signer.pdf");
+        test::writeFile(received, *contract->bytes);
+        expectValidSigned(received);
+    }
+    InstallationSettings::instance().sealPassword = QStringLiteral("Seal.Test.2026");
+    secrets << InstallationSettings::instance().sealPassword;
+    test::placeProcessField(1, 1.5, 420);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    complete(QStringLiteral("luca.neri"));
+    EXPECT_TRUE(second.session.success) << second.session.errorCode.toStdString();
+    const QString bothSigned = folder + QStringLiteral("/contratto-signed.pdf");
+    const auto verdicts = test::pdfsig(bothSigned);
+    ASSERT_EQ(verdicts.valid.size(), 2u) << verdicts.output.toStdString();
+    EXPECT_TRUE(verdicts.valid[0] && verdicts.valid[1]) << verdicts.output.toStdString();
+    const Json last = returnedCase();
+    EXPECT_EQ(last["recipients"]["signers"][1]["status"], "COMPLETED");
+    EXPECT_EQ(last["recipients"]["currentId"], "");
+    EXPECT_EQ(last["status"], "COMPLETED");
 }
 
 TEST_F(ProcessCompletionTest, ARefusedSignatureKeepsTheFirstDocumentUnputUntilTheNextRun) {

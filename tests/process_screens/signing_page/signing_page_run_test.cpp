@@ -139,14 +139,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 20000, lines));
         EXPECT_EQ(page.body()->geometry(), QRect(60, 70, 1080, 700));
         EXPECT_EQ(page.right()->geometry(), QRect(1140, 70, 60, 700));
-        // The page, narrower than the body, stands in the body's middle without a horizontal scroll bar.
+        // The page, narrower than the body, stands in the middle of the view (the body less the page
+        // thumb's strip at its right) without a horizontal scroll bar.
         const VelmoraDocument* shown =
             StackService::instance().get(MultidocService::instance().getDocSelected());
         ASSERT_TRUE(shown && shown->vistraHandle && shown->vistraHandle->controller);
         const PdfViewerController& viewer = *shown->vistraHandle->controller;
         const QRectF onView = viewer.transformation().mapRect(viewer.pageRect(1));
         ASSERT_LT(onView.width(), page.body()->width());
-        EXPECT_NEAR(onView.center().x(), page.body()->width() / 2.0, 3)
+        constexpr int kThumbStrip = 44;
+        EXPECT_NEAR(onView.center().x(), (page.body()->width() - kThumbStrip) / 2.0, 3)
             << onView.left() << ".." << onView.right();
         auto* area = qobject_cast<QAbstractScrollArea*>(page.body()->shown());
         ASSERT_TRUE(area);
@@ -154,7 +156,7 @@ protected:
         // built smaller than the body).
         EXPECT_TRUE(QTest::qWaitFor([&] { return !area->horizontalScrollBar()->isVisible(); }, 5000))
             << area->horizontalScrollBar()->maximum();
-        EXPECT_EQ(viewer.viewSize(), QSizeF(page.body()->size()));
+        EXPECT_EQ(viewer.viewSize(), QSizeF(page.body()->size() - QSize(kThumbStrip, 0)));
         shot(page, "3-page-ready");
     }
 

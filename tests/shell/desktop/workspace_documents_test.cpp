@@ -6,12 +6,15 @@
 // build/test-output/<suite>.<test>/.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -46,13 +49,16 @@
 #include "support/simulator_process.h"
 #include "support/standalone_start.h"
 #include "support/test_env.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 #include "viewkit/theme/app_style.h"
+#include "viewkit/widgets/custom_tooltip.h"
 #include "viewkit/widgets/my_snack_bar.h"
 #include "viewkit/window/page_navigator.h"
 #include "viewkit/window/qt_file_dialogs.h"
 #include "workspace_model/state/omni_onboarding.h"
 #include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/dialogs/workspace_dialogs.h"
 #include "workspace_screens/fields/field_tosign_settings.h"
 #include "workspace_screens/fields/signing_field.h"
 #include "workspace_screens/page/omni_body.h"
@@ -76,6 +82,8 @@ protected:
         test::pointProgramAt(sim->base(), assets.path());
         // The guided tour would start over the workspace and take the pointer: this user has hidden it.
         test::startStandaloneProgram(false);
+        // The workspace's dialogs and the preset editor, as the program installs them.
+        installWorkspaceDialogs();
         PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
         WorkspaceSeams::setFieldControlFactory(&fieldControls);
     }
@@ -516,18 +524,21 @@ TEST_F(WorkspaceDocumentsTest, TheWorkspaceMenuIsReadable) {
     rig.press(Qt::Key_Escape);
 }
 
-// A new field with the default preset: big enough to read and take hold of, with its text in the
-// interface's language; a click on it opens its options card at once.
-TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
+// A new field with the default preset: big enough to read and take hold of; a click on it opens its
+// options card at once. Its stamp writes the preset's own text pattern, the one the preset editor shows
+// for that preset; in the editor, an image over the limit is refused with a message that says so.
+TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndWritesThePatternTheEditorShows) {
     FieldsService::Handle field;
     ASSERT_NO_FATAL_FAILURE(addFieldToContract(&field));
     EXPECT_GE(field->position.height, 45);
     EXPECT_LE(field->position.width, 450);
     ASSERT_TRUE(field->fieldSettings.preference);
-    // The English interface writes the default text in English; the preset keeps what it stores.
+    // The stamp's first line is the preset's pattern with the name and date put in.
+    const QString pattern = field->fieldSettings.preference->textPattern;
     const QStringList lines = field->fieldSettings.preference->parseWetSignatureTextAndSplit();
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Signed by"))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().startsWith(pattern.section(QLatin1Char('%'), 0, 0).trimmed()))
+        << lines.first().toStdString() << " | " << pattern.toStdString();
     SigningField* control = test::fieldControl(*page, *field);
     ASSERT_TRUE(control);
     // On screen at least 25 pixels high (the strip it replaced was some 12).
@@ -550,6 +561,48 @@ TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndOneClickOpensItsOptions) {
     rig.wait(800);
     EXPECT_TRUE(page->fieldSettings()->isVisible());
     shoot(QStringLiteral("51-options-on-click"));
+    rig.press(Qt::Key_Escape);
+
+    // The preset editor: the field's preset picked and edited shows the same pattern.
+    page->bloc()->add<OnPreferencesLoadingEvent>();
+    QWidget* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (preview = visible(QStringLiteral("PresetPreview-") + field->fieldSettings.key)); },
+        5000));
+    rig.click(preview);
+    QPushButton* edit = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (edit = visible<QPushButton>(QStringLiteral("PreferencesEdit"))) && edit->isEnabled(); },
+        5000));
+    rig.click(edit);
+    QLineEdit* shownPattern = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (shownPattern = visible<QLineEdit>(QStringLiteral("txtText"))); }, 5000));
+    rig.wait(300);
+    shoot(QStringLiteral("52-editor-shows-the-stamps-pattern"));
+    EXPECT_EQ(shownPattern->text(), pattern);
+
+    // An image over 1,000,000 bytes (a PNG of noise) is refused, and the workspace says why, with the limit.
+    QImage noise(800, 800, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u));
+    const QString big = files.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(noise.save(big, "PNG"));
+    ASSERT_GT(QFileInfo(big).size(), UploadService::kMaxImageBytes);
+    dialogs.answer(big);
+    QPushButton* upload = visible<QPushButton>(QStringLiteral("PreferencesUpload"));
+    ASSERT_TRUE(upload);
+    rig.click(upload);
+    MySnackBar* bar = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (bar = MySnackBar::current(app.get())) && bar->isVisible(); }, 5000));
+    rig.wait(300);
+    shoot(QStringLiteral("53-image-too-large"));
+    const QString limit = QLocale(languageCode(LocaleService::instance().currentLanguage()))
+                              .toString(UploadService::kMaxImageBytes);
+    EXPECT_TRUE(bar->options().text.contains(limit)) << bar->options().text.toStdString();
+    EXPECT_TRUE(field->fieldSettings.preference->uploadedImage.isEmpty());
 }
 
 // A field dragged by its centre with the pointer follows it step by step, keeps its appearance on the way,
@@ -588,11 +641,15 @@ TEST_F(WorkspaceDocumentsTest, ADraggedFieldFollowsThePointerAndKeepsItsAppearan
     EXPECT_GT(ink, 150) << "the dropped field shows no appearance";
 }
 
-// The toolbar's upload opens the system's open dialog titled for opening documents, offering PDF
-// documents first and every file second, in the person's Documents folder.
-TEST_F(WorkspaceDocumentsTest, TheOpenDialogOffersPdfsFromDocuments) {
+// The toolbar's upload opens the system's open dialog titled for opening documents, in the person's
+// Documents folder, showing every file at once (envelopes and any file the program signs), PDF documents
+// alone as the second choice.
+TEST_F(WorkspaceDocumentsTest, TheOpenDialogShowsEveryFileOfDocuments) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_TRUE(QDir().mkpath(documents));
+    for (const QString& name :
+         {QStringLiteral("contract.pdf"), QStringLiteral("contract.pdf.p7m"), QStringLiteral("offer.docx")})
+        test::writeFile(documents + QLatin1Char('/') + name, QByteArray("x"));
     ASSERT_NO_FATAL_FAILURE(login());
     QtFileDialogs real;
     FileDialogs::install(&real);
@@ -611,10 +668,18 @@ TEST_F(WorkspaceDocumentsTest, TheOpenDialogOffersPdfsFromDocuments) {
     rig.shot(QStringLiteral("60-open-dialog"), dialog);
     EXPECT_EQ(dialog->windowTitle(), LocaleService::translate(QStringLiteral("modal.file.open.title")));
     ASSERT_EQ(dialog->nameFilters().size(), 2);
-    EXPECT_TRUE(dialog->nameFilters()[0].contains(QStringLiteral("*.pdf")));
-    EXPECT_TRUE(dialog->nameFilters()[1].contains(QStringLiteral("(*)")));
+    EXPECT_TRUE(dialog->nameFilters()[0].contains(QStringLiteral("(*)")));
+    EXPECT_TRUE(dialog->nameFilters()[1].contains(QStringLiteral("*.pdf")));
     EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters()[0]);
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+    // The files the dialog lists: every one of the folder.
+    QStringList listed;
+    if (auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")))
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    for (const char* name : {"contract.pdf", "contract.pdf.p7m", "offer.docx"})
+        EXPECT_TRUE(listed.contains(QLatin1String(name)))
+            << name << " not in " << listed.join(',').toStdString();
     // The dialog may be deleted as soon as it closes: it is watched through a guard.
     const QPointer<QFileDialog> shown(dialog);
     rig.press(Qt::Key_Escape);
@@ -697,6 +762,71 @@ TEST_F(WorkspaceDocumentsTest, ANarrowWindowCutsNoLabel) {
                     << name << " " << other->objectName().toStdString();
             }
         }
+        if (width != 576 && width != 480) continue;
+        // The page, wider than the view at its zoom, is cut at the right: the scroll thumbs run in strips
+        // of their own beside and under the pages, never over them, and dragging the lower one with the
+        // pointer brings the page's right edge into view.
+        PdfViewer* viewer = nullptr;
+        for (PdfViewer* v : page->findChildren<PdfViewer*>())
+            if (v->isVisible()) viewer = v;
+        ASSERT_TRUE(viewer);
+        const QRect pages(viewer->viewport()->mapTo(app.get(), QPoint(0, 0)), viewer->viewport()->size());
+        for (const char* name : {"PdfViewerThumbStrip", "PdfViewerHorizontalThumbStrip"}) {
+            QWidget* strip = viewer->findChild<QWidget*>(QLatin1String(name));
+            ASSERT_TRUE(strip && strip->isVisible()) << name;
+            EXPECT_FALSE(inWindow(strip).intersects(pages)) << name;
+        }
+        const QRectF pageRect = viewer->pageRect(1);
+        ASSERT_GT(pageRect.width(), viewer->visibleRect().width()) << "the page fits: nothing to scroll";
+        // Dragged from end to end: the thumb stands at one end of its strip, and goes to the other.
+        QWidget* lower = viewer->findChild<QWidget*>(QStringLiteral("PdfViewerHorizontalThumbStrip"));
+        const auto dragThumb = [&](int from, int to) {
+            const int y = lower->height() / 2;
+            rig.moveTo(lower, QPoint(from, y));
+            rig.buttonDown();
+            for (int step = 1; step <= 8; ++step) rig.moveTo(lower, QPoint(from + (to - from) * step / 8, y));
+            rig.buttonUp();
+            rig.wait(400);
+        };
+        dragThumb(lower->width() - 20, 0);
+        EXPECT_LE(viewer->visibleRect().left(), pageRect.left());
+        dragThumb(20, lower->width() - 1);
+        rig.parkPointer();
+        shoot(QStringLiteral("72-scrolled-to-the-right-%1").arg(width));
+        EXPECT_GE(viewer->visibleRect().right(), pageRect.right());
+    }
+    // At 576 with a second document: the pointer rests on the last document of the list (its name shows),
+    // chooses it, and goes up to the documents' header: no document's name stays on the screen.
+    app->resize(576, 760);
+    rig.wait(500);
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("offer.pdf"))}));
+    const auto thumbs = [&] {
+        QList<QWidget*> shownThumbs;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (w->isVisible() && w->objectName().startsWith(QStringLiteral("firstPage:"))) shownThumbs << w;
+        std::sort(shownThumbs.begin(), shownThumbs.end(), [](QWidget* a, QWidget* b) {
+            return a->mapToGlobal(QPoint(0, 0)).y() < b->mapToGlobal(QPoint(0, 0)).y();
+        });
+        return shownThumbs;
+    };
+    ASSERT_EQ(thumbs().size(), 2);
+    // The first document chosen, then the pointer rests on the last one and chooses it.
+    rig.click(thumbs().first());
+    rig.wait(500);
+    QWidget* last = thumbs().last();
+    rig.rest(last, 800);
+    ASSERT_TRUE(CustomTooltip::of(last) && CustomTooltip::of(last)->isShown());
+    shoot(QStringLiteral("73-name-of-the-last-document"));
+    rig.click();
+    rig.wait(300);
+    QWidget* header = visible(QStringLiteral("TabTitleText"));
+    ASSERT_TRUE(header);
+    rig.rest(header, 1200);
+    shoot(QStringLiteral("74-another-chosen-pointer-on-the-header"));
+    for (QWidget* thumb : thumbs()) {
+        const CustomTooltip* tooltip = CustomTooltip::of(thumb);
+        EXPECT_FALSE(tooltip && tooltip->isShown()) << thumb->objectName().toStdString();
     }
 }
 

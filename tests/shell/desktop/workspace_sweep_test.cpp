@@ -68,9 +68,15 @@ TEST_F(WorkspaceSweep, LoginTourAnswersTheKeysAndKeepsItsCardInside) {
     rig.press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loginTour()->isShowing(); }, 3000))
         << "Escape did not end the tour";
-    rig.shot("04-tour-closed");
-    EXPECT_TRUE(form->isAncestorOf(QApplication::focusWidget()))
+    // The keyboard is back on the form's first empty field: the user id (no user id is remembered),
+    // where what is typed shows, not in the password.
+    ASSERT_TRUE(form->useridField()->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), form->useridField())
         << test::DesktopRig::describe(QApplication::focusWidget()).toStdString();
+    rig.type(kUser);
+    rig.shot("04-tour-closed-user-id-typed");
+    EXPECT_EQ(form->useridField()->text(), kUser);
+    EXPECT_TRUE(form->passwordField()->text().isEmpty());
 }
 
 TEST_F(WorkspaceSweep, LoginPageMenuSettingsAndInformationDialogs) {
@@ -202,7 +208,12 @@ TEST_F(WorkspaceSweep, DocumentsFieldsConfirmationAndCompletion) {
     ASSERT_NO_FATAL_FAILURE(openPanel());
     rig.shot("03-confirmation-panel");
     expectCalm(rig.hoverSweep(app.get(), 1500, page->authentication()), "confirmation panel");
-    expectMarked(rig.walkTabs(app.get(), 20, "confirmation"), "confirmation panel");
+    const auto stops = rig.walkTabs(app.get(), 20, "confirmation");
+    expectMarked(stops, "confirmation panel");
+    // The code's show/hide switch is a stop of its own.
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const test::FocusStop& stop) {
+        return stop.widget && stop.widget->parentWidget() == codeField();
+    }));
     rig.press(Qt::Key_Escape);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return page->authentication()->shownStage() == AuthPanelStage::none; }, 3000))

@@ -11,6 +11,7 @@
 #include "core/localization/locale_service.h"
 #include "core/platform/file_system.h"
 #include "shell/desktop/workspace_desktop_support.h"
+#include "viewkit/pdf_viewer/pdf_viewer.h"
 #include "viewkit/widgets/custom_tooltip.h"
 #include "viewkit/widgets/my_snack_bar.h"
 #include "workspace_screens/confirmation/omni_authentication.h"
@@ -248,10 +249,12 @@ TEST_F(WorkspaceTexts, ListNotesAreWhole) {
     rig.shot(QStringLiteral("02-notes-narrow"));
 }
 
-// The labels of an envelope's levels stand clear of the frames' lines, the content's label too.
+// The labels of an envelope's levels and their verify and extract buttons stand clear of the frames'
+// lines, the content's label too, in the program's own 1200 x 800 window at the zoom a three-level
+// envelope opens with and at every zoom the pointer's Ctrl and wheel reach, down to the lowest and up.
 TEST_F(WorkspaceTexts, EnvelopeLabelsStandClearOfTheFrames) {
     start(false);
-    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(showLogin(QSize(1200, 800)));
     ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
     ASSERT_NO_FATAL_FAILURE(open({copyFixture(QStringLiteral("p7m/nested.pdf.p7m.p7m.p7m"),
                                               QStringLiteral("nested.pdf.p7m.p7m.p7m"))}));
@@ -265,30 +268,55 @@ TEST_F(WorkspaceTexts, EnvelopeLabelsStandClearOfTheFrames) {
         },
         10000));
     rig.wait(300);
-    // The 3-pixel line of each envelope's frame (the content has none), in the overlay's pixels.
-    QList<QRect> lines;
-    for (SigningField* frame : frames) {
-        if (!frame->satellites().isEmpty() && frame->satellites().size() == 1) continue;  // the content
-        const QRect box = frame->geometry();
-        lines << QRect(box.left(), box.top(), box.width(), 3)
-              << QRect(box.left(), box.bottom() - 2, box.width(), 3)
-              << QRect(box.left(), box.top(), 3, box.height())
-              << QRect(box.right() - 2, box.top(), 3, box.height());
+    const auto expectClear = [&](const QString& when) {
+        // The 3-pixel line of each envelope's frame (the content has none), in the overlay's pixels.
+        QList<QRect> lines;
+        for (SigningField* frame : frames) {
+            if (!frame->satellites().isEmpty() && frame->satellites().size() == 1) continue;  // the content
+            const QRect box = frame->geometry();
+            lines << QRect(box.left(), box.top(), box.width(), 3)
+                  << QRect(box.left(), box.bottom() - 2, box.width(), 3)
+                  << QRect(box.left(), box.top(), 3, box.height())
+                  << QRect(box.right() - 2, box.top(), 3, box.height());
+        }
+        ASSERT_EQ(lines.size(), 3 * 4) << when.toStdString();
+        int labels = 0;
+        for (const char* name : {"levelLabel", "levelVerify", "levelExtract"})
+            for (QWidget* text : page->findChildren<QWidget*>(QLatin1String(name))) {
+                if (!text->isVisible()) continue;
+                labels += QLatin1String(name) == QLatin1String("levelLabel");
+                // A label's own text box (what it draws, not its margins); a button whole.
+                const QRect box = qobject_cast<QLabel*>(text)
+                                      ? QRect(text->geometry().topLeft(), text->sizeHint())
+                                      : text->geometry();
+                for (const QRect& line : lines)
+                    EXPECT_FALSE(box.intersects(line))
+                        << when.toStdString() << ": " << name << " at " << box.x() << "," << box.y() << " "
+                        << box.width() << "x" << box.height() << " crosses a line at " << line.x() << ","
+                        << line.y();
+            }
+        EXPECT_EQ(labels, 4) << when.toStdString();
+    };
+    expectClear(QStringLiteral("as opened"));
+    rig.shot(QStringLiteral("01-levels-as-opened"));
+    // Ctrl and the wheel over the page: out to the lowest zoom, then in, step by step.
+    PdfViewerController* viewer = page->findChild<PdfViewer*>();
+    ASSERT_TRUE(viewer);
+    rig.moveTo(viewer->widget(), QPoint(viewer->widget()->width() / 3, viewer->widget()->height() / 2));
+    for (int step = 0; step < 12; ++step) {
+        const double before = viewer->zoom();
+        rig.wheel(-1, Qt::ControlModifier);
+        rig.wait(200);
+        if (viewer->zoom() == before) break;
+        expectClear(QStringLiteral("zoom %1").arg(viewer->zoom()));
     }
-    ASSERT_EQ(lines.size(), 3 * 4);
-    int labels = 0;
-    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("levelLabel"))) {
-        if (!label->isVisible()) continue;
-        ++labels;
-        // The text's own box: what the label draws, not its margins.
-        const QRect text(label->geometry().topLeft(), label->sizeHint());
-        for (const QRect& line : lines)
-            EXPECT_FALSE(text.intersects(line))
-                << label->text().toStdString() << " at " << text.x() << "," << text.y()
-                << " crosses a line at " << line.x() << "," << line.y();
+    rig.shot(QStringLiteral("02-levels-lowest-zoom"));
+    for (int step = 0; step < 8; ++step) {
+        rig.wheel(1, Qt::ControlModifier);
+        rig.wait(200);
+        expectClear(QStringLiteral("zoom %1").arg(viewer->zoom()));
     }
-    EXPECT_EQ(labels, 4);
-    rig.shot(QStringLiteral("01-levels"));
+    rig.shot(QStringLiteral("03-levels-zoomed-in"));
 }
 
 // A run that failed: the pointer resting on the panel's Confirm shows its hover text away from the

@@ -105,14 +105,15 @@ protected:
 
 }  // namespace
 
-TEST_F(LoginPageTest, FormFocusesThePasswordAndSendsTheLoginOnEnter) {
+TEST_F(LoginPageTest, FormFocusesTheFirstEmptyFieldAndSendsTheLoginOnEnter) {
     auto bloc = std::make_shared<TestAuthBloc>();
     auto window = pageWindow(bloc, 1200);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     AuthForm* f = form();
     ASSERT_TRUE(f);
-    EXPECT_EQ(QApplication::focusWidget(), f->passwordField());
+    // No user id remembered: the user id takes the keyboard (typed into the password it would go masked).
+    EXPECT_EQ(QApplication::focusWidget(), f->useridField());
     EXPECT_FALSE(f->recoveryLink()->isVisible());
     EXPECT_EQ(f->passwordField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(f->focusNodes(), (QList<QWidget*>{f->useridField(), f->passwordField(), f->settingsButton()}));
@@ -129,6 +130,14 @@ TEST_F(LoginPageTest, FormFocusesThePasswordAndSendsTheLoginOnEnter) {
     // The controller's own check refused the short texts.
     EXPECT_EQ(bloc->state()->type, AuthStateType::failure);
     EXPECT_EQ(Signer::instance().session.code, "010");
+
+    // A returning user, the user id remembered: the password takes the keyboard.
+    window.reset();
+    auto again = pageWindow(bloc, 1200);
+    again->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(again.get()));
+    EXPECT_EQ(form()->useridField()->text(), "ab");
+    EXPECT_EQ(QApplication::focusWidget(), form()->passwordField());
 }
 
 TEST_F(LoginPageTest, RecoveryLinkOnlyWithARecoveryAddress) {
@@ -252,7 +261,7 @@ TEST_F(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     PageNavigator* navigator = app.view()->navigator();
     VTRY_COMPARE(navigator->currentRouteName(), QString("AuthPage"));
     auto* f = navigator->currentPage()->findChild<AuthForm*>();
-    VTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f->passwordField()));
+    VTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f->useridField()));
     QTest::mouseClick(f->useridField(), Qt::LeftButton);
     QTest::keyClicks(f->useridField(), kLoginUser);
     QTest::keyClick(f->useridField(), Qt::Key_Tab);

@@ -20,6 +20,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/bind_models.h"
 #include "signing/standalone/signature_service.h"
+#include "standalone/documents/upload_service.h"
 #include "standalone/workspace_controller/method_channel_omni_bloc.h"
 #include "support/documents_test_support.h"
 #include "support/signing_test_support.h"
@@ -433,15 +434,22 @@ TEST_F(OmniBlocTest, RefusedPresetSaveRestoresPresetAndSettingsAndKeepsTheEdit) 
         QByteArray::fromBase64(QByteArray::fromStdString(request["body"]["SettingsB64"].get<std::string>()));
     EXPECT_TRUE(sent.contains("Dott. M. Rossi"));
 
-    // An image over the limit is refused and changes nothing.
+    // An image over the limit is refused and changes nothing; it is counted, and one state lets the
+    // workspace tell the person.
     QByteArray big(1000001, 'x');
     dialogs.answer(file(QStringLiteral("big.png"), big));
     states.clear();
+    const QString nameKept = signer.selected.workingCopy->preference->signerName;
     send<OnPreferencesUploadImageEvent>();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !linesWith(QStringLiteral("BLC.OMN.PREFER.IMG.UPL: ")).isEmpty(); }));
     EXPECT_EQ(linesWith(QStringLiteral("|TO.BIG")).size(), 1);
-    EXPECT_TRUE(states.isEmpty());
+    EXPECT_EQ(UploadService::instance().imagesTooLarge, 1);
+    EXPECT_EQ(UploadService::instance().lastImageTooLarge, big.size());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return states.contains(QStringLiteral("PreferenceChangingState")); }));
+    EXPECT_EQ(states.size(), 1);
+    EXPECT_TRUE(signer.selected.workingCopy->preference->uploadedImage.isEmpty());
+    EXPECT_EQ(signer.selected.workingCopy->preference->signerName, nameKept);
 }
 
 TEST_F(OmniBlocTest, LayoutChangeIsWrittenBackToTheService) {

@@ -180,7 +180,7 @@ TEST(PdfViewer, PinchZoomsAroundTheFingersWithinTheLimits) {
     const struct {
         bool fitAsMinimum;
         double lowest;
-    } cases[] = {{false, 1}, {true, 400.0 / (595 + 16)}};
+    } cases[] = {{false, 1}, {true, (400.0 - 44) / (595 + 16)}};  // the view beside the thumb's 44 px strip
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fitAsMinimum);
         test::FakeClock clock;
@@ -300,8 +300,9 @@ TEST(PdfViewer, GoingToPage150DrawsOnlyWhatIsShown) {
         EXPECT_LE(key.tile.width(), view.width() + 1);
         EXPECT_LE(key.tile.height(), view.height() + 1);
     }
-    // The page number shows in the scroll thumb, which sits halfway down.
-    EXPECT_EQ(image.pixelColor(viewer->viewport()->width() - 40, 300), QColor::fromRgba(0xFF1E8B3C));
+    // The page number shows in the scroll thumb, which sits halfway down its strip right of the pages.
+    EXPECT_EQ(image.pixelColor(viewer->viewport()->width() + 22, 300), QColor::fromRgba(0xFF1E8B3C));
+    EXPECT_TRUE(isBackground(image, {viewer->viewport()->width() + 5.0, 100}));
 }
 
 TEST(PdfViewer, PagesAroundTheViewAreDrawnAheadSoScrollingShowsThemAtOnce) {

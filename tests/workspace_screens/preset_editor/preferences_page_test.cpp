@@ -378,16 +378,18 @@ TEST_F(PreferencesPageTest, UploadRefusesLargeOrUnknownImages) {
     sendAndWait<OnPreferencesLoadingEvent>("PreferenceLoadingState");
     sendAndWait<OnPreferencesSelectingEvent>("PreferenceSelectingState", QStringLiteral("def-l"));
     sendAndWait<DoPreferencesSelectedEvent>("PreferenceSelectedState");
+    // `told`: a state follows all the same, so that the workspace says why (an image too large).
     struct Case {
         QString name;
         QByteArray bytes;
         bool taken;
+        bool told;
     };
     const Case cases[] = {
-        {"note.png", "just some text", false},
-        {"big.png", png(40, 20) + QByteArray(1000001, 'x'), false},
-        {"sign.gif", QByteArray("GIF89a") + QByteArray(20, '\0'), false},
-        {"sign.png", png(40, 20), true},
+        {"note.png", "just some text", false, false},
+        {"big.png", png(40, 20) + QByteArray(1000001, 'x'), false, true},
+        {"sign.gif", QByteArray("GIF89a") + QByteArray(20, '\0'), false, false},
+        {"sign.png", png(40, 20), true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -395,7 +397,7 @@ TEST_F(PreferencesPageTest, UploadRefusesLargeOrUnknownImages) {
         states.clear();
         click(find("PreferencesUpload"));
         VTRY_VERIFY(linesWith("BLC.OMN.PREFER.IMG.UPL").size() > 0);
-        VTRY_COMPARE(states.contains("PreferenceChangingState"), c.taken);
+        VTRY_COMPARE(states.contains("PreferenceChangingState"), c.taken || c.told);
         EXPECT_EQ(Signer::instance().selected.workingCopy->preference->uploadedImage.isEmpty(), !c.taken);
         lines.clear();
     }

@@ -8,7 +8,6 @@
 
 #include "core/appearance/appearance_composer.h"
 #include "core/appearance/composition_on_pool.h"
-#include "core/localization/locale_service.h"
 #include "core/utils/clock.h"
 
 namespace velmora::standalone {
@@ -97,21 +96,6 @@ QCoro::Task<> SignaturePreference::refreshRation() {
     co_return;
 }
 
-namespace {
-
-// The built-in default text, as the settings document gives it.
-const QString kBuiltInPattern = QStringLiteral("Firmato da %n %s il %d");
-
-// The text pattern drawn: the built-in default is written in the interface's language (the same words
-// and placeholders); any other pattern, and what is stored, stay as they are.
-QString patternToDraw(const QString& pattern) {
-    if (pattern != kBuiltInPattern || !LocaleService::instance().hasTranslations()) return pattern;
-    const QString localised = LocaleService::translate(QStringLiteral("sett.signatures.txt.pattern.01"));
-    return localised.contains(QStringLiteral("%n")) ? localised : pattern;
-}
-
-}  // namespace
-
 AppearanceParts SignaturePreference::appearanceParts() const {
     AppearanceParts parts;
     parts.image = uploadedImage;
@@ -119,7 +103,8 @@ AppearanceParts SignaturePreference::appearanceParts() const {
     parts.signerName = signerName;
     parts.name = name;
     parts.surname = surname;
-    parts.textPattern = patternToDraw(textPattern);
+    // The preset's own pattern, as the editor shows it: what is drawn is what is stored.
+    parts.textPattern = textPattern;
     parts.datePattern = datePattern;
     parts.fontFamily = fontFamily;
     parts.fontSize = fontSize;

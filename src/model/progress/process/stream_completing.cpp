@@ -17,6 +17,7 @@ const Logger& logger() {
 }  // namespace
 
 void StreamCompleting::init(int n) {
+    _lastReading.clear();
     steps = std::max(n, 1);
     percent = 0;
     status = GlobalSigningState::instance().completeStatus;
@@ -49,9 +50,14 @@ std::unique_ptr<Poller> StreamCompleting::check(std::function<void(CompleteStatu
     return pollStatus<CompleteStatusType>(
         std::chrono::milliseconds(200),
         [this] {
-            VLOG_FINE(logger(), QStringLiteral("STREAM.SIGNING.1 ") +
+            // A reading that finds the record as the last one did writes nothing.
+            const QString reading = QStringLiteral("STREAM.SIGNING.1 ") +
                                     QString::number(std::lround(percent * 10)) + QLatin1Char('|') +
-                                    valueName(status));
+                                    valueName(status);
+            if (reading != _lastReading) {
+                VLOG_FINE(logger(), reading);
+                _lastReading = reading;
+            }
             return GlobalSigningState::instance().completeStatus;
         },
         [](CompleteStatusType s) {

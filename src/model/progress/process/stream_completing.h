@@ -25,13 +25,16 @@ public:
     QString percentStatusTxt();
 
     // Every 200 ms the board's completion status goes to `subscriber`; stops after signed, completed
-    // or failure.
+    // or failure. A reading logs "STREAM.SIGNING.1" only when the record changed since the last one.
     std::unique_ptr<Poller> check(std::function<void(CompleteStatusType)> subscriber) const;
 
     int steps = 10;
     CompleteStatusType status = CompleteStatusType::none;
     double percent = 0;
     double step = 0.05;
+
+private:
+    mutable QString _lastReading;
 };
 
 }  // namespace velmora::process
