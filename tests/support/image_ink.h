@@ -44,6 +44,10 @@ inline bool isBlueInk(QRgb p) {
 inline bool isOpaqueInk(QRgb p) {
     return qAlpha(p) > 128;
 }
+// Text and lines on a page: opaque and dark, whatever their hue.
+inline bool isDarkInk(QRgb p) {
+    return qAlpha(p) > 128 && qGray(p) < 128;
+}
 
 // Bounding box of the pixels within `area` (the whole image when null) that pass `test`.
 inline QRect inkBox(const QImage& image, bool (*test)(QRgb), QRect area = QRect()) {

@@ -45,6 +45,7 @@
 #include "standalone_screens/login/auth_form.h"
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
+#include "support/image_ink.h"
 #include "support/service_reset.h"
 #include "support/simulator_process.h"
 #include "support/standalone_start.h"
@@ -64,6 +65,7 @@
 #include "workspace_screens/page/omni_body.h"
 #include "workspace_screens/page/omni_header.h"
 #include "workspace_screens/page/omni_page.h"
+#include "workspace_screens/page/tabs_component.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -796,7 +798,8 @@ TEST_F(WorkspaceDocumentsTest, ANarrowWindowCutsNoLabel) {
         EXPECT_GE(viewer->visibleRect().right(), pageRect.right());
     }
     // At 576 with a second document: the pointer rests on the last document of the list (its name shows),
-    // chooses it, and goes up to the documents' header: no document's name stays on the screen.
+    // chooses it, and goes up to the documents' header: no document's name stays on the screen. The list,
+    // made again for the document chosen, shows each first page, the one no longer chosen as well.
     app->resize(576, 760);
     rig.wait(500);
     ASSERT_NO_FATAL_FAILURE(
@@ -819,10 +822,30 @@ TEST_F(WorkspaceDocumentsTest, ANarrowWindowCutsNoLabel) {
     ASSERT_TRUE(CustomTooltip::of(last) && CustomTooltip::of(last)->isShown());
     shoot(QStringLiteral("73-name-of-the-last-document"));
     rig.click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto* chosen = qobject_cast<PageThumb*>(thumbs().last());
+            return chosen && chosen->framed();
+        },
+        5000));
+    rig.parkPointer();
     rig.wait(300);
+    shoot(QStringLiteral("73b-another-chosen"));
+    // The lines at the top of the fixture's first page show across most of each page's width, on the
+    // screen (inside the frame, whose green is as dark as ink).
+    const QImage screen = rig.grab();
+    for (QWidget* thumb : thumbs()) {
+        const QRect inside =
+            QRect(thumb->mapToGlobal(QPoint(0, 0)) - app->frameGeometry().topLeft(), thumb->size())
+                .adjusted(4, 4, -4, -4);
+        EXPECT_GT(test::inkBox(screen, &test::isDarkInk, inside).width(), inside.width() / 2)
+            << thumb->objectName().toStdString() << " shows no page";
+    }
+    EXPECT_FALSE(qobject_cast<PageThumb*>(thumbs().first())->framed());
     QWidget* header = visible(QStringLiteral("TabTitleText"));
     ASSERT_TRUE(header);
     rig.rest(header, 1200);
+    // The header's own hover text lies over the top of the first page, the lines of text included.
     shoot(QStringLiteral("74-another-chosen-pointer-on-the-header"));
     for (QWidget* thumb : thumbs()) {
         const CustomTooltip* tooltip = CustomTooltip::of(thumb);
