@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/logging/logger.h"
@@ -69,6 +70,36 @@ private:
     std::map<HashAlgorithm, std::map<Ranges, QByteArray>> _digests;
 };
 
+// The lister's logger: while held (the signatures tested on a thread of the pool), its lines are kept,
+// and written once back on the thread that holds the log and its listeners, in the order they came.
+class HoldingLogger {
+public:
+    explicit HoldingLogger(const QString& name) : _logger(name) {}
+
+    void log(Level level, const QString& message) const {
+        if (_holding)
+            _held.emplace_back(level, message);
+        else
+            _logger.log(level, message);
+    }
+    void fine(const QString& message) const { log(Level::Fine, message); }
+    void info(const QString& message) const { log(Level::Info, message); }
+    void severe(const QString& message) const { log(Level::Severe, message); }
+
+    void hold() { _holding = true; }
+    // Writes what was kept and logs as it comes again.
+    void release() {
+        _holding = false;
+        for (const auto& [level, message] : _held) _logger.log(level, message);
+        _held.clear();
+    }
+
+private:
+    Logger _logger;
+    bool _holding = false;
+    mutable std::vector<std::pair<Level, QString>> _held;
+};
+
 template <typename Record>
 class DocumentPadesOf {
 public:
@@ -97,6 +128,11 @@ public:
     // Number of pages of the last parse.
     int pageCount() const { return _pageCount; }
 
+    // From `holdLog` on, the lines this object logs are kept (it is about to work on another thread);
+    // `writeHeldLog`, on the thread that logs, writes them and logs as it comes again.
+    void holdLog() { _logger.hold(); }
+    void writeHeldLog() { _logger.release(); }
+
     // The revisions' judge asks this object about later signature values: it stays where it is.
     DocumentPadesOf(const DocumentPadesOf&) = delete;
     DocumentPadesOf& operator=(const DocumentPadesOf&) = delete;
@@ -106,7 +142,7 @@ protected:
     DocumentPadesOf(const QString& loggerName, bool processLines)
         : _logger(loggerName), _processLines(processLines) {}
 
-    Logger _logger;
+    HoldingLogger _logger;
 
 private:
     // Checks the byte range against the file and the record's /Contents; returns the two slices.

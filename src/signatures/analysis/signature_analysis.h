@@ -216,7 +216,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
     TraceEvent trace(QStringLiteral("VERIFY.PADES ") + Twin::fileName(*document) + QLatin1Char('|') +
                      QString::number(store.documents.size()));
     // Shared with the pool's thread, which reads the file and tests its signatures.
-    const auto pades = std::make_shared<typename Twin::Pades>();
+    auto pades = std::make_shared<typename Twin::Pades>();
     try {
         if constexpr (Twin::isProcess) {
             if (!document->bytes)
@@ -228,8 +228,16 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
         }
         // Reading the file and testing every signature (its digests, its signature, the revisions after
         // it) take long on a large document: they run on a thread of the pool, so that the window goes on.
-        auto testing = offThreadRaising([pades] { return testPadesSignatures(*pades); });
-        const std::vector<std::optional<PadesTestFailure>> failures = co_await std::move(testing);
+        // The pool's thread hands its share of the analysis back with the result: the last to let go of
+        // it is this thread. What it logs meanwhile is written here, where the log's listeners live.
+        pades->holdLog();
+        auto testing = offThreadRaising([pades]() mutable {
+            std::vector<std::optional<PadesTestFailure>> failures = testPadesSignatures(*pades);
+            return std::make_pair(std::move(pades), std::move(failures));
+        });
+        auto tested = co_await std::move(testing);
+        pades->writeHeldLog();
+        const std::vector<std::optional<PadesTestFailure>> failures = std::move(tested.second);
         Twin::setAnalysisFailure(*document, pades->readFailure());
         if constexpr (Twin::isProcess)
             trace.append(QStringLiteral("|N:") + QString::number(pades->signatures.size()));
@@ -297,6 +305,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             padesLine(7, trace);
         }
     } catch (const std::exception& e) {
+        pades->writeHeldLog();
         _logger.severe(QStringLiteral("VERIFY.PADES ") + analysisFailureText(e));
         trace.append(QStringLiteral("|EXC.EXC: ") + analysisFailureText(e));
         padesLine(9, trace);

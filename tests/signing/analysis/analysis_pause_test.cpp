@@ -2,9 +2,8 @@
 // pause of the event loop while it runs, measured as the benchmarks measure it, stays far below the time
 // the analysis takes. The PDF is made here: a one-page invoice signed 200 times, each signature in a
 // revision of its own, by the simulator's test CA.
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -31,7 +30,9 @@ public:
     }
     RunningSha256& operator=(const RunningSha256&) = delete;
 
-    void update(QByteArrayView bytes) { EVP_DigestUpdate(_context.get(), bytes.data(), std::size_t(bytes.size())); }
+    void update(QByteArrayView bytes) {
+        EVP_DigestUpdate(_context.get(), bytes.data(), std::size_t(bytes.size()));
+    }
     QByteArray finish() {
         QByteArray digest(EVP_MAX_MD_SIZE, '\0');
         unsigned int length = 0;
@@ -85,14 +86,15 @@ QByteArray manySignatures(int count, const TestSigner& signer) {
         const int sig = next++;
         const int field = next++;
         written.clear();
-        object(sig, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached " + rangePlaceholder +
-                        " /Contents <" + QByteArray(12000, '0') +
+        object(sig, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached " +
+                        rangePlaceholder + " /Contents <" + QByteArray(12000, '0') +
                         "> /M (D:20260305100000+01'00') /Name (Mario Rossi) >>");
         const int column = i % 10;
         const int row = i / 10;
         object(field, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature" + number(i + 1) + ") /V " +
-                          number(sig) + " 0 R /Rect [" + number(40 + column * 50) + ' ' + number(60 + row * 24) +
-                          ' ' + number(80 + column * 50) + ' ' + number(76 + row * 24) + "] /P 3 0 R /F 132 >>");
+                          number(sig) + " 0 R /Rect [" + number(40 + column * 50) + ' ' +
+                          number(60 + row * 24) + ' ' + number(80 + column * 50) + ' ' +
+                          number(76 + row * 24) + "] /P 3 0 R /F 132 >>");
         annots += ' ' + number(field) + " 0 R";
         fields += ' ' + number(field) + " 0 R";
         object(3, page());
@@ -101,14 +103,14 @@ QByteArray manySignatures(int count, const TestSigner& signer) {
         pdf += "xref\n";
         for (const auto& [id, at] : written)
             pdf += number(id) + " 1\n" + number(at).rightJustified(10, '0') + " 00000 n \n";
-        pdf += "trailer\n<< /Size " + number(next) + " /Root 1 0 R /Prev " + number(section) + " >>\nstartxref\n" +
-               number(table) + "\n%%EOF\n";
+        pdf += "trailer\n<< /Size " + number(next) + " /Root 1 0 R /Prev " + number(section) +
+               " >>\nstartxref\n" + number(table) + "\n%%EOF\n";
         section = table;
         // The byte ranges around this signature's /Contents, then its CMS over them.
         const qint64 open = pdf.indexOf("/Contents <", begin) + 10;
         const qint64 close = pdf.indexOf('>', open) + 1;
-        const QByteArray range = "/ByteRange [0 " + number(open) + ' ' + number(close) + ' ' +
-                                 number(pdf.size() - close) + ']';
+        const QByteArray range =
+            "/ByteRange [0 " + number(open) + ' ' + number(close) + ' ' + number(pdf.size() - close) + ']';
         pdf.replace(pdf.indexOf(rangePlaceholder, begin), range.size(), range);
         RunningSha256 digest(signedSoFar);
         digest.update(QByteArrayView(pdf).sliced(begin, open - begin));
@@ -175,9 +177,11 @@ TEST_F(AnalysisPauseTest, ManySignaturesLeaveTheWindowsThreadFree) {
     const auto* standaloneResult = standaloneRows(standaloneFile.key);
     ASSERT_NE(standaloneResult, nullptr);
     ASSERT_EQ(standaloneResult->signatures.size(), 200u);
-    for (const auto& row : standaloneResult->signatures) EXPECT_TRUE(row.verification->integrity) << row.name.toStdString();
+    for (const auto& row : standaloneResult->signatures)
+        EXPECT_TRUE(row.verification->integrity) << row.name.toStdString();
     EXPECT_LT(standalonePauses.longestMs(), kLongestPauseBoundMs);
-    EXPECT_LT(standalonePauses.longestMs(), standalonePauses.elapsedMs() / 2) << "the analysis took " << standalonePauses.elapsedMs() << " ms";
+    EXPECT_LT(standalonePauses.longestMs(), standalonePauses.elapsedMs() / 2)
+        << "the analysis took " << standalonePauses.elapsedMs() << " ms";
 
     process::VelmoraDocument processFile = processDocument(QStringLiteral("many.pdf"), pdf);
     LoopPauses processPauses;
@@ -186,9 +190,11 @@ TEST_F(AnalysisPauseTest, ManySignaturesLeaveTheWindowsThreadFree) {
     const auto* processResult = processRows(processFile.key);
     ASSERT_NE(processResult, nullptr);
     ASSERT_EQ(processResult->signatures.size(), 200u);
-    for (const auto& row : processResult->signatures) EXPECT_TRUE(row.verification->integrity) << row.name.toStdString();
+    for (const auto& row : processResult->signatures)
+        EXPECT_TRUE(row.verification->integrity) << row.name.toStdString();
     EXPECT_LT(processPauses.longestMs(), kLongestPauseBoundMs);
-    EXPECT_LT(processPauses.longestMs(), processPauses.elapsedMs() / 2) << "the analysis took " << processPauses.elapsedMs() << " ms";
+    EXPECT_LT(processPauses.longestMs(), processPauses.elapsedMs() / 2)
+        << "the analysis took " << processPauses.elapsedMs() << " ms";
 }
 
 }  // namespace
