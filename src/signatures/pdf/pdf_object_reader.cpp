@@ -1182,6 +1182,19 @@ bool PdfObject::hasEntry(const std::string& key) const {
     return false;
 }
 
+std::vector<std::pair<std::string, PdfObject>> PdfObject::getEntries() const {
+    std::vector<std::pair<std::string, PdfObject>> entries;
+    if (!isDictionary()) return entries;
+    const PdfNode& dictionary = *node();
+    entries.reserve(dictionary.keys().size());
+    for (std::size_t i = 0; i < dictionary.keys().size(); ++i) {
+        const PdfNode& value = dictionary.values()[i];
+        const PdfObject item = value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
+        if (!item.isNull()) entries.emplace_back(dictionary.keys()[i], item);
+    }
+    return entries;
+}
+
 PdfObject PdfObject::getKey(const std::string& key) const {
     if (!isDictionary()) return {};
     const PdfNode& dictionary = *node();

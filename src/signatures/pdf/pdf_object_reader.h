@@ -140,6 +140,8 @@ public:
 
     // A dictionary's keys whose values are not null; none for anything else.
     std::set<std::string> getKeys() const;
+    // A dictionary's entries whose values are not null, in the order written; none for anything else.
+    std::vector<std::pair<std::string, PdfObject>> getEntries() const;
     PdfObject getKey(const std::string& key) const;
     bool hasKey(const std::string& key) const { return !getKey(key).isNull(); }
     // Whether a dictionary writes the key at all, whatever its value (null included).

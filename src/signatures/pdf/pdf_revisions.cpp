@@ -26,6 +26,8 @@
 #include <qpdf/QPDFXRefEntry.hh>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -42,6 +44,15 @@ constexpr std::size_t kMaxWalked = 200000;
 // The identifier type of an object handle of either reader.
 template <typename H>
 using IdOf = decltype(std::declval<H>().getObjGen());
+
+// A hash of an object identifier of either reader.
+template <typename H>
+struct IdHash {
+    std::size_t operator()(const IdOf<H>& id) const {
+        return std::hash<std::uint64_t>()((std::uint64_t(std::uint32_t(id.getObj())) << 20) ^
+                                          std::uint64_t(std::uint32_t(id.getGen())));
+    }
+};
 
 // Two streams' bytes as written.
 bool sameRawData(Handle a, Handle b) {
@@ -152,6 +163,15 @@ bool isSignatureField(H field) {
         field = field.getKey("/Parent");
     }
     return false;
+}
+
+// The entries of a dictionary whose values are not null, read in one pass.
+std::vector<std::pair<std::string, PdfObject>> entriesOf(const PdfObject& dictionary) {
+    return dictionary.getEntries();
+}
+
+std::map<std::string, Handle> entriesOf(Handle dictionary) {
+    return dictionary.getDictAsMap();
 }
 
 // The members of an array as references (or direct values), for the grown-by rules.
@@ -811,11 +831,22 @@ constexpr unsigned kAnyRole = ~0u;
 // whether or not the revision holds its target.
 template <typename H>
 struct Roles {
-    std::map<IdOf<H>, unsigned> of;
+    std::unordered_map<IdOf<H>, unsigned, IdHash<H>> of;
+    // The generations reached of each number, in the order reached.
+    std::unordered_map<int, std::vector<int>> generations;
     // The signature fields that held a value.
-    std::set<IdOf<H>> signedFields;
+    std::unordered_set<IdOf<H>, IdHash<H>> signedFields;
     // False when the walk stopped at its bound: then every object a later revision makes is judged.
     bool complete = true;
+
+    // Adds `role` to `object`; false when it had it already.
+    bool add(IdOf<H> object, unsigned role) {
+        const auto [found, added] = of.try_emplace(object, 0u);
+        if (added) generations[object.getObj()].push_back(object.getGen());
+        if (found->second & role) return false;
+        found->second |= role;
+        return true;
+    }
 
     // The roles of `object`; none when the revision does not reach it.
     std::optional<unsigned> at(IdOf<H> object) const {
@@ -824,15 +855,19 @@ struct Roles {
         return found->second;
     }
 
-    // The object of number `number` the revision reaches, under any generation but `except`, with its
-    // roles; none when it reaches none.
+    // The object of number `number` the revision reaches, under its lowest generation but `except`, with
+    // its roles; none when it reaches none.
     std::optional<std::pair<IdOf<H>, unsigned>> withNumber(int number, int except = -1) const {
-        for (auto it = of.lower_bound(IdOf<H>{number, 0}); it != of.end() && it->first.getObj() == number;
-             ++it)
-            if (it->first.getGen() != except) return std::make_pair(it->first, it->second);
-        return std::nullopt;
+        const auto found = generations.find(number);
+        if (found == generations.end()) return std::nullopt;
+        std::optional<int> lowest;
+        for (const int generation : found->second)
+            if (generation != except && (!lowest || generation < *lowest)) lowest = generation;
+        if (!lowest) return std::nullopt;
+        const IdOf<H> object{number, *lowest};
+        return std::make_pair(object, of.at(object));
     }
-    bool reachesNumber(int number) const { return withNumber(number).has_value(); }
+    bool reachesNumber(int number) const { return generations.count(number) > 0; }
 };
 
 template <typename H>
@@ -881,10 +916,7 @@ private:
     // Adds `role` to an indirect object; false when it had it already.
     bool mark(H object, unsigned role) {
         if (!object.isIndirect()) return true;
-        unsigned& roles = _roles.of[object.getObjGen()];
-        if (roles & role) return false;
-        roles |= role;
-        return true;
+        return _roles.add(object.getObjGen(), role);
     }
 
     // Every value of a dictionary (a stream's) but `skipped`, walked later in `role`; a direct value that
@@ -892,11 +924,10 @@ private:
     void deferOthers(H holder, std::initializer_list<const char*> skipped, unsigned role) {
         H dictionary = holder.isStream() ? holder.getDict() : holder;
         if (!dictionary.isDictionary()) return;
-        for (const std::string& key : dictionary.getKeys()) {
+        for (auto& [key, value] : entriesOf(dictionary)) {
             bool skip = false;
             for (const char* name : skipped) skip = skip || key == name;
             if (skip) continue;
-            H value = dictionary.getKey(key);
             if (value.isIndirect() || value.isArray() || value.isDictionary())
                 _deferred.emplace_back(value, role);
         }
@@ -1022,8 +1053,8 @@ private:
     }
 
     Roles<H> _roles;
-    std::set<IdOf<H>> _fields;
-    std::set<IdOf<H>> _pages;
+    std::unordered_set<IdOf<H>, IdHash<H>> _fields;
+    std::unordered_set<IdOf<H>, IdHash<H>> _pages;
     std::vector<std::pair<H, unsigned>> _deferred;
     std::size_t _steps = 0;
 };
@@ -1437,10 +1468,10 @@ struct RevisionChange {
 };
 
 // The verdicts of later revisions, each judged once against the revision before it for each allowance
-// that asks: by revision (its marker and where it starts), the revision before it (its marker, and whether
-// it is read as a signed revision: through its own chain, whatever links it to the one before) and the
-// allowance.
-using VerdictKey = std::tuple<int, qint64, int, bool, unsigned>;
+// that asks: by revision (its marker and where it starts), the reading of the revision before it (a view
+// or state: a revision read as a signed one, through its own chain whatever links it to the one before,
+// is most often the very reading it has as a later one) and the allowance.
+using VerdictKey = std::tuple<int, qint64, const void*, unsigned>;
 using Verdicts = std::map<VerdictKey, std::optional<RevisionChange>>;
 
 // The first change of `changes`, the objects a later revision (at `span`) changed against the revision
@@ -1492,16 +1523,18 @@ std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>&
 // The first change the revisions after the signed one (closed by marker `signedIndex`; `later` the
 // revisions after it, in order) make beyond what `allowance` allows. Each revision is judged against the
 // one before it, and its verdict is kept in `verdicts` for every signature that asks with the same
-// allowance. `rolesOf(index, asSigned)` gives the roles of a revision's objects (null when it cannot be
-// read), `holds(index, asSigned, object)` whether it holds an object, `ambiguityOf(index, span)` an object
-// a later revision's cross-reference data gives two entries, and `changedBy(index, previous,
-// previousSigned)` what a revision changed against the one before it.
-template <typename H, typename RolesOf, typename Holds, typename AmbiguityOf, typename ChangedBy>
+// allowance. `readingOf(index, asSigned)` gives the reading of a revision (as a key), `rolesOf(index,
+// asSigned)` the roles of its objects (null when it cannot be read), `holds(index, asSigned, object)`
+// whether it holds an object, `ambiguityOf(index, span)` an object a later revision's cross-reference
+// data gives two entries, and `changedBy(index, previous, previousSigned)` what a revision changed against
+// the one before it.
+template <typename H, typename ReadingOf, typename RolesOf, typename Holds, typename AmbiguityOf,
+          typename ChangedBy>
 std::optional<PdfLaterChange> firstLaterChange(Verdicts& verdicts, const std::vector<LaterRevision>& later,
                                                int signedIndex, const Allowance& allowance,
                                                const QByteArray& bytes, const PdfValueCheck& check,
-                                               RolesOf&& rolesOf, Holds&& holds, AmbiguityOf&& ambiguityOf,
-                                               ChangedBy&& changedBy) {
+                                               ReadingOf&& readingOf, RolesOf&& rolesOf, Holds&& holds,
+                                               AmbiguityOf&& ambiguityOf, ChangedBy&& changedBy) {
     if (!rolesOf(signedIndex, true))
         return PdfLaterChange{0, 0, signedIndex + 1, QStringLiteral("the signed revision cannot be read")};
     int revision = signedIndex + 1;
@@ -1509,7 +1542,8 @@ std::optional<PdfLaterChange> firstLaterChange(Verdicts& verdicts, const std::ve
     bool previousSigned = true;
     for (const LaterRevision& each : later) {
         ++revision;
-        const VerdictKey key{each.index, each.span.start, previous, previousSigned, allowanceBits(allowance)};
+        const VerdictKey key{each.index, each.span.start, readingOf(previous, previousSigned),
+                             allowanceBits(allowance)};
         auto known = verdicts.find(key);
         if (known == verdicts.end()) {
             std::optional<RevisionChange> found;
@@ -2038,6 +2072,7 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
                 });
             return firstLaterChange<PdfObject>(
                 impl.ownVerdicts, later, signedIndex, allowance, bytes, impl.valueCheck,
+                [&](int index, bool asSigned) -> const void* { return &reader.view(index, !asSigned); },
                 [&](int index, bool asSigned) { return impl.ownRolesOf(reader, index, asSigned); },
                 [&](int index, bool asSigned, PdfObjectId object) {
                     return reader.view(index, !asSigned).table().count(object) > 0;
@@ -2076,6 +2111,7 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
     }
     return firstLaterChange<Handle>(
         impl.qpdfVerdicts, later, signedIndex, allowance, bytes, impl.valueCheck,
+        [&](int index, bool asSigned) -> const void* { return impl.state(index, !asSigned); },
         [&](int index, bool asSigned) { return impl.qpdfRolesOf(index, asSigned); },
         [&](int index, bool asSigned, QPDFObjGen object) {
             const Impl::State* read = impl.state(index, !asSigned);
