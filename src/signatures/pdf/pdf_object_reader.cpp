@@ -1182,15 +1182,15 @@ bool PdfObject::hasEntry(const std::string& key) const {
     return false;
 }
 
-std::vector<std::pair<std::string, PdfObject>> PdfObject::getEntries() const {
-    std::vector<std::pair<std::string, PdfObject>> entries;
+std::vector<std::pair<std::string_view, PdfObject>> PdfObject::getEntries() const {
+    std::vector<std::pair<std::string_view, PdfObject>> entries;
     if (!isDictionary()) return entries;
     const PdfNode& dictionary = *node();
     entries.reserve(dictionary.keys().size());
     for (std::size_t i = 0; i < dictionary.keys().size(); ++i) {
         const PdfNode& value = dictionary.values()[i];
-        const PdfObject item = value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value);
-        if (!item.isNull()) entries.emplace_back(dictionary.keys()[i], item);
+        entries.emplace_back(dictionary.keys()[i],
+                             value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value));
     }
     return entries;
 }

@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "signatures/pdf/pdf_shared_map.h"
@@ -140,8 +141,9 @@ public:
 
     // A dictionary's keys whose values are not null; none for anything else.
     std::set<std::string> getKeys() const;
-    // A dictionary's entries whose values are not null, in the order written; none for anything else.
-    std::vector<std::pair<std::string, PdfObject>> getEntries() const;
+    // A dictionary's entries in the order written, a reference not yet resolved (so possibly to an object
+    // the revision does not hold) and null values included; none for anything else.
+    std::vector<std::pair<std::string_view, PdfObject>> getEntries() const;
     PdfObject getKey(const std::string& key) const;
     bool hasKey(const std::string& key) const { return !getKey(key).isNull(); }
     // Whether a dictionary writes the key at all, whatever its value (null included).

@@ -165,8 +165,9 @@ bool isSignatureField(H field) {
     return false;
 }
 
-// The entries of a dictionary whose values are not null, read in one pass.
-std::vector<std::pair<std::string, PdfObject>> entriesOf(const PdfObject& dictionary) {
+// The entries of a dictionary, read in one pass; a value may be null, or a reference to an object the
+// revision does not hold.
+std::vector<std::pair<std::string_view, PdfObject>> entriesOf(const PdfObject& dictionary) {
     return dictionary.getEntries();
 }
 
@@ -928,7 +929,8 @@ private:
             bool skip = false;
             for (const char* name : skipped) skip = skip || key == name;
             if (skip) continue;
-            if (value.isIndirect() || value.isArray() || value.isDictionary())
+            // A reference counts when the revision holds its target, as the dictionary's keys count it.
+            if (value.isIndirect() ? !value.isNull() : value.isArray() || value.isDictionary())
                 _deferred.emplace_back(value, role);
         }
     }
