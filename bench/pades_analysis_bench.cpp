@@ -1,20 +1,22 @@
 // PAdES analysis of signed PDFs against Poppler's signature validation of the same PDF, in one process.
 //
 // Our side is the program's path: the standalone signature analysis of a PDF document (open, list the
-// signature fields, test each signature over its byte ranges, make the rows, the certificate-status
-// question answered at once by a fake), logging at the program's default level (FINE) to the day's file
-// and the console. The reference loads the same bytes with Poppler-Qt6 and validates every signature
-// field (Poppler::FormFieldSignature::validate, forcing the check, without the certificate's trust: our
-// side asks that remotely).
+// signature fields, test each signature over its byte ranges, judge the revisions after it, make the rows,
+// the certificate-status question answered at once by a fake), logging at the program's default level
+// (FINE) to the day's file and the console. The reference loads the same bytes with Poppler-Qt6 and
+// validates every signature field (Poppler::FormFieldSignature::validate, forcing the check, without the
+// certificate's trust: our side asks that remotely). These rows also give the longest pause of this
+// process's event loop while our analysis ran: the analysis must leave the window's thread free.
 //
 // Whole processes: this program started again as a child that analyses a PDF through the same path and
 // ends, against `pdfsig -nocert` on the same file: wall time from start to end and peak resident memory,
-// for 1 and 20 signatures (the files above), then 100 and 200 signatures (one revision each; with twice the
-// signatures the file is about twice as long, and the rows show how the time and the peak grow).
+// for 1, 20, 100, 150, 200 and 300 signatures (one revision each). From 100 signatures up the time must
+// not pass pdfsig's, and the time of 300 signatures must stay within 2.5 times that of 150 (a cost that
+// grows with the signatures, not with their square or cube).
 //
 // Inputs, made at build time by tests/fixtures/signed-pdf/make_analysis_pdfs.py --bench: a PDF with 20
-// signatures (20 incremental revisions, two signers), a 100-page PDF with one signature, and PDFs of 100
-// and 200 signatures.
+// signatures (20 incremental revisions, two signers), a 100-page PDF with one signature, and PDFs of 100,
+// 150, 200 and 300 signatures.
 #include <poppler-form.h>
 #include <poppler-qt6.h>
 
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "bench_support.h"
@@ -91,7 +94,7 @@ int analyseFileAndExit(const QString& path, int signatures) {
 }
 
 // Whole processes, ours in a child of this process against pdfsig, alternating: wall time and peak
-// resident memory.
+// resident memory; then the growth of our time from 150 to 300 signatures.
 void printProcessRows(const bench::Options& options) {
     const int runs = std::min(options.runs, 10);
     const struct {
@@ -100,8 +103,11 @@ void printProcessRows(const bench::Options& options) {
     } inputs[] = {{QStringLiteral("hundred-pages-one-signature.pdf"), 1},
                   {QStringLiteral("twenty-signatures.pdf"), 20},
                   {QStringLiteral("hundred-signatures.pdf"), 100},
-                  {QStringLiteral("two-hundred-signatures.pdf"), 200}};
+                  {QStringLiteral("hundred-fifty-signatures.pdf"), 150},
+                  {QStringLiteral("two-hundred-signatures.pdf"), 200},
+                  {QStringLiteral("three-hundred-signatures.pdf"), 300}};
     const QString self = QCoreApplication::applicationFilePath();
+    std::map<int, bench::Stats> oursBySignatures;
     for (const auto& input : inputs) {
         const QString file = QStringLiteral(VELMORA_BENCH_INPUTS "/") + input.file;
         const QStringList ours{self, QStringLiteral("--analyse-file"), file,
@@ -109,15 +115,34 @@ void printProcessRows(const bench::Options& options) {
         const QStringList theirs{QStringLiteral("pdfsig"), QStringLiteral("-nocert"), file};
         const bench::ChildPairs measured =
             bench::timeChildPair(std::min(options.warmups, 1), runs, ours, theirs);
-        const QString name = QStringLiteral("%1, %2 signature%3, %4 MB, whole process")
-                                 .arg(input.file)
+        oursBySignatures[input.signatures] = measured.times.ours;
+        const QString name = QStringLiteral("%1 signature%2, %3 MB, whole process")
                                  .arg(input.signatures)
                                  .arg(input.signatures == 1 ? "" : "s")
                                  .arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 2);
-        bench::printWholeProcessRows(QStringLiteral("PDF analysis"), name,
-                                     QStringLiteral("analysis in a process of its own, FINE to file"),
-                                     QStringLiteral("pdfsig -nocert"), runs, measured, -1);
+        const QString ourSide = QStringLiteral("analysis in a process of its own, FINE to file");
+        const QString reference = QStringLiteral("pdfsig -nocert");
+        bench::Row time(QStringLiteral("PDF analysis"), name + QStringLiteral(": time, start to end"),
+                        ourSide, reference, runs, measured.times);
+        if (input.signatures >= 100)
+            time.goal = 1.0;
+        else
+            time.goalNote = QStringLiteral("information");
+        bench::printRow(time);
+        bench::Row memory(QStringLiteral("PDF analysis"), name + QStringLiteral(": peak resident memory"),
+                          ourSide, reference, runs, measured.peaks);
+        memory.unit = QStringLiteral("MiB");
+        memory.goalNote = QStringLiteral("information");
+        bench::printRow(memory);
     }
+    bench::PairTimes growth;
+    growth.ours = oursBySignatures.at(300);
+    growth.reference = oursBySignatures.at(150);
+    bench::Row row(QStringLiteral("PDF analysis"),
+                   QStringLiteral("300 signatures against 150, whole process: time, start to end"),
+                   QStringLiteral("300 signatures"), QStringLiteral("150 signatures"), runs, growth);
+    row.goal = 2.5;
+    bench::printInternalRow(row);
 }
 
 }  // namespace
@@ -138,17 +163,27 @@ int main(int argc, char** argv) {
         QString name;
         QString file;
         int signatures;
+        int runs;
     };
     const Case cases[] = {
-        {QStringLiteral("20 signatures, 20 revisions"), QStringLiteral("twenty-signatures.pdf"), 20},
-        {QStringLiteral("100 pages, 1 signature"), QStringLiteral("hundred-pages-one-signature.pdf"), 1},
+        {QStringLiteral("20 signatures, 20 revisions"), QStringLiteral("twenty-signatures.pdf"), 20,
+         options.runs},
+        {QStringLiteral("100 pages, 1 signature"), QStringLiteral("hundred-pages-one-signature.pdf"), 1,
+         options.runs},
+        {QStringLiteral("100 signatures, 100 revisions"), QStringLiteral("hundred-signatures.pdf"), 100,
+         std::min(options.runs, 10)},
+        {QStringLiteral("200 signatures, 200 revisions"), QStringLiteral("two-hundred-signatures.pdf"), 200,
+         std::min(options.runs, 10)},
     };
     for (const Case& c : cases) {
         const QByteArray bytes = readAll(QStringLiteral(VELMORA_BENCH_INPUTS "/") + c.file);
         int intact = 0;
         int valid = 0;
+        bench::Options caseOptions = options;
+        caseOptions.runs = c.runs;
+        caseOptions.warmups = std::min(options.warmups, c.runs < options.runs ? 1 : options.warmups);
         const bench::PairTimes times = bench::timePair(
-            options, [&] { intact = analyse(bytes); }, [&] { valid = poppler(bytes); });
+            caseOptions, [&] { intact = analyse(bytes); }, [&] { valid = poppler(bytes); });
         if (intact != c.signatures || valid != c.signatures)
             bench::fail(QStringLiteral("%1: %2 intact, Poppler %3 valid, expected %4")
                             .arg(c.name)
@@ -156,8 +191,8 @@ int main(int argc, char** argv) {
                             .arg(valid)
                             .arg(c.signatures));
         bench::Row row(QStringLiteral("PDF analysis"), c.name + QStringLiteral(", in this process"),
-                       QStringLiteral("analysis, FINE to file"), QStringLiteral("Poppler validate"),
-                       options.runs, times);
+                       QStringLiteral("analysis, FINE to file"), QStringLiteral("Poppler validate"), c.runs,
+                       times);
         row.goalNote = QStringLiteral("information");
         bench::printRow(row);
     }

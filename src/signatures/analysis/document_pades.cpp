@@ -147,13 +147,95 @@ std::vector<PdfFormField> DocumentPadesOf<Record>::readFields(const QByteArray& 
 }
 
 template <typename Record>
+SignedRangeDigests& DocumentPadesOf<Record>::rangeDigests() {
+    if (!_rangeDigests) {
+        std::vector<SignedRangeDigests::Ranges> all;
+        for (const Record& each : signatures)
+            if (each.byteRange.size() == 4 && each.byteRange[0] == 0)
+                all.push_back({each.byteRange[1], each.byteRange[2], each.byteRange[3]});
+        _rangeDigests = std::make_unique<SignedRangeDigests>(bytes, std::move(all));
+    }
+    return *_rangeDigests;
+}
+
+template <typename Record>
+bool DocumentPadesOf<Record>::copiesEarlierSignature(const Pkcs7& pkcs7, qint64 end) {
+    if (!_signatureValues) {
+        std::map<QByteArray, qint64> values;
+        for (const Record& each : signatures) {
+            const std::vector<qint64>& range = each.byteRange;
+            if (range.size() != 4 || range[2] < 0 || range[3] < 0 || range[2] > bytes.size() ||
+                range[3] > bytes.size() - range[2])
+                continue;
+            try {
+                for (const Pkcs7SignerInfo& signer : Pkcs7::fromDer(each.cms).signersInfo()) {
+                    const auto [known, added] = values.emplace(signer.signature(), range[2] + range[3]);
+                    if (!added) known->second = std::min(known->second, range[2] + range[3]);
+                }
+            } catch (const std::exception&) {
+                // A CMS that cannot be read carries no signature value to copy.
+            }
+        }
+        _signatureValues = std::move(values);
+    }
+    for (const Pkcs7SignerInfo& signer : pkcs7.signersInfo()) {
+        const auto known = _signatureValues->find(signer.signature());
+        if (known != _signatureValues->end() && known->second < end) return true;
+    }
+    return false;
+}
+
+template <typename Record>
+PdfValueKind DocumentPadesOf<Record>::laterValueKind(const PdfGivenValue& value) {
+    const auto& r = value.byteRange;
+    const qint64 size = bytes.size();
+    if (r[0] != 0 || r[1] > size || r[2] < r[1] || r[2] > size || r[3] > size - r[2])
+        return PdfValueKind::none;
+    const QByteArrayView file(bytes);
+    // The gap must be the value's own /Contents: then the byte range tells the value.
+    if (!isPdfHexStringOf(file.sliced(r[1], r[2] - r[1]), value.contents)) return PdfValueKind::none;
+    const auto key = std::make_pair(r, value.callsItselfTimestamp);
+    if (const auto known = _laterValues.find(key); known != _laterValues.end()) return known->second;
+    PdfValueKind kind = PdfValueKind::none;
+    try {
+        const Pkcs7 pkcs7 = Pkcs7::fromDer(value.contents);
+        const SignedRangeDigests::Ranges ranges{r[1], r[2], r[3]};
+        SignedContent content(
+            {file.sliced(0, r[1]), file.sliced(r[2], r[3])},
+            [this, ranges](HashAlgorithm algorithm) { return rangeDigests().digest(algorithm, ranges); });
+        std::optional<TimeStampToken> token;
+        if (value.callsItselfTimestamp) {
+            try {
+                token.emplace(pkcs7);
+            } catch (const std::exception&) {
+                // Not a time-stamp token: judged as a signature below.
+            }
+        }
+        if (token && timestampVerdict(pkcs7, *token, content) == SignerVerdict::verified) {
+            kind = PdfValueKind::timestamp;
+        } else if (!pkcs7.signersInfo().empty() &&
+                   signersVerdict(pkcs7, content) == SignerVerdict::verified &&
+                   !copiesEarlierSignature(pkcs7, r[2] + r[3])) {
+            kind = PdfValueKind::signature;
+        }
+    } catch (const std::exception&) {
+        kind = PdfValueKind::none;
+    }
+    _laterValues.emplace(key, kind);
+    return kind;
+}
+
+template <typename Record>
 void DocumentPadesOf<Record>::parse() {
     constexpr bool hasReason = std::is_same_v<Record, process::SignaturePades>;
     if (_processLines) VLOG_FINE(_logger, QStringLiteral("ANALYZING.PARSER.PADES.1: "));
     signatures.clear();
     _readFailure.reset();
     _rangeDigests.reset();
+    _laterValues.clear();
+    _signatureValues.reset();
     _revisions = std::make_unique<PdfRevisions>(bytes);
+    _revisions->setValueCheck([this](const PdfGivenValue& value) { return laterValueKind(value); });
     std::optional<SignatureException> failure;
     std::vector<PdfFormField> fields = readFields(bytes, failure);
     const int pageCount = _pageCount;
@@ -231,6 +313,15 @@ void DocumentPadesOf<Record>::parse() {
                       QStringLiteral("ANALYZING.PARSER.PADES.7: ") + QString::number(signatures.size()));
     }
     if (_processLines) VLOG_FINE(_logger, QStringLiteral("ANALYZING.PARSER.PADES.9: "));
+    // The revisions' judge learns which signature certifies the document first.
+    std::vector<PdfSignatureAt> withRanges;
+    for (const Record& record : signatures) {
+        const std::vector<qint64>& range = record.byteRange;
+        if (record.dictionary && range.size() == 4 && range[2] >= 0 && range[3] >= 0 &&
+            range[2] <= bytes.size() && range[3] <= bytes.size() - range[2])
+            withRanges.push_back({range[2] + range[3], *record.dictionary});
+    }
+    _revisions->setSignatures(std::move(withRanges));
 }
 
 template <typename Record>
@@ -325,17 +416,10 @@ void DocumentPadesOf<Record>::validateSignature(Record& record) {
         if (!record.signingDate.isValid()) throw failure(QStringLiteral("Signature without signing date"));
         const auto [first, second] = signedSlices(record);
 
-        if (!_rangeDigests) {
-            std::vector<SignedRangeDigests::Ranges> all;
-            for (const Record& each : signatures)
-                if (each.byteRange.size() == 4 && each.byteRange[0] == 0)
-                    all.push_back({each.byteRange[1], each.byteRange[2], each.byteRange[3]});
-            _rangeDigests = std::make_unique<SignedRangeDigests>(bytes, std::move(all));
-        }
         const SignedRangeDigests::Ranges ranges{record.byteRange[1], record.byteRange[2],
                                                 static_cast<qint64>(second.size())};
         SignedContent content({first, second}, [this, ranges](HashAlgorithm algorithm) {
-            return _rangeDigests->digest(algorithm, ranges);
+            return rangeDigests().digest(algorithm, ranges);
         });
         SignerVerdict verdict =
             token ? timestampVerdict(pkcs7, *token, content) : signersVerdict(pkcs7, content);

@@ -14,6 +14,12 @@
 // A document time-stamp carries an RFC 3161 token instead of a signature: it is intact when the token's
 // message imprint is the digest of the byte ranges and its signature holds; its time is the token's.
 //
+// The revisions after a signature may add later signatures: a later signature value counts as one only
+// when its CMS verifies over exactly its own byte range with its own signer's certificate, its byte range's
+// gap is its own /Contents, and it is no copy of an earlier signature's (see PdfRevisions); a document
+// time-stamp only when its token's imprint is the digest of its byte range. The certification that sets
+// what later revisions may do is the first signature that certifies.
+//
 // A file whose object table is damaged is read again with the table rebuilt from the objects it holds
 // when the reader cannot open it or lists fewer signatures than the file writes; a file that still cannot
 // be read gives a coded failure, never a partial list.
@@ -25,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/logging/logger.h"
@@ -35,6 +42,8 @@
 #include "signatures/pdf/pdf_signature_reader.h"
 
 namespace velmora {
+
+class Pkcs7;
 
 // True when `text` is one PDF hexadecimal string ("<" hex digits and white space ">") whose bytes are
 // `bytes` (an odd last digit counts as followed by 0, as PDF readers decode it).
@@ -59,6 +68,36 @@ private:
     // Sorted by the end of their first range.
     std::vector<Ranges> _ranges;
     std::map<HashAlgorithm, std::map<Ranges, QByteArray>> _digests;
+};
+
+// The lister's logger: while held (the signatures tested on a thread of the pool), its lines are kept,
+// and written once back on the thread that holds the log and its listeners, in the order they came.
+class HoldingLogger {
+public:
+    explicit HoldingLogger(const QString& name) : _logger(name) {}
+
+    void log(Level level, const QString& message) const {
+        if (_holding)
+            _held.emplace_back(level, message);
+        else
+            _logger.log(level, message);
+    }
+    void fine(const QString& message) const { log(Level::Fine, message); }
+    void info(const QString& message) const { log(Level::Info, message); }
+    void severe(const QString& message) const { log(Level::Severe, message); }
+
+    void hold() { _holding = true; }
+    // Writes what was kept and logs as it comes again.
+    void release() {
+        _holding = false;
+        for (const auto& [level, message] : _held) _logger.log(level, message);
+        _held.clear();
+    }
+
+private:
+    Logger _logger;
+    bool _holding = false;
+    mutable std::vector<std::pair<Level, QString>> _held;
 };
 
 template <typename Record>
@@ -89,12 +128,21 @@ public:
     // Number of pages of the last parse.
     int pageCount() const { return _pageCount; }
 
+    // From `holdLog` on, the lines this object logs are kept (it is about to work on another thread);
+    // `writeHeldLog`, on the thread that logs, writes them and logs as it comes again.
+    void holdLog() { _logger.hold(); }
+    void writeHeldLog() { _logger.release(); }
+
+    // The revisions' judge asks this object about later signature values: it stays where it is.
+    DocumentPadesOf(const DocumentPadesOf&) = delete;
+    DocumentPadesOf& operator=(const DocumentPadesOf&) = delete;
+
 protected:
     // `processLines`: write the process interface's FINE lines while parsing.
     DocumentPadesOf(const QString& loggerName, bool processLines)
         : _logger(loggerName), _processLines(processLines) {}
 
-    Logger _logger;
+    HoldingLogger _logger;
 
 private:
     // Checks the byte range against the file and the record's /Contents; returns the two slices.
@@ -102,6 +150,12 @@ private:
     void logUnsignedAttributes(const Pkcs7SignerInfo& signer) const;
     // The form fields of `pdf`, or the failure of reading them.
     std::vector<PdfFormField> readFields(const QByteArray& pdf, std::optional<SignatureException>& failure);
+    // The digests of the signatures' byte ranges, made when first asked.
+    SignedRangeDigests& rangeDigests();
+    // What a later revision's signature value is (see PdfValueCheck).
+    PdfValueKind laterValueKind(const PdfGivenValue& value);
+    // True when a signer of `pkcs7` carries the signature value of a signature whose bytes end before `end`.
+    bool copiesEarlierSignature(const Pkcs7& pkcs7, qint64 end);
 
     bool _processLines;
     int _pageCount = 0;
@@ -110,6 +164,11 @@ private:
     std::unique_ptr<PdfRevisions> _revisions;
     // The digests of the signatures' byte ranges of the last parse, made when the first is asked.
     std::unique_ptr<SignedRangeDigests> _rangeDigests;
+    // What each later signature value was found to be, by its byte range and whether it calls itself a
+    // document time-stamp.
+    std::map<std::pair<std::array<qint64, 4>, bool>, PdfValueKind> _laterValues;
+    // The signature values of the listed signatures, each with where the first signature to carry it ends.
+    std::optional<std::map<QByteArray, qint64>> _signatureValues;
 };
 
 namespace standalone {

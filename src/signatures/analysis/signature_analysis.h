@@ -25,6 +25,7 @@
 #include "core/logging/logger.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
+#include "core/utils/off_thread_raising.h"
 #include "signatures/analysis/certificate_status_source.h"
 #include "signatures/analysis/signature_abstract.h"
 #include "signatures/analysis/signature_verification.h"
@@ -78,9 +79,38 @@ private:
     std::map<QByteArray, std::vector<std::size_t>> _bySerial;
 };
 
-// The longest stretch, in milliseconds, that the check of an envelope's signers runs before it lets the
-// window's event loop turn.
+// The longest stretch, in milliseconds, that the check of an envelope's signers, or the making of a PDF's
+// rows, runs before it lets the window's event loop turn.
 constexpr qint64 kAnalysisStepMs = 20;
+
+// Why the test of one PDF signature failed: a coded failure (its code and message) or any other (its
+// text), as the analysis logs it.
+struct PadesTestFailure {
+    bool coded = false;
+    QString code;
+    QString message;
+};
+
+// Lists the signatures of `pades` and tests each (marked examined): the failure of each test, by record,
+// none where it passed. Touches nothing but `pades`, so that it may run on a thread of the pool.
+template <typename Pades>
+std::vector<std::optional<PadesTestFailure>> testPadesSignatures(Pades& pades) {
+    pades.parse();
+    std::vector<std::optional<PadesTestFailure>> failures;
+    failures.reserve(pades.signatures.size());
+    for (auto& record : pades.signatures) {
+        record.examined = true;
+        try {
+            pades.validateSignature(record);
+            failures.emplace_back();
+        } catch (const SignatureException& e) {
+            failures.push_back(PadesTestFailure{true, e.code(), e.message()});
+        } catch (const std::exception& e) {
+            failures.push_back(PadesTestFailure{false, QString(), QString::fromUtf8(e.what())});
+        }
+    }
+    return failures;
+}
 
 template <typename Twin>
 class SignatureAnalysis {
@@ -185,32 +215,53 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
     auto& store = Twin::Store::instance();
     TraceEvent trace(QStringLiteral("VERIFY.PADES ") + Twin::fileName(*document) + QLatin1Char('|') +
                      QString::number(store.documents.size()));
-    typename Twin::Pades pades;
+    // Shared with the pool's thread, which reads the file and tests its signatures.
+    auto pades = std::make_shared<typename Twin::Pades>();
     try {
         if constexpr (Twin::isProcess) {
             if (!document->bytes)
                 throw SignatureException(QStringLiteral("000-SE"), QStringLiteral("Document without bytes"));
-            pades.setBytes(*document->bytes);
+            pades->setBytes(*document->bytes);
             co_await Clock::instance().sleep(std::chrono::milliseconds(300));
         } else {
-            pades.bytes = document->bytes.value_or(QByteArray());
+            pades->bytes = document->bytes.value_or(QByteArray());
         }
-        pades.parse();
-        Twin::setAnalysisFailure(*document, pades.readFailure());
+        // Reading the file and testing every signature (its digests, its signature, the revisions after
+        // it) take long on a large document: they run on a thread of the pool, so that the window goes on.
+        // The pool's thread hands its share of the analysis back with the result: the last to let go of
+        // it is this thread. What it logs meanwhile is written here, where the log's listeners live.
+        pades->holdLog();
+        auto testing = offThreadRaising([pades]() mutable {
+            std::vector<std::optional<PadesTestFailure>> failures = testPadesSignatures(*pades);
+            return std::make_pair(std::move(pades), std::move(failures));
+        });
+        auto tested = co_await std::move(testing);
+        pades->writeHeldLog();
+        const std::vector<std::optional<PadesTestFailure>> failures = std::move(tested.second);
+        Twin::setAnalysisFailure(*document, pades->readFailure());
         if constexpr (Twin::isProcess)
-            trace.append(QStringLiteral("|N:") + QString::number(pades.signatures.size()));
+            trace.append(QStringLiteral("|N:") + QString::number(pades->signatures.size()));
         padesLine(1, trace);
-        if (pades.signatures.empty()) {
+        if (pades->signatures.empty()) {
             trace.append("|SIGN.N:empty");
             padesLine(8, trace);
         } else {
-            const QString count = QString::number(pades.signatures.size());
+            const QString count = QString::number(pades->signatures.size());
             Rows rows;
             rows.documentKey = document->key;
             trace.append(QStringLiteral("|SIGN.N:") + count + QStringLiteral("|0|") + count);
             padesLine(2, trace);
             std::vector<const SignatureAbstract*> records;
-            for (auto& record : pades.signatures) {
+            // The rows of many signatures are made in steps: the window's event loop turns between them.
+            QElapsedTimer step;
+            step.start();
+            for (std::size_t index = 0; index < pades->signatures.size(); ++index) {
+                if (step.hasExpired(kAnalysisStepMs)) {
+                    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                    co_await std::move(turn);
+                    step.restart();
+                }
+                auto& record = pades->signatures[index];
                 if constexpr (Twin::isProcess)
                     trace.append(QLatin1Char('|') + record.name + QStringLiteral("|REASON:") + record.reason);
                 padesLine(3, trace);
@@ -221,17 +272,15 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
                 if (record.page >= 1)
                     row.appearance.squares.push_back(
                         {record.page, record.left, record.top, record.right, record.bottom});
-                record.examined = true;
                 row.verification = SignatureVerification{true, false};
-                try {
-                    pades.validateSignature(record);
-                } catch (const SignatureException& e) {
-                    VLOG_FINE(_logger, QStringLiteral("VERIFY.PADES.SIGNATURE3 ") + record.name +
-                                           QLatin1Char('|') + e.code() + QLatin1Char('-') + e.message());
-                } catch (const std::exception& e) {
-                    if constexpr (!Twin::isProcess)
-                        _logger.severe(QStringLiteral("VERIFY.PADES.SIGNATURE4 ") +
-                                       QString::fromUtf8(e.what()));
+                if (const std::optional<PadesTestFailure>& failure = failures[index]) {
+                    if (failure->coded) {
+                        VLOG_FINE(_logger, QStringLiteral("VERIFY.PADES.SIGNATURE3 ") + record.name +
+                                               QLatin1Char('|') + failure->code + QLatin1Char('-') +
+                                               failure->message);
+                    } else if constexpr (!Twin::isProcess) {
+                        _logger.severe(QStringLiteral("VERIFY.PADES.SIGNATURE4 ") + failure->message);
+                    }
                 }
                 // A document time-stamp's time is known once its token is read.
                 if constexpr (!Twin::isProcess)
@@ -248,11 +297,15 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             padesLine(6, trace,
                       QStringLiteral(" | ") + QString::number(rows.signatures.size()) +
                           QStringLiteral(" | ") + count);
+            // Another analysis of this document may have put its rows in while this one let the loop turn:
+            // the document keeps one set of rows, this one.
+            store.removeDocumentSignatures(document->key);
             store.documents.push_back(rows);
             co_await analyzeCertificates(std::move(rows), std::move(records));
             padesLine(7, trace);
         }
     } catch (const std::exception& e) {
+        pades->writeHeldLog();
         _logger.severe(QStringLiteral("VERIFY.PADES ") + analysisFailureText(e));
         trace.append(QStringLiteral("|EXC.EXC: ") + analysisFailureText(e));
         padesLine(9, trace);

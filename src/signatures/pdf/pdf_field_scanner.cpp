@@ -274,6 +274,13 @@ double normalizedRotation(long long rotate) {
 std::optional<PdfScannedForm> PdfFieldScanner::scan(const QByteArray& bytes,
                                                     const std::function<QString(const QByteArray&)>& textOf) {
     try {
+        // A last startxref that names a section written before the last revision (a linearized file's
+        // first section, or a later revision's chain gone astray) is left to PoDoFo, whose reading of such
+        // a file is the one the analysis keeps.
+        const qsizetype eof = bytes.lastIndexOf("%%EOF");
+        const qsizetype previousEof = eof > 0 ? bytes.lastIndexOf("%%EOF", eof - 1) : -1;
+        if (previousEof >= 0 && PdfObjectReader::startxrefBefore(bytes, eof) < previousEof)
+            return std::nullopt;
         PdfObjectReader reader(bytes);
         return Walk(reader.latest(), textOf).read();
     } catch (const PdfReaderUnexpected&) {

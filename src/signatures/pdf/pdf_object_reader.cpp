@@ -854,6 +854,53 @@ std::optional<PdfAmbiguousEntry> PdfObjectReader::ambiguousEntry(qint64 offset, 
     return std::nullopt;
 }
 
+PdfChainReading PdfObjectReader::chainFromLastStartxref() {
+    const QByteArray& bytes = _impl->bytes;
+    const qsizetype keyword = bytes.lastIndexOf("startxref");
+    if (keyword < 0) return PdfChainReading::fails;
+    std::set<qint64> seen;
+    try {
+        Lexer lexer(bytes.constData(), bytes.size(), keyword + 9);
+        qint64 at = lexer.count();
+        for (int sections = 0;; ++sections) {
+            if (sections >= kMaxSections || !seen.insert(at).second) return PdfChainReading::unknown;
+            if (at < 0 || at >= bytes.size()) return PdfChainReading::fails;
+            Lexer blank(bytes.constData(), bytes.size(), at);
+            blank.skipBlank();
+            const qint64 start = blank.position();
+            Section section;
+            if (blank.startsWith("xref")) {
+                _impl->readTable(start, section);
+            } else {
+                // An object header, else nothing a viewer takes for a section.
+                const QByteArrayView first = blank.regular();
+                blank.skipBlank();
+                const QByteArrayView second = blank.regular();
+                blank.skipBlank();
+                if (!Lexer::isInteger(first) || !Lexer::isInteger(second) || !blank.startsWith("obj"))
+                    return PdfChainReading::fails;
+                const Written& object = _impl->writtenAt(start);
+                if (object.value.type != Type::stream ||
+                    !isName(keyOf(object.value.values()[0], "/Type"), "/XRef"))
+                    return PdfChainReading::fails;
+                _impl->readStream(start, section);
+            }
+            // A table with a cross-reference stream beside it: the stream must read too.
+            if (const PdfNode* beside = keyOf(*section.trailer, "/XRefStm")) {
+                if (beside->reference || beside->type != Type::integer) return PdfChainReading::unknown;
+                Section stream;
+                _impl->readStream(beside->integer, stream);
+            }
+            const PdfNode* prev = keyOf(*section.trailer, "/Prev");
+            if (!prev) return PdfChainReading::reads;
+            if (prev->reference || prev->type != Type::integer) return PdfChainReading::unknown;
+            at = prev->integer;
+        }
+    } catch (const PdfReaderUnexpected&) {
+        return PdfChainReading::unknown;
+    }
+}
+
 PdfObjectReader::~PdfObjectReader() = default;
 
 const PdfRevisionView& PdfObjectReader::revision(qint64 startxref, qint64 length) {
@@ -1133,6 +1180,19 @@ bool PdfObject::hasEntry(const std::string& key) const {
     for (const std::string& written : node()->keys())
         if (written == key) return true;
     return false;
+}
+
+std::vector<std::pair<std::string_view, PdfObject>> PdfObject::getEntries() const {
+    std::vector<std::pair<std::string_view, PdfObject>> entries;
+    if (!isDictionary()) return entries;
+    const PdfNode& dictionary = *node();
+    entries.reserve(dictionary.keys().size());
+    for (std::size_t i = 0; i < dictionary.keys().size(); ++i) {
+        const PdfNode& value = dictionary.values()[i];
+        entries.emplace_back(dictionary.keys()[i],
+                             value.reference ? PdfObject(_view, value.id) : PdfObject(_view, &value));
+    }
+    return entries;
 }
 
 PdfObject PdfObject::getKey(const std::string& key) const {

@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "signatures/pdf/pdf_shared_map.h"
@@ -78,6 +79,18 @@ struct PdfAmbiguousEntry {
     std::string what;
 };
 
+// How a viewer fares that follows the cross-reference chain from the file's last "startxref", passing
+// over blanks and comments before each section as viewers do.
+enum class PdfChainReading {
+    // Every section of the chain reads.
+    reads,
+    // An offset of the chain names no cross-reference section (nor anything a reader may take for one):
+    // viewers rebuild the object table from the objects the file holds.
+    fails,
+    // A section this reader cannot read, or a chain that loops: viewers may read it either way.
+    unknown,
+};
+
 class PdfObjectReader;
 class PdfRevisionView;
 struct PdfNode;
@@ -128,6 +141,9 @@ public:
 
     // A dictionary's keys whose values are not null; none for anything else.
     std::set<std::string> getKeys() const;
+    // A dictionary's entries in the order written, a reference not yet resolved (so possibly to an object
+    // the revision does not hold) and null values included; none for anything else.
+    std::vector<std::pair<std::string_view, PdfObject>> getEntries() const;
     PdfObject getKey(const std::string& key) const;
     bool hasKey(const std::string& key) const { return !getKey(key).isNull(); }
     // Whether a dictionary writes the key at all, whatever its value (null included).
@@ -198,6 +214,9 @@ public:
     // the stream otherwise; then the same for the sections its /Prev chain names at `lowest` or beyond.
     // None when there is none, or a section cannot be read.
     std::optional<PdfAmbiguousEntry> ambiguousEntry(qint64 offset, qint64 lowest);
+
+    // What a viewer makes of the chain from the file's last startxref.
+    PdfChainReading chainFromLastStartxref();
 
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.

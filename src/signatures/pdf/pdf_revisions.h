@@ -1,23 +1,28 @@
 // The revisions of a PDF file as the signature analysis needs them: where each revision ends, where a
 // signature dictionary's /Contents string lies in the file, and what the revisions after a signed one
-// changed. A signature covers the revision its byte ranges end with. Later revisions are judged against
-// the objects the signed revision reaches from its trailer, each in every role it is reached in (catalog,
-// form, field, page, annotation, content and resources, and the free roles: document information, XMP
-// metadata, long-term validation data). A reference the signed revision holds counts even when its
-// target was absent or free then, through a page tree's /Kids and a page's or field's /Parent too; an
-// object reached in any role but a free one is judged as shown. Objects are one per number: an object
-// written under another generation of a number the signed revision reaches changes that object. An
-// object stream written again is judged by each object it holds; a cross-reference or object stream of
-// the signed revision that it also reached as content is judged as what it becomes. A later revision
-// whose cross-reference data gives an object two different entries (listed twice, or a table and the
-// stream beside it that disagree) is a change: readers may take either. Later revisions may only add
-// what signing and long-term validation add:
+// changed. A signature covers the revision its byte ranges end with. Each later revision is judged once
+// against the revision before it, by the objects that revision reaches from its trailer, each in every
+// role it is reached in (catalog, form, field, page, annotation, content and resources, and the free
+// roles: document information, XMP metadata, long-term validation data); the verdict serves every
+// signature before it that allows the same changes. A reference the revision before holds counts even
+// when its target was absent or free then, through a page tree's /Kids and a page's or field's /Parent
+// too; an object reached in any role but a free one is judged as shown. Objects are one per number: an
+// object written under another generation of a number the revision before reaches changes that object.
+// An object stream written again is judged by each object it holds; a cross-reference or object stream
+// that the revision before also reached as content is judged as what it becomes. A later revision whose
+// cross-reference data gives an object two different entries (listed twice, or a table and the stream
+// beside it that disagree) is a change: readers may take either. Later revisions may only add what
+// signing and long-term validation add:
 //  - new signature fields with their own value, their widget annotations and appearance streams, and a
 //    signature value (with the widget's appearance and flags) for a signature field that had none. A
 //    value is a signature made for the revision that adds it: a dictionary whose /ByteRange ends with
-//    that revision and whose /Contents holds a CMS. A new signature field whose value is anything else
-//    (an earlier signature's value, a placeholder) is allowed only when that value is a dictionary of its
-//    own and its widgets paint nothing, as a signature whose signing failed;
+//    that revision and whose CMS the analysis finds to verify over exactly that byte range with its own
+//    signer's certificate, and not to be an earlier signature's (see `setValueCheck`). A document
+//    time-stamp is one only when it holds an RFC 3161 token whose message imprint is the digest of its
+//    byte range; anything else that calls itself one is judged as a signature. A new signature field
+//    whose value is anything else (an earlier signature's value, a placeholder, a CMS that does not
+//    verify) is allowed only where new signatures are, when that value is a dictionary of its own and its
+//    widgets paint nothing, as a signature whose signing failed;
 //  - the form's /Fields grown by those fields, its /SigFlags, /DR and /DA; a page's /Annots grown by their
 //    widgets only, its other members kept in their order (annotations are drawn in it);
 //  - /DSS with its /VRI dictionaries, certificate, OCSP and CRL streams; document time-stamps;
@@ -25,15 +30,25 @@
 //    dictionary and the XMP metadata stream.
 // Anything else (page content, a new page, other annotations, a signature field or widget without its
 // own value, a widget added to a signed field, another field's value or appearance, a signature
-// dictionary rewritten) is a change after signing. A certification (DocMDP) changes what is allowed: see
-// `firstChangeAfter`. The objects of each later revision are read once, however many signatures ask.
+// dictionary rewritten, a second certification's /Perms) is a change after signing. A certification
+// (DocMDP) changes what is allowed: see `firstChangeAfter`.
 //
-// qpdf reads the file; nothing of qpdf shows through this interface. A revision whose cross-reference
-// chain is broken is read by rebuilding its object table from the objects its bytes hold.
+// A revision is read through its own cross-reference chain when that chain links cleanly to the revision
+// before it (its /Prev names that revision's section, and its section lies in its own bytes). When a later
+// revision does not, viewers read the file another way than its revisions write it: when the chain from
+// the file's last startxref still reads (a viewer passes over a blank or two, or follows a /Prev that
+// skips a revision), what it shows is not what the revisions were judged by, and every revision from that
+// one on is a change; when it cannot be read, viewers rebuild the object table from the objects the file
+// holds, and so is the revision judged: each object number's last definition, those inside object
+// streams included, under the last trailer the file writes.
+//
+// qpdf reads the file; nothing of qpdf shows through this interface.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,6 +63,32 @@ struct PdfDictionaryLocation {
     int generation = 0;
     bool underValue = false;
 };
+
+inline bool operator==(const PdfDictionaryLocation& a, const PdfDictionaryLocation& b) {
+    return a.number == b.number && a.generation == b.generation && a.underValue == b.underValue;
+}
+
+// A signature of the file as the analysis lists it: where the bytes it signs end and where its dictionary
+// sits.
+struct PdfSignatureAt {
+    qint64 signedLength = 0;
+    PdfDictionaryLocation dictionary;
+};
+
+// A signature value a later revision gives a field, as written: its /ByteRange (two ranges), the bytes of
+// its /Contents, and whether the dictionary calls itself a document time-stamp (/Type /DocTimeStamp or
+// /SubFilter /ETSI.RFC3161).
+struct PdfGivenValue {
+    std::array<qint64, 4> byteRange{};
+    QByteArray contents;
+    bool callsItselfTimestamp = false;
+};
+
+// What such a value is: a signature whose CMS verifies over exactly its byte range with its own signer's
+// certificate and is no earlier signature's, a document time-stamp whose token's imprint is the digest of
+// its byte range, or neither.
+enum class PdfValueKind { none, signature, timestamp };
+using PdfValueCheck = std::function<PdfValueKind(const PdfGivenValue&)>;
 
 // The first change after a signed revision that signing and long-term validation do not make.
 struct PdfLaterChange {
@@ -82,10 +123,20 @@ public:
     // uncovered of their revision can change what they show.
     // A certifying signature (`signature`, the dictionary of the signature judged, tells) allows what its
     // level allows instead: long-term validation and document time-stamps only (level 1), form filling
-    // and signing besides (2), and annotations (3). Later approval signatures of a certified document
-    // allow form filling (levels 2 and 3) and annotations (3) besides what signing adds.
+    // and signing besides (2), and annotations (3). A document has one certification, the first of the
+    // signatures given to `setSignatures` that certifies (a DocMDP transform, or the one its revision's
+    // catalog names in /Perms /DocMDP); a later one is judged as an approval signature. Approval
+    // signatures after the certification allow form filling (levels 2 and 3) and annotations (3) besides
+    // what signing adds.
     std::optional<PdfLaterChange> firstChangeAfter(
         qint64 signedLength, const std::optional<PdfDictionaryLocation>& signature = std::nullopt);
+
+    // The signatures the analysis lists, so that the first certification among them is known; without
+    // them each signature that certifies is taken for the document's certification.
+    void setSignatures(std::vector<PdfSignatureAt> signatures);
+    // What tells a later revision's signature value for one (see PdfValueKind); without it no later value
+    // is a signature.
+    void setValueCheck(PdfValueCheck check);
 
     // The number of signed signature fields (a signature field with a value) the file holds, with its
     // object table rebuilt from the objects its bytes hold, as a reader does for a damaged file.

@@ -15,6 +15,7 @@
 
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_field_scanner.h"
+#include "signatures/pdf/podofo_lock.h"
 #include "signatures/pdf/podofo_logging.h"
 
 namespace velmora {
@@ -47,7 +48,8 @@ struct PdfSignatureReader::Impl {
     QByteArray bytes;
     // The pages and fields as our own reader read them; none when PoDoFo reads the file.
     std::optional<PdfScannedForm> scanned;
-    PdfMemDocument document;
+    // Made only when PoDoFo reads the file.
+    std::optional<PdfMemDocument> document;
     std::vector<PageInfo> pages;
     std::map<PdfReference, int> pageByReference;
     // PoDoFo decrypts the strings of an AES-encrypted file but leaves the cipher's block padding on them.
@@ -102,7 +104,7 @@ struct PdfSignatureReader::Impl {
     const PdfObject* resolve(const PdfObject* object) const {
         for (int hop = 0; object && object->IsReference(); ++hop) {
             if (hop == kMaxReferenceHops) return nullptr;
-            object = document.GetObjects().GetObject(object->GetReference());
+            object = document->GetObjects().GetObject(object->GetReference());
         }
         return object;
     }
@@ -349,14 +351,16 @@ PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : _impl(std::make_uniqu
         _impl->scanned = PdfFieldScanner::scan(
             _impl->bytes, [](const QByteArray& text) { return Impl::textOfBytes(text, false); });
         if (_impl->scanned) return;
-        _impl->document.LoadFromBuffer(_impl->bytes.constData(), static_cast<long>(_impl->bytes.size()));
-        if (const PdfEncrypt* encrypt = _impl->document.GetEncrypt()) {
+        const std::lock_guard<std::mutex> podofo(podofoLock());
+        _impl->document.emplace();
+        _impl->document->LoadFromBuffer(_impl->bytes.constData(), static_cast<long>(_impl->bytes.size()));
+        if (const PdfEncrypt* encrypt = _impl->document->GetEncrypt()) {
             const auto algorithm = encrypt->GetEncryptAlgorithm();
             _impl->paddedStrings = algorithm != PdfEncrypt::ePdfEncryptAlgorithm_RC4V1 &&
                                    algorithm != PdfEncrypt::ePdfEncryptAlgorithm_RC4V2;
         }
         std::set<PdfReference> seen;
-        const PdfObject* catalog = _impl->document.GetCatalog();
+        const PdfObject* catalog = _impl->document->GetCatalog();
         _impl->collectPages(_impl->key(catalog, "Pages"), 0, seen);
     } catch (const SignatureException&) {
         throw;
@@ -382,7 +386,7 @@ std::vector<PdfFormField> PdfSignatureReader::formFields() const {
     if (_impl->scanned) return _impl->scanned->fields;
     std::vector<PdfFormField> fields;
     lenient([&] {
-        const PdfObject* form = _impl->dictionaryKey(_impl->document.GetCatalog(), "AcroForm");
+        const PdfObject* form = _impl->dictionaryKey(_impl->document->GetCatalog(), "AcroForm");
         const PdfObject* list = _impl->key(form, "Fields");
         if (!list || !list->IsArray()) return;
         std::set<PdfReference> seen;

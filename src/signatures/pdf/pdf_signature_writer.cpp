@@ -29,6 +29,7 @@
 #include "core/utils/clock.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_revisions.h"
+#include "signatures/pdf/podofo_lock.h"
 #include "signatures/pdf/podofo_logging.h"
 
 namespace velmora {
@@ -418,6 +419,7 @@ QString PdfSignatureWriter::freeFieldName(const QString& wished, const QStringLi
 
 QStringList PdfSignatureWriter::fieldNames(const QByteArray& pdf) {
     switchOffPodofoLogging();
+    const std::lock_guard<std::mutex> podofo(podofoLock());
     PoDoFo::PdfMemDocument doc;
     try {
         doc.LoadFromBuffer(pdf.constData(), static_cast<long>(pdf.size()), false);
@@ -526,6 +528,7 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         // demand until it is destroyed.
         DocumentStreamBuffer buffer(_bytes, prepared.inputSize);
         std::istream stream(&buffer);
+        const std::lock_guard<std::mutex> podofo(podofoLock());
         PoDoFo::PdfMemDocument doc;
         loadForUpdate(doc, stream, QByteArrayView(_bytes).first(prepared.inputSize));
         if (doc.GetEncrypted())

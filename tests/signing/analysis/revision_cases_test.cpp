@@ -109,6 +109,49 @@ const std::vector<RevisionCase>& revisionCases() {
         {"xref-stream-lists-object-twice.pdf",
          {{"Sig1",
            "object 4 0 in revision 3: listed twice with different entries in one cross-reference section"}}},
+
+        // A later signature field whose value is written for its revision but holds no signature of it (the
+        // first signature's own CMS, or the first bytes of a CMS and zeros), its widget painting another
+        // amount; a real second signature by another key under a level 2 certification.
+        {"later-signature-copies-cms.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Sig2", "", true}}},
+        {"later-signature-prefix-only.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Sig2", "", true}}},
+        {"certified-p2-signed-again.pdf", {{"Certification"}, {"Sig2"}}},
+        // Under a level 1 certification, a document time-stamp that is no RFC 3161 token over its byte
+        // range: the certification's own CMS, or a signature by another key.
+        {"certified-p1-timestamp-copies-certification.pdf",
+         {{"Certification", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Timestamp1", "", true}}},
+        {"certified-p1-signature-posing-as-timestamp.pdf",
+         {{"Certification", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Timestamp1", "", true}}},
+        // A second certification (level 3) after a level 2 one: its /Perms entry, or its DocMDP transform, is
+        // a change, and the sticky note after it is one the first certification does not allow.
+        {"certified-p2-certified-again-annotated.pdf",
+         {{"Certification", "object 1 0 in revision 3: catalog changed in /Perms"},
+          {"Certification2",
+           "object 3 0 in revision 4: page annotations gained a member that is not allowed"}}},
+        {"certified-p2-certified-again-by-reference.pdf",
+         {{"Certification", "object 3 0 in revision 3: page annotations gained a member that is not allowed"},
+          {"Certification2",
+           "object 3 0 in revision 4: page annotations gained a member that is not allowed"}}},
+        // A last revision, its page in a new object stream showing another amount, whose chain does not link
+        // cleanly to the signed revision: while a viewer can still follow the chain, the revision is a
+        // change as a whole; when it cannot, and rebuilds the object table, the page found in the object
+        // stream is. The same revision (validation data only) with a clean chain.
+        {"chain-startxref-names-signed-section.pdf",
+         {{"Sig1", "in revision 3: does not link to the revision before it"}}},
+        {"chain-startxref-off-by-one.pdf",
+         {{"Sig1", "in revision 3: does not link to the revision before it"}}},
+        {"chain-prev-off-by-one.pdf", {{"Sig1", "in revision 3: does not link to the revision before it"}}},
+        {"chain-prev-skips-revision.pdf",
+         {{"Sig1", "in revision 4: does not link to the revision before it"}}},
+        {"chain-startxref-names-nothing.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page changed in /Contents"}}},
+        {"chain-clean-object-stream.pdf", {{"Sig1"}}},
     };
     return cases;
 }
