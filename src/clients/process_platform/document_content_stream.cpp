@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/utils/spare_buffer.h"
+
 namespace velmora {
 
 namespace {
@@ -115,7 +117,9 @@ void DocumentContentStream::takeStructure(const char* data, qint64 size, qint64&
                     _took = true;
                     // Room for the whole text's bytes at once when the answer's length tells it.
                     const qint64 left = _declared >= 0 ? _declared - (_received + at) : -1;
-                    _content.resize(left >= 0 ? wire::Base64TextDecoder::maxDecodedSize(left) : kFirstRoom);
+                    // In the memory a document before left, when there is some (SpareBuffer).
+                    _content = SpareBuffer::take(left >= 0 ? wire::Base64TextDecoder::maxDecodedSize(left)
+                                                           : kFirstRoom);
                     _state = State::text;
                     return;
                 }

@@ -52,11 +52,11 @@ private:
     // Reads a refused text on to its closing quote (not read); returns the bytes read.
     qsizetype skipRefused(const char* in, qsizetype size);
 
-    quint32 _bits = 0;   // bits not written yet
-    int _bitCount = 0;   // how many
-    qint64 _count = 0;   // characters of the unescaped text
-    int _padding = 0;    // "=" read (at the end only)
-    int _escape = 0;     // 0: none; 1: after a backslash; 2..5: hexadecimal digits of "\u" still to come
+    quint32 _bits = 0;  // bits not written yet
+    int _bitCount = 0;  // how many
+    qint64 _count = 0;  // characters of the unescaped text
+    int _padding = 0;   // "=" read (at the end only)
+    int _escape = 0;    // 0: none; 1: after a backslash; 2..5: after "\u", two more than its digits read
     int _escapeValue = 0;
     char _escapeText[6] = {};  // the escape read so far, backslash included
     int _escapeLength = 0;

@@ -46,7 +46,8 @@ std::optional<QByteArray> reference(const QByteArray& text) {
     const std::string value = nlohmann::json::parse(json.constData(), json.constData() + json.size());
     // Characters past Latin-1 cannot be Base64: they become a byte that is not (as QString::toLatin1).
     QByteArray latin1;
-    for (const QChar c : QString::fromStdString(value)) latin1 += c.unicode() < 0x100 ? char(c.unicode()) : '?';
+    for (const QChar c : QString::fromStdString(value))
+        latin1 += c.unicode() < 0x100 ? char(c.unicode()) : '?';
     auto decoded = QByteArray::fromBase64Encoding(latin1, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     return decoded.decoded;
@@ -140,7 +141,8 @@ TEST(Base64TextDecoder, LargeTextInPiecesAndInPlace) {
     const qsizetype begin = memory.indexOf(':') + 2;
     Base64TextDecoder decoder;
     qsizetype written = 0;
-    const qsizetype read = decoder.feed(memory.constData() + begin, memory.size() - begin, memory.data(), &written);
+    const qsizetype read =
+        decoder.feed(memory.constData() + begin, memory.size() - begin, memory.data(), &written);
     EXPECT_EQ(read, text.size());
     EXPECT_TRUE(decoder.ended() && decoder.accepted());
     EXPECT_TRUE(memory.left(written) == bytes);
@@ -161,8 +163,8 @@ TEST(Base64TextDecoder, RefusedTextIsReadToItsEndAndKept) {
         qsizetype written = 0;
         qsizetype read = 0;
         for (qsizetype at = 0; at < input.size() && !decoder.ended(); at = read)
-            read += decoder.feed(input.constData() + at, std::min(piece, input.size() - at), out.data() + written,
-                                 &written);
+            read += decoder.feed(input.constData() + at, std::min(piece, input.size() - at),
+                                 out.data() + written, &written);
         EXPECT_TRUE(decoder.ended());
         EXPECT_FALSE(decoder.accepted());
         EXPECT_EQ(read, input.indexOf("\"after"));

@@ -11,6 +11,7 @@
 #include "core/app/globals.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
+#include "core/utils/spare_buffer.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
@@ -319,6 +320,49 @@ TEST_F(ProcessServiceTest, DocumentTextsDecodeToTheirBytesOrAreRefused) {
         ASSERT_TRUE(document.bytes.has_value());
         EXPECT_TRUE(*document.bytes == pdf);
     }
+    VelmoraDocument::setMemoryBudgetForTests(-1);
+    process::StackService::resetForTests();
+}
+
+// Documents past the memory budget, large enough for the memory of one put in its file to serve a later
+// download: each keeps its own bytes (what one is decoded into is never another's still in use), in the
+// case's order.
+TEST_F(ProcessServiceTest, DocumentsPastTheBudgetEachKeepTheirOwnBytes) {
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < 5; ++i) {
+        QByteArray bytes = "%PDF-1.7 document " + QByteArray::number(i) + "\n";
+        bytes.append(QByteArray(SpareBuffer::kMinBytes + 100000, char('a' + i)));
+        contents.push_back(bytes);
+    }
+    reply = [&](const RawRequest& r) {
+        const QByteArray target = r.target;
+        const int i = target.mid(target.indexOf("/document/d") + 11, 1).toInt();
+        return RawReply::json(
+            200, "OK",
+            R"({"success":true,"document":{"contentB64":")" + contents[size_t(i)].toBase64() + R"("}})");
+    };
+    Json list = Json::array();
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const std::string id = "d" + std::to_string(i);
+        list.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
+    }
+    standalone::StoreService::instance().init();
+    VelmoraDocument::setMemoryBudgetForTests(0);
+    process::StackService::resetForTests();
+    SignerBean::instance().processBean().loaded(
+        CalvixCase::fromJson({{"caseUuid", "c-1"}, {"documents", list}}));
+    EXPECT_EQ(test::runTask(service().getDocuments()), int(contents.size()));
+    const auto& documents = process::StackService::instance().documents;
+    ASSERT_EQ(documents.size(), contents.size());
+    for (size_t i = 0; i < contents.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(documents[i]->documentId, QString::fromStdString("d" + std::to_string(i)));
+        EXPECT_TRUE(documents[i]->contentInFile());
+        const auto hold = test::runTask(documents[i]->holdContent());
+        ASSERT_TRUE(documents[i]->bytes.has_value());
+        EXPECT_TRUE(*documents[i]->bytes == contents[i]);
+    }
+    EXPECT_FALSE(SpareBuffer::holdsOne());
     VelmoraDocument::setMemoryBudgetForTests(-1);
     process::StackService::resetForTests();
 }
