@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
         QString file;
         int signatures;
     };
+    // Each names its whole-process twin among the rows above (same file).
     const Case cases[] = {
         {QStringLiteral("20 signatures, 20 revisions"), QStringLiteral("twenty-signatures.pdf"), 20},
         {QStringLiteral("100 pages, 1 signature"), QStringLiteral("hundred-pages-one-signature.pdf"), 1},
@@ -155,7 +156,9 @@ int main(int argc, char** argv) {
                             .arg(intact)
                             .arg(valid)
                             .arg(c.signatures));
-        bench::Row row(QStringLiteral("PDF analysis"), c.name + QStringLiteral(", in this process"),
+        bench::Row row(QStringLiteral("PDF analysis"),
+                       c.name + QStringLiteral(", in this process (whole-process twin: ") + c.file +
+                           QStringLiteral(", whole process)"),
                        QStringLiteral("analysis, FINE to file"), QStringLiteral("Poppler validate"),
                        options.runs, times);
         row.goalNote = QStringLiteral("information");
