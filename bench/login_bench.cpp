@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
     app.resize(1280, 860);
     app.show();
     PageNavigator* navigator = app.view()->navigator();
-    const auto onPage = [&](const char* route) { return navigator->currentRouteName() == QLatin1String(route); };
+    const auto onPage = [&](const char* route) {
+        return navigator->currentRouteName() == QLatin1String(route);
+    };
     if (!QTest::qWaitFor([&] { return onPage("AuthPage"); }, options.limitMs(10000)))
         fail(QStringLiteral("the login page did not show"));
 
@@ -96,20 +98,22 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(form->passwordField(), Qt::Key_Enter);
-        if (!QTest::qWaitFor([&] { return onPage("OmniPage") && everyPresetComposed(); }, options.limitMs(20000)))
+        if (!QTest::qWaitFor([&] { return onPage("OmniPage") && everyPresetComposed(); },
+                             options.limitMs(20000)))
             fail(QStringLiteral("the workspace did not show with its presets: %1, %2 presets, %3 composed")
-                            .arg(navigator->currentRouteName())
-                            .arg(Signer::instance().signatureSettings.size())
-                            .arg(std::count_if(Signer::instance().signatureSettings.begin(),
-                                               Signer::instance().signatureSettings.end(), [](const auto& p) {
-                                                   return !p->preference->completeImage.isEmpty();
-                                               })));
+                     .arg(navigator->currentRouteName())
+                     .arg(Signer::instance().signatureSettings.size())
+                     .arg(std::count_if(Signer::instance().signatureSettings.begin(),
+                                        Signer::instance().signatureSettings.end(), [](const auto& p) {
+                                            return !p->preference->completeImage.isEmpty();
+                                        })));
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         QTest::qWait(250);
         if (pauses) pauses->stop();
         bloc->add<OnLogoutEvent>();
-        if (!QTest::qWaitFor([&] { return onPage("AuthPage") && navigator->currentPage()->findChild<AuthForm*>(); },
-                             options.limitMs(10000)))
+        if (!QTest::qWaitFor(
+                [&] { return onPage("AuthPage") && navigator->currentPage()->findChild<AuthForm*>(); },
+                options.limitMs(10000)))
             fail(QStringLiteral("the login page did not come back"));
         QTest::qWait(100);
         return ms;
@@ -146,10 +150,11 @@ int main(int argc, char** argv) {
         ours.push_back(our);
         reference.push_back(their);
     }
-    bench::Row row(QStringLiteral("Login"), QStringLiteral("password login to the workspace, presets composed"),
+    bench::Row row(QStringLiteral("Login"),
+                   QStringLiteral("password login to the workspace, presets composed"),
                    QStringLiteral("login form to workspace shown, every preset's image composed"),
-                   QStringLiteral("the login's 500 ms pause and its call (account and settings, simulator)"), runs,
-                   {bench::statsOf(ours), bench::statsOf(reference), pauses.longestMs()});
+                   QStringLiteral("the login's 500 ms pause and its call (account and settings, simulator)"),
+                   runs, {bench::statsOf(ours), bench::statsOf(reference), pauses.longestMs()});
     row.internal = true;
     row.goalNote = QStringLiteral("information");
     bench::printRow(row);
