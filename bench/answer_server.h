@@ -1,5 +1,6 @@
-// A server for the benchmarks that answers every request with the same whole answer (head and body), on
-// the thread it lives on, then closes the connection. A request is answered once its body has arrived.
+// A server for the benchmarks that answers every request with the same whole answer (head and body), or
+// with the answer a function picks for the request, on the thread it lives on, then closes the
+// connection. A request is answered once its body has arrived.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <functional>
 
 namespace velmora::bench {
 
@@ -27,6 +29,9 @@ inline qsizetype wholeRequestSize(const QByteArray& seen) {
 class AnswerServer : public QTcpServer {
 public:
     explicit AnswerServer(QByteArray answer) : _answer(std::move(answer)) {}
+    // Each request (its head and body) answered with what `answerFor` gives for it.
+    explicit AnswerServer(std::function<QByteArray(const QByteArray&)> answerFor)
+        : _answerFor(std::move(answerFor)) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override {
@@ -35,8 +40,8 @@ protected:
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
             _request[socket] += socket->readAll();
             if (wholeRequestSize(_request[socket]) == 0) return;
-            _request.remove(socket);
-            socket->write(_answer);
+            const QByteArray request = _request.take(socket);
+            socket->write(_answerFor ? _answerFor(request) : _answer);
             socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -44,13 +49,13 @@ protected:
 
 private:
     QByteArray _answer;
+    std::function<QByteArray(const QByteArray&)> _answerFor;
     QHash<QTcpSocket*, QByteArray> _request;
 };
 
-// Starts a server of `answer` listening on a loopback port on `thread` (the thread's end deletes it), so
-// the calling thread's measures are the client's alone. Answers the port; 0 when it does not listen.
-inline quint16 startAnswerServer(QByteArray answer, QThread& thread) {
-    auto* server = new AnswerServer(std::move(answer));
+// Starts `server` listening on a loopback port on `thread` (the thread's end deletes it), so the calling
+// thread's measures are the client's alone. Answers the port; 0 when it does not listen.
+inline quint16 startAnswerServer(AnswerServer* server, QThread& thread) {
     server->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, server, &QObject::deleteLater);
     thread.start();
@@ -59,6 +64,16 @@ inline quint16 startAnswerServer(QByteArray answer, QThread& thread) {
         server, [&] { port = server->listen(QHostAddress::LocalHost, 0) ? server->serverPort() : 0; },
         Qt::BlockingQueuedConnection);
     return port;
+}
+
+// As above, a server of `answer`.
+inline quint16 startAnswerServer(QByteArray answer, QThread& thread) {
+    return startAnswerServer(new AnswerServer(std::move(answer)), thread);
+}
+
+// As above, each request answered with what `answerFor` gives for it (called on the server's thread).
+inline quint16 startAnswerServer(std::function<QByteArray(const QByteArray&)> answerFor, QThread& thread) {
+    return startAnswerServer(new AnswerServer(std::move(answerFor)), thread);
 }
 
 }  // namespace velmora::bench

@@ -189,20 +189,26 @@ int main(int argc, char** argv) {
     if (!oursOnce.contains(content.first(4096)) || oursOnce.size() < kContentBytes)
         bench::fail(QStringLiteral("our envelope does not hold the content"));
 
+    // Each in-process row names its whole-process twin above, where there is one: in this process the
+    // reference's CMS_sign goes through a memory BIO, as a whole process the two sides write the same file.
     const struct {
         QString name;
         QByteArray ours;
         QByteArray theirs;
+        QString twin;
     } cases[] = {
-        {QStringLiteral("50 MB content"), content, content},
-        {QStringLiteral("50 MB content, its envelope signed again"), oursOnce, theirsOnce},
+        {QStringLiteral("50 MB content"), content, content, QStringLiteral("50 MB file, whole process")},
+        {QStringLiteral("50 MB content, its envelope signed again"), oursOnce, theirsOnce,
+         QStringLiteral("none")},
     };
     for (const auto& c : cases) {
         const bench::PairTimes times = bench::timePair(
             options, [&] { oursSign(c.ours, *ca); }, [&] { opensslSign(c.theirs, signer); });
-        bench::Row row(QStringLiteral("CAdES signing"), c.name + QStringLiteral(", in this process"),
-                       QStringLiteral("CAdES service, local signer"),
-                       QStringLiteral("OpenSSL CMS_sign + i2d"), options.runs, times);
+        bench::Row row(
+            QStringLiteral("CAdES signing"),
+            c.name + QStringLiteral(", in this process (whole-process twin: ") + c.twin + QLatin1Char(')'),
+            QStringLiteral("CAdES service, local signer"), QStringLiteral("OpenSSL CMS_sign + i2d"),
+            options.runs, times);
         row.goal = 1.0;
         bench::printRow(row);
     }

@@ -1,21 +1,30 @@
-// Benchmark of what a case's documents cost in memory: a case of 20 PDF documents of 45 MiB each is
-// downloaded from a platform server (each answer the document in Base64 inside its JSON), then prepared as
-// the signing page prepares it (signature analysis, one viewer per document, the rendering wait). Each run
-// is a fresh process of its own (this program started again as a client), so its peak is its own; the
-// server runs on a thread of this process, to the client another process. The row sets the growth of
-// the client's peak resident memory over its size before the case against the sum of the documents' sizes:
-// a ratio of 1 means the case held every document once, all at the same time.
-// A second row loads the same case with the disk of the temporary folder full after 120 MB (the file
-// system's limits seam: writes past that room fail with "No space left on device"): the load must end
-// with its code once a document past the budget cannot go to its file, its memory bounded.
-// Run by scripts/bench (arguments "--runs N" (at most 3 clients are run), "--warmups N" (ignored)).
+// Benchmark of what a case's documents cost: a case of 20 distinct PDF documents of 45 MiB each (30 pages,
+// each page with an image of its own, 1.5 MiB of pixels, and a line of text) is downloaded from a platform
+// server (each answer one document in Base64 inside its JSON), then prepared as the signing page prepares
+// it (signature analysis, one viewer per document, the rendering wait). Each run is a fresh process of
+// its own (this program started again as a client), so its peak is its own; the server runs on a thread
+// of this process, to the client another process.
+// Rows: the growth of the client's peak resident memory over its size before the case against the sum of
+// the documents' sizes, for cases of 1, 10 and 20 documents (a ratio of 1 means the case held every
+// document once, all at the same time; past the documents' memory budget they go to files); the seconds
+// a download takes per document, from the call to the document in its place, against the goal of 0.25 s,
+// with the longest pause of the window's loop while the case loads; and the preparing, with its longest
+// pause.
+// A last row loads the 20-document case with the disk of the temporary folder full after 120 MB (the
+// file system's limits seam: writes past that room fail with "No space left on device"): the load must
+// end with its code once a document past the budget cannot go to its file, its memory bounded.
+// Run by scripts/bench (arguments "--runs N" (at most 3 clients are run per case), "--warmups N" (ignored)).
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "answer_server.h"
 #include "bench_support.h"
@@ -43,49 +52,73 @@ using namespace velmora;
 namespace {
 
 constexpr int kDocuments = 20;
+constexpr int kPages = 30;
+// Each page's image: 1024 x 512 RGB pixels, 1.5 MiB; 30 of them make the 45 MiB of a document.
+constexpr int kImageWidth = 1024;
+constexpr int kImageHeight = 512;
 constexpr qsizetype kDocumentBytes = qsizetype(45) << 20;
 
-// A one-page PDF of exactly `size` bytes: the rest is an unreferenced stream of random bytes.
-QByteArray pdfOfSize(qsizetype size) {
-    QByteArray head = "%PDF-1.7\n";
-    QList<qsizetype> offsets;
-    const auto object = [&](const QByteArray& body) {
-        offsets << head.size();
-        head += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+// The id of document `index` of the case.
+QByteArray documentId(int index) {
+    return "d" + QByteArray::number(index + 10);
+}
+
+// Document `index`: a PDF of kPages pages, each page drawing an image of its own (noise: every document
+// and page differs, and nothing compresses) and a line of text in a standard font.
+QByteArray documentPdf(int index) {
+    const int objects = 3 + 3 * kPages;
+    QByteArray pdf;
+    pdf.reserve(kDocumentBytes + 64 * 1024);
+    pdf += "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    std::vector<qsizetype> offsets(objects + 1, 0);
+    const auto object = [&](int number, const QByteArray& body) {
+        offsets[number] = pdf.size();
+        pdf += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
     };
-    object("<</Type/Catalog/Pages 2 0 R>>");
-    object("<</Type/Pages/Kids[3 0 R]/Count 1>>");
-    object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents 4 0 R>>");
-    const QByteArray drawing = "0 0 1 rg 100 600 200 100 re f";
-    object("<</Length " + QByteArray::number(drawing.size()) + ">>\nstream\n" + drawing + "\nendstream");
-    const auto tailFor = [&](qsizetype fillerAt) {
-        QByteArray tail = "xref\n0 6\n0000000000 65535 f \n";
-        for (qsizetype at : offsets) tail += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
-        tail += QByteArray::number(fillerAt).rightJustified(10, '0') + " 00000 n \n";
-        return tail;
-    };
-    const qsizetype fillerAt = head.size();
-    // The filler's length is chosen so that the whole file has the asked size.
-    const QByteArray trailerProbe =
-        tailFor(fillerAt) + "trailer\n<</Size 6/Root 1 0 R>>\nstartxref\n0000000000\n%%EOF\n";
-    const QByteArray fillerHeadProbe = "5 0 obj\n<</Length 0000000000>>\nstream\n";
-    const QByteArray fillerTail = "\nendstream\nendobj\n";
-    const qsizetype fillerBytes =
-        size - head.size() - fillerHeadProbe.size() - fillerTail.size() - trailerProbe.size();
-    QByteArray pdf = head;
-    pdf += "5 0 obj\n<</Length " + QByteArray::number(fillerBytes).rightJustified(10, '0') + ">>\nstream\n";
-    pdf += bench::randomBytes(fillerBytes, 11);
-    pdf += fillerTail;
+    QByteArray kids;
+    for (int p = 0; p < kPages; ++p) kids += QByteArray::number(4 + 3 * p) + " 0 R ";
+    object(1, "<</Type/Catalog/Pages 2 0 R>>");
+    object(2, "<</Type/Pages/Kids[" + kids + "]/Count " + QByteArray::number(kPages) + ">>");
+    object(3, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+    for (int p = 0; p < kPages; ++p) {
+        const int page = 4 + 3 * p;
+        object(page, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents " +
+                         QByteArray::number(page + 1) + " 0 R/Resources<</Font<</F1 3 0 R>>/XObject<</Im1 " +
+                         QByteArray::number(page + 2) + " 0 R>>>>>>");
+        const QByteArray drawing = "q 500 0 0 250 47 450 cm /Im1 Do Q BT /F1 24 Tf 50 780 Td (Document " +
+                                   QByteArray::number(index + 1) + ", page " + QByteArray::number(p + 1) +
+                                   ") Tj ET";
+        object(page + 1,
+               "<</Length " + QByteArray::number(drawing.size()) + ">>\nstream\n" + drawing + "\nendstream");
+        const QByteArray pixels =
+            bench::randomBytes(qsizetype(kImageWidth) * kImageHeight * 3, 1000 * index + p);
+        object(page + 2, "<</Type/XObject/Subtype/Image/Width " + QByteArray::number(kImageWidth) +
+                             "/Height " + QByteArray::number(kImageHeight) +
+                             "/ColorSpace/DeviceRGB/BitsPerComponent 8/Length " +
+                             QByteArray::number(pixels.size()) + ">>\nstream\n" + pixels + "\nendstream");
+    }
     const qsizetype xrefAt = pdf.size();
-    pdf += tailFor(fillerAt) + "trailer\n<</Size 6/Root 1 0 R>>\nstartxref\n" +
-           QByteArray::number(xrefAt).rightJustified(10, '0') + "\n%%EOF\n";
-    if (pdf.size() != size) bench::fail(QStringLiteral("the PDF is not of the asked size"));
+    pdf += "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
+    for (int n = 1; n <= objects; ++n)
+        pdf += QByteArray::number(offsets[n]).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<</Size " + QByteArray::number(objects + 1) + "/Root 1 0 R>>\nstartxref\n" +
+           QByteArray::number(xrefAt) + "\n%%EOF\n";
     return pdf;
 }
 
-// The client process: the program's start of its stores, the case downloaded and prepared, then "<peak
-// growth in bytes> <documents in the stack>" on the standard output.
-int runClient(int argc, char** argv, quint16 port) {
+// What one client measured.
+struct ClientRun {
+    double peakGrowthMiB = 0;
+    double loadSeconds = 0;  // the whole download of the case, each document to its place
+    double loadPauseMs = 0;  // the longest pause of the loop meanwhile
+    double prepareMs = 0;    // preparing the documents
+    double preparePauseMs = 0;
+};
+
+// The client process: the program's start of its stores, a case of the first `documents` documents
+// downloaded and prepared, then "PEAK <peak growth in bytes> <documents in the stack> <load ns> <load
+// pause ms> <prepare ns> <prepare pause ms>" on the standard output.
+int runClient(int argc, char** argv, quint16 port, int documentCount) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -99,8 +132,8 @@ int runClient(int argc, char** argv, quint16 port) {
     calvixHost = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
     calvix::Json documents = calvix::Json::array();
-    for (int i = 0; i < kDocuments; ++i) {
-        const std::string id = "d" + std::to_string(i + 10);
+    for (int i = 0; i < documentCount; ++i) {
+        const std::string id = documentId(i).toStdString();
         documents.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
     }
     process::SignerBean::instance().processBean().loaded(
@@ -115,6 +148,10 @@ int runClient(int argc, char** argv, quint16 port) {
     bench::resetProcessStack();
     int count = -1;
     bool downloaded = false;
+    bench::PauseWatch loadPauses;
+    QElapsedTimer clock;
+    loadPauses.start();
+    clock.start();
     launch(
         [](int* n, bool* flag) -> QCoro::Task<> {
             *n = co_await process::ProcessService::instance().getDocuments();
@@ -122,12 +159,21 @@ int runClient(int argc, char** argv, quint16 port) {
         }(&count, &downloaded),
         Logger(QStringLiteral("bench")));
     bench::turnUntil([&] { return downloaded; }, QStringLiteral("case downloaded"));
-    if (count != kDocuments) return 2;
+    const qint64 loadNs = clock.nsecsElapsed();
+    loadPauses.stop();
+    if (count != documentCount) return 2;
     bool prepared = false;
+    bench::PauseWatch preparePauses;
+    preparePauses.start();
+    clock.restart();
     bench::prepareProcessDocuments(&prepared);
     bench::turnUntil([&] { return prepared; }, QStringLiteral("documents prepared"));
-    std::printf("\nPEAK %lld %d\n", static_cast<long long>(bench::memoryField("VmHWM:") - before),
-                process::StackService::instance().numActiveDoc() - 1);
+    const qint64 prepareNs = clock.nsecsElapsed();
+    preparePauses.stop();
+    std::printf("\nPEAK %lld %d %lld %.3f %lld %.3f\n",
+                static_cast<long long>(bench::memoryField("VmHWM:") - before),
+                process::StackService::instance().numActiveDoc() - 1, static_cast<long long>(loadNs),
+                loadPauses.longestMs(), static_cast<long long>(prepareNs), preparePauses.longestMs());
     std::fflush(stdout);
     TemporariesJournal::instance().finish();
     return 0;
@@ -155,7 +201,7 @@ int runFullClient(int argc, char** argv, quint16 port, qint64 spaceLeft) {
 
     calvix::Json documents = calvix::Json::array();
     for (int i = 0; i < kDocuments; ++i) {
-        const std::string id = "d" + std::to_string(i + 10);
+        const std::string id = documentId(i).toStdString();
         documents.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
     }
     process::SignerBean::instance().processBean().loaded(
@@ -185,11 +231,29 @@ int runFullClient(int argc, char** argv, quint16 port, qint64 spaceLeft) {
     return 0;
 }
 
+// One client run over the first `documents` documents of the case.
+ClientRun runOneClient(quint16 port, int documents) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--client"), QString::number(port), QString::number(documents)});
+    if (!child.waitForFinished(bench::options().limitMs(600000)) || child.exitCode() != 0)
+        bench::fail(QStringLiteral("the client did not prepare the case (status %1): %2")
+                        .arg(child.exitCode())
+                        .arg(QString::fromLocal8Bit(child.readAllStandardError().right(2000))));
+    const QByteArray out = child.readAllStandardOutput();
+    const QList<QByteArray> fields = out.mid(out.lastIndexOf("\nPEAK ") + 6).trimmed().split(' ');
+    if (!out.contains("\nPEAK ") || fields.size() != 6 || fields[1].toInt() != documents)
+        bench::fail(QStringLiteral("the client printed no figures"));
+    return {fields[0].toDouble() / 1048576.0, fields[2].toDouble() / 1e9, fields[3].toDouble(),
+            fields[4].toDouble() / 1e6, fields[5].toDouble()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--client") == 0)
-        return runClient(argc, argv, quint16(QByteArray(argv[2]).toUInt()));
+    if (argc >= 4 && std::strcmp(argv[1], "--client") == 0)
+        return runClient(argc, argv, quint16(QByteArray(argv[2]).toUInt()), QByteArray(argv[3]).toInt());
     if (argc >= 4 && std::strcmp(argv[1], "--client-full") == 0)
         return runFullClient(argc, argv, quint16(QByteArray(argv[2]).toUInt()),
                              QByteArray(argv[3]).toLongLong());
@@ -197,40 +261,69 @@ int main(int argc, char** argv) {
     const bench::Options options = bench::parseOptions(argc, argv);
     bench::sendConsoleAway();
 
-    const QByteArray pdf = pdfOfSize(kDocumentBytes);
-    QByteArray body = R"({"success":true,"document":{"contentB64":")" + pdf.toBase64() + R"("}})";
-    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    body.clear();
+    // Every document's answer, made once; the server picks it by the id in the request's path.
+    QHash<QByteArray, QByteArray> answers;
+    qsizetype documentBytes = 0;
+    for (int i = 0; i < kDocuments; ++i) {
+        const QByteArray pdf = documentPdf(i);
+        documentBytes = pdf.size();
+        QByteArray body = R"({"success":true,"document":{"contentB64":")" + pdf.toBase64() + R"("}})";
+        answers.insert(documentId(i),
+                       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
     QThread serverThread;
-    const quint16 port = bench::startAnswerServer(answer, serverThread);
+    const quint16 port = bench::startAnswerServer(
+        [&answers](const QByteArray& request) {
+            const qsizetype at = request.indexOf("/document/") + 10;
+            return answers.value(request.mid(at, request.indexOf('/', at) - at),
+                                 "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        },
+        serverThread);
     if (port == 0) bench::fail(QStringLiteral("the document server does not listen"));
 
-    const double sumMiB = double(kDocuments) * double(kDocumentBytes) / 1048576.0;
-    std::vector<double> peaks, sums;
     const int runs = std::max(1, std::min(options.runs, 3));
-    for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--client"), QString::number(port)});
-        if (!child.waitForFinished(bench::options().limitMs(600000)) || child.exitCode() != 0)
-            bench::fail(QStringLiteral("the client did not prepare the case (status %1): %2")
-                            .arg(child.exitCode())
-                            .arg(QString::fromLocal8Bit(child.readAllStandardError().right(2000))));
-        const QByteArray out = child.readAllStandardOutput();
-        const QList<QByteArray> fields = out.mid(out.lastIndexOf("\nPEAK ") + 6).trimmed().split(' ');
-        if (!out.contains("\nPEAK ") || fields.size() != 2 || fields[1].toInt() != kDocuments)
-            bench::fail(QStringLiteral("the client printed no figures"));
-        peaks.push_back(fields[0].toDouble() / 1048576.0);
-        sums.push_back(sumMiB);
+    const QString what = QStringLiteral("distinct PDF documents of %1 MiB (%2 pages, an image each)")
+                             .arg(double(documentBytes) / 1048576.0, 0, 'f', 0)
+                             .arg(kPages);
+    for (const int documents : {kDocuments, 10, 1}) {
+        std::vector<double> peaks, sums, perDocument, goal, prepare, load;
+        double loadPause = 0;
+        double preparePause = 0;
+        for (int i = 0; i < runs; ++i) {
+            const ClientRun run = runOneClient(port, documents);
+            peaks.push_back(run.peakGrowthMiB);
+            sums.push_back(double(documents) * double(documentBytes) / 1048576.0);
+            perDocument.push_back(run.loadSeconds / documents);
+            goal.push_back(0.25);
+            prepare.push_back(run.prepareMs);
+            load.push_back(run.loadSeconds * 1000);
+            loadPause = std::max(loadPause, run.loadPauseMs);
+            preparePause = std::max(preparePause, run.preparePauseMs);
+        }
+        const QString caseName = QStringLiteral("%1 %2").arg(documents).arg(what);
+        bench::Row row(QStringLiteral("case memory"), caseName + QStringLiteral(": peak memory growth"),
+                       QStringLiteral("download, analysis, viewers"),
+                       QStringLiteral("sum of the documents' sizes"), runs,
+                       {bench::statsOf(peaks), bench::statsOf(sums)});
+        row.unit = QStringLiteral("MiB");
+        if (documents != kDocuments) row.goalNote = QStringLiteral("information");
+        bench::printInternalRow(row);
+        if (documents != kDocuments) continue;
+        bench::Row speed(QStringLiteral("case load"), caseName + QStringLiteral(": seconds per document"),
+                         QStringLiteral("download, decoding, the document in its place"),
+                         QStringLiteral("the goal: 0.25 s per document"), runs,
+                         {bench::statsOf(perDocument), bench::statsOf(goal), loadPause});
+        speed.unit = QStringLiteral("s");
+        speed.goal = 1.0;
+        bench::printInternalRow(speed);
+        bench::Row preparing(QStringLiteral("case load"), caseName + QStringLiteral(": preparing"),
+                             QStringLiteral("analysis, viewers, the rendering wait"),
+                             QStringLiteral("the case's download"), runs,
+                             {bench::statsOf(prepare), bench::statsOf(load), preparePause});
+        preparing.goalNote = QStringLiteral("information");
+        bench::printInternalRow(preparing);
     }
-    bench::Row row(
-        QStringLiteral("case memory"), QStringLiteral("20 PDF documents of 45 MiB: peak memory growth"),
-        QStringLiteral("download, analysis, viewers"), QStringLiteral("sum of the documents' sizes"), runs,
-        {bench::statsOf(peaks), bench::statsOf(sums)});
-    row.unit = QStringLiteral("MiB");
-    bench::printInternalRow(row);
 
     // The same case with 120 MB left for the temporary files: the load ends with A.DOCUMENT.DISK.
     std::vector<double> fullPeaks, fullSums;
@@ -251,11 +344,13 @@ int main(int argc, char** argv) {
             bench::fail(QStringLiteral("the full-disk load ended with %1, not A.DOCUMENT.DISK")
                             .arg(QString::fromLatin1(fields[1])));
         fullPeaks.push_back(fields[0].toDouble() / 1048576.0);
-        fullSums.push_back(sumMiB);
+        fullSums.push_back(double(kDocuments) * double(documentBytes) / 1048576.0);
     }
     bench::Row full(QStringLiteral("case memory"),
-                    QStringLiteral("20 PDF documents of 45 MiB, spill folder full after 120 MB: peak memory "
-                                   "growth until the load ends (A.DOCUMENT.DISK)"),
+                    QStringLiteral("%1 %2, spill folder full after 120 MB: peak memory growth until the load "
+                                   "ends (A.DOCUMENT.DISK)")
+                        .arg(kDocuments)
+                        .arg(what),
                     QStringLiteral("download until the disk is full"),
                     QStringLiteral("sum of the documents' sizes"), runs,
                     {bench::statsOf(fullPeaks), bench::statsOf(fullSums)});

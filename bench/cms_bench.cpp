@@ -5,7 +5,8 @@
 // answered at once by a fake), logging at the program's default level (FINE) to the day's file and the
 // console. The reference parses the same DER and runs CMS_verify on it (content digest and signature of
 // every signer; the signer certificates' trust is left out, as our side only checks the chain's structure
-// locally and asks the status remotely), and, for a nested envelope, verifies each level's content again.
+// locally and asks the status remotely), writing the content to a null BIO, and, for a nested envelope,
+// verifies each level's content again where it lies in the level around it.
 //
 // Cases: a 10 MB envelope with one signer and with five distinct signers; the 10 MB content nested in three
 // envelopes; envelopes of 1, 5, 100 and 1,000 distinct signers over a small content. Distinct signers each
@@ -22,6 +23,7 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "bench_support.h"
 #include "core/logging/logger.h"
@@ -141,24 +143,28 @@ std::vector<Signer> distinctSigners(int count, const Signer& ca) {
 }
 
 // CMS_verify on every level of `der`: the content of a level that parses as CMS is verified as the next
-// level. Returns the number of levels whose signers all verified.
+// level. The verified content goes to a null BIO (our side keeps no copy of it either), and the next level
+// is read where it lies in the level around it. Returns the number of levels whose signers all verified.
 int opensslVerify(const QByteArray& der) {
     int verifiedLevels = 0;
-    QByteArray current = der;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(der.constData());
+    long size = static_cast<long>(der.size());
+    std::vector<CMS_ContentInfo*> levels;
+    BIO* discard = BIO_new(BIO_s_null());
     for (int level = 0; level < 10; ++level) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(current.constData());
-        CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(current.size()));
+        const unsigned char* p = data;
+        CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, size);
         if (!cms) break;
-        BIO* out = BIO_new(BIO_s_mem());
-        const int ok =
-            CMS_verify(cms, nullptr, nullptr, nullptr, out, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
-        if (ok == 1) ++verifiedLevels;
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(out, &data);
-        current = QByteArray(data, static_cast<qsizetype>(size));
-        BIO_free(out);
-        CMS_ContentInfo_free(cms);
+        levels.push_back(cms);
+        if (CMS_verify(cms, nullptr, nullptr, nullptr, discard, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1)
+            ++verifiedLevels;
+        ASN1_OCTET_STRING** content = CMS_get0_content(cms);
+        if (!content || !*content) break;
+        data = ASN1_STRING_get0_data(*content);
+        size = ASN1_STRING_length(*content);
     }
+    BIO_free(discard);
+    for (CMS_ContentInfo* cms : levels) CMS_ContentInfo_free(cms);
     ERR_clear_error();
     return verifiedLevels;
 }

@@ -2,9 +2,10 @@
 // without end, as fast as the connection takes it (without a length, or in chunks), against the 1 MB and
 // the 64 MB answer caps. Each call runs in a fresh process of its own (this program started again as a
 // client), so its peak is its own: our side is the transport's call, refused with "ANSWER.TOO.LARGE"; the
-// reference is a bare Qt socket doing the same refusal (it sends the same request and appends what it
-// reads to one buffer until the buffer passes the cap, then aborts). The rows give the growth of the
-// client's peak resident memory over its size before the call, and the time from the call to the refusal.
+// reference is a bare Qt socket doing the same refusal the plainest way Qt offers: it sends the same
+// request, its own read buffer limited to the cap (and a byte), reads nothing out, and aborts once that
+// buffer holds more than the cap. The rows give the growth of the client's peak resident memory over its
+// size before the call, and the time from the call to the refusal.
 // The server runs on a thread of this process: to the client it is another process.
 // Run by scripts/bench (arguments "--runs N", "--warmups N"); the two sides alternate.
 #include <QCoreApplication>
@@ -26,11 +27,11 @@ using Framing = test::FloodingHttpServer::Framing;
 
 namespace {
 
-// The bare reference: the same request on a plain socket; what arrives is appended to one buffer until it
-// passes the cap.
+// The bare reference: the same request on a plain socket whose read buffer holds at most the cap and a
+// byte; what arrives stays in it until it passes the cap.
 bool bareRefusal(quint16 port, qint64 cap) {
     QTcpSocket socket;
-    QByteArray held;
+    socket.setReadBufferSize(cap + 1);
     bool refused = false;
     QObject::connect(&socket, &QTcpSocket::connected, [&] {
         socket.write(
@@ -38,8 +39,7 @@ bool bareRefusal(quint16 port, qint64 cap) {
             "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
     });
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
-        held += socket.readAll();
-        if (held.size() > cap) {
+        if (socket.bytesAvailable() > cap) {
             refused = true;
             socket.abort();
             QCoreApplication::quit();
@@ -150,13 +150,13 @@ int main(int argc, char** argv) {
             QStringLiteral("endless answer, %1, cap %2 MiB").arg(QLatin1String(c.name)).arg(c.cap >> 20);
         bench::Row memory(QStringLiteral("flood answer"), caseName + QStringLiteral(": peak memory growth"),
                           QStringLiteral("transport call refused"),
-                          QStringLiteral("bare QTcpSocket read to the cap"), options.runs,
+                          QStringLiteral("QTcpSocket, read buffer of the cap"), options.runs,
                           {bench::statsOf(oursPeak), bench::statsOf(barePeak)});
         memory.unit = QStringLiteral("MiB");
         bench::printRow(memory);
         bench::Row time(QStringLiteral("flood answer"), caseName + QStringLiteral(": time to refusal"),
                         QStringLiteral("transport call refused"),
-                        QStringLiteral("bare QTcpSocket read to the cap"), options.runs,
+                        QStringLiteral("QTcpSocket, read buffer of the cap"), options.runs,
                         {bench::statsOf(oursMs), bench::statsOf(bareMs)});
         bench::printRow(time);
     }

@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
         int signatures;
         int runs;
     };
+    // Each names its whole-process twin among the rows above (same file).
     const Case cases[] = {
         {QStringLiteral("20 signatures, 20 revisions"), QStringLiteral("twenty-signatures.pdf"), 20,
          options.runs},
@@ -190,9 +191,11 @@ int main(int argc, char** argv) {
                             .arg(intact)
                             .arg(valid)
                             .arg(c.signatures));
-        bench::Row row(QStringLiteral("PDF analysis"), c.name + QStringLiteral(", in this process"),
-                       QStringLiteral("analysis, FINE to file"), QStringLiteral("Poppler validate"), c.runs,
-                       times);
+        bench::Row row(QStringLiteral("PDF analysis"),
+                       c.name + QStringLiteral(", in this process (whole-process twin: ") + c.file +
+                           QStringLiteral(", whole process)"),
+                       QStringLiteral("analysis, FINE to file"), QStringLiteral("Poppler validate"),
+                       c.runs, times);
         row.goalNote = QStringLiteral("information");
         bench::printRow(row);
     }

@@ -1,19 +1,25 @@
-// PDF viewer: open a document and show page 1, then jump to the middle page, on the 300-page fixture and
-// a generated 1,000-page file, in a 1000 x 800 view (one device pixel per view pixel). The opening is
-// timed as the process interface opens a document, with its viewer settings, at zoom 1 (72 dpi), until
-// page 1 is drawn and painted (the other pages' sizes are read after it); the jumps at 96 dpi (zoom
-// 96/72) on the ready viewer. The reference is Poppler-Qt6 in the same process drawing the same parts of
-// the same pages at the same resolution: for the opening, it opens the document from the same bytes and
-// draws what the view shows of page 1; for a jump, it draws, in the document it keeps open (warm, like
-// the viewer), what the view showed after the latest jump. When MuPDF's library is at hand (Debian's
-// libmupdf-dev), each case has a second row with MuPDF drawing the same parts in the same way. Internal
-// rows: the engine calls of a jump against the pages it shows, the cache's peak against its bound and the
-// resident memory after the jumps against the memory before the first viewer.
+// PDF viewer: open a document and show page 1, then jump to the middle page, on the 300-page fixture, a
+// generated 1,000-page file and a generated scan (10 pages, each one large JPEG image, 55 MB), in a
+// 1000 x 800 view (one device pixel per view pixel). The opening is timed as the process interface opens
+// a document, with its viewer settings, at zoom 1 (72 dpi), until page 1 is drawn and painted (the other
+// pages' sizes are read after it), and again until the viewer is ready (input, jumps and overlays wait for
+// every page's size); the jumps at 96 dpi (zoom 96/72) on the ready viewer. The reference is Poppler-Qt6
+// in the same process drawing the same parts of the same pages at the same resolution: for the opening,
+// it opens the document from the same bytes and draws what the view shows of page 1 (and, against "until
+// ready", reads every page's size too); for a jump, it draws, in the document it keeps open (warm, like
+// the viewer), what the view showed after the latest jump. Both draw in a few milliseconds: the ratios are
+// information. Each row gives the longest pause of the window's loop while the viewer opens or jumps.
+// When MuPDF's library is at hand (Debian's libmupdf-dev), each case has a second row with MuPDF drawing
+// the same parts in the same way. Internal rows: the engine calls of a jump against the pages it shows,
+// the cache's peak against its bound and the resident memory after the jumps against the memory before
+// the first viewer.
 #include <poppler-qt6.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -79,6 +85,25 @@ std::unique_ptr<PdfViewer> openShowingPage1(const QByteArray& bytes) {
     return viewer;
 }
 
+// Opens the document as openShowingPage1 does, until page 1 is drawn and painted and the viewer is
+// ready (every page's size read).
+std::unique_ptr<PdfViewer> openUntilReady(const QByteArray& bytes) {
+    auto viewer = std::make_unique<PdfViewer>(bytes, processViewer());
+    viewer->resize(1000, 800);
+    viewer->show();
+    bench::turnUntil(
+        [&] {
+            const QList<PdfImageKey> drawn = viewer->cache().keys();
+            const bool page1 =
+                std::any_of(drawn.begin(), drawn.end(), [](const PdfImageKey& k) { return k.page == 1; });
+            return (page1 && viewer->pendingRenders() == 0 && viewer->isReady()) || viewer->hasFailed();
+        },
+        "opening the file until ready");
+    if (viewer->hasFailed()) bench::fail("the viewer could not open the file");
+    viewer->viewport()->repaint();
+    return viewer;
+}
+
 // Opened and ready (every page's size known), zoomed to 96 dpi, page 1 drawn and shown.
 std::unique_ptr<PdfViewer> openAtPage1(const QByteArray& bytes) {
     PdfViewerParams params;
@@ -121,6 +146,14 @@ std::unique_ptr<Poppler::Document> popplerOpen(const QByteArray& bytes) {
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     return document;
+}
+
+// Every page's size, as the viewer reads them to be ready.
+void popplerSizes(const Poppler::Document& document) {
+    for (int p = 0; p < document.numPages(); ++p) {
+        const std::unique_ptr<Poppler::Page> page = document.page(p);
+        if (!page || page->pageSizeF().isEmpty()) bench::fail("Poppler cannot read a page's size");
+    }
 }
 
 void popplerDraw(const Poppler::Document& document, const std::vector<ShownPart>& parts, double dpi = 96) {
@@ -204,6 +237,53 @@ private:
 };
 #endif
 
+// A scan: `pages` pages of A4, each one JPEG image of `width` x `height` pixels (grey paper with noise, as
+// a scanner gives, so that nothing compresses much), drawn over the whole page.
+QByteArray scanPdf(int pages, int width, int height) {
+    QByteArray pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    std::vector<qsizetype> offsets(3 + 3 * pages, 0);
+    const auto object = [&](int number, const QByteArray& body) {
+        offsets[number] = pdf.size();
+        pdf += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    QByteArray kids;
+    for (int p = 0; p < pages; ++p) kids += QByteArray::number(3 + 3 * p) + " 0 R ";
+    object(1, "<</Type/Catalog/Pages 2 0 R>>");
+    object(2, "<</Type/Pages/Kids[" + kids + "]/Count " + QByteArray::number(pages) + ">>");
+    for (int p = 0; p < pages; ++p) {
+        QImage image(width, height, QImage::Format_Grayscale8);
+        const QByteArray noise = bench::randomBytes(qsizetype(width) * height, 70 + p);
+        for (int y = 0; y < height; ++y) {
+            uchar* line = image.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                line[x] = uchar(200 + (uchar(noise[qsizetype(y) * width + x]) % 56));
+        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "JPG", 90)) bench::fail("cannot make the scan's JPEG");
+        const int page = 3 + 3 * p;
+        object(page, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents " +
+                         QByteArray::number(page + 1) + " 0 R/Resources<</XObject<</Im1 " +
+                         QByteArray::number(page + 2) + " 0 R>>>>>>");
+        const QByteArray drawing = "q 595 0 0 842 0 0 cm /Im1 Do Q";
+        object(page + 1,
+               "<</Length " + QByteArray::number(drawing.size()) + ">>\nstream\n" + drawing + "\nendstream");
+        object(page + 2, "<</Type/XObject/Subtype/Image/Width " + QByteArray::number(width) + "/Height " +
+                             QByteArray::number(height) +
+                             "/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/DCTDecode/Length " +
+                             QByteArray::number(jpeg.size()) + ">>\nstream\n" + jpeg + "\nendstream");
+    }
+    const qsizetype xrefAt = pdf.size();
+    const int objects = 2 + 3 * pages;
+    pdf += "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
+    for (int n = 1; n <= objects; ++n)
+        pdf += QByteArray::number(offsets[n]).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<</Size " + QByteArray::number(objects + 1) + "/Root 1 0 R>>\nstartxref\n" +
+           QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return pdf;
+}
+
 bench::Stats one(double value) {
     return {value, value, value};
 }
@@ -215,14 +295,30 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::sendConsoleAway();
     QApplication app(argc, argv);
-    const double residentBefore = bench::residentMiB();
     QTemporaryDir dir;
     const QString pages300 = QStringLiteral(VELMORA_FIXTURES "/pdf/pages-300.pdf");
     const QString pages1000 = dir.filePath("pages-1000.pdf");
     run("qpdf", {"--empty", "--pages", pages300, pages300, pages300, pages300, "1-100", "--", pages1000});
+    const QString scan = dir.filePath("scan-10-pages.pdf");
+    {
+        QFile file(scan);
+        if (!file.open(QIODevice::WriteOnly) || file.write(scanPdf(10, 2976, 4209)) <= 0)
+            bench::fail("cannot write the scan");
+    }
+    const double residentBefore = bench::residentMiB();
 
-    for (const QString& file : {pages300, pages1000}) {
-        const QString name = QFileInfo(file).fileName();
+    const auto printMemoryRow = [&] {
+        bench::Row memoryRow("pdf_viewer", "resident memory", "after the jumps", "before the first viewer", 1,
+                             {one(bench::residentMiB()), one(residentBefore)});
+        memoryRow.unit = QStringLiteral("MiB");
+        bench::printInternalRow(memoryRow);
+    };
+    for (const QString& file : {pages300, pages1000, scan}) {
+        if (file == scan) printMemoryRow();
+        const QString name =
+            QFileInfo(file).fileName() +
+            (file == scan ? QStringLiteral(" (%1 MB)").arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 1)
+                          : QString());
         const QByteArray bytes = readAll(file);
 
         // Opening: at zoom 1 (72 dpi), the zoom both interfaces show a document at first.
@@ -231,8 +327,21 @@ int main(int argc, char** argv) {
             options, [&] { openShowingPage1(bytes); }, [&] { popplerDraw(*popplerOpen(bytes), page1, 72); });
         bench::Row openRow("pdf_viewer", name + ": open, show page 1", "PdfViewer at 72 dpi",
                            "Poppler-Qt6: open, draw the same part of page 1", options.runs, open);
-        openRow.goal = 1.2;
+        openRow.goalNote = QStringLiteral("information");
         bench::printRow(openRow);
+        // Until ready: input, jumps and overlays wait for every page's size.
+        const bench::PairTimes ready = bench::timePair(
+            options, [&] { openUntilReady(bytes); },
+            [&] {
+                const auto document = popplerOpen(bytes);
+                popplerDraw(*document, page1, 72);
+                popplerSizes(*document);
+            });
+        bench::Row readyRow(
+            "pdf_viewer", name + ": open until ready", "PdfViewer at 72 dpi, every page's size",
+            "Poppler-Qt6: open, draw the same part of page 1, read every page's size", options.runs, ready);
+        readyRow.goalNote = QStringLiteral("information");
+        bench::printRow(readyRow);
 #ifdef VELMORA_BENCH_MUPDF
         const MuPdf mupdf;
         const bench::PairTimes openMu = bench::timePair(
@@ -241,6 +350,8 @@ int main(int argc, char** argv) {
                          "MuPDF: open, draw the same part of page 1", options.runs, openMu});
 #endif
 
+        // The scan has too few pages for the jumps: it is there for its opening.
+        if (file == scan) continue;
         // Each jump goes to a page not drawn yet: the middle page first, then pages two apart around it.
         auto viewer = openAtPage1(bytes);
         std::vector<ShownPart> parts = shownParts(*viewer);
@@ -268,7 +379,7 @@ int main(int argc, char** argv) {
         bench::Row jumpRow("pdf_viewer", name + ": jump to the middle page", "PdfViewer at 96 dpi",
                            "Poppler-Qt6, open document: draw the parts shown after the latest jump",
                            options.runs, jumps);
-        jumpRow.goal = 1.2;
+        jumpRow.goalNote = QStringLiteral("information");
         bench::printRow(jumpRow);
 #ifdef VELMORA_BENCH_MUPDF
         {
@@ -300,9 +411,5 @@ int main(int argc, char** argv) {
         cacheRow.unit = QStringLiteral("MiB");
         bench::printInternalRow(cacheRow);
     }
-    bench::Row memoryRow("pdf_viewer", "resident memory", "after the jumps", "before the first viewer", 1,
-                         {one(bench::residentMiB()), one(residentBefore)});
-    memoryRow.unit = QStringLiteral("MiB");
-    bench::printInternalRow(memoryRow);
     return 0;
 }

@@ -131,8 +131,15 @@ int main(int argc, char** argv) {
     if (document.empty()) document = runTask(GlobalSettings::parserJsonFromAssets());
     GlobalSettings::fromJson(document);
     BindModels::bindSignerSettings();
-    const auto appearance = signer.fieldInstance(MySignType::pades).preference;
-    if (!waitUntil([&] { return !appearance->completeImage.isEmpty(); }, 10000))
+    // The presets' images are composed on the pool; a new field takes a copy of the preset chosen.
+    if (!waitUntil(
+            [&] {
+                return std::all_of(
+                    signer.signatureSettings.begin(), signer.signatureSettings.end(),
+                    [](const auto& preset) { return !preset->preference->completeImage.isEmpty(); });
+            },
+            10000) ||
+        signer.fieldInstance(MySignType::pades).preference->completeImage.isEmpty())
         bench::fail(QStringLiteral("no signature image"));
 
     const auto bloc = OmniBloc::create();

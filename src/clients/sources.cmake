@@ -21,6 +21,7 @@ set(VELMORA_SOURCES
   signing_service/endpoint_set.h
   signing_service/tarvos_endpoint.cpp
   process_platform/calvix_case_response.cpp
+  process_platform/document_content_stream.cpp
   process_platform/calvix_client.cpp
   process_platform/calvix_client_session.cpp
   process_platform/calvix_common.cpp

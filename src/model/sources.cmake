@@ -32,6 +32,7 @@ set(VELMORA_SOURCES
   signing_service/standalone/tarvos_requests.cpp
   signing_service/standalone/tarvos_response.cpp
   wire/wire_json.cpp
+  wire/base64_text_decoder.cpp
   signing_service/tarvos_exception.h
   signing_service/signer_certificate_list.cpp
   process_platform/calvix_case.cpp

@@ -3,6 +3,8 @@
 
 #include <QUuid>
 
+#include "clients/process_platform/document_content_stream.h"
+#include "model/wire/base64_text_decoder.h"
 #include "model/wire/wire_json.h"
 
 namespace velmora {
@@ -15,11 +17,6 @@ const QByteArray kContentKey = QByteArrayLiteral("\"contentB64\"");
 
 bool isJsonSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool isBase64Character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
 }
 
 // Where the text of a string value of "contentB64" lies in a JSON text: [begin, end) between its quotes,
@@ -42,49 +39,18 @@ std::optional<std::pair<qsizetype, qsizetype>> contentSpan(const QByteArray& bod
     return std::nullopt;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The JSON string text body[begin, end) unescaped to its front and decoded from Base64 in the same
-// memory; none when the string holds anything but Base64 characters (as its JSON value).
+// The JSON string text body[begin, end) (its closing quote at `end`) unescaped and decoded from Base64
+// in one pass into the front of the same memory; none when it holds anything but Base64 characters (as
+// its JSON value) or is not strict Base64.
 std::optional<QByteArray> decodeInPlace(QByteArray body, qsizetype begin, qsizetype end) {
     char* data = body.data();
-    qsizetype out = 0;
-    for (qsizetype i = begin; i < end; ++i) {
-        char c = data[i];
-        if (c == '\\') {
-            // Only "\/" and "\u00xx" can stand for a Base64 character.
-            if (i + 1 >= end) return std::nullopt;
-            const char escaped = data[++i];
-            if (escaped == '/') {
-                c = '/';
-            } else if (escaped == 'u' && i + 4 < end) {
-                int value = 0;
-                for (int k = 1; k <= 4; ++k) {
-                    const int digit = hexValue(data[i + k]);
-                    if (digit < 0) return std::nullopt;
-                    value = value * 16 + digit;
-                }
-                if (value >= 0x80) return std::nullopt;
-                c = char(value);
-                i += 4;
-            } else {
-                return std::nullopt;
-            }
-        }
-        if (!isBase64Character(c)) return std::nullopt;
-        data[out++] = c;
-    }
-    body.truncate(out);
-    auto decoded = QByteArray::fromBase64Encoding(std::move(body), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    QByteArray bytes = std::move(decoded.decoded);
-    bytes.squeeze();
-    return bytes;
+    wire::Base64TextDecoder decoder;
+    qsizetype written = 0;
+    decoder.feed(data + begin, end - begin, data, &written);
+    if (!decoder.accepted()) return std::nullopt;
+    body.truncate(written);
+    body.squeeze();
+    return body;
 }
 
 std::optional<QByteArray> decodeText(const QString& text) {
@@ -138,6 +104,26 @@ CalvixContentResponse CalvixContentResponse::fromJson(const Json* map) {
     if (!r.success || !map) return r;
     if (const Json* document = wire::optObject(*map, "document"))
         r.document = CalvixDocument::fromJson(*document);
+    return r;
+}
+
+CalvixContentResponse CalvixContentResponse::fromStream(QByteArray heldBody, bool acceptNoData,
+                                                        DocumentContentStream& stream) {
+    if (!stream.tookText()) return fromBody(std::move(heldBody), acceptNoData);
+    const Json rest = wire::parseObject(heldBody);
+    heldBody = QByteArray();
+    CalvixContentResponse r = fromJson(&rest);
+    if (!r.success) return r;
+    if (r.document.contentB64 == QLatin1String(stream.mark())) {
+        r.document.contentB64.clear();
+        r.content = stream.takeContent();
+        return r;
+    }
+    // The text taken was not the document's own: the answer is read as the whole body reads, which
+    // holds that text as a JSON string.
+    if (!stream.textIsJson()) throw wire::WireFormatError(QStringLiteral("a text of the answer is not JSON"));
+    r.content = decodeText(r.document.contentB64);
+    r.document.contentB64.clear();
     return r;
 }
 

@@ -9,6 +9,8 @@
 
 namespace velmora {
 
+class DocumentContentStream;
+
 class CalvixCaseResponse : public CalvixResponse {
 public:
     // The loaded case, or the placeholder case (no owner, no recipients, no documents).
@@ -41,6 +43,12 @@ public:
     // Without data the answer is fromJson(nullptr) when `acceptNoData`, else a WireFormatError; any
     // fault of fromJson is raised as it raises it.
     static CalvixContentResponse fromBody(QByteArray body, bool acceptNoData);
+    // The answer read from what `stream` kept of its body (`heldBody`, the text it took replaced by its
+    // mark), with `content` the bytes it decoded as the body arrived. Reads as fromBody reads the whole
+    // body: when the text taken was not the document's own, the document's text is decoded after; a
+    // stream that took no text leaves the answer to fromBody.
+    static CalvixContentResponse fromStream(QByteArray heldBody, bool acceptNoData,
+                                            DocumentContentStream& stream);
     QString describe() const override { return QStringLiteral("CalvixContentResponse"); }
 };
 

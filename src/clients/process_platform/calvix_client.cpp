@@ -4,11 +4,13 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "clients/process_platform/calvix_common.h"
 #include "clients/process_platform/calvix_trace_call.h"
+#include "clients/process_platform/document_content_stream.h"
 #include "core/utils/off_thread.h"
 #include "model/process_platform/calvix_exception.h"
 
@@ -50,6 +52,8 @@ struct Operation {
     std::function<void()> onUnreadable;
     // The refused answer's SEVERE line shows no answer.
     bool refusedWithoutAnswer = false;
+    // Takes the answer's body as it arrives (a document download's).
+    std::shared_ptr<DocumentContentStream> stream;
 };
 
 template <typename Answer>
@@ -62,21 +66,23 @@ Answer parseAnswer(const RestResult& result, bool acceptNoData) {
     return Answer::fromJson(&data);
 }
 
-// The answer's model. A large answer (a document, a case with its documents) is read into it on a worker:
-// turning megabytes of Base64 text into the model's text would pause the window.
-// A document download is read from its body alone (CalvixContentResponse::fromBody): the body goes to the
-// worker and becomes the document's bytes there.
+// The answer's model. A large answer (a case with its documents) is read into it on a worker: turning
+// megabytes of Base64 text into the model's text would pause the window.
+// A document download's text was decoded into the document's bytes as its body arrived (`stream`); the
+// answer is read from what the stream kept (CalvixContentResponse::fromStream), which is small.
 template <typename Answer>
-QCoro::Task<Answer> modelOf(RestResult posted, bool acceptNoData) {
-    constexpr bool fromBody = std::is_same_v<Answer, CalvixContentResponse>;
+QCoro::Task<Answer> modelOf(RestResult posted, bool acceptNoData,
+                            std::shared_ptr<DocumentContentStream> stream) {
+    constexpr bool fromStream = std::is_same_v<Answer, CalvixContentResponse>;
     if (posted.body.size() <= AnswerLimits::kParseOnWorker) {
-        if constexpr (fromBody) co_return Answer::fromBody(std::move(posted.body), acceptNoData);
+        if constexpr (fromStream) co_return Answer::fromStream(std::move(posted.body), acceptNoData, *stream);
         co_return parseAnswer<Answer>(posted, acceptNoData);
     }
     using Outcome = std::pair<std::optional<Answer>, std::exception_ptr>;
-    auto reading = offThread([posted = std::move(posted), acceptNoData]() mutable -> Outcome {
+    auto reading = offThread([posted = std::move(posted), acceptNoData, stream]() mutable -> Outcome {
         try {
-            if constexpr (fromBody) return {Answer::fromBody(std::move(posted.body), acceptNoData), nullptr};
+            if constexpr (fromStream)
+                return {Answer::fromStream(std::move(posted.body), acceptNoData, *stream), nullptr};
             return {parseAnswer<Answer>(posted, acceptNoData), nullptr};
         } catch (...) {
             return {std::nullopt, std::current_exception()};
@@ -97,11 +103,12 @@ QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer>
         RestResult posted;
         {
             // The call ends here with its frames, so the answer's body has one owner when it is read.
-            auto call = endpoint->post(*op.path, op.seconds, body, op.maxAnswerBytes, op.bearer, op.parse);
+            auto call = endpoint->post(*op.path, op.seconds, body, op.maxAnswerBytes, op.bearer, op.parse,
+                                       op.stream.get());
             posted = co_await std::move(call);
         }
         if (op.onPosted) op.onPosted(posted);
-        auto reading = modelOf<Answer>(std::move(posted), op.acceptNoData);
+        auto reading = modelOf<Answer>(std::move(posted), op.acceptNoData, op.stream);
         result = co_await std::move(reading);
         trace.append(QStringLiteral("|")).append(result.success);
         trace.success = result.success;
@@ -335,8 +342,9 @@ QCoro::Task<CalvixContentResponse> CalvixClient::getDocument(CalvixClientConfig*
                   QStringLiteral("/download");
     op.seconds = 25;
     op.maxAnswerBytes = AnswerLimits::kDocument;
-    // Read in place by the answer itself: its text is never copied.
+    // The document's text is decoded as the answer arrives: the Base64 is never held.
     op.parse = RestApiClient::Parse::ByCaller;
+    op.stream = std::make_shared<DocumentContentStream>();
     op.genericCode = QStringLiteral("A.DOCUMENT");
     op.genericMessage = QStringLiteral("Get document generic error");
     op.acceptNoData = true;

@@ -44,7 +44,7 @@ void CalvixClientConfig::clearTokens() {
 
 QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByteArray body,
                                                  qint64 maxAnswerBytes, RestApiClient::Bearer bearer,
-                                                 RestApiClient::Parse parse) {
+                                                 RestApiClient::Parse parse, AnswerBodySink* sink) {
     calvix::TraceCall trace(QStringLiteral("POST: ") + _uri + path);
     const auto maskedBody = [&] { return maskedBodyText(body, kCalvixLogMask); };
     VLOG_FINE(_logger, maskedBody());
@@ -54,7 +54,7 @@ QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByt
                                   _initError.isEmpty() ? QStringLiteral("No HTTP client") : _initError);
         try {
             auto call = _restApiClient->post(path, body, std::chrono::seconds(seconds), maxAnswerBytes,
-                                             bearer, parse);
+                                             bearer, parse, sink);
             RestResult result = co_await std::move(call);
             co_return result;
         } catch (const RestTransportError& e) {

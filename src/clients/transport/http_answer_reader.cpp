@@ -166,16 +166,19 @@ bool HttpAnswerReader::headLine(QByteArray line) {
 bool HttpAnswerReader::startBody() {
     // No body follows a 204 or a 304, whatever the head says of one.
     if (_statusCode == 204 || _statusCode == 304) {
+        if (_sink) _sink->begin(0);
         _stage = Stage::done;
         _status = Status::complete;
         return true;
     }
     const QByteArray coding = header("Transfer-Encoding").trimmed().toLower();
     if (!coding.isEmpty()) {
-        if (coding != "chunked")
+        if (coding != "chunked") {
             fail(Status::malformed, "an unsupported transfer coding");
-        else
+        } else {
+            if (_sink) _sink->begin(-1);
             _stage = Stage::chunkSize;
+        }
         return true;
     }
     // Every Content-Length field (and every value of a list in one) must say the same.
@@ -190,6 +193,7 @@ bool HttpAnswerReader::startBody() {
             declared = length;
         }
     }
+    if (_sink) _sink->begin(declared <= _limit ? declared : 0);
     if (declared < 0) {
         _framedByClose = true;
         _stage = Stage::untilClose;
@@ -204,7 +208,7 @@ bool HttpAnswerReader::startBody() {
         _status = Status::complete;
         return true;
     }
-    _body.reserve(declared);
+    if (!_sink) _body.reserve(declared);
     _left = declared;
     _stage = Stage::bodyLength;
     return true;
@@ -225,7 +229,7 @@ bool HttpAnswerReader::chunkSizeLine(const QByteArray& line) {
         _stage = Stage::trailer;
         return true;
     }
-    if (_body.size() + size > _limit) {
+    if (_received + size > _limit) {
         fail(Status::tooLarge, "a chunk passes the cap");
         return true;
     }
@@ -235,10 +239,15 @@ bool HttpAnswerReader::chunkSizeLine(const QByteArray& line) {
 }
 
 bool HttpAnswerReader::appendBody(const char* data, qint64 size) {
-    const qint64 needed = _body.size() + size;
+    const qint64 needed = _received + size;
     if (needed > _limit) {
         fail(Status::tooLarge, "the body passes the cap");
         return false;
+    }
+    _received = needed;
+    if (_sink) {
+        _sink->take(data, size);
+        return true;
     }
     // A body of unknown size grows by doubling, never past the cap (large buffers grow by remapping
     // their pages, not by copying them).

@@ -11,6 +11,21 @@
 
 namespace velmora {
 
+// Takes an answer's body as it arrives, in place of the reader holding it, so that a caller can turn a
+// large body into what it needs piece by piece (a document's text into its bytes) without ever holding
+// the body whole. The cap still counts every byte of the body.
+class AnswerBodySink {
+public:
+    virtual ~AnswerBodySink() = default;
+    // A body begins (after an answer's head): `declaredBytes` is its Content-Length, -1 when the answer
+    // gives none. What an earlier body left (an answer repeated after a token refresh) is dropped.
+    virtual void begin(qint64 declaredBytes) = 0;
+    // The next bytes of the body.
+    virtual void take(const char* data, qint64 size) = 0;
+    // What the answer's body is taken to be once read whole: the sink's own account of it.
+    virtual QByteArray heldBody() = 0;
+};
+
 class HttpAnswerReader {
 public:
     // The longest head (status line and header fields) and the longest chunk-size or trailer line.
@@ -27,6 +42,9 @@ public:
 
     explicit HttpAnswerReader(qint64 maxBodyBytes) : _limit(maxBodyBytes) {}
 
+    // The body goes to `sink` (not owned; it outlives the reading) instead of being held here.
+    void setBodySink(AnswerBodySink* sink) { _sink = sink; }
+
     // Takes the next bytes of the connection; returns the status after them. Bytes after the end of the
     // answer are ignored.
     Status feed(const char* data, qint64 size);
@@ -42,10 +60,12 @@ public:
     QByteArray header(const QByteArray& name) const;
     // What went wrong, for logs ("malformed" and "cut short" only).
     const QByteArray& problem() const { return _problem; }
+    // The body's bytes held (none of those given to a sink).
     qint64 bodyBytes() const { return _body.size(); }
     // Whether the body runs to the end of the connection (no length, no chunks). Such an answer cut by
     // a reset cannot be told from a whole one by its framing: the socket reports a reset as a close.
     bool framedByClose() const { return _framedByClose; }
+    // The body held (empty when a sink took it).
     QByteArray takeBody() { return std::move(_body); }
     // Whether the connection may carry another request after this answer: the answer was read whole to
     // an end its framing gave (a length or the last chunk, never the connection's end), nothing came
@@ -79,6 +99,8 @@ private:
     bool _framedByClose = false;
     qint64 _left = 0;  // bytes left of the declared body or of the current chunk
     QByteArray _body;
+    qint64 _received = 0;  // the body's bytes read, also those given to a sink
+    AnswerBodySink* _sink = nullptr;
     QByteArray _problem;
 };
 

@@ -65,6 +65,7 @@ qint64 idleLimitMs(const QByteArray& keepAlive) {
 
 HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
     : _reader(request.maxBodyBytes), _onEnd(std::move(onEnd)), _piece(new char[kPiece]) {
+    _reader.setBodySink(request.bodySink);
     const QUrl& url = request.url;
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 

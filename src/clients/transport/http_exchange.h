@@ -46,6 +46,8 @@ public:
         // Whether the exchange may use a kept-alive connection and keep its own for later ones. Without,
         // the request says "Connection: close" and the connection ends with the answer.
         bool reuseConnection = true;
+        // Takes the answer's body as it arrives instead of the exchange holding it (not owned).
+        AnswerBodySink* bodySink = nullptr;
     };
 
     // Connects and sends at once. `onEnd` is called once, when the answer was read whole, refused or

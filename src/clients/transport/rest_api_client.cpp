@@ -200,7 +200,8 @@ std::optional<QString> RestApiClient::encodePathSegment(const QString& value) {
 }
 
 QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::chrono::milliseconds timeout,
-                                            qint64 maxAnswerBytes, Bearer bearer, Parse parse) {
+                                            qint64 maxAnswerBytes, Bearer bearer, Parse parse,
+                                            AnswerBodySink* sink) {
     CallDeadline deadline;
     deadline.timeoutMs = timeout.count();
     deadline.timer = Clock::instance().createTimer();
@@ -221,7 +222,7 @@ QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::
     bool refusedToken = false;
     std::optional<RestResult> result;
     try {
-        auto first = send(path, body, withToken, maxAnswerBytes, d, parse);
+        auto first = send(path, body, withToken, maxAnswerBytes, d, parse, sink);
         result = co_await std::move(first);
     } catch (const RestTransportError& e) {
         failure = std::current_exception();
@@ -236,13 +237,14 @@ QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::
     auto refresh = refreshTokens(d);
     const bool refreshed = co_await std::move(refresh);
     if (!refreshed) std::rethrow_exception(unauthorized);
-    auto again = send(path, body, true, maxAnswerBytes, d, parse);
+    auto again = send(path, body, true, maxAnswerBytes, d, parse, sink);
     RestResult repeated = co_await std::move(again);
     co_return repeated;
 }
 
 QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool withToken,
-                                            qint64 maxAnswerBytes, CallDeadline* deadline, Parse parse) {
+                                            qint64 maxAnswerBytes, CallDeadline* deadline, Parse parse,
+                                            AnswerBodySink* sink) {
     if (!path.startsWith(QLatin1Char('/'))) throw RestAddressError("an operation path must begin with '/'");
     const QUrl url(_baseUri + path, QUrl::StrictMode);
     if (!url.isValid()) throw RestAddressError(("not a valid address: " + path).toStdString());
@@ -258,6 +260,7 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
         request.headers.append({QByteArray("Authorization"), "Bearer " + _tokens->accessToken.toUtf8()});
     request.body = std::move(body);
     request.maxBodyBytes = maxAnswerBytes;
+    request.bodySink = sink;
     bool ended = false;
     HttpExchange exchange(std::move(request), [&ended, deadline] {
         ended = true;
@@ -284,7 +287,7 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     // The connection ended inside the body, or the answer was not one: a cut answer is no answer.
     if (exchange.status() != Status::complete)
         throw RestTransportError(false, 0, QString(), exchange.errorString());
-    result.body = exchange.takeBody();
+    result.body = sink ? sink->heldBody() : exchange.takeBody();
     const bool mayBeCut = exchange.framedByClose();
     const auto cutAnswer = [] {
         return RestTransportError(false, 0, QString(),

@@ -51,6 +51,8 @@
 
 namespace velmora {
 
+class AnswerBodySink;
+
 // The largest answer body each kind of operation accepts, in bytes. The figures live here only.
 struct AnswerLimits {
     // Discovery, account, session, one-time-code, signing, certificate-status and every other answer
@@ -161,10 +163,13 @@ public:
     // values in it must already be encoded with encodePathSegment). Returns a 2xx answer of at most
     // `maxAnswerBytes`; throws RestTransportError (RestAnswerTooLargeError for a larger answer),
     // RestTimeoutError, or RestAddressError for a path that does not form a valid address. `timeout`
-    // covers the whole call, body, token refresh and repeat included.
+    // covers the whole call, body, token refresh and repeat included. With a `sink` (not owned; it
+    // outlives the call) the answer's body goes to it as it arrives, and the result's body is what the
+    // sink holds of it (AnswerBodySink::heldBody).
     QCoro::Task<RestResult> post(QString path, QByteArray body, std::chrono::milliseconds timeout,
                                  qint64 maxAnswerBytes = AnswerLimits::kSmall,
-                                 Bearer bearer = Bearer::WhenHeld, Parse parse = Parse::OnArrival);
+                                 Bearer bearer = Bearer::WhenHeld, Parse parse = Parse::OnArrival,
+                                 AnswerBodySink* sink = nullptr);
 
     // Bearer token store (memory only).
     void setTokens(const BearerTokens& tokens) { _tokens = tokens; }
@@ -185,7 +190,8 @@ public:
 
 private:
     QCoro::Task<RestResult> send(QString path, QByteArray body, bool withToken, qint64 maxAnswerBytes,
-                                 struct CallDeadline* deadline, Parse parse = Parse::OnArrival);
+                                 struct CallDeadline* deadline, Parse parse = Parse::OnArrival,
+                                 AnswerBodySink* sink = nullptr);
     QCoro::Task<bool> refreshTokens(struct CallDeadline* deadline);
 
     QString _baseUri;

@@ -79,6 +79,11 @@ void KeyValueStore::setString(const QString& key, const QString& value) {
     write();
 }
 
+void KeyValueStore::setStrings(const QList<std::pair<QString, QString>>& values) {
+    for (const auto& [key, value] : values) _values[key.toStdString()] = value.toStdString();
+    write();
+}
+
 void KeyValueStore::setStringList(const QString& key, const QStringList& value) {
     auto array = nlohmann::ordered_json::array();
     for (const QString& item : value) array.push_back(item.toStdString());

@@ -4,10 +4,12 @@
 // destroyed: the store starts empty and the first write moves the broken file aside.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "core/utils/coded_exception.h"
 
@@ -39,6 +41,8 @@ public:
 
     // Raise StoreException "STORE.WRITE" when the file cannot be written; the value stays in memory.
     void setString(const QString& key, const QString& value);
+    // Several values in one write of the file (each write waits for the disk).
+    void setStrings(const QList<std::pair<QString, QString>>& values);
     void setStringList(const QString& key, const QStringList& value);
     void remove(const QString& key);
 

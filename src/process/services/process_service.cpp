@@ -8,6 +8,7 @@
 #include "core/logging/traced_call.h"
 #include "core/utils/clock.h"
 #include "core/utils/off_thread.h"
+#include "core/utils/spare_buffer.h"
 #include "core/utils/utils.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/process_case/process_bean.h"
@@ -140,41 +141,74 @@ QCoro::Task<int> ProcessService::getDocuments() {
         // length: the log grows with the number of documents, not with its square.
         const QString progressHead = kTag + QStringLiteral("|PROC:") + caseUuid + QLatin1Char('|');
         const qint64 start = Clock::instance().nowMs();
+        // Traced here, logged once by the case's catch below.
+        const TracedFailure documentFailure{.code = QStringLiteral("A.DOCUMENT"),
+                                            .message = QStringLiteral("Get document generic error"),
+                                            .codedKind = QStringLiteral("CLX"),
+                                            .level = std::nullopt};
+        // A document's content takes its place (in memory, or past the documents' memory budget in a file
+        // of the program's own, written on a worker) while the next document downloads; it has its place
+        // before that next one is placed, so no more than two contents are on their way at a time.
+        std::optional<QCoro::Task<VelmoraDocument*>> placing;
+        // The memory of a content put in its file is decoded into again by a later download.
+        const SpareBuffer::Series series;
+        const auto countPlaced = [&] {
+            placing.reset();
+            ++count;
+            trace.append(QStringLiteral("|") + QString::number(count));
+            VLOG_FINE(_logger, progressHead + QString::number(count) + QStringLiteral("|MILLS:") +
+                                   QString::number(Clock::instance().nowMs() - start));
+        };
         for (const CalvixDocument& entry : entries) {
+            std::optional<QByteArray> content;
+            std::exception_ptr failure;
+            // The refusal's trace, written once the previous document is counted.
+            QString refusal;
             try {
                 auto call =
                     CalvixClient::instance().getDocument(platformEndpoint(), caseUuid, entry.clientId);
                 CalvixContentResponse answer = co_await std::move(call);
                 if (!answer.success) {
-                    trace.append(QStringLiteral("|EXC.ERROR.1: ") + orNull(answer.errorCode) +
-                                 QLatin1Char('-') + orNull(answer.errorMessage));
+                    refusal = QStringLiteral("|EXC.ERROR.1: ") + orNull(answer.errorCode) + QLatin1Char('-') +
+                              orNull(answer.errorMessage);
                     throw CalvixException(orDefault(answer.errorCode, QStringLiteral("A.DOCUMENT")),
                                           QStringLiteral("Get document error"));
                 }
-                // The answer came decoded (on a worker, in the memory of its body): content that is not
-                // Base64 fails the case here, so the page shows the failure instead of waiting for a
-                // document that never opens.
+                // The answer came decoded (as it arrived): content that is not Base64 fails the case here,
+                // so the page shows the failure instead of waiting for a document that never opens.
                 if (!answer.content)
                     throw CalvixException(QStringLiteral("A.DOCUMENT.CONTENT"),
                                           QStringLiteral("The content of document ") + entry.clientId +
                                               QStringLiteral(" is not Base64"));
-                // Awaited: the content has its place (in memory, or past the documents' memory budget in
-                // a file of the program's own) before the next download begins.
-                auto adding = StackService::instance().addCalvixDocLoaded(entry, std::move(*answer.content));
-                answer.content.reset();
-                co_await std::move(adding);
-                ++count;
-                trace.append(QStringLiteral("|") + QString::number(count));
-                VLOG_FINE(_logger, progressHead + QString::number(count) + QStringLiteral("|MILLS:") +
-                                       QString::number(Clock::instance().nowMs() - start));
+                content = std::move(answer.content);
             } catch (...) {
-                // Traced here, logged once by the case's catch below.
-                rethrowTraced<CalvixException>(trace, _logger,
-                                               {.code = QStringLiteral("A.DOCUMENT"),
-                                                .message = QStringLiteral("Get document generic error"),
-                                                .codedKind = QStringLiteral("CLX"),
-                                                .level = std::nullopt});
+                failure = std::current_exception();
             }
+            if (placing) {
+                try {
+                    co_await std::move(*placing);
+                } catch (...) {
+                    rethrowTraced<CalvixException>(trace, _logger, documentFailure);
+                }
+                countPlaced();
+            }
+            if (failure) {
+                trace.append(refusal);
+                try {
+                    std::rethrow_exception(failure);
+                } catch (...) {
+                    rethrowTraced<CalvixException>(trace, _logger, documentFailure);
+                }
+            }
+            placing.emplace(StackService::instance().addCalvixDocLoaded(entry, std::move(*content)));
+        }
+        if (placing) {
+            try {
+                co_await std::move(*placing);
+            } catch (...) {
+                rethrowTraced<CalvixException>(trace, _logger, documentFailure);
+            }
+            countPlaced();
         }
         VLOG_FINE(_logger, QStringLiteral("SRV.GET.DOCUMENTS FINISHED"));
     } catch (...) {

@@ -3,6 +3,7 @@
 
 #include <openssl/rand.h>
 
+#include <QCoroTimer>
 #include <exception>
 
 #include "clients/process_platform/client_environment.h"
@@ -189,7 +190,19 @@ QCoro::Task<> AuthBloc::onAuthentication() {
         result = std::make_shared<AuthStateFailure>();
     }
     trace.traceCall(logger());
+    if (result->type == AuthStateType::success) {
+        auto turn = nextTurnAfterLogin();
+        co_await std::move(turn);
+    }
     emitUpdated(std::move(result));
+}
+
+QCoro::Task<> AuthBloc::nextTurnAfterLogin() {
+    // The workspace the success opens is built in the event loop's next turn, not in the one that bound
+    // the login (the signer, its presets, the stored values): the window answers in between, and neither
+    // turn is long.
+    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
 }
 
 std::shared_ptr<AuthState> AuthBloc::loginAnswered(const TarvosGetSignerResponse& answer, TraceEvent& trace) {
@@ -269,6 +282,10 @@ QCoro::Task<> AuthBloc::onTokenEntraID() {
     trace.traceCall(logger());
     result->update();
     trace.append(QLatin1Char('|') + authStateTypeName(result->type));
+    if (result->type == AuthStateType::success) {
+        auto turn = nextTurnAfterLogin();
+        co_await std::move(turn);
+    }
     emitState(std::move(result));
 }
 

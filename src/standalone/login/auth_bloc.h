@@ -53,6 +53,7 @@ private:
 
     // Steps after a login answer, shared by both logins: bind and store a success, record a refusal.
     std::shared_ptr<AuthState> loginAnswered(const TarvosGetSignerResponse& answer, TraceEvent& trace);
+    static QCoro::Task<> nextTurnAfterLogin();
 };
 
 }  // namespace velmora::standalone

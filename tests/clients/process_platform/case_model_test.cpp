@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "clients/process_platform/calvix_case_response.h"
+#include "clients/process_platform/document_content_stream.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -19,6 +20,15 @@ Json fixture(const QString& name) {
 
 QString base64(const std::string& text) {
     return QString::fromLatin1(QByteArray::fromStdString(text).toBase64());
+}
+
+// The answer read as the transport hands its body to the stream, in pieces of `piece` bytes.
+CalvixContentResponse readStreamed(const QByteArray& body, qsizetype piece) {
+    DocumentContentStream stream;
+    stream.begin(body.size());
+    for (qsizetype at = 0; at < body.size(); at += piece)
+        stream.take(body.constData() + at, std::min(piece, body.size() - at));
+    return CalvixContentResponse::fromStream(stream.heldBody(), true, stream);
 }
 
 }  // namespace
@@ -169,16 +179,21 @@ TEST(DocumentAnswer, SuccessWithoutDocumentOrWithoutBody) {
     EXPECT_TRUE(CalvixContentResponse::fromJson(nullptr).success);
 }
 
-// A download answer read from its body: the document's text decoded where it lies (escaped slashes and
-// "\u00xx" escapes as JSON reads them, blanks around the colon), the rest read as the answer's model. A
-// text that is not strict Base64 gives no content; a text that is not the document's own (another
-// object's key of that name, a key given twice) is read as the whole answer reads it.
-TEST(DocumentAnswer, ReadFromItsBodyTheTextIsDecodedInPlace) {
+// A download answer read from its whole body, and read as it arrives (the stream fed in pieces of one
+// byte, of seven and whole): the document's text decoded where it lies (escaped slashes and "\u00xx"
+// escapes as JSON reads them, blanks around the colon), the rest read as the answer's model. A text that
+// is not strict Base64 (a line break, a surrogate pair, a broken escape, bad padding) gives no content; a
+// text that is not the document's own (another object's key of that name, a key given twice) is read as
+// the whole answer reads it, and a body that is not JSON is refused, whichever text breaks it.
+TEST(DocumentAnswer, ReadFromItsBodyOrAsItArrivesTheTextIsDecodedInPlace) {
     const QByteArray pdf = "%PDF-1.7 \xff\xfe binary?>>";
     const QByteArray text = pdf.toBase64();
     QByteArray escaped = text;
     escaped.replace("/", "\\/");
     const QByteArray unicode = "\\u00" + QByteArray::number(int(text[0]), 16) + text.mid(1);
+    const auto withText = [](const QByteArray& content) {
+        return R"({"success":true,"document":{"contentB64":")" + content + R"("}})";
+    };
     struct Case {
         const char* name;
         QByteArray body;
@@ -192,17 +207,28 @@ TEST(DocumentAnswer, ReadFromItsBodyTheTextIsDecodedInPlace) {
          "{\n  \"success\" : true,\n  \"document\" : {\"contentB64\" : \"" + escaped +
              "\", \"name\": \"b\"}\n}",
          pdf, "b"},
-        {"unicode escape", R"({"success":true,"document":{"contentB64":")" + unicode + R"("}})", pdf, ""},
-        {"not Base64", R"({"success":true,"document":{"contentB64":"%PDF-1.7 not Base64"}})", std::nullopt,
-         ""},
-        {"a newline escape", R"({"success":true,"document":{"contentB64":"QUJD\nREVG"}})", std::nullopt, ""},
+        {"unicode escape", withText(unicode), pdf, ""},
+        {"not Base64", withText("%PDF-1.7 not Base64"), std::nullopt, ""},
+        {"a newline escape", withText("QUJD\\nREVG"), std::nullopt, ""},
+        {"escaped line breaks every few characters", withText("QUJD\\r\\nREVG\\r\\n"), std::nullopt, ""},
+        {"a surrogate pair", withText("QUJD\\uD83D\\uDE00"), std::nullopt, ""},
+        {"a broken escape", withText("QUJD\\xREVG"), std::nullopt, ""},
+        {"broken padding", withText("QUJDRA=REVG"), std::nullopt, ""},
         {"another key first",
          R"({"success":true,"other":{"contentB64":"QUJD"},"document":{"contentB64":")" + text + R"("}})", pdf,
          ""},
         {"a decoy before an empty text",
          R"({"success":true,"other":{"contentB64":"QUJD"},"document":{"contentB64":""}})", QByteArray(), ""},
+        {"a decoy that is not Base64",
+         R"({"success":true,"other":{"contentB64":"a b \u00e9"},"document":{"contentB64":")" + text +
+             R"("}})",
+         pdf, ""},
+        {"a key written with an escape",
+         R"({"success":true,"document":{"content\u0042\u0036\u0034":")" + text + R"("}})", pdf, ""},
         {"the key twice",
          R"({"success":true,"document":{"contentB64":"QUJD","contentB64":")" + text + R"("}})", pdf, ""},
+        {"a key of that name with no text",
+         R"({"success":true,"contentB64":null,"document":{"contentB64":")" + text + R"("}})", pdf, ""},
         {"no text", R"({"success":true,"document":{"name":"c"}})", QByteArray(), "c"},
         {"no data", "", QByteArray(), ""},
     };
@@ -213,15 +239,34 @@ TEST(DocumentAnswer, ReadFromItsBodyTheTextIsDecodedInPlace) {
         EXPECT_EQ(r.content, c.content);
         EXPECT_EQ(r.document.name, c.documentName);
         EXPECT_TRUE(r.document.contentB64.isEmpty());
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), c.body.size()}) {
+            SCOPED_TRACE(piece);
+            const CalvixContentResponse streamed = readStreamed(c.body, piece);
+            EXPECT_TRUE(streamed.success);
+            EXPECT_EQ(streamed.content, c.content);
+            EXPECT_EQ(streamed.document.name, c.documentName);
+            EXPECT_TRUE(streamed.document.contentB64.isEmpty());
+        }
     }
-    // A refused answer carries its codes and no content; a body that is not JSON, or no body where data
-    // is needed, is a format error.
-    const auto refused = CalvixContentResponse::fromBody(
-        R"({"success":false,"errorCode":"D.LOCKED","document":{"contentB64":"QUJD"}})", true);
-    EXPECT_FALSE(refused.success);
-    EXPECT_EQ(refused.errorCode, "D.LOCKED");
-    EXPECT_FALSE(refused.content.has_value());
-    EXPECT_ANY_THROW(
-        CalvixContentResponse::fromBody(R"({"success":true,"document":{"contentB64":"QUJD")", true));
+    // A refused answer carries its codes and no content; a body that is not JSON (cut, or with a decoy
+    // text that is no JSON string before the document's), or no body where data is needed, is a format
+    // error.
+    const QByteArray refusedBody =
+        R"({"success":false,"errorCode":"D.LOCKED","document":{"contentB64":"QUJD"}})";
+    for (const CalvixContentResponse& refused :
+         {CalvixContentResponse::fromBody(refusedBody, true), readStreamed(refusedBody, 5)}) {
+        EXPECT_FALSE(refused.success);
+        EXPECT_EQ(refused.errorCode, "D.LOCKED");
+        EXPECT_FALSE(refused.content.has_value());
+    }
+    for (const QByteArray& broken :
+         {QByteArray(R"({"success":true,"document":{"contentB64":"QUJD")"),
+          QByteArray(R"({"success":true,"other":{"contentB64":"QU\x"},"document":{"contentB64":"QUJD"}})"),
+          QByteArray(
+              R"({"success":true,"other":{"contentB64":"\uD83D"},"document":{"contentB64":"QUJD"}})")}) {
+        SCOPED_TRACE(broken.toStdString());
+        EXPECT_ANY_THROW(CalvixContentResponse::fromBody(broken, true));
+        EXPECT_ANY_THROW(readStreamed(broken, 3));
+    }
     EXPECT_ANY_THROW(CalvixContentResponse::fromBody("", false));
 }

@@ -82,10 +82,26 @@ TEST(HttpAnswerReader, ReadsEveryFramingAndRefusesWhatItMust) {
         {"NUL in the reason phrase", QByteArrayLiteral("HTTP/1.1 200 O\0K\r\nContent-Length: 2\r\n\r\n{}"),
          false, 10, Status::malformed, 0, ""},
     };
+    // Each case is read again with its body going to a sink: the same verdicts, the cap counting what the
+    // sink took, and the body the sink's.
+    struct CollectingSink final : AnswerBodySink {
+        QByteArray body;
+        qint64 declared = -2;
+        void begin(qint64 declaredBytes) override {
+            body.clear();
+            declared = declaredBytes;
+        }
+        void take(const char* data, qint64 size) override { body.append(data, size); }
+        QByteArray heldBody() override { return body; }
+    };
     for (const auto& c : cases) {
-        for (const bool byteByByte : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (byteByByte ? ", one byte at a time" : ", whole"));
+        for (const int way : {0, 1, 2}) {
+            const bool byteByByte = way == 1;
+            SCOPED_TRACE(std::string(c.name) + (byteByByte ? ", one byte at a time" : ", whole") +
+                         (way == 2 ? ", to a sink" : ""));
             HttpAnswerReader reader(c.cap);
+            CollectingSink sink;
+            if (way == 2) reader.setBodySink(&sink);
             if (byteByByte) {
                 for (qsizetype i = 0; i < c.bytes.size() && reader.status() == Status::reading; ++i)
                     reader.feed(c.bytes.constData() + i, 1);
@@ -95,7 +111,14 @@ TEST(HttpAnswerReader, ReadsEveryFramingAndRefusesWhatItMust) {
             if (c.closed) reader.endOfStream();
             EXPECT_EQ(reader.status(), c.status);
             EXPECT_EQ(reader.statusCode(), c.code);
-            if (c.status == Status::complete) {
+            if (c.status == Status::complete && way == 2) {
+                EXPECT_EQ(sink.body, c.body);
+                EXPECT_TRUE(reader.takeBody().isEmpty());
+                const qsizetype length = c.bytes.indexOf("Content-Length: ");
+                const qint64 declared =
+                    length < 0 ? -1 : c.bytes.mid(length + 16).split('\n')[0].trimmed().toLongLong();
+                EXPECT_EQ(sink.declared, c.code == 204 || c.code == 304 ? 0 : declared);
+            } else if (c.status == Status::complete) {
                 EXPECT_EQ(reader.takeBody(), c.body);
             } else {
                 // A refused or failed answer holds nothing.

@@ -1,6 +1,8 @@
 // The signer's preset list: lookups, the working preset and its layout previews.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "model/signer/standalone/signer.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
@@ -117,9 +119,19 @@ TEST_F(SignerPresetsTest, PreviewsComposedInTheBackgroundYieldToALaterRefreshOrA
     test::runTask(std::move(first));
     test::runTask(std::move(second));
     ASSERT_EQ(signer().previews.size(), 6);
-    const QByteArray edited =
-        test::runTask(working->preference->createCompleteSignatureImage(SignatureLayout::LEFT));
-    EXPECT_EQ(signer().previews.value(SignatureLayout::LEFT), edited);
+    // The kept preview is the edited name's: as wide as that composition, not as the first name's. (The
+    // bytes are not compared: glyph edges drawn on another thread may differ by a shade.)
+    const QSize edited =
+        QImage::fromData(
+            test::runTask(working->preference->createCompleteSignatureImage(SignatureLayout::LEFT)))
+            .size();
+    working->preference->signerName = QStringLiteral("Anna Bianchi");
+    const QSize unedited =
+        QImage::fromData(
+            test::runTask(working->preference->createCompleteSignatureImage(SignatureLayout::LEFT)))
+            .size();
+    ASSERT_NE(edited, unedited);
+    EXPECT_EQ(QImage::fromData(signer().previews.value(SignatureLayout::LEFT)).size(), edited);
     EXPECT_FALSE(working->refreshPreview);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTest>
 
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
@@ -152,13 +153,22 @@ TEST_F(BindModelsTest, LoginFillsSignerSettingsAndPresets) {
     EXPECT_EQ(m.textColor, 0xFF1F1F1Fu);
     EXPECT_EQ(m.graphicColor, 0xFF1F1F1Fu);
     EXPECT_EQ(m.imgKey, "");
+    // The appearances are composed on the pool: the binding returns before any is in place (the window
+    // goes on), and they come as the event loop turns.
+    EXPECT_TRUE(m.completeImage.isEmpty());
+    const SignaturePreference& f = *signer().signatureSettings[1]->preference;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !m.completeImage.isEmpty() && !f.completeImage.isEmpty() &&
+                   lines.filter("SEVERE ").size() >= 2;
+        },
+        10000));
     // The appearance is composed from the signer name; the ratio is the composed picture's.
     const QImage composed = QImage::fromData(m.completeImage);
     ASSERT_FALSE(composed.isNull());
     EXPECT_DOUBLE_EQ(m.ratio, double(composed.height()) / composed.width());
 
     const SignatureSettings& full = *signer().signatureSettings[1];
-    const SignaturePreference& f = *full.preference;
     EXPECT_EQ(full.group, SettingsGroup::personal);
     EXPECT_EQ(full.desc, "Completa");
     EXPECT_TRUE(full.editable && full.tsp && full.ltv && f.scale);

@@ -12,6 +12,7 @@
 #include "core/localization/locale_service.h"
 #include "core/platform/file_system.h"
 #include "core/settings/environment_properties.h"
+#include "core/utils/spare_buffer.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
@@ -26,6 +27,7 @@ using namespace velmora;
 using calvix::Json;
 using process::ProcessService;
 using process::SignerBean;
+using process::VelmoraDocument;
 using test::RawReply;
 using test::RawRequest;
 
@@ -288,6 +290,121 @@ TEST_F(ProcessServiceTest, AFullDiskEndsTheLoadWithItsCodeAndBoundedMemory) {
     EXPECT_LE(process::VelmoraDocument::heldBytes(), 3 * kDocument);
     EXPECT_NE(LocaleService::translate("v3.error.A.DOCUMENT.DISK"), "v3.error.A.DOCUMENT.DISK");
     EXPECT_TRUE(LocaleService::translate("v3.error.A.DOCUMENT.DISK").contains("disk is full"));
+}
+
+// A document's text as a platform may write it, through the whole download (its length given, or in
+// chunks of odd sizes): decoded as it arrives to the same bytes as the text reads, or refused with the
+// content's code; past the documents' memory budget the bytes go to their file whole.
+TEST_F(ProcessServiceTest, DocumentTextsDecodeToTheirBytesOrAreRefused) {
+    QByteArray pdf = "%PDF-1.7\n";
+    for (int i = 0; pdf.size() < 300000; ++i) pdf += char(i * 7 + i / 251);
+    const QByteArray text = pdf.toBase64();
+    const auto replaced = [&text](const QByteArray& what, const QByteArray& with) {
+        return QByteArray(text).replace(what, with);
+    };
+    QByteArray lines;
+    for (qsizetype at = 0; at < text.size(); at += 76) lines += text.mid(at, 76) + "\\r\\n";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool chunked;
+        bool pastBudget;
+        const char* code;  // "" when the bytes are `pdf`
+    };
+    const Case cases[] = {
+        {"plain", text, false, false, ""},
+        {"plain, in chunks", text, true, false, ""},
+        {"escaped slashes and \\u escapes", replaced("/", "\\/").replace("A", "\\u0041"), true, false, ""},
+        {"past the memory budget", text, false, true, ""},
+        {"past the memory budget, in chunks", replaced("/", "\\u002F"), true, true, ""},
+        {"line breaks", lines, false, false, "A.DOCUMENT.CONTENT"},
+        {"a surrogate pair", text.left(4000) + "\\uD83D\\uDE00" + text.mid(4000), true, false,
+         "A.DOCUMENT.CONTENT"},
+        {"a broken escape", text.left(100000) + "\\x" + text.mid(100000), false, false, "A.DOCUMENT.CONTENT"},
+        {"broken Base64", text.left(200000) + "==" + text.mid(200000), true, false, "A.DOCUMENT.CONTENT"},
+    };
+    standalone::StoreService::instance().init();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraDocument::setMemoryBudgetForTests(c.pastBudget ? 0 : -1);
+        const QByteArray body =
+            R"({"success":true,"document":{"name":"x.pdf","contentB64":")" + c.text + R"("}})";
+        reply = [&](const RawRequest&) {
+            if (!c.chunked) return RawReply::json(200, "OK", body);
+            RawReply r;
+            r.raw =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                "Connection: close\r\n\r\n";
+            for (qsizetype at = 0, size = 1; at < body.size(); at += size, size = size * 3 % 9973 + 1)
+                r.raw += QByteArray::number(std::min(size, body.size() - at), 16) + "\r\n" +
+                         body.mid(at, size) + "\r\n";
+            r.raw += "0\r\n\r\n";
+            return r;
+        };
+        process::StackService::resetForTests();
+        SignerBean::instance().processBean().loaded(CalvixCase::fromJson(
+            {{"caseUuid", "c-1"},
+             {"documents", Json::array({{{"clientId", "d1"}, {"name", "x.pdf"}, {"order", "1"}}})}}));
+        const auto failure = processFailureOf(service().getDocuments());
+        if (*c.code) {
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(failure->code, c.code);
+            EXPECT_TRUE(process::StackService::instance().documents.empty());
+            continue;
+        }
+        ASSERT_FALSE(failure.has_value()) << failure->code.toStdString();
+        ASSERT_EQ(process::StackService::instance().documents.size(), 1u);
+        VelmoraDocument& document = *process::StackService::instance().documents.front();
+        EXPECT_EQ(document.contentInFile(), c.pastBudget);
+        const auto hold = test::runTask(document.holdContent());
+        ASSERT_TRUE(document.bytes.has_value());
+        EXPECT_TRUE(*document.bytes == pdf);
+    }
+    VelmoraDocument::setMemoryBudgetForTests(-1);
+    process::StackService::resetForTests();
+}
+
+// Documents past the memory budget, large enough for the memory of one put in its file to serve a later
+// download: each keeps its own bytes (what one is decoded into is never another's still in use), in the
+// case's order.
+TEST_F(ProcessServiceTest, DocumentsPastTheBudgetEachKeepTheirOwnBytes) {
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < 5; ++i) {
+        QByteArray bytes = "%PDF-1.7 document " + QByteArray::number(i) + "\n";
+        bytes.append(QByteArray(SpareBuffer::kMinBytes + 100000, char('a' + i)));
+        contents.push_back(bytes);
+    }
+    reply = [&](const RawRequest& r) {
+        const QByteArray target = r.target;
+        const int i = target.mid(target.indexOf("/document/d") + 11, 1).toInt();
+        return RawReply::json(
+            200, "OK",
+            R"({"success":true,"document":{"contentB64":")" + contents[size_t(i)].toBase64() + R"("}})");
+    };
+    Json list = Json::array();
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const std::string id = "d" + std::to_string(i);
+        list.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
+    }
+    standalone::StoreService::instance().init();
+    VelmoraDocument::setMemoryBudgetForTests(0);
+    process::StackService::resetForTests();
+    SignerBean::instance().processBean().loaded(
+        CalvixCase::fromJson({{"caseUuid", "c-1"}, {"documents", list}}));
+    EXPECT_EQ(test::runTask(service().getDocuments()), int(contents.size()));
+    const auto& documents = process::StackService::instance().documents;
+    ASSERT_EQ(documents.size(), contents.size());
+    for (size_t i = 0; i < contents.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(documents[i]->documentId, QString::fromStdString("d" + std::to_string(i)));
+        EXPECT_TRUE(documents[i]->contentInFile());
+        const auto hold = test::runTask(documents[i]->holdContent());
+        ASSERT_TRUE(documents[i]->bytes.has_value());
+        EXPECT_TRUE(*documents[i]->bytes == contents[i]);
+    }
+    EXPECT_FALSE(SpareBuffer::holdsOne());
+    VelmoraDocument::setMemoryBudgetForTests(-1);
+    process::StackService::resetForTests();
 }
 
 TEST_F(ProcessServiceTest, TheOneTimeCodeChannelFollowsProviderTokenAndRules) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "clients/signing_service/standalone/tarvos_client.h"
 #include "clients/signing_service/standalone/tarvos_config.h"
@@ -72,8 +73,16 @@ protected:
         if (document.empty()) document = runTask(GlobalSettings::parserJsonFromAssets());
         GlobalSettings::fromJson(document);
         BindModels::bindSignerSettings();
+        // The presets' images are composed on the pool; a new field takes a copy of the preset chosen.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(
+                    signer.signatureSettings.begin(), signer.signatureSettings.end(),
+                    [](const auto& preset) { return !preset->preference->completeImage.isEmpty(); });
+            },
+            10000));
         const auto appearance = signer.fieldInstance(MySignType::pades).preference;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !appearance->completeImage.isEmpty(); }, 10000));
+        ASSERT_FALSE(appearance->completeImage.isEmpty());
         appearance->ratio = 0.3;
         bloc = OmniBloc::create();
         QObject::connect(bloc.get(), &BlocBase::stateChanged, [this] { states << bloc->state()->name(); });

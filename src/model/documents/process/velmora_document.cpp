@@ -11,6 +11,7 @@
 #include "core/storage/signed_files.h"
 #include "core/utils/clock.h"
 #include "core/utils/off_thread.h"
+#include "core/utils/spare_buffer.h"
 #include "model/store/standalone/store_service.h"
 
 namespace velmora::process {
@@ -113,13 +114,15 @@ QCoro::Task<> VelmoraDocument::setContent(QByteArray content) {
         QString path;
         QString error;
     };
-    auto writing = offThread([folder, name = fileName, kept = *bytes]() {
+    auto writing = offThread([folder, name = fileName, kept = *bytes]() mutable {
         Written written;
         try {
             written.path = signed_files::writeTemporaryCopy(folder, name, kept);
         } catch (const std::exception& e) {
             written.error = QString::fromUtf8(e.what());
         }
+        // Let go before the caller goes on: the bytes are then its alone.
+        kept = QByteArray();
         return written;
     });
     const Written written = co_await std::move(writing);
@@ -135,6 +138,8 @@ QCoro::Task<> VelmoraDocument::setContent(QByteArray content) {
     }
     _account.file = written.path;
     if (_holds == 0) {
+        // Their memory may serve the next document of a case (SpareBuffer).
+        SpareBuffer::keep(std::move(*bytes));
         bytes.reset();
         countBytes();
     }

@@ -72,8 +72,18 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
     try {
         if (base64) applyImage(key, *base64);
-        auto compose = createCompleteSignatureImage(layout);
-        completeImage = co_await std::move(compose);
+        // Composed on the pool: the login binds every preset at once, and each composition draws text
+        // and encodes a PNG, tens of milliseconds the window would otherwise wait while it opens the
+        // workspace.
+        const QByteArray before = completeImage;
+        auto composing = velmora::composeOnPool(appearanceParts(), arrangementOf(layout), logger());
+        const PoolComposition composed = co_await std::move(composing);
+        composed.writeLog(logger());
+        // An image set meanwhile (a field that needed it at once, a saved edit) is the newer one.
+        if (completeImage == before) {
+            completeImage = composed.png;
+            builtImage = composed.parts.builtImage;
+        }
         auto refresh = refreshRation();
         co_await std::move(refresh);
     } catch (const std::exception& e) {

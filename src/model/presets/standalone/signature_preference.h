@@ -53,7 +53,8 @@ public:
                        const std::optional<QString>& surnameText);
 
     // Takes the image of the settings document (when given), composes the complete image for the layout
-    // and refreshes the ratio. Failures are logged and leave the fields set so far.
+    // on a thread of the pool (the window goes on meanwhile) and refreshes the ratio. A complete image
+    // set while it composes is kept. Failures are logged and leave the fields set so far.
     QCoro::Task<> initImage(QString key, std::optional<QString> base64);
     // ratio := height / width of completeImage; a failure is logged and keeps the ratio.
     QCoro::Task<> refreshRation();

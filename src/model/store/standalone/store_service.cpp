@@ -167,15 +167,18 @@ void StoreService::storeSignerLogin(const QString& lastCode) {
     const auto& signer = Signer::instance();
     const auto& settings = SignerSettings::instance();
     try {
-        _store->setString(QStringLiteral("last.login"),
-                          Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        _store->setString(QStringLiteral("velmora.userid"), signer.userid);
-        _store->setString(QStringLiteral("velmora.email"), signer.email);
-        _store->setString(QStringLiteral("language"), languageStoreCode(settings.selectedLanguage));
-        _store->setString(QStringLiteral("last.code"), lastCode);
-        _store->setString(QStringLiteral("recovery.url"), settings.recoveryUrl);
-        _store->setString(QStringLiteral("support.url"), settings.supportUrl);
-        _store->setString(QStringLiteral("guide.url"), settings.guideUrl);
+        // One write of the file for all of them: the login waits for each write.
+        _store->setStrings({
+            {QStringLiteral("last.login"),
+             Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+            {QStringLiteral("velmora.userid"), signer.userid},
+            {QStringLiteral("velmora.email"), signer.email},
+            {QStringLiteral("language"), languageStoreCode(settings.selectedLanguage)},
+            {QStringLiteral("last.code"), lastCode},
+            {QStringLiteral("recovery.url"), settings.recoveryUrl},
+            {QStringLiteral("support.url"), settings.supportUrl},
+            {QStringLiteral("guide.url"), settings.guideUrl},
+        });
     } catch (const StoreException& e) {
         logger().severe(QStringLiteral("STORE.SIGNER.LOGIN.ERROR ") + e.code() + QLatin1Char('-') +
                         e.message());

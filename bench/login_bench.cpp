@@ -1,0 +1,162 @@
+// Benchmark of logging in to the standalone workspace against the simulator: from Enter pressed on the
+// login form (user name and password typed) to the workspace shown with every preset's appearance image
+// composed, and a quarter of a second more, with the longest pause of the window's loop over that time
+// (the login answer bound, the presets' images composed, the workspace built and painted), over every
+// login, the first of the process included. The reference is what the login waits for without a window:
+// its own half-second pause (the form shows it is working) and the login call (the same account and
+// settings document from the simulator); the ratio says what the program adds. Each round logs out
+// again, back to the login page, untimed.
+// Run by scripts/bench (arguments "--runs N" (at most 10 rounds), "--warmups N").
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <vector>
+
+#include "bench_support.h"
+#include "clients/signing_service/standalone/tarvos_repository.h"
+#include "core/app/app_engine.h"
+#include "core/utils/platform_information.h"
+#include "model/signer/standalone/signer.h"
+#include "model/store/standalone/store_service.h"
+#include "shell/app.h"
+#include "standalone/login/auth_bloc.h"
+#include "standalone_screens/login/auth_form.h"
+#include "support/simulator_process.h"
+#include "support/test_env.h"
+#include "viewkit/theme/app_style.h"
+#include "viewkit/window/page_navigator.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+using velmora::test::runTask;
+
+namespace {
+
+const QString kUser = QStringLiteral("mario.rossi");
+const QString kPassword = QStringLiteral("Rossi.Test.2026");
+
+bool everyPresetComposed() {
+    const auto& presets = Signer::instance().signatureSettings;
+    return !presets.isEmpty() && std::all_of(presets.begin(), presets.end(), [](const auto& preset) {
+        return !preset->preference->completeImage.isEmpty();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const bench::Options options = bench::parseOptions(argc, argv);
+    bench::sendConsoleAway();
+    QTemporaryDir logs;
+    bench::startProgramLogging(logs.path());
+
+    test::SimulatorProcess sim(QStringLiteral("bench_login"));
+    // A failure stops the simulator first: bench::fail leaves without destructors.
+    const auto fail = [&sim](const QString& message) {
+        sim.stop();
+        bench::fail(message);
+    };
+    QTemporaryDir assets;
+    test::pointProgramAt(sim.base(), assets.path());
+    // The program's start as the standalone interface makes it, the guided tours hidden.
+    runTask(AppEngine::instance().init());
+    runTask(TarvosRepository().discovery());
+    StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"), QStringLiteral("1"));
+    Signer::instance().hideTutorial = QStringLiteral("1");
+    Signer::instance().autoTutorial = false;
+    PlatformInformation::init();
+    AppStyle::init();
+
+    auto bloc = std::make_shared<AuthBloc>();
+    App app(bloc);
+    app.resize(1280, 860);
+    app.show();
+    PageNavigator* navigator = app.view()->navigator();
+    const auto onPage = [&](const char* route) {
+        return navigator->currentRouteName() == QLatin1String(route);
+    };
+    if (!QTest::qWaitFor([&] { return onPage("AuthPage"); }, options.limitMs(10000)))
+        fail(QStringLiteral("the login page did not show"));
+
+    // One login from the form, timed from Enter to the workspace with its presets composed (and a quarter
+    // of a second more, for what comes after); the loop's pauses over that time go to `pauses`.
+    const auto login = [&](bench::PauseWatch* pauses) -> double {
+        auto* form = navigator->currentPage()->findChild<AuthForm*>();
+        if (!form) fail(QStringLiteral("no login form"));
+        // Typed, as a person types them (the form reads what is edited).
+        form->useridField()->clear();
+        form->passwordField()->clear();
+        QTest::keyClicks(form->useridField(), kUser);
+        QTest::keyClicks(form->passwordField(), kPassword);
+        QCoreApplication::processEvents();
+        if (pauses) pauses->start();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(form->passwordField(), Qt::Key_Enter);
+        if (!QTest::qWaitFor([&] { return onPage("OmniPage") && everyPresetComposed(); },
+                             options.limitMs(20000)))
+            fail(QStringLiteral("the workspace did not show with its presets: %1, %2 presets, %3 composed")
+                     .arg(navigator->currentRouteName())
+                     .arg(Signer::instance().signatureSettings.size())
+                     .arg(std::count_if(Signer::instance().signatureSettings.begin(),
+                                        Signer::instance().signatureSettings.end(), [](const auto& p) {
+                                            return !p->preference->completeImage.isEmpty();
+                                        })));
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        QTest::qWait(250);
+        if (pauses) pauses->stop();
+        bloc->add<OnLogoutEvent>();
+        if (!QTest::qWaitFor(
+                [&] { return onPage("AuthPage") && navigator->currentPage()->findChild<AuthForm*>(); },
+                options.limitMs(10000)))
+            fail(QStringLiteral("the login page did not come back"));
+        QTest::qWait(100);
+        return ms;
+    };
+    // The login's pause and the login call: the account and its settings document.
+    const auto call = [&]() -> double {
+        Signer& signer = Signer::instance();
+        signer.userid = kUser;
+        signer.password = kPassword;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(500);
+        const auto account = runTask(TarvosRepository().loginAvailable(&signer));
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        if (!account.isSuccess()) fail(QStringLiteral("the simulator refused the account"));
+        return ms;
+    };
+
+    bench::PauseWatch pauses;
+    std::vector<double> ours, reference;
+    const int runs = std::min(options.runs, 10);
+    for (int round = 0; round < options.warmups + runs; ++round) {
+        const bool timed = round >= options.warmups;
+        // Which side goes first alternates.
+        double our = 0, their = 0;
+        if (round % 2 == 0) {
+            our = login(&pauses);
+            their = call();
+        } else {
+            their = call();
+            our = login(&pauses);
+        }
+        if (!timed) continue;
+        ours.push_back(our);
+        reference.push_back(their);
+    }
+    bench::Row row(QStringLiteral("Login"),
+                   QStringLiteral("password login to the workspace, presets composed"),
+                   QStringLiteral("login form to workspace shown, every preset's image composed"),
+                   QStringLiteral("the login's 500 ms pause and its call (account and settings, simulator)"),
+                   runs, {bench::statsOf(ours), bench::statsOf(reference), pauses.longestMs()});
+    row.internal = true;
+    row.goalNote = QStringLiteral("information");
+    bench::printRow(row);
+    return 0;
+}
