@@ -123,7 +123,8 @@ QCoro::Task<> Clock::sleep(std::chrono::milliseconds ms, TaskToken owner) {
             p->waiting.resume();
         },
         owner);
-    co_await SleepAwaiter{timer.get(), &pause, ms.count()};
+    auto call = SleepAwaiter{timer.get(), &pause, ms.count()};
+    co_await std::move(call);
 }
 
 EndedWithPauses::EndedWithPauses(std::function<void()> end, TaskToken owner)

@@ -36,7 +36,8 @@ class TestBloc : public Bloc<Event, State> {
 public:
     TestBloc() : Bloc(std::make_shared<State>(State{"initial"}), "TestBloc") {
         on<Slow>([this](auto) -> QCoro::Task<> {
-            co_await Clock::instance().sleep(1000ms);
+            auto pause = Clock::instance().sleep(1000ms);
+            co_await std::move(pause);
             emitState(std::make_shared<State>(State{"slow"}));
         });
         on<Fast>([this](auto) -> QCoro::Task<> {
@@ -95,7 +96,8 @@ TEST_F(RuntimeTest, TasksOfAResetOrGoneOwnerEndWithoutActing) {
         TaskScope tasks;
     };
     const auto step = [](TaskToken token, int& acted) -> QCoro::Task<> {
-        co_await Clock::instance().sleep(10ms);
+        auto pause = Clock::instance().sleep(10ms);
+        co_await std::move(pause);
         if (token.cancelled()) co_return;
         ++acted;
     };
@@ -134,11 +136,13 @@ TEST_F(RuntimeTest, TasksOfAResetOrGoneOwnerEndWithoutActing) {
 
 // An answer that takes a second, and a task of an owner that waits for it.
 QCoro::Task<int> answerInASecond() {
-    co_await Clock::instance().sleep(1000ms);
+    auto pause = Clock::instance().sleep(1000ms);
+    co_await std::move(pause);
     co_return 42;
 }
 QCoro::Task<> awaitAnswerFor(TaskToken owner, int& got) {
-    got = co_await forOwner(std::move(owner), answerInASecond());
+    auto call = forOwner(std::move(owner), answerInASecond());
+    got = co_await std::move(call);
 }
 
 // Cancelling an owner wakes its tasks asleep in a pause given its token, or waiting for an answer through
@@ -147,7 +151,8 @@ QCoro::Task<> awaitAnswerFor(TaskToken owner, int& got) {
 // and wakes nobody. Tasks of another owner, and of the owner's new state, wait on and get their answers.
 TEST_F(RuntimeTest, CancellingAnOwnerWakesItsWaitingTasksAtOnce) {
     const auto sleeper = [](TaskToken token, int& acted) -> QCoro::Task<> {
-        co_await Clock::instance().sleep(1000ms, token);
+        auto pause = Clock::instance().sleep(1000ms, token);
+        co_await std::move(pause);
         ++acted;
     };
     TaskScope owner;
@@ -196,7 +201,8 @@ TEST_F(RuntimeTest, PausesEndedAsTheProgramEndsFreeTheirTasks) {
 
     bool done = false;
     auto later = [&]() -> QCoro::Task<> {
-        co_await Clock::instance().sleep(10ms);
+        auto pause = Clock::instance().sleep(10ms);
+        co_await std::move(pause);
         done = true;
     };
     launch(later(), Logger("T"));
@@ -259,7 +265,8 @@ TEST_F(RuntimeTest, PollerStopsAtFinalValueOrTickLimit) {
 TEST_F(RuntimeTest, SleepUsesTheInstalledClock) {
     bool done = false;
     auto task = [&]() -> QCoro::Task<> {
-        co_await Clock::instance().sleep(900'000ms);
+        auto pause = Clock::instance().sleep(900'000ms);
+        co_await std::move(pause);
         done = true;
     };
     launch(task(), Logger("T"));
