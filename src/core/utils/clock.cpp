@@ -123,8 +123,8 @@ QCoro::Task<> Clock::sleep(std::chrono::milliseconds ms, TaskToken owner) {
             p->waiting.resume();
         },
         owner);
-    auto call = SleepAwaiter{timer.get(), &pause, ms.count()};
-    co_await std::move(call);
+    SleepAwaiter asleep{timer.get(), &pause, ms.count()};
+    co_await asleep;
 }
 
 EndedWithPauses::EndedWithPauses(std::function<void()> end, TaskToken owner)

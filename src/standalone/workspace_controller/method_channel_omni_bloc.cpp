@@ -53,8 +53,8 @@ struct MethodChannelOmniBloc::PauseAwaiter {
 QCoro::Task<> MethodChannelOmniBloc::pause() {
     const std::unique_ptr<ClockTimer> timer = Clock::instance().createTimer();
     _pauseTimer = timer.get();
-    auto call = PauseAwaiter{this};
-    co_await std::move(call);
+    PauseAwaiter paused{this};
+    co_await paused;
 }
 
 void MethodChannelOmniBloc::endPause() {
