@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <functional>
+#include <future>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "core/bloc/bloc.h"
@@ -285,4 +288,27 @@ TEST_F(RuntimeTest, WorkOffTheWindowThreadHandsBackItsResult) {
         EXPECT_EQ(test::runToEnd(offThread([i] { return QByteArray(1000 + i, 'x'); })).size(), 1000 + i);
         EXPECT_EQ(test::runToEnd(offThread([i] { return std::vector<int>(i + 1, 3); })).size(), i + 1u);
     }
+}
+
+// What the work raises is raised again in its caller. Work its pool drops before it runs (the PDF
+// worker's pool, cleared as the program ends) ends its caller with TaskCancelled instead of leaving it
+// waiting, while the work already running hands back its result.
+TEST_F(RuntimeTest, WorkOffTheWindowThreadRaisesItsFailureAndEndsWhenDropped) {
+    EXPECT_THROW(test::runToEnd(offThread([]() -> int { throw std::runtime_error("unreadable"); })),
+                 std::runtime_error);
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::promise<void> started;
+    std::promise<void> release;
+    auto running = offThread(pool, [&started, releasing = release.get_future()] {
+        started.set_value();
+        releasing.wait();
+        return 1;
+    });
+    auto queued = offThread(pool, [] { return 2; });
+    started.get_future().wait();
+    pool.clear();
+    release.set_value();
+    EXPECT_THROW(test::runToEnd(std::move(queued)), TaskCancelled);
+    EXPECT_EQ(test::runToEnd(std::move(running)), 1);
 }
