@@ -61,7 +61,8 @@ void resetProcessStack() {
     bool reset = false;
     launch(
         [](bool* flag) -> QCoro::Task<> {
-            co_await process::StackService::instance().reset();
+            auto call = process::StackService::instance().reset();
+            co_await std::move(call);
             *flag = true;
         }(&reset),
         Logger(QStringLiteral("bench")));
@@ -80,7 +81,8 @@ process::VelmoraDocument* addCaseDocument(const QString& name, const QString& do
 void prepareProcessDocuments(bool* done) {
     launch(
         [](bool* flag) -> QCoro::Task<> {
-            co_await process::MultidocService::instance().prepareDocuments();
+            auto call = process::MultidocService::instance().prepareDocuments();
+            co_await std::move(call);
             *flag = true;
         }(done),
         Logger(QStringLiteral("bench")));

@@ -154,7 +154,8 @@ int runClient(int argc, char** argv, quint16 port, int documentCount) {
     clock.start();
     launch(
         [](int* n, bool* flag) -> QCoro::Task<> {
-            *n = co_await process::ProcessService::instance().getDocuments();
+            auto call = process::ProcessService::instance().getDocuments();
+            *n = co_await std::move(call);
             *flag = true;
         }(&count, &downloaded),
         Logger(QStringLiteral("bench")));
@@ -216,7 +217,8 @@ int runFullClient(int argc, char** argv, quint16 port, qint64 spaceLeft) {
     launch(
         [](QString* result) -> QCoro::Task<> {
             try {
-                co_await process::ProcessService::instance().getDocuments();
+                auto call = process::ProcessService::instance().getDocuments();
+                co_await std::move(call);
                 *result = QStringLiteral("OK");
             } catch (const CalvixException& e) {
                 *result = e.code();

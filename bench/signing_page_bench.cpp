@@ -120,7 +120,8 @@ std::pair<double, double> thumbnailsRun(const QByteArray& pdf, bool drawerFirst,
         bool drawn = false;
         launch(
             [](std::shared_ptr<PdfViewerController> v, QSize size, QImage* out, bool* flag) -> QCoro::Task<> {
-                *out = co_await v->thumbnail(1, size);
+                auto call = v->thumbnail(1, size);
+                *out = co_await std::move(call);
                 *flag = true;
             }(viewer, box, &image, &drawn),
             Logger(QStringLiteral("bench")));

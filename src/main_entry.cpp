@@ -187,7 +187,8 @@ QCoro::Task<> start(QStringList arguments) {
         // 4. and 5. Remote signing services and organisation sign-in; the window does not wait for them.
         velmora::launch(discoverSigningServices(parameters), logger(), QStringLiteral("DISCOVERY"));
         // 6. to 9.
-        co_await showWindowAndMountRoot(parameters);
+        auto call = showWindowAndMountRoot(parameters);
+        co_await std::move(call);
     } catch (const std::exception& e) {
         // A start-up that cannot go on ends the program, and says why.
         logger().severe(QStringLiteral("START.FAILED: ") + QString::fromUtf8(e.what()));

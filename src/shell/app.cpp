@@ -58,8 +58,8 @@ void simulateClick(QWidget* widget) {
 
 QCoro::Task<> askOpenAs() {
     try {
-        const QVariant answer =
-            co_await FinderChannel::instance().invokeMethod(QStringLiteral("openAs"), QVariant());
+        auto call = FinderChannel::instance().invokeMethod(QStringLiteral("openAs"), QVariant());
+        const QVariant answer = co_await std::move(call);
         const QString path = answer.toString();
         if (answer.isValid() && !path.isEmpty()) openAsPath = path;
     } catch (const std::exception& e) {

@@ -49,7 +49,10 @@ public:
     QCoro::Task<std::optional<QStringList>> openFiles(QString title,
                                                       QString startFolder = QString()) override {
         calls.push_back({QStringLiteral("openFiles"), title, QString(), startFolder});
-        if (std::exchange(_holdNext, false)) co_await HeldDialog{this};
+        if (std::exchange(_holdNext, false)) {
+            HeldDialog held{this};
+            co_await held;
+        }
         co_return next(fileAnswers);
     }
     // Answered from `answers`, like the save and folder dialogs.

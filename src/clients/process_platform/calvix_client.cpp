@@ -78,19 +78,13 @@ QCoro::Task<Answer> modelOf(RestResult posted, bool acceptNoData,
         if constexpr (fromStream) co_return Answer::fromStream(std::move(posted.body), acceptNoData, *stream);
         co_return parseAnswer<Answer>(posted, acceptNoData);
     }
-    using Outcome = std::pair<std::optional<Answer>, std::exception_ptr>;
-    auto reading = offThread([posted = std::move(posted), acceptNoData, stream]() mutable -> Outcome {
-        try {
-            if constexpr (fromStream)
-                return {Answer::fromStream(std::move(posted.body), acceptNoData, *stream), nullptr};
-            return {parseAnswer<Answer>(posted, acceptNoData), nullptr};
-        } catch (...) {
-            return {std::nullopt, std::current_exception()};
-        }
+    // What the reading raises is raised again here.
+    auto reading = offThread([posted = std::move(posted), acceptNoData, stream]() mutable {
+        if constexpr (fromStream) return Answer::fromStream(std::move(posted.body), acceptNoData, *stream);
+        return parseAnswer<Answer>(posted, acceptNoData);
     });
-    Outcome outcome = co_await std::move(reading);
-    if (outcome.second) std::rethrow_exception(outcome.second);
-    co_return std::move(*outcome.first);
+    Answer answer = co_await std::move(reading);
+    co_return answer;
 }
 
 template <typename Answer>

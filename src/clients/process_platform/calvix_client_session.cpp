@@ -8,6 +8,7 @@
 #include "clients/signing_service/process/tarvos_requests.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/traced_call.h"
+#include "core/utils/pauses.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 
@@ -364,6 +365,7 @@ QCoro::Task<QByteArray> CalvixClient::signCADES(CalvixClientConfig* endpoint, QS
         VLOG_FINE(_logger, trace.debug());
         co_return signature;
     } catch (...) {
+        passOnCancellation();
         // A failed signature writes no trace line of its own: the signing step that called traces it.
         rethrowTraced<CalvixException>(
             trace, _logger,

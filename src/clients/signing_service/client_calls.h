@@ -10,6 +10,7 @@
 #include "clients/signing_service/call_trace.h"
 #include "clients/transport/rest_api_client.h"
 #include "core/logging/logger.h"
+#include "core/utils/pauses.h"
 #include "model/signing_service/tarvos_response_base.h"
 
 namespace velmora::tarvos {
@@ -48,6 +49,7 @@ QCoro::Task<Answer> discover(const Logger& logger, Post post) {
         transport = result.toString();
         co_return Answer::fromJson(result.jsonObject());
     } catch (...) {
+        passOnCancellation();
         traceCallFailure(trace, logger, true, std::nullopt);
     }
     trace.traceCall(logger, std::nullopt, transport);

@@ -3,7 +3,6 @@
 
 #include <QFutureWatcher>
 #include <QHostAddress>
-#include <QPromise>
 #include <QThreadPool>
 #include <algorithm>
 #include <coroutine>
@@ -12,6 +11,7 @@
 
 #include "clients/transport/http_exchange.h"
 #include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/pauses.h"
 #include "core/utils/thread_handoff.h"
 #include "model/wire/wire_json.h"
@@ -266,7 +266,8 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
         ended = true;
         deadline->wake();
     });
-    co_await FlagAwaiter{&ended, deadline};
+    FlagAwaiter endedOrDeadline{&ended, deadline};
+    co_await endedOrDeadline;
     if (!ended) throw RestTimeoutError(deadline->timeoutMs);
 
     using Status = HttpAnswerReader::Status;
@@ -301,30 +302,26 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     if (parse == Parse::ByCaller && !mayBeCut) co_return result;
 
     // A large answer is parsed, or checked for a cut, on a worker thread while the event loop goes on.
-    auto promise = std::make_shared<QPromise<WorkerReading>>();
-    QFutureWatcher<WorkerReading> watcher;
+    auto started = startOffThread(
+        *QThreadPool::globalInstance(), [bytes = result.body, mayBeCut, parseIt = parse == Parse::OnArrival] {
+            WorkerReading reading;
+            if (parseIt) reading.parsed = parseAnswer(bytes);
+            reading.cut =
+                mayBeCut && (!reading.parsed || !reading.parsed->error.isEmpty()) && endsInsideJson(bytes);
+            return reading;
+        });
+    QFutureWatcher<void> watcher;
     bool read = false;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, [&read, deadline] {
         read = true;
         deadline->wake();
     });
-    watcher.setFuture(promise->future());
-    startHandedOff(*QThreadPool::globalInstance(),
-                   [promise, bytes = result.body, mayBeCut, parseIt = parse == Parse::OnArrival] {
-                       promise->start();
-                       WorkerReading reading;
-                       if (parseIt) reading.parsed = parseAnswer(bytes);
-                       reading.cut = mayBeCut && (!reading.parsed || !reading.parsed->error.isEmpty()) &&
-                                     endsInsideJson(bytes);
-                       promise->addResult(std::move(reading));
-                       handOff(promise.get());
-                       promise->finish();
-                   });
-    co_await FlagAwaiter{&read, deadline};
+    watcher.setFuture(started.finished());
+    FlagAwaiter readOrDeadline{&read, deadline};
+    co_await readOrDeadline;
     if (!read) throw RestTimeoutError(deadline->timeoutMs);
-    takeOver(promise.get());
-    // Taken out of the future, not copied: a copy of a large value would pause the event loop again.
-    WorkerReading reading = watcher.future().takeResult();
+    // Taken out of the call, not copied: a copy of a large value would pause the event loop again.
+    WorkerReading reading = started.take();
     if (reading.cut) throw cutAnswer();
     if (reading.parsed)
         result.parsed = std::make_shared<const RestResult::Parsed>(std::move(*reading.parsed));

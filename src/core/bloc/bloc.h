@@ -96,7 +96,8 @@ private:
     using Handler = std::function<QCoro::Task<>(EventPtr)>;
 
     static QCoro::Task<> runHandler(std::shared_ptr<Bloc> self, Handler handler, EventPtr event) {
-        co_await handler(std::move(event));
+        auto call = handler(std::move(event));
+        co_await std::move(call);
         (void)self;  // kept alive until the handler is done
     }
 

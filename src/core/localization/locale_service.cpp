@@ -114,7 +114,8 @@ void LocaleService::at(const QString& key) {
 QCoro::Task<bool> LocaleService::change(LanguageTypes language) {
     _current = language;
     const TaskToken token = _changes.token();
-    co_await NextTurn{};
+    NextTurn nextTurn;
+    co_await nextTurn;
     if (token.cancelled()) co_return false;
     const QString path =
         QStringLiteral("brand/assets/l10n/lang_") + languageCode(language) + QStringLiteral(".json");

@@ -4,6 +4,7 @@
 // the block's `catch (...)`, rethrowTraced writes those two endings once:
 //
 //     } catch (...) {
+//         passOnCancellation();
 //         rethrowTraced<CalvixException>(trace, _logger, {.code = "A.BRAND", .message = "..."});
 //     }
 //

@@ -3,37 +3,16 @@
 #include "core/pdf/pdf_engine.h"
 
 #include <QCoreApplication>
-#include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QThreadPool>
-#include <coroutine>
 
 #include "core/pdf/pdf_render_library.h"
+#include "core/utils/off_thread.h"
+#include "core/utils/pauses.h"
 #include "core/utils/thread_handoff.h"
 
 namespace velmora {
 
 namespace {
-
-template <typename T>
-struct Outcome;
-
-// A call given to the worker: the future of its outcome, and the promise whose address the outcome is
-// handed back under.
-template <typename T>
-struct Pending {
-    QFuture<Outcome<T>> future;
-    std::shared_ptr<const void> handOffKey;
-};
-
-// The promise of a call, freed by whichever thread lets go of it last (the worker's, or the caller's once
-// the answer is read): that thread has seen what the other did with it and its result.
-template <typename T>
-struct PromiseBox {
-    QPromise<Outcome<T>> promise;
-    ~PromiseBox() { takeOver(this); }
-};
 
 template <typename T>
 struct Outcome {
@@ -57,8 +36,8 @@ public:
     }
     ~PdfEngineWorker() { _pool.waitForDone(); }
 
-    // Ends the worker's thread: calls still queued are dropped (their futures end cancelled) and a running
-    // one is waited for, then the documents still open are closed. The engine calls it as the program
+    // Ends the worker's thread: calls still queued are dropped (their callers end with TaskCancelled) and a
+    // running one is waited for, then the documents still open are closed. The engine calls it as the program
     // ends, with the application object: drawings in flight hold the worker too, so its own destructor may
     // come too late for that.
     void stop() {
@@ -69,16 +48,13 @@ public:
         _library.closeAll();
     }
 
-    // Runs `call` on the worker; the future carries its outcome, handed back under the promise's address.
+    // Runs `call` on the worker and gives its outcome, from the caller's event loop. A call after the end
+    // (a document closed by a late destructor), like one still queued as the worker ends, is dropped: its
+    // caller ends there (TaskCancelled), as the program is ending.
     template <typename T, typename F>
-    Pending<T> submit(F call) {
-        auto box = std::make_shared<PromiseBox<T>>();
-        QPromise<Outcome<T>>* const promise = &box->promise;
-        Pending<T> pending{promise->future(), box};
-        promise->start();
-        // A call after the end (a document closed by a late destructor) is dropped like a queued one.
-        if (_stopped) return pending;
-        startHandedOff(_pool, [this, box, promise, call = std::move(call)]() mutable {
+    QCoro::Task<Outcome<T>> run(F call) {
+        if (_stopped) throw TaskCancelled{};
+        auto running = offThread(_pool, [this, call = std::move(call)]() mutable {
             Outcome<T> outcome;
             try {
                 outcome = call();
@@ -86,13 +62,20 @@ public:
                 outcome.code = QStringLiteral("PDF.RENDER");
                 outcome.message = QString::fromUtf8(e.what());
             }
-            promise->addResult(std::move(outcome));
-            handOff(box.get());
             // What the call did to the worker's documents is handed on to stop(), which closes them.
             handOff(this);
-            promise->finish();
+            return outcome;
         });
-        return pending;
+        co_return co_await std::move(running);
+    }
+
+    // Closes a document on the worker, without waiting; dropped after the end.
+    void close(int id) {
+        if (_stopped) return;
+        startHandedOff(_pool, [this, id] {
+            _library.close(id);
+            handOff(this);
+        });
     }
 
     // Opens the bytes, or the file `path` when it is set.
@@ -133,8 +116,6 @@ public:
         return failed(std::move(outcome), failure);
     }
 
-    void close(int id) { _library.close(id); }
-
     quint64 calls() const { return _calls; }
 
 private:
@@ -151,86 +132,40 @@ private:
     std::atomic<quint64> _calls = 0;
 };
 
-namespace {
-
-// The worker's answer reaches the caller from the event loop, never inside the call that asked for it:
-// an answer ready before the caller awaits it would otherwise run the caller's continuation on its own
-// stack (a viewer's ready step inside its constructor, a drawing delivered while the viewer walks its list
-// of pending drawings). A future's watcher always reports through the event loop, whether the future was
-// finished before or after it was set, so each answer takes exactly one event, and no extra turn.
-template <typename T>
-class AnswerOf {
-public:
-    explicit AnswerOf(Pending<T> pending)
-        : _future(std::move(pending.future)), _handOffKey(std::move(pending.handOffKey)) {}
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        // The watcher outlives its own signal: the resumed caller may end before the signal returns.
-        auto* watcher = new QFutureWatcher<Outcome<T>>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
-            watcher->deleteLater();
-            waiting.resume();
-        });
-        watcher->setFuture(_future);
-    }
-    // A call dropped before it ran (the engine stopping) gives an empty outcome.
-    Outcome<T> await_resume() {
-        takeOver(_handOffKey.get());
-        Outcome<T> outcome = _future.resultCount() > 0 ? _future.result() : Outcome<T>{};
-        // For the worker's thread, should it free the promise, and with it the result read here, last.
-        handOff(_handOffKey.get());
-        return outcome;
-    }
-
-private:
-    QFuture<Outcome<T>> _future;
-    std::shared_ptr<const void> _handOffKey;
-};
-
-template <typename T>
-AnswerOf<T> answerOf(Pending<T> pending) {
-    return AnswerOf<T>(std::move(pending));
-}
-
-}  // namespace
-
 PdfEngineDocument::PdfEngineDocument(std::shared_ptr<PdfEngineWorker> worker, int id,
                                      std::shared_ptr<const PdfDocumentInfo> info)
     : _worker(std::move(worker)), _id(id), _info(std::move(info)) {}
 
 PdfEngineDocument::~PdfEngineDocument() {
-    _worker->submit<bool>([worker = _worker.get(), id = _id] {
-        worker->close(id);
-        return Outcome<bool>();
-    });
+    _worker->close(_id);
 }
 
 QCoro::Task<QImage> PdfEngineDocument::render(PdfRenderRequest request, PdfCancelToken cancelled) {
     // The worker and the id are copied: the call may outlive this document object.
-    auto future = _worker->submit<QImage>([worker = _worker, id = _id, request, cancelled] {
+    auto drawing = _worker->run<QImage>([worker = _worker, id = _id, request, cancelled] {
         if (cancelled && *cancelled) return Outcome<QImage>{};
         return worker->render(id, request);
     });
-    Outcome<QImage> outcome = co_await answerOf(std::move(future));
+    Outcome<QImage> outcome = co_await std::move(drawing);
     co_return outcome.take();
 }
 
 QCoro::Task<std::shared_ptr<const PdfDocumentInfo>> PdfEngineDocument::readPageSizes(
     PdfCancelToken cancelled) {
     if (_info->allSizesKnown()) co_return _info;
-    auto future = _worker->submit<std::shared_ptr<const PdfDocumentInfo>>(
+    auto reading = _worker->run<std::shared_ptr<const PdfDocumentInfo>>(
         [worker = _worker, id = _id, info = *_info, cancelled] {
             return worker->readPageSizes(id, info, cancelled);
         });
     // Nothing of this object is touched after the wait: the call may outlive it.
-    Outcome<std::shared_ptr<const PdfDocumentInfo>> outcome = co_await answerOf(std::move(future));
+    Outcome<std::shared_ptr<const PdfDocumentInfo>> outcome = co_await std::move(reading);
     co_return outcome.take();
 }
 
 QCoro::Task<QList<PdfLink>> PdfEngineDocument::links(int page) {
-    auto future = _worker->submit<QList<PdfLink>>(
-        [worker = _worker, id = _id, page] { return worker->links(id, page); });
-    Outcome<QList<PdfLink>> outcome = co_await answerOf(std::move(future));
+    auto reading =
+        _worker->run<QList<PdfLink>>([worker = _worker, id = _id, page] { return worker->links(id, page); });
+    Outcome<QList<PdfLink>> outcome = co_await std::move(reading);
     co_return outcome.take();
 }
 
@@ -251,11 +186,11 @@ PdfEngine::~PdfEngine() {
 
 QCoro::Task<std::shared_ptr<PdfEngineDocument>> PdfEngine::open(QByteArray bytes, QString sourceName,
                                                                 QString sourceFile, PdfPageSizes sizes) {
-    auto future = _worker->submit<std::pair<int, PdfDocumentInfo>>(
+    auto opening = _worker->run<std::pair<int, PdfDocumentInfo>>(
         [worker = _worker.get(), bytes = std::move(bytes), sourceFile, sizes] {
             return worker->open(bytes, sourceFile, sizes);
         });
-    auto [id, info] = (co_await answerOf(std::move(future))).take();
+    auto [id, info] = (co_await std::move(opening)).take();
     info.sourceName = sourceName;
     co_return std::make_shared<PdfEngineDocument>(_worker, id,
                                                   std::make_shared<const PdfDocumentInfo>(std::move(info)));

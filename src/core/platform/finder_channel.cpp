@@ -31,7 +31,10 @@ QCoro::Task<bool> showItemOverDBus(QString file) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
     QDBusPendingCallWatcher watcher(bus.asyncCall(call, 5000));
-    if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    if (!watcher.isFinished()) {
+        auto answered = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        co_await std::move(answered);
+    }
     co_return !watcher.isError();
 #else
     Q_UNUSED(file);
@@ -73,7 +76,10 @@ QCoro::Task<QVariant> FinderChannel::invokeMethod(QString method, QVariant argum
         if (path.isEmpty() || !target.exists()) co_return QVariant(false);
         if (target.isDir()) co_return QVariant(_openFolder(target.absoluteFilePath()));
         // A file is only ever shown in its folder: nothing here opens or runs it.
-        if (_showItem && co_await _showItem(target.absoluteFilePath())) co_return QVariant(true);
+        if (_showItem) {
+            auto showing = _showItem(target.absoluteFilePath());
+            if (co_await std::move(showing)) co_return QVariant(true);
+        }
         co_return QVariant(_openFolder(target.absolutePath()));
     }
     throw HostChannelException(QStringLiteral("CHANNEL.UNKNOWN"), QStringLiteral("No method ") + method);

@@ -123,7 +123,8 @@ QCoro::Task<> Clock::sleep(std::chrono::milliseconds ms, TaskToken owner) {
             p->waiting.resume();
         },
         owner);
-    co_await SleepAwaiter{timer.get(), &pause, ms.count()};
+    SleepAwaiter asleep{timer.get(), &pause, ms.count()};
+    co_await asleep;
 }
 
 EndedWithPauses::EndedWithPauses(std::function<void()> end, TaskToken owner)

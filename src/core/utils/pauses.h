@@ -22,6 +22,20 @@ namespace velmora {
 // throws it on); the guard of launched tasks ends the task quietly.
 struct TaskCancelled {};
 
+// Called first in every catch (...): raises the exception being handled again when it is a cancellation,
+// so that the handler goes on only for a failure. scripts/check_rules fails on a catch-all that neither
+// calls it first, nor ends with `throw;`, nor follows a handler of TaskCancelled, nor carries the exception
+// whole (std::current_exception()) to where it is raised again.
+inline void passOnCancellation() {
+    try {
+        throw;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        // A failure: the calling handler deals with it.
+    }
+}
+
 // A wait of our own code other than a pause (a remote call's answer) that the program's end cuts short
 // as well: while this object lives, cancelPauses() calls `end` once, which resumes the waiting task so that
 // it throws TaskCancelled. Pauses register themselves the same way. A wait for `owner` is also ended so
@@ -117,7 +131,8 @@ QCoro::Task<T> forOwner(TaskToken owner, QCoro::Task<T> task) {
             w->wake();
         },
         std::move(owner));
-    co_await detail::OwnedWaitAwaiter<T>{w};
+    detail::OwnedWaitAwaiter<T> answeredOrEnded{w};
+    co_await answeredOrEnded;
     if (wait->failure) std::rethrow_exception(wait->failure);
     if constexpr (!std::is_void_v<T>) co_return std::move(*wait->value);
 }

@@ -58,7 +58,8 @@ QCoro::Task<> AppBloc::onInitialize() {
         emitState(std::make_shared<const AppInitializingState>());
         trace.append("|EMIT");
         board.appStatus = AppV3StateType::initializing;
-        co_await Clock::instance().sleep(std::chrono::milliseconds(1000));
+        auto call = Clock::instance().sleep(std::chrono::milliseconds(1000));
+        co_await std::move(call);
         check(trace);
     } catch (const CalvixException& e) {
         trace.append(QStringLiteral("|EXC.XQE: ") + e.code() + QLatin1Char('-') + e.message());

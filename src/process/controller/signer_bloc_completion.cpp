@@ -31,7 +31,8 @@ namespace {
 
 // A pause on the program clock (a fake clock in tests).
 QCoro::Task<> pause(int ms) {
-    co_await Clock::instance().sleep(std::chrono::milliseconds(ms));
+    auto call = Clock::instance().sleep(std::chrono::milliseconds(ms));
+    co_await std::move(call);
 }
 
 // The code of a failure as the dialog's failure row shows it.
@@ -120,7 +121,8 @@ QCoro::Task<> SignerBloc::doComplete(std::shared_ptr<const DoComplete>) {
         emitNew<CompleteAnalyzingState>();
         trace.append(QStringLiteral("|2"));
         // One turn of the event loop: the analysing state is drawn before the analysis.
-        co_await pause(0);
+        auto call = pause(0);
+        co_await std::move(call);
         FieldService& fields = FieldService::instance();
         const int confirmed = fields.analyzeFieldToComplete();
         const int toSign = fields.numToSign();
@@ -133,7 +135,8 @@ QCoro::Task<> SignerBloc::doComplete(std::shared_ptr<const DoComplete>) {
             emitNew<CompleteNotProcessableState>();
         } else {
             signer.session.prepareOpenSession(docs);
-            const QString code = co_await ProcessService::instance().sendOtp();
+            auto call = ProcessService::instance().sendOtp();
+            const QString code = co_await std::move(call);
             if (!code.isEmpty()) {
                 signer.session.success = false;
                 signer.session.callback(code, QString());
@@ -158,7 +161,8 @@ QCoro::Task<> SignerBloc::doCallOTP(std::shared_ptr<const CallOtpEvent>) {
     TraceEvent trace(QStringLiteral("BLC.SGN.CALL.OTP.DO "));
     auto self = shared_from_this();
     try {
-        co_await ProcessService::instance().callOtp();
+        auto call = ProcessService::instance().callOtp();
+        co_await std::move(call);
         SignerBean::instance().session.setCallTime();
         emitNew<CompleteAnalyzedState>();
     } catch (const std::exception& e) {
@@ -171,7 +175,8 @@ QCoro::Task<> SignerBloc::doNewOTP(std::shared_ptr<const NewOtpEvent>) {
     TraceEvent trace(QStringLiteral("BLC.SGN.SEND.NEW.OTP.DO "));
     auto self = shared_from_this();
     try {
-        co_await ProcessService::instance().sendOtp();
+        auto call = ProcessService::instance().sendOtp();
+        co_await std::move(call);
         emitNew<CompleteAnalyzedState>();
     } catch (const std::exception& e) {
         traceFailure(trace, logger(), e, true);
@@ -226,7 +231,8 @@ QCoro::Task<> SignerBloc::doCancelComplete(std::shared_ptr<const DoCancelComplet
     TraceEvent trace(QStringLiteral("BLC.SGN.COMPLETE.CANCEL "));
     auto self = shared_from_this();
     try {
-        co_await pause(100);
+        auto call = pause(100);
+        co_await std::move(call);
         // A running run keeps what it uses and clears it itself when it ends.
         if (!MultidocService::instance().isCompleting()) clearTyped();
         board().completeStatus = CompleteStatusType::none;

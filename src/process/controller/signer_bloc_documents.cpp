@@ -52,6 +52,7 @@ QString errorText(std::exception_ptr failure) {
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
+        passOnCancellation();
         return QStringLiteral("unknown");
     }
 }
@@ -142,7 +143,8 @@ QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitializ
 
         // The case's documents, then their fields, then the documents' chain.
         step = 3;
-        const int count = co_await ProcessService::instance().getDocuments();
+        auto call = ProcessService::instance().getDocuments();
+        const int count = co_await std::move(call);
         if (isClosed()) co_return;
         step = 4;
         trace.append(QStringLiteral("|DOCS:") + QString::number(count));
@@ -161,6 +163,7 @@ QCoro::Task<> SignerBloc::onPageInitialize(std::shared_ptr<const OnPageInitializ
         trace.append("|FINISH.OK");
         trace.traceCall(logger());
     } catch (...) {
+        passOnCancellation();
         // A failed start ends the page's wait too: the page shows the error, not a busy overlay.
         recordDocumentError(std::current_exception(), QString::number(step));
         board().pageStatus = PageStateType::failure;
@@ -337,7 +340,8 @@ QCoro::Task<> SignerBloc::onDocChoosing(std::shared_ptr<const OnDocChoosingEvent
                          valueName(state->actionStatus) + QStringLiteral("|") + valueName(event->status));
         } else if (event->status == ChoosingStatusType::completed) {
             choosingSubscription.reset();
-            co_await Clock::instance().sleep(200ms);
+            auto pause = Clock::instance().sleep(200ms);
+            co_await std::move(pause);
             if (isClosed()) co_return;
             auto state = std::make_shared<const DocUploadedState>();
             emitState(state);
@@ -380,7 +384,8 @@ QCoro::Task<> SignerBloc::onSelectDocument(std::shared_ptr<const OnDocSelectEven
             auto waiting = std::make_shared<const DocUpoadingState>();
             emitState(waiting);
             stack.selectByIndex(document->index);
-            co_await Clock::instance().sleep(300ms);
+            auto pause = Clock::instance().sleep(300ms);
+            co_await std::move(pause);
             if (isClosed()) co_return;
             trace.append(stampAndAction(*waiting));
             board().pageWaiting = PageWaitingType::none;
@@ -444,7 +449,8 @@ QCoro::Task<> SignerBloc::onJumpDocument(std::shared_ptr<const OnDocJumpEvent> e
         emitNew<DocUploadedState>();
         stack.selectByIndex(target);
         emitNew<DocUpoadingState>();
-        co_await Clock::instance().sleep(300ms);
+        auto pause = Clock::instance().sleep(300ms);
+        co_await std::move(pause);
         if (isClosed()) co_return;
         document = stack.getByKey(key);
         if (!document || !document->vistraHandle || !document->vistraHandle->controller) {

@@ -28,7 +28,8 @@ bool toSign(const FieldBean& field) {
 // Clears the jump flag after the delay, without holding the handler.
 void clearJumpingAfter(std::chrono::milliseconds delay, const Logger& logger) {
     auto clear = [](std::chrono::milliseconds wait) -> QCoro::Task<> {
-        co_await Clock::instance().sleep(wait);
+        auto pause = Clock::instance().sleep(wait);
+        co_await std::move(pause);
         SignerBean::instance().processConf.fieldJumping = false;
     };
     launch(clear(delay), logger, QStringLiteral("BLC.SGN.FIELD.JUMPING"));
@@ -86,7 +87,8 @@ QCoro::Task<> SignerBloc::showDocPageByField(std::shared_ptr<FieldBean> field, T
             stack.setDocSelected(*document);
             trace.append("|2");
             documentChanged = true;
-            co_await Clock::instance().sleep(300ms);
+            auto pause = Clock::instance().sleep(300ms);
+            co_await std::move(pause);
             if (isClosed()) co_return;
             board.pageWaiting = PageWaitingType::none;
             emitNew<DocUpoadingState>();
@@ -169,7 +171,8 @@ QCoro::Task<> SignerBloc::onFieldConfirmAction(std::shared_ptr<const OnFieldConf
                 conf.fieldJumping = true;
                 const FieldService::Field next = MultidocService::instance().nextToSignField();
                 if (next && toSign(*next)) {
-                    co_await showDocPageByField(next, trace);
+                    auto call = showDocPageByField(next, trace);
+                    co_await std::move(call);
                     if (isClosed()) co_return;
                     emitNew<DocSelectedState>();
                 } else {
@@ -222,7 +225,8 @@ QCoro::Task<> SignerBloc::showFieldFound(std::shared_ptr<FieldBean> field, bool 
         co_return;
     }
     SignerBean::instance().processConf.fieldJumping = true;
-    co_await showDocPageByField(field, trace);
+    auto call = showDocPageByField(field, trace);
+    co_await std::move(call);
     if (isClosed()) co_return;
     emitNew<DocSelectedState>();
 }
@@ -230,7 +234,8 @@ QCoro::Task<> SignerBloc::showFieldFound(std::shared_ptr<FieldBean> field, bool 
 QCoro::Task<> SignerBloc::onJumpNextToSign(std::shared_ptr<const OnFieldJumpNextToSignEvent>) {
     TraceEvent trace(QStringLiteral("BLC.SGN.FIELD.JUMP.NEXT: "));
     try {
-        co_await showFieldFound(MultidocService::instance().nextToSignField(), false, trace);
+        auto call = showFieldFound(MultidocService::instance().nextToSignField(), false, trace);
+        co_await std::move(call);
     } catch (const std::exception& e) {
         traceFailure(trace, logger(), e);
     }
@@ -240,7 +245,8 @@ QCoro::Task<> SignerBloc::onJumpNextToSign(std::shared_ptr<const OnFieldJumpNext
 QCoro::Task<> SignerBloc::onJumpToSignSelected(std::shared_ptr<const OnFieldJumpToSignSelectedEvent>) {
     TraceEvent trace(QStringLiteral("BLC.SGN.FIELD.JUMP.SELECTED: "));
     try {
-        co_await showFieldFound(MultidocService::instance().selectedOrFirstToSignField(), false, trace);
+        auto call = showFieldFound(MultidocService::instance().selectedOrFirstToSignField(), false, trace);
+        co_await std::move(call);
     } catch (const std::exception& e) {
         traceFailure(trace, logger(), e);
     }
@@ -250,7 +256,8 @@ QCoro::Task<> SignerBloc::onJumpToSignSelected(std::shared_ptr<const OnFieldJump
 QCoro::Task<> SignerBloc::onFieldAddedSelect(std::shared_ptr<const OnFieldAddedSelectEvent> event) {
     TraceEvent trace(QStringLiteral("BLC.SGN.FIELD.ADDED.SELECT: KEY:") + event->fieldKey);
     try {
-        co_await showFieldFound(FieldService::instance().getFieldAdded(event->fieldKey), false, trace);
+        auto call = showFieldFound(FieldService::instance().getFieldAdded(event->fieldKey), false, trace);
+        co_await std::move(call);
     } catch (const std::exception& e) {
         traceFailure(trace, logger(), e);
     }
@@ -260,7 +267,8 @@ QCoro::Task<> SignerBloc::onFieldAddedSelect(std::shared_ptr<const OnFieldAddedS
 QCoro::Task<> SignerBloc::onFieldSignedSelect(std::shared_ptr<const OnFieldSignedSelectEvent> event) {
     TraceEvent trace(QStringLiteral("BLC.SGN.FIELD.SIGNED.SELECT: KEY:") + event->fieldKey);
     try {
-        co_await showFieldFound(FieldService::instance().getFieldCompleted(event->fieldKey), true, trace);
+        auto call = showFieldFound(FieldService::instance().getFieldCompleted(event->fieldKey), true, trace);
+        co_await std::move(call);
     } catch (const std::exception& e) {
         traceFailure(trace, logger(), e);
     }

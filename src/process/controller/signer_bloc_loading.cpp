@@ -102,6 +102,7 @@ QCoro::Task<> SignerBloc::onInitializeProcess(std::shared_ptr<const OnInitProces
             runLoadingChain(std::static_pointer_cast<SignerBloc>(shared_from_this()), trace, tenant, brand),
             logger(), QStringLiteral("BLC.SGN.INIT.PROCESS"));
     } catch (...) {
+        passOnCancellation();
         failStep(trace, logger(), std::current_exception(), kStart, false);
         // A start that failed before its poller ran still reaches the error page.
         if (!processSubscription) startProcessPoller();
@@ -130,7 +131,8 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     // 1. Brand configuration, then the launch code.
     BrandConf brandConf;
     try {
-        brandConf = co_await processService.getBrandConf(tenant, brand);
+        auto call = processService.getBrandConf(tenant, brand);
+        brandConf = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -141,11 +143,13 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
         trace.append(QStringLiteral("|BRAND:") + brandConf.brandCode);
         code = token.authorizationCode();
     } catch (...) {
+        passOnCancellation();
         co_return failStep(trace, log, std::current_exception(), kBrandAfter, false);
     }
     // The brand's language from here on: a launch refused before the actor's settings arrive is told
     // in it (the settings may choose another language later).
-    co_await LocaleService::instance().change(signer.settings.language);
+    auto call = LocaleService::instance().change(signer.settings.language);
+    co_await std::move(call);
     if (code.isEmpty()) {
         signer.setError(QStringLiteral("PARAMS.CODE.EMPTY"), QString());
         co_return fail(trace, log, QStringLiteral("|FINISH.CODE:empty"));
@@ -154,7 +158,8 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     // 2. Access token and its check.
     Oauth2Token oauth2;
     try {
-        oauth2 = co_await processService.getOauth2Token(tenant, code);
+        auto call = processService.getOauth2Token(tenant, code);
+        oauth2 = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -174,12 +179,14 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
         actorId = token.actorId();
         signer.actorId = actorId;
     } catch (...) {
+        passOnCancellation();
         co_return failStep(trace, log, std::current_exception(), kTokenAfter, false);
     }
 
     // 3. The actor's account (a refusal is no failure).
     try {
-        co_await signerService.getAccount(tenant, actorId);
+        auto call = signerService.getAccount(tenant, actorId);
+        co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -201,13 +208,15 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
         trace.append("|TOKEN:valid");
         processId = token.processId();
     } catch (...) {
+        passOnCancellation();
         co_return failStep(trace, log, std::current_exception(), kSettings, false);
     }
 
     // 5. The case and its analysis.
     try {
         trace.append(QStringLiteral("|ID:") + processId);
-        co_await processService.getProcess(processId, signer.actorId);
+        auto call = processService.getProcess(processId, signer.actorId);
+        co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -233,6 +242,7 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
             co_return;
         }
     } catch (...) {
+        passOnCancellation();
         co_return failStep(trace, log, std::current_exception(), kCaseAfter, false);
     }
 
@@ -240,7 +250,8 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     const SignerProvider provider = signer.processConf.signerProvider;
     bool found = false;
     try {
-        found = co_await signerService.getSignerSeal(tenant, provider.key);
+        auto call = signerService.getSignerSeal(tenant, provider.key);
+        found = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -287,6 +298,7 @@ QCoro::Task<> SignerBloc::onInitializingProcess(std::shared_ptr<const OnInitProc
                 break;
         }
     } catch (...) {
+        passOnCancellation();
         // Goes no further.
     }
     co_return;

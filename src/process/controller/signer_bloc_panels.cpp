@@ -15,7 +15,8 @@ QCoro::Task<> SignerBloc::onChangeLanguages(std::shared_ptr<const OnChangeLangua
         // In memory only: the next launch starts again from the brand's language.
         SignerBean::instance().settings.language = event->language;
         // A language file that cannot be read is logged by the service, which keeps the previous texts.
-        co_await LocaleService::instance().change(event->language);
+        auto call = LocaleService::instance().change(event->language);
+        co_await std::move(call);
         emitNew<LanguageState>();
         trace.append(QStringLiteral("|") + languageCode(event->language) + QStringLiteral(" "));
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
 #include "core/utils/clock.h"
+#include "core/utils/pauses.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/signing_service/tarvos_exception.h"
@@ -123,7 +124,8 @@ QString MultidocService::getDocSelectedKey() const {
 }
 
 QCoro::Task<> MultidocService::reset() {
-    co_await StackService::instance().reset();
+    auto call = StackService::instance().reset();
+    co_await std::move(call);
 }
 
 int MultidocService::documentToShow() const {
@@ -183,7 +185,8 @@ QCoro::Task<> MultidocService::loading() {
     int last = -1;
     qint64 quietSince = Clock::instance().nowMs();
     while (stack.numToRenderDoc() >= 1) {
-        co_await Clock::instance().sleep(kPollPeriod);
+        auto pause = Clock::instance().sleep(kPollPeriod);
+        co_await std::move(pause);
         const int rendered = stack.numRenderedDoc();
         if (rendered > last) quietSince = Clock::instance().nowMs();
         if (Clock::instance().nowMs() - quietSince >= kRenderingBoundMs) {
@@ -214,7 +217,10 @@ QCoro::Task<> MultidocService::loading() {
 
 QCoro::Task<> MultidocService::analyzeDocuments() {
     VLOG_FINE(logger(), QStringLiteral("BLC.SGN.DOCUMENTS.INITIALISE.ANALYZING..."));
-    for (int i = 0; i < StackService::instance().numActiveDoc(); ++i) co_await analyzeOne(i);
+    for (int i = 0; i < StackService::instance().numActiveDoc(); ++i) {
+        auto analyzing = analyzeOne(i);
+        co_await std::move(analyzing);
+    }
     co_await setSignedFields();
 }
 
@@ -291,7 +297,10 @@ QCoro::Task<> MultidocService::setTodoFields() {
                             continue;
                         // A field the platform already counts as signed is not signed again.
                         if (isCompletedStatus(caseField.status)) continue;
-                        if (caseField.position.isField) co_await forms.load(owner);
+                        if (caseField.position.isField) {
+                            auto loading = forms.load(owner);
+                            co_await std::move(loading);
+                        }
                         const std::optional<CasePlacement> place =
                             placementOf(caseField.position, *document, forms);
                         if (!place) {
@@ -326,6 +335,7 @@ QCoro::Task<> MultidocService::setTodoFields() {
                     }
                 }
             } catch (...) {
+                passOnCancellation();
                 rethrowTraced<CalvixException>(trace, logger(),
                                                {.code = QStringLiteral("C.FIELDS"),
                                                 .message = QStringLiteral("Signature fields setting error"),
@@ -346,7 +356,8 @@ QCoro::Task<> MultidocService::analyzeOne(int index) {
     {
         // Its content in memory for the analysis only, when it is kept in a file.
         const VelmoraDocument::ContentHold hold = co_await document->holdContent();
-        co_await SignatureService::instance().analyze(document.get());
+        auto call = SignatureService::instance().analyze(document.get());
+        co_await std::move(call);
     }
     streamCompleting.percentStep(QStringLiteral("VERIFIED ") + QString::number(document->index));
 }
@@ -357,7 +368,8 @@ QCoro::Task<> MultidocService::waitShown(int index) {
     while (Clock::instance().nowMs() - start < kRenderingBoundMs) {
         const VelmoraDocument* document = stack.get(index);
         if (!document || document->isRendered || _failedViewers.contains(document->key)) co_return;
-        co_await Clock::instance().sleep(kPollPeriod);
+        auto pause = Clock::instance().sleep(kPollPeriod);
+        co_await std::move(pause);
     }
 }
 
@@ -372,11 +384,13 @@ QCoro::Task<> MultidocService::prepareDocuments() {
     // so the others never delay it.
     const int first = documentToShow();
     if (const VelmoraDocument* document = stack.get(first); document && !document->isAnalyzed) {
-        co_await analyzeOne(first);
+        auto call = analyzeOne(first);
+        co_await std::move(call);
         co_await setSignedFields();
     }
     makeViewer(first);
-    co_await waitShown(first);
+    auto call = waitShown(first);
+    co_await std::move(call);
     // The others whose view does not wait for their analysis get their viewers now (the engine opens
     // them while the analyses pause); a .p7m shows what its analysis finds, so its viewer comes after it.
     for (int i = 0; i < stack.numActiveDoc(); ++i) {
@@ -387,7 +401,8 @@ QCoro::Task<> MultidocService::prepareDocuments() {
         const VelmoraDocument* document = stack.get(i);
         if (!document) continue;
         if (!document->isAnalyzed) {
-            co_await analyzeOne(i);
+            auto call = analyzeOne(i);
+            co_await std::move(call);
             co_await setSignedFields();
         }
         if (!made.contains(i)) makeViewer(i);

@@ -53,9 +53,10 @@ QCoro::Task<> writeCredentials(SignerBean& signer) {
     if (provider.type == ProviderType::qes) {
         if (signer.processToken.usesSignatureToken()) {
             signer.salt = salt;
-            signer.signatureToken = co_await ProcessService::instance().getSignatureToken(
+            auto call = ProcessService::instance().getSignatureToken(
                 signer.brandConf.tenantCode, signer.actorId, signer.processToken.clientData(), provider.code,
                 salt);
+            signer.signatureToken = co_await std::move(call);
         } else {
             signer.password = signer.submission.password;
         }
@@ -63,8 +64,9 @@ QCoro::Task<> writeCredentials(SignerBean& signer) {
         co_return;
     }
     signer.salt = salt;
-    signer.signatureToken = co_await ProcessService::instance().getSignatureToken(
+    auto call = ProcessService::instance().getSignatureToken(
         signer.brandConf.tenantCode, provider.key, signer.processToken.clientData(), provider.code, salt);
+    signer.signatureToken = co_await std::move(call);
     signer.sealKey = provider.key;
     signer.sealUserId = provider.key;
     signer.sealPassword = InstallationSettings::instance().sealPassword;
@@ -176,7 +178,8 @@ QCoro::Task<> MultidocService::executeComplete() {
     streamCompleting.init(steps);
     SignatureService& signatures = SignatureService::instance();
     try {
-        co_await writeCredentials(signer);
+        auto call = writeCredentials(signer);
+        co_await std::move(call);
         signer.session.initOpenSession();
         if (!ProcessService::instance().prevalidationSession()) {
             VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 02 OTP ERROR"));
@@ -230,7 +233,9 @@ QCoro::Task<> MultidocService::executeComplete() {
     }
     QList<VelmoraDocument*> all;
     for (const auto& document : StackService::instance().documents) all << document.get();
-    co_await StoreService::instance().localStoreDocuments(all, QString(), &streamCompleting, &streamSigning);
+    auto call =
+        StoreService::instance().localStoreDocuments(all, QString(), &streamCompleting, &streamSigning);
+    co_await std::move(call);
 }
 
 QCoro::Task<> MultidocService::executeCompletePAdES() {
@@ -294,7 +299,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.4 SIGNING..."));
             // The content in memory while it is signed and its signed content set, when it is kept in a file.
             const VelmoraDocument::ContentHold hold = co_await document->holdContent();
-            const QByteArray signedBytes = co_await pades.signFields(document.get(), toSign);
+            auto call = pades.signFields(document.get(), toSign);
+            const QByteArray signedBytes = co_await std::move(call);
             for (const bool timestamp : timestamps) {
                 signer.perm.signNumber = Utils::intIncreases(signer.perm.signNumber);
                 if (timestamp) signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
@@ -304,7 +310,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.8 STORING"));
             try {
                 StoreService::instance().sandboxStoreTemporary(*document, signedBytes);
-                co_await document->setContent(signedBytes);
+                auto call = document->setContent(signedBytes);
+                co_await std::move(call);
                 fieldService.removeFieldsJustSignedByDoc(document->key);
                 VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.9 STORED"));
                 trace.append(QStringLiteral("|STORED: ") + document->tempPath);
@@ -341,7 +348,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         if (!document->pendingPut) continue;
         _putsBegun = true;
         std::vector<std::shared_ptr<VelmoraDocument>> one{document};
-        const QString code = co_await service.putDocuments(std::move(one));
+        auto call = service.putDocuments(std::move(one));
+        const QString code = co_await std::move(call);
         if (!code.isEmpty()) {
             VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + code);
             throw CalvixException(QStringLiteral("A.PUTDOC"), QStringLiteral("Error ") + code);
@@ -369,7 +377,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         const calvix::Json json = completed.toJson();
         VLOG_FINE(logger(), QStringLiteral("PROCESSB64 [") + loggableCase(json) + QLatin1Char(']'));
         const QByteArray text = QByteArray::fromStdString(json.dump());
-        code = co_await service.putProcess(QString::fromLatin1(text.toBase64()));
+        auto call = service.putProcess(QString::fromLatin1(text.toBase64()));
+        code = co_await std::move(call);
         if (code.isEmpty()) processBean.calvixCase = completed;
     } catch (const CalvixException&) {
         throw;

@@ -18,12 +18,14 @@ const Logger& logger() {
 
 // Runs a case document's load to its end while the document stays alive.
 QCoro::Task<> loadCaseDocument(std::shared_ptr<VelmoraDocument> document, QString name, QString base64) {
-    co_await document->loadB64Stream(std::move(name), std::move(base64));
+    auto call = document->loadB64Stream(std::move(name), std::move(base64));
+    co_await std::move(call);
 }
 
 QCoro::Task<> loadDecodedCaseDocument(std::shared_ptr<VelmoraDocument> document, QString name,
                                       QByteArray content) {
-    co_await document->loadContent(std::move(name), std::move(content));
+    auto call = document->loadContent(std::move(name), std::move(content));
+    co_await std::move(call);
 }
 
 }  // namespace
@@ -61,7 +63,8 @@ QCoro::Task<VelmoraDocument*> StackService::addFile(PickedFile file) {
     trace.append(QLatin1Char('|') + file.name);
     try {
         auto document = std::make_shared<VelmoraDocument>();
-        co_await document->loadFile(std::move(file));
+        auto call = document->loadFile(std::move(file));
+        co_await std::move(call);
         document->setIndex(numActiveDoc());
         trace.append("|LOADED");
         co_return append(std::move(document), trace);

@@ -35,15 +35,16 @@ QCoro::Task<int> UploadService::pickFile() {
     status = ChoosingStatusType::selecting;
     int added = 0;
     try {
-        const std::optional<QStringList> picked =
-            co_await FileDialogs::instance().openFiles(QStringLiteral("Loading..."));
+        auto call = FileDialogs::instance().openFiles(QStringLiteral("Loading..."));
+        const std::optional<QStringList> picked = co_await std::move(call);
         if (picked) {
             trace.append(QStringLiteral("|SELECTED: ") + QString::number(picked->size()));
             for (const QString& path : *picked) {
                 auto reading = PickedFile::readOffThread(path);
                 PickedFile file = co_await std::move(reading);
                 const QString name = file.name;
-                co_await StackService::instance().addFile(std::move(file));
+                auto call = StackService::instance().addFile(std::move(file));
+                co_await std::move(call);
                 ++added;
                 trace.append(QLatin1Char('|') + name);
             }

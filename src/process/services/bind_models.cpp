@@ -32,7 +32,8 @@ QString joinProviderAuthId(const QString& provider, const QString& authid) {
 // replaced meanwhile: the copy selected then belongs to the new presets.
 QCoro::Task<> composePresetImage(std::shared_ptr<SignatureSettings> preset, QString imageKey,
                                  std::optional<QString> base64, TaskToken token) {
-    co_await preset->preference->initImage(imageKey, std::move(base64));
+    auto call = preset->preference->initImage(imageKey, std::move(base64));
+    co_await std::move(call);
     if (token.cancelled()) co_return;
     const std::shared_ptr<SignatureSettings>& selected = SignerBean::instance().signatureSelected.settings;
     if (!selected || selected == preset || selected->key != preset->key || !selected->preference) co_return;

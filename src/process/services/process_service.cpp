@@ -8,6 +8,7 @@
 #include "core/logging/traced_call.h"
 #include "core/utils/clock.h"
 #include "core/utils/off_thread.h"
+#include "core/utils/pauses.h"
 #include "core/utils/spare_buffer.h"
 #include "core/utils/utils.h"
 #include "model/documents/process/velmora_document.h"
@@ -59,6 +60,7 @@ QCoro::Task<BrandConf> ProcessService::getBrandConf(QString tenant, QString bran
         throw CalvixException(QStringLiteral("A.BRAND"),
                               QStringLiteral("Brand ") + name + QStringLiteral(" invalid"));
     } catch (...) {
+        passOnCancellation();
         rethrowTraced<CalvixException>(trace, _logger,
                                        {.code = QStringLiteral("A.BRAND"),
                                         .message = QStringLiteral("Brand configuration generi error.")});
@@ -79,6 +81,7 @@ QCoro::Task<Oauth2Token> ProcessService::getOauth2Token(QString tenant, QString 
         throw CalvixException(orDefault(answer.errorCode, QStringLiteral("A.OAUTH2")),
                               orDefault(answer.errorMessage, QStringLiteral("Oauth2 token error")));
     } catch (...) {
+        passOnCancellation();
         rethrowTraced<CalvixException>(
             trace, _logger,
             {.code = QStringLiteral("A.OAUTH2"), .message = QStringLiteral("Oauth2 token generic error")});
@@ -105,6 +108,7 @@ QCoro::Task<> ProcessService::getProcess(QString caseId, QString actorId) {
         // The case stays empty; the analysis then reports it.
         trace.append(QStringLiteral("|EXC.XQE: ") + codeMessage(e));
     } catch (...) {
+        passOnCancellation();
         rethrowTraced<CalvixException>(
             trace, _logger,
             {.code = QStringLiteral("A.PROCESS"), .message = QStringLiteral("Get process generic error")});
@@ -188,6 +192,7 @@ QCoro::Task<int> ProcessService::getDocuments() {
                 try {
                     co_await std::move(*placing);
                 } catch (...) {
+                    passOnCancellation();
                     rethrowTraced<CalvixException>(trace, _logger, documentFailure);
                 }
                 countPlaced();
@@ -197,6 +202,7 @@ QCoro::Task<int> ProcessService::getDocuments() {
                 try {
                     std::rethrow_exception(failure);
                 } catch (...) {
+                    passOnCancellation();
                     rethrowTraced<CalvixException>(trace, _logger, documentFailure);
                 }
             }
@@ -206,12 +212,14 @@ QCoro::Task<int> ProcessService::getDocuments() {
             try {
                 co_await std::move(*placing);
             } catch (...) {
+                passOnCancellation();
                 rethrowTraced<CalvixException>(trace, _logger, documentFailure);
             }
             countPlaced();
         }
         VLOG_FINE(_logger, QStringLiteral("SRV.GET.DOCUMENTS FINISHED"));
     } catch (...) {
+        passOnCancellation();
         rethrowTraced<CalvixException>(trace, _logger,
                                        {.code = QStringLiteral("A.DOCUMENT"),
                                         .message = QStringLiteral("Get document generic error"),
@@ -236,6 +244,7 @@ QCoro::Task<QString> ProcessService::getSignatureToken(QString tenant, QString s
         throw CalvixException(orDefault(answer.errorCode, QStringLiteral("A.SIGNT")),
                               orDefault(answer.errorMessage, QStringLiteral("Signature token error")));
     } catch (...) {
+        passOnCancellation();
         rethrowTraced<CalvixException>(
             trace, _logger,
             {.code = QStringLiteral("A.SIGNT"), .message = QStringLiteral("Signature token generic error")});

@@ -9,6 +9,7 @@
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
 #include "core/settings/global_settings.h"
+#include "core/utils/pauses.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/services/bind_models.h"
@@ -95,6 +96,7 @@ QCoro::Task<bool> SignerService::getSignerSeal(QString tenant, QString providerK
             trace.append("|NOT.FOUND");
         }
     } catch (...) {
+        passOnCancellation();
         rethrowTraced<CalvixException>(trace, _logger, {.code = QStringLiteral("A.CALL")});
     }
     trace.traceCall(_logger);
@@ -111,6 +113,7 @@ QCoro::Task<SPIDSignRequestResponse> SignerService::spidLogin(SPIDSignRequestReq
         VLOG_INFO(_logger, trace.debug());
         co_return answer;
     } catch (...) {
+        passOnCancellation();
         rethrowTraced<CalvixException>(trace, _logger,
                                        {.code = QStringLiteral("A.CALL"), .level = Level::Info});
     }

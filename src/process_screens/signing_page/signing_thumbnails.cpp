@@ -43,7 +43,8 @@ const Logger& thumbnailsLogger() {
 
 QCoro::Task<> drawPage(QPointer<ThumbnailPage> block, std::shared_ptr<PdfViewerController> viewer, int page,
                        QSize box) {
-    const QImage image = co_await viewer->thumbnail(page, box);
+    auto call = viewer->thumbnail(page, box);
+    const QImage image = co_await std::move(call);
     if (block) block->setImage(image);
 }
 

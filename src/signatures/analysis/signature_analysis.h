@@ -25,7 +25,7 @@
 #include "core/logging/logger.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
-#include "core/utils/off_thread_raising.h"
+#include "core/utils/off_thread.h"
 #include "signatures/analysis/certificate_status_source.h"
 #include "signatures/analysis/signature_abstract.h"
 #include "signatures/analysis/signature_verification.h"
@@ -200,9 +200,11 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyze(Document* document) {
     Twin::setAnalysisFailure(*document, std::nullopt);
     try {
         if (document->isPdf) {
-            co_await analyzePAdES(document);
+            auto call = analyzePAdES(document);
+            co_await std::move(call);
         } else if (document->isP7m) {
-            co_await analyzeCAdES(document);
+            auto call = analyzeCAdES(document);
+            co_await std::move(call);
         }
     } catch (const std::exception& e) {
         _logger.severe(QStringLiteral("ANALYZE ") + analysisFailureText(e));
@@ -222,7 +224,8 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             if (!document->bytes)
                 throw SignatureException(QStringLiteral("000-SE"), QStringLiteral("Document without bytes"));
             pades->setBytes(*document->bytes);
-            co_await Clock::instance().sleep(std::chrono::milliseconds(300));
+            auto call = Clock::instance().sleep(std::chrono::milliseconds(300));
+            co_await std::move(call);
         } else {
             pades->bytes = document->bytes.value_or(QByteArray());
         }
@@ -231,7 +234,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
         // The pool's thread hands its share of the analysis back with the result: the last to let go of
         // it is this thread. What it logs meanwhile is written here, where the log's listeners live.
         pades->holdLog();
-        auto testing = offThreadRaising([pades]() mutable {
+        auto testing = offThread([pades]() mutable {
             std::vector<std::optional<PadesTestFailure>> failures = testPadesSignatures(*pades);
             return std::make_pair(std::move(pades), std::move(failures));
         });
@@ -301,7 +304,8 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             // the document keeps one set of rows, this one.
             store.removeDocumentSignatures(document->key);
             store.documents.push_back(rows);
-            co_await analyzeCertificates(std::move(rows), std::move(records));
+            auto call = analyzeCertificates(std::move(rows), std::move(records));
+            co_await std::move(call);
             padesLine(7, trace);
         }
     } catch (const std::exception& e) {
@@ -392,7 +396,8 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
             store.removeDocumentSignatures(document->key);
             store.documents.push_back(rows);
             Twin::setLevels(*document, cades.levels);
-            co_await analyzeCertificates(std::move(rows), std::move(records));
+            auto call = analyzeCertificates(std::move(rows), std::move(records));
+            co_await std::move(call);
         }
     } catch (const std::exception& e) {
         _logger.severe(QStringLiteral("VERIFY.CADES ") + analysisFailureText(e));

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/utils/clock.h"
-#include "core/utils/off_thread_raising.h"
+#include "core/utils/off_thread.h"
 #include "signatures/cms/cms_digest_check.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_signature_writer.h"
@@ -55,7 +55,7 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
             if (known == images.end()) {
                 // Decoded, converted and compressed on the pool (tens of milliseconds for a large
                 // appearance), so the window goes on meanwhile; prepare() finds the image done.
-                auto decoding = offThreadRaising([png = field.image] {
+                auto decoding = offThread([png = field.image] {
                     const QImage image = QImage::fromData(png);
                     return std::pair(image, image.isNull() ? PdfSignatureRun::EncodedImage()
                                                            : PdfSignatureRun::encodeImage(image));

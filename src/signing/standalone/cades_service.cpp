@@ -8,7 +8,7 @@
 #include "clients/signing_service/standalone/tarvos_client.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/coded_exception.h"
-#include "core/utils/off_thread_raising.h"
+#include "core/utils/off_thread.h"
 #include "model/signing_service/tarvos_exception.h"
 #include "signatures/asn1/asn1_common.h"
 #include "signatures/cms/cms_digest_check.h"
@@ -68,7 +68,7 @@ QCoro::Task<QByteArray> CAdESService::signCAdES(MultidocDocument* document, CAdE
         // Hashed and written on the pool: tens of milliseconds for a large content, which the window's
         // thread would otherwise wait for.
         auto hashing =
-            offThreadRaising([content] { return Digest(HashAlgorithm::sha256).update(content).finish(); });
+            offThread([content] { return Digest(HashAlgorithm::sha256).update(content).finish(); });
         const QByteArray digest = co_await std::move(hashing);
         auto call = remoteSignature(QString::fromLatin1(digest.toBase64()), field->timestamp, field->ltv);
         const QByteArray answerDer = co_await std::move(call);
@@ -91,7 +91,7 @@ QCoro::Task<QByteArray> CAdESService::signCAdES(MultidocDocument* document, CAdE
         const QString signedName =
             parallel ? document->getSignedP7mParallel() : document->getSignedP7mMatrioska();
         // The builder's parts are copies, shared with nothing the window's thread changes meanwhile.
-        auto building = offThreadRaising([builder = std::move(builder)] { return builder.build().toDer(); });
+        auto building = offThread([builder = std::move(builder)] { return builder.build().toDer(); });
         result = co_await std::move(building);
         document->signedName = signedName;
         trace.append(QStringLiteral("|SIGNED: ") + document->signedName);

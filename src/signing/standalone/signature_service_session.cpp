@@ -10,6 +10,7 @@
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/coded_exception.h"
+#include "core/utils/pauses.h"
 #include "model/signer/standalone/signer.h"
 #include "signing/standalone/signature_service.h"
 
@@ -53,6 +54,7 @@ QCoro::Task<> SignatureService::openSignatureSession() {
         trace.append(QStringLiteral("|SUCCESS: ") + kSecretMask);
         signer.session.setSessionId(answer.sessionId);
     } catch (...) {
+        passOnCancellation();
         failure = asAuthenticationFailure(trace);
     }
     trace.traceCall(_logger);
@@ -74,6 +76,7 @@ QCoro::Task<> SignatureService::closeSignatureSession(bool raise) {
         else
             trace.append(QStringLiteral("|ERROR: ") + codeAndMessage(answer));
     } catch (...) {
+        passOnCancellation();
         failure = asAuthenticationFailure(trace);
     }
     trace.traceCall(_logger);

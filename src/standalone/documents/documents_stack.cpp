@@ -46,14 +46,16 @@ std::shared_ptr<MultidocDocument> DocumentsStack::append(std::shared_ptr<Multido
 QCoro::Task<std::shared_ptr<MultidocDocument>> DocumentsStack::addFile(PickedFile file) {
     VLOG_FINE(logger(), QStringLiteral("SRV.STACK.ADD.FILE:"));
     auto document = std::make_shared<MultidocDocument>();
-    co_await document->loadFile(std::move(file));
+    auto call = document->loadFile(std::move(file));
+    co_await std::move(call);
     co_return append(std::move(document));
 }
 
 QCoro::Task<std::shared_ptr<MultidocDocument>> DocumentsStack::addDropFile(QString path) {
     VLOG_FINE(logger(), QStringLiteral("SRV.STACK.DROP.FILE:"));
     auto document = std::make_shared<MultidocDocument>();
-    co_await document->loadDropFile(std::move(path));
+    auto call = document->loadDropFile(std::move(path));
+    co_await std::move(call);
     co_return append(std::move(document));
 }
 

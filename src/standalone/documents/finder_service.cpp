@@ -6,7 +6,8 @@
 namespace velmora::standalone {
 
 QCoro::Task<QString> FinderService::gotoFinder(QString path) {
-    co_await FinderChannel::instance().invokeMethod(QStringLiteral("openFinder"), QVariant(path));
+    auto call = FinderChannel::instance().invokeMethod(QStringLiteral("openFinder"), QVariant(path));
+    co_await std::move(call);
     co_return QString();
 }
 

@@ -34,7 +34,8 @@ const QString kProcessing = QStringLiteral("SRV.MULTIDOC.PROCESSING");
 
 // 100 ms after the viewer is ready, the view zooms out to 0.8 of its zoom around its centre.
 QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController, TaskToken token) {
-    co_await Clock::instance().sleep(std::chrono::milliseconds(100), token);
+    auto call = Clock::instance().sleep(std::chrono::milliseconds(100), token);
+    co_await std::move(call);
     if (token.cancelled()) co_return;
     if (const auto viewer = weakController.lock())
         viewer->setZoom(viewer->zoom() * 0.8, viewer->centerPosition());
@@ -42,7 +43,8 @@ QCoro::Task<> zoomOutOnceReady(std::weak_ptr<PdfViewerController> weakController
 
 // The analysis of `document`, which it keeps while it runs: the service that asked may be reset first.
 QCoro::Task<> analyzeKept(std::shared_ptr<MultidocDocument> document) {
-    co_await SignatureService::instance().analyze(document.get());
+    auto call = SignatureService::instance().analyze(document.get());
+    co_await std::move(call);
 }
 
 // The first position from 1 whose document matches, else `otherwise`.
@@ -166,6 +168,7 @@ QCoro::Task<> MultidocService::createPdfHandles() {
         }
         trace.traceCall(_logger);
     } catch (...) {
+        passOnCancellation();
         rethrowTraced<TarvosException>(trace, _logger,
                                        {.otherKind = QStringLiteral("EXC"), .severeOther = true});
     }
@@ -306,6 +309,7 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
         trace->traceCall(_logger);
         return handle;
     } catch (...) {
+        passOnCancellation();
         rethrowTraced<TarvosException>(*trace, _logger,
                                        {.otherKind = QStringLiteral("EXC"), .severeOther = true});
     }
@@ -342,7 +346,8 @@ QCoro::Task<> MultidocService::loading() {
     setDocSelected(0);
     int previous = -1;
     while (stack.numToRenderDoc() >= 1) {
-        co_await Clock::instance().sleep(std::chrono::milliseconds(400));
+        auto call = Clock::instance().sleep(std::chrono::milliseconds(400));
+        co_await std::move(call);
         const int rendered = stack.numRenderedDoc();
         if (rendered < previous) continue;
         uploadingStatus.percent =
@@ -383,7 +388,8 @@ QCoro::Task<> MultidocService::analyzeDocuments() {
 }
 
 QCoro::Task<> MultidocService::analyzeOne(std::shared_ptr<MultidocDocument> document, TaskToken token) {
-    co_await forOwner(token, analyzeKept(document));
+    auto call = forOwner(token, analyzeKept(document));
+    co_await std::move(call);
     if (token.cancelled()) co_return;
     refreshSignedFields();
     // The lists were built before the status answers came: they show the verdicts and names now.
@@ -556,10 +562,12 @@ QCoro::Task<> MultidocService::signEachDocument(SignDocument signDocument) {
             const QList<FieldsService::Handle> toSign = fieldsService().getPdfFieldByDoc(document->key);
             if (!toSign.isEmpty()) {
                 if (stack.firstSignedKey.isEmpty()) stack.firstSignedKey = document->key;
-                co_await signDocument(document, toSign, trace);
+                auto call = signDocument(document, toSign, trace);
+                co_await std::move(call);
             }
             trace.traceCall(_logger);
         } catch (...) {
+            passOnCancellation();
             rethrowTraced<AuthenticationException>(trace, _logger, {.otherKind = QString()}, signingFailure);
         }
     }
@@ -568,9 +576,9 @@ QCoro::Task<> MultidocService::signEachDocument(SignDocument signDocument) {
 QCoro::Task<> MultidocService::processingPAdES() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.PADES:"));
     FieldsService& fields = fieldsService();
-    co_await signEachDocument([this, &fields](const std::shared_ptr<MultidocDocument>& document,
-                                              const QList<FieldsService::Handle>& toSign,
-                                              TraceEvent& trace) -> QCoro::Task<> {
+    auto signing = signEachDocument([this, &fields](const std::shared_ptr<MultidocDocument>& document,
+                                                    const QList<FieldsService::Handle>& toSign,
+                                                    TraceEvent& trace) -> QCoro::Task<> {
         std::vector<PAdESField> requests;
         int number = 0;
         for (const FieldsService::Handle& field : toSign) {
@@ -596,11 +604,13 @@ QCoro::Task<> MultidocService::processingPAdES() {
         }
         if (requests.empty()) co_return;
         trace.append(QStringLiteral("|FIELDS: ") + QString::number(requests.size()));
-        co_await Clock::instance().sleep(std::chrono::milliseconds(200));
+        auto call = Clock::instance().sleep(std::chrono::milliseconds(200));
+        co_await std::move(call);
         throwIfCancelled();
         beginSigning(document);
         PAdESService service(signProgressStatus);
-        const QByteArray signedBytes = co_await service.signFields(document.get(), requests);
+        auto task = service.signFields(document.get(), requests);
+        const QByteArray signedBytes = co_await std::move(task);
         for (const PAdESField& request : requests) countSignature(request.timestamp);
         throwIfFailingByName(*document, kFailingPdfName);
         // Stopped meanwhile: the signature obtained is not kept.
@@ -608,16 +618,18 @@ QCoro::Task<> MultidocService::processingPAdES() {
         storeSigned(document, signedBytes);
         markSigned(*document, trace);
     });
+    co_await std::move(signing);
 }
 
 QCoro::Task<> MultidocService::processingCAdES() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.CADES:"));
-    co_await signEachDocument([this](const std::shared_ptr<MultidocDocument>& document,
-                                     const QList<FieldsService::Handle>& toSign,
-                                     TraceEvent& trace) -> QCoro::Task<> {
+    auto signing = signEachDocument([this](const std::shared_ptr<MultidocDocument>& document,
+                                           const QList<FieldsService::Handle>& toSign,
+                                           TraceEvent& trace) -> QCoro::Task<> {
         for (const FieldsService::Handle& field : toSign) {
             if (field->type != MySignType::cades) continue;
-            co_await Clock::instance().sleep(std::chrono::milliseconds(200));
+            auto call = Clock::instance().sleep(std::chrono::milliseconds(200));
+            co_await std::move(call);
             throwIfCancelled();
             CAdESField request;
             request.timestamp = cadesTimestamp(submissionParams.timestampCades);
@@ -625,7 +637,8 @@ QCoro::Task<> MultidocService::processingCAdES() {
             request.type = submissionParams.cadesSignatureType;
             beginSigning(document);
             CAdESService service;
-            const QByteArray envelope = co_await service.signCAdES(document.get(), &request);
+            auto task = service.signCAdES(document.get(), &request);
+            const QByteArray envelope = co_await std::move(task);
             countSignature(request.timestamp);
             throwIfFailingByName(*document, kFailingP7mName);
             throwIfCancelled();
@@ -638,6 +651,7 @@ QCoro::Task<> MultidocService::processingCAdES() {
             co_await document->overrideContentToView();
         }
     });
+    co_await std::move(signing);
 }
 
 QCoro::Task<> MultidocService::processing() {
@@ -660,7 +674,8 @@ QCoro::Task<> MultidocService::processing() {
     signer.session.init();
     try {
         logStep("01");
-        co_await SignatureService::instance().openSignatureSession();
+        auto call = SignatureService::instance().openSignatureSession();
+        co_await std::move(call);
         if (!signer.session.sessionId.isEmpty()) {
             signProgressStatus.percentStep(QStringLiteral("OPEN"));
             stack.lastAddedCount = 0;
@@ -707,8 +722,9 @@ QCoro::Task<> MultidocService::processing() {
             fields.traceSignedField();
             logStep("12");
             // After a failed reload the progress stays at its error; what was reloaded can still be saved.
-            co_await store.localStoreDocuments(stack.documentPointers(), QString(),
-                                               reloaded ? &signProgressStatus : nullptr);
+            auto call = store.localStoreDocuments(stack.documentPointers(), QString(),
+                                                  reloaded ? &signProgressStatus : nullptr);
+            co_await std::move(call);
             logStep("13");
             fields.traceSignedField();
             logStep("14");

@@ -67,8 +67,9 @@ QCoro::Task<int> UploadService::pickFile() {
     status = SelectingStatusType::selecting;
     int count = 0;
     try {
-        const std::optional<QStringList> picked = co_await FileDialogs::instance().openFiles(
+        auto call = FileDialogs::instance().openFiles(
             LocaleService::translate(QStringLiteral("modal.file.open.title")), startFolder());
+        const std::optional<QStringList> picked = co_await std::move(call);
         if (!picked) {
             trace.append("|CANCEL");
         } else {
@@ -79,7 +80,8 @@ QCoro::Task<int> UploadService::pickFile() {
                     auto reading = PickedFile::readOffThread(path);
                     PickedFile file = co_await std::move(reading);
                     const QString name = file.name;
-                    co_await DocumentsStack::instance().addFile(std::move(file));
+                    auto call = DocumentsStack::instance().addFile(std::move(file));
+                    co_await std::move(call);
                     trace.append(QLatin1Char('|') + name);
                     ++count;
                 } catch (const std::exception& e) {
@@ -105,7 +107,8 @@ QCoro::Task<int> UploadService::dropFile(DropDetails details) {
         trace.append(QStringLiteral("SELECTED:") + QString::number(details.files.size()));
         for (const QString& path : details.files) {
             try {
-                co_await DocumentsStack::instance().addDropFile(path);
+                auto call = DocumentsStack::instance().addDropFile(path);
+                co_await std::move(call);
                 trace.append(QLatin1Char('|') + FileExtention::name(path));
                 lastFolder = folderOf(path);
                 ++count;
@@ -132,9 +135,10 @@ QCoro::Task<int> UploadService::uploadSettingsImage() {
     TraceEvent trace(QStringLiteral("UPLOAD.SETTINGS.IMAGE: "));
     int result = 0;
     try {
-        const std::optional<QString> chosen =
-            co_await FileDialogs::instance().openImage(QStringLiteral("Loading..."));
-        co_await Clock::instance().sleep(std::chrono::milliseconds(100));
+        auto call = FileDialogs::instance().openImage(QStringLiteral("Loading..."));
+        const std::optional<QString> chosen = co_await std::move(call);
+        auto task = Clock::instance().sleep(std::chrono::milliseconds(100));
+        co_await std::move(task);
         if (chosen) {
             auto reading = PickedFile::readOffThread(*chosen);
             const PickedFile file = co_await std::move(reading);

@@ -142,7 +142,8 @@ void AuthBloc::emitAuthState(AuthStateType type) {
 
 QCoro::Task<> AuthBloc::onInitialized() {
     TraceEvent trace(QStringLiteral("ON.INITIALIZED: "));
-    co_await Clock::instance().sleep(kPause);
+    auto pause = Clock::instance().sleep(kPause);
+    co_await std::move(pause);
     trace.append(authStateTypeName(AuthStateType::edit));
     emitUpdated(std::make_shared<AuthStateEdit>());
     trace.traceCall(logger());
@@ -169,7 +170,8 @@ QCoro::Task<> AuthBloc::onAuthentication() {
     try {
         emitUpdated(std::make_shared<AuthStateInProgress>());
         trace.append(QLatin1Char('|') + authStateTypeName(AuthStateType::inProgress));
-        co_await Clock::instance().sleep(kPause);
+        auto pause = Clock::instance().sleep(kPause);
+        co_await std::move(pause);
         TarvosRepository repository;
         auto login = repository.loginAvailable(&signer);
         answer = co_await std::move(login);
@@ -262,10 +264,12 @@ QCoro::Task<> AuthBloc::onTokenEntraID() {
     try {
         emitUpdated(std::make_shared<AuthStateInProgress>());
         trace.append(QLatin1Char('|') + authStateTypeName(AuthStateType::inProgress));
-        co_await Clock::instance().sleep(kPause);
+        auto pause = Clock::instance().sleep(kPause);
+        co_await std::move(pause);
         const QString host = ClientEnvironment::envHost(oauth.tenant).trimmed();
         if (!host.isEmpty()) calvixHost = host;
-        co_await Clock::instance().sleep(kPause);
+        auto call = Clock::instance().sleep(kPause);
+        co_await std::move(call);
         TarvosRepository repository;
         auto login = repository.tokenAvailable(oauth.realm, oauth.clientId, oauth.code);
         const TarvosGetSignerResponse answer = co_await std::move(login);

@@ -53,7 +53,8 @@ struct MethodChannelOmniBloc::PauseAwaiter {
 QCoro::Task<> MethodChannelOmniBloc::pause() {
     const std::unique_ptr<ClockTimer> timer = Clock::instance().createTimer();
     _pauseTimer = timer.get();
-    co_await PauseAwaiter{this};
+    PauseAwaiter paused{this};
+    co_await paused;
 }
 
 void MethodChannelOmniBloc::endPause() {

@@ -309,19 +309,22 @@ void OmniBloc::initialiseDocuments(std::shared_ptr<SigningState> state) {
     const Logger log = logger();
     launch(
         [](Logger log) -> QCoro::Task<> {
-            co_await MultidocService::instance().analyzeDocuments();
+            auto call = MultidocService::instance().analyzeDocuments();
+            co_await std::move(call);
             log.fine(QStringLiteral("BLC.OMN.INITIALISE.DOCS.ANALYZED"));
         }(log),
         log, QStringLiteral("ANALYZE"));
     launch(
         [](Logger log) -> QCoro::Task<> {
-            co_await MultidocService::instance().createPdfHandles();
+            auto call = MultidocService::instance().createPdfHandles();
+            co_await std::move(call);
             log.fine(QStringLiteral("BLC.OMN.INITIALISE.DOCS.RENDERED"));
         }(log),
         log, QStringLiteral("RENDER"));
     launch(
         [](Logger log) -> QCoro::Task<> {
-            co_await MultidocService::instance().loading();
+            auto call = MultidocService::instance().loading();
+            co_await std::move(call);
             log.fine(QStringLiteral("BLC.OMN.INITIALISE.DOCS.LOADED"));
         }(log),
         log, QStringLiteral("LOADING"));
@@ -463,7 +466,8 @@ QCoro::Task<> OmniBloc::doUploading(SelectingStatusType status) {
         } else if (status == SelectingStatusType::finished) {
             cancelSelecting();
             resetMenus();
-            co_await Clock::instance().sleep(kSwitchPause);
+            auto pause = Clock::instance().sleep(kSwitchPause);
+            co_await std::move(pause);
             const auto state = emitNew<DocUploadedState>();
             trace.append(QStringLiteral("|COMPLETED|") + stampAndType(*state) + QLatin1Char('|') +
                          toString(status));
@@ -517,7 +521,8 @@ QCoro::Task<> OmniBloc::doLoading(UploadingStatusType status) {
                 state = std::make_shared<FailedState>();
             else
                 state = std::make_shared<LoadedState>();
-            co_await Clock::instance().sleep(kLoadedPause);
+            auto pause = Clock::instance().sleep(kLoadedPause);
+            co_await std::move(pause);
             emitUpdated(state);
             trace.append(QStringLiteral("|COMPLETED|") + toString(state->stateType) + QLatin1Char('|') +
                          QString::number(std::clamp(uploading.percent, 0.0, 1.0), 'f', 2) + QLatin1Char('|') +
@@ -547,7 +552,8 @@ QCoro::Task<> OmniBloc::onDeleteDocuments() {
         trace.append(QStringLiteral("|RESETTING"));
         trace.traceCall(logger());
         co_await onInit();
-        co_await Clock::instance().sleep(kSwitchPause);
+        auto pause = Clock::instance().sleep(kSwitchPause);
+        co_await std::move(pause);
         resetMenus();
     } catch (const std::exception& e) {
         failed(trace, e);
@@ -577,11 +583,13 @@ QCoro::Task<> OmniBloc::doDeletingDocuments(SelectingStatusType status) {
 
 QCoro::Task<> OmniBloc::onDeleteDocument(QString key) {
     const auto self = shared_from_this();
-    co_await MultidocService::instance().deleteDocument(key);
+    auto call = MultidocService::instance().deleteDocument(key);
+    co_await std::move(call);
     if (isClosed()) co_return;
     resetMenus();
     emitNew<DocRemoveState>();
-    co_await Clock::instance().sleep(kSwitchPause);
+    auto pause = Clock::instance().sleep(kSwitchPause);
+    co_await std::move(pause);
 }
 
 // The selected document.
@@ -604,7 +612,8 @@ QCoro::Task<> OmniBloc::onSelectDocument(QString key, int page) {
             FieldsService::instance().unselectField();
             resetMenus();
             const auto loading = emitNew<LoadingState>();
-            co_await Clock::instance().sleep(kSwitchPause);
+            auto pause = Clock::instance().sleep(kSwitchPause);
+            co_await std::move(pause);
             if (isClosed()) co_return;
             const auto controller = service.getVistraSelectedController();
             const auto selected = DocumentsStack::instance().get(service.getDocSelected());
@@ -625,9 +634,10 @@ QCoro::Task<> OmniBloc::onGotoFolderDocument(QString key) {
     const auto self = shared_from_this();
     try {
         const auto document = DocumentsStack::instance().getByKey(key);
-        if (key == MultidocService::instance().getDocSelectedKey() && document)
-            co_await FinderService::gotoFinder(document->filePath());
-        else
+        if (key == MultidocService::instance().getDocSelectedKey() && document) {
+            auto showing = FinderService::gotoFinder(document->filePath());
+            co_await std::move(showing);
+        } else
             trace.append(QStringLiteral("|NOOP"));
     } catch (const std::exception& e) {
         failed(trace, e);
@@ -641,8 +651,9 @@ QCoro::Task<> OmniBloc::onSaveDocuments() {
     try {
         StoreService& store = StoreService::instance();
         if (store.pendingSave) {
-            co_await store.localStoreDocuments(DocumentsStack::instance().documentPointers(), QString(),
-                                               &MultidocService::instance().signProgressStatus);
+            auto call = store.localStoreDocuments(DocumentsStack::instance().documentPointers(), QString(),
+                                                  &MultidocService::instance().signProgressStatus);
+            co_await std::move(call);
             emitNew<DocUploadedState>();
         } else {
             trace.append(QStringLiteral("|NOOP"));
@@ -660,7 +671,8 @@ QCoro::Task<> OmniBloc::onUndoDocuments() {
         StoreService& store = StoreService::instance();
         if (store.pendingSave) {
             VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC: ..."));
-            const bool undone = co_await MultidocService::instance().undoSigned();
+            auto call = MultidocService::instance().undoSigned();
+            const bool undone = co_await std::move(call);
             VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC: restored"));
             if (!isClosed()) initialiseDocuments(std::make_shared<LoadingState>());
             VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC: initialized"));

@@ -130,7 +130,8 @@ QCoro::Task<> OmniBloc::onSelectField(QString key) {
                 service.setDocSelected(handle->index());
                 const auto state = emitNew<FieldSelectedState>();
                 trace.append(QLatin1Char('|') + stampAndType(*state));
-                co_await Clock::instance().sleep(kSwitchPause);
+                auto pause = Clock::instance().sleep(kSwitchPause);
+                co_await std::move(pause);
                 if (isClosed()) co_return;
             }
         }
@@ -179,7 +180,8 @@ QCoro::Task<> OmniBloc::onSelectSigned(QString key, bool fromPage) {
                 service.setDocSelected(handle->index());
                 const auto state = emitNew<FieldsUpdableState>();
                 trace.append(QLatin1Char('|') + stampAndType(*state));
-                co_await Clock::instance().sleep(kSwitchPause);
+                auto pause = Clock::instance().sleep(kSwitchPause);
+                co_await std::move(pause);
                 if (isClosed()) co_return;
             }
         }
@@ -224,8 +226,10 @@ QCoro::Task<> OmniBloc::onExtractP7m(QString key, int level) {
         if (const auto field = FieldsService::instance().getHandleByKey(key)) {
             trace.append(fieldDetails(*field));
             const auto document = DocumentsStack::instance().getByKey(field->getDocKey());
-            if (field->type == MySignType::cmd && document)
-                co_await SignatureService::instance().extractCadesContent(document.get(), level);
+            if (field->type == MySignType::cmd && document) {
+                auto extracting = SignatureService::instance().extractCadesContent(document.get(), level);
+                co_await std::move(extracting);
+            }
         }
     } catch (const std::exception& e) {
         failed(trace, e);

@@ -39,7 +39,8 @@ QCoro::Task<> OmniBloc::onAuthentication() {
     TraceEvent trace(QStringLiteral("BLC.OMN.AUTHENTICATION: "));
     const auto self = shared_from_this();
     try {
-        co_await SignatureService::instance().prepareAuthentication();
+        auto call = SignatureService::instance().prepareAuthentication();
+        co_await std::move(call);
         if (isClosed()) co_return;
         const auto state = emitNew<AuthenticationState>();
         trace.append(QLatin1Char('|') + stampAndType(*state));
@@ -53,7 +54,8 @@ QCoro::Task<> OmniBloc::onCallOtp() {
     TraceEvent trace(QStringLiteral("BLC.OMN.CALL.OTP: "));
     const auto self = shared_from_this();
     try {
-        co_await SignatureService::instance().prepareCallMeOtp();
+        auto call = SignatureService::instance().prepareCallMeOtp();
+        co_await std::move(call);
         trace.append(QLatin1Char('|') + QString::number(Clock::instance().nowMs()) + QLatin1Char('|') +
                      toString(OmniStateType::editing));
     } catch (const std::exception& e) {
@@ -113,7 +115,8 @@ QCoro::Task<> OmniBloc::onProcessing(SignProgressStatusType status) {
                 _signedHandled = true;
                 const auto state = emitNew<SignedState>();
                 trace.append(QStringLiteral("|COMPLETED1|") + runDetails(*state, progress));
-                co_await Clock::instance().sleep(kSwitchPause);
+                auto pause = Clock::instance().sleep(kSwitchPause);
+                co_await std::move(pause);
                 if (isClosed()) co_return;
                 progress.status = SignProgressStatusType::completing;
                 initialiseDocuments(std::make_shared<LoadingState>());
@@ -124,7 +127,8 @@ QCoro::Task<> OmniBloc::onProcessing(SignProgressStatusType status) {
                 const auto state = emitNew<SignedState>();
                 trace.append(QStringLiteral("|COMPLETED2|") + toString(state->stateType) + QLatin1Char('|') +
                              percentOf(progress) + QLatin1Char('|'));
-                co_await Clock::instance().sleep(kSwitchPause);
+                auto pause = Clock::instance().sleep(kSwitchPause);
+                co_await std::move(pause);
                 if (isClosed()) co_return;
                 initialiseDocuments(std::make_shared<LoadingState>());
                 break;
@@ -209,7 +213,8 @@ QCoro::Task<> OmniBloc::onPreferencesUploadImage() {
         const int taken = co_await uploads.uploadSettingsImage();
         if (taken > 0 && !isClosed()) {
             markChanged();
-            co_await Signer::instance().initMapPreferences();
+            auto call = Signer::instance().initMapPreferences();
+            co_await std::move(call);
             emitNew<PreferenceChangingState>();
         } else if (uploads.imagesTooLarge != refusedBefore && !isClosed()) {
             // Nothing changed, but the workspace tells why the image was not taken.
@@ -276,7 +281,8 @@ QCoro::Task<> OmniBloc::onPreferencesSaving() {
         co_await signer.initMapPreferences();
         signer.cancelSelectedPreview();
         signer.setSelectedPreview();
-        co_await Clock::instance().sleep(kPresetSavedPause);
+        auto pause = Clock::instance().sleep(kPresetSavedPause);
+        co_await std::move(pause);
         emitNew<PreferenceSavingState>();
     } catch (const std::exception& e) {
         restore();

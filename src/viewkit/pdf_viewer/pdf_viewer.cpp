@@ -136,8 +136,9 @@ QCoro::Task<> PdfViewer::load(QByteArray bytes) {
     std::shared_ptr<PdfEngineDocument> doc;
     std::shared_ptr<const PdfDocumentInfo> complete;
     try {
-        doc = co_await PdfEngine::instance().open(std::move(bytes), _params.sourceName, _params.sourceFile,
-                                                  PdfPageSizes::firstPage);
+        auto call = PdfEngine::instance().open(std::move(bytes), _params.sourceName, _params.sourceFile,
+                                               PdfPageSizes::firstPage);
+        doc = co_await std::move(call);
         // Closed meanwhile: the document closes with the last reference, here.
         if (!self) co_return;
         // Page 1 is shown at once, the pages after it laid out with its size meanwhile; their own sizes
@@ -150,7 +151,8 @@ QCoro::Task<> PdfViewer::load(QByteArray bytes) {
         requestRenders();
         viewport()->update();
         _sizesCancel = std::make_shared<std::atomic_bool>(false);
-        complete = co_await doc->readPageSizes(_sizesCancel);
+        auto task = doc->readPageSizes(_sizesCancel);
+        complete = co_await std::move(task);
     } catch (const PdfEngineException& e) {
         if (!self) co_return;
         logger().fine(QStringLiteral("PDF.VIEWER.LOAD.FAILED: ") + _params.sourceName + "|" + e.code());
@@ -241,7 +243,8 @@ QCoro::Task<QImage> PdfViewer::thumbnail(int page, QSize box) {
     const std::shared_ptr<PdfEngineDocument> doc = _doc;
     QImage image;
     try {
-        image = co_await doc->render(PdfRenderRequest(page, scale));
+        auto call = doc->render(PdfRenderRequest(page, scale));
+        image = co_await std::move(call);
     } catch (const PdfEngineException& e) {
         logger().fine(QStringLiteral("PDF.VIEWER.THUMBNAIL.FAILED: ") + QString::number(page) + "|" +
                       e.code());
@@ -376,7 +379,8 @@ QCoro::Task<> PdfViewer::render(PdfImageKey key) {
     QImage image;
     bool failed = false;
     try {
-        image = co_await doc->render(PdfRenderRequest(key.page, key.scaleMilli / 1000.0, key.tile), token);
+        auto call = doc->render(PdfRenderRequest(key.page, key.scaleMilli / 1000.0, key.tile), token);
+        image = co_await std::move(call);
     } catch (const PdfEngineException& e) {
         failed = true;
         if (self)

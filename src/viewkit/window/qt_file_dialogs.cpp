@@ -16,7 +16,8 @@ QCoro::Task<std::optional<QStringList>> runDialog(QFileDialog* dialog) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const QPointer<QFileDialog> guard(dialog);
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    auto call = qCoro(dialog, &QDialog::finished);
+    const int result = co_await std::move(call);
     std::optional<QStringList> chosen;
     if (guard && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
         chosen = dialog->selectedFiles();
@@ -25,7 +26,8 @@ QCoro::Task<std::optional<QStringList>> runDialog(QFileDialog* dialog) {
 }
 
 QCoro::Task<std::optional<QString>> runSingleDialog(QFileDialog* dialog) {
-    const std::optional<QStringList> chosen = co_await runDialog(dialog);
+    auto call = runDialog(dialog);
+    const std::optional<QStringList> chosen = co_await std::move(call);
     if (!chosen) co_return std::nullopt;
     co_return chosen->constFirst();
 }
@@ -42,14 +44,16 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
     dialog->setNameFilters(types.nameFilters);
     dialog->setDefaultSuffix(types.defaultSuffix);
     dialog->selectFile(suggestedName);
-    co_return co_await runSingleDialog(dialog);
+    auto call = runSingleDialog(dialog);
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::chooseFolder(QString title, QString startFolder) {
     auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    co_return co_await runSingleDialog(dialog);
+    auto call = runSingleDialog(dialog);
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<std::optional<QStringList>> QtFileDialogs::openFiles(QString title, QString startFolder) {
@@ -62,7 +66,8 @@ QCoro::Task<std::optional<QStringList>> QtFileDialogs::openFiles(QString title, 
         {LocaleService::translate(QStringLiteral("modal.file.open.filter.all")) + QStringLiteral(" (*)"),
          LocaleService::translate(QStringLiteral("modal.file.open.filter.pdf")) +
              QStringLiteral(" (*.pdf *.PDF)")});
-    co_return co_await runDialog(dialog);
+    auto call = runDialog(dialog);
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::openImage(QString title) {
@@ -70,7 +75,8 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::openImage(QString title) {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(imageNameFilter());
-    co_return co_await runSingleDialog(dialog);
+    auto call = runSingleDialog(dialog);
+    co_return co_await std::move(call);
 }
 
 }  // namespace velmora

@@ -582,7 +582,8 @@ void PageThumb::request() {
     launch(
         [](QPointer<PageThumb> self, std::shared_ptr<PdfViewerController> viewer, int page,
            QSize box) -> QCoro::Task<> {
-            QImage image = co_await viewer->thumbnail(page, box);
+            auto call = viewer->thumbnail(page, box);
+            QImage image = co_await std::move(call);
             if (!self) co_return;
             self->_image = std::move(image);
             self->update();

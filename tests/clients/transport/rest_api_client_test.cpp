@@ -56,7 +56,10 @@ bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < ms)
-        test::runToEnd([]() -> QCoro::Task<> { co_await QCoro::sleepFor(10ms); }());
+        test::runToEnd([]() -> QCoro::Task<> {
+            auto pause = QCoro::sleepFor(10ms);
+            co_await std::move(pause);
+        }());
     return done();
 }
 
@@ -139,6 +142,7 @@ TEST(RestApiClient, FailedCallsCarryTheReasonPhraseOrNoResponse) {
             EXPECT_EQ(e.hasResponse(), c.hasResponse) << c.name;
             EXPECT_EQ(e.message(), c.message) << c.name;
         } catch (...) {
+            passOnCancellation();
             ADD_FAILURE() << c.name << ": not a transport error";
         }
         // Nothing repeated, no redirect followed; a connection dropped before the answer is not

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <functional>
+#include <future>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "core/bloc/bloc.h"
@@ -36,7 +39,8 @@ class TestBloc : public Bloc<Event, State> {
 public:
     TestBloc() : Bloc(std::make_shared<State>(State{"initial"}), "TestBloc") {
         on<Slow>([this](auto) -> QCoro::Task<> {
-            co_await Clock::instance().sleep(1000ms);
+            auto pause = Clock::instance().sleep(1000ms);
+            co_await std::move(pause);
             emitState(std::make_shared<State>(State{"slow"}));
         });
         on<Fast>([this](auto) -> QCoro::Task<> {
@@ -95,7 +99,8 @@ TEST_F(RuntimeTest, TasksOfAResetOrGoneOwnerEndWithoutActing) {
         TaskScope tasks;
     };
     const auto step = [](TaskToken token, int& acted) -> QCoro::Task<> {
-        co_await Clock::instance().sleep(10ms);
+        auto pause = Clock::instance().sleep(10ms);
+        co_await std::move(pause);
         if (token.cancelled()) co_return;
         ++acted;
     };
@@ -134,11 +139,13 @@ TEST_F(RuntimeTest, TasksOfAResetOrGoneOwnerEndWithoutActing) {
 
 // An answer that takes a second, and a task of an owner that waits for it.
 QCoro::Task<int> answerInASecond() {
-    co_await Clock::instance().sleep(1000ms);
+    auto pause = Clock::instance().sleep(1000ms);
+    co_await std::move(pause);
     co_return 42;
 }
 QCoro::Task<> awaitAnswerFor(TaskToken owner, int& got) {
-    got = co_await forOwner(std::move(owner), answerInASecond());
+    auto call = forOwner(std::move(owner), answerInASecond());
+    got = co_await std::move(call);
 }
 
 // Cancelling an owner wakes its tasks asleep in a pause given its token, or waiting for an answer through
@@ -147,7 +154,8 @@ QCoro::Task<> awaitAnswerFor(TaskToken owner, int& got) {
 // and wakes nobody. Tasks of another owner, and of the owner's new state, wait on and get their answers.
 TEST_F(RuntimeTest, CancellingAnOwnerWakesItsWaitingTasksAtOnce) {
     const auto sleeper = [](TaskToken token, int& acted) -> QCoro::Task<> {
-        co_await Clock::instance().sleep(1000ms, token);
+        auto pause = Clock::instance().sleep(1000ms, token);
+        co_await std::move(pause);
         ++acted;
     };
     TaskScope owner;
@@ -196,7 +204,8 @@ TEST_F(RuntimeTest, PausesEndedAsTheProgramEndsFreeTheirTasks) {
 
     bool done = false;
     auto later = [&]() -> QCoro::Task<> {
-        co_await Clock::instance().sleep(10ms);
+        auto pause = Clock::instance().sleep(10ms);
+        co_await std::move(pause);
         done = true;
     };
     launch(later(), Logger("T"));
@@ -259,7 +268,8 @@ TEST_F(RuntimeTest, PollerStopsAtFinalValueOrTickLimit) {
 TEST_F(RuntimeTest, SleepUsesTheInstalledClock) {
     bool done = false;
     auto task = [&]() -> QCoro::Task<> {
-        co_await Clock::instance().sleep(900'000ms);
+        auto pause = Clock::instance().sleep(900'000ms);
+        co_await std::move(pause);
         done = true;
     };
     launch(task(), Logger("T"));
@@ -278,4 +288,27 @@ TEST_F(RuntimeTest, WorkOffTheWindowThreadHandsBackItsResult) {
         EXPECT_EQ(test::runToEnd(offThread([i] { return QByteArray(1000 + i, 'x'); })).size(), 1000 + i);
         EXPECT_EQ(test::runToEnd(offThread([i] { return std::vector<int>(i + 1, 3); })).size(), i + 1u);
     }
+}
+
+// What the work raises is raised again in its caller. Work its pool drops before it runs (the PDF
+// worker's pool, cleared as the program ends) ends its caller with TaskCancelled instead of leaving it
+// waiting, while the work already running hands back its result.
+TEST_F(RuntimeTest, WorkOffTheWindowThreadRaisesItsFailureAndEndsWhenDropped) {
+    EXPECT_THROW(test::runToEnd(offThread([]() -> int { throw std::runtime_error("unreadable"); })),
+                 std::runtime_error);
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::promise<void> started;
+    std::promise<void> release;
+    auto running = offThread(pool, [&started, releasing = release.get_future()] {
+        started.set_value();
+        releasing.wait();
+        return 1;
+    });
+    auto queued = offThread(pool, [] { return 2; });
+    started.get_future().wait();
+    pool.clear();
+    release.set_value();
+    EXPECT_THROW(test::runToEnd(std::move(queued)), TaskCancelled);
+    EXPECT_EQ(test::runToEnd(std::move(running)), 1);
 }

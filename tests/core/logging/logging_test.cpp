@@ -14,6 +14,7 @@
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
 #include "core/utils/coded_exception.h"
+#include "core/utils/pauses.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
@@ -177,6 +178,7 @@ TEST_F(LoggingTest, TracedCallFailureIsTracedAndThrownOn) {
             try {
                 c.failure();
             } catch (...) {
+                passOnCancellation();
                 rethrowTraced<AuthenticationException>(trace, logger, c.how);
             }
         } catch (const AuthenticationException& e) {

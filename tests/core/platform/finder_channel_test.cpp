@@ -64,7 +64,8 @@ TEST(FinderChannelTest, UnknownMethodFailsWithACode) {
     FinderChannel channel;
     auto failureCode = [&]() -> QCoro::Task<QString> {
         try {
-            co_await channel.invokeMethod("format", {});
+            auto call = channel.invokeMethod("format", {});
+            co_await std::move(call);
         } catch (const HostChannelException& e) {
             co_return e.code();
         }

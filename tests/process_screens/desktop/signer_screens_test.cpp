@@ -108,8 +108,9 @@ test::SimulatorProcess* SignerScreensTest::sim = nullptr;
 // Asks for the folder of the signed documents as the local save does; the answer and the end are
 // written through the pointers.
 QCoro::Task<> chooseInto(QtFileDialogs* dialogs, std::optional<QString>* chosen, bool* ended) {
-    *chosen = co_await dialogs->chooseFolder(
-        LocaleService::translate("modal.file.sign.download.choose.folder"), StoreService::documentsFolder());
+    auto call = dialogs->chooseFolder(LocaleService::translate("modal.file.sign.download.choose.folder"),
+                                      StoreService::documentsFolder());
+    *chosen = co_await std::move(call);
     *ended = true;
 }
 

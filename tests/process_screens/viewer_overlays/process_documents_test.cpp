@@ -146,8 +146,10 @@ protected:
         bool done = false;
         launch(
             [](bool* flag) -> QCoro::Task<> {
-                co_await MultidocService::instance().setTodoFields();
-                co_await MultidocService::instance().prepareDocuments();
+                auto call = MultidocService::instance().setTodoFields();
+                co_await std::move(call);
+                auto task = MultidocService::instance().prepareDocuments();
+                co_await std::move(task);
                 *flag = true;
             }(&done),
             Logger(QStringLiteral("test")));

@@ -131,12 +131,14 @@ TEST_F(LoginKeyboard, TheLoginTourMarkerPulses) {
 
 // Runs a dialog of `dialogs` and writes its answer and its end through the pointers.
 QCoro::Task<> saveInto(QtFileDialogs* dialogs, QString folder, std::optional<QString>* chosen, bool* ended) {
-    *chosen = co_await dialogs->saveFile(LocaleService::translate("modal.file.sign.file.saveas"),
-                                         QStringLiteral("contract-signed.pdf"), folder);
+    auto call = dialogs->saveFile(LocaleService::translate("modal.file.sign.file.saveas"),
+                                  QStringLiteral("contract-signed.pdf"), folder);
+    *chosen = co_await std::move(call);
     *ended = true;
 }
 QCoro::Task<> imageInto(QtFileDialogs* dialogs, std::optional<QString>* chosen, bool* ended) {
-    *chosen = co_await dialogs->openImage(QStringLiteral("Loading..."));
+    auto call = dialogs->openImage(QStringLiteral("Loading..."));
+    *chosen = co_await std::move(call);
     *ended = true;
 }
 

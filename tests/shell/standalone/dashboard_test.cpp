@@ -48,8 +48,10 @@ protected:
     void SetUp() override {
         ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
-        test::runTask(
-            []() -> QCoro::Task<> { co_await LocaleService::instance().change(LanguageTypes::english); }());
+        test::runTask([]() -> QCoro::Task<> {
+            auto changing = LocaleService::instance().change(LanguageTypes::english);
+            co_await std::move(changing);
+        }());
         // The brand's settings with the dashboard layouts open to the user.
         OrderedJson settings = test::runTask(GlobalSettings::parserJsonFromAssets());
         for (const char* permission : {"dash.custom", "dash.essential", "dash.extended"})

@@ -167,7 +167,8 @@ TEST_F(StandaloneSigningTest, LateCloseAnswerKeepsTheNextSession) {
     sim->fault({{"path", kClosePath.toStdString()}, {"delayMs", 300}, {"times", 1}});
     bool closed = false;
     auto closing = [](bool* done) -> QCoro::Task<> {
-        co_await SignatureService::instance().closeSignatureSession();
+        auto call = SignatureService::instance().closeSignatureSession();
+        co_await std::move(call);
         *done = true;
     };
     launch(closing(&closed), Logger(QStringLiteral("test")));

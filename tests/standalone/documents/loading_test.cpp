@@ -17,7 +17,8 @@ protected:
         QList<int> selected;
         bool done = false;
         auto waiting = [](bool* finished) -> QCoro::Task<> {
-            co_await MultidocService::instance().loading();
+            auto call = MultidocService::instance().loading();
+            co_await std::move(call);
             *finished = true;
         };
         launch(waiting(&done), Logger(QStringLiteral("test")));

@@ -275,7 +275,8 @@ TEST_F(SigningRunTest, SecondDocumentRefusedRollsTheRunBack) {
     typeTheCode();
     bool done = false;
     auto running = [](bool* finished) -> QCoro::Task<> {
-        co_await MultidocService::instance().processing();
+        auto call = MultidocService::instance().processing();
+        co_await std::move(call);
         *finished = true;
     };
     launch(running(&done), Logger(QStringLiteral("test")));
@@ -321,7 +322,8 @@ TEST_F(SigningRunTest, LogoutDuringTheRunStopsItBeforeTheNextDocument) {
     typeTheCode();
     bool done = false;
     auto running = [](bool* finished) -> QCoro::Task<> {
-        co_await MultidocService::instance().processing();
+        auto call = MultidocService::instance().processing();
+        co_await std::move(call);
         *finished = true;
     };
     launch(running(&done), Logger(QStringLiteral("test")));

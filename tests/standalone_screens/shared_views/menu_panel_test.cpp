@@ -33,8 +33,10 @@ protected:
         ASSERT_TRUE(AppFonts::load());
         AppStyle::init();
         clock.install();
-        test::runTask(
-            []() -> QCoro::Task<> { co_await LocaleService::instance().change(LanguageTypes::english); }());
+        test::runTask([]() -> QCoro::Task<> {
+            auto changing = LocaleService::instance().change(LanguageTypes::english);
+            co_await std::move(changing);
+        }());
         auth = std::make_shared<AuthBloc>();
     }
     void TearDown() override {

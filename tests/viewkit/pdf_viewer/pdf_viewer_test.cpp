@@ -686,7 +686,10 @@ TEST(PdfViewer, ClosingWithWorkPendingDeliversNothing) {
     viewer->grab();
     ASSERT_GT(viewer->pendingRenders(), 0);
     QImage thumb(1, 1, QImage::Format_RGB32);
-    auto thumbnail = [&]() -> QCoro::Task<> { thumb = co_await viewer->thumbnail(7, QSize(100, 100)); };
+    auto thumbnail = [&]() -> QCoro::Task<> {
+        auto drawing = viewer->thumbnail(7, QSize(100, 100));
+        thumb = co_await std::move(drawing);
+    };
     auto running = thumbnail();
     viewer.reset();
     waitForEngine();

@@ -11,6 +11,7 @@
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
+#include "core/utils/pauses.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/signing_service/account_credentials.h"
 #include "model/signing_service/tarvos_exception.h"
@@ -82,6 +83,7 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
             appendRefused(trace, answer);
         }
     } catch (...) {
+        passOnCancellation();
         answer = tarvos::failedCall<TarvosGetSignerResponse>(trace, _logger, true, QStringLiteral("C002"));
     }
     trace.traceCall(_logger, request.toString(), transport);

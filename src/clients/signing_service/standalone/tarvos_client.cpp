@@ -13,6 +13,7 @@
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
 #include "core/utils/coded_exception.h"
+#include "core/utils/pauses.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/standalone/tarvos_requests.h"
 #include "model/signing_service/tarvos_exception.h"
@@ -89,6 +90,7 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
             appendRefused(trace, answer);
         }
     } catch (...) {
+        passOnCancellation();
         answer = tarvos::failedCall<TarvosGetSignerResponse>(trace, _logger);
     }
     VLOG_FINE(_logger, trace.debug());
@@ -117,6 +119,7 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
                          : TarvosGetSignerResponse::error(QStringLiteral("000"), QStringLiteral("aaaa"));
         }
     } catch (...) {
+        passOnCancellation();
         answer = tarvos::failedCall<TarvosGetSignerResponse>(trace, _logger);
     }
     co_return answer;
@@ -143,6 +146,7 @@ QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Reque
             appendRefused(trace, answer);
         }
     } catch (...) {
+        passOnCancellation();
         answer = tarvos::failedCall<Answer>(trace, _logger);
     }
     trace.traceCall(_logger, Request::typeName(), transport);

@@ -175,7 +175,8 @@ QCoro::Task<VelmoraDocument::ContentHold> VelmoraDocument::holdContent() {
     ContentHold hold(this);
     if (!bytes && contentInFile()) {
         const QString path = _account.file;
-        const FileRead read = co_await readWholeFile(path);
+        auto call = readWholeFile(path);
+        const FileRead read = co_await std::move(call);
         if (!read.content)
             logger().severe(QStringLiteral("CONTENT.READ.ERROR ") + path + QStringLiteral(": ") + read.error);
         else if (!bytes && _account.file == path) {
@@ -292,14 +293,16 @@ QCoro::Task<> VelmoraDocument::useTemporary() {
     // The signed copy is as large as its document: it is read on a worker thread, so the window keeps
     // responding meanwhile.
     const QString path = tempPath;
-    FileRead read = co_await readWholeFile(path);
+    auto call = readWholeFile(path);
+    FileRead read = co_await std::move(call);
     if (!read.content) {
         logger().severe(QStringLiteral("SIGNANDRELOAD.LOADED.ERROR ") + path + QStringLiteral(": ") +
                         read.error);
         co_return;
     }
     try {
-        co_await setContent(std::move(*read.content));
+        auto call = setContent(std::move(*read.content));
+        co_await std::move(call);
     } catch (const std::exception& e) {
         logger().severe(QStringLiteral("SIGNANDRELOAD.LOADED.ERROR ") + QString::fromUtf8(e.what()));
     }
@@ -323,8 +326,10 @@ QCoro::Task<> VelmoraDocument::loadFile(PickedFile file) {
         if (!file.bytes)
             throw std::runtime_error(
                 (file.name + QStringLiteral(" cannot be read: ") + file.error).toStdString());
-        co_await setContent(std::move(*file.bytes));
-        co_await loaded(&trace);
+        auto call = setContent(std::move(*file.bytes));
+        co_await std::move(call);
+        auto task = loaded(&trace);
+        co_await std::move(task);
     } catch (const std::exception& e) {
         trace.appendException(e, QStringLiteral("EXC"));
         logger().severe(trace.toString());
@@ -339,8 +344,10 @@ QCoro::Task<> VelmoraDocument::loadB64Stream(QString name, QString base64) {
         auto decoded =
             QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) throw std::runtime_error("The document's content is not Base64");
-        co_await setContent(std::move(*decoded));
-        co_await loaded(&trace);
+        auto call = setContent(std::move(*decoded));
+        co_await std::move(call);
+        auto task = loaded(&trace);
+        co_await std::move(task);
     } catch (const std::exception& e) {
         trace.appendException(e, QStringLiteral("EXC"));
         logger().severe(trace.toString());
@@ -352,8 +359,10 @@ QCoro::Task<> VelmoraDocument::loadContent(QString name, QByteArray content) {
     TraceEvent trace(QStringLiteral("UPLOAD.YYY.LOAD.DOCUMENT.4: ") + QString::number(content.size()));
     try {
         setFilePath(name);
-        co_await setContent(std::move(content));
-        co_await loaded(&trace);
+        auto call = setContent(std::move(content));
+        co_await std::move(call);
+        auto task = loaded(&trace);
+        co_await std::move(task);
     } catch (const std::exception& e) {
         trace.appendException(e, QStringLiteral("EXC"));
         logger().severe(trace.toString());

@@ -66,7 +66,8 @@ QCoro::Task<> MultidocDocument::loadFile(PickedFile file) {
                 (file.name + QStringLiteral(" cannot be read: ") + file.error).toStdString());
         setFilePath(file.path);
         bytes = std::move(file.bytes);
-        co_await loaded(trace);
+        auto call = loaded(trace);
+        co_await std::move(call);
     } catch (const std::exception& e) {
         trace.appendException(e, QStringLiteral("EXC"));
         logger().severe(trace.toString());
@@ -90,7 +91,8 @@ QCoro::Task<> MultidocDocument::loadDropFile(QString dropped) {
                 (dropped + QStringLiteral(" cannot be read: ") + file.error).toStdString());
         setFilePath(dropped);
         bytes = std::move(file.bytes);
-        co_await loaded(trace);
+        auto call = loaded(trace);
+        co_await std::move(call);
     } catch (const std::exception& e) {
         trace.appendException(e, QStringLiteral("EXC"));
         logger().severe(trace.toString());

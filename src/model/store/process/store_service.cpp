@@ -105,8 +105,8 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<VelmoraDocument*> document
         }
         const QString title =
             LocaleService::translate(QStringLiteral("modal.file.sign.download.choose.folder"));
-        const std::optional<QString> chosen =
-            co_await FileDialogs::instance().chooseFolder(title, documentsFolder());
+        auto call = FileDialogs::instance().chooseFolder(title, documentsFolder());
+        const std::optional<QString> chosen = co_await std::move(call);
         if (!chosen || chosen->isEmpty()) {
             trace.append("|RESET1|CANCEL");
             // A declined save ends each document's step all the same.

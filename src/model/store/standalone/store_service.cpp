@@ -297,8 +297,8 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
             const QString title = LocaleService::translate(QStringLiteral("modal.file.sign.file.saveas"));
             const QString suggested = plainFileName(document->signedName);
             const QString startFolder = document->filePath();
-            const std::optional<QString> chosen =
-                co_await FileDialogs::instance().saveFile(title, suggested, startFolder);
+            auto call = FileDialogs::instance().saveFile(title, suggested, startFolder);
+            const std::optional<QString> chosen = co_await std::move(call);
             if (!chosen) {
                 trace.append("|CANCEL");
             } else {
@@ -321,7 +321,8 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
             trace.append("|PICKING...");
             const QString title =
                 LocaleService::translate(QStringLiteral("modal.file.sign.download.choose.folder"));
-            const std::optional<QString> chosen = co_await FileDialogs::instance().chooseFolder(title);
+            auto call = FileDialogs::instance().chooseFolder(title);
+            const std::optional<QString> chosen = co_await std::move(call);
             const QString folder = chosen.value_or(QString());
             trace.append(chosen ? QStringLiteral("|PICKED:") + folder : QStringLiteral("|RESET1"));
             trace.traceCall(logger());
@@ -458,8 +459,8 @@ QCoro::Task<StoreService::LogExport> StoreService::zipCipherAndDownloadLog() {
         const QString title =
             LocaleService::translate(QStringLiteral("modal.settings.log.download.choose.folder"));
         const QString suggested = name + QStringLiteral(".p7e");
-        const std::optional<QString> chosen =
-            co_await FileDialogs::instance().saveFile(title, suggested, QString());
+        auto call = FileDialogs::instance().saveFile(title, suggested, QString());
+        const std::optional<QString> chosen = co_await std::move(call);
         if (!chosen) {
             result.outcome = LogExport::Outcome::cancelled;
         } else {
