@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "clients/system_browser/browser_opener.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
+#include "core/platform/browser_opener.h"
 #include "core/platform/finder_channel.h"
 #include "core/settings/installation_settings.h"
 #include "core/storage/key_value_store.h"

@@ -11,10 +11,10 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "clients/system_browser/browser_opener.h"
 #include "core/app/logout_service.h"
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
+#include "core/platform/browser_opener.h"
 #include "core/platform/finder_channel.h"
 #include "core/storage/key_value_store.h"
 #include "core/utils/platform_information.h"
