@@ -133,6 +133,11 @@ OmniBloc::OmniBloc() : Bloc(std::make_shared<LanguageState>(), loggerName15(QStr
     on<OnUserDetailsEvent>([this](auto) { return onUserDetail(); });
     on<OnUserDetailsClosingEvent>([this](auto) { return doUserDetail(); });
     on<AuthenticationEvent>([this](auto) { return onAuthentication(); });
+    // The code typed in the confirmation card, kept for the run that the card may start next.
+    on<OnOtpTypedEvent>([](auto event) -> QCoro::Task<> {
+        MultidocService::instance().submissionParams.otp = event->otp;
+        co_return;
+    });
     on<ProcessEvent>([this](auto) { return onProcess(); });
     on<ProcessingEvent>([this](auto event) { return onProcessing(event->status); });
     on<CompletedEvent>([this](auto) { return onCompleted(); });

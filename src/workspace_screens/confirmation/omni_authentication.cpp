@@ -793,9 +793,9 @@ void OmniAuthentication::buildFooter() {
 }
 
 void OmniAuthentication::submit() {
-    // Confirm and Enter share this: the typed code is copied, and a run starts only in the states that
-    // take it and only when the quotas cover it.
-    MultidocService::instance().submissionParams.otp = _code->text();
+    // Confirm and Enter share this: the typed code goes to the workspace controller, and a run starts
+    // only in the states that take it and only when the quotas cover it.
+    WorkspaceSeams::sendToWorkspace(std::make_shared<OnOtpTypedEvent>(_code->text()));
     if (!acts() || !_quota.runnable()) return;
     WorkspaceSeams::sendToWorkspace(std::make_shared<ProcessEvent>(SignProgressStatusType::processing));
 }

@@ -386,7 +386,8 @@ TEST_F(OmniBlocTest, AWrongCodeFailsAndClosingThePanelStopsThePoll) {
     ASSERT_TRUE(fields().addSignPadesHandle());
     send<AuthenticationEvent>();
     ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState")));
-    service().submissionParams.otp = QStringLiteral("000000");
+    // The code typed in the card reaches the run through the controller.
+    send<OnOtpTypedEvent>(QStringLiteral("000000"));
     states.clear();
     send<ProcessEvent>(SignProgressStatusType::processing);
     ASSERT_TRUE(waitFor(QStringLiteral("FailedState"), 0, 30000)) << states.join(' ').toStdString();
