@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "core/bloc/launch.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/assets.h"
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
@@ -213,8 +214,9 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
         params.arrowKeyStep = 25;
         params.wheelFactor = 0.2;
         params.pageAnchor = PdfPageAnchor::top;
-        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
-        params.horizontalThumb = PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(0xFF1E8B3C), false, {}};
+        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(palette::kGreen), true, {}};
+        params.horizontalThumb =
+            PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(palette::kGreen), false, {}};
 
         const std::weak_ptr<VistraHandle> weakHandle = handle;
         const std::weak_ptr<MultidocDocument> weakDocument = document;

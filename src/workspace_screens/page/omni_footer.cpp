@@ -161,8 +161,8 @@ void OmniFooterBar::buildSmall() {
         sheet->setObjectName(QStringLiteral("footerSheet"));
         sheet->setFixedHeight(int(_sheetHeight));
         sheet->setAttribute(Qt::WA_StyledBackground);
-        sheet->setStyleSheet(
-            QStringLiteral("#footerSheet { background: white; border-top: 2px solid #1E8B3C; }"));
+        sheet->setStyleSheet(QStringLiteral("#footerSheet { background: white; border-top: 2px solid %1; }")
+                                 .arg(QColor::fromRgba(palette::kGreen).name()));
         auto* row = new QHBoxLayout(sheet);
         row->setContentsMargins(0, 2, 0, 0);
         row->setSpacing(0);

@@ -167,8 +167,8 @@ void OmniSideBar::build() {
     _tabs->setStyleSheet(
         QStringLiteral("QTabBar::tab { height: %1px; border: none; border-bottom: 2px solid transparent;"
                        " background: white; padding: 0; }"
-                       "QTabBar::tab:selected { border-bottom: 2px solid #1E8B3C; }")
-            .arg(tabHeight - 2));
+                       "QTabBar::tab:selected { border-bottom: 2px solid %2; }")
+            .arg(QString::number(tabHeight - 2), QColor::fromRgba(palette::kGreen).name()));
     const QColor iconColour(palette::kGreen);
     const BrandImage& images = BrandImage::instance();
     struct Tab {
