@@ -23,7 +23,7 @@
 #include "core/localization/locale_service.h"
 #include "core/utils/clock.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
@@ -798,7 +798,7 @@ void OmniAuthentication::buildFooter() {
     if (failed) {
         // A run that signed well and then could not save tells why the save failed.
         const SignerSession& session = Signer::instance().session;
-        const StoreService& store = StoreService::instance();
+        const shared::StoreService& store = shared::StoreService::instance();
         _failure->setText(session.success && !store.lastSaveFailure.isEmpty() ? store.saveFailureText()
                                                                               : failureText(session));
     }
