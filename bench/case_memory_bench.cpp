@@ -41,7 +41,7 @@
 #include "model/process_platform/calvix_json.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
 #include "process/services/process_service.h"
@@ -125,9 +125,9 @@ int runClient(int argc, char** argv, quint16 port, int documentCount) {
     QApplication application(argc, argv);
     bench::parseOptions(1, argv);
     PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
-    standalone::StoreService::instance().init();
+    shared::StoreService::instance().init();
     process::StoreService::instance().init();
-    TemporariesJournal::instance().start(standalone::StoreService::instance().sandboxTemporaries());
+    TemporariesJournal::instance().start(shared::StoreService::instance().sandboxTemporaries());
     AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
     calvixHost = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
@@ -193,9 +193,9 @@ int runFullClient(int argc, char** argv, quint16 port, qint64 spaceLeft) {
     QApplication application(argc, argv);
     bench::parseOptions(1, argv);
     PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
-    standalone::StoreService::instance().init();
+    shared::StoreService::instance().init();
     process::StoreService::instance().init();
-    TemporariesJournal::instance().start(standalone::StoreService::instance().sandboxTemporaries());
+    TemporariesJournal::instance().start(shared::StoreService::instance().sandboxTemporaries());
     AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
     calvixHost = QStringLiteral("http://127.0.0.1:%1").arg(port);
     if (spaceLeft >= 0) platform::setFileSystemLimitsForTests({.spaceLeft = spaceLeft});

@@ -20,7 +20,7 @@
 #include "core/app/app_engine.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_form.h"
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     // The program's start as the standalone interface makes it, the guided tours hidden.
     runTask(AppEngine::instance().init());
     runTask(TarvosRepository().discovery());
-    StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"), QStringLiteral("1"));
+    shared::StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"),
+                                                                QStringLiteral("1"));
     Signer::instance().hideTutorial = QStringLiteral("1");
     Signer::instance().autoTutorial = false;
     PlatformInformation::init();

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         if (!opened->signed_) bench::fail(QStringLiteral("the document was not signed"));
 
         send(std::make_shared<const OnUndoDocumentsEvent>());
-        if (!waitUntil([] { return !StoreService::instance().pendingSave; }))
+        if (!waitUntil([] { return !shared::StoreService::instance().pendingSave; }))
             bench::fail(QStringLiteral("the undo did not end"));
 
         from = int(states.size());

@@ -1,7 +1,6 @@
 # The clients of the remote signing service and of the process platform (no widgets): transport,
 # configuration, call traces and the repositories that fill the signers.
 set(VELMORA_SOURCES
-  system_browser/browser_opener.cpp
   transport/http_answer_reader.cpp
   transport/http_exchange.cpp
   transport/http_connection_pool.cpp

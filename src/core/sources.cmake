@@ -50,6 +50,7 @@ set(VELMORA_SOURCES
   platform/end_requests.cpp
   platform/finder_channel.cpp
   platform/session_timeout_manager.cpp
+  platform/browser_opener.cpp
   validation/my_form_validator.cpp
   validation/my_validators.cpp
   pdf/pdf_page_layout.cpp

@@ -71,6 +71,6 @@ set(VELMORA_SOURCES
   process_platform/signature_token_response.h
   process_platform/spid_sign_request.h
   signing_service/tarvos_response_base.cpp
-  store/standalone/store_service.cpp
+  store/shared/store_service.cpp
   store/process/store_service.cpp
 )

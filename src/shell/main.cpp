@@ -16,7 +16,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/process/store_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/menus/dash_menu.h"
 #include "standalone/menus/top_menu.h"
 
@@ -35,7 +35,7 @@ QCoro::Task<> AppEngine::init() {
     PlatformInformation::init();
     _velmoraRevision = PlatformInformation::getApplicationRevision();
     // 2. Folders of both interfaces.
-    auto& store = standalone::StoreService::instance();
+    auto& store = shared::StoreService::instance();
     store.init();
     process::StoreService::instance().init();
     // 3. Every record to the console and the day's log file.
@@ -94,7 +94,7 @@ QCoro::Task<> AppEngine::init() {
 }
 
 void AppEngine::atExit() {
-    standalone::StoreService::instance().discardTemporaries();
+    shared::StoreService::instance().discardTemporaries();
     process::StoreService::instance().discardTemporaries();
     // Then whatever else this run named, and its journal and lock.
     for (const QString& path : TemporariesJournal::instance().finish())
@@ -103,7 +103,7 @@ void AppEngine::atExit() {
 
 void AppEngine::createWebViewEnvironment() {
     // Inside the data folder and readable by the user only: the sign-in page keeps cookies there.
-    const QString folder = standalone::StoreService::instance().dataFolder() + QStringLiteral("/webview");
+    const QString folder = shared::StoreService::instance().dataFolder() + QStringLiteral("/webview");
     if (!platform::makeUserOnlyFolder(folder)) {
         logger().severe(QStringLiteral("WEBVIEW.ENVIRONMENT.ERROR cannot prepare ") + folder);
         return;

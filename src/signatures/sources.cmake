@@ -30,6 +30,10 @@ set(VELMORA_SOURCES
   pdf/pdf_object_reader.cpp
   pdf/pdf_field_scanner.cpp
   pdf/pdf_revisions.cpp
+  pdf/pdf_revisions_judging.cpp
+  pdf/pdf_revisions_parts.h
+  pdf/pdf_revisions_reading.cpp
+  pdf/pdf_revisions_roles.cpp
   pdf/pdf_shared_map.h
   pdf/podofo_logging.cpp
   pdf/pdf_signature_reader.cpp

@@ -15,7 +15,7 @@
 #include "core/localization/locale_service.h"
 #include "core/pdf/pdf_engine.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
@@ -81,7 +81,7 @@ inline void resetDocumentServices() {
     FieldsService::resetForTests();
     UploadService::resetForTests();
     DocumentsSignatures::resetForTests();
-    standalone::StoreService::instance().pendingSave = false;
+    shared::StoreService::instance().pendingSave = false;
     standalone::WorkspaceSeams::setFieldControlFactory(nullptr);
     standalone::WorkspaceSeams::setWorkspaceEvents(nullptr);
 }
@@ -91,7 +91,7 @@ protected:
     void SetUp() override {
         ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
-        standalone::StoreService::instance().init();
+        shared::StoreService::instance().init();
         PdfViewerFactory::install(viewers);
         runTask(DocumentsStack::instance().reset());
     }

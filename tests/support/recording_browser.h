@@ -4,7 +4,7 @@
 #include <QList>
 #include <QUrl>
 
-#include "clients/system_browser/browser_opener.h"
+#include "core/platform/browser_opener.h"
 
 namespace velmora::test {
 

@@ -27,7 +27,7 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/process/store_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "process/command_bar/signing_conf_command.h"
 #include "process/controller/signer_bloc_singleton.h"
 #include "process/documents/multidoc_service.h"
@@ -87,7 +87,7 @@ void resetServices() {
     standalone::FieldsService::resetForTests();
     standalone::DocumentsStack::resetForTests();
     standalone::UploadService::resetForTests();
-    standalone::StoreService::resetForTests();
+    shared::StoreService::resetForTests();
     standalone::DocumentsSignatures::resetForTests();
     standalone::MenuRegistry::resetForTests();
     standalone::Signer::resetForTests();

@@ -17,7 +17,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/workspace_controller/omni_bloc.h"
 #include "support/test_env.h"
 #include "viewkit/theme/app_style.h"
@@ -48,7 +48,7 @@ inline void startStandaloneProgram(bool tours) {
     runTask(AppEngine::instance().init());
     runTask(TarvosRepository().discovery());
     const QString hidden = tours ? QStringLiteral("0") : QStringLiteral("1");
-    StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"), hidden);
+    shared::StoreService::instance().keyValueStore()->setString(QStringLiteral("hide.tutorial"), hidden);
     Signer::instance().hideTutorial = hidden;
     Signer::instance().autoTutorial = tours;
     PlatformInformation::init();
@@ -86,7 +86,7 @@ inline standalone::SigningField* fieldControl(const standalone::OmniPage& page,
 // panel has gone or shows its result.
 inline void waitRunEnded(standalone::OmniPage& page) {
     using namespace velmora::standalone;
-    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return shared::StoreService::instance().pendingSave; }, 60000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const AuthPanelStage stage = page.authentication()->shownStage();

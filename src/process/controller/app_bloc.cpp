@@ -4,10 +4,10 @@
 #include <QUrl>
 
 #include "clients/process_platform/client_environment.h"
-#include "clients/system_browser/browser_opener.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/logging/trace_event.h"
+#include "core/platform/browser_opener.h"
 #include "core/utils/clock.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "clients/process_platform/calvix_config.h"
-#include "clients/system_browser/browser_opener.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/bloc/launch.h"
 #include "core/logging/trace_event.h"
+#include "core/platform/browser_opener.h"
 #include "core/utils/clock.h"
 #include "core/utils/coded_exception.h"
 #include "model/signer/process/otp_field_clearer.h"

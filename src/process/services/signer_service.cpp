@@ -5,9 +5,9 @@
 #include <QUrlQuery>
 
 #include "clients/process_platform/calvix_client.h"
-#include "clients/system_browser/browser_opener.h"
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
+#include "core/platform/browser_opener.h"
 #include "core/settings/global_settings.h"
 #include "core/utils/pauses.h"
 #include "model/process_platform/calvix_exception.h"

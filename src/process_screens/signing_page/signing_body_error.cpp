@@ -5,13 +5,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "clients/system_browser/browser_opener.h"
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
+#include "core/platform/browser_opener.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/app_bloc.h"
 #include "viewkit/widgets/bloc_provider.h"

@@ -164,14 +164,33 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     _tick->onTimeout = [this] { onTick(); };
     _otpController = SignerBloc::formValidator().getController(QString::fromLatin1(SignerBloc::kOtpField));
 
+    // The parts are made top to bottom, the order in which they stack and take the keyboard.
+    QVBoxLayout* column = makeCard();
+    makeTitleRow(column);
+    // Body: inputs, new-code panel or result view.
+    _body = new QStackedWidget;
+    _body->addWidget(makeInputs());
+    _body->addWidget(makeNewCodePanel());
+    _body->addWidget(makeResultView());
+    column->addWidget(_body);
+    makeButtonRow(column);
+    makeProgressRow(column);
+
+    hide();
+}
+
+QVBoxLayout* SigningComplete::makeCard() {
     _card = new QFrame(this);
     _card->setObjectName(QStringLiteral("CompleteCard"));
     _card->setStyleSheet(QStringLiteral("#CompleteCard { background: white; border: 1px solid #9A9696; }"));
     auto* column = new QVBoxLayout(_card);
     column->setContentsMargins(10, 6, 10, 0);
     column->setSpacing(0);
+    return column;
+}
 
-    // Title row: the title on one line, then the close button.
+// Title row: the title on one line, then the close button; a divider under them.
+void SigningComplete::makeTitleRow(QVBoxLayout* column) {
     auto* titleRow = new QHBoxLayout;
     _title = new MyText(QString(), MyTextType::titleLarge,
                         {.color = QColor::fromRgba(palette::kBlue), .fontSize = 20, .maxLines = 1});
@@ -191,9 +210,10 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #DDDDDD;"));
     column->addWidget(divider);
+}
 
-    // Body: inputs, new-code panel or result view.
-    _body = new QStackedWidget;
+// The inputs page: the description, the row of fields, and the offer to call.
+QWidget* SigningComplete::makeInputs() {
     _inputs = new QWidget;
     auto* inputs = new QVBoxLayout(_inputs);
     inputs->setContentsMargins(0, 8, 0, 0);
@@ -201,6 +221,17 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     _description = richLabel(Qt::AlignHCenter | Qt::AlignTop);
     _description->setObjectName(QStringLiteral("CompleteDescription"));
     inputs->addWidget(_description);
+    inputs->addWidget(makeFieldsRow());
+    _callText = richLabel(Qt::AlignHCenter);
+    _callText->setObjectName(QStringLiteral("CompleteCallText"));
+    inputs->addWidget(_callText);
+    inputs->addStretch();
+    _pictureGap = nullptr;
+    return _inputs;
+}
+
+// The row of fields, centred: the session's text, the password, the code and the device picture.
+QWidget* SigningComplete::makeFieldsRow() {
     _fieldsRow = new QWidget;
     auto* row = new QHBoxLayout(_fieldsRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -210,7 +241,20 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     _sessionDescription->setObjectName(QStringLiteral("CompleteSession"));
     _sessionDescription->setFixedWidth(450);
     row->addWidget(_sessionDescription);
+    row->addWidget(makePasswordBox());
+    row->addSpacing(16);
+    row->addWidget(makeCodeBox());
+    _codeGap = new QWidget;
+    row->addWidget(_codeGap);
+    _pictureSlot = new QWidget;
+    auto* pictureLayout = new QHBoxLayout(_pictureSlot);
+    pictureLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(_pictureSlot);
+    row->addStretch();
+    return _fieldsRow;
+}
 
+QWidget* SigningComplete::makePasswordBox() {
     _passwordField = makeField(QStringLiteral("CompletePassword"), 250);
     _passwordField->setMaxLength(50);
     _passwordField->setEchoMode(QLineEdit::Password);
@@ -226,9 +270,10 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     });
     // The show/hide switch is a Tab stop of its own, after its field.
     makeActionTabStop(_passwordField, _passwordEye);
-    row->addWidget(_passwordBox);
-    row->addSpacing(16);
+    return _passwordBox;
+}
 
+QWidget* SigningComplete::makeCodeBox() {
     _codeField = makeField(QStringLiteral("CompleteCode"), 130);
     _codeField->setAlignment(Qt::AlignCenter);
     _codeField->setEchoMode(QLineEdit::Password);
@@ -256,22 +301,10 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
         VLOG_FINE(completeLogger(), QStringLiteral("HO PREMUTO SUBMIT"));
         onConfirm();
     });
-    row->addWidget(_codeBox);
-    _codeGap = new QWidget;
-    row->addWidget(_codeGap);
-    _pictureSlot = new QWidget;
-    auto* pictureLayout = new QHBoxLayout(_pictureSlot);
-    pictureLayout->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(_pictureSlot);
-    row->addStretch();
-    inputs->addWidget(_fieldsRow);
-    _callText = richLabel(Qt::AlignHCenter);
-    _callText->setObjectName(QStringLiteral("CompleteCallText"));
-    inputs->addWidget(_callText);
-    inputs->addStretch();
-    _pictureGap = nullptr;
-    _body->addWidget(_inputs);
+    return _codeBox;
+}
 
+QWidget* SigningComplete::makeNewCodePanel() {
     _newCodePanel = new QWidget;
     auto* newCode = new QHBoxLayout(_newCodePanel);
     _newCodeText = richLabel(Qt::AlignCenter);
@@ -280,17 +313,20 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     newCode->addStretch();
     newCode->addWidget(_newCodeText);
     newCode->addStretch();
-    _body->addWidget(_newCodePanel);
+    return _newCodePanel;
+}
 
+QWidget* SigningComplete::makeResultView() {
     _result = new QWidget;
     _result->setObjectName(QStringLiteral("CompleteResult"));
     auto* result = new QVBoxLayout(_result);
     result->setContentsMargins(0, 8, 0, 0);
     result->setSpacing(0);
-    _body->addWidget(_result);
-    column->addWidget(_body);
+    return _result;
+}
 
-    // Button row, right-aligned.
+// Button row, right-aligned.
+void SigningComplete::makeButtonRow(QVBoxLayout* column) {
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 6, 0, 6);
     buttons->setSpacing(0);
@@ -314,8 +350,10 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
             [this] { send(std::make_shared<const DoCancelComplete>()); });
     buttons->addWidget(_closeResult);
     column->addLayout(buttons);
+}
 
-    // Progress row.
+// Progress row: a divider, the bar, and the failure under it.
+void SigningComplete::makeProgressRow(QVBoxLayout* column) {
     _progressDivider = new QFrame;
     static_cast<QFrame*>(_progressDivider)->setFrameShape(QFrame::HLine);
     _progressDivider->setStyleSheet(QStringLiteral("color: #E1E3E5;"));
@@ -336,8 +374,6 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     _failure->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(palette::kDarkRed).name()));
     column->addWidget(_failure);
     column->addSpacing(6);
-
-    hide();
 }
 
 SigningComplete::~SigningComplete() = default;

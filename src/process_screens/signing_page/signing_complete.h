@@ -21,6 +21,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QAction;
+class QVBoxLayout;
 
 class QStackedWidget;
 
@@ -81,6 +82,17 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The parts of the dialog, made once by the constructor.
+    QVBoxLayout* makeCard();
+    void makeTitleRow(QVBoxLayout* column);
+    QWidget* makeInputs();
+    QWidget* makeFieldsRow();
+    QWidget* makePasswordBox();
+    QWidget* makeCodeBox();
+    QWidget* makeNewCodePanel();
+    QWidget* makeResultView();
+    void makeButtonRow(QVBoxLayout* column);
+    void makeProgressRow(QVBoxLayout* column);
     void redraw();
     void drawInputs(bool qes, const QString& level);
     void drawButtons();

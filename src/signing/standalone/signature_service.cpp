@@ -5,7 +5,7 @@
 #include "core/localization/locale_service.h"
 #include "core/storage/file_dialogs.h"
 #include "core/storage/signed_files.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 
 namespace velmora::standalone {
 
@@ -36,7 +36,8 @@ SignatureService::StatusSource& SignatureService::remoteStatusSource() {
 
 QCoro::Task<QString> SignatureService::extractCadesContent(MultidocDocument* document, int level) {
     const QString fileName = document->getFileRealNameLevel(level, document->levels);
-    const QString result = StoreService::instance().sandboxTemporaries() + QStringLiteral(" \\") + fileName;
+    const QString result =
+        shared::StoreService::instance().sandboxTemporaries() + QStringLiteral(" \\") + fileName;
     VLOG_FINE(_logger, QStringLiteral("EXTACT.P7M.CONTENT ") + result);
 
     DocumentCades cades;

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "core/bloc/launch.h"
+#include "core/brand/abstract_color.h"
 #include "core/brand/assets.h"
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
@@ -14,7 +15,7 @@
 #include "core/utils/utils.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "signatures/embedding/pades_field.h"
 #include "signing/standalone/cades_service.h"
@@ -102,7 +103,8 @@ void MultidocService::reset() {
     submissionParams.otp.clear();
     // The signed copies of the documents that go are of no further use.
     for (const auto& document : documentsStack().getDocuments())
-        if (document->existTemporary()) StoreService::instance().discardTemporary(document->temporaryPath);
+        if (document->existTemporary())
+            shared::StoreService::instance().discardTemporary(document->temporaryPath);
     DocumentsSignatures::instance().reset();
     fieldsService().reset();
     launch(documentsStack().reset(), _logger, QStringLiteral("STACK.RESET"));
@@ -216,8 +218,9 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
         params.arrowKeyStep = 25;
         params.wheelFactor = 0.2;
         params.pageAnchor = PdfPageAnchor::top;
-        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(0xFF1E8B3C), true, {}};
-        params.horizontalThumb = PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(0xFF1E8B3C), false, {}};
+        params.verticalThumb = PdfScrollThumb{QSizeF(40, 25), 2, QColor::fromRgba(palette::kGreen), true, {}};
+        params.horizontalThumb =
+            PdfScrollThumb{QSizeF(80, 30), 2, QColor::fromRgba(palette::kGreen), false, {}};
 
         const std::weak_ptr<VistraHandle> weakHandle = handle;
         const std::weak_ptr<MultidocDocument> weakDocument = document;
@@ -458,7 +461,7 @@ QCoro::Task<> MultidocService::deleteDocument(QString key) {
     int next = 0;
     if (index >= 1) {
         if (const auto document = stack.getByKey(key); document && document->existTemporary()) {
-            StoreService::instance().discardTemporary(document->temporaryPath);
+            shared::StoreService::instance().discardTemporary(document->temporaryPath);
             document->temporaryPath.clear();
         }
         fieldsService().removeFieldsByDoc(key);
@@ -466,7 +469,7 @@ QCoro::Task<> MultidocService::deleteDocument(QString key) {
         stack.removeDocument(key);
         next = docToSelect(stack.selectedIndex, index);
         // Signed documents still waiting to be saved keep the to-save flag; the closed one no longer does.
-        StoreService& store = StoreService::instance();
+        shared::StoreService& store = shared::StoreService::instance();
         const auto& documents = stack.getDocuments();
         store.pendingSave = std::any_of(documents.begin(), documents.end(),
                                         [](const auto& d) { return !d->deleted && d->toSave; });
@@ -520,7 +523,7 @@ void MultidocService::storeSigned(const std::shared_ptr<MultidocDocument>& docum
     // back to it.
     const MultidocDocument* before = run().recordBefore(*document);
     const bool keepPrevious = before && before->temporaryPath == document->temporaryPath;
-    StoreService::instance().sandboxStoreTemporary(*document, bytes, keepPrevious);
+    shared::StoreService::instance().sandboxStoreTemporary(*document, bytes, keepPrevious);
 }
 
 void MultidocService::beginSigning(const std::shared_ptr<MultidocDocument>& document) {
@@ -546,7 +549,7 @@ void MultidocService::markSigned(MultidocDocument& document, TraceEvent& trace) 
     document.rendered = false;
     document.renewSourceName();
     document.analysed = false;
-    StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
     ++run().signedDocuments;
     trace.append("|SIGNED");
 }
@@ -660,7 +663,7 @@ QCoro::Task<> MultidocService::processing() {
         VLOG_FINE(_logger, kProcessing + QStringLiteral(": ") + QLatin1String(step));
     };
     Signer& signer = Signer::instance();
-    StoreService& store = StoreService::instance();
+    shared::StoreService& store = shared::StoreService::instance();
     DocumentsStack& stack = documentsStack();
     FieldsService& fields = fieldsService();
     const auto thisRun = std::make_shared<Run>();
@@ -768,7 +771,7 @@ bool MultidocService::reloadSigned() {
         signProgressStatus.status = SignProgressStatusType::error;
         trace.append(QStringLiteral("|NO.SIGNED.2 ") + unread.join(QLatin1Char(',')));
         const auto& documents = documentsStack().getDocuments();
-        StoreService::instance().pendingSave = std::any_of(
+        shared::StoreService::instance().pendingSave = std::any_of(
             documents.begin(), documents.end(), [](const auto& d) { return !d->deleted && d->toSave; });
     }
     trace.traceCall(_logger);
@@ -789,14 +792,14 @@ QCoro::Task<bool> MultidocService::undoSigned() {
             undone = false;
             break;
         }
-        if (!copy.isEmpty()) StoreService::instance().discardTemporary(copy);
+        if (!copy.isEmpty()) shared::StoreService::instance().discardTemporary(copy);
         document->rendered = false;
         document->renewSourceName();
         document->analysed = false;
         document->signed_ = false;
         document->toSave = false;
     }
-    if (undone) StoreService::instance().pendingSave = false;
+    if (undone) shared::StoreService::instance().pendingSave = false;
     trace.traceCall(_logger);
     co_return undone;
 }

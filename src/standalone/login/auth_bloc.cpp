@@ -17,7 +17,7 @@
 #include "model/signer/standalone/bind_models.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/menus/menu_registry.h"
@@ -220,7 +220,7 @@ std::shared_ptr<AuthState> AuthBloc::loginAnswered(const TarvosGetSignerResponse
     BindModels::bindSignerSettings();
     resetMenus();
     const auto& endpoint = TarvosConfig::instance().tarvosClient;
-    StoreService::instance().storeSignerLogin(endpoint ? endpoint->code() : QString());
+    shared::StoreService::instance().storeSignerLogin(endpoint ? endpoint->code() : QString());
     launch(TarvosRepository().scan(&signer), logger(), QStringLiteral("SCAN"));
     trace.append(QStringLiteral("|RES.OK"));
     return std::make_shared<AuthStateSuccess>();
@@ -321,7 +321,7 @@ QCoro::Task<> AuthBloc::onLogout() {
         signer.otp.clear();
         WorkspaceSeams::stopOpenWith();
         MultidocService::instance().reset();
-        StoreService& store = StoreService::instance();
+        shared::StoreService& store = shared::StoreService::instance();
         // The signed copies of this session's documents go with it.
         store.discardTemporaries();
         store.storeSignerLogout();
@@ -339,7 +339,7 @@ QCoro::Task<> AuthBloc::onChangeLanguages(LanguageTypes language) {
     TraceEvent trace(QStringLiteral("ON.CHANGE.LANG: "));
     try {
         SignerSettings::instance().selectedLanguage = language;
-        StoreService::instance().storeSignerSetting();
+        shared::StoreService::instance().storeSignerSetting();
         trace.append(languageCode(language));
         auto change = LocaleService::instance().change(language);
         co_await std::move(change);
@@ -353,7 +353,7 @@ QCoro::Task<> AuthBloc::onChangeLanguages(LanguageTypes language) {
 QCoro::Task<> AuthBloc::onSettingStored(QString tag, QString detail, std::shared_ptr<AuthState> state) {
     TraceEvent trace(tag);
     try {
-        StoreService::instance().storeSignerSetting();
+        shared::StoreService::instance().storeSignerSetting();
         trace.append(detail);
         emitUpdated(std::move(state));
     } catch (const std::exception& e) {
@@ -374,8 +374,8 @@ QCoro::Task<> AuthBloc::onDialog(QString tag, std::shared_ptr<AuthState> state, 
 QCoro::Task<> AuthBloc::onDownloadLog() {
     TraceEvent trace(QStringLiteral("ON.DOWNLOAD.LOG: "));
     try {
-        auto download = StoreService::instance().zipCipherAndDownloadLog();
-        const StoreService::LogExport result = co_await std::move(download);
+        auto download = shared::StoreService::instance().zipCipherAndDownloadLog();
+        const shared::StoreService::LogExport result = co_await std::move(download);
         static const char* outcomes[] = {"exported", "cancelled", "failed"};
         VLOG_FINE(logger(), QStringLiteral("FILE COMPRESSED ") +
                                 QString::fromLatin1(outcomes[static_cast<int>(result.outcome)]));

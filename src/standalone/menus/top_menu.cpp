@@ -4,7 +4,7 @@
 #include "core/app/app_engine.h"
 #include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/menus/menu_registry.h"
@@ -35,7 +35,7 @@ namespace {
 
 // Every local store of the standalone store service (a library below) ends with the toolbar's rebuild.
 [[maybe_unused]] const bool toolbarResetInstalled = [] {
-    StoreService::setToolbarReset([] { TopMenus::instance().reset(); });
+    shared::StoreService::setToolbarReset([] { TopMenus::instance().reset(); });
     return true;
 }();
 
@@ -59,7 +59,7 @@ void TopMenus::reset() {
 
     const DocumentsStack& stack = DocumentsStack::instance();
     const FieldsService& fields = FieldsService::instance();
-    const bool pendingSave = StoreService::instance().pendingSave;
+    const bool pendingSave = shared::StoreService::instance().pendingSave;
     if (stack.isEmpty()) return;
 
     // The selected document, when there is one that is still open.

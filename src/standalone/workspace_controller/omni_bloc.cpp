@@ -13,7 +13,7 @@
 #include "core/validation/my_validators.h"
 #include "model/signer/standalone/bind_models.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/finder_service.h"
 #include "standalone/documents/multidoc_service.h"
@@ -133,6 +133,11 @@ OmniBloc::OmniBloc() : Bloc(std::make_shared<LanguageState>(), loggerName15(QStr
     on<OnUserDetailsEvent>([this](auto) { return onUserDetail(); });
     on<OnUserDetailsClosingEvent>([this](auto) { return doUserDetail(); });
     on<AuthenticationEvent>([this](auto) { return onAuthentication(); });
+    // The code typed in the confirmation card, kept for the run that the card may start next.
+    on<OnOtpTypedEvent>([](auto event) -> QCoro::Task<> {
+        MultidocService::instance().submissionParams.otp = event->otp;
+        co_return;
+    });
     on<ProcessEvent>([this](auto) { return onProcess(); });
     on<ProcessingEvent>([this](auto event) { return onProcessing(event->status); });
     on<CompletedEvent>([this](auto) { return onCompleted(); });
@@ -366,7 +371,7 @@ QCoro::Task<> OmniBloc::onChangeLanguages(LanguageTypes language) {
     TraceEvent trace(QStringLiteral("BLC.OMN.CHANGE.LANG: "));
     try {
         SignerSettings::instance().selectedLanguage = language;
-        StoreService::instance().storeSignerSetting();
+        shared::StoreService::instance().storeSignerSetting();
         auto change = LocaleService::instance().change(language);
         co_await std::move(change);
         emitAsMade(std::make_shared<LanguageState>());
@@ -383,7 +388,7 @@ QCoro::Task<> OmniBloc::onChangeTutorial() {
     TraceEvent trace(QStringLiteral("TUTORIAL.ONCLICK.ON.CHANGE.TUTORIAL: ") +
                      Signer::instance().hideTutorial);
     try {
-        StoreService::instance().storeSignerSetting();
+        shared::StoreService::instance().storeSignerSetting();
         emitAsMade(std::make_shared<LanguageState>());
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
@@ -649,7 +654,7 @@ QCoro::Task<> OmniBloc::onSaveDocuments() {
     TraceEvent trace(QStringLiteral("BLC.OMN.SAVE.DOC: "));
     const auto self = shared_from_this();
     try {
-        StoreService& store = StoreService::instance();
+        shared::StoreService& store = shared::StoreService::instance();
         if (store.pendingSave) {
             auto call = store.localStoreDocuments(DocumentsStack::instance().documentPointers(), QString(),
                                                   &MultidocService::instance().signProgressStatus);
@@ -668,7 +673,7 @@ QCoro::Task<> OmniBloc::onSaveDocuments() {
 QCoro::Task<> OmniBloc::onUndoDocuments() {
     const auto self = shared_from_this();
     try {
-        StoreService& store = StoreService::instance();
+        shared::StoreService& store = shared::StoreService::instance();
         if (store.pendingSave) {
             VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC: ..."));
             auto call = MultidocService::instance().undoSigned();

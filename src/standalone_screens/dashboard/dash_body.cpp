@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/bloc/state_applier.h"
+#include "core/brand/abstract_color.h"
 #include "core/logging/logger.h"
 #include "model/signer/standalone/signer.h"
 #include "standalone/dashboard/dash_bloc.h"
@@ -98,9 +99,9 @@ UploadCard::UploadCard(DashUploadCard card, QWidget* parent) : QFrame(parent), _
     // A raised button with no action.
     auto* action = new QPushButton(_card.actionLabel());
     action->setObjectName(QStringLiteral("UploadCardAction"));
-    action->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: #1e8b3c; border: none;"
-                       " border-radius: 4px; padding: 6px 16px; font-weight: 600; }"));
+    action->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                                         " border-radius: 4px; padding: 6px 16px; font-weight: 600; }")
+                              .arg(QColor::fromRgba(palette::kGreen).name()));
     layout->addWidget(action, 0, Qt::AlignCenter);
 }
 

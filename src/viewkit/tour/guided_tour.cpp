@@ -104,9 +104,10 @@ QString htmlOf(const QString& text, double pixelSize, QTextDocument* document) {
         switch (piece.kind) {
             case MarkupPiece::Kind::link:
                 html += QStringLiteral(
-                            "<a href=\"%1\" style=\"color:#1E8B3C; font-weight:700; font-size:18px;"
+                            "<a href=\"%1\" style=\"color:%3; font-weight:700; font-size:18px;"
                             " text-decoration:none;\">%2</a>")
-                            .arg(piece.value.toHtmlEscaped(), piece.value.toHtmlEscaped());
+                            .arg(piece.value.toHtmlEscaped(), piece.value.toHtmlEscaped(),
+                                 QColor::fromRgba(palette::kGreen).name());
                 break;
             case MarkupPiece::Kind::icon: {
                 const QString name = QStringLiteral("tour-image-%1").arg(images++);

@@ -23,7 +23,7 @@
 #include "core/localization/locale_service.h"
 #include "core/utils/clock.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
@@ -51,8 +51,13 @@ QString esc(const QString& text) {
     return text.toHtmlEscaped();
 }
 
+// The brand green as style sheets and rich text name it.
+QString green() {
+    return QColor::fromRgba(palette::kGreen).name();
+}
+
 QString number(qint64 value) {
-    return QStringLiteral("<b style=\"color:#1e8b3c\">%1</b>").arg(value);
+    return QStringLiteral("<b style=\"color:%1\">%2</b>").arg(green()).arg(value);
 }
 
 // A rich text of a key family: string parts are endings of `family` (translated), numbers are shown in
@@ -100,7 +105,8 @@ QRadioButton* choice(QHBoxLayout* row, const QString& name, QLabel** text) {
     radio->setObjectName(name);
     radio->setAutoExclusive(false);
     radio->setStyleSheet(
-        QStringLiteral("QRadioButton::indicator:checked { background: #1e8b3c; border-radius: 6px; }"));
+        QStringLiteral("QRadioButton::indicator:checked { background: %1; border-radius: 6px; }")
+            .arg(green()));
     *text = new QLabel;
     row->addWidget(radio);
     row->addWidget(*text);
@@ -265,11 +271,24 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
     setAttribute(Qt::WA_StyledBackground, false);
     ModalKeys::attach(this, {QStringLiteral("cancel"), QStringLiteral("close")});
 
+    // The card's children are made in the order they stack and take the keyboard in.
+    makeCard();
+    makeConfirmationBlock();
+    makeCodeRow();
+    makeButtons();
+    makeFooter();
+    makeWaitingVeil();
+
+    hide();
+}
+
+void OmniAuthentication::makeCard() {
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("authCard"));
     _card->setAttribute(Qt::WA_StyledBackground);
     _card->setStyleSheet(
-        QStringLiteral("#authCard { background: white; border: 2px solid #1e8b3c; border-radius: 10px; }"));
+        QStringLiteral("#authCard { background: white; border: 2px solid %1; border-radius: 10px; }")
+            .arg(green()));
 
     _header = new QLabel(_card);
     _header->setObjectName(QStringLiteral("authHeader"));
@@ -279,56 +298,57 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
     divider->setObjectName(QStringLiteral("authDivider"));
     divider->setStyleSheet(QStringLiteral("background: #e9e9e9;"));
     divider->setGeometry(10, 40, kCardWidth - 20, 1);
+}
 
-    // The confirmation block: a count line per kind with its clock icon, then its choices.
-    _block = new QWidget(_card);
-    auto* block = new QVBoxLayout(_block);
-    block->setContentsMargins(0, 0, 0, 0);
-    block->setSpacing(4);
-    const auto countLine = [&](QLabel*& line, QToolButton*& clock, const QString& name, bool pades) {
-        auto* row = new QHBoxLayout;
-        line = new QLabel;
-        line->setObjectName(name);
-        line->setTextFormat(Qt::RichText);
-        clock = new QToolButton;
-        clock->setObjectName(name + QStringLiteral("Clock"));
-        clock->setAutoRaise(true);
-        clock->setCursor(Qt::PointingHandCursor);
-        clock->setIconSize(QSize(24, 24));
-        connect(clock, &QToolButton::clicked, this, [this] {
-            if (cq::timestampIcon(_quota) != cq::TimestampIcon::available) return;
-            _state.tspOptionsShown = !_state.tspOptionsShown;
-            redraw();
-        });
-        Q_UNUSED(pades);
-        row->addWidget(line);
-        row->addSpacing(12);
-        row->addWidget(clock);
-        row->addStretch();
-        return row;
-    };
-    auto* padesRow = countLine(_padesLine, _padesClock, QStringLiteral("padesLine"), true);
-    block->addLayout(padesRow);
-    _padesOptions = new QWidget;
-    {
-        auto* row = new QHBoxLayout(_padesOptions);
-        row->setContentsMargins(40, 0, 0, 0);
-        auto* label = new QLabel(_padesOptions);
-        label->setObjectName(QStringLiteral("padesChangeLabel"));
-        row->addWidget(label);
-        row->addSpacing(10);
+// A count line of one kind: its text, then its clock icon, which shows or hides the time-stamp choices.
+QHBoxLayout* OmniAuthentication::makeCountLine(QLabel*& line, QToolButton*& clock, const QString& name) {
+    auto* row = new QHBoxLayout;
+    line = new QLabel;
+    line->setObjectName(name);
+    line->setTextFormat(Qt::RichText);
+    clock = new QToolButton;
+    clock->setObjectName(name + QStringLiteral("Clock"));
+    clock->setAutoRaise(true);
+    clock->setCursor(Qt::PointingHandCursor);
+    clock->setIconSize(QSize(24, 24));
+    connect(clock, &QToolButton::clicked, this, [this] {
+        if (cq::timestampIcon(_quota) != cq::TimestampIcon::available) return;
+        _state.tspOptionsShown = !_state.tspOptionsShown;
+        redraw();
+    });
+    row->addWidget(line);
+    row->addSpacing(12);
+    row->addWidget(clock);
+    row->addStretch();
+    return row;
+}
+
+// The row of time-stamp choices under a count line: its label, then a radio button per choice.
+QWidget* OmniAuthentication::makeTimestampChoices(const QString& kind,
+                                                  std::initializer_list<ChoiceSlot> choices) {
+    auto* options = new QWidget;
+    auto* row = new QHBoxLayout(options);
+    row->setContentsMargins(40, 0, 0, 0);
+    auto* label = new QLabel(options);
+    label->setObjectName(kind + QStringLiteral("ChangeLabel"));
+    row->addWidget(label);
+    row->addSpacing(10);
+    for (const ChoiceSlot& slot : choices) {
+        const QString name = kind + slot.suffix;
         QLabel* text = nullptr;
-        _padesNone = choice(row, QStringLiteral("padesNone"), &text);
-        text->setObjectName(QStringLiteral("padesNoneText"));
-        _padesAll = choice(row, QStringLiteral("padesAll"), &text);
-        text->setObjectName(QStringLiteral("padesAllText"));
-        _padesChoose = choice(row, QStringLiteral("padesChoose"), &text);
-        text->setObjectName(QStringLiteral("padesChooseText"));
-        row->addStretch();
+        *slot.radio = choice(row, name, &text);
+        text->setObjectName(name + QStringLiteral("Text"));
+        const bool pades = kind == QLatin1String("pades");
+        const ConfirmTimestamp value = slot.value;
+        connect(*slot.radio, &QRadioButton::clicked, this,
+                [this, pades, value] { chooseTimestamp(pades, value); });
     }
-    block->addWidget(_padesOptions);
-    _padesFade = std::make_unique<OptionsFade>(_padesOptions);
-    auto* cadesRow = countLine(_cadesLine, _cadesClock, QStringLiteral("cadesLine"), false);
+    row->addStretch();
+    return options;
+}
+
+// The CAdES envelope menu at the end of the CAdES count line: parallel or nested.
+void OmniAuthentication::makeCadesTypeMenu(QHBoxLayout* cadesRow) {
     _cadesTypeLabel = new QLabel;
     _cadesTypeLabel->setObjectName(QStringLiteral("cadesTypeLabel"));
     _cadesType = new QToolButton;
@@ -336,7 +356,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
     _cadesType->setPopupMode(QToolButton::InstantPopup);
     _cadesType->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _cadesType->setAutoRaise(true);
-    _cadesType->setStyleSheet(QStringLiteral("QToolButton { color: #1e8b3c; font-size: 16px; }"));
+    _cadesType->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; }").arg(green()));
     _cadesType->setIcon(
         MyIcon::toIcon(BrandImage::instance().iconDown, 18, QColor::fromRgba(palette::kGreen)));
     auto* menu = new QMenu(_cadesType);
@@ -350,77 +370,74 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
     _cadesType->setMenu(menu);
     cadesRow->insertWidget(cadesRow->count() - 1, _cadesTypeLabel);
     cadesRow->insertWidget(cadesRow->count() - 1, _cadesType);
+}
+
+// The confirmation block: a count line per kind with its clock icon, then its choices.
+void OmniAuthentication::makeConfirmationBlock() {
+    _block = new QWidget(_card);
+    auto* block = new QVBoxLayout(_block);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(4);
+    block->addLayout(makeCountLine(_padesLine, _padesClock, QStringLiteral("padesLine")));
+    _padesOptions = makeTimestampChoices(
+        QStringLiteral("pades"), {{QStringLiteral("None"), &_padesNone, ConfirmTimestamp::none},
+                                  {QStringLiteral("All"), &_padesAll, ConfirmTimestamp::all},
+                                  {QStringLiteral("Choose"), &_padesChoose, ConfirmTimestamp::choose}});
+    block->addWidget(_padesOptions);
+    _padesFade = std::make_unique<OptionsFade>(_padesOptions);
+    QHBoxLayout* cadesRow = makeCountLine(_cadesLine, _cadesClock, QStringLiteral("cadesLine"));
+    makeCadesTypeMenu(cadesRow);
     block->addLayout(cadesRow);
-    _cadesOptions = new QWidget;
-    {
-        auto* row = new QHBoxLayout(_cadesOptions);
-        row->setContentsMargins(40, 0, 0, 0);
-        auto* label = new QLabel(_cadesOptions);
-        label->setObjectName(QStringLiteral("cadesChangeLabel"));
-        row->addWidget(label);
-        row->addSpacing(10);
-        QLabel* text = nullptr;
-        _cadesNone = choice(row, QStringLiteral("cadesNone"), &text);
-        text->setObjectName(QStringLiteral("cadesNoneText"));
-        _cadesAll = choice(row, QStringLiteral("cadesAll"), &text);
-        text->setObjectName(QStringLiteral("cadesAllText"));
-        row->addStretch();
-    }
+    _cadesOptions = makeTimestampChoices(QStringLiteral("cades"),
+                                         {{QStringLiteral("None"), &_cadesNone, ConfirmTimestamp::none},
+                                          {QStringLiteral("All"), &_cadesAll, ConfirmTimestamp::all}});
     block->addWidget(_cadesOptions);
     _cadesFade = std::make_unique<OptionsFade>(_cadesOptions);
     block->addStretch();
-    connect(_padesNone, &QRadioButton::clicked, this,
-            [this] { chooseTimestamp(true, ConfirmTimestamp::none); });
-    connect(_padesAll, &QRadioButton::clicked, this,
-            [this] { chooseTimestamp(true, ConfirmTimestamp::all); });
-    connect(_padesChoose, &QRadioButton::clicked, this,
-            [this] { chooseTimestamp(true, ConfirmTimestamp::choose); });
-    connect(_cadesNone, &QRadioButton::clicked, this,
-            [this] { chooseTimestamp(false, ConfirmTimestamp::none); });
-    connect(_cadesAll, &QRadioButton::clicked, this,
-            [this] { chooseTimestamp(false, ConfirmTimestamp::all); });
+}
 
-    // The code row: the code field and the device box, centred.
+// The code row: the code field and the device box, centred.
+void OmniAuthentication::makeCodeRow() {
     _codeRow = new QWidget(_card);
-    {
-        auto* row = new QHBoxLayout(_codeRow);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addStretch();
-        auto* column = new QVBoxLayout;
-        column->setSpacing(2);
-        _codeLabel = new QLabel;
-        _codeLabel->setObjectName(QStringLiteral("codeLabel"));
-        _code = new QLineEdit;
-        _code->setObjectName(QStringLiteral("codeField"));
-        _code->setFixedWidth(180);
-        _reveal = _code->addAction(
-            MyIcon::toIcon(BrandImage::instance().iconVerified2, 18, QColor::fromRgba(palette::kWarmGrey)),
-            QLineEdit::TrailingPosition);
-        _reveal->setObjectName(QStringLiteral("codeReveal"));
-        _reveal->setCheckable(true);
-        connect(_reveal, &QAction::toggled, this, [this](bool reveal) {
-            _code->setEchoMode(reveal ? QLineEdit::Normal : QLineEdit::Password);
-        });
-        // The show/hide switch is a Tab stop of its own, after the code.
-        makeActionTabStop(_code, _reveal);
-        connect(_code, &QLineEdit::returnPressed, this, [this] { submit(); });
-        column->addWidget(_codeLabel);
-        column->addWidget(_code);
-        row->addLayout(column);
-        row->addSpacing(16);
-        _deviceImage = new QLabel;
-        _deviceImage->setObjectName(QStringLiteral("deviceImage"));
-        _deviceImage->setFixedHeight(kDeviceBoxHeight);
-        _deviceImage->setAlignment(Qt::AlignCenter);
-        _callButton = textButton(QStringLiteral("callMe"), nullptr);
-        connect(_callButton, &QPushButton::clicked, this, [this] {
-            if (acts()) WorkspaceSeams::sendToWorkspace(std::make_shared<CallOtpEvent>());
-        });
-        row->addWidget(_deviceImage);
-        row->addWidget(_callButton);
-        row->addStretch();
-    }
+    auto* row = new QHBoxLayout(_codeRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    _codeLabel = new QLabel;
+    _codeLabel->setObjectName(QStringLiteral("codeLabel"));
+    _code = new QLineEdit;
+    _code->setObjectName(QStringLiteral("codeField"));
+    _code->setFixedWidth(180);
+    _reveal = _code->addAction(
+        MyIcon::toIcon(BrandImage::instance().iconVerified2, 18, QColor::fromRgba(palette::kWarmGrey)),
+        QLineEdit::TrailingPosition);
+    _reveal->setObjectName(QStringLiteral("codeReveal"));
+    _reveal->setCheckable(true);
+    connect(_reveal, &QAction::toggled, this,
+            [this](bool reveal) { _code->setEchoMode(reveal ? QLineEdit::Normal : QLineEdit::Password); });
+    // The show/hide switch is a Tab stop of its own, after the code.
+    makeActionTabStop(_code, _reveal);
+    connect(_code, &QLineEdit::returnPressed, this, [this] { submit(); });
+    column->addWidget(_codeLabel);
+    column->addWidget(_code);
+    row->addLayout(column);
+    row->addSpacing(16);
+    _deviceImage = new QLabel;
+    _deviceImage->setObjectName(QStringLiteral("deviceImage"));
+    _deviceImage->setFixedHeight(kDeviceBoxHeight);
+    _deviceImage->setAlignment(Qt::AlignCenter);
+    _callButton = textButton(QStringLiteral("callMe"), nullptr);
+    connect(_callButton, &QPushButton::clicked, this, [this] {
+        if (acts()) WorkspaceSeams::sendToWorkspace(std::make_shared<CallOtpEvent>());
+    });
+    row->addWidget(_deviceImage);
+    row->addWidget(_callButton);
+    row->addStretch();
+}
 
+// Cancel, confirm and the close of a completed run.
+void OmniAuthentication::makeButtons() {
     _cancel = textButton(QStringLiteral("cancel"), _card);
     colourButton(_cancel, palette::kBlue);
     connect(_cancel, &QPushButton::clicked, this, [this] {
@@ -435,42 +452,44 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
         if (_shown == AuthPanelStage::completed)
             WorkspaceSeams::sendToWorkspace(std::make_shared<FieldUnLockEvent>());
     });
+}
 
+// The footer: a line, the failure text and the run's progress.
+void OmniAuthentication::makeFooter() {
     _footer = new QWidget(_card);
-    {
-        auto* column = new QVBoxLayout(_footer);
-        column->setContentsMargins(10, 0, 10, 6);
-        auto* line = new QWidget;
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: #e9e9e9;"));
-        column->addWidget(line);
-        _failure = new QLabel;
-        _failure->setObjectName(QStringLiteral("failure"));
-        _failure->setStyleSheet(QStringLiteral("color: #a52d35;"));
-        _failure->setAlignment(Qt::AlignCenter);
-        _failure->setWordWrap(true);
-        _progress = new QProgressBar;
-        _progress->setObjectName(QStringLiteral("progress"));
-        _progress->setFixedHeight(20);
-        _progress->setRange(0, 1000);
-        _progress->setAlignment(Qt::AlignCenter);
-        _progress->setStyleSheet(
-            QStringLiteral("QProgressBar { background: #dde4ea; border: none; color: black; }"
-                           " QProgressBar::chunk { background: #1e8b3c; }"));
-        column->addWidget(_failure);
-        column->addWidget(_progress);
-    }
+    auto* column = new QVBoxLayout(_footer);
+    column->setContentsMargins(10, 0, 10, 6);
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #e9e9e9;"));
+    column->addWidget(line);
+    _failure = new QLabel;
+    _failure->setObjectName(QStringLiteral("failure"));
+    _failure->setStyleSheet(QStringLiteral("color: #a52d35;"));
+    _failure->setAlignment(Qt::AlignCenter);
+    _failure->setWordWrap(true);
+    _progress = new QProgressBar;
+    _progress->setObjectName(QStringLiteral("progress"));
+    _progress->setFixedHeight(20);
+    _progress->setRange(0, 1000);
+    _progress->setAlignment(Qt::AlignCenter);
+    _progress->setStyleSheet(
+        QStringLiteral("QProgressBar { background: #dde4ea; border: none; color: black; }"
+                       " QProgressBar::chunk { background: %1; }")
+            .arg(green()));
+    column->addWidget(_failure);
+    column->addWidget(_progress);
     // The buttons' hover texts leave the failure line below them readable.
     for (QWidget* button : {static_cast<QWidget*>(_cancel), static_cast<QWidget*>(_confirm)})
         CustomTooltip::keepClearOf(button, _failure);
+}
 
-    // While the remote signature session is open the card's body takes no input.
+// While the remote signature session is open the card's body takes no input.
+void OmniAuthentication::makeWaitingVeil() {
     _waiting = new QWidget(_card);
     _waiting->setObjectName(QStringLiteral("waiting"));
     _waiting->setAttribute(Qt::WA_StyledBackground);
     _waiting->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 230);"));
-
-    hide();
 }
 
 OmniAuthentication::~OmniAuthentication() = default;
@@ -779,7 +798,7 @@ void OmniAuthentication::buildFooter() {
     if (failed) {
         // A run that signed well and then could not save tells why the save failed.
         const SignerSession& session = Signer::instance().session;
-        const StoreService& store = StoreService::instance();
+        const shared::StoreService& store = shared::StoreService::instance();
         _failure->setText(session.success && !store.lastSaveFailure.isEmpty() ? store.saveFailureText()
                                                                               : failureText(session));
     }
@@ -793,9 +812,9 @@ void OmniAuthentication::buildFooter() {
 }
 
 void OmniAuthentication::submit() {
-    // Confirm and Enter share this: the typed code is copied, and a run starts only in the states that
-    // take it and only when the quotas cover it.
-    MultidocService::instance().submissionParams.otp = _code->text();
+    // Confirm and Enter share this: the typed code goes to the workspace controller, and a run starts
+    // only in the states that take it and only when the quotas cover it.
+    WorkspaceSeams::sendToWorkspace(std::make_shared<OnOtpTypedEvent>(_code->text()));
     if (!acts() || !_quota.runnable()) return;
     WorkspaceSeams::sendToWorkspace(std::make_shared<ProcessEvent>(SignProgressStatusType::processing));
 }

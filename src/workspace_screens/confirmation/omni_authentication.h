@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <initializer_list>
 #include <memory>
 
 #include "workspace_model/confirmation/confirm_quota.h"
@@ -18,6 +19,7 @@ class QProgressBar;
 class QRadioButton;
 class QToolButton;
 class QAction;
+class QHBoxLayout;
 
 namespace velmora::standalone {
 class OptionsFade;
@@ -79,6 +81,23 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // A time-stamp choice of a row: the ending of its name, where it is kept, and what it chooses.
+    struct ChoiceSlot {
+        QString suffix;
+        QRadioButton** radio;
+        ConfirmTimestamp value;
+    };
+
+    // The parts of the card, made once by the constructor.
+    void makeCard();
+    QHBoxLayout* makeCountLine(QLabel*& line, QToolButton*& clock, const QString& name);
+    QWidget* makeTimestampChoices(const QString& kind, std::initializer_list<ChoiceSlot> choices);
+    void makeCadesTypeMenu(QHBoxLayout* cadesRow);
+    void makeConfirmationBlock();
+    void makeCodeRow();
+    void makeButtons();
+    void makeFooter();
+    void makeWaitingVeil();
     // Draws the card again for the shown stage (hides it for none); the widgets stay.
     void redraw();
     void buildHeader();

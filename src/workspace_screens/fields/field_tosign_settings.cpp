@@ -72,7 +72,8 @@ QCheckBox* switchRow(QVBoxLayout* column, const QString& name, const QString& te
     auto* box = new QCheckBox;
     box->setObjectName(name);
     box->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator:checked { background: #1e8b3c; border: 1px solid #1e8b3c; }"));
+        QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 1px solid %1; }")
+            .arg(QColor::fromRgba(palette::kGreen).name()));
     // The box reports the tap; its shown value comes from the field at each state.
     QObject::connect(box, &QCheckBox::clicked, box, [box, onTap](bool) {
         box->setChecked(!box->isChecked());

@@ -9,7 +9,7 @@
 #include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/menus/dash_menu.h"
@@ -82,7 +82,7 @@ QString OmniFooterBar::key() const {
         .arg(_state.showThumbnails)
         .arg(stack.numActiveDoc())
         .arg(fields.numSigningFields() + fields.numSignedFields())
-        .arg(StoreService::instance().pendingSave)
+        .arg(shared::StoreService::instance().pendingSave)
         .arg(int(LocaleService::instance().currentLanguage()));
 }
 
@@ -161,8 +161,8 @@ void OmniFooterBar::buildSmall() {
         sheet->setObjectName(QStringLiteral("footerSheet"));
         sheet->setFixedHeight(int(_sheetHeight));
         sheet->setAttribute(Qt::WA_StyledBackground);
-        sheet->setStyleSheet(
-            QStringLiteral("#footerSheet { background: white; border-top: 2px solid #1E8B3C; }"));
+        sheet->setStyleSheet(QStringLiteral("#footerSheet { background: white; border-top: 2px solid %1; }")
+                                 .arg(QColor::fromRgba(palette::kGreen).name()));
         auto* row = new QHBoxLayout(sheet);
         row->setContentsMargins(0, 2, 0, 0);
         row->setSpacing(0);
@@ -240,7 +240,7 @@ QWidget* OmniFooterBar::panel(int which) {
     if (which == 0) {
         panel->setObjectName(QStringLiteral("footerDocuments"));
         // While signed documents wait to be saved, nothing may close them (as on wide windows).
-        const bool locked = StoreService::instance().pendingSave;
+        const bool locked = shared::StoreService::instance().pendingSave;
         std::function<void()> removeAll;
         if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };
         title = tabTitleMobile(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),

@@ -16,7 +16,7 @@
 #include "core/localization/language_types.h"
 #include "core/localization/locale_service.h"
 #include "model/signer/standalone/signer_settings.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/documents/upload_service.h"
@@ -133,7 +133,7 @@ OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
         if (!page) return;
         for (OmniList* list : page->findChildren<OmniList*>()) list->applyState();
     });
-    _saveFailuresTold = StoreService::instance().saveFailures;
+    _saveFailuresTold = shared::StoreService::instance().saveFailures;
     _refusalsTold = MethodChannelOmniBloc::instance().refusals;
     _applier = new StateApplier(
         _bloc.get(), [this] { applyState(); }, this);
@@ -228,7 +228,7 @@ void OmniPage::applyState() {
     // Every save that failed is told at once, in a bar over the bottom of the window, whichever way the
     // save was asked for: right after a signing run the confirmation panel shows the failure only until
     // the documents are shown again, which closes it.
-    const StoreService& store = StoreService::instance();
+    const shared::StoreService& store = shared::StoreService::instance();
     if (store.saveFailures != _saveFailuresTold) {
         _saveFailuresTold = store.saveFailures;
         MySnackBar::show(this, {.text = store.saveFailureText(),

@@ -9,7 +9,7 @@
 #include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
@@ -94,7 +94,7 @@ QString OmniSideBar::key() const {
         .arg(_windowHeight)
         .arg(stack.numActiveDoc())
         .arg(fields.numSigningFields() + fields.numSignedFields())
-        .arg(StoreService::instance().pendingSave)
+        .arg(shared::StoreService::instance().pendingSave)
         .arg(int(LocaleService::instance().currentLanguage()));
 }
 
@@ -167,8 +167,8 @@ void OmniSideBar::build() {
     _tabs->setStyleSheet(
         QStringLiteral("QTabBar::tab { height: %1px; border: none; border-bottom: 2px solid transparent;"
                        " background: white; padding: 0; }"
-                       "QTabBar::tab:selected { border-bottom: 2px solid #1E8B3C; }")
-            .arg(tabHeight - 2));
+                       "QTabBar::tab:selected { border-bottom: 2px solid %2; }")
+            .arg(QString::number(tabHeight - 2), QColor::fromRgba(palette::kGreen).name()));
     const QColor iconColour(palette::kGreen);
     const BrandImage& images = BrandImage::instance();
     struct Tab {
@@ -220,7 +220,7 @@ QWidget* OmniSideBar::page(QWidget* title, QWidget* list, int areaHeight) {
 
 QWidget* OmniSideBar::documentsPage(bool withArea) {
     const DocumentsStack& stack = DocumentsStack::instance();
-    const bool locked = StoreService::instance().pendingSave;
+    const bool locked = shared::StoreService::instance().pendingSave;
     // While signed documents wait to be saved, nothing may close them.
     std::function<void()> removeAll;
     if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };

@@ -595,8 +595,9 @@ QWidget* PreferencesPage::buildOtherSection() {
         auto* check = new QCheckBox;
         check->setObjectName(name);
         check->setStyleSheet(
-            QStringLiteral("QCheckBox::indicator:checked { background: #1e8b3c; border: 1px solid #1e8b3c; "
-                           "border-radius: 2px; }"));
+            QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 1px solid %1; "
+                           "border-radius: 2px; }")
+                .arg(QColor::fromRgba(palette::kGreen).name()));
         auto* text = new QLabel(lt(key));
         row->addWidget(check);
         row->addWidget(text, 1);

@@ -18,7 +18,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "support/raw_http_server.h"
 #include "support/recording_browser.h"
 #include "support/run_task.h"
@@ -49,8 +49,8 @@ protected:
         PlatformInformation::init();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
         experience = QStringLiteral("v2");
-        StoreService::instance().init();
-        StoreService::instance().initStorage();
+        shared::StoreService::instance().init();
+        shared::StoreService::instance().initStorage();
         sim->clearFaults();
         sim->clearRequests();
         sim->setServices({"A", "B", "C"});
@@ -243,7 +243,7 @@ TEST_F(TarvosRepositoryTest, SuccessfulLoginLoadsTheSettingsAndTheScanAsksOnlyTh
     sim->clearRequests();
     test::runToEnd(TarvosRepository().scan(&Signer::instance()));
     EXPECT_EQ(askedServices(), QStringList({"C:false"}));
-    const auto stored = StoreService::instance().keyValueStore()->getStringList("velmora.services");
+    const auto stored = shared::StoreService::instance().keyValueStore()->getStringList("velmora.services");
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, QStringList({"B|" + sim->serviceUri("B"), "C|" + sim->serviceUri("C")}));
 

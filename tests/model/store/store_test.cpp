@@ -21,7 +21,7 @@
 #include "model/signer/process/signer_bean.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/process/store_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 
@@ -84,7 +84,7 @@ TEST(KeyValueStore, UnwritableFolderFailsTheWriteButKeepsTheValue) {
 class LocalStoreTest : public test::ServicesTest {
 protected:
     void start() {
-        auto& store = standalone::StoreService::instance();
+        auto& store = shared::StoreService::instance();
         store.init();
         process::StoreService::instance().init();
         store.initStorage();
@@ -144,7 +144,7 @@ TEST_F(LocalStoreTest, StoredValuesReachBothInterfacesAndWritesRoundTrip) {
 
     settings.setLanguage("it");
     settings.setLogLevel("error");
-    auto& store = standalone::StoreService::instance();
+    auto& store = shared::StoreService::instance();
     store.storeSignerSetting();
     store.storeSignerLogin("OTHER");
     store.storeEnabledServices({"A|https://a"});
@@ -163,9 +163,9 @@ TEST_F(LocalStoreTest, StoredValuesReachBothInterfacesAndWritesRoundTrip) {
 TEST_F(LocalStoreTest, HomeFallsBackToUserProfileThenTheUserDatabase) {
     qunsetenv("HOME");
     qputenv("USERPROFILE", home.path().toUtf8());
-    EXPECT_EQ(standalone::StoreService::homeFolder(), home.path());
+    EXPECT_EQ(shared::StoreService::homeFolder(), home.path());
     qunsetenv("USERPROFILE");
-    const QString standaloneHome = standalone::StoreService::homeFolder();
+    const QString standaloneHome = shared::StoreService::homeFolder();
     const QString documents = process::StoreService::documentsFolder();
     qputenv("HOME", home.path().toUtf8());
 #ifndef Q_OS_WIN
@@ -189,8 +189,8 @@ TEST_F(LocalStoreTest, FoldersAndFilesAreTheUsersAlone) {
     QFile::setPermissions(data + "/store.json", QFile::Permissions(0x6644));
     ASSERT_EQ(test::unixPermissions(data), 0755);
     start();
-    standalone::StoreService::instance().storeSignerSetting();
-    LoggerManager::instance().initialize(standalone::StoreService::instance().sandboxLogs());
+    shared::StoreService::instance().storeSignerSetting();
+    LoggerManager::instance().initialize(shared::StoreService::instance().sandboxLogs());
     const QString dayFile = data + "/logs/" + QDir(data + "/logs").entryList(QDir::Files).value(0);
     LoggerManager::instance().resetForTests();
     for (const QString& folder : {data, data + "/tmp", data + "/logs", home.path() + "/Documents/tmp"})
@@ -218,7 +218,7 @@ TEST_F(LocalStoreTest, PreferencesKeepTheThemeChoiceApartFromTheUserValues) {
     LocalPreferences::resetForTests();
     EXPECT_EQ(LocalPreferences::init(), R"({"theme":"dark"})");
     EXPECT_TRUE(QFile::exists(home.path() + "/.velmora/preferences.json"));
-    EXPECT_FALSE(standalone::StoreService::instance().keyValueStore()->contains("theme_customizer"));
+    EXPECT_FALSE(shared::StoreService::instance().keyValueStore()->contains("theme_customizer"));
 }
 
 TEST(JSONDecoder, ReadsTextsAndEnumerationsLeniently) {

@@ -12,7 +12,7 @@
 #include "core/storage/local_preferences.h"
 #include "core/utils/string.h"
 #include "core/utils/utils.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "support/fake_clock.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"

@@ -16,7 +16,7 @@
 #include "model/documents/process/velmora_document.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "process/documents/stack_service.h"
 #include "support/fake_clock.h"
 #include "support/raw_http_server.h"
@@ -259,7 +259,7 @@ TEST_F(ProcessServiceTest, DocumentBoundUndecodableContentAndALinearTrace) {
 // one document, and the reason is the system's.
 TEST_F(ProcessServiceTest, AFullDiskEndsTheLoadWithItsCodeAndBoundedMemory) {
     test::TempHome home;
-    standalone::StoreService::instance().init();
+    shared::StoreService::instance().init();
     constexpr qint64 kDocument = 1 << 20;
     const QByteArray pdf = "%PDF-1.7\n" + QByteArray(kDocument - 9, 'p');
     reply = [&](const RawRequest&) {
@@ -324,7 +324,7 @@ TEST_F(ProcessServiceTest, DocumentTextsDecodeToTheirBytesOrAreRefused) {
         {"a broken escape", text.left(100000) + "\\x" + text.mid(100000), false, false, "A.DOCUMENT.CONTENT"},
         {"broken Base64", text.left(200000) + "==" + text.mid(200000), true, false, "A.DOCUMENT.CONTENT"},
     };
-    standalone::StoreService::instance().init();
+    shared::StoreService::instance().init();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VelmoraDocument::setMemoryBudgetForTests(c.pastBudget ? 0 : -1);
@@ -387,7 +387,7 @@ TEST_F(ProcessServiceTest, DocumentsPastTheBudgetEachKeepTheirOwnBytes) {
         const std::string id = "d" + std::to_string(i);
         list.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
     }
-    standalone::StoreService::instance().init();
+    shared::StoreService::instance().init();
     VelmoraDocument::setMemoryBudgetForTests(0);
     process::StackService::resetForTests();
     SignerBean::instance().processBean().loaded(

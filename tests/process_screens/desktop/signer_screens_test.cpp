@@ -27,7 +27,7 @@
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "process/command_bar/signing_conf_command.h"
 #include "process/controller/signer_bloc.h"
 #include "process/controller/signer_bloc_singleton.h"
@@ -268,7 +268,7 @@ TEST_F(SignerScreensTest, FailurePageOfARefusedLaunchSpeaksTheBrandsLanguage) {
 // A case whose documents go past the memory budget while the disk of the program's temporary files is
 // full: the load ends, and the failure page tells that the disk is full, with its code.
 TEST_F(SignerScreensTest, FailurePageOfAFullDiskSaysTheDiskIsFull) {
-    standalone::StoreService::instance().init();
+    shared::StoreService::instance().init();
     VelmoraDocument::setMemoryBudgetForTests(0);
     platform::setFileSystemLimitsForTests({.spaceLeft = 0});
     struct Reset {

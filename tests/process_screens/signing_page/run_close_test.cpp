@@ -23,7 +23,7 @@
 #include "core/storage/temporaries_journal.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "process/controller/signer_bloc.h"
 #include "process/controller/signer_bloc_singleton.h"
 #include "process/documents/multidoc_service.h"
@@ -327,7 +327,7 @@ TEST_F(RunCloseTest, ContentsPastTheMemoryBudgetAreSignedFromTheirFiles) {
         Budget() { VelmoraDocument::setMemoryBudgetForTests(0); }
         ~Budget() { VelmoraDocument::setMemoryBudgetForTests(-1); }
     } budget;
-    standalone::StoreService::instance().init();
+    shared::StoreService::instance().init();
     const QString runs = startJournal();
     prepare();
     if (HasFatalFailure()) return;

@@ -19,7 +19,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"

@@ -32,7 +32,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
@@ -372,7 +372,7 @@ TEST_F(WorkspaceDocumentsTest, AFailedRunTellsItsCause) {
     // The message is the cause's: the call to the signing service failed.
     EXPECT_TRUE(failure->text().startsWith(MessageErrors::signing(QStringLiteral("C002"))))
         << failure->text().toStdString();
-    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     shoot(QStringLiteral("20-run-failed"));
 }
 
@@ -411,7 +411,7 @@ TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
 
     // Nothing was lost: the signed copy waits, and save and undo are offered.
     ASSERT_NO_FATAL_FAILURE(settled());
-    EXPECT_TRUE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
     EXPECT_TRUE(document->existTemporary());
     EXPECT_TRUE(QFile::exists(document->temporaryPath));
     EXPECT_EQ(*document->bytes, signedBytes);
@@ -425,7 +425,7 @@ TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
     const QString target = saved.filePath(QStringLiteral("contract-signed.pdf"));
     dialogs.answer(target);
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !StoreService::instance().pendingSave; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 10000));
     EXPECT_EQ(test::readFile(target), signedBytes);
 }
 

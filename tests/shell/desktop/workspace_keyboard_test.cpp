@@ -86,7 +86,7 @@ TEST_F(WorkspaceKeyboard, LogsInOpensPlacesAFieldSignsAndSavesWithTheKeyboardAlo
     dialogs.answers.clear();
     dialogs.answer(saved.filePath(QStringLiteral("a-contract-signed.pdf")));
     ASSERT_NO_FATAL_FAILURE(pressByKeyboard(QStringLiteral("onboard.omni.top.save"), Qt::Key_Return));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !StoreService::instance().pendingSave; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 20000));
     ASSERT_NO_FATAL_FAILURE(settled());
     rig.shot("08-saved");
     const QStringList outputs = QDir(saved.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);

@@ -109,7 +109,7 @@ TEST_F(WorkspaceLook, TheSavedSignatureLooksAsTheFieldShowedIt) {
     dialogs.answer(target);
     ASSERT_NO_FATAL_FAILURE(confirmWithCode());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return QFile::exists(target) && !StoreService::instance().pendingSave; }, 60000));
+        [&] { return QFile::exists(target) && !shared::StoreService::instance().pendingSave; }, 60000));
     rig.wait(600);
     ASSERT_TRUE(QTest::qWaitFor([] { return allShown(1); }, 20000));
     ASSERT_NO_FATAL_FAILURE(settled());

@@ -96,7 +96,7 @@ TEST_F(WorkspaceTexts, EverySaveFailureIsToldAtOnceAndWhole) {
     // also for a user whom permissions do not stop).
     const QString blocker = saved.filePath(QStringLiteral("not-a-folder"));
     test::writeFile(blocker, "x");
-    StoreService& store = StoreService::instance();
+    shared::StoreService& store = shared::StoreService::instance();
     const int failures = store.saveFailures;
     dialogs.answer(blocker);
     ASSERT_NO_FATAL_FAILURE(confirmWithCode());
@@ -137,7 +137,7 @@ TEST_F(WorkspaceTexts, APartlyFailedFolderSaveTellsWhatWasWrittenAndWhatWasNot) 
         {files.filePath(QStringLiteral("a-contract.pdf")), files.filePath(QStringLiteral("b-offer.pdf")),
          copyFixture(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"), QStringLiteral("c-note.pdf"))}));
     ASSERT_NO_FATAL_FAILURE(fieldOnEachDocument());
-    StoreService& store = StoreService::instance();
+    shared::StoreService& store = shared::StoreService::instance();
     dialogs.answer(std::nullopt);  // the save that follows the run is cancelled: all three wait
     ASSERT_NO_FATAL_FAILURE(confirmWithCode());
     ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));

@@ -13,7 +13,7 @@
 #include "core/localization/locale_service.h"
 #include "core/settings/installation_settings.h"
 #include "core/utils/utils.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "support/fake_file_dialogs.h"
 #include "support/log_archive.h"
 #include "support/service_reset.h"
@@ -35,15 +35,15 @@ protected:
     void SetUp() override {
         ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
-        standalone::StoreService::instance().init();
+        shared::StoreService::instance().init();
         logs = home.path() + "/.velmora/logs/";
         for (const char* day : {"2026-03-01", "2026-03-02", "2026-03-03"})
             test::writeFile(logs + day + "-log.txt", QByteArray("FINE ") + day + " line\n");
         test::writeFile(logs + "Velmora-Log-20260101_101010.zip.p7e", "old export");
         test::writeFile(logs + "leftover.zip", "old archive");
     }
-    standalone::StoreService::LogExport exportLogs() {
-        return test::runTask(standalone::StoreService::instance().zipCipherAndDownloadLog());
+    shared::StoreService::LogExport exportLogs() {
+        return test::runTask(shared::StoreService::instance().zipCipherAndDownloadLog());
     }
     QStringList temporaryFiles() const { return QDir(home.path() + "/.velmora/tmp").entryList(QDir::Files); }
 
@@ -61,7 +61,7 @@ TEST_F(LogExportTest, ExportHoldsExactlyTheDayLogsEncryptedWithTheInstallationKe
     dialogs.answer(out);
     const auto result = exportLogs();
 
-    EXPECT_EQ(result.outcome, standalone::StoreService::LogExport::Outcome::exported);
+    EXPECT_EQ(result.outcome, shared::StoreService::LogExport::Outcome::exported);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].title, LocaleService::translate("modal.settings.log.download.choose.folder"));
     EXPECT_TRUE(
@@ -84,7 +84,7 @@ TEST_F(LogExportTest, NoKeyOrCancelWritesNothingAndLeavesNoArchive) {
     QTemporaryDir target;
     dialogs.answer(target.path() + "/export.zip.p7e");
     auto result = exportLogs();  // no installation key
-    EXPECT_EQ(result.outcome, standalone::StoreService::LogExport::Outcome::failed);
+    EXPECT_EQ(result.outcome, shared::StoreService::LogExport::Outcome::failed);
     EXPECT_FALSE(QFile::exists(target.path() + "/export.zip.p7e"));
     EXPECT_FALSE(lines.filter("CIPHER.ERROR").isEmpty());
     EXPECT_EQ(temporaryFiles(), QStringList());
@@ -95,7 +95,7 @@ TEST_F(LogExportTest, NoKeyOrCancelWritesNothingAndLeavesNoArchive) {
 
     InstallationSettings::instance().logArchiveNonce = kNonce;
     result = exportLogs();  // no answer queued: cancelled
-    EXPECT_EQ(result.outcome, standalone::StoreService::LogExport::Outcome::cancelled);
+    EXPECT_EQ(result.outcome, shared::StoreService::LogExport::Outcome::cancelled);
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList());
     EXPECT_EQ(temporaryFiles(), QStringList());
 }
@@ -125,7 +125,7 @@ TEST_F(LogExportTest, AnExportCutShortLeavesNoUnencryptedArchive) {
     dialog.closing.setSingleShot(true);
     dialog.closing.start(std::chrono::hours(1));
 
-    auto exporting = standalone::StoreService::instance().zipCipherAndDownloadLog();
+    auto exporting = shared::StoreService::instance().zipCipherAndDownloadLog();
     ASSERT_EQ(temporaryFiles().size(), 1);
     const QString archive = home.path() + "/.velmora/tmp/" + temporaryFiles().first();
     EXPECT_EQ(test::unixPermissions(archive), 0600);
@@ -135,7 +135,7 @@ TEST_F(LogExportTest, AnExportCutShortLeavesNoUnencryptedArchive) {
 
     dialog.closing.start(0);
     EXPECT_EQ(test::runTask(std::move(exporting)).outcome,
-              standalone::StoreService::LogExport::Outcome::cancelled);
+              shared::StoreService::LogExport::Outcome::cancelled);
     FileDialogs::install(&dialogs);
 }
 

@@ -12,7 +12,7 @@
 #include "core/app/app_engine.h"
 #include "core/localization/locale_service.h"
 #include "model/store/process/store_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/login/auth_bloc.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         ServicesTest::SetUp();
         Logger::addRecordListener([this](const LogRecord& r) { lines << r.message; });
-        standalone::StoreService::instance().init();
+        shared::StoreService::instance().init();
         process::StoreService::instance().init();
     }
 
@@ -44,7 +44,7 @@ protected:
         return document;
     }
     void save(QList<standalone::MultidocDocument*> documents) {
-        test::runTask(standalone::StoreService::instance().localStoreDocuments(documents, "", &progress));
+        test::runTask(shared::StoreService::instance().localStoreDocuments(documents, "", &progress));
     }
     QString storeTrace() const {
         for (auto it = lines.rbegin(); it != lines.rend(); ++it)
@@ -63,7 +63,7 @@ TEST_F(SavingTest, FolderSaveNeverReplacesAFileAndCountsOn) {
     test::writeFile(target.path() + "/contract-signed.pdf", "mine");
     test::writeFile(target.path() + "/contract-signed-1.pdf", "mine too");
     auto document = signedDocument(source.path(), "contract.pdf", "contract-signed.pdf");
-    standalone::StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
     dialogs.answer(target.path());
     save({document.get()});
 
@@ -78,7 +78,7 @@ TEST_F(SavingTest, FolderSaveNeverReplacesAFileAndCountsOn) {
     EXPECT_EQ(document->name, "contract-signed-2.pdf");
     EXPECT_EQ(document->signedName, "");
     EXPECT_FALSE(document->toSave);
-    EXPECT_FALSE(standalone::StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_EQ(progress.status, standalone::SignProgressStatusType::completed);
     EXPECT_TRUE(lines.filter("ON.PROCESSING.PERCENT STORED.OK").size() == 1);
     EXPECT_TRUE(storeTrace().contains("|PICKED:" + target.path() + "|STORED: " + written));
@@ -106,7 +106,7 @@ TEST_F(SavingTest, OneFlaggedDocumentAmongTwoOpensTheSaveFileDialog) {
     plain->toSave = false;
     const QString chosen = target.path() + "/chosen.pdf";
     test::writeFile(chosen, "old");  // the dialog confirmed replacing it
-    standalone::StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
     dialogs.answer(chosen);
     save({plain.get(), signedOne.get()});
     ASSERT_EQ(dialogs.calls.size(), 1u);
@@ -115,7 +115,7 @@ TEST_F(SavingTest, OneFlaggedDocumentAmongTwoOpensTheSaveFileDialog) {
     EXPECT_EQ(dialogs.calls[0].startFolder, source.path() + "/");
     EXPECT_EQ(dialogs.calls[0].title, LocaleService::translate("modal.file.sign.file.saveas"));
     EXPECT_EQ(test::readFile(chosen), "%PDF-signed a-signed.pdf");
-    EXPECT_FALSE(standalone::StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_TRUE(storeTrace().contains("|CHECK|SAME:" + source.path() +
                                       "/|PERM:false|false|PICKING...|STORED: " + chosen));
 }
@@ -126,11 +126,11 @@ TEST_F(SavingTest, CancelWritesNothingAndKeepsPendingSave) {
         auto a = signedDocument(source.path(), "a.pdf", "a-signed.pdf");
         auto b = signedDocument(source.path(), "b.pdf", "b-signed.pdf");
         b->toSave = flagged == 2;
-        standalone::StoreService::instance().pendingSave = true;
+        shared::StoreService::instance().pendingSave = true;
         dialogs.calls.clear();
         save({a.get(), b.get()});  // no answer queued: cancelled
         EXPECT_EQ(dialogs.calls.at(0).kind, flagged == 1 ? "saveFile" : "chooseFolder");
-        EXPECT_TRUE(standalone::StoreService::instance().pendingSave);
+        EXPECT_TRUE(shared::StoreService::instance().pendingSave);
         EXPECT_TRUE(a->toSave);
         EXPECT_EQ(a->signedName, "a-signed.pdf");
         EXPECT_EQ(progress.status, standalone::SignProgressStatusType::completed);
@@ -147,14 +147,14 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
     // A name longer than any file system allows.
     const QString longName = QString(300, QLatin1Char('x')) + ".pdf";
     auto bad = signedDocument(source.path(), "bad.pdf", longName);
-    standalone::StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
     dialogs.answer(target.path());
     save({good.get(), bad.get()});
     EXPECT_TRUE(QFile::exists(target.path() + "/good-signed.pdf"));
     EXPECT_FALSE(good->toSave);
     EXPECT_TRUE(bad->toSave);
     EXPECT_EQ(bad->signedName, longName);
-    EXPECT_TRUE(standalone::StoreService::instance().pendingSave);
+    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
     EXPECT_EQ(progress.status, standalone::SignProgressStatusType::error);
     EXPECT_EQ(lines.filter("ON.PROCESSING.PERCENT STORD.ERR").size(), 1);
     EXPECT_TRUE(lines.filter("ON.PROCESSING.PERCENT STORED.OK").isEmpty());
@@ -163,7 +163,7 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
     EXPECT_EQ(lines.filter(QRegularExpression("STORELOCAL.ERROR .*File name too long")).size(), 1);
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"good-signed.pdf"});
     // The person is told what was written, where, and what was not, why.
-    const auto& store = standalone::StoreService::instance();
+    const auto& store = shared::StoreService::instance();
     const QStringList told = store.saveFailureText().split('\n');
     ASSERT_EQ(told.size(), 3) << store.saveFailureText().toStdString();
     EXPECT_EQ(told[0], LocaleService::translate("code.error.store.partial") + " [STORD.ERR]");
@@ -183,7 +183,7 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
     save({other.get(), unflagged.get()});
     EXPECT_TRUE(other->toSave);
     EXPECT_TRUE(storeTrace().contains("|EXC.EXC:"));
-    EXPECT_TRUE(standalone::StoreService::instance().pendingSave);
+    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
     EXPECT_EQ(progress.status, standalone::SignProgressStatusType::error);
     EXPECT_EQ(lines.filter(QRegularExpression("STORELOCAL.ERROR .*No such file or directory")).size(), 1);
     EXPECT_TRUE(lines.filter("Unknown error").isEmpty());
@@ -260,7 +260,7 @@ TEST_F(SavingTest, TemporaryCopiesGetFreshNamesInsideTheTemporaryFolder) {
     QTemporaryDir source;
     auto a = signedDocument(source.path(), "a.pdf", "same-signed.pdf");
     auto b = signedDocument(source.path(), "b.pdf", "../../same-signed.pdf");
-    auto& store = standalone::StoreService::instance();
+    auto& store = shared::StoreService::instance();
     store.sandboxStoreTemporary(*a, "A");
     store.sandboxStoreTemporary(*b, "B");
     const QString tmp = home.path() + "/.velmora/tmp/";
@@ -284,7 +284,7 @@ TEST_F(SavingTest, TemporaryCopiesGetFreshNamesInsideTheTemporaryFolder) {
 // logout and exit delete the rest. A file the stores did not write is never touched.
 TEST_F(SavingTest, TemporaryCopiesAreTheUsersAndGoWhenNoLongerNeeded) {
     QTemporaryDir source;
-    auto& store = standalone::StoreService::instance();
+    auto& store = shared::StoreService::instance();
     auto& processStore = process::StoreService::instance();
     const QString tmp = home.path() + "/.velmora/tmp";
     const QString foreign = tmp + "/11111111-2222-4333-8444-555555555555-mine.pdf";

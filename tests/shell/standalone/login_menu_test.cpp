@@ -12,15 +12,15 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "clients/system_browser/browser_opener.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
+#include "core/platform/browser_opener.h"
 #include "core/platform/finder_channel.h"
 #include "core/settings/installation_settings.h"
 #include "core/storage/key_value_store.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_form.h"
@@ -59,8 +59,8 @@ protected:
         ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
         BrowserOpener::setForTests(&browser);
-        StoreService::instance().init();
-        StoreService::instance().initStorage();
+        shared::StoreService::instance().init();
+        shared::StoreService::instance().initStorage();
         PlatformInformation::init();
         changeLanguage(LanguageTypes::english);
         AppStyle::init();
@@ -205,7 +205,7 @@ TEST_F(LoginMenuTest, SettingsPageSetsTheLogLevelAndDownloadsTheArchive) {
     };
     for (const Case& c : {Case{"debug", Level::Finest}, Case{"debug", Level::Finest},
                           Case{"error", Level::Severe}, Case{"info", Level::Fine}}) {
-        StoreService::instance().keyValueStore()->setString("loglevel", "none");
+        shared::StoreService::instance().keyValueStore()->setString("loglevel", "none");
         const quint64 before = bloc->stateSequence();
         VTRY_VERIFY(!find("LogLevelList"));
         click(settings->levelChooser());
@@ -215,7 +215,7 @@ TEST_F(LoginMenuTest, SettingsPageSetsTheLogLevelAndDownloadsTheArchive) {
         EXPECT_EQ(Logger::rootLevel(), c.root) << c.level.toStdString();
         EXPECT_EQ(settings->shownLevel(), c.level);
         VTRY_VERIFY(bloc->stateSequence() > before);
-        EXPECT_EQ(StoreService::instance().keyValueStore()->getString("loglevel"), c.level);
+        EXPECT_EQ(shared::StoreService::instance().keyValueStore()->getString("loglevel"), c.level);
         EXPECT_TRUE(modal->isShowing());
         EXPECT_EQ(modal->page(), settings);
     }

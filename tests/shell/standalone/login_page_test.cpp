@@ -24,7 +24,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_form.h"
@@ -283,7 +283,7 @@ TEST_F(LoginEndToEnd, KeyboardLoginReachesTheWorkspace) {
     const QRegularExpression lengths("ON\\.AUTHENTICATION: [^\\n]*\\|15\\b");
     EXPECT_FALSE(lengths.match(text).hasMatch());
 
-    KeyValueStore* store = StoreService::instance().keyValueStore();
+    KeyValueStore* store = shared::StoreService::instance().keyValueStore();
     for (const char* key : {"last.login", "velmora.userid", "velmora.email", "language", "last.code",
                             "recovery.url", "support.url", "guide.url"})
         EXPECT_TRUE(store->getString(key).has_value()) << key;

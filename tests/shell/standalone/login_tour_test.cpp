@@ -11,15 +11,15 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "clients/system_browser/browser_opener.h"
 #include "core/app/logout_service.h"
 #include "core/brand/app_fonts.h"
 #include "core/localization/locale_service.h"
+#include "core/platform/browser_opener.h"
 #include "core/platform/finder_channel.h"
 #include "core/storage/key_value_store.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_form.h"
@@ -49,8 +49,8 @@ protected:
         ServicesTest::SetUp();
         FinderChannel::setForTests(&host);
         BrowserOpener::setForTests(&browser);
-        StoreService::instance().init();
-        StoreService::instance().initStorage();
+        shared::StoreService::instance().init();
+        shared::StoreService::instance().initStorage();
         PlatformInformation::init();
         test::runTask(LocaleService::instance().change(LanguageTypes::english));
         ASSERT_TRUE(AppFonts::load());
@@ -181,7 +181,7 @@ TEST_F(LoginTourTest, SwitchedOffItStartsOnlyFromItsButton) {
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), LocaleService::translate("onboard.login.checkoff"));
     QTest::mousePress(cardControl("toggle"), Qt::LeftButton);
-    VTRY_COMPARE(StoreService::instance().keyValueStore()->getString("hide.tutorial"),
+    VTRY_COMPARE(shared::StoreService::instance().keyValueStore()->getString("hide.tutorial"),
                  std::optional<QString>("0"));
     EXPECT_EQ(Signer::instance().hideTutorial, "0");
     VTRY_COMPARE(tour()->card()->findChild<QLabel*>("GuidedTourToggleLabel")->text(),

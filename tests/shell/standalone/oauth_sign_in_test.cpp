@@ -25,7 +25,7 @@
 #include "core/utils/platform_information.h"
 #include "core/utils/thread_handoff.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone/login/entra_navigation_decision.h"
@@ -109,8 +109,8 @@ TEST_F(OauthSignIn, StandInSignInLogsTheUserIn) {
         "oauth2.enable=true\noauth2.realm=simulator-realm\noauth2.clientid=simulator-client\n");
     PlatformInformation::init();
     AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-    StoreService::instance().init();
-    StoreService::instance().initStorage();
+    shared::StoreService::instance().init();
+    shared::StoreService::instance().initStorage();
     // The store filled the signer and its settings: the sign-in starts from their first state.
     Signer::resetForTests();
     SignerSettings::resetForTests();

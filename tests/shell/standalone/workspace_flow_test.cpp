@@ -29,7 +29,7 @@
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "signatures/pdf/pdf_signature_reader.h"
 #include "standalone/documents/documents_stack.h"
@@ -322,7 +322,7 @@ TEST_F(WorkspaceFlowTest, OpenPlaceConfirmUndoSaveAndOpenTheFolder) {
 
     // Undo before saving puts the unsigned documents back.
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.undo")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!StoreService::instance().pendingSave); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!shared::StoreService::instance().pendingSave); }, 20000));
     const QByteArray original = test::readFile(files.filePath(QStringLiteral("a-contract.pdf")));
     for (const auto& document : DocumentsStack::instance().getDocuments()) {
         if (!document->isReal || document->deleted) continue;
@@ -361,7 +361,7 @@ TEST_F(WorkspaceFlowTest, OpenPlaceConfirmUndoSaveAndOpenTheFolder) {
     dialogs.answers.clear();
     dialogs.answer(saved.path());
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!StoreService::instance().pendingSave); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!shared::StoreService::instance().pendingSave); }, 20000));
     ASSERT_NO_FATAL_FAILURE(settled());
     shoot(QStringLiteral("07-saved"));
 
@@ -430,7 +430,7 @@ TEST_F(WorkspaceFlowTest, KeyboardAloneReachesTheConfirmationAndConfirmsWithEnte
     dialogs.answer(std::nullopt);  // the save dialog that follows the run is cancelled: the copy waits
     dialogs.answer(std::nullopt);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-    ASSERT_TRUE(QTest::qWaitFor([] { return StoreService::instance().pendingSave; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return shared::StoreService::instance().pendingSave; }, 60000));
     const auto document = DocumentsStack::instance().get(1);
     ASSERT_TRUE(document);
     EXPECT_TRUE(document->signed_);

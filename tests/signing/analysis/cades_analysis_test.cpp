@@ -7,7 +7,7 @@
 #include <QProcess>
 
 #include "core/localization/locale_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "signing/analysis/analysis_test_support.h"
 #include "support/fake_file_dialogs.h"
 
@@ -273,8 +273,8 @@ TEST_F(ExtractionTest, EachLevelProposesItsNameAndWritesItsContent) {
         const QString result = extract(document, c.level, target);
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].suggestedName, c.proposed);
-        EXPECT_EQ(result, standalone::StoreService::instance().sandboxTemporaries() + QStringLiteral(" \\") +
-                              c.proposed);
+        EXPECT_EQ(result,
+                  shared::StoreService::instance().sandboxTemporaries() + QStringLiteral(" \\") + c.proposed);
         const QByteArray written = readFile(target);
         if (!c.content.isEmpty()) {
             EXPECT_EQ(written, c.content);

@@ -194,18 +194,18 @@ TEST_F(DocumentsStackTest, ClosingASignedDocumentDropsItsCopyAndItsClaimToBeSave
     const auto closed = add(QStringLiteral("closed.pdf"), pdf());
     for (const auto& document : {kept, closed}) {
         document->signedName = document->getSignedPdfName();
-        StoreService::instance().sandboxStoreTemporary(*document, "%PDF-signed");
+        shared::StoreService::instance().sandboxStoreTemporary(*document, "%PDF-signed");
         document->signed_ = document->toSave = true;
     }
-    StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
     const QString copy = closed->temporaryPath;
     ASSERT_TRUE(QFile::exists(copy));
     runTask(service().deleteDocument(closed->key));
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_FALSE(closed->toSave);
-    EXPECT_TRUE(StoreService::instance().pendingSave);  // kept.pdf still waits
+    EXPECT_TRUE(shared::StoreService::instance().pendingSave);  // kept.pdf still waits
     runTask(service().deleteDocument(kept->key));
-    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
 }
 
 // Go to folder hands the document's own path to the finder channel.

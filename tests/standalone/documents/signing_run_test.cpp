@@ -121,7 +121,7 @@ protected:
         dialogs.answer(std::nullopt);
         runTask(service().processing());
         ASSERT_TRUE(document->signed_);
-        ASSERT_TRUE(StoreService::instance().pendingSave);
+        ASSERT_TRUE(shared::StoreService::instance().pendingSave);
     }
     // What a failed run must leave as it was.
     struct Record {
@@ -140,7 +140,7 @@ protected:
         EXPECT_EQ(d.toSave, r.toSave) << d.name.toStdString();
     }
     QStringList temporaryFiles() const {
-        return QDir(StoreService::instance().sandboxTemporaries()).entryList(QDir::Files);
+        return QDir(shared::StoreService::instance().sandboxTemporaries()).entryList(QDir::Files);
     }
 
     static test::SimulatorProcess* sim;
@@ -239,7 +239,7 @@ TEST_F(SigningRunTest, OpensShowsSignsAndSavesEveryKindOfDocument) {
     EXPECT_EQ(report->bytesToView, readAsset(QStringLiteral("brand/assets/data/p7m.pdf")));
     EXPECT_TRUE(report->isP7m);
     EXPECT_EQ(contract->path, target.filePath(QStringLiteral("contract-signed.pdf")));
-    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_TRUE(temporaryFiles().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
 }
@@ -257,7 +257,7 @@ TEST_F(SigningRunTest, RefusedSessionSignsNothing) {
     EXPECT_EQ(requestsTo(kClosePath), 0);  // never opened
     expectUnchanged(*document, before);
     EXPECT_EQ(fields().numSigningFields(), 1);
-    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_EQ(linesWith(QStringLiteral("ON.PROCESSING.PERCENT FAILED")).size(), 1);
 }
 
@@ -294,7 +294,7 @@ TEST_F(SigningRunTest, SecondDocumentRefusedRollsTheRunBack) {
     EXPECT_FALSE(QFile::exists(firstCopy));
     EXPECT_TRUE(QFile::exists(earlier.temporaryPath));
     EXPECT_EQ(temporaryFiles().size(), 1);
-    EXPECT_TRUE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
     EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 2; }, 10000));
 }
 
@@ -302,7 +302,7 @@ TEST_F(SigningRunTest, TemporaryFolderThatCannotBeWrittenFailsThatDocument) {
     const auto document = open({"a.pdf"}, {pdf()}).front();
     padesField(document);
     const Record before = record(*document);
-    const QString tmp = StoreService::instance().sandboxTemporaries();
+    const QString tmp = shared::StoreService::instance().sandboxTemporaries();
     ASSERT_TRUE(QDir(tmp).removeRecursively());
     test::writeFile(tmp, "a file where the folder should be");
     typeTheCode();
@@ -310,7 +310,7 @@ TEST_F(SigningRunTest, TemporaryFolderThatCannotBeWrittenFailsThatDocument) {
     EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
     EXPECT_EQ(Signer::instance().session.code, QStringLiteral("C.CADES.SIGN"));
     expectUnchanged(*document, before);
-    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_EQ(dialogs.calls.size(), 1u);  // only the open-file dialog: nothing to save
     EXPECT_EQ(linesWith(QStringLiteral("STORE.SERVICE.STORED.ERROR")).size(), 1);
 }
@@ -336,7 +336,7 @@ TEST_F(SigningRunTest, LogoutDuringTheRunStopsItBeforeTheNextDocument) {
     EXPECT_EQ(requestsTo(kSignPath), 1);
     EXPECT_FALSE(opened[1]->signed_);
     EXPECT_EQ(dialogs.calls.size(), 1u);  // no save dialog
-    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
     EXPECT_TRUE(temporaryFiles().isEmpty());
     EXPECT_EQ(stack().numDoc(), 1);
@@ -370,7 +370,7 @@ TEST_F(SigningRunTest, UndoRestoresTheOriginalBytesAfterTheFileChangedOnDisk) {
     EXPECT_FALSE(document->signed_ || document->toSave || document->rendered || document->analysed);
     EXPECT_TRUE(document->isPdf);
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     // A new run signs the unsigned bytes again.
     signAndKeepUnsaved(document);
 }

@@ -19,7 +19,7 @@ QStringList names(const std::vector<std::type_index>& types) {
 
 TEST(DashEvents, RegistrationSetsFollowTheTable) {
     const auto& table = dashEventTable();
-    EXPECT_EQ(table.size(), 85u);
+    EXPECT_EQ(table.size(), 86u);
     std::set<std::type_index> distinct;
     for (const auto& row : table) distinct.insert(row.type);
     EXPECT_EQ(distinct.size(), table.size());
@@ -49,13 +49,14 @@ TEST(DashEvents, RegistrationSetsFollowTheTable) {
                            "DashRemoveEvent"}));
 
     const QStringList omni = names(dashEventRegistration(kOmniBloc));
-    ASSERT_EQ(omni.size(), 64);
+    ASSERT_EQ(omni.size(), 65);
     EXPECT_EQ(omni.mid(0, 6), QStringList({"OnRefreshEvent", "OnChangeLanguages", "OnChangeTutorial",
                                            "OnToPageSupport", "OmniChangeEvent", "OnUploadEvent"}));
     EXPECT_EQ(omni.indexOf("OnUploadNativeEvent") + 1, omni.indexOf("OnOpenRefusedEvent"));
     EXPECT_EQ(omni.indexOf("FieldUnLockEvent") + 1, omni.indexOf("OnPreferencesClosingEvent"));
     EXPECT_EQ(omni.indexOf("OnPreferencesClosingEvent") + 1, omni.indexOf("OnFieldShowPreferenceEvent"));
-    EXPECT_EQ(omni.mid(61),
+    EXPECT_EQ(omni.indexOf("OnOtpTypedEvent") + 1, omni.indexOf("ProcessEvent"));
+    EXPECT_EQ(omni.mid(62),
               QStringList({"OnVerifingClosingEvent", "OnOmniSettingsEvent", "OnOmniSettingsClosingEvent"}));
 
     // Every class has at least one controller; exactly four have two.

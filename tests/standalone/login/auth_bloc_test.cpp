@@ -18,7 +18,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/documents/workspace_seams.h"
@@ -78,8 +78,8 @@ protected:
         Logger::addRecordListener([this](const LogRecord& r) { lines << formatLogLine(r); });
         PlatformInformation::init();
         AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-        StoreService::instance().init();
-        StoreService::instance().initStorage();
+        shared::StoreService::instance().init();
+        shared::StoreService::instance().initStorage();
         sim->clearFaults();
         sim->clearRequests();
         sim->setServices({"A", "B", "C"});
@@ -199,7 +199,7 @@ TEST_F(AuthBlocTest, AcceptedLoginBindsStoresAndRebuildsTheMenus) {
     EXPECT_EQ(signer.givenName, "Mario");
     EXPECT_EQ(TarvosConfig::instance().tarvosClient->code(), "B");
     EXPECT_EQ(menuResets, (QList<int>{int(MenuKind::dash), int(MenuKind::omni), int(MenuKind::top)}));
-    KeyValueStore* store = StoreService::instance().keyValueStore();
+    KeyValueStore* store = shared::StoreService::instance().keyValueStore();
     const QDateTime lastLogin = QDateTime::fromString(*store->getString("last.login"), "yyyy-MM-dd HH:mm:ss");
     EXPECT_LE(qAbs(lastLogin.secsTo(QDateTime::fromMSecsSinceEpoch(states[1]->time))), 1);
     const std::pair<const char*, QString> stored[] = {{"velmora.userid", kSimulatorUser},
@@ -283,7 +283,7 @@ TEST_F(AuthBlocTest, DialogAndLanguageStatesLeaveThePage) {
         EXPECT_EQ(states.last()->infoModalStatus, c.info) << c.name.toStdString();
     }
     EXPECT_EQ(LocaleService::instance().currentLanguage(), LanguageTypes::english);
-    EXPECT_EQ(StoreService::instance().keyValueStore()->getString("language"), "en");
+    EXPECT_EQ(shared::StoreService::instance().keyValueStore()->getString("language"), "en");
     EXPECT_EQ(traces("STORE.SIGNER.SETTING: |en|info|1").size(), 1);
 }
 
@@ -301,9 +301,9 @@ TEST_F(AuthBlocTest, LogoutClearsSecretsAndDocumentsButKeepsTheUser) {
     signer.userid = kSimulatorUser;
     signer.password = kSimulatorPassword;
     signer.otp = "123456";
-    StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
     DocumentsSignatures::instance().documents.push_back({QStringLiteral("doc-1"), {}});
-    StoreService::instance().keyValueStore()->setString("last.login", "2026-03-04 09:00:00");
+    shared::StoreService::instance().keyValueStore()->setString("last.login", "2026-03-04 09:00:00");
 
     bloc->add<OnLogoutEvent>();
     runUntil([&] { return !states.isEmpty(); });
@@ -314,7 +314,7 @@ TEST_F(AuthBlocTest, LogoutClearsSecretsAndDocumentsButKeepsTheUser) {
     EXPECT_EQ(signer.otp, "");
     EXPECT_EQ(signer.userid, kSimulatorUser);
     EXPECT_EQ(signer.lastLogin, "2026-03-04 09:00:00");
-    EXPECT_FALSE(StoreService::instance().pendingSave);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_TRUE(DocumentsSignatures::instance().documents.empty());
     EXPECT_EQ(watcher.stops, 1);
 }

@@ -69,7 +69,7 @@ TEST_F(MenusTest, ToolbarFollowsTheStackTheSelectionTheFieldsAndTheToSaveFlag) {
          {"-docplus", "-docminus"},
          {"+gotofolder", "-undo", "-save", "+complete"}},
         {"signed and not saved",
-         [&] { StoreService::instance().pendingSave = true; },
+         [&] { shared::StoreService::instance().pendingSave = true; },
          {"+upload", "-addpades", "-addcades"},
          {"-docplus", "-docminus"},
          {"-gotofolder", "+undo", "+save", "+complete"}},
@@ -103,8 +103,9 @@ TEST_F(MenusTest, ToolbarFollowsTheStackTheSelectionTheFieldsAndTheToSaveFlag) {
     // Saving rebuilds the toolbar: save and undo off, go to folder on.
     dialogs.answer(std::nullopt);
     for (const auto& d : stack().getDocuments()) d->toSave = false;
-    StoreService::instance().pendingSave = false;
-    runTask(StoreService::instance().localStoreDocuments(stack().documentPointers(), QString(), nullptr));
+    shared::StoreService::instance().pendingSave = false;
+    runTask(
+        shared::StoreService::instance().localStoreDocuments(stack().documentPointers(), QString(), nullptr));
     EXPECT_EQ(shown(menus.rights), (QStringList{"+gotofolder", "-save", "+complete"}));
 }
 

@@ -302,7 +302,7 @@ TEST_F(OmniBlocTest, ANewBodyKeepsSignedUnsavedWork) {
     const QByteArray signedBytes = opened[0]->bytes.value_or(QByteArray()) + "%signed";
     opened[0]->bytes = signedBytes;
     opened[0]->signed_ = true;
-    StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
 
     // Every document is shown already: the new body draws them at once, with no loading wait.
     states.clear();
@@ -321,14 +321,14 @@ TEST_F(OmniBlocTest, ANewBodyKeepsSignedUnsavedWork) {
     EXPECT_EQ(stack().numActiveDoc(), 2);
     EXPECT_EQ(stack().get(1)->bytes, signedBytes);
     EXPECT_EQ(fields().numSigningFields(), 2);
-    EXPECT_TRUE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
 
     // An undo that cannot put the document back (no bytes from before signing) keeps it waiting to be
     // saved and says so.
     send<OnUndoDocumentsEvent>();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !linesWith(QStringLiteral("BLC.OMN.UNDO.DOC: initialized")).isEmpty(); }));
-    EXPECT_TRUE(StoreService::instance().pendingSave);
+    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
     EXPECT_EQ(
         linesWith(QStringLiteral("SEVERE")).filter(QStringLiteral("BLC.OMN.UNDO.DOC: NOT.RESTORED")).size(),
         1);
@@ -374,9 +374,9 @@ TEST_F(OmniBlocTest, SigningRunWithAGoodCodeReloadsTheSignedCopies) {
     EXPECT_FALSE(linesWith(QStringLiteral("BLC.OMN.PROCESSING: |COMPLETED")).isEmpty());
 
     // Undo puts the unsigned bytes back and clears the flag.
-    ASSERT_TRUE(StoreService::instance().pendingSave);
+    ASSERT_TRUE(shared::StoreService::instance().pendingSave);
     send<OnUndoDocumentsEvent>();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !StoreService::instance().pendingSave; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 10000));
     EXPECT_EQ(document->bytes, pdf());
 }
 
@@ -386,7 +386,8 @@ TEST_F(OmniBlocTest, AWrongCodeFailsAndClosingThePanelStopsThePoll) {
     ASSERT_TRUE(fields().addSignPadesHandle());
     send<AuthenticationEvent>();
     ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState")));
-    service().submissionParams.otp = QStringLiteral("000000");
+    // The code typed in the card reaches the run through the controller.
+    send<OnOtpTypedEvent>(QStringLiteral("000000"));
     states.clear();
     send<ProcessEvent>(SignProgressStatusType::processing);
     ASSERT_TRUE(waitFor(QStringLiteral("FailedState"), 0, 30000)) << states.join(' ').toStdString();

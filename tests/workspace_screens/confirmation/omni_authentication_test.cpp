@@ -102,7 +102,8 @@ TEST_F(OmniAuthenticationTest, ConfirmAndEnterShareOneGuardedSubmit) {
         EXPECT_TRUE(code->hasFocus());
         code->setText(QStringLiteral("123456"));
         QTest::keyClick(code, Qt::Key_Return);
-        EXPECT_EQ(service().submissionParams.otp, QStringLiteral("123456"));
+        ASSERT_TRUE(last<OnOtpTypedEvent>());
+        EXPECT_EQ(last<OnOtpTypedEvent>()->otp, QStringLiteral("123456"));
         EXPECT_EQ(eventNames().contains(QStringLiteral("ProcessEvent")), runnable);
         events.clear();
         QTest::mouseClick(part<QPushButton>("confirm"), Qt::LeftButton);

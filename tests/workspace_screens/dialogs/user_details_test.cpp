@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
-#include "clients/system_browser/browser_opener.h"
+#include "core/platform/browser_opener.h"
 #include "core/utils/platform_information.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/settings/settings_page.h"

@@ -265,7 +265,7 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
 
     // While signed documents wait to be saved the documents title's remove icon is grey and does nothing; a
     // signed document's own remove icon too.
-    StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
     first->signed_ = true;
     const int lockedBuilds = left->builds();
     bloc->push<omni::LoadingState>();
@@ -284,7 +284,7 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
                                         QStringLiteral("removeDocument")),
                       Qt::LeftButton);
     EXPECT_TRUE(bloc->events.isEmpty());
-    StoreService::instance().pendingSave = false;
+    shared::StoreService::instance().pendingSave = false;
     const int builds = left->builds();
     bloc->push<omni::LoadingState>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(left->builds() > builds); }, 5000));
@@ -364,7 +364,7 @@ TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocument
 
     // The documents panel: its remove-all and a signed document's remove icon locked while signed documents
     // wait to be saved.
-    StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
     first->signed_ = true;
     QTest::mouseClick(footer->tabButtons().at(0), Qt::LeftButton);
     QWidget* documents = footer->panels().first();

@@ -211,7 +211,7 @@ TEST_F(OmniPageTest, ANarrowPageResizedAcrossTheBoundKeepsTheWorkspace) {
     open(QSize(500, 800));
     openDocuments(2);
     fields().addSignPadesHandle();
-    StoreService::instance().pendingSave = true;
+    shared::StoreService::instance().pendingSave = true;
     const auto bloc = page->bloc();
     // The sheet opens from a footer button and the body ends above it.
     auto* footer = qobject_cast<OmniFooterBar*>(page->layer(OmniLayer::footerBar));
@@ -262,7 +262,7 @@ TEST_F(OmniPageTest, ANarrowPageResizedAcrossTheBoundKeepsTheWorkspace) {
         EXPECT_EQ(page->bloc(), bloc);
         EXPECT_EQ(stack().numActiveDoc(), 3);
         EXPECT_EQ(fields().numSigningFieldsPades(), 1);
-        EXPECT_TRUE(StoreService::instance().pendingSave);
+        EXPECT_TRUE(shared::StoreService::instance().pendingSave);
     }
     // Back on a narrow page the footer's sheet is still open.
     window->resize(500, 800);

@@ -8,13 +8,13 @@
 #include "clients/signing_service/login_loop.h"
 #include "clients/signing_service/standalone/tarvos_client.h"
 #include "clients/signing_service/standalone/tarvos_config.h"
-#include "clients/system_browser/browser_opener.h"
 #include "clients/transport/rest_api_client.h"
 #include "core/logging/trace_event.h"
+#include "core/platform/browser_opener.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 
 namespace velmora {
 
@@ -146,7 +146,7 @@ QCoro::Task<> TarvosRepository::scan(Signer* signer) {
             endpoint->tried = true;
             if (answer.isSuccess()) endpoint->enabled = true;
         }
-        StoreService::instance().storeEnabledServices(config.getEnabledServices());
+        shared::StoreService::instance().storeEnabledServices(config.getEnabledServices());
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + errorText(e));
         VLOG_SEVERE(repositoryLogger(), QStringLiteral("ERROR: ") + errorText(e));

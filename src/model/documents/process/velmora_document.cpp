@@ -12,7 +12,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/off_thread.h"
 #include "core/utils/spare_buffer.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 
 namespace velmora::process {
 namespace {
@@ -102,7 +102,7 @@ QCoro::Task<> VelmoraDocument::setContent(QByteArray content) {
     if (heldBytes() <= g_budget.load()) co_return;
     // Past the budget: the content goes to a file of the program's own, written on a worker. Where it
     // cannot, it stays in memory: nothing is lost for the bound.
-    const QString folder = standalone::StoreService::instance().temporaryFolder();
+    const QString folder = shared::StoreService::instance().temporaryFolder();
     if (folder.isEmpty()) {
         logger().severe(QStringLiteral("CONTENT.FILE.ERROR no temporary folder; kept in memory: ") +
                         fileName);

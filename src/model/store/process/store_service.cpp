@@ -13,7 +13,7 @@
 #include "core/storage/safe_path.h"
 #include "core/storage/signed_files.h"
 #include "model/signer/process/signer_bean.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 
 namespace velmora::process {
 
@@ -32,7 +32,7 @@ QString StoreService::documentsFolder() {
     // root; the folder then follows the standalone twin's home (USERPROFILE, else the user database).
     if (!QDir(QDir::homePath()).isRoot())
         return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString home = standalone::StoreService::homeFolder();
+    const QString home = shared::StoreService::homeFolder();
     return home.isEmpty() ? QString() : home + QStringLiteral("/Documents");
 }
 
@@ -51,7 +51,7 @@ void StoreService::init() {
 
 void StoreService::initStorage() {
     auto& bean = SignerBean::instance();
-    const KeyValueStore* store = standalone::StoreService::instance().keyValueStore();
+    const KeyValueStore* store = shared::StoreService::instance().keyValueStore();
     if (!store)
         return logger().severe(QStringLiteral("STORE.SERVICE.INIT.ERROR the key-value store is not open"));
     bean.actorId = store->getString(QStringLiteral("velmora.userid")).value_or(QString());

@@ -1,5 +1,5 @@
 // The standalone local store: folders, user values and environment values.
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 
 #include <zip.h>
 
@@ -20,7 +20,11 @@
 #include "core/utils/utils.h"
 #include "model/signer/standalone/signer.h"
 
-namespace velmora::standalone {
+namespace velmora::shared {
+
+using standalone::Signer;
+using standalone::SignerSettings;
+using standalone::SignProgressStatusType;
 namespace {
 
 QString languageStoreCode(LanguageTypes language) {
@@ -485,4 +489,4 @@ QCoro::Task<StoreService::LogExport> StoreService::zipCipherAndDownloadLog() {
     co_return result;
 }
 
-}  // namespace velmora::standalone
+}  // namespace velmora::shared

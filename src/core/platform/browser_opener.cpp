@@ -1,5 +1,5 @@
 // The system browser over QDesktopServices.
-#include "clients/system_browser/browser_opener.h"
+#include "core/platform/browser_opener.h"
 
 #include <QDesktopServices>
 

@@ -17,7 +17,11 @@
 #include "model/documents/standalone/multidoc_document.h"
 #include "model/progress/standalone/sign_progress_status.h"
 
-namespace velmora::standalone {
+namespace velmora::shared {
+
+// The workspace's documents and progress, which the store saves and reports to.
+using standalone::MultidocDocument;
+using standalone::SignProgressStatus;
 
 class StoreService {
 public:
@@ -127,4 +131,4 @@ private:
     Logger _logger{QStringLiteral("StoreService         ")};
 };
 
-}  // namespace velmora::standalone
+}  // namespace velmora::shared

@@ -1,0 +1,570 @@
+// The parts of `PdfRevisions` and what they share, for its own files only: reading the revisions
+// (pdf_revisions_reading.cpp), walking the roles of a revision's objects (pdf_revisions_roles.cpp) and
+// judging what a later revision changed (pdf_revisions_judging.cpp); pdf_revisions.cpp ties them together.
+// Each part works on the object handles of either reader: our own (`PdfObject`) and qpdf's (`Handle`).
+#pragma once
+
+#include "signatures/pdf/pdf_object_reader.h"
+#include "signatures/pdf/pdf_revisions.h"
+
+#define POINTERHOLDER_TRANSITION 4
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace velmora::pdf_revisions {
+
+using Handle = QPDFObjectHandle;
+
+// Bounds of the walks over a file's objects: deep or cyclic structures end the walk, not the program.
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxWalked = 200000;
+
+// ----- Comparing objects (shared by the three parts) -----
+
+// The identifier type of an object handle of either reader.
+template <typename H>
+using IdOf = decltype(std::declval<H>().getObjGen());
+
+// A hash of an object identifier of either reader.
+template <typename H>
+struct IdHash {
+    std::size_t operator()(const IdOf<H>& id) const {
+        return std::hash<std::uint64_t>()((std::uint64_t(std::uint32_t(id.getObj())) << 20) ^
+                                          std::uint64_t(std::uint32_t(id.getGen())));
+    }
+};
+
+// Two streams' bytes as written.
+inline bool sameRawData(Handle a, Handle b) {
+    const std::shared_ptr<Buffer> left = a.getRawStreamData();
+    const std::shared_ptr<Buffer> right = b.getRawStreamData();
+    return left->getSize() == right->getSize() &&
+           std::memcmp(left->getBuffer(), right->getBuffer(), left->getSize()) == 0;
+}
+
+inline bool sameRawData(const PdfObject& a, const PdfObject& b) {
+    return a.rawStreamData() == b.rawStreamData();
+}
+
+template <typename H>
+bool sameValue(H a, H b, int depth);
+
+// Two members of a dictionary or array: references are equal when they name the same object.
+template <typename H>
+bool sameItem(H a, H b, int depth) {
+    if (a.isIndirect() || b.isIndirect())
+        return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+    return sameValue(a, b, depth + 1);
+}
+
+template <typename H>
+bool sameDictionary(H a, H b, int depth, const char* ignored = nullptr) {
+    std::set<std::string> keys = a.getKeys();
+    const std::set<std::string> other = b.getKeys();
+    keys.insert(other.begin(), other.end());
+    for (const std::string& key : keys) {
+        if (ignored != nullptr && key == ignored) continue;
+        if (!sameItem(a.getKey(key), b.getKey(key), depth)) return false;
+    }
+    return true;
+}
+
+// Two values compared by content: numbers by value, strings by their bytes, dictionaries key by key (an
+// absent key and a null value are the same), streams by dictionary (bar /Length) and raw data.
+template <typename H>
+bool sameValue(H a, H b, int depth) {
+    if (depth > kMaxDepth) return false;
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    if (a.isNumber() || b.isNumber())
+        return a.isNumber() && b.isNumber() && a.getNumericValue() == b.getNumericValue();
+    if (a.getTypeCode() != b.getTypeCode()) return false;
+    if (a.isBool()) return a.getBoolValue() == b.getBoolValue();
+    if (a.isName()) return a.getName() == b.getName();
+    if (a.isString()) return a.getStringValue() == b.getStringValue();
+    if (a.isArray()) {
+        const int size = a.getArrayNItems();
+        if (size != b.getArrayNItems()) return false;
+        for (int i = 0; i < size; ++i)
+            if (!sameItem(a.getArrayItem(i), b.getArrayItem(i), depth)) return false;
+        return true;
+    }
+    if (a.isDictionary()) return sameDictionary(a, b, depth);
+    if (a.isStream()) {
+        if (!sameDictionary(a.getDict(), b.getDict(), depth, "/Length")) return false;
+        return sameRawData(a, b);
+    }
+    return false;
+}
+
+// The keys whose values differ between two dictionaries.
+template <typename H>
+std::set<std::string> differingKeys(H a, H b) {
+    std::set<std::string> keys = a.isDictionary() ? a.getKeys() : std::set<std::string>();
+    if (b.isDictionary()) {
+        const std::set<std::string> other = b.getKeys();
+        keys.insert(other.begin(), other.end());
+    }
+    std::set<std::string> differing;
+    for (const std::string& key : keys)
+        if (!sameItem(a.isDictionary() ? a.getKey(key) : H::newNull(),
+                      b.isDictionary() ? b.getKey(key) : H::newNull(), 0))
+            differing.insert(key);
+    return differing;
+}
+
+inline bool onlyKeys(const std::set<std::string>& keys, std::initializer_list<const char*> allowed) {
+    for (const std::string& key : keys) {
+        bool found = false;
+        for (const char* name : allowed) found = found || key == name;
+        if (!found) return false;
+    }
+    return true;
+}
+
+inline std::string joined(const std::set<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : " ") + key;
+    return text;
+}
+
+template <typename H>
+bool isNamed(H object, const char* key, const char* name) {
+    if (!object.isDictionary()) return false;
+    H value = object.getKey(key);
+    return value.isName() && value.getName() == name;
+}
+
+// A field that is a signature field, by its own /FT or its parent's.
+template <typename H>
+bool isSignatureField(H field) {
+    for (int hop = 0; hop < kMaxDepth && field.isDictionary(); ++hop) {
+        H type = field.getKey("/FT");
+        if (type.isName()) return type.getName() == "/Sig";
+        field = field.getKey("/Parent");
+    }
+    return false;
+}
+
+// The entries of a dictionary, read in one pass; a value may be null, or a reference to an object the
+// revision does not hold.
+inline std::vector<std::pair<std::string_view, PdfObject>> entriesOf(const PdfObject& dictionary) {
+    return dictionary.getEntries();
+}
+
+inline std::map<std::string, Handle> entriesOf(Handle dictionary) {
+    return dictionary.getDictAsMap();
+}
+
+// The members of an array as references (or direct values), for the grown-by rules.
+template <typename H>
+std::vector<H> members(H array) {
+    return array.isArray() ? array.getArrayAsVector() : std::vector<H>();
+}
+
+// The members of an array, references by the object they name, for membership tests.
+template <typename H>
+class Members {
+public:
+    explicit Members(H array) : _all(members(array)) {
+        for (H member : _all)
+            if (member.isIndirect()) _references.insert(member.getObjGen());
+    }
+    const std::vector<H>& all() const { return _all; }
+    bool contains(H item) const {
+        if (item.isIndirect()) return _references.count(item.getObjGen()) > 0;
+        for (H member : _all)
+            if (!member.isIndirect() && sameValue(member, item, 1)) return true;
+        return false;
+    }
+
+private:
+    std::vector<H> _all;
+    std::set<IdOf<H>> _references;
+};
+
+// True when two members of an array are the same: the same object, or equal direct values.
+template <typename H>
+bool sameMember(H a, H b) {
+    if (a.isIndirect() || b.isIndirect())
+        return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+    return sameValue(a, b, 1);
+}
+
+template <typename H>
+bool isWidget(H annotation) {
+    return isNamed(annotation, "/Subtype", "/Widget");
+}
+
+// ----- Reading revisions (pdf_revisions_reading.cpp) -----
+
+// One "startxref <offset> %%EOF" marker: where the revision it closes ends and the offset it names.
+struct Marker {
+    qint64 end = 0;
+    qint64 startxref = -1;
+    // The offset names a cross-reference table or stream of the bytes before the marker.
+    bool usable = false;
+};
+
+// The markers of a file, in the order written.
+std::vector<Marker> findMarkers(const QByteArray& bytes);
+
+// The span [start, end) of the /Contents hexadecimal string of the signature dictionary at `location`, read
+// from the bytes of its uncompressed object, which start at `at`, without building the object; none when
+// those bytes hold anything the reader does not expect (the caller then parses the object in full).
+std::optional<std::pair<qint64, qint64>> scannedContentsSpan(const QByteArray& bytes, qint64 at,
+                                                             const PdfDictionaryLocation& location);
+
+// Two entries of qpdf's object table that name the same place.
+bool sameEntry(const QPDFXRefEntry& a, const QPDFXRefEntry& b);
+
+// Where a later revision lies in the file: from the end of the one before it to its own end.
+struct RevisionSpan {
+    qint64 start = 0;
+    qint64 end = 0;
+};
+
+// A later revision as the judge walks them: the marker that closes it (-1: the bytes after the last
+// marker) and where it lies.
+struct LaterRevision {
+    int index = 0;
+    RevisionSpan span;
+};
+
+// One object a revision changed: its value before and after (null after when it was removed, null before
+// when the revision made it).
+template <typename H>
+struct ChangedObject {
+    IdOf<H> object;
+    H before;
+    H after;
+    bool unreadable = false;
+    // A change of the whole document rather than of one object.
+    std::string whole = {};
+    // Made by the revision: judged only when the revision before it refers to it.
+    bool made = false;
+};
+
+// The object streams a revision's table stores objects in, by number.
+template <typename Table, typename StreamOf>
+std::set<int> containersOf(const Table& table, StreamOf&& streamOf) {
+    std::set<int> containers;
+    for (const auto& [object, entry] : table)
+        if (const int stream = streamOf(entry); stream > 0) containers.insert(stream);
+    return containers;
+}
+
+// The changes one revision makes against the one before it, from the objects whose table entries differ
+// or that it makes. An object stream it writes anew (one that either table stores objects in) is judged
+// by each object it holds, against the object of that number before, whatever the tables say of them.
+// `readBefore` and `readAfter` read an object of either revision, `sameEntry` compares table entries,
+// `streamOf` gives the object stream an entry names (0: none) and `membersOf` the objects a stream of the
+// later revision holds.
+template <typename H, typename Table, typename ReadBefore, typename ReadAfter, typename SameEntry,
+          typename StreamOf, typename MembersOf>
+std::vector<ChangedObject<H>> changesBetween(const Table& beforeTable, const Table& afterTable,
+                                             ReadBefore&& readBefore, ReadAfter&& readAfter,
+                                             SameEntry&& sameEntry, StreamOf&& streamOf,
+                                             MembersOf&& membersOf) {
+    std::vector<ChangedObject<H>> list;
+    std::set<int> containers = containersOf(beforeTable, streamOf);
+    const std::set<int> later = containersOf(afterTable, streamOf);
+    containers.insert(later.begin(), later.end());
+    std::set<IdOf<H>> listed;
+    std::vector<IdOf<H>> rewritten;
+    for (const auto& [object, entry] : afterTable) {
+        const auto old = beforeTable.find(object);
+        if (old != beforeTable.end() && sameEntry(old->second, entry)) continue;
+        if (containers.count(object.getObj())) rewritten.push_back(object);
+        if (old == beforeTable.end()) {
+            list.push_back({object, H::newNull(), readAfter(object), false, {}, true});
+            listed.insert(object);
+            continue;
+        }
+        ChangedObject<H> changed{object, readBefore(object), readAfter(object)};
+        try {
+            if (sameValue(changed.before, changed.after, 0)) continue;
+        } catch (const PdfReaderUnexpected&) {
+            throw;
+        } catch (const std::exception&) {
+            changed.unreadable = true;
+        }
+        list.push_back(changed);
+        listed.insert(object);
+    }
+    for (const IdOf<H>& container : rewritten) {
+        for (const auto& [id, member] : membersOf(container)) {
+            const bool held = beforeTable.count(id) > 0;
+            const auto entry = afterTable.find(id);
+            // An object the table finds in this stream was compared above already.
+            if (listed.count(id) && entry != afterTable.end() &&
+                streamOf(entry->second) == container.getObj())
+                continue;
+            ChangedObject<H> changed{id, held ? readBefore(id) : H::newNull(), member, false, {}, !held};
+            try {
+                if (held && sameValue(changed.before, changed.after, 0)) continue;
+            } catch (const PdfReaderUnexpected&) {
+                throw;
+            } catch (const std::exception&) {
+                changed.unreadable = true;
+            }
+            list.push_back(changed);
+        }
+    }
+    for (const auto& [object, entry] : beforeTable) {
+        if (afterTable.count(object)) continue;
+        list.push_back({object, readBefore(object), H::newNull()});
+    }
+    return list;
+}
+
+// The revisions read by our own reader: each revision's table built from the one before, each object
+// parsed once. It throws `PdfReaderUnexpected` on anything the reader does not expect, and on every
+// case in which the full library would read a revision another way (a broken chain, a file that goes on
+// after its last marker), so that the caller's answer is the full library's.
+class ReaderRevisions {
+public:
+    using Changed = ChangedObject<PdfObject>;
+
+    ReaderRevisions(const QByteArray& bytes, const std::vector<Marker>& markers)
+        : _reader(bytes), _markers(markers) {}
+
+    // The revision closed by marker `index`; a later one (`later`) only when its section links to the
+    // revision before it, as the full library's reading requires.
+    const PdfRevisionView& view(int index, bool later);
+
+    // The objects the revision closed by marker `index` changed against the one closed by `previous`.
+    const std::vector<Changed>& changedBy(int index, int previous, bool previousSigned);
+
+private:
+    PdfObjectReader _reader;
+    const std::vector<Marker>& _markers;
+    std::map<std::pair<int, const PdfRevisionView*>, std::vector<Changed>> _changes;
+};
+
+// The objects an object stream of `pdf` holds, by number, parsed from the stream's own bytes whatever
+// the table says of those numbers; references resolve through `pdf`.
+std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container);
+
+// What a reader that rebuilds a damaged file's object table finds in the first bytes of a file, as viewers
+// do: every object written at the start of a line ("N G obj"), the last one of each number winning; and
+// where the trailer dictionaries lie (after "trailer", or a cross-reference stream's dictionary) and
+// which objects may be object streams, for the caller to read.
+struct WrittenObjects {
+    // Where an object's last definition lies: uncompressed at `at`, or (`stream` > 0) at `index` of that
+    // object stream, itself written at `at`.
+    struct Definition {
+        qint64 at = 0;
+        int generation = 0;
+        int stream = 0;
+        int index = 0;
+    };
+    std::map<int, Definition> latest;
+    // The dictionaries a trailer may be, in the order written: [start, end) of each.
+    std::vector<std::pair<qint64, qint64>> trailers;
+    // The objects whose dictionary names /ObjStm, in the order written: number and where.
+    std::vector<std::pair<int, qint64>> containers;
+};
+
+// The objects written in the first `length` bytes, and their trailers, as such a reader finds them.
+WrittenObjects scanWrittenObjects(const QByteArray& bytes, qint64 length);
+
+// The entries of the last of `trailers` that names a /Root, as text for a trailer of our own: /Root,
+// /Info, /ID and /Encrypt. Empty when none names a /Root.
+std::string lastTrailerEntries(const QByteArray& bytes,
+                               const std::vector<std::pair<qint64, qint64>>& trailers);
+
+// The first `length` bytes followed by a cross-reference stream of `latest` under a trailer of `entries`:
+// a file a reader opens through that table alone.
+QByteArray withObjectTable(const QByteArray& bytes, qint64 length,
+                           const std::map<int, WrittenObjects::Definition>& latest,
+                           const std::string& entries);
+
+// ----- Walking roles (pdf_revisions_roles.cpp) -----
+
+// The parts an object of a revision plays there, from every place the revision reaches it: a
+// change must suit each of them. The free parts (information, metadata, validation data) count only for
+// an object that plays no other.
+enum RoleBit : unsigned {
+    kCatalog = 1u << 0,
+    kForm = 1u << 1,       // the /AcroForm dictionary
+    kFieldList = 1u << 2,  // its /Fields array
+    kPage = 1u << 3,
+    kAnnotList = 1u << 4,        // a page's /Annots array
+    kOpenSignature = 1u << 5,    // a signature field without a value, or its widget
+    kField = 1u << 6,            // any other field or widget of the form
+    kAnnotation = 1u << 7,       // an annotation that is not a widget
+    kAnnotationPart = 1u << 8,   // what an annotation refers to: its appearance, its pop-up
+    kFieldAppearance = 1u << 9,  // the value and appearance of a field that is not a signature field
+    // Anything else the document shows or uses: content, resources, page tree nodes, signature values.
+    kShown = 1u << 10,
+    kInfo = 1u << 11,        // the document information dictionary and what only it holds
+    kMetadata = 1u << 12,    // the catalog's XMP metadata stream
+    kValidation = 1u << 13,  // /DSS and what only it holds
+};
+constexpr unsigned kStructural =
+    kCatalog | kForm | kFieldList | kPage | kAnnotList | kOpenSignature | kField | kAnnotation;
+constexpr unsigned kAnyRole = ~0u;
+
+// The roles of the objects a revision reaches from its trailer, by object; a reference counts
+// whether or not the revision holds its target.
+template <typename H>
+struct Roles {
+    std::unordered_map<IdOf<H>, unsigned, IdHash<H>> of;
+    // The generations reached of each number, in the order reached.
+    std::unordered_map<int, std::vector<int>> generations;
+    // The signature fields that held a value.
+    std::unordered_set<IdOf<H>, IdHash<H>> signedFields;
+    // False when the walk stopped at its bound: then every object a later revision makes is judged.
+    bool complete = true;
+
+    // Adds `role` to `object`; false when it had it already.
+    bool add(IdOf<H> object, unsigned role) {
+        const auto [found, added] = of.try_emplace(object, 0u);
+        if (added) generations[object.getObj()].push_back(object.getGen());
+        if (found->second & role) return false;
+        found->second |= role;
+        return true;
+    }
+
+    // The roles of `object`; none when the revision does not reach it.
+    std::optional<unsigned> at(IdOf<H> object) const {
+        const auto found = of.find(object);
+        if (found == of.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // The object of number `number` the revision reaches, under its lowest generation but `except`, with
+    // its roles; none when it reaches none.
+    std::optional<std::pair<IdOf<H>, unsigned>> withNumber(int number, int except = -1) const {
+        const auto found = generations.find(number);
+        if (found == generations.end()) return std::nullopt;
+        std::optional<int> lowest;
+        for (const int generation : found->second)
+            if (generation != except && (!lowest || generation < *lowest)) lowest = generation;
+        if (!lowest) return std::nullopt;
+        const IdOf<H> object{number, *lowest};
+        return std::make_pair(object, of.at(object));
+    }
+    bool reachesNumber(int number) const { return generations.count(number) > 0; }
+};
+
+// The roles of the objects the revision of `trailer` reaches (for either reader's handles).
+template <typename H>
+Roles<H> rolesOf(H trailer);
+
+// The roles of the last few revisions walked, by the reading of the revision (its view or state): each
+// later revision is judged once for each allowance that asks, so the roles of a revision are seldom asked
+// again, and a file of many revisions keeps only a few of them.
+template <typename H>
+class RolesCache {
+public:
+    // The roles of the revision read as `reading`, from `walk` when not kept (null: it cannot be read).
+    // Valid until a few more revisions are asked for.
+    template <typename Walk>
+    const Roles<H>* get(const void* reading, Walk&& walk) {
+        for (const auto& [kept, roles] : _kept)
+            if (kept == reading) return roles.get();
+        std::unique_ptr<Roles<H>> roles = walk();
+        if (_kept.size() >= kKept) _kept.erase(_kept.begin());
+        _kept.emplace_back(reading, std::move(roles));
+        return _kept.back().second.get();
+    }
+    void clear() { _kept.clear(); }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::vector<std::pair<const void*, std::unique_ptr<Roles<H>>>> _kept;
+};
+
+// ----- Judging changes (pdf_revisions_judging.cpp) -----
+
+// What a signature lets later revisions change beyond long-term validation data and document
+// time-stamps.
+struct Allowance {
+    // Signature values given to fields (false: document time-stamps only).
+    bool signing = true;
+    // The document information and the XMP metadata.
+    bool metadata = true;
+    bool formFilling = false;
+    bool annotations = false;
+    // The document is certified by this signature or one before it: a later certification (a signature
+    // value with a DocMDP transform) is not one of the signatures it allows.
+    bool certified = false;
+};
+
+// The level at which the signature dictionary `signature` (null when unknown; `id` its object when it is
+// one) certifies the document, as the revision of trailer `trailer` reads: its own DocMDP transform's, or
+// the strictest when the catalog's /Perms /DocMDP names it without one; 0 when it does not certify.
+template <typename H>
+int certifyingLevel(H trailer, H signature, std::optional<IdOf<H>> id);
+
+// The certification level the catalog's /Perms /DocMDP names, as the revision of trailer `trailer` reads;
+// 0 when it names none.
+template <typename H>
+int documentLevelOf(H trailer);
+
+// What a signature lets later revisions change: the document's certification (`ownLevel` its level) what
+// its level allows; an approval signature what signing adds, with what the document's certification
+// (`documentLevel`, 0 when none) allows besides.
+Allowance allowanceFrom(int ownLevel, int documentLevel);
+
+// The document's certification: the first signature that certifies, where its signed bytes end, its
+// dictionary and its level.
+struct Certification {
+    qint64 signedLength = 0;
+    PdfDictionaryLocation dictionary;
+    int level = 0;
+};
+
+// A later revision's first change that the signature judged does not allow: the object (0 0 when the
+// change is the revision's as a whole) and what it is. Its revision's number depends on the signature
+// that asks.
+struct RevisionChange {
+    int number = 0;
+    int generation = 0;
+    QString what;
+};
+
+// The verdicts of later revisions, each judged once against the revision before it for each allowance
+// that asks: by revision (its marker and where it starts), the reading of the revision before it (a view
+// or state: a revision read as a signed one, through its own chain whatever links it to the one before,
+// is most often the very reading it has as a later one) and the allowance.
+using VerdictKey = std::tuple<int, qint64, const void*, unsigned>;
+using Verdicts = std::map<VerdictKey, std::optional<RevisionChange>>;
+
+// The first change the revisions after the signed one (closed by marker `signedIndex`; `later` the
+// revisions after it, in order) make beyond what `allowance` allows. Each revision is judged against the
+// one before it, and its verdict is kept in `verdicts` for every signature that asks with the same
+// allowance. `readingOf(index, asSigned)` gives the reading of a revision (as a key), `rolesOf(index,
+// asSigned)` the roles of its objects (null when it cannot be read), `holds(index, asSigned, object)`
+// whether it holds an object, `ambiguityOf(index, span)` an object a later revision's cross-reference
+// data gives two entries, and `changedBy(index, previous, previousSigned)` what a revision changed against
+// the one before it.
+template <typename H>
+std::optional<PdfLaterChange> firstLaterChange(
+    Verdicts& verdicts, const std::vector<LaterRevision>& later, int signedIndex, const Allowance& allowance,
+    const QByteArray& bytes, const PdfValueCheck& check,
+    const std::function<const void*(int, bool)>& readingOf,
+    const std::function<const Roles<H>*(int, bool)>& rolesOf,
+    const std::function<bool(int, bool, IdOf<H>)>& holds,
+    const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>& ambiguityOf,
+    const std::function<const std::vector<ChangedObject<H>>&(int, int, bool)>& changedBy);
+
+}  // namespace velmora::pdf_revisions
