@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const bench::Options options = bench::parseOptions(argc, argv);
     bench::sendConsoleAway();
+    // The program's stores go to a home of the run's own, never the person's.
+    test::TempHome home;
     QTemporaryDir logs;
     bench::startProgramLogging(logs.path());
 

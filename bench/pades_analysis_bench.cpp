@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
         bench::Row row(QStringLiteral("PDF analysis"),
                        c.name + QStringLiteral(", in this process (whole-process twin: ") + c.file +
                            QStringLiteral(", whole process)"),
-                       QStringLiteral("analysis, FINE to file"), QStringLiteral("Poppler validate"),
-                       c.runs, times);
+                       QStringLiteral("analysis, FINE to file"), QStringLiteral("Poppler validate"), c.runs,
+                       times);
         row.goalNote = QStringLiteral("information");
         bench::printRow(row);
     }
