@@ -36,4 +36,5 @@ set(VELMORA_SOURCES
   signing_service/process/tarvos_requests.cpp
   signing_service/process/tarvos_responses.cpp
   signing_service/process/trace_call.cpp
+  clients_reset.cpp
 )

@@ -72,4 +72,5 @@ set(VELMORA_SOURCES
   storage/data_folder.cpp
   brand/abstract_color.cpp
   brand/brand_image.cpp
+  core_reset.cpp
 )

@@ -73,4 +73,5 @@ set(VELMORA_SOURCES
   signing_service/tarvos_response_base.cpp
   store/shared/store_service.cpp
   store/process/store_service.cpp
+  model_reset.cpp
 )

@@ -42,4 +42,5 @@ set(VELMORA_SOURCES
   fields/field_view_factory.h
   fields/log_numbers.h
   documents/wizard_button_factory.h
+  process_reset.cpp
 )

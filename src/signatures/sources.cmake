@@ -49,4 +49,5 @@ set(VELMORA_SOURCES
   analysis/process/document_signature.cpp
   analysis/process/documents_signatures.cpp
   analysis/process/sign_type.h
+  signatures_reset.cpp
 )

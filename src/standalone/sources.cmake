@@ -22,4 +22,5 @@ set(VELMORA_SOURCES
   dashboard/dash_state.h
   events/drop_details.h
   dashboard/dash_upload_card.cpp
+  standalone_reset.cpp
 )

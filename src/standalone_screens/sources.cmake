@@ -21,4 +21,5 @@ set(VELMORA_SOURCES
   settings/settings_page.cpp
   splash/splash_page.cpp
   shared_views/widget_vari.cpp
+  standalone_screens_reset.cpp
 )

@@ -37,4 +37,5 @@ set(VELMORA_SOURCES
   widgets/my_constant.h
   widgets/view_helpers.h
   widgets/custom_tooltip.cpp
+  viewkit_reset.cpp
 )

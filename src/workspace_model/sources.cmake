@@ -10,4 +10,5 @@ set(VELMORA_SOURCES
   presets/pattern_di_firma.cpp
   confirmation/confirm_cades_type.h
   state/omni_onboarding.h
+  workspace_model_reset.cpp
 )

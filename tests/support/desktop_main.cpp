@@ -10,6 +10,7 @@
 
 #include "core/bloc/launch.h"
 #include "support/desktop_rig.h"
+#include "support/service_reset.h"
 
 int main(int argc, char** argv) {
     bool listing = false;
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
+        velmora::test::runAfterAllTests();
         for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
         const QDeadlineTimer deadline(3000);
         while (velmora::launchedTasksRunning() > 0 && !deadline.hasExpired())

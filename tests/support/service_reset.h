@@ -7,10 +7,10 @@
 
 namespace velmora::test {
 
-// Resets every service and singleton of the program, the holders before what they hold: the screens'
-// shared state (tours, themes, text styles) when the test program has screens, then the blocs and the
-// program engine, the process and standalone document services, the signer models, the remote clients'
-// configurations, the settings, preferences and temporaries journal, the locale and, last, the log.
+// Resets every singleton of the libraries the test program links, each library by its own reset function,
+// from the highest layer down (the holders before what they hold); then the core's, which waits for the
+// tasks the test left (one still running fails the test); then what those tasks used (the remote
+// clients' configurations); the log last, so that what the resets log still reaches the test's listeners.
 void resetServices();
 
 // The fixture of every suite that uses a service: resetServices() before and after each test. A fixture
@@ -22,8 +22,18 @@ protected:
     void TearDown() override { resetServices(); }
 };
 
-// Called by resetServices() first: installed before main by the test programs that have screens, one for
-// each library of screens they link (the libraries of services do not link the screens).
-void installScreensReset(void (*reset)());
+// When a library's reset runs: with the services, before the core's wait for the tasks the test left, or
+// after it, for what those tasks may still use.
+enum class ResetStage { beforeTasksEnd, afterTasksEnd };
+
+// The reset of a library above the core, installed before main by its file in support/resets/, which the
+// test build links into every test program that links the library (directly or through one above it).
+// `layer` is the library's place in the order of the libraries, the core's being 0.
+void installLibraryReset(int layer, void (*reset)(), ResetStage stage = ResetStage::beforeTasksEnd);
+
+// What a library's tests need done once every test has run, installed like its reset; the test programs'
+// main runs it after the tests.
+void installAfterAllTests(void (*end)());
+void runAfterAllTests();
 
 }  // namespace velmora::test

@@ -5,7 +5,7 @@
 #include <QDeadlineTimer>
 
 #include "core/bloc/launch.h"
-#include "standalone/documents/workspace_seams.h"
+#include "support/service_reset.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
@@ -15,9 +15,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // The program's end stops the workspace's open-with watcher, which otherwise waits for its next pass
-    // for ever (on a test's clock that is gone, too).
-    velmora::standalone::WorkspaceSeams::stopOpenWith();
+    // What the libraries' tests need done at the end (the standalone library stops its open-with watcher).
+    velmora::test::runAfterAllTests();
     // Tasks a test started and left waiting (for the next turn of the event loop, a short pause or a poll
     // period) end before the program does, so the leak check of a sanitizer build reports only memory that
     // was really lost. The wait is bounded: a task waiting on a test's own clock never ends.

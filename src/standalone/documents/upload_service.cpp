@@ -52,6 +52,8 @@ void UploadService::resetForTests() {
     UploadService& s = instance();
     s.status = SelectingStatusType::undefined;
     s.lastFolder.clear();
+    s.imagesTooLarge = 0;
+    s.lastImageTooLarge = 0;
     s._picking = false;
 }
 

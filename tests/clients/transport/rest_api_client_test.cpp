@@ -4,6 +4,7 @@
 #include "clients/transport/rest_api_client.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -19,10 +20,12 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "clients/transport/http_connection_pool.h"
 #include "clients/transport/secret_masking.h"
@@ -63,8 +66,8 @@ bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
-// Under a sanitizer the process's memory holds the sanitizer's shadow of every allocation too, so the
-// peak memory of a call says nothing about the answer's bound there.
+// Under a sanitizer the sanitizer's own allocator stands in for the C library's and keeps freed memory
+// back on purpose, so the allocated bytes of a call say nothing about the answer's bound there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
@@ -77,15 +80,47 @@ constexpr bool kSanitizer = false;
 constexpr bool kSanitizer = false;
 #endif
 
-// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 where there is none.
-qint64 memoryField(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+// The bytes the C library's allocator has handed out to every thread and not had back; -1 where it does
+// not say.
+qint64 allocatedBytes() {
+#if defined(__GLIBC__)
+#if __GLIBC_PREREQ(2, 33)
+    if (kSanitizer) return -1;
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+#endif
+#endif
     return -1;
 }
+
+// How far the allocated bytes rose above their level at the start, sampled on a thread of its own while
+// a call runs. Allocated bytes, not the resident peak: how much freed memory the allocator keeps resident
+// depends on what the process did before (its thresholds move with the largest blocks it has seen), so
+// the resident peak of a call would count blocks the call had already given back.
+class AllocationRise {
+public:
+    AllocationRise() : _start(allocatedBytes()), _highest(_start) {
+        if (_start < 0) return;
+        _sampler = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                _highest = std::max(_highest.load(), allocatedBytes());
+                std::this_thread::sleep_for(200us);
+            }
+        });
+    }
+    // -1 where the allocated bytes cannot be read.
+    qint64 rise() {
+        if (_start < 0) return -1;
+        _sampler.request_stop();
+        if (_sampler.joinable()) _sampler.join();
+        return std::max(_highest.load(), allocatedBytes()) - _start;
+    }
+
+private:
+    const qint64 _start;
+    std::atomic<qint64> _highest;
+    std::jthread _sampler;
+};
 
 TEST(RestApiClient, PostsJsonOverHttp11AndReturnsTheAnswer) {
     test::RawHttpServer server;
@@ -433,12 +468,7 @@ TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
         test::RawHttpServer server;
         server.handler = [&](const test::RawRequest&) { return c.reply; };
         RestApiClient client(server.base());
-        // Writing 5 to clear_refs restarts the peak (VmHWM) from the present size. Under AddressSanitizer
-        // freed memory is held back on purpose, so the peak says nothing there.
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        const bool peakReset = !kSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-        clear.close();
-        const qint64 before = memoryField("VmRSS:");
+        AllocationRise allocation;
         try {
             test::runToEnd(client.post("/big", "{}", 120s, c.cap));
             ADD_FAILURE() << "the answer was taken";
@@ -446,8 +476,7 @@ TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
             EXPECT_EQ(e.message(), "ANSWER.TOO.LARGE");
             EXPECT_EQ(e.limit(), c.cap);
         }
-        if (peakReset) {
-            const qint64 grown = memoryField("VmHWM:") - before;
+        if (const qint64 grown = allocation.rise(); grown >= 0) {
             EXPECT_LT(grown, qint64(100) << 20) << grown;
         }
         EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
@@ -455,9 +484,9 @@ TEST(RestApiClient, AnswersPastTheirCapFailCodedWithBoundedMemory) {
 }
 
 // A server on a thread of its own writes the answer as fast as the connection takes it (or drips it). A
-// call past its cap fails coded, the program's peak memory grows by no more than the cap plus a small
-// constant, and the server gets rid of no more than the cap plus what the connection itself buffers (the
-// client stops reading when it refuses); an answer under the cap arrives whole.
+// call past its cap fails coded, the memory the program has allocated rises by no more than the cap plus a
+// small constant, and the server gets rid of no more than the cap plus what the connection itself buffers
+// (the client stops reading when it refuses); an answer under the cap arrives whole.
 TEST(RestApiClient, FloodingServerIsHeldToTheCapWhateverTheFraming) {
     using Framing = test::FloodingHttpServer::Framing;
     struct Case {
@@ -492,10 +521,7 @@ TEST(RestApiClient, FloodingServerIsHeldToTheCapWhateverTheFraming) {
         test::FloodingHttpServer server(c.framing, c.declared);
         ASSERT_TRUE(server.listening());
         RestApiClient client(server.base());
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        const bool peakReset = !kSanitizer && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-        clear.close();
-        const qint64 before = memoryField("VmRSS:");
+        AllocationRise allocation;
         QElapsedTimer clock;
         clock.start();
         try {
@@ -509,10 +535,9 @@ TEST(RestApiClient, FloodingServerIsHeldToTheCapWhateverTheFraming) {
             ADD_FAILURE() << "neither taken nor refused; the server wrote " << server.written() << " bytes";
         }
         const qint64 elapsedMs = clock.elapsed();
-        if (peakReset) {
-            const qint64 grown = memoryField("VmHWM:") - before;
+        if (const qint64 grown = allocation.rise(); grown >= 0) {
             EXPECT_LT(grown, std::min(c.cap, c.declared > 0 ? c.declared : c.cap) + kMemorySlack) << grown;
-            std::printf("[ flood    ] %-45s cap %3lld MiB: peak grew %6.1f MiB, ended after %lld ms\n",
+            std::printf("[ flood    ] %-45s cap %3lld MiB: allocation rose %6.1f MiB, ended after %lld ms\n",
                         c.name, static_cast<long long>(c.cap >> 20), grown / 1048576.0,
                         static_cast<long long>(elapsedMs));
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QTest>
 
 #include "core/brand/app_fonts.h"
@@ -41,11 +42,15 @@ TEST_F(ListItemsTest, ToSignRowFollowsHoverAndSelectionAndRunsItsTap) {
         BrandImage::instance().iconPades, &window);
     row->move(10, 10);
     row->resize(150, 40);
+    // The pointer away from where the window appears: an earlier test may have left it over the row's
+    // place, and a window shown under the pointer hovers what lies there.
+    QCursor::setPos(QPoint(-100, -100));
     window.show();
     QApplication::processEvents();
     auto* icon = row->findChild<MyIcon*>();
     ASSERT_TRUE(icon);
     const QPoint corner(2, 2);
+    ASSERT_FALSE(row->hovered());
     const QRgb idle = pixel(*row, corner);
 
     QTest::mouseMove(row, row->rect().center());

@@ -1,0 +1,11 @@
+// resetServices() resets the model library's singletons in every test program that links it: this
+// file installs the library's reset before main runs.
+#include "model/model_reset.h"
+#include "support/service_reset.h"
+
+namespace {
+
+[[maybe_unused]] const bool installed =
+    (velmora::test::installLibraryReset(VELMORA_LIBRARY_LAYER, &velmora::resetModelForTests), true);
+
+}  // namespace

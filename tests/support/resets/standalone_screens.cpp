@@ -1,0 +1,13 @@
+// resetServices() resets the standalone screens library's singletons in every test program that links it:
+// this file installs the library's reset before main runs.
+#include "standalone_screens/standalone_screens_reset.h"
+#include "support/service_reset.h"
+
+namespace {
+
+[[maybe_unused]] const bool installed =
+    (velmora::test::installLibraryReset(VELMORA_LIBRARY_LAYER,
+                                        &velmora::standalone::resetStandaloneScreensForTests),
+     true);
+
+}  // namespace

@@ -1,0 +1,11 @@
+// resetServices() resets the viewkit library's singletons in every test program that links it: this
+// file installs the library's reset before main runs.
+#include "support/service_reset.h"
+#include "viewkit/viewkit_reset.h"
+
+namespace {
+
+[[maybe_unused]] const bool installed =
+    (velmora::test::installLibraryReset(VELMORA_LIBRARY_LAYER, &velmora::resetViewkitForTests), true);
+
+}  // namespace
