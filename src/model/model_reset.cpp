@@ -7,7 +7,7 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/process/store_service.h"
-#include "model/store/standalone/store_service.h"
+#include "model/store/shared/store_service.h"
 
 namespace velmora {
 
@@ -16,7 +16,7 @@ void resetModelForTests() {
     process::SigningConfVisible::resetForTests();
     process::GlobalSigningState::resetForTests();
     process::SignerBean::resetForTests();
-    standalone::StoreService::resetForTests();
+    shared::StoreService::resetForTests();
     standalone::Signer::resetForTests();
     standalone::SignerSettings::resetForTests();
 }
