@@ -64,6 +64,9 @@ LocaleService& LocaleService::instance() {
 
 void LocaleService::resetForTests() {
     instance() = LocaleService();
+    // As in a fresh start, Qt's own texts (its file errors among them) are in its own language until one
+    // is chosen.
+    installQtTranslations(LanguageTypes::english);
 }
 
 void LocaleService::setTextsForTests(const QHash<QString, QString>& texts) {

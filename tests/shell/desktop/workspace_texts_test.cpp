@@ -3,7 +3,9 @@
 // never covers the failure line of the confirmation panel. Driven by the real pointer against the
 // simulator; images under build/test-output/WorkspaceTexts.<test>/.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -236,11 +238,26 @@ TEST_F(WorkspaceTexts, ListNotesAreWhole) {
     rig.shot(QStringLiteral("01-notes"));
     // The same list in the narrow window's footer, as wide as the window.
     app->resize(540, 760);
-    rig.wait(500);
-    QWidget* fieldsTab = visible(QStringLiteral("footerTab1"));
-    ASSERT_TRUE(fieldsTab);
+    // The footer is built again as the window narrows (and as each document's analysis ends): the tab is
+    // clicked once it has stayed the same for a while, so that the click reaches the tab on screen.
+    QPointer<QWidget> fieldsTab;
+    QElapsedTimer steady;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget* now = visible(QStringLiteral("footerTab1"));
+            if (!now || now != fieldsTab) {
+                fieldsTab = now;
+                steady.start();
+                return false;
+            }
+            return steady.elapsed() >= 500;
+        },
+        10000))
+        << "the narrow window's footer keeps no fields tab";
     rig.click(fieldsTab);
-    rig.wait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("footerFields")) != nullptr; }, 5000))
+        << "the fields tab did not open the fields sheet";
+    rig.wait(200);
     ASSERT_NO_FATAL_FAILURE(expectNotesWhole());
     // The failure where the page would be keeps its code whole too.
     auto* code = visible<QLabel>(QStringLiteral("failureCode"));

@@ -185,7 +185,8 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
     EXPECT_TRUE(storeTrace().contains("|EXC.EXC:"));
     EXPECT_TRUE(shared::StoreService::instance().pendingSave);
     EXPECT_EQ(progress.status, standalone::SignProgressStatusType::error);
-    EXPECT_EQ(lines.filter(QRegularExpression("STORELOCAL.ERROR .*No such file or directory")).size(), 1);
+    EXPECT_EQ(lines.filter(QRegularExpression("STORELOCAL.ERROR .*No such file or directory")).size(), 1)
+        << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.filter("Unknown error").isEmpty());
     EXPECT_TRUE(store.saveFailureText().startsWith(LocaleService::translate("code.error.store.failed") +
                                                    " [STORD.ERR]\n" +
