@@ -166,9 +166,9 @@ class AnalysisPauseTest : public AnalysisTest {};
 TEST_F(AnalysisPauseTest, ManySignaturesLeaveTheWindowsThreadFree) {
     const TestSigner signer;
     const QByteArray pdf = manySignatures(200, signer);
-    // Generous beside the goal of 50 ms, and far below what the analysis of 200 signatures takes as a
-    // whole; the pause must also be a small part of the analysis's time, whatever the machine's speed.
-    constexpr double kLongestPauseBoundMs = 150;
+    // The longest pause must be a small part of the analysis's time, whatever the machine's speed (a
+    // sanitizer build or a loaded machine stretches both): with the analysis on the window's thread it is
+    // nearly all of it. The pause's own goal in milliseconds is the benchmark's.
 
     standalone::MultidocDocument standaloneFile = standaloneDocument(QStringLiteral("many.pdf"), pdf);
     LoopPauses standalonePauses;
@@ -179,7 +179,6 @@ TEST_F(AnalysisPauseTest, ManySignaturesLeaveTheWindowsThreadFree) {
     ASSERT_EQ(standaloneResult->signatures.size(), 200u);
     for (const auto& row : standaloneResult->signatures)
         EXPECT_TRUE(row.verification->integrity) << row.name.toStdString();
-    EXPECT_LT(standalonePauses.longestMs(), kLongestPauseBoundMs);
     EXPECT_LT(standalonePauses.longestMs(), standalonePauses.elapsedMs() / 2)
         << "the analysis took " << standalonePauses.elapsedMs() << " ms";
 
@@ -192,7 +191,6 @@ TEST_F(AnalysisPauseTest, ManySignaturesLeaveTheWindowsThreadFree) {
     ASSERT_EQ(processResult->signatures.size(), 200u);
     for (const auto& row : processResult->signatures)
         EXPECT_TRUE(row.verification->integrity) << row.name.toStdString();
-    EXPECT_LT(processPauses.longestMs(), kLongestPauseBoundMs);
     EXPECT_LT(processPauses.longestMs(), processPauses.elapsedMs() / 2)
         << "the analysis took " << processPauses.elapsedMs() << " ms";
 }
