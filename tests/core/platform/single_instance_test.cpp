@@ -31,6 +31,20 @@ QString uniqueName() {
     return QStringLiteral("velmora-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
 }
 
+#ifdef Q_OS_UNIX
+// What an instance that no longer answers leaves: a socket file bound at `path` that nobody accepts on.
+bool leaveBoundSocket(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::strncpy(address.sun_path, name.constData(), sizeof(address.sun_path) - 1);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+#endif
+
 void sendRaw(const QString& name, const QByteArray& bytes) {
     QLocalSocket socket;
     socket.connectToServer(name);
@@ -104,14 +118,9 @@ TEST(SingleInstanceTest, NoFirstInstanceMeansNoHandOver) {
 TEST(SingleInstanceTest, RecoversTheSocketOfACrashedInstance) {
     const QString name = uniqueName();
     // What a killed instance leaves: a bound socket file that nobody listens on.
-    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
-    ASSERT_TRUE(QFile::exists(QString::fromLocal8Bit(path)));
+    const QString path = QDir::tempPath() + QLatin1Char('/') + name;
+    ASSERT_TRUE(leaveBoundSocket(path));
+    ASSERT_TRUE(QFile::exists(path));
 
     EXPECT_FALSE(SingleInstance::sendToRunning(name, {"a.pdf"}, 300));
     SingleInstance restarted(name);
@@ -132,13 +141,7 @@ TEST(SingleInstanceTest, AnInstanceThatHoldsTheLockIsNeverTakenOver) {
     ASSERT_TRUE(running.acquire(SingleInstance::lockPathFor(name)));
 #ifdef Q_OS_UNIX
     // What a stopped instance leaves answering nothing: its socket file, bound but never accepting.
-    const QByteArray path = QFile::encodeName(socket);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    ASSERT_TRUE(leaveBoundSocket(socket));
 #endif
     QElapsedTimer timer;
     timer.start();
