@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "answer_server.h"
@@ -115,14 +116,10 @@ struct ClientRun {
     double preparePauseMs = 0;
 };
 
-// The client process: the program's start of its stores, a case of the first `documents` documents
-// downloaded and prepared, then "PEAK <peak growth in bytes> <documents in the stack> <load ns> <load
-// pause ms> <prepare ns> <prepare pause ms>" on the standard output.
-int runClient(int argc, char** argv, quint16 port, int documentCount) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QApplication application(argc, argv);
+// The start both client processes share, once their application is made: the program's stores, the
+// platform at `port`, a case of the first `documentCount` documents, and the peak restarted from the
+// present size (writing 5 to clear_refs); the resident size then, none where the peak cannot restart.
+std::optional<qint64> startClient(char** argv, quint16 port, int documentCount) {
     bench::parseOptions(1, argv);
     PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
     shared::StoreService::instance().init();
@@ -139,11 +136,23 @@ int runClient(int argc, char** argv, quint16 port, int documentCount) {
     process::SignerBean::instance().processBean().loaded(
         CalvixCase::fromJson({{"caseUuid", "case-memory"}, {"documents", documents}}));
 
-    // Writing 5 to clear_refs restarts the peak from the present size.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return 3;
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return std::nullopt;
     clear.close();
-    const qint64 before = bench::memoryField("VmRSS:");
+    return bench::memoryField("VmRSS:");
+}
+
+// The client process: the program's start of its stores, a case of the first `documents` documents
+// downloaded and prepared, then "PEAK <peak growth in bytes> <documents in the stack> <load ns> <load
+// pause ms> <prepare ns> <prepare pause ms>" on the standard output.
+int runClient(int argc, char** argv, quint16 port, int documentCount) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QApplication application(argc, argv);
+    const std::optional<qint64> started = startClient(argv, port, documentCount);
+    if (!started) return 3;
+    const qint64 before = *started;
 
     bench::resetProcessStack();
     int count = -1;
@@ -191,26 +200,10 @@ int runFullClient(int argc, char** argv, quint16 port, qint64 spaceLeft) {
     else
         qputenv("HOME", qgetenv("VELMORA_BENCH_HOME"));
     QApplication application(argc, argv);
-    bench::parseOptions(1, argv);
-    PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
-    shared::StoreService::instance().init();
-    process::StoreService::instance().init();
-    TemporariesJournal::instance().start(shared::StoreService::instance().sandboxTemporaries());
-    AppEngine::setRevisionForTests(QStringLiteral("1.0.0.1"));
-    calvixHost = QStringLiteral("http://127.0.0.1:%1").arg(port);
     if (spaceLeft >= 0) platform::setFileSystemLimitsForTests({.spaceLeft = spaceLeft});
-
-    calvix::Json documents = calvix::Json::array();
-    for (int i = 0; i < kDocuments; ++i) {
-        const std::string id = documentId(i).toStdString();
-        documents.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
-    }
-    process::SignerBean::instance().processBean().loaded(
-        CalvixCase::fromJson({{"caseUuid", "case-memory"}, {"documents", documents}}));
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return 3;
-    clear.close();
-    const qint64 before = bench::memoryField("VmRSS:");
+    const std::optional<qint64> started = startClient(argv, port, kDocuments);
+    if (!started) return 3;
+    const qint64 before = *started;
 
     bench::resetProcessStack();
     QString outcome;

@@ -156,7 +156,14 @@ QCoro::Task<int> ProcessService::getDocuments() {
         std::optional<QCoro::Task<VelmoraDocument*>> placing;
         // The memory of a content put in its file is decoded into again by a later download.
         const SpareBuffer::Series series;
-        const auto countPlaced = [&] {
+        // Awaits the content on its way to its place (its failure fails the case) and counts it.
+        const auto awaitPlaced = [&]() -> QCoro::Task<> {
+            try {
+                co_await std::move(*placing);
+            } catch (...) {
+                passOnCancellation();
+                rethrowTraced<CalvixException>(trace, _logger, documentFailure);
+            }
             placing.reset();
             ++count;
             trace.append(QStringLiteral("|") + QString::number(count));
@@ -189,13 +196,8 @@ QCoro::Task<int> ProcessService::getDocuments() {
                 failure = std::current_exception();
             }
             if (placing) {
-                try {
-                    co_await std::move(*placing);
-                } catch (...) {
-                    passOnCancellation();
-                    rethrowTraced<CalvixException>(trace, _logger, documentFailure);
-                }
-                countPlaced();
+                auto placed = awaitPlaced();
+                co_await std::move(placed);
             }
             if (failure) {
                 trace.append(refusal);
@@ -209,13 +211,8 @@ QCoro::Task<int> ProcessService::getDocuments() {
             placing.emplace(StackService::instance().addCalvixDocLoaded(entry, std::move(*content)));
         }
         if (placing) {
-            try {
-                co_await std::move(*placing);
-            } catch (...) {
-                passOnCancellation();
-                rethrowTraced<CalvixException>(trace, _logger, documentFailure);
-            }
-            countPlaced();
+            auto placed = awaitPlaced();
+            co_await std::move(placed);
         }
         VLOG_FINE(_logger, QStringLiteral("SRV.GET.DOCUMENTS FINISHED"));
     } catch (...) {
