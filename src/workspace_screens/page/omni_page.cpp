@@ -135,6 +135,7 @@ OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
     });
     _saveFailuresTold = shared::StoreService::instance().saveFailures;
     _refusalsTold = MethodChannelOmniBloc::instance().refusals;
+    _imagesTooLargeTold = UploadService::instance().imagesTooLarge;
     _applier = new StateApplier(
         _bloc.get(), [this] { applyState(); }, this);
     _applier->applyNow();

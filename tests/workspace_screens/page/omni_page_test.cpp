@@ -9,9 +9,12 @@
 #include <QTest>
 
 #include "model/signer/standalone/signer_settings.h"
+#include "model/store/shared/store_service.h"
+#include "standalone/documents/upload_service.h"
 #include "standalone/menus/top_menu.h"
 #include "standalone/workspace_controller/omni_bloc.h"
 #include "support/qt_wait.h"
+#include "viewkit/widgets/my_snack_bar.h"
 #include "workspace_model/state/omni_onboarding.h"
 #include "workspace_screens/page/omni_footer.h"
 #include "workspace_screens/page/omni_side_bars.h"
@@ -272,3 +275,14 @@ TEST_F(OmniPageTest, ANarrowPageResizedAcrossTheBoundKeepsTheWorkspace) {
 }
 
 }  // namespace
+
+// A bar tells of what happened while the page was open: a page made anew (the workspace opened again)
+// does not tell again of an image refused or a save failed before it.
+TEST_F(OmniPageTest, AFreshPageDoesNotTellAgainOfEarlierFailures) {
+    UploadService::instance().imagesTooLarge = 1;
+    UploadService::instance().lastImageTooLarge = 2000000;
+    shared::StoreService::instance().saveFailures = 1;
+    open(QSize(1280, 800));
+    EXPECT_EQ(MySnackBar::current(window.get()), nullptr);
+    shared::StoreService::instance().saveFailures = 0;
+}
