@@ -60,7 +60,7 @@ void openTemporaryBeside(QFile& file, const QString& path, Access access) {
                          QString::number(QRandomGenerator::system()->generate64(), 36) +
                          QStringLiteral(".tmp"));
         // Noted before it exists, so a later run removes it if this one ends before it takes its name.
-        TemporariesJournal::instance().record(file.fileName());
+        TemporariesJournal::instance().recordSave(file.fileName(), path);
         reached(WriteStep::noted);
         const bool opened = access == Access::userOnly ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                                                                    platform::kUserOnlyFile)
@@ -157,6 +157,8 @@ QString writeUnderFreeName(const QString& path, const QByteArray& bytes) {
 }
 
 QString writeTemporaryCopy(const QString& folder, const QString& name, const QByteArray& bytes) {
+    // No temporary folder (it could not be made, or is a link): never the working folder in its place.
+    if (folder.isEmpty()) throw failure(plainFileName(name), QStringLiteral("there is no temporary folder"));
     const QString path = pathInFolder(
         folder, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + plainFileName(name));
     TemporariesJournal::instance().recordCopy(path);
