@@ -103,17 +103,20 @@ private:
 QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     using namespace velmora;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    // 7, first half. A second start hands its arguments to the running instance and ends before its own
-    // window appears; a relative path is made absolute here, where it was given. A process launch
-    // (key=value parameters) is never handed over: it runs its own instance, since the running one would
-    // take a parameter for a file.
+    // 7, first half. Claim, then look: a standalone start takes the instance lock before anything else of
+    // this step; holding it, it is the instance and listens at once. Else it hands its arguments to the
+    // instance and ends before its own window appears; a relative path is made absolute here, where it was
+    // given. A process launch (key=value parameters) is never handed over: it runs its own instance, since
+    // the running one would take a parameter for a file; it receives hand-overs only when no other
+    // instance runs.
+    static SingleInstance* guard =
+        new SingleInstance(SingleInstance::defaultServerName(), SingleInstance::defaultLockPath());
     if (parameters.legacy) {
-        const SingleInstance::HandOver handOver =
-            SingleInstance::handOver(SingleInstance::defaultServerName(),
-                                     SingleInstance::absoluteArguments(arguments, QDir::currentPath()));
-        if (handOver != SingleInstance::HandOver::noInstance) {
+        const SingleInstance::Turn turn =
+            guard->takeTurn(SingleInstance::absoluteArguments(arguments, QDir::currentPath()));
+        if (turn != SingleInstance::Turn::instance) {
             int code = 0;
-            if (handOver == SingleInstance::HandOver::handed) {
+            if (turn == SingleInstance::Turn::handed) {
                 VLOG_FINE(logger(),
                           QStringLiteral("SINGLE.INSTANCE: arguments handed to the running instance"));
             } else {
@@ -133,6 +136,14 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
             co_return;
         }
     }
+    // The instance receives the hand-overs of later starts. A socket that cannot be made is an error of its
+    // own: the program runs, but files opened with it meanwhile cannot reach it.
+    if (!guard->listen() && !guard->listenError().isEmpty()) {
+        const QString told =
+            QStringLiteral("SINGLE.INSTANCE.SOCKET.ERROR: no hand-over can reach this instance: ") +
+            guard->listenError();
+        logger().severe(told);
+    }
 
     // 6. The window: normal title bar and buttons, a taskbar entry, 1200 x 800 and never smaller unless
     // the screen is. It is shown once its root page is in place (step 9), so its first frame holds it.
@@ -141,10 +152,8 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     g_window = window;
     window->setWindowIcon(BrandImage::icon(BrandImage::instance().pngIco32));
 
-    // 7, second half. This instance receives the hand-overs of later starts: the first argument is the
-    // file to open (only an existing regular file is taken), and the window comes to the front.
-    static SingleInstance* guard = new SingleInstance;
-    guard->listen();
+    // 7, second half. A hand-over's first argument is the file to open (only an existing regular file is
+    // taken), and the window comes to the front.
     QObject::connect(guard, &SingleInstance::argumentsReceived, window, [](const QStringList& received) {
         AppEngine::openAsStart(received);
         window->bringToFront();

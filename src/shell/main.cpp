@@ -46,16 +46,25 @@ QCoro::Task<> AppEngine::init() {
     // 5. The start-up line.
     logger().config(QStringLiteral("INITIALIZED: ") + PlatformInformation::getApplicationVersion() +
                     QLatin1Char('-') + PlatformInformation::systemName());
+    // A temporary folder that could not be used (a link is never followed): told once.
+    for (const QString& refused :
+         {store.temporaryFolderRefusal(), process::StoreService::instance().temporaryFolderRefusal()})
+        if (!refused.isEmpty()) logger().severe(QStringLiteral("TEMPORARY.FOLDER.REFUSED: ") + refused);
     // Temporaries that earlier runs named in their journals and left behind (a run killed during a save,
     // a crash before the signed copies were discarded); those of instances still running stay.
     // Copies are removed only directly inside the program's two temporary folders.
-    for (const QString& path : TemporariesJournal::instance().start(
-             store.sandboxTemporaries(), {process::StoreService::instance().sandboxTemporaries()}))
+    auto& journal = TemporariesJournal::instance();
+    for (const QString& path :
+         journal.start(store.sandboxTemporaries(), {process::StoreService::instance().sandboxTemporaries()}))
         logger().config(QStringLiteral("TEMPORARY.REMOVED: ") + path);
-    // A journal that is no regular file of its own (a link, a folder) was not read: told once.
-    for (const QString& journal : TemporariesJournal::instance().ignoredJournals())
-        logger().severe(QStringLiteral("TEMPORARY.JOURNAL.IGNORED: not a regular file of its own: ") +
-                        journal);
+    // A journal not read (no regular file of its own, or too large) and a line not acted on: told once.
+    for (const TemporariesJournal::Skipped& ignored : journal.ignoredJournals())
+        logger().severe(QStringLiteral("TEMPORARY.JOURNAL.IGNORED: ") + ignored.reason +
+                        QStringLiteral(": ") + ignored.what);
+    for (const TemporariesJournal::Skipped& left : journal.leftLines())
+        logger().info(QStringLiteral("TEMPORARY.LEFT: ") + left.reason + QStringLiteral(": ") + left.what);
+    if (const int more = journal.leftLineCount() - int(journal.leftLines().size()); more > 0)
+        logger().info(QStringLiteral("TEMPORARY.LEFT: %1 more lines").arg(more));
     for (const QString& asset : assetOverrides())
         logger().config(QStringLiteral("ASSET.OVERRIDE: ") + asset + QStringLiteral(" from ") +
                         assetOverrideFolder());

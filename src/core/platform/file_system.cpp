@@ -195,17 +195,51 @@ bool moveReplacing(const QString& from, const QString& to, QString* error) {
 #endif
 }
 
-bool makeUserOnlyFolder(const QString& path) {
-    if (path.isEmpty()) return false;
+bool isLink(const QString& path) {
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    return info.isSymbolicLink() || info.isJunction();
+#else
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+#endif
+}
+
+bool makeUserOnlyFolder(const QString& path, QString* reason) {
+    const auto refused = [reason](const QString& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    if (path.isEmpty()) return refused(QStringLiteral("no folder given"));
+    // A link would lead the restriction, and whatever is written there later, into a folder of the
+    // person's own.
+    const QString isALink = QStringLiteral("it is a link, not followed");
+    if (isLink(path)) return refused(isALink);
     const QFileInfo info(path);
     if (!info.isDir()) {
         const QString parent = info.absolutePath();
-        if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) return false;
+        if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
+            return refused(QStringLiteral("its parent cannot be made"));
         // Created user-only at once; a folder that appeared meanwhile is taken as it is, then restricted.
-        if (!QDir().mkdir(path, kUserOnlyFolder) && !QFileInfo(path).isDir()) return false;
+        if (!QDir().mkdir(path, kUserOnlyFolder) && !QFileInfo(path).isDir())
+            return refused(QStringLiteral("it cannot be made"));
     }
-    // A folder made earlier with wider permissions is restricted too.
-    return QFile::setPermissions(path, kUserOnlyFolder);
+    // A folder made earlier with wider permissions is restricted too; the folder itself, never what a link
+    // put in its place meanwhile names.
+#ifdef Q_OS_WIN
+    if (isLink(path)) return refused(isALink);
+    if (!QFile::setPermissions(path, kUserOnlyFolder))
+        return refused(QStringLiteral("its permissions cannot be set"));
+    return true;
+#else
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return refused(errno == ELOOP ? isALink : qt_error_string(errno));
+    const bool restricted = ::fchmod(fd, S_IRWXU) == 0;
+    const int error = errno;
+    ::close(fd);
+    return restricted || refused(qt_error_string(error));
+#endif
 }
 
 bool InstanceLock::acquire(const QString& path) {

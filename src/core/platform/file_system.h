@@ -69,9 +69,13 @@ constexpr QFile::Permissions kUserOnlyFolder = QFile::ReadOwner | QFile::WriteOw
 constexpr QFile::Permissions kUserOnlyFile =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
 
+// True when `path` itself (not what it names) is a symbolic link, or on Windows a junction.
+bool isLink(const QString& path);
+
 // Makes the folder (its missing parents with the usual permissions) and restricts it to its user, also
-// when it already existed. False when it cannot be made or restricted.
-bool makeUserOnlyFolder(const QString& path);
+// when it already existed. A folder that is a link is neither followed nor changed. False, with the reason
+// in `reason`, when it is a link or cannot be made or restricted.
+bool makeUserOnlyFolder(const QString& path, QString* reason = nullptr);
 
 // Reads a file handed over from outside. Only a regular file of at most `maxBytes` is read; what the path
 // names is checked on the opened file itself (a file swapped in after a check is not read), and opening a

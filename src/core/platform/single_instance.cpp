@@ -9,8 +9,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
+#include <map>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "core/logging/logger.h"
 #include "core/storage/data_folder.h"
@@ -26,6 +34,30 @@ QString socketFile(const QString& serverName) {
     return QDir::isAbsolutePath(serverName) ? serverName : QDir::tempPath() + QLatin1Char('/') + serverName;
 }
 
+QString dataFolderOfHome() {
+    return userHomeFolder() + QStringLiteral("/.velmora");
+}
+
+#ifndef Q_OS_WIN
+bool fitsSocket(const QString& path) {
+    return QFile::encodeName(path).size() < SingleInstance::kMaxSocketPathBytes;
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// A descriptor of `folder` kept open for the life of the process (-1 when it cannot be opened): the system
+// reaches the folder through "/proc/self/fd/<descriptor>" by a short path, however long its own.
+int keptFolderDescriptor(const QString& folder) {
+    static QMutex mutex;
+    static std::map<QString, int> kept;
+    QMutexLocker locker(&mutex);
+    if (const auto it = kept.find(folder); it != kept.end()) return it->second;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) kept.emplace(folder, fd);
+    return fd;
+}
+#endif
+
 }  // namespace
 
 // A connection being read: what arrived so far and its read time-out.
@@ -35,8 +67,10 @@ struct SingleInstance::Pending {
     std::unique_ptr<ClockTimer> timer;
 };
 
-SingleInstance::SingleInstance(QString serverName, QObject* parent)
-    : QObject(parent), _serverName(std::move(serverName)) {
+SingleInstance::SingleInstance(QString serverName, QString lockPath, QObject* parent)
+    : QObject(parent),
+      _serverName(std::move(serverName)),
+      _lockPath(lockPath.isEmpty() ? lockPathFor(_serverName) : std::move(lockPath)) {
     _server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
 }
@@ -50,23 +84,39 @@ QString SingleInstance::defaultServerName() {
 #ifdef Q_OS_WIN
     return name;
 #else
-    const QString dataFolder = userHomeFolder() + QStringLiteral("/.velmora");
+    const QString dataFolder = dataFolderOfHome();
     const QString inDataFolder = dataFolder + QLatin1Char('/') + name;
-    if (QFile::encodeName(inDataFolder).size() < kMaxSocketPathBytes) return inDataFolder;
-    // A socket path must stay short. For a long home folder: a short name made from the data folder (so
-    // each data folder still has its own), in the user's runtime folder, which only its user may enter
-    // (the platform makes it so, or answers none). Never a bare name in the shared temporary folder,
-    // where another user could take it first.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) return inDataFolder;
-    const QByteArray digest = QCryptographicHash::hash(dataFolder.toUtf8(), QCryptographicHash::Sha256);
-    return runtime + QStringLiteral("/velmora-") + QString::fromLatin1(digest.toHex().left(16));
+    if (fitsSocket(inDataFolder)) return inDataFolder;
+#ifdef Q_OS_LINUX
+    // A socket path must stay short. For a long home folder: the same socket in the data folder, reached
+    // through a descriptor of that folder, so every start still meets at one socket beside its lock.
+    if (const int fd = keptFolderDescriptor(dataFolder); fd >= 0) {
+        const QString viaDescriptor = QStringLiteral("/proc/self/fd/%1/").arg(fd) + name;
+        if (fitsSocket(viaDescriptor)) return viaDescriptor;
+    }
 #endif
+    // Else a short name made from the data folder (so each data folder still has its own), in the user's
+    // runtime folder, which only its user may enter (the platform makes it so, or answers none). Never a
+    // bare name in the shared temporary folder, where another user could take it first.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) {
+        const QByteArray digest = QCryptographicHash::hash(dataFolder.toUtf8(), QCryptographicHash::Sha256);
+        const QString inRuntime =
+            runtime + QStringLiteral("/velmora-") + QString::fromLatin1(digest.toHex().left(16));
+        if (fitsSocket(inRuntime)) return inRuntime;
+    }
+    // No place fits: listening fails, and says why.
+    return inDataFolder;
+#endif
+}
+
+QString SingleInstance::defaultLockPath() {
+    return dataFolderOfHome() + QLatin1Char('/') + QString::fromLatin1(kServerName) + QStringLiteral(".lock");
 }
 
 QString SingleInstance::lockPathFor(const QString& serverName) {
 #ifdef Q_OS_WIN
-    return userHomeFolder() + QStringLiteral("/.velmora/") + serverName + QStringLiteral(".lock");
+    return dataFolderOfHome() + QLatin1Char('/') + serverName + QStringLiteral(".lock");
 #else
     return socketFile(serverName) + QStringLiteral(".lock");
 #endif
@@ -85,18 +135,50 @@ QStringList SingleInstance::absoluteArguments(const QStringList& arguments, cons
     return absolute;
 }
 
-SingleInstance::HandOver SingleInstance::handOver(const QString& serverName, const QStringList& arguments,
-                                                  int patienceMs) {
-    const QString lock = lockPathFor(serverName);
+SingleInstance::Claim SingleInstance::claim() {
+    if (_lock.held()) return Claim::instance;
+    if (_lock.acquire(_lockPath)) return Claim::instance;
+    return platform::InstanceLock::isHeld(_lockPath) ? Claim::taken : Claim::unguarded;
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QStringList& arguments, int patienceMs) const {
     QElapsedTimer waited;
     waited.start();
     for (int attempt = 0;; ++attempt) {
-        if (sendToRunning(serverName, arguments, attempt == 0 ? 2000 : 500)) return HandOver::handed;
+        if (sendToRunning(_serverName, arguments, attempt == 0 ? 2000 : 500)) return HandOver::handed;
         // No lock held: nothing runs (a socket left behind answers nothing).
-        if (!platform::InstanceLock::isHeld(lock)) return HandOver::noInstance;
-        // A running instance that does not answer now (busy, or stopped): asked again for a while.
+        if (!platform::InstanceLock::isHeld(_lockPath)) return HandOver::noInstance;
+        // A running instance that does not answer now (not listening yet, busy, or stopped): asked again
+        // for a while.
         if (waited.elapsed() >= patienceMs) return HandOver::notAnswering;
         QThread::msleep(250);
+    }
+}
+
+SingleInstance::Turn SingleInstance::takeTurn(const QStringList& arguments, int patienceMs) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        switch (claim()) {
+            case Claim::instance:
+                return Turn::instance;
+            case Claim::unguarded:
+                // Nothing can mark a running instance here: one that answers is taken to be it.
+                return sendToRunning(_serverName, arguments, 500) ? Turn::handed : Turn::instance;
+            case Claim::taken:
+                break;
+        }
+        const int left = std::max(0, patienceMs - int(waited.elapsed()));
+        switch (handOver(arguments, left)) {
+            case HandOver::handed:
+                return Turn::handed;
+            case HandOver::notAnswering:
+                return Turn::notAnswering;
+            case HandOver::noInstance:
+                // The instance ended meanwhile: this start claims the lock again.
+                if (waited.elapsed() >= patienceMs) return Turn::notAnswering;
+                break;
+        }
     }
 }
 
@@ -138,22 +220,28 @@ bool SingleInstance::sendToRunning(const QString& serverName, const QStringList&
 }
 
 bool SingleInstance::listen() {
+    _listenError.clear();
     if (_server.isListening()) return true;
-    const QString lock = lockPathFor(_serverName);
-    if (!_lock.acquire(lock)) {
-        // Another instance runs, answering or not: its socket stays.
-        if (platform::InstanceLock::isHeld(lock)) return false;
-        // No lock can be had here (its folder cannot hold one): a live first instance answers a
-        // connection. Listening would replace its socket (a user-only socket is created aside and renamed
-        // into place), so it is asked first.
-        QLocalSocket probe;
-        probe.connectToServer(_serverName);
-        if (probe.waitForConnected(500)) {
-            probe.abort();
+    switch (claim()) {
+        case Claim::instance:
+            break;
+        case Claim::taken:
+            // Another instance runs, answering or not: its socket stays.
             return false;
+        case Claim::unguarded: {
+            // No lock can be had here (its folder cannot hold one): a live first instance answers a
+            // connection. Listening would replace its socket (a user-only socket is created aside and
+            // renamed into place), so it is asked first.
+            QLocalSocket probe;
+            probe.connectToServer(_serverName);
+            if (probe.waitForConnected(500)) {
+                probe.abort();
+                return false;
+            }
+            break;
         }
     }
-    // Whatever is left under the name belongs to no running instance (one that ended left it behind).
+        // Whatever is left under the name belongs to no running instance (one that ended left it behind).
 #ifdef Q_OS_WIN
     const bool stale = false;  // a pipe goes with its process
 #else
@@ -165,7 +253,7 @@ bool SingleInstance::listen() {
         if (stale) VLOG_FINE(kLogger, QStringLiteral("Recovered a stale single-instance socket"));
         return true;
     }
-    consoleLine(QStringLiteral("Single instance: cannot create the socket: ") + _server.errorString());
+    _listenError = _serverName + QStringLiteral(": ") + _server.errorString();
     return false;
 }
 

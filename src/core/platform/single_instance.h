@@ -1,18 +1,20 @@
-// One running instance per user: a second start hands its argument list to the first over a local
+// One running instance per data folder: a second start hands its argument list to the first over a local
 // socket and ends; the first receives each list on the application thread.
 //
-// The socket is reachable by the current user only. On Windows it is the named pipe of that name; elsewhere
-// a socket of that name in the user's data folder, so each user (and each HOME) has its own; when that
-// path would be too long for a socket, a short name made from the data folder in the user's own runtime
-// folder. A message is the
-// argument list as a JSON array of texts in UTF-8, at most 16384 bytes; anything else is dropped and the next
-// connection is read normally.
+// Claim, then look: a start first takes the instance lock ("<name>.lock" in the data folder) without
+// waiting. Whoever holds it is the instance, for its whole life (the system drops the lock when the process
+// ends, however it ends), and only then listens on the socket; every other start hands its list over to
+// it, retrying while the instance is not listening yet or does not answer (busy, or stopped), and ends
+// saying so when it never does. The lock taken and the socket looked for never race: two starts at the
+// same instant still make one instance. A socket left behind by an instance that ended (the lock free) is
+// removed and taken over; one whose lock is held is never touched.
 //
-// The first instance holds a lock beside its socket ("<socket>.lock"; in the data folder on Windows) for
-// its whole life; the system drops it when the process ends, however it ends. While the lock is held an
-// instance runs, even one that does not answer (busy, or stopped): its socket is never removed, and a
-// second start retries its hand-over for a few seconds, then ends saying that a copy runs and does not
-// answer. A socket left behind by an instance that ended (the lock free) is removed and taken over.
+// The socket is reachable by the current user only. On Windows it is the named pipe of that name; elsewhere
+// a socket of that name in the data folder, so each data folder has its own. When that path is too long for
+// a socket, the same socket is reached through a descriptor of the data folder this process keeps open
+// (on Linux), else a short name made from the data folder in the user's own runtime folder. A message is
+// the argument list as a JSON array of texts in UTF-8, at most 16384 bytes; anything else is dropped and the
+// next connection is read normally.
 #pragma once
 
 #include <QLocalServer>
@@ -42,38 +44,56 @@ public:
     // The exit code of a second start whose running instance does not answer.
     static constexpr int kNotAnsweringExitCode = 3;
 
-    explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
+    // The instance of the socket `serverName` and the lock `lockPath` ("": the lock beside the socket).
+    explicit SingleInstance(QString serverName = defaultServerName(), QString lockPath = QString(),
+                            QObject* parent = nullptr);
 
-    // The program's socket: the pipe name on Windows, the data folder's socket file elsewhere.
+    // The program's socket: the pipe name on Windows, the data folder's socket elsewhere (see above).
     static QString defaultServerName();
+    // The program's instance lock: "<name>.lock" in the data folder, wherever the socket is.
+    static QString defaultLockPath();
     ~SingleInstance() override;
 
-    // The lock a first instance holds for the socket `serverName`.
+    // The lock beside the socket `serverName` (in the data folder on Windows).
     static QString lockPathFor(const QString& serverName);
 
     // Hands `arguments` to a running first instance. True when one took them; false when none runs
     // (also when only a stale socket is left).
     static bool sendToRunning(const QString& serverName, const QStringList& arguments, int timeoutMs = 2000);
 
+    enum class Claim { instance, taken, unguarded };
+    // Takes the instance lock without waiting: `instance` when this object holds it (now or already);
+    // `taken` when a running process holds it; `unguarded` when no lock can be had here (its folder cannot
+    // hold one).
+    Claim claim();
+
     enum class HandOver { handed, noInstance, notAnswering };
-    // A second start's hand-over: `handed` when a running instance took the arguments; `noInstance` when
-    // none runs (its lock is free); `notAnswering` when one runs (its lock is held) and has not taken them
-    // within `patienceMs`, tried again and again meanwhile.
-    static HandOver handOver(const QString& serverName, const QStringList& arguments,
-                             int patienceMs = kHandOverPatienceMs);
+    // A second start's hand-over to the holder of the lock: `handed` when it took the arguments;
+    // `noInstance` when none runs (the lock is free); `notAnswering` when one runs (the lock is held) and
+    // has not taken them within `patienceMs`, tried again and again meanwhile.
+    HandOver handOver(const QStringList& arguments, int patienceMs = kHandOverPatienceMs) const;
+
+    enum class Turn { instance, handed, notAnswering };
+    // A start's turn: claims the lock and is the instance when it gets it; else hands `arguments` over to
+    // the instance (claiming again if that one ends meanwhile). Where no lock can be had, an instance that
+    // answers gets them, else this start is the instance.
+    Turn takeTurn(const QStringList& arguments, int patienceMs = kHandOverPatienceMs);
 
     // The arguments of a second start as they are handed over: a relative path made absolute in
     // `workingFolder` (the first instance runs in a folder of its own); a launch parameter
     // ("key=value") that names no file is left as it is.
     static QStringList absoluteArguments(const QStringList& arguments, const QString& workingFolder);
 
-    // Becomes the receiving first instance: takes the lock, then listens on the name, recovering a stale
-    // socket. False when another instance holds the lock (its socket is left alone, whether it answers or
-    // not), when a live instance answers where no lock can be had, or when the socket cannot be created
-    // (the caller then runs without receiving hand-overs).
+    // Becomes the receiving first instance: claims the lock unless it holds it, then listens on the name,
+    // recovering a stale socket. False when another instance holds the lock (its socket is left alone,
+    // whether it answers or not), when a live instance answers where no lock can be had, or when the socket
+    // cannot be created: then listenError() says why (the caller runs without receiving hand-overs).
     bool listen();
     bool isListening() const { return _server.isListening(); }
+    // Why the last listen() could not create the socket ("" when it did, or another instance runs).
+    const QString& listenError() const { return _listenError; }
     const QString& serverName() const { return _serverName; }
+    const QString& lockPath() const { return _lockPath; }
 
     // The argument list of one message, or nothing when the message is not a JSON array of texts
     // (the text is taken up to its first zero byte).
@@ -91,6 +111,8 @@ private:
 
     struct Pending;
     QString _serverName;
+    QString _lockPath;
+    QString _listenError;
     platform::InstanceLock _lock;
     QLocalServer _server;
     std::unordered_map<QLocalSocket*, std::unique_ptr<Pending>> _pending;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <optional>
 #include <stdexcept>
 
 #include "core/logging/logger.h"
@@ -52,19 +53,22 @@ QString finalTarget(const QString& path) {
     throw failure(path, QStringLiteral("too many levels of links"));
 }
 
-// A new, hidden file beside `path` ("." + its name + a random part + ".tmp"), open for writing.
-void openTemporaryBeside(QFile& file, const QString& path, Access access) {
+// A new, hidden file beside `path` ("." + its name + a random part + ".tmp"), open for writing, created
+// with `permissions` (within the person's umask) when given, else user-only for `Access::userOnly` and
+// with the usual permissions of a new file otherwise.
+void openTemporaryBeside(QFile& file, const QString& path, Access access,
+                         std::optional<QFile::Permissions> permissions = std::nullopt) {
     const QFileInfo target(path);
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         file.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
                          QString::number(QRandomGenerator::system()->generate64(), 36) +
                          QStringLiteral(".tmp"));
         // Noted before it exists, so a later run removes it if this one ends before it takes its name.
-        TemporariesJournal::instance().record(file.fileName());
+        TemporariesJournal::instance().recordSave(file.fileName(), path);
         reached(WriteStep::noted);
-        const bool opened = access == Access::userOnly ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                                                   platform::kUserOnlyFile)
-                                                       : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (!permissions && access == Access::userOnly) permissions = platform::kUserOnlyFile;
+        const bool opened = permissions ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly, *permissions)
+                                        : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
         if (opened) {
             reached(WriteStep::opened);
             return;
@@ -93,16 +97,28 @@ void writeReplacing(const QString& path, const QByteArray& bytes, Access access)
     if (existing.exists() && !existing.isWritable())
         throw failure(path, QStringLiteral("the file is not writable"));
     QFile file;
-    // Readable by the user alone until it takes the target's name and permissions.
-    openTemporaryBeside(file, target, existing.exists() ? Access::userOnly : access);
+    // A file that is replaced keeps its permissions: the temporary is created with them, since a disk that
+    // refuses to change permissions afterwards (many network shares) still takes them at creation. It is
+    // readable while it is written by those who may read the file it replaces, and it holds what that
+    // file will hold a moment later, in the same folder. A new file gets what the person's umask gives.
+    // On Windows permissions at creation become an access list of their own; the usual creation there
+    // inherits the folder's, as the replaced file did.
+    const bool keepsPermissions = existing.exists() && access == Access::usual;
+#ifdef Q_OS_WIN
+    openTemporaryBeside(file, target, access);
+#else
+    openTemporaryBeside(file, target, access,
+                        keepsPermissions ? std::optional(existing.permissions()) : std::nullopt);
+#endif
     QString reason = platform::writeAll(file, bytes);
     reached(WriteStep::written);
     if (reason.isEmpty()) platform::syncToDisk(file, &reason);
     reached(WriteStep::synced);
-    // The replaced file's permissions, where the file system keeps any: a disk mounted through FUSE
-    // refuses, and the file is written all the same.
+    // Then exactly the replaced file's permissions (the umask may have narrowed them at creation), where
+    // the file system lets them be changed: a disk mounted through FUSE refuses, and the file is written
+    // all the same.
     QString refused;
-    if (reason.isEmpty() && existing.exists() && access == Access::usual &&
+    if (reason.isEmpty() && keepsPermissions &&
         !platform::copyPermissions(file, existing.permissions(), &refused))
         VLOG_INFO(logger(), QStringLiteral("SIGNED.FILES.PERMISSIONS not copied to ") + target +
                                 QStringLiteral(": ") + refused);
@@ -157,6 +173,8 @@ QString writeUnderFreeName(const QString& path, const QByteArray& bytes) {
 }
 
 QString writeTemporaryCopy(const QString& folder, const QString& name, const QByteArray& bytes) {
+    // No temporary folder (it could not be made, or is a link): never the working folder in its place.
+    if (folder.isEmpty()) throw failure(plainFileName(name), QStringLiteral("there is no temporary folder"));
     const QString path = pathInFolder(
         folder, QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + plainFileName(name));
     TemporariesJournal::instance().recordCopy(path);

@@ -20,7 +20,9 @@ enum class Access { usual, userOnly };
 
 // Writes the bytes to the path through a hidden temporary beside it (noted in the run's journal before it
 // exists), renamed over any file there; a file that is replaced keeps its permissions, unless `access` is
-// userOnly; a link is followed. Raises std::runtime_error with the system's error text when it cannot.
+// userOnly (also on a disk that refuses to change them, as far as the person's umask lets a new file have
+// them: the temporary is created with them); a link is followed. Raises std::runtime_error with the system's
+// error text when it cannot.
 void writeReplacing(const QString& path, const QByteArray& bytes, Access access = Access::usual);
 
 // Writes the bytes to the path when no file is there. False, leaving nothing behind, when one is; raises

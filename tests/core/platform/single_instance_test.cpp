@@ -13,6 +13,10 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <future>
+#include <memory>
 
 #include "core/platform/file_system.h"
 
@@ -145,21 +149,62 @@ TEST(SingleInstanceTest, AnInstanceThatHoldsTheLockIsNeverTakenOver) {
 #endif
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(SingleInstance::handOver(name, {"a.pdf"}, 800), SingleInstance::HandOver::notAnswering);
-    EXPECT_GE(timer.elapsed(), 800);
     SingleInstance second(name);
+    EXPECT_EQ(second.handOver({"a.pdf"}, 800), SingleInstance::HandOver::notAnswering);
+    EXPECT_GE(timer.elapsed(), 800);
+    EXPECT_EQ(second.takeTurn({"a.pdf"}, 300), SingleInstance::Turn::notAnswering);
     EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(second.listenError().isEmpty());
 #ifdef Q_OS_UNIX
     EXPECT_TRUE(QFileInfo::exists(socket));
 #endif
 
     running.release();
-    EXPECT_EQ(SingleInstance::handOver(name, {"a.pdf"}, 800), SingleInstance::HandOver::noInstance);
+    EXPECT_EQ(second.handOver({"a.pdf"}, 800), SingleInstance::HandOver::noInstance);
     SingleInstance restarted(name);
     ASSERT_TRUE(restarted.listen());
     QSignalSpy spy(&restarted, &SingleInstance::argumentsReceived);
-    EXPECT_EQ(SingleInstance::handOver(name, {"b.pdf"}), SingleInstance::HandOver::handed);
+    EXPECT_EQ(second.handOver({"b.pdf"}), SingleInstance::HandOver::handed);
     EXPECT_EQ(nextList(spy), QStringList{"b.pdf"});
+}
+
+// Claim, then look: a start that finds the lock taken is never an instance of its own, even while the
+// holder does not listen yet; its arguments reach the holder once it listens. When the holder ends without
+// ever listening, the waiting start claims the lock and is the instance.
+TEST(SingleInstanceTest, AStartThatFindsTheLockTakenWaitsForItsHolder) {
+    struct Case {
+        const char* name;
+        bool holderListens;
+        SingleInstance::Turn expected;
+    };
+    for (const Case& c : {Case{"the holder listens late", true, SingleInstance::Turn::handed},
+                          Case{"the holder ends first", false, SingleInstance::Turn::instance}}) {
+        SCOPED_TRACE(c.name);
+        const QString name = uniqueName();
+        auto holder = std::make_unique<SingleInstance>(name);
+        ASSERT_EQ(holder->claim(), SingleInstance::Claim::instance);
+        SingleInstance other(name);
+        EXPECT_EQ(other.claim(), SingleInstance::Claim::taken);
+        // The other start looks from a thread of its own, as a process of its own would.
+        std::atomic<bool> looked = false;
+        auto turn = std::async(std::launch::async, [&] {
+            looked = true;
+            return other.takeTurn({"late.pdf"}, 10000);
+        });
+        while (!looked) QThread::yieldCurrentThread();
+        if (c.holderListens) {
+            ASSERT_TRUE(holder->listen());
+            QSignalSpy spy(holder.get(), &SingleInstance::argumentsReceived);
+            EXPECT_EQ(nextList(spy, 10000), QStringList{"late.pdf"});
+        } else {
+            holder.reset();
+        }
+        EXPECT_EQ(turn.get(), c.expected);
+        if (c.expected == SingleInstance::Turn::instance) {
+            EXPECT_TRUE(other.listen());
+            EXPECT_TRUE(platform::InstanceLock::isHeld(other.lockPath()));
+        }
+    }
 }
 
 // A second start's relative paths are made absolute where it was started; launch parameters, absolute
@@ -179,32 +224,47 @@ TEST(SingleInstanceTest, RelativePathsAreMadeAbsoluteWhereTheSecondStartRuns) {
     EXPECT_EQ(SingleInstance::absoluteArguments(given, folder.path()), expected);
 }
 
-// A home folder too long for a socket path: a short name made from the data folder, one per data folder,
-// in a folder its user alone may enter, never a bare name in the shared temporary folder; it works.
-TEST(SingleInstanceTest, ALongHomeGetsAShortPrivateName) {
+// A home folder too long for a socket path. With its data folder there, the socket is the data folder's
+// own, beside its lock, reached by a short path (on Linux); without it, a short name made from the data
+// folder, one per data folder, in a folder its user alone may enter, never a bare name in the shared
+// temporary folder. Either works, and the lock stays in the data folder.
+TEST(SingleInstanceTest, ALongHomeGetsASocketPathThatFits) {
     QTemporaryDir base;
     const QString longHome = base.filePath(QString(120, QLatin1Char('h')));
     const QString otherHome = base.filePath(QString(121, QLatin1Char('h')));
+    ASSERT_TRUE(QDir().mkpath(longHome + "/.velmora"));
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", longHome.toUtf8());
     const QString name = SingleInstance::defaultServerName();
     EXPECT_EQ(SingleInstance::defaultServerName(), name);
+    const QString lock = SingleInstance::defaultLockPath();
     qputenv("HOME", otherHome.toUtf8());
     const QString other = SingleInstance::defaultServerName();
     qputenv("HOME", oldHome);
 
-    EXPECT_LT(QFile::encodeName(name).size(), SingleInstance::kMaxSocketPathBytes);
+    EXPECT_EQ(lock, longHome + "/.velmora/it.kelvaro.dranvik.client.lock");
+    for (const QString& fitting : {name, other})
+        EXPECT_LT(QFile::encodeName(fitting).size(), SingleInstance::kMaxSocketPathBytes);
     EXPECT_NE(name, other);
-    const QFileInfo folder(QFileInfo(name).absolutePath());
+    // Without a data folder: the runtime folder.
+    const QFileInfo folder(QFileInfo(other).absolutePath());
     EXPECT_NE(folder.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
     EXPECT_EQ(folder.ownerId(), ::getuid());
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions());
 
-    SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
-    QSignalSpy spy(&first, &SingleInstance::argumentsReceived);
-    EXPECT_TRUE(SingleInstance::sendToRunning(name, {"/home/u/a.pdf"}));
-    EXPECT_EQ(nextList(spy), QStringList{"/home/u/a.pdf"});
+    for (const QString& socket : {name, other}) {
+        SingleInstance first(socket, socket == name ? lock : QString());
+        ASSERT_TRUE(first.listen()) << first.listenError().toStdString();
+        QSignalSpy spy(&first, &SingleInstance::argumentsReceived);
+        EXPECT_TRUE(SingleInstance::sendToRunning(socket, {"/home/u/a.pdf"}));
+        EXPECT_EQ(nextList(spy), QStringList{"/home/u/a.pdf"});
+#ifdef Q_OS_LINUX
+        // With its data folder there, the socket lies in it.
+        if (socket == name) {
+            EXPECT_TRUE(QFileInfo(longHome + "/.velmora/it.kelvaro.dranvik.client").exists());
+        }
+#endif
+    }
 }

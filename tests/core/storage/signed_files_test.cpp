@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -136,6 +137,47 @@ TEST(SignedFiles, SavesOnADiskThatRefusesPermissionsRenamesAndLinks) {
         QFile::setPermissions(dir.filePath("locked.pdf"), QFile::ReadOwner);
         EXPECT_THROW(signed_files::writeReplacing(dir.filePath("locked.pdf"), "no"), std::runtime_error);
         EXPECT_EQ(test::readFile(dir.filePath("locked.pdf")), "keep");
+    }
+}
+
+// A file that is replaced keeps its mode, also on a disk that refuses to change permissions (a share where
+// colleagues read the signed file); never wider either. A new file gets what the person's umask gives; the
+// user values' store stays the user's alone.
+TEST(SignedFiles, AReplacedFileKeepsItsModeANewOneTakesTheUmask) {
+    struct Umask {
+        explicit Umask(mode_t mask) : old(::umask(mask)) {}
+        ~Umask() { ::umask(old); }
+        mode_t old;
+    };
+    struct Reset {
+        ~Reset() { platform::setFileSystemLimitsForTests({}); }
+    } reset;
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "permissions refused" : "permissions kept");
+        platform::setFileSystemLimitsForTests({.refusePermissions = refuse});
+        QTemporaryDir dir;
+        const Umask mask(022);
+        for (const int mode : {0644, 0640, 0600, 0664}) {
+            const QString path = dir.filePath(QStringLiteral("contract-%1.pdf").arg(mode, 0, 8));
+            test::writeFile(path, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+            signed_files::writeReplacing(path, "signed");
+            EXPECT_EQ(test::readFile(path), "signed");
+            // Within the umask where the disk refuses: 0664 becomes 0644 there.
+            EXPECT_EQ(test::unixPermissions(path), refuse ? (mode & ~022) : mode) << std::oct << mode;
+        }
+        for (const mode_t umask : {mode_t(022), mode_t(027)}) {
+            const Umask newMask(umask);
+            const QString path = dir.filePath(QStringLiteral("new-%1.pdf").arg(umask, 0, 8));
+            ASSERT_TRUE(signed_files::writeNew(path, "signed"));
+            EXPECT_EQ(test::unixPermissions(path), 0666 & ~umask) << std::oct << umask;
+        }
+        const QString store = dir.filePath("store.json");
+        test::writeFile(store, "{}");
+        ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0644), 0);
+        signed_files::writeReplacing(store, "{\"a\":1}", signed_files::Access::userOnly);
+        EXPECT_EQ(test::unixPermissions(store), 0600);
+        EXPECT_EQ(filesIn(dir.path()).filter(".tmp"), QStringList());
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -98,6 +100,22 @@ QStringList strangers(const QString& folder, const QMap<QString, QByteArray>& lo
 
 const char* kChildVariable = "VELMORA_TEMPORARIES_CHILD";
 
+// Journal lines as a run writes them.
+QString saveLine(const QString& temporary, const QString& target) {
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"save", temporary}, {"target", target}}).toJson(QJsonDocument::Compact));
+}
+QString copyLine(const QString& path) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"copy", path}}).toJson(QJsonDocument::Compact));
+}
+
+QStringList whats(const QList<TemporariesJournal::Skipped>& skipped) {
+    QStringList found;
+    for (const auto& s : skipped) found << s.what;
+    found.sort();
+    return found;
+}
+
 }  // namespace
 
 // The child side of the kill test: started by KilledRunsLeaveNothingOfTheirOwn with the scenario in the
@@ -143,13 +161,16 @@ TEST_F(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
     ASSERT_TRUE(QDir().mkpath(home.person + "/.folder.pdf.abc.tmp"));
     make(home.runs + "/run-ended.lock", "");
     make(home.runs + "/run-ended.journal",
-         (endedSave + "\n" + endedCopy + "\n" + personsFile + "\n" + home.person + "/.folder.pdf.abc.tmp\n")
+         QStringList{saveLine(endedSave, home.person + "/contract.pdf"), copyLine(endedCopy), personsFile,
+                     saveLine(home.person + "/.folder.pdf.abc.tmp", home.person + "/folder.pdf"), ""}
+             .join('\n')
              .toUtf8());
     platform::InstanceLock running;
     ASSERT_TRUE(running.acquire(home.runs + "/run-running.lock"));
     const QString runningSave = make(home.person + "/.offer.pdf.a1b2.tmp");
     const QString runningCopy = make(home.copies + "/" + uuid() + "-offer.pdf");
-    make(home.runs + "/run-running.journal", (runningSave + "\n" + runningCopy + "\n").toUtf8());
+    make(home.runs + "/run-running.journal",
+         (saveLine(runningSave, home.person + "/offer.pdf") + "\n" + copyLine(runningCopy) + "\n").toUtf8());
 
     const QStringList removed = TemporariesJournal::instance().start(home.runs, {home.copies});
     EXPECT_EQ(removed, QStringList({endedSave, endedCopy}));
@@ -170,11 +191,14 @@ TEST_F(Temporaries, ThoseOfEndedRunsAreRemovedThoseOfRunningOnesStay) {
     signed_files::writeReplacing(home.person + "/contract.pdf", "%PDF-2");
     signed_files::TemporaryCopies copiesOfRun;
     const QString copy = copiesOfRun.write(home.copies, "new-signed.pdf", "%PDF", QString());
+    // Each save's temporary beside its target, named together on one line; each copy on its own.
     const QString noted = QString::fromUtf8(test::readFile(journal));
-    EXPECT_EQ(noted.count(QRegularExpression("/signed \\[1\\]/\\.(new|contract)\\.pdf\\.[0-9a-z]+\\.tmp\\n")),
+    EXPECT_EQ(noted.count(QRegularExpression(
+                  "\\{\"save\":\"[^\"]*/signed \\[1\\]/\\.(new|contract)\\.pdf\\.[0-9a-z]+\\.tmp\","
+                  "\"target\":\"[^\"]*/signed \\[1\\]/(new|contract)\\.pdf\"\\}\\n")),
               2)
         << noted.toStdString();
-    EXPECT_TRUE(noted.contains(copy + "\n")) << noted.toStdString();
+    EXPECT_TRUE(noted.contains(copyLine(copy) + "\n")) << noted.toStdString();
     EXPECT_EQ(test::readFile(home.person + "/contract.pdf"), "%PDF-2");
     EXPECT_TRUE(TemporariesJournal::instance().finish().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(copy));
@@ -251,9 +275,10 @@ TEST_F(Temporaries, KilledRunsLeaveNothingOfTheirOwn) {
 }
 
 // Journals crafted to reach a person's files lose nothing: lines outside the temporary folders, through
-// "." or "..", relative to wherever the next start runs, and journals that are a link, a second name of
-// another file or a folder. A line that keeps the rules in the same journal still acts; the journals not
-// read are reported.
+// "." or "..", relative to wherever the next start runs, save temporaries named without their target (an
+// earlier version's bare lines: "~/Documents/.budget.2024.tmp") or not beside it under the name a save of
+// it makes, and journals that are a link, a second name of another file or a folder. A line that keeps the
+// rules in the same journal still acts; the journals not read and the lines not acted on are reported.
 TEST_F(Temporaries, CraftedJournalsLoseNothing) {
     Home home;
     const QMap<QString, QByteArray> lookAlikes = makeLookAlikes(home);
@@ -270,10 +295,14 @@ TEST_F(Temporaries, CraftedJournalsLoseNothing) {
     const QString copyBesideSigned = keep(home.person + "/" + uuid() + "-contract.pdf");
     const QString relativeCopy = keep(home.person + "/" + uuid() + "-relative.pdf");
     const QString relativeSave = keep(home.person + "/.relative.pdf.abc.tmp");
+    const QString budget = keep(home.root.path() + "/Documents/.budget.2024.tmp");
+    const QString configBackup = keep(home.root.path() + "/.config.bak.tmp");
     const QString list = keep(home.person + "/list.txt");
+    const QString ownSave = make(home.person + "/.own.pdf.q1w2e3.tmp");
     const QString ownCopy = make(home.copies + "/" + uuid() + "-left.pdf");
 
-    // One ended journal with lines that break the rules, and one that keeps them.
+    // One ended journal with lines that break the rules, and two that keep them.
+    const QString contractTemporary = home.person + "/.contract.pdf.k3j2h1.tmp";
     const QStringList lines = {
         outsideCopy,
         copyBesideSigned,
@@ -284,7 +313,23 @@ TEST_F(Temporaries, CraftedJournalsLoseNothing) {
         QFileInfo(relativeCopy).fileName(),
         QFileInfo(relativeSave).fileName(),
         "signed [1]/.contract.pdf.k3j2h1.tmp",
-        ownCopy,
+        budget,
+        configBackup,
+        contractTemporary,
+        copyLine(outsideCopy),
+        copyLine(home.copies + "/../report/" + QFileInfo(outsideCopy).fileName()),
+        saveLine(contractTemporary, report + "/contract.pdf"),
+        saveLine(home.person + "/.offer.pdf.zz.tmp", home.person + "/contract.pdf"),
+        saveLine(home.person + "/contract.pdf.backup", home.person + "/contract.pdf"),
+        saveLine(home.person + "/contract.pdf", home.person + "/contract.pdf"),
+        saveLine(configBackup, home.root.path() + "/.config"),
+        saveLine(home.person + "/../signed [1]/.offer.pdf.zz.tmp", home.person + "/../signed [1]/offer.pdf"),
+        saveLine(QFileInfo(relativeSave).fileName(), "relative.pdf"),
+        R"({"save":")" + contractTemporary + R"(","target":")" + home.person + R"(/contract.pdf","also":1})",
+        "{\"copy\": 1}",
+        "{not json",
+        saveLine(ownSave, home.person + "/own.pdf"),
+        copyLine(ownCopy),
     };
     make(home.runs + "/run-crafted.journal", (lines.join('\n') + '\n').toUtf8());
     make(home.runs + "/run-crafted.lock", "");
@@ -304,14 +349,81 @@ TEST_F(Temporaries, CraftedJournalsLoseNothing) {
     ASSERT_TRUE(QDir::setCurrent(home.person));
     const QStringList removed = TemporariesJournal::instance().start(home.runs, {home.copies});
     QDir::setCurrent(working);
-    EXPECT_EQ(removed, QStringList{ownCopy});
+    EXPECT_EQ(removed, QStringList({ownSave, ownCopy}));
     expectUntouched(persons);
-    QStringList ignored = TemporariesJournal::instance().ignoredJournals();
-    ignored.sort();
-    EXPECT_EQ(ignored, QStringList({home.runs + "/run-folder.journal", home.runs + "/run-link.journal",
-                                    home.runs + "/run-second-name.journal"}));
+    EXPECT_EQ(whats(TemporariesJournal::instance().ignoredJournals()),
+              QStringList({home.runs + "/run-folder.journal", home.runs + "/run-link.journal",
+                           home.runs + "/run-second-name.journal"}));
+    // Every line but the two that act is reported, with its reason.
+    const QList<TemporariesJournal::Skipped> left = TemporariesJournal::instance().leftLines();
+    EXPECT_EQ(TemporariesJournal::instance().leftLineCount(), lines.size() - 2);
+    EXPECT_EQ(left.size(), lines.size() - 2);
+    for (const auto& line : left) {
+        if (line.what == budget) {
+            EXPECT_EQ(line.reason, "a save temporary named without its target");
+        }
+    }
     // A journal not read is left as it is.
     EXPECT_TRUE(QFileInfo(home.runs + "/run-link.journal").isSymLink());
     EXPECT_FALSE(QFileInfo::exists(home.runs + "/run-crafted.journal"));
     TemporariesJournal::instance().finish();
+}
+
+// A journal is read whole only up to a bound, line by line up to a bound: one past it is not read (it stays
+// and is reported; the start goes on), a line past it is left and reported while the other lines act. This
+// run's own journal never grows past the bound, so a later start reads it whole.
+TEST_F(Temporaries, AJournalPastItsBoundIsNotRead) {
+    Home home;
+    TemporariesJournal::setLimitsForTests(4096, 512);
+    const QString named = make(home.copies + "/" + uuid() + "-large.pdf");
+    make(home.runs + "/run-large.lock", "");
+    make(home.runs + "/run-large.journal", (copyLine(named) + "\n" + QByteArray(4096, '\n')).toUtf8());
+    const QString inBound = make(home.copies + "/" + uuid() + "-bound.pdf");
+    const QString longLine = copyLine(home.copies + "/" + uuid() + "-" + QString(600, 'x') + ".pdf");
+    make(home.runs + "/run-long-line.lock", "");
+    make(home.runs + "/run-long-line.journal", (longLine + "\n" + copyLine(inBound) + "\n").toUtf8());
+
+    EXPECT_EQ(TemporariesJournal::instance().start(home.runs, {home.copies}), QStringList{inBound});
+    EXPECT_TRUE(QFileInfo::exists(named));
+    EXPECT_TRUE(QFileInfo::exists(home.runs + "/run-large.journal"));
+    const QList<TemporariesJournal::Skipped> ignored = TemporariesJournal::instance().ignoredJournals();
+    ASSERT_EQ(ignored.size(), 1);
+    EXPECT_EQ(ignored[0].what, home.runs + "/run-large.journal");
+    EXPECT_EQ(ignored[0].reason, "larger than 4096 bytes");
+    const QList<TemporariesJournal::Skipped> left = TemporariesJournal::instance().leftLines();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].reason, "longer than 512 bytes");
+
+    for (int i = 0; i < 100; ++i)
+        TemporariesJournal::instance().recordCopy(home.copies + "/" + uuid() + "-n.pdf");
+    EXPECT_LE(QFileInfo(TemporariesJournal::instance().journalPath()).size(), 4096);
+    EXPECT_TRUE(TemporariesJournal::instance().finish().isEmpty());
+}
+
+// A temporary folder that is a link (here to a folder of the person's downloads) is not the program's:
+// no journal there is read, nothing in it is removed, no journal is started in it; a copy folder that is a
+// link is not one where copies are removed.
+TEST_F(Temporaries, ALinkedTemporaryFolderIsNeitherReadNorChanged) {
+    Home home;
+    const QString downloads = home.root.path() + "/Documents/downloads";
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    const QString invoice = make(downloads + "/" + uuid() + "-invoice.pdf");
+    const QString linkedRuns = home.root.path() + "/linked-runs";
+    const QString linkedCopies = home.root.path() + "/linked-copies";
+    ASSERT_TRUE(QFile::link(downloads, linkedRuns));
+    ASSERT_TRUE(QFile::link(downloads, linkedCopies));
+    const QString line = copyLine(linkedRuns + "/" + QFileInfo(invoice).fileName()) + "\n" +
+                         copyLine(linkedCopies + "/" + QFileInfo(invoice).fileName()) + "\n";
+    make(downloads + "/run-ended.lock", "");
+    make(downloads + "/run-ended.journal", line.toUtf8());
+    make(home.runs + "/run-ended.lock", "");
+    make(home.runs + "/run-ended.journal", line.toUtf8());
+
+    EXPECT_TRUE(TemporariesJournal::instance().start(linkedRuns, {home.copies}).isEmpty());
+    EXPECT_TRUE(TemporariesJournal::instance().journalPath().isEmpty());
+    EXPECT_TRUE(TemporariesJournal::instance().start(home.runs, {linkedCopies}).isEmpty());
+    TemporariesJournal::instance().finish();
+    EXPECT_TRUE(QFileInfo::exists(invoice));
+    EXPECT_EQ(QDir(downloads).entryList({"run-*"}, QDir::Files),
+              QStringList({"run-ended.journal", "run-ended.lock"}));
 }

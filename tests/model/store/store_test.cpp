@@ -199,6 +199,48 @@ TEST_F(LocalStoreTest, FoldersAndFilesAreTheUsersAlone) {
         EXPECT_EQ(test::unixPermissions(file), 0600) << file.toStdString();
 }
 
+// A temporary folder that is a link, or lies in a folder that is one, is not used and not changed: the
+// folder the link names keeps its permissions, and the refusal says why.
+TEST_F(LocalStoreTest, ATemporaryFolderThatIsALinkIsNeitherUsedNorChanged) {
+    const QString root = home.path();
+    struct Case {
+        const char* name;
+        QString link;  // made a link to `elsewhere`
+        bool standalone;
+    };
+    const Case cases[] = {
+        {"the data folder's tmp", root + "/.velmora/tmp", true},
+        {"the data folder", root + "/.velmora", true},
+        {"the Documents folder's tmp", root + "/Documents/tmp", false},
+        {"the Documents folder", root + "/Documents", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The link of the case before goes first, so nothing is removed through it.
+        for (const QString& folder : {root + "/.velmora", root + "/Documents", root + "/downloads"}) {
+            QFile::remove(folder);
+            QDir(folder).removeRecursively();
+        }
+        const QString elsewhere = root + "/downloads";
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        ASSERT_TRUE(QFile::setPermissions(elsewhere, QFile::Permissions(0x7755)));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+        ASSERT_TRUE(QFile::link(elsewhere, c.link));
+        shared::StoreService::resetForTests();
+        process::StoreService::resetForTests();
+        shared::StoreService::instance().init();
+        process::StoreService::instance().init();
+        const QString used = c.standalone ? shared::StoreService::instance().temporaryFolder()
+                                          : process::StoreService::instance().sandboxTemporaries();
+        const QString refusal = c.standalone ? shared::StoreService::instance().temporaryFolderRefusal()
+                                             : process::StoreService::instance().temporaryFolderRefusal();
+        EXPECT_EQ(used, QString());
+        EXPECT_TRUE(refusal.contains("link")) << refusal.toStdString();
+        EXPECT_EQ(test::unixPermissions(elsewhere), 0755);
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+}
+
 // Without HOME, the process temporary folder follows the standalone twin's home, never the file-system root.
 TEST_F(LocalStoreTest, ProcessTemporaryFolderFollowsTheHomeRuleWithoutHome) {
     qunsetenv("HOME");

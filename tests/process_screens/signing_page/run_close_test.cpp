@@ -341,7 +341,8 @@ TEST_F(RunCloseTest, ContentsPastTheMemoryBudgetAreSignedFromTheirFiles) {
         EXPECT_GT(document->size, 0);
         EXPECT_EQ(QFileInfo(document->contentFile()).absolutePath(), runs);
         EXPECT_EQ(test::unixPermissions(document->contentFile()), 0600);
-        EXPECT_TRUE(journal.contains(document->contentFile() + "\n"));
+        EXPECT_TRUE(journal.contains("{\"copy\":\"" + document->contentFile() + "\"}\n"))
+            << journal.toStdString();
     }
     EXPECT_EQ(inFiles, 3);
 

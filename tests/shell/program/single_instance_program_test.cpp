@@ -1,6 +1,7 @@
 // The single instance of the real program: a second start with a file hands it over and ends with
-// code 0, a garbage message does not stop the next hand-over, a process launch runs its own instance,
-// and the socket of a killed instance is recovered. Each run gets its own HOME (the local socket lives in
+// code 0, starts at one instant make one instance, a garbage message does not stop the next hand-over, a
+// process launch runs its own instance, a long home still gets its socket, and the socket of a killed
+// instance is recovered. Each run gets its own HOME (the local socket lives in
 // the data folder), so runs never meet.
 #include <gtest/gtest.h>
 
@@ -15,9 +16,12 @@
 #include "support/test_env.h"
 
 #ifdef Q_OS_UNIX
+#include <pwd.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -141,6 +145,67 @@ TEST_F(ProgramInstancesTest, KilledInstanceLeavesNoObstacle) {
     EXPECT_TRUE(waitForOutput(restarted, restartedOutput, ("OPEN.AS.START: " + c).toUtf8()))
         << restartedOutput.constData();
 }
+
+// Starts at the same instant (a person opening several selected files at once, one process a file): one
+// of them is the instance, the others hand their files to it and end with code 0.
+TEST_F(ProgramInstancesTest, StartsAtOneInstantMakeOneInstance) {
+    QList<QProcess*> starts;
+    QStringList files;
+    for (const QString name : {"one.pdf", "two.pdf", "three.pdf"}) files << file(name);
+    for (const QString& path : files) starts << start({path});
+    // Until all but one have ended (a bound against a hang only, as above).
+    const auto ended = [&] {
+        return std::count_if(starts.begin(), starts.end(),
+                             [](QProcess* p) { return p->state() == QProcess::NotRunning; });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (ended() < starts.size() - 1 && timer.elapsed() < 30000)
+        for (QProcess* p : starts) p->waitForFinished(20);
+    QProcess* instance = nullptr;
+    QStringList handed;
+    for (int i = 0; i < starts.size(); ++i) {
+        if (starts[i]->state() == QProcess::NotRunning) {
+            EXPECT_EQ(starts[i]->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(starts[i]->exitCode(), 0) << starts[i]->readAll().constData();
+            handed << files[i];
+        } else {
+            EXPECT_EQ(instance, nullptr) << "a second instance runs";
+            instance = starts[i];
+        }
+    }
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(handed.size(), 2);
+    QByteArray output;
+    for (const QString& path : handed)
+        EXPECT_TRUE(waitForOutput(instance, output, ("OPEN.AS.START: " + path).toUtf8()))
+            << output.constData();
+}
+
+#ifdef Q_OS_UNIX
+// A home too long for a socket path, with no runtime folder to fall back on (the one Qt would make in the
+// temporary folder is taken by a file): the instance still makes its socket, and a file opened with the
+// program reaches it.
+TEST_F(ProgramInstancesTest, ALongHomeStillReceivesFiles) {
+    const QString home = root.filePath(QString(110, 'h'));
+    QDir().mkpath(home);
+    environment.insert("HOME", home);
+    environment.remove("XDG_RUNTIME_DIR");
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    velmora::test::writeFile(root.filePath("tmp/runtime-" + QString::fromLocal8Bit(user->pw_name)), "taken");
+    QProcess* first = start({});
+    QByteArray firstOutput;
+    ASSERT_TRUE(waitForOutput(first, firstOutput, "ON.INITIALIZED")) << firstOutput.constData();
+    EXPECT_FALSE(firstOutput.contains("SINGLE.INSTANCE.SOCKET.ERROR")) << firstOutput.constData();
+    const QString a = file("a.pdf");
+    QProcess* second = start({a});
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAll().constData();
+    EXPECT_TRUE(waitForOutput(first, firstOutput, ("OPEN.AS.START: " + a).toUtf8()))
+        << firstOutput.constData();
+}
+#endif
 
 // A second start with a path relative to where it was started: the running instance gets the whole path
 // and opens that file, though it runs in a folder of its own.

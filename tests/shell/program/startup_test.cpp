@@ -212,10 +212,12 @@ TEST(Startup, BadInputNeverStopsTheProgram) {
     }
 }
 
-// Temporaries an earlier run left behind are removed at start: what its journal names (a hidden save
-// file). A file no journal names stays, whatever its name: the person's own, and a copy-like name in a
-// temporary folder. Ended by SIGTERM, the program ends as when its window is closed: its lock and journal
-// go too.
+// Temporaries an earlier run left behind are removed at start: what its journal names as this program
+// makes it (a hidden save file beside its target, named with it). A file no journal names stays, whatever
+// its name: the person's own, and a copy-like name in a temporary folder; so does a person's file that
+// merely looks like a save temporary, named by a bare line with no target (as earlier versions wrote),
+// which is logged. Ended by SIGTERM, the program ends as when its window is closed: its lock and journal go
+// too.
 TEST(Startup, TemporariesOfEarlierRunsAreRemoved) {
     QTemporaryDir home;
     const QString runs = home.path() + "/.velmora/tmp";
@@ -224,16 +226,53 @@ TEST(Startup, TemporariesOfEarlierRunsAreRemoved) {
     const QString save = home.path() + "/signed/.contract.pdf.k3j2h1.tmp";
     const QString copy = copies + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "-contract.pdf";
     const QString kept = home.path() + "/signed/contract.pdf";
-    for (const QString& path : {save, copy, kept}) test::writeFile(path, "x");
+    const QString budget = home.path() + "/Documents/.budget.2024.tmp";
+    const QString configBackup = home.path() + "/.config.bak.tmp";
+    for (const QString& path : {save, copy, kept, budget, configBackup}) test::writeFile(path, "x");
     test::writeFile(runs + "/run-ended.lock", "");
-    test::writeFile(runs + "/run-ended.journal", (save + "\n" + kept + "\n").toUtf8());
+    test::writeFile(runs + "/run-ended.journal", ("{\"save\":\"" + save + "\",\"target\":\"" + kept +
+                                                  "\"}\n" + kept + "\n" + budget + "\n" + configBackup + "\n")
+                                                     .toUtf8());
     const ProgramRun run = runVelmora(home.path(), {});
     EXPECT_FALSE(QFileInfo::exists(save));
-    EXPECT_TRUE(QFileInfo::exists(copy));
-    EXPECT_TRUE(QFileInfo::exists(kept));
+    for (const QString& path : {copy, kept, budget, configBackup})
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_TRUE(run.log.contains("TEMPORARY.REMOVED: " + save)) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains("TEMPORARY.REMOVED: " + budget)) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains("TEMPORARY.LEFT: a save temporary named without its target: " + budget))
+        << run.log.toStdString();
     EXPECT_TRUE(run.endedNormally) << run.console.toStdString();
     EXPECT_EQ(QDir(runs).entryList({"run-*"}, QDir::Files | QDir::Hidden), QStringList());
 }
+
+#ifndef Q_OS_WIN
+// The data folder's temporary folder is a link to a folder of the person's (their downloads): the program
+// neither follows nor changes it. A journal there is not read, the person's copy-like file stays, the
+// folder keeps its permissions, and the refusal is logged; the program runs.
+TEST(Startup, ALinkedTemporaryFolderIsNeitherFollowedNorChanged) {
+    QTemporaryDir home;
+    const QString downloads = home.path() + "/Documents/downloads";
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/.velmora"));
+    ASSERT_EQ(::chmod(QFile::encodeName(downloads).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(downloads, home.path() + "/.velmora/tmp"));
+    const QString invoice =
+        downloads + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "-invoice.pdf";
+    test::writeFile(invoice, "mine");
+    test::writeFile(downloads + "/run-ended.lock", "");
+    test::writeFile(
+        downloads + "/run-ended.journal",
+        ("{\"copy\":\"" + home.path() + "/.velmora/tmp/" + QFileInfo(invoice).fileName() + "\"}\n").toUtf8());
+    const ProgramRun run = runVelmora(home.path(), {});
+    EXPECT_TRUE(QFileInfo::exists(invoice));
+    EXPECT_EQ(test::readFile(invoice), "mine");
+    EXPECT_EQ(test::unixPermissions(downloads), 0755);
+    EXPECT_EQ(QDir(downloads).entryList({"run-*"}, QDir::Files),
+              QStringList({"run-ended.journal", "run-ended.lock"}));
+    EXPECT_TRUE(run.log.contains("TEMPORARY.FOLDER.REFUSED: " + home.path() + "/.velmora/tmp: it is a link"))
+        << run.log.toStdString();
+    EXPECT_TRUE(run.endedNormally) << run.console.toStdString();
+}
+#endif
 
 }  // namespace

@@ -24,6 +24,7 @@ StoreService& StoreService::instance() {
 
 void StoreService::resetForTests() {
     instance()._pathTmp.clear();
+    instance()._tmpRefusal.clear();
     instance()._copies = {};
 }
 
@@ -41,11 +42,19 @@ void StoreService::init() {
     const QString tmp = documents + QStringLiteral("/tmp");
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP: ") + tmp);
     // The Documents folder itself may not exist yet on a fresh account: its parents are made too. The
-    // temporary folder holds signed copies: its user alone may enter it.
-    if (!documents.isEmpty() && platform::makeUserOnlyFolder(tmp))
-        _pathTmp = tmp;
+    // temporary folder holds signed copies: its user alone may enter it. A temporary folder that is a link,
+    // or lies in a Documents folder that is one, is not used, as in the standalone twin.
+    QString reason;
+    if (documents.isEmpty())
+        _tmpRefusal = tmp + QStringLiteral(": no Documents folder");
+    else if (platform::isLink(documents))
+        _tmpRefusal = tmp + QStringLiteral(": its folder is a link, not followed");
+    else if (!platform::makeUserOnlyFolder(tmp, &reason))
+        _tmpRefusal = tmp + QStringLiteral(": ") + reason;
     else
-        consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP.ERROR: cannot create ") + tmp);
+        _pathTmp = tmp;
+    if (_pathTmp.isEmpty())
+        consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP.ERROR: cannot use ") + _tmpRefusal);
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.DOC: ") + documents);
 }
 

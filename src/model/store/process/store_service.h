@@ -26,6 +26,8 @@ public:
     void initStorage();
 
     QString sandboxTemporaries() const { return _pathTmp; }
+    // Why init() left the temporary folder unset ("" when it did not): "<folder>: <reason>".
+    QString temporaryFolderRefusal() const { return _tmpRefusal; }
     // The path of a file of that name in the temporary folder (nothing is created).
     QString sandboxFileTemporary(const QString& name) const { return _pathTmp + QLatin1Char('/') + name; }
 
@@ -56,6 +58,7 @@ private:
     const Logger& logger() const { return _logger; }
 
     QString _pathTmp;
+    QString _tmpRefusal;
     signed_files::TemporaryCopies _copies;
     Logger _logger{QStringLiteral("StoreService         ")};
 };

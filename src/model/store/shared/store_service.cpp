@@ -47,6 +47,7 @@ void StoreService::resetForTests() {
     auto& s = instance();
     s._pathDoc.clear();
     s._pathTmp.clear();
+    s._tmpRefusal.clear();
     s._store.reset();
     s._copies = {};
     s._logArchive.clear();
@@ -89,11 +90,18 @@ void StoreService::init() {
     const QString tmp = dataFolder + QStringLiteral("/tmp");
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP: ") + tmp);
     // The data folder holds the user's values, logs and signed copies: its user alone may enter it (also
-    // when an earlier run made it with wider permissions).
-    if (platform::makeUserOnlyFolder(dataFolder) && platform::makeUserOnlyFolder(tmp))
-        _pathTmp = tmp;
+    // when an earlier run made it with wider permissions). A temporary folder that is a link, or lies in a
+    // data folder that is one, is not used: what is written, restricted and removed there would land in
+    // whatever folder the link names.
+    QString reason;
+    if (!platform::makeUserOnlyFolder(dataFolder, &reason))
+        _tmpRefusal = dataFolder + QStringLiteral(": ") + reason;
+    else if (!platform::makeUserOnlyFolder(tmp, &reason))
+        _tmpRefusal = tmp + QStringLiteral(": ") + reason;
     else
-        consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP.ERROR: cannot create ") + tmp);
+        _pathTmp = tmp;
+    if (_pathTmp.isEmpty())
+        consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP.ERROR: cannot use ") + _tmpRefusal);
     _pathDoc = dataFolder;
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.DOC: ") + _pathDoc);
 }

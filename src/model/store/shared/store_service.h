@@ -43,6 +43,8 @@ public:
     QString sandboxTemporaries() const;
     // The same folder, without the console line.
     QString temporaryFolder() const { return _pathTmp; }
+    // Why init() left the temporary folder unset ("" when it did not): "<folder>: <reason>".
+    QString temporaryFolderRefusal() const { return _tmpRefusal; }
     QString sandboxLogs() const;
     // The path of a file of that name in the temporary folder (nothing is created).
     QString sandboxFileTemporary(const QString& name) const;
@@ -124,6 +126,7 @@ private:
 
     QString _pathDoc;
     QString _pathTmp;
+    QString _tmpRefusal;
     std::unique_ptr<KeyValueStore> _store;
     signed_files::TemporaryCopies _copies;
     // The unencrypted log archive while an export runs ("" otherwise).
