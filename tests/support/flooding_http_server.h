@@ -8,6 +8,12 @@
 // each), or a body without a length dripped in small pieces every millisecond. `written()` counts the
 // bytes after the head (body and chunk framing) the system took from the server: the client holds at
 // most that many.
+//
+// The server's thread reads only what the server owns with it (Shared, held by both) or by itself (the
+// listener, its sockets and their connections' states): never the FloodingHttpServer object, which its
+// owner keeps (often on its stack) and which is gone once the destructor returns. Qt's wait for the
+// thread's end is invisible to ThreadSanitizer, so what the thread last touched must not be memory the
+// owner uses again.
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 
 namespace velmora::test {
 
@@ -27,10 +34,10 @@ public:
 
     // `declaredLength` is the Content-Length sent with Framing::declaredLength.
     explicit FloodingHttpServer(Framing framing, qint64 declaredLength = 0)
-        : _framing(framing), _declared(declaredLength) {
+        : _shared(std::make_shared<Shared>(framing, declaredLength)) {
         // The server listens before it moves to its thread: nothing is handed to the thread through its
         // event queue, whose lock the thread sanitizer cannot see.
-        _server = new Listener(this);
+        _server = new Listener(_shared);
         _port = _server->listen(QHostAddress::LocalHost, 0) ? _server->serverPort() : 0;
         _server->moveToThread(&_thread);
         QObject::connect(&_thread, &QThread::finished, _server, &QObject::deleteLater);
@@ -46,25 +53,34 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
     bool listening() const { return _port != 0; }
     // Body bytes the system took so far, over every connection.
-    qint64 written() const { return _written.load(); }
+    qint64 written() const { return _shared->written.load(); }
     // Connections that ended (closed by the client or failed).
-    int ended() const { return _ended.load(); }
+    int ended() const { return _shared->ended.load(); }
     // Starts counting again (between runs of a benchmark).
     void resetCounts() {
-        _written = 0;
-        _ended = 0;
+        _shared->written = 0;
+        _shared->ended = 0;
     }
 
 private:
     static constexpr qint64 kBlock = qint64(1) << 20;
     static constexpr qint64 kDrip = 16 * 1024;
 
+    // What both threads use: the framing, set before the thread starts, and the counts, atomic. Held by the
+    // server and by its listener, so it lives until both are done with it.
+    struct Shared {
+        Shared(Framing f, qint64 d) : framing(f), declared(d) {}
+        const Framing framing;
+        const qint64 declared;
+        std::atomic<qint64> written{0};
+        std::atomic<int> ended{0};
+    };
+
     class Listener : public QTcpServer {
     public:
-        explicit Listener(FloodingHttpServer* owner) : _owner(owner) {}
+        explicit Listener(std::shared_ptr<Shared> shared) : _shared(std::move(shared)) {}
         // A connection the client keeps open (a whole answer's) ends here, while its handlers can still
-        // reach the listener. It is not counted: the owner is waiting for this thread's end, which the
-        // thread sanitizer cannot see through Qt's own wait.
+        // reach the listener. It is not counted: the owner is waiting for this thread's end.
         ~Listener() override {
             _closing = true;
             for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) socket->abort();
@@ -82,10 +98,10 @@ private:
                 if (!state->request.contains("\r\n\r\n")) return;
                 state->answering = true;
                 QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-                switch (_owner->_framing) {
+                switch (_shared->framing) {
                     case Framing::declaredLength:
-                        head += "Content-Length: " + QByteArray::number(_owner->_declared) + "\r\n";
-                        state->bodyLeft = _owner->_declared;
+                        head += "Content-Length: " + QByteArray::number(_shared->declared) + "\r\n";
+                        state->bodyLeft = _shared->declared;
                         break;
                     case Framing::closeDelimited:
                     case Framing::drip:
@@ -104,11 +120,11 @@ private:
             connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket, state](qint64 n) {
                 const qint64 head = std::min(n, state->headLeft);
                 state->headLeft -= head;
-                _owner->_written += n - head;
+                _shared->written += n - head;
                 pump(socket, state);
             });
             connect(socket, &QTcpSocket::disconnected, socket, [this, socket, state] {
-                if (!_closing) ++_owner->_ended;
+                if (!_closing) ++_shared->ended;
                 delete state;
                 socket->deleteLater();
             });
@@ -127,7 +143,7 @@ private:
         // Keeps one block waiting in the socket, so the system is never short of bytes to send; or drips.
         void pump(QTcpSocket* socket, Connection* state) {
             if (socket->state() != QAbstractSocket::ConnectedState || !state->answering) return;
-            if (_owner->_framing == Framing::drip) {
+            if (_shared->framing == Framing::drip) {
                 if (state->dripping) return;
                 state->dripping = true;
                 auto* timer = new QTimer(socket);
@@ -137,7 +153,7 @@ private:
                 timer->start(1);
                 return;
             }
-            if (_owner->_framing == Framing::tinyChunks) {
+            if (_shared->framing == Framing::tinyChunks) {
                 // Chunks of one byte each: six bytes on the wire per byte of body.
                 static const QByteArray tiny = QByteArray("1\r\nA\r\n").repeated(kBlock / 6);
                 while (socket->bytesToWrite() < kBlock) socket->write(tiny);
@@ -146,7 +162,7 @@ private:
             while (socket->bytesToWrite() < kBlock && state->bodyLeft != 0) {
                 const qint64 size = state->bodyLeft < 0 ? kBlock : std::min(kBlock, state->bodyLeft);
                 if (state->bodyLeft > 0) state->bodyLeft -= size;
-                if (_owner->_framing == Framing::chunked) {
+                if (_shared->framing == Framing::chunked) {
                     socket->write(QByteArray::number(size, 16) + "\r\n");
                     socket->write(block(size));
                     socket->write("\r\n");
@@ -160,17 +176,14 @@ private:
             return size == kBlock ? full : full.left(size);
         }
 
-        FloodingHttpServer* _owner;
+        const std::shared_ptr<Shared> _shared;
         bool _closing = false;
     };
 
-    Framing _framing;
-    qint64 _declared;
+    const std::shared_ptr<Shared> _shared;
     QThread _thread;
     Listener* _server = nullptr;
     quint16 _port = 0;
-    std::atomic<qint64> _written{0};
-    std::atomic<int> _ended{0};
 };
 
 }  // namespace velmora::test

@@ -44,31 +44,40 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // waitFor never returns from a task that throws).
 template <typename T>
 T runTask(QCoro::Task<T>&& task) {
-    std::exception_ptr failure;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr* out) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (...) {
-            *out = std::current_exception();
-        }
-        co_return std::nullopt;
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr failure;
     };
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &failure));
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
+    auto guarded = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome> {
+        Outcome outcome;
+        try {
+            outcome.value.emplace(co_await std::move(inner));
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        co_return outcome;
+    };
+    Outcome outcome = QCoro::waitFor(guarded(std::move(task)));
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+    return std::move(*outcome.value);
 }
 
 inline void runTask(QCoro::Task<>&& task) {
-    std::exception_ptr failure;
-    auto guarded = [](QCoro::Task<> inner, std::exception_ptr* out) -> QCoro::Task<> {
+    // A struct: a task cannot give a std::exception_ptr itself (QCoro keeps its failure in one beside it).
+    struct Outcome {
+        std::exception_ptr failure;
+    };
+    auto guarded = [](QCoro::Task<> inner) -> QCoro::Task<Outcome> {
+        Outcome outcome;
         try {
             co_await std::move(inner);
         } catch (...) {
-            *out = std::current_exception();
+            outcome.failure = std::current_exception();
         }
+        co_return outcome;
     };
-    QCoro::waitFor(guarded(std::move(task), &failure));
-    if (failure) std::rethrow_exception(failure);
+    const Outcome outcome = QCoro::waitFor(guarded(std::move(task)));
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
 }
 
 }  // namespace velmora::test

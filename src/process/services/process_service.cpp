@@ -185,12 +185,17 @@ QCoro::Task<int> ProcessService::getDocuments() {
                     throw CalvixException(orDefault(answer.errorCode, QStringLiteral("A.DOCUMENT")),
                                           QStringLiteral("Get document error"));
                 }
-                // The answer came decoded (as it arrived): content that is not Base64 fails the case here,
-                // so the page shows the failure instead of waiting for a document that never opens.
+                // The answer came decoded (as it arrived): content that is not Base64, or no content at all
+                // (an empty or null text, no document, no body), fails the case here, so the page shows the
+                // failure instead of a document that never opens.
                 if (!answer.content)
                     throw CalvixException(QStringLiteral("A.DOCUMENT.CONTENT"),
                                           QStringLiteral("The content of document ") + entry.clientId +
                                               QStringLiteral(" is not Base64"));
+                if (answer.content->isEmpty())
+                    throw CalvixException(QStringLiteral("A.DOCUMENT.CONTENT"),
+                                          QStringLiteral("The content of document ") + entry.clientId +
+                                              QStringLiteral(" is empty"));
                 content = std::move(answer.content);
             } catch (...) {
                 failure = std::current_exception();

@@ -45,7 +45,7 @@ public:
     // them to the document stack; the number added. The first failure stops with CalvixException
     // ("A.DOCUMENT" when it carries no code); documents added before it stay. A case of more than
     // kMaxCaseDocuments documents fails at once with "A.DOCUMENT.LIMIT"; a document whose content is not
-    // Base64 fails with "A.DOCUMENT.CONTENT". The content is decoded off the window's thread.
+    // Base64, or is empty, fails with "A.DOCUMENT.CONTENT". The content is decoded off the window's thread.
     QCoro::Task<int> getDocuments();
     // Raises CalvixException ("A.SIGNT" when the refusal carries no code).
     QCoro::Task<QString> getSignatureToken(QString tenant, QString signerId, QString clientData,

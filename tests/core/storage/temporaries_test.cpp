@@ -120,10 +120,25 @@ QStringList whats(const QList<TemporariesJournal::Skipped>& skipped) {
 
 // The child side of the kill test: started by KilledRunsLeaveNothingOfTheirOwn with the scenario in the
 // environment, it starts a journal, runs a save or a completion and kills itself (as kill -9 would) at
-// the n-th write step. Skipped when run on its own.
-TEST(TemporariesChild, RunsUntilKilled) {
+// the n-th write step. It is registered only in a process started so (kChildRegistered below):
+// anywhere else it is neither listed nor run.
+class TemporariesChild : public ::testing::Test {
+public:
+    void TestBody() override;
+};
+
+namespace {
+
+[[maybe_unused]] const bool kChildRegistered =
+    qEnvironmentVariableIsSet(kChildVariable) &&
+    ::testing::RegisterTest("TemporariesChild", "RunsUntilKilled", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new TemporariesChild; }) != nullptr;
+
+}  // namespace
+
+void TemporariesChild::TestBody() {
     const QStringList args = qEnvironmentVariable(kChildVariable).split('|');
-    if (args.size() != 5) GTEST_SKIP() << "run by KilledRunsLeaveNothingOfTheirOwn";
+    ASSERT_EQ(args.size(), 5) << "started by KilledRunsLeaveNothingOfTheirOwn with five values";
     const QString scenario = args[0];
     const int killAt = args[1].toInt();
     const QString runs = args[2], copies = args[3], person = args[4];

@@ -81,18 +81,25 @@ protected:
         return bloc;
     }
 
+    // Turns the event loop until `done` holds, with no bound of its own: what these waits wait for comes
+    // however loaded the machine is (the simulator answers every call, and the chain and the page start
+    // end on a success or a failure), so a bound would only fail a slow run. A wait that never ends meets
+    // the test's time limit (CTest's), which names the test.
+    template <typename Done>
+    static void waitUntil(Done done) {
+        while (!done()) QTest::qWait(10);
+    }
+
     // Starts the chain for a launch and runs it to its final state.
     Run load(const QString& code, const QString& tenant = QStringLiteral("calvix")) {
         QStringList states;
         const auto bloc = start(code, tenant, states);
         const GlobalSigningState& board = GlobalSigningState::instance();
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                return board.processStatus == ProcessStateType::initialized ||
-                       board.processStatus == ProcessStateType::failure;
-            },
-            15000);
-        EXPECT_TRUE(ended) << code.toStdString();
+        // The chain ends with the process status initialised or failed.
+        waitUntil([&] {
+            return board.processStatus == ProcessStateType::initialized ||
+                   board.processStatus == ProcessStateType::failure;
+        });
         // The poller's next reading brings the final state.
         clock.advance(500);
         EXPECT_EQ(bloc->processSubscription, nullptr);
@@ -102,14 +109,15 @@ protected:
             run.paths << QString::fromStdString(request["path"].get<std::string>());
         if (auto token = CalvixClient::instance().accessToken) secrets << *token;
         bloc->close();
-        // The page start goes on after the handover (it fetches the case's documents); let it end while
-        // this test's clock and simulator still stand.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                clock.advance(100);
-                return launchedTasksRunning() == 0;
-            },
-            15000));
+        // The page start goes on after the handover: it fetches the case's documents, analyses them and
+        // waits for viewers, of which this test has none, up to its bound. It is not this test's subject:
+        // it ends at its next wait as it would as the program ends, while this test's clock and simulator
+        // still stand (rather than as the test's clock is moved, in steps paced by the real one, to that
+        // bound).
+        waitUntil([] {
+            cancelPauses();
+            return launchedTasksRunning() == 0;
+        });
         return run;
     }
     bool logged(const QString& text) const { return !lines.filter(text).isEmpty(); }

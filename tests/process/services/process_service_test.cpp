@@ -253,6 +253,34 @@ TEST_F(ProcessServiceTest, DocumentBoundUndecodableContentAndALinearTrace) {
     EXPECT_EQ(process::StackService::instance().documents.size(), 1u);
 }
 
+// A download that carries no content (an empty or null text, no text, no document, no body at all) is
+// refused with the content's code: nothing of it is added to the stack and no later document is asked for.
+TEST_F(ProcessServiceTest, ADownloadWithoutContentIsRefused) {
+    const QByteArray answers[] = {
+        R"({"success":true,"document":{"name":"x.pdf","contentB64":""}})",
+        R"({"success":true,"document":{"name":"x.pdf","contentB64":null}})",
+        R"({"success":true,"document":{"name":"x.pdf"}})",
+        R"({"success":true})",
+        "",
+    };
+    const Json documents = Json::array({{{"clientId", "d1"}, {"name", "x.pdf"}, {"order", "1"}},
+                                        {{"clientId", "d2"}, {"name", "y.pdf"}, {"order", "2"}}});
+    for (const QByteArray& body : answers) {
+        SCOPED_TRACE(body.toStdString());
+        reply = [&](const RawRequest&) { return RawReply::json(200, "OK", body); };
+        server.received.clear();
+        process::StackService::resetForTests();
+        SignerBean::instance().processBean().loaded(
+            CalvixCase::fromJson({{"caseUuid", "c-1"}, {"documents", documents}}));
+        const auto failure = processFailureOf(service().getDocuments());
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, "A.DOCUMENT.CONTENT");
+        EXPECT_EQ(failure->message, "The content of document d1 is empty");
+        EXPECT_TRUE(process::StackService::instance().documents.empty());
+        EXPECT_EQ(server.received.size(), 1);
+    }
+}
+
 // Past the documents' memory budget each content goes to a file; when the disk holding those files is
 // full, the load ends with "A.DOCUMENT.DISK" at the first document that cannot go there: only the one
 // download that ran while its file was written comes after it, the memory held stays within the budget and

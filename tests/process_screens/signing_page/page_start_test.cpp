@@ -277,7 +277,7 @@ TEST_F(PageStartTest, TheCaseLoadsAndItsDocumentsPagesAndZoomAreWalked) {
 }
 
 TEST_F(PageStartTest, FailuresEndWithTheirCodeAndNothingWaits) {
-    enum Kind { refused, notBase64, neverRenders, analysisFails };
+    enum Kind { refused, notBase64, emptyContent, nullContent, neverRenders, analysisFails };
     const struct {
         Kind kind;
         QString finalState;
@@ -289,6 +289,10 @@ TEST_F(PageStartTest, FailuresEndWithTheirCodeAndNothingWaits) {
         // The third document's content is not Base64: the start fails with the content's code rather
         // than waiting for a document that never opens.
         {notBase64, "PageFailedState", "A.DOCUMENT.CONTENT", ""},
+        // The third document comes without content, as "" or null: the same code, rather than a case that
+        // loads and a viewer that finds no document.
+        {emptyContent, "PageFailedState", "A.DOCUMENT.CONTENT", ""},
+        {nullContent, "PageFailedState", "A.DOCUMENT.CONTENT", ""},
         // The rotated document's viewer never becomes ready: the wait ends at its bound.
         {neverRenders, "LoadingFailedState", "A.DOCUMENT", "6"},
         // The envelope's bytes are cut: its analysis fails and it keeps its placeholder view; the
@@ -306,6 +310,12 @@ TEST_F(PageStartTest, FailuresEndWithTheirCodeAndNothingWaits) {
             sim->fault({{"path", "/api/v2/documents/case/case-pages-1/document/doc-3/download"},
                         {"times", 1},
                         {"body", R"({"success":true,"document":{"contentB64":"%PDF-1.7 not Base64"}})"}});
+        if (c.kind == emptyContent || c.kind == nullContent)
+            sim->fault(
+                {{"path", "/api/v2/documents/case/case-pages-1/document/doc-3/download"},
+                 {"times", 1},
+                 {"body", c.kind == emptyContent ? R"({"success":true,"document":{"contentB64":""}})"
+                                                 : R"({"success":true,"document":{"contentB64":null}})"}});
         if (c.kind == neverRenders) factory->neverLoad = {fixture("pdf/rotate-90.pdf")};
         const QString envelope = sim->stateFolder() + "/platform/cases/case-pages-1/documents/doc-2.pdf";
         if (c.kind == analysisFails) test::writeFile(envelope, fixture("p7m/truncated.pdf.p7m"));

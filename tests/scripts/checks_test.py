@@ -1,0 +1,348 @@
+#!/usr/bin/env python3
+"""The code checks of scripts/ on files planted in a tree of their own: each form a check forbids fails it,
+naming the planted file and the line, and a file of every allowed form passes. The checks are copied into
+a temporary tree beside the planted sources, so what they read there is only what this test wrote.
+
+In a planted C++ file, a line that a check must name ends with the comment `// fault`.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts")
+
+
+def run(tree, script, *args):
+    """Runs the copy of scripts/<script> in `tree`; (exit status, output)."""
+    done = subprocess.run([sys.executable, os.path.join(tree, "scripts", script), *args], cwd=tree,
+                          capture_output=True, text=True)
+    return done.returncode, done.stdout + done.stderr
+
+
+def write(tree, relative, text):
+    path = os.path.join(tree, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(textwrap.dedent(text).lstrip("\n"))
+    return path
+
+
+def marked_lines(path):
+    with open(path, encoding="utf-8") as f:
+        return [n for n, line in enumerate(f, 1) if line.rstrip().endswith("// fault")]
+
+
+class Tree(unittest.TestCase):
+    def setUp(self):
+        self.tree = tempfile.mkdtemp(prefix="velmora-checks-")
+        self.addCleanup(shutil.rmtree, self.tree)
+        os.mkdir(os.path.join(self.tree, "scripts"))
+        for script in ("check_rules", "check_layers"):
+            shutil.copy(os.path.join(SCRIPTS, script), os.path.join(self.tree, "scripts", script))
+
+
+class CheckRules(Tree):
+    def faults_of(self, relative, text):
+        """Plants the file, runs check_rules on it alone and answers the lines it names and the marked ones."""
+        path = write(self.tree, relative, text)
+        status, output = run(self.tree, "check_rules", path)
+        named = [int(m.group(1)) for m in re.finditer(rf"^{re.escape(relative)}:(\d+): ", output, re.M)]
+        return status, output, named, marked_lines(path)
+
+    def test_each_swallowing_form_is_named(self):
+        status, output, named, marked = self.faults_of("src/planted/swallowing.cpp", """
+            int logged();
+            void log();
+            QCoro::Task<int> load(QString path);
+            std::exception_ptr kept;
+
+            int plainCatchAll() {
+                try {
+                    return logged();
+                } catch (...) {  // fault
+                    log();
+                }
+                return 0;
+            }
+
+            int leavesBeforeItsThrow(bool quiet) {
+                try {
+                    return logged();
+                } catch (...) {  // fault
+                    if (quiet) return 0;
+                    throw;
+                }
+            }
+
+            int throwsSomethingElseFirst() {
+                try {
+                    return logged();
+                } catch (...) {  // fault
+                    throw std::runtime_error("replaced");
+                    throw;
+                }
+            }
+
+            int namedHandlerReturns() {
+                try {
+                    return logged();
+                } catch (const TaskCancelled&) {  // fault
+                    return 0;
+                } catch (...) {
+                    log();
+                }
+                return 1;
+            }
+
+            void namedHandlerVariants() {
+                try {
+                    log();
+                } catch (TaskCancelled&) {  // fault
+                }
+                try {
+                    log();
+                } catch (const velmora::TaskCancelled& cancelled) {  // fault
+                    log();
+                }
+                try {
+                    log();
+                } catch (TaskCancelled const&) {  // fault
+                    ignored = std::current_exception();
+                }
+            }
+
+            void keptAndNeverRaised() {
+                std::exception_ptr ignored;
+                try {
+                    log();
+                } catch (...) {  // fault
+                    ignored = std::current_exception();
+                }
+            }
+
+            void keptAndOnlyTested() {
+                std::exception_ptr failure;
+                try {
+                    log();
+                } catch (...) {  // fault
+                    failure = std::current_exception();
+                }
+                if (failure) log();
+                while (!failure) log();
+            }
+
+            void keptInAMemberThatIsNeverRaised(Run* run) {
+                try {
+                    log();
+                } catch (...) {  // fault
+                    run->failure = std::current_exception();
+                }
+                kept = run->failed;
+            }
+
+            QCoro::Task<> awaitsATemporary() {
+                co_await load(QStringLiteral("a.pdf"));  // fault
+                co_await [this] { return load(name); }();  // fault
+            }
+
+            #define AWAIT_LOAD(path) co_await load(path)  // fault
+            """)
+        self.assertEqual(status, 1, output)
+        self.assertEqual(named, marked, output)
+
+    def test_every_form_that_passes_a_cancellation_on_passes(self):
+        status, output, named, marked = self.faults_of("src/planted/clean.cpp", """
+            int logged();
+            void log();
+            void finish(std::exception_ptr failure);
+            void record(int code, std::exception_ptr failure, bool early);
+            QCoro::Task<int> load(QString path);
+
+            int passesOnFirst() {
+                try {
+                    return logged();
+                } catch (...) {
+                    passOnCancellation();
+                    log();
+                }
+                return 0;
+            }
+
+            void throwsLast() {
+                try {
+                    log();
+                } catch (...) {
+                    log();
+                    throw;
+                }
+            }
+
+            int afterAHandlerOfCancellation() {
+                try {
+                    return logged();
+                } catch (const TaskCancelled&) {
+                    log();
+                    throw;
+                } catch (const std::exception& e) {
+                    return 1;
+                } catch (...) {
+                    return 2;
+                }
+            }
+
+            std::exception_ptr returned() {
+                try {
+                    log();
+                } catch (...) {
+                    return std::current_exception();
+                }
+                return nullptr;
+            }
+
+            void raisedLater() {
+                std::exception_ptr failure;
+                try {
+                    log();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) std::rethrow_exception(failure);
+            }
+
+            void handedToACall() {
+                std::exception_ptr failure;
+                try {
+                    log();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                record(3, failure, true);
+                std::exception_ptr other;
+                try {
+                    log();
+                } catch (...) {
+                    other = std::current_exception();
+                }
+                finish(std::move(other));
+            }
+
+            std::exception_ptr returnedLater() {
+                std::exception_ptr saved;
+                try {
+                    log();
+                } catch (...) {
+                    saved = std::current_exception();
+                }
+                return saved;
+            }
+
+            void keptInAMemberRaisedElsewhere(Wait* wait) {
+                try {
+                    log();
+                } catch (const TaskCancelled& cancelled) {
+                    wait -> failure = std::current_exception();
+                }
+            }
+
+            void raisesIt(Wait* wait) {
+                if (wait->failure) std::rethrow_exception(wait->failure);
+            }
+
+            QCoro::Task<> awaitsNames(Loader* loader) {
+                auto loading = load(QStringLiteral("a.pdf"));
+                const int pages = co_await std::move(loading);
+                co_await loader->next();
+                co_await *loader;
+            }
+
+            // Not code: catch (...) { } and co_await load(x) in a comment, or in a text:
+            const char* text = "catch (...) { } co_await load(x)";
+            """)
+        self.assertEqual(status, 0, output)
+        self.assertEqual(named, [], output)
+        self.assertIn("check_rules: 1 files", output)
+
+
+# A tree of three libraries, low to high, each with a header and a source, listed and described.
+LIBRARIES = {
+    "src/CMakeLists.txt": """
+        velmora_library(low)
+        velmora_library(middle DEPS velmora_low)
+        velmora_library(high DEPS velmora_middle)
+        """,
+    "src/low/sources.cmake": "set(sources low.h low.cpp)\n",
+    "src/middle/sources.cmake": "set(sources middle.h middle.cpp)\n",
+    "src/high/sources.cmake": "set(sources high.h high.cpp)\n",
+    "src/low/low.h": "#pragma once\n#include <vector>\n",
+    "src/low/low.cpp": '#include "low/low.h"\n#include "low.h"\n#include <low/low.h>\n',
+    "src/middle/middle.h": '#pragma once\n#include "low/low.h"\n',
+    "src/middle/middle.cpp": '#include "middle/middle.h"\n#include <low/low.h>\n#include "../low/low.h"\n',
+    "src/high/high.h": "#pragma once\n#include <middle/middle.h>\n",
+    "src/high/high.cpp": '#include "high/high.h"\n#  include<low/low.h>\n#include <QString>\n',
+    "src/README.md": """
+        | # | Library | What |
+        |---|---------|------|
+        | 1 | `velmora_low` | low |
+        | 2 | `velmora_middle` | middle |
+        | 3 | `velmora_high` | high |
+        """,
+}
+
+
+class CheckLayers(Tree):
+    def plant(self, changes=None):
+        files = {**LIBRARIES, **(changes or {})}
+        for relative, text in files.items():
+            if text is not None:
+                write(self.tree, relative, text)
+        return run(self.tree, "check_layers")
+
+    def test_a_tree_in_order_passes(self):
+        status, output = self.plant()
+        self.assertEqual(status, 0, output)
+        self.assertIn("check_layers: 3 libraries in order, 6 files, no wrong-way include", output)
+
+    def test_each_include_upward_is_named_with_its_line(self):
+        status, output = self.plant({"src/low/low.cpp": """
+            #include "low/low.h"
+            #include "middle/middle.h"  // fault
+            #include <high/high.h>  // fault
+            #include "../middle/middle.h"  // fault
+              #  include<high/high.h>  // fault
+            #include <vector>
+            """})
+        self.assertEqual(status, 1, output)
+        named = [int(n) for n in re.findall(r"^include: src/low/low\.cpp:(\d+): ", output, re.M)]
+        self.assertEqual(named, marked_lines(os.path.join(self.tree, "src/low/low.cpp")), output)
+        self.assertIn("velmora_low includes high/high.h (velmora_high), which it does not link", output)
+
+    def test_each_other_fault_is_named(self):
+        cases = {
+            "a link upward": ({"src/CMakeLists.txt": LIBRARIES["src/CMakeLists.txt"].replace(
+                "velmora_library(low)", "velmora_library(low DEPS velmora_high)")},
+                "link: velmora_low links velmora_high, which is not below it"),
+            "a file in no library": ({"src/stray.cpp": "int stray;\n"},
+                                     "place: stray.cpp lies in no library folder"),
+            "a source in no list": ({"src/middle/extra.cpp": "int extra;\n"},
+                                    "list: middle/extra.cpp is in neither src/middle/sources.cmake"),
+            "a listed file missing": ({"src/high/high.cpp": None},
+                                      "list: src/high/sources.cmake names high.cpp, which does not exist"),
+            "the table out of order": ({"src/README.md": LIBRARIES["src/README.md"].replace(
+                "`velmora_middle`", "`velmora_swap`").replace("`velmora_high`", "`velmora_middle`").replace(
+                "`velmora_swap`", "`velmora_high`")}, "readme: the table in src/README.md"),
+        }
+        for name, (changes, fault) in cases.items():
+            with self.subTest(name):
+                shutil.rmtree(os.path.join(self.tree, "src"), ignore_errors=True)
+                status, output = self.plant(changes)
+                self.assertEqual(status, 1, output)
+                self.assertIn(fault, output)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
