@@ -300,10 +300,13 @@ TEST_F(ProcessDesktop, AClosedWindowWaitsForTheFolderPickerWhichLeavesTheLogStil
     EXPECT_TRUE(picker->isVisible());
     rig.wait(300);
     rig.shot("02-close-waits-for-the-picker");
-    // The notice that the window is closing stands clear of the picker.
+    // The notice that the window is closing stands clear of the picker, and names it: the case is
+    // settled, and the close waits for the picker alone.
     const QWidget* card = guard->notice()->findChild<QWidget*>("RunCloseCard");
     ASSERT_TRUE(card && card->isVisible());
     EXPECT_FALSE(QRect(card->mapToGlobal(QPoint(0, 0)), card->size()).intersects(picker->frameGeometry()));
+    EXPECT_EQ(guard->notice()->findChild<QLabel*>("RunCloseText")->text(),
+              LocaleService::translateParams("v3.complete.closing.dialog", {picker->windowTitle()}));
     // The person chooses the folder in the picker: the signed document is saved there and the window
     // closes.
     rig.type(folder);
