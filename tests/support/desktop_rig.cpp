@@ -307,6 +307,13 @@ void DesktopRig::show(QWidget* window, QSize size) {
 
 void DesktopRig::closeLikeTheWindowManager(QWidget* window) {
     if (!_x || !window) return;
+    sendCloseLikeTheWindowManager(window);
+    sync();
+    wait(100);
+}
+
+void DesktopRig::sendCloseLikeTheWindowManager(QWidget* window) {
+    if (!_x || !window) return;
     Display* display = xDisplay(_x);
     // What a window manager sends when its close button is pressed: WM_PROTOCOLS / WM_DELETE_WINDOW.
     XEvent message{};
@@ -318,8 +325,6 @@ void DesktopRig::closeLikeTheWindowManager(QWidget* window) {
     message.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, message.xclient.window, False, NoEventMask, &message);
     XFlush(display);
-    sync();
-    wait(100);
 }
 
 QPoint DesktopRig::pointer() const {

@@ -149,6 +149,9 @@ public:
     // Asks the window to close as a window manager's close button does (the rig's server has no window
     // manager): the WM_DELETE_WINDOW message of the window's WM_PROTOCOLS.
     void closeLikeTheWindowManager(QWidget* window);
+    // The same message, sent and flushed to the server without waiting for Qt to take it: it reaches the
+    // program at its next turn of the event loop (from inside an event handler, say).
+    void sendCloseLikeTheWindowManager(QWidget* window);
 
     // Lets the program run for `ms` milliseconds.
     void wait(int ms);

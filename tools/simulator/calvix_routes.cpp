@@ -157,6 +157,26 @@ SimResponse identitySignRequest(const SimulatorServer& server, const SimRequest&
     return SimResponse::json(body);
 }
 
+// What a message the client made carries: its six-digit code, and the letters shown beside the code
+// field. An SMS carries them in its text (the three capitals nearest before the code) with an empty
+// label; an e-mail carries the code alone and the letters as its label.
+struct DeliveredCode {
+    QString code;
+    QString label;
+};
+
+DeliveredCode deliveredCode(const QString& message, const QString& label) {
+    static const QRegularExpression sixDigits(QStringLiteral("\\b(\\d{6})\\b"));
+    static const QRegularExpression letters(QStringLiteral("\\b([A-Z]{3})\\b"));
+    const auto code = sixDigits.match(message);
+    if (!code.hasMatch()) return {message, label};
+    DeliveredCode delivered{code.captured(1), label};
+    if (delivered.label.isEmpty())
+        for (auto it = letters.globalMatch(message.left(code.capturedStart(1))); it.hasNext();)
+            delivered.label = it.next().captured(1);
+    return delivered;
+}
+
 }  // namespace
 
 void registerCalvixRoutes(SimulatorServer& server, CalvixState& platform) {
@@ -358,10 +378,8 @@ void registerCalvixRoutes(SimulatorServer& server, CalvixState& platform) {
                                             QStringLiteral("No recipient or message"));
             PlatformAccount* account = platform.accountByContact(recipient);
             const QString user = account ? account->userId : recipient;
-            static const QRegularExpression sixDigits(QStringLiteral("\\b(\\d{6})\\b"));
-            const auto match = sixDigits.match(message);
-            const SentCode& sent = platform.sim().recordCode(
-                user, text(r.json, "label"), match.hasMatch() ? match.captured(1) : message, via);
+            const DeliveredCode delivered = deliveredCode(message, text(r.json, "label"));
+            const SentCode& sent = platform.sim().recordCode(user, delivered.label, delivered.code, via);
             Json body = success();
             body["uuid"] = s(sent.uuid);
             return SimResponse::json(body);

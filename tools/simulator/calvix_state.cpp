@@ -198,6 +198,34 @@ Json defaultCase(const QString& caseUuid, const QString& currentId, const Json& 
     return c;
 }
 
+// The signers of a case's recipients, or null.
+const Json* signersOf(const Json& json) {
+    const auto recipients = json.find("recipients");
+    if (recipients == json.end() || !recipients->is_object()) return nullptr;
+    const auto signers = recipients->find("signers");
+    return signers != recipients->end() && signers->is_array() ? &*signers : nullptr;
+}
+
+// Each signer of `returned` takes the authentication rules of the served signer with the same actor id
+// and order (the same actor may sign a case twice); a signer the served case does not hold keeps none.
+void keepAuthenticationRules(const Json& served, Json& returned) {
+    const Json* known = signersOf(served);
+    if (!signersOf(returned)) return;
+    for (Json& signer : returned["recipients"]["signers"]) {
+        if (!signer.is_object()) continue;
+        const QString id = text(signer.value("profile", Json::object()), "id");
+        const QString order = text(signer, "order");
+        signer.erase("authenticationRules");
+        if (!known) continue;
+        for (const Json& kept : *known)
+            if (kept.is_object() && text(kept.value("profile", Json::object()), "id") == id &&
+                text(kept, "order") == order && kept.contains("authenticationRules")) {
+                signer["authenticationRules"] = kept["authenticationRules"];
+                break;
+            }
+    }
+}
+
 }  // namespace
 
 CalvixState::CalvixState(SimulatorState& state)
@@ -348,9 +376,12 @@ QByteArray CalvixState::documentBytes(const QString& caseUuid, const QString& cl
 }
 
 void CalvixState::storeReturnedCase(const QString& caseUuid, Json json) const {
+    const auto served = loadCase(caseUuid);
     // The program puts the case back without its documents: the platform keeps its own list.
-    if (const auto served = loadCase(caseUuid); served && served->contains("documents"))
-        json["documents"] = (*served)["documents"];
+    if (served && served->contains("documents")) json["documents"] = (*served)["documents"];
+    // Nor does it write the recipients' authentication rules: the platform keeps each recipient's own,
+    // whatever a signer puts back, so the next signer gets his code as his rules say.
+    if (served) keepAuthenticationRules(*served, json);
     // The platform moves the case on: the first signer by order who has not completed is current next.
     Json* recipients =
         json.contains("recipients") && json["recipients"].is_object() ? &json["recipients"] : nullptr;

@@ -67,7 +67,8 @@ public:
     // The document as last put back (by its "documentId"), else as made.
     QByteArray documentBytes(const QString& caseUuid, const QString& clientId) const;
     // Keeps a case put back with the first signer in order that has not completed as the current one;
-    // with every signer completed, the case is completed and no one is current.
+    // with every signer completed, the case is completed and no one is current. Each recipient keeps
+    // the authentication rules the platform gave it, whatever the case put back holds.
     void storeReturnedCase(const QString& caseUuid, Json json) const;
     void storeReturnedDocument(const QString& caseUuid, const QString& docUuid,
                                const QByteArray& bytes) const;

@@ -3,10 +3,12 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include "core/brand/abstract_color.h"
 #include "core/localization/locale_service.h"
@@ -99,11 +101,26 @@ void RunCloseGuard::hold() {
     _heldSince = Clock::instance().nowMs();
     MultidocService::instance().closeAfterRun();
     logger().info(QStringLiteral("CLOSE.HELD ") + MultidocService::instance().runState());
-    _text->setText(LocaleService::translate(QStringLiteral("v3.complete.closing")));
+    showWaitingFor();
     placeNotice();
     _notice->show();
     _notice->raise();
     _poll->start(kPollMs, true);
+}
+
+void RunCloseGuard::showWaitingFor() {
+    // While the run delivers, the notice names the delivery; once the case is settled and a dialog of the
+    // window stands open (the run's folder picker), it names that dialog, which the close now waits for.
+    QString text = LocaleService::translate(QStringLiteral("v3.complete.closing"));
+    if (const QWindow* dialog = QGuiApplication::modalWindow();
+        dialog && _blockedClose->blocked() && !MultidocService::instance().putsUnsettled()) {
+        const QString title = dialog->title().trimmed();
+        text = title.isEmpty()
+                   ? LocaleService::translate(QStringLiteral("v3.complete.closing.dialog.untitled"))
+                   : LocaleService::translateParams(QStringLiteral("v3.complete.closing.dialog"), {title});
+    }
+    // The poll runs five times a second: the label is touched only when its text changes.
+    if (_text->text() != text) _text->setText(text);
 }
 
 void RunCloseGuard::placeNotice() {
@@ -128,6 +145,7 @@ void RunCloseGuard::check() {
     }
     const MultidocService& service = MultidocService::instance();
     if (_atTop != _blockedClose->blocked()) placeNotice();
+    showWaitingFor();
     if (!service.isCompleting()) {
         VLOG_FINE(logger(), QStringLiteral("CLOSE.RUN.ENDED"));
         return release();

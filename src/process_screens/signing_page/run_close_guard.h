@@ -5,7 +5,8 @@
 // to the platform and the case's put has not answered yet: the run's own failure path (its calls are
 // bounded by their time-outs) settles the case first. A close pressed while a dialog of the window is
 // open (the folder picker of the run's save, say) is not lost either: it waits for the dialog (and the
-// run) and then happens.
+// run) and then happens. The notice names what the close waits for: the delivery of the documents and
+// the case while the run delivers them, the open dialog (by its title) once the case is settled.
 #pragma once
 
 #include <QObject>
@@ -45,6 +46,8 @@ private:
     // The window manager asked to close the window while a modal dialog blocks it.
     void closeBlocked();
     void release();
+    // The notice's text: what the held close waits for.
+    void showWaitingFor();
     void placeNotice();
 
     QPointer<QWidget> _window;

@@ -8,6 +8,7 @@
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "clients/process_platform/calvix_client.h"
@@ -165,8 +166,11 @@ TEST_F(CalvixSimulatorTest, QesSignerRunsTheWholeDialogue) {
     EXPECT_TRUE(putDocument.success);
     CalvixCase completed = kase.process;
     completed.recipients->signers[0].status = "COMPLETED";
-    const QString caseB64 =
-        QString::fromLatin1(QByteArray::fromStdString(completed.toJson().dump()).toBase64());
+    // A case put back with other authentication rules than the platform's (the program puts none back).
+    Json put = completed.toJson();
+    put["recipients"]["signers"][0]["authenticationRules"] = {
+        {"view", ""}, {"essign", "OTPEMAIL"}, {"eassign", "OTPSMS"}};
+    const QString caseB64 = QString::fromLatin1(QByteArray::fromStdString(put.dump()).toBase64());
     EXPECT_TRUE(
         test::runTask(client().putProcess(endpoint(), "calvix", completed.caseUuid, caseB64)).success);
     EXPECT_TRUE(test::runTask(client().closeSession(endpoint(), &b)).success);
@@ -179,6 +183,43 @@ TEST_F(CalvixSimulatorTest, QesSignerRunsTheWholeDialogue) {
     EXPECT_EQ(back["recipients"]["currentId"], "");
     EXPECT_EQ(back["status"], "COMPLETED");
     EXPECT_EQ(back["documents"].size(), 1u);
+    // The recipient keeps the platform's rules, whatever was put back.
+    EXPECT_EQ(back["recipients"]["signers"][0]["authenticationRules"],
+              Json({{"view", ""}, {"essign", "OTPSMS"}, {"eassign", "OTPEMAIL"}}));
+}
+
+// Each code the platform delivers is a line of the simulator's console: how it went, the user, the
+// three letters the code dialog shows (the session's prefix) and the code. A code the platform makes
+// and one the client makes go with their letters as the label; an SMS the client makes carries them in
+// its text alone.
+TEST_F(CalvixSimulatorTest, EveryCodeLineCarriesTheLettersTheDialogShows) {
+    ASSERT_TRUE(exchange("LC-ES-1").success);
+    auto& b = bean();
+    b.actorId = "luca.neri";
+    b.mobile = "+393330000002";
+    b.email = "luca.neri@example.test";
+    using Send = QCoro::Task<process::TarvosSendMeOTPResponse> (CalvixClient::*)(CalvixClientConfig*,
+                                                                                 process::SignerBean*);
+    const struct {
+        const char* name;
+        Send send;
+        const char* via;
+    } sends[] = {
+        {"platform-made", &CalvixClient::sendOTP, "SMS"},
+        {"client-made SMS", &CalvixClient::sendSMS, "SMS"},
+        {"client-made e-mail", &CalvixClient::sendEmail, "EMAIL"},
+    };
+    for (const auto& c : sends) {
+        SCOPED_TRACE(c.name);
+        auto call = (client().*c.send)(endpoint(), &b);
+        ASSERT_TRUE(test::runTask(std::move(call)).success);
+        const QString letters = b.session.otpPrefix.chopped(3);
+        EXPECT_TRUE(QRegularExpression("^[A-Z]{3}$").match(letters).hasMatch()) << letters.toStdString();
+        const QString code = sim->lastOtp("luca.neri");
+        secrets << code;
+        const QString line = QStringLiteral("OTP %1 luca.neri %2 %3").arg(c.via, letters, code);
+        EXPECT_TRUE(sim->console().contains(line)) << line.toStdString();
+    }
 }
 
 TEST_F(CalvixSimulatorTest, EsSignerGetsTheClientMadeCodeAndSignsWithTheSeal) {

@@ -76,22 +76,39 @@ protected:
     }
     void SetUp() override {
         ServicesTest::SetUp();
+        startProgram(true);
+    }
+    void TearDown() override {
+        test::writeFile(rig.outputDir() + "/run.log", lines.join('\n').toUtf8());
+        endProgram();
+        ServicesTest::TearDown();
+    }
+
+    // The program started anew, its services as at a start, over the cases as the simulator holds them
+    // now (a second signer's start after the first one's). The page of the earlier start is gone.
+    void restartProgram() {
+        endProgram();
+        test::resetServices();
+        startProgram(false);
+    }
+
+    // A start of the program: the log kept in `lines`, the platform at the simulator (with its cases as it
+    // made them when `freshCases`), the page's services and viewers.
+    void startProgram(bool freshCases) {
         Logger::setRootLevel(Level::All);
         Logger::addRecordListener([this](const LogRecord& r) {
             if (lines.size() < 20000) lines << formatLogLine(r);
         });
-        test::startProcessAt(*sim);
+        test::startProcessAt(*sim, freshCases);
         test::prepareSigningPage(fieldViews);
         // The wizard button over the viewers, as the program makes it.
         WizardButtonFactory::install(&wizardButtons);
         test::engageProcessLaunch(QStringLiteral("LC-QES-1"));
     }
-    void TearDown() override {
-        test::writeFile(rig.outputDir() + "/run.log", lines.join('\n').toUtf8());
+    void endProgram() {
         SignerBlocSingleton::resetForTests();
         test::releaseSigningPage();
         WizardButtonFactory::install(nullptr);
-        ServicesTest::TearDown();
     }
 
     // Shows the page for the launch and waits until the case is on the screen; the document is held back
@@ -180,11 +197,16 @@ protected:
         return entry(page.right()->panels(), key);
     }
 
-    // An empty folder "signed" in the test's output, the answer of the next folder dialog of `dialogs`.
-    QString answerSignedFolder(test::FakeFileDialogs& dialogs) {
+    // An empty folder "signed" in the test's output.
+    QString emptySignedFolder() {
         const QString folder = rig.outputDir() + "/signed";
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
+        return folder;
+    }
+    // The same, the answer of the next folder dialog of `dialogs`.
+    QString answerSignedFolder(test::FakeFileDialogs& dialogs) {
+        const QString folder = emptySignedFolder();
         dialogs.answer(folder);
         return folder;
     }
@@ -199,9 +221,9 @@ protected:
             60000))
             << lines.filter("SEVERE").join('\n').toStdString();
     }
-    // In the open dialog of a qualified signature with the password field focused: the password, the code
-    // the simulator sent, Return, and the wait until the case is signed.
-    void signInDialog(SigningComplete* dialog) {
+    // In the open dialog of a qualified signature with the password field focused: the password and the
+    // code the simulator sent typed, the code field left with the focus.
+    void typeQesCredentials(SigningComplete* dialog) {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
         rig.type(kPassword);
@@ -209,6 +231,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
         dialog->codeField()->setFocus();
         rig.type(code);
+    }
+    // The same, then Return, and the wait until the case is signed.
+    void signInDialog(SigningComplete* dialog) {
+        ASSERT_NO_FATAL_FAILURE(typeQesCredentials(dialog));
         rig.press(Qt::Key_Return);
         ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
     }

@@ -1,6 +1,7 @@
 // The completion dialog and the failure page of the process interface on the desktop rig against the
 // simulator: the error marks of the password and code fields, the return button of the failure page,
-// the result dialog holding still while it is open, and the tooltips kept inside the window. Images under
+// the result dialog holding still while it is open, the tooltips kept inside the window, the run's folder
+// picker with the window closed around its opening, and the two-signer case signed in turn. Images under
 // build/test-output/<Suite>.<Test>/.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "core/settings/installation_settings.h"
 #include "core/utils/clock.h"
 #include "process_screens/desktop/process_desktop_fixture.h"
 #include "process_screens/signing_page/run_close_guard.h"
@@ -261,21 +263,12 @@ TEST_F(ProcessDesktop, TooltipsStayInsideTheWindowAndOffTheColumnOfIcons) {
 TEST_F(ProcessDesktop, AClosedWindowWaitsForTheFolderPickerWhichLeavesTheLogStill) {
     QtFileDialogs real;
     FileDialogs::install(&real);
-    const QString folder = rig.outputDir() + "/signed";
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
+    const QString folder = emptySignedFolder();
     SigningPage page;
     auto* guard = new RunCloseGuard(&page);
     ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
     ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
-    SigningComplete* dialog = page.completeDialog();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
-    rig.type(test::kPassword);
-    QString code;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
-    dialog->codeField()->setFocus();
-    rig.type(code);
+    ASSERT_NO_FATAL_FAILURE(typeQesCredentials(page.completeDialog()));
     rig.press(Qt::Key_Return);
     QFileDialog* picker = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -300,10 +293,13 @@ TEST_F(ProcessDesktop, AClosedWindowWaitsForTheFolderPickerWhichLeavesTheLogStil
     EXPECT_TRUE(picker->isVisible());
     rig.wait(300);
     rig.shot("02-close-waits-for-the-picker");
-    // The notice that the window is closing stands clear of the picker.
+    // The notice that the window is closing stands clear of the picker, and names it: the case is
+    // settled, and the close waits for the picker alone.
     const QWidget* card = guard->notice()->findChild<QWidget*>("RunCloseCard");
     ASSERT_TRUE(card && card->isVisible());
     EXPECT_FALSE(QRect(card->mapToGlobal(QPoint(0, 0)), card->size()).intersects(picker->frameGeometry()));
+    EXPECT_EQ(guard->notice()->findChild<QLabel*>("RunCloseText")->text(),
+              LocaleService::translateParams("v3.complete.closing.dialog", {picker->windowTitle()}));
     // The person chooses the folder in the picker: the signed document is saved there and the window
     // closes.
     rig.type(folder);
@@ -312,4 +308,199 @@ TEST_F(ProcessDesktop, AClosedWindowWaitsForTheFolderPickerWhichLeavesTheLogStil
         << lines.filter("SEVERE").join('\n').toStdString();
     EXPECT_EQ(QDir(folder).entryList({"*.pdf"}, QDir::Files).size(), 1);
     FileDialogs::install(nullptr);
+}
+
+namespace {
+
+// The real file dialogs, with a step run first when the folder is asked for (before the picker exists).
+class FolderAskedDialogs final : public FileDialogs {
+public:
+    std::function<void()> onAsked;
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString name, QString folder) override {
+        return _real.saveFile(title, name, folder);
+    }
+    QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString folder) override {
+        if (onAsked) std::exchange(onAsked, nullptr)();
+        return _real.chooseFolder(title, folder);
+    }
+    QCoro::Task<std::optional<QStringList>> openFiles(QString title, QString folder) override {
+        return _real.openFiles(title, folder);
+    }
+    QCoro::Task<std::optional<QString>> openImage(QString title) override { return _real.openImage(title); }
+
+private:
+    QtFileDialogs _real;
+};
+
+// Runs a step once, at the first event of a type that the page's folder picker (the widget or its
+// window) receives.
+class AtPickerEvent : public QObject {
+public:
+    AtPickerEvent(QWidget* page, QEvent::Type type, std::function<void()> step)
+        : _page(page), _type(type), _step(std::move(step)) {
+        qApp->installEventFilter(this);
+    }
+    ~AtPickerEvent() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!_step || event->type() != _type) return false;
+        const QFileDialog* picker = _page->findChild<QFileDialog*>();
+        if (picker && (watched == picker || watched == picker->windowHandle()))
+            std::exchange(_step, nullptr)();
+        return false;
+    }
+
+private:
+    QWidget* _page;
+    QEvent::Type _type;
+    std::function<void()> _step;
+};
+
+// The share of an image's pixels in one colour.
+double shareOf(const QImage& image, QColor colour) {
+    if (image.isNull()) return 0;
+    qint64 same = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour) ++same;
+    return double(same) / (double(image.width()) * image.height());
+}
+
+}  // namespace
+
+// The window's close button pressed (as the window manager reports it) while the run's folder picker
+// opens: as the folder is asked for (before the picker exists), as the picker is shown (its window asked
+// to map) and as its window is first exposed (mapped, nothing drawn yet). Whenever the close is heard, it
+// waits for the picker, and the picker draws its whole face, not a blank box; the folder typed into it
+// gets the signed document, and the window closes. A two-signer case at 700 px, the first signer's; the
+// notice names the picker in Italian or English.
+struct CloseMoment {
+    const char* name;
+    LanguageTypes language;
+};
+
+void PrintTo(const CloseMoment& moment, std::ostream* os) {
+    *os << moment.name << (moment.language == LanguageTypes::english ? " (en)" : " (it)");
+}
+
+class PickerOpeningClose : public ProcessDesktop, public ::testing::WithParamInterface<CloseMoment> {};
+
+TEST_P(PickerOpeningClose, TheFolderPickerDrawsWhateverTheCloseHeard) {
+    const QString moment = QString::fromLatin1(GetParam().name);
+    FolderAskedDialogs dialogs;
+    FileDialogs::install(&dialogs);
+    const QString folder = emptySignedFolder();
+    SigningPage page;
+    auto* guard = new RunCloseGuard(&page);
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-TWO-1", QSize(700, 800)));
+    ASSERT_TRUE(test::runTask(LocaleService::instance().change(GetParam().language)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    ASSERT_NO_FATAL_FAILURE(typeQesCredentials(page.completeDialog()));
+    bool sent = false;
+    const auto close = [&] {
+        rig.sendCloseLikeTheWindowManager(&page);
+        sent = true;
+    };
+    std::unique_ptr<AtPickerEvent> at;
+    if (moment == "asked") dialogs.onAsked = close;
+    if (moment == "shown") at = std::make_unique<AtPickerEvent>(&page, QEvent::Show, close);
+    if (moment == "exposed") at = std::make_unique<AtPickerEvent>(&page, QEvent::Expose, close);
+    rig.press(Qt::Key_Return);
+    QFileDialog* picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            picker = page.findChild<QFileDialog*>();
+            return sent && guard->closeHeld() && picker && picker->isVisible();
+        },
+        30000))
+        << "close sent " << sent << "\n"
+        << lines.filter("SEVERE").join('\n').toStdString();
+    EXPECT_EQ(lines.filter("CLOSE.WHILE.DIALOG").size(), 1);
+    // The picker's own face: its window colour around its lists and fields, hardly any black (a blank
+    // box on this server is black).
+    const QColor face = picker->palette().color(QPalette::Window);
+    const auto drawn = [&] {
+        const QImage image = rig.grab(picker);
+        return shareOf(image, face) > 0.1 && shareOf(image, Qt::black) < 0.05;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(drawn, 5000)) << "window colour covers " << shareOf(rig.grab(picker), face)
+                                              << ", black " << shareOf(rig.grab(picker), Qt::black);
+    rig.shot("01-close-heard-" + moment);
+    rig.grab(picker).save(rig.outputDir() + "/02-picker-" + moment + ".png");
+    EXPECT_TRUE(page.isVisible());
+    EXPECT_TRUE(guard->notice()->isVisible());
+    EXPECT_EQ(guard->notice()->findChild<QLabel*>("RunCloseText")->text(),
+              LocaleService::translateParams("v3.complete.closing.dialog", {picker->windowTitle()}));
+    const QWidget* card = guard->notice()->findChild<QWidget*>("RunCloseCard");
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(QRect(card->mapToGlobal(QPoint(0, 0)), card->size()).intersects(picker->frameGeometry()));
+    rig.type(folder);
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isVisible(); }, 30000))
+        << lines.filter("SEVERE").join('\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList({"*.pdf"}, QDir::Files), QStringList{"contratto-signed.pdf"});
+    FileDialogs::install(nullptr);
+}
+
+// The notice in either language.
+INSTANTIATE_TEST_SUITE_P(Moments, PickerOpeningClose,
+                         ::testing::Values(CloseMoment{"asked", LanguageTypes::italiano},
+                                           CloseMoment{"shown", LanguageTypes::english},
+                                           CloseMoment{"exposed", LanguageTypes::italiano}),
+                         [](const ::testing::TestParamInfo<CloseMoment>& info) { return info.param.name; });
+
+// The two-signer case signed in turn, each start of the program on its own: the first signer's qualified
+// signature, then the second's electronic one. The platform keeps each recipient's rules whatever the
+// first signer put back, so the second signer's code goes by SMS, as his rule says: the simulator's line
+// of the code carries the letters the dialog shows, and the case completes.
+TEST_F(ProcessDesktop, TheSecondSignerOfATwoSignerCaseGetsHisCodeBySms) {
+    {
+        test::FakeFileDialogs dialogs;
+        answerSignedFolder(dialogs);
+        SigningPage first;
+        ASSERT_NO_FATAL_FAILURE(openCaseOf(first, "LC-TWO-1", QSize(1200, 800)));
+        ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, first, rig));
+        ASSERT_NO_FATAL_FAILURE(signInDialog(first.completeDialog()));
+        rig.shot("01-first-signer-signed");
+    }
+    restartProgram();
+    InstallationSettings::instance().sealPassword = QStringLiteral("Seal.Test.2026");
+    test::FakeFileDialogs dialogs;
+    const QString folder = answerSignedFolder(dialogs);
+    SigningPage second;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(second, "LC-TWO-2", QSize(1200, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, second, rig));
+    EXPECT_EQ(SignerBean::instance().processConf.authRulesEssign(), QStringLiteral("OTPSMS"));
+    const test::SimulatorProcess::Json sent = sim->get("/_sim/otp?user=luca.neri");
+    const QString letters = QString::fromStdString(sent.value("label", std::string()));
+    EXPECT_EQ(sent.value("via", std::string()), "SMS");
+    EXPECT_EQ(letters.size(), 3);
+    const QString prefix = SignerBean::instance().session.otpPrefix;
+    EXPECT_EQ(prefix, letters + QStringLiteral(" - "));
+    SigningComplete* dialog = second.completeDialog();
+    EXPECT_TRUE(dialog->sessionLabel()->text().contains(letters))
+        << dialog->sessionLabel()->text().toStdString();
+    rig.shot("02-second-signer-sms-code");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->codeField()->hasFocus(); }, 3000));
+    rig.type(QString::fromStdString(sent.value("code", std::string())));
+    rig.press(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
+    rig.wait(300);
+    rig.shot("03-second-signer-signed");
+    EXPECT_TRUE(SignerBean::instance().session.success)
+        << SignerBean::instance().session.errorCode.toStdString();
+    EXPECT_EQ(QDir(folder).entryList({"*.pdf"}, QDir::Files), QStringList{"contratto-signed.pdf"});
+    const QByteArray returned =
+        test::readFile(sim->stateFolder() + "/platform/cases/case-two-1/returned/case.json");
+    const auto json = test::SimulatorProcess::Json::parse(returned.toStdString(), nullptr, false);
+    ASSERT_TRUE(json.is_object()) << returned.toStdString();
+    EXPECT_EQ(json.value("status", ""), "COMPLETED");
+    const auto signers = json.value("recipients", test::SimulatorProcess::Json::object())
+                             .value("signers", test::SimulatorProcess::Json::array());
+    ASSERT_EQ(signers.size(), 2u);
+    EXPECT_EQ(signers[1].value("status", ""), "COMPLETED");
+    // Each recipient still holds the rules the platform gave it.
+    EXPECT_EQ(
+        signers[1].value("authenticationRules", test::SimulatorProcess::Json::object()).value("essign", ""),
+        "OTPSMS");
 }
