@@ -391,6 +391,10 @@ struct FileRevisions {
 
 struct PdfRevisions::Impl : pdf_revisions::FileRevisions {};
 
+bool callsItselfTimestamp(std::string_view type, std::string_view subFilter) {
+    return type == "DocTimeStamp" || subFilter == "ETSI.RFC3161";
+}
+
 QString PdfLaterChange::toString() const {
     QString where;
     if (number > 0) where = QStringLiteral("object %1 %2 ").arg(number).arg(generation);

@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,9 +76,13 @@ struct PdfSignatureAt {
     PdfDictionaryLocation dictionary;
 };
 
+// Whether a signature dictionary calls itself a document time-stamp: its /Type is /DocTimeStamp or its
+// /SubFilter /ETSI.RFC3161 (the names without their slash; "" when absent). One that does is a time-stamp
+// when its /Contents is an RFC 3161 time-stamp token, and is judged as a signature otherwise.
+bool callsItselfTimestamp(std::string_view type, std::string_view subFilter);
+
 // A signature value a later revision gives a field, as written: its /ByteRange (two ranges), the bytes of
-// its /Contents, and whether the dictionary calls itself a document time-stamp (/Type /DocTimeStamp or
-// /SubFilter /ETSI.RFC3161).
+// its /Contents, and whether the dictionary calls itself a document time-stamp (see callsItselfTimestamp).
 struct PdfGivenValue {
     std::array<qint64, 4> byteRange{};
     QByteArray contents;

@@ -105,9 +105,11 @@ unsigned allowanceBits(const Allowance& allowance) {
            (allowance.certified ? 16u : 0u);
 }
 
+// The name `key` of a dictionary names, without its slash; "" when it names none.
 template <typename H>
-bool isTimestampValue(H value) {
-    return isNamed(value, "/Type", "/DocTimeStamp") || isNamed(value, "/SubFilter", "/ETSI.RFC3161");
+std::string nameOf(H dictionary, const char* key) {
+    H value = dictionary.getKey(key);
+    return value.isName() ? value.getName().substr(1) : std::string();
 }
 
 // What a signature value the revision `revision` of `bytes` gives is: a dictionary made for that revision
@@ -138,7 +140,7 @@ PdfValueKind valueKindOf(H value, const QByteArray& bytes, const RevisionSpan& r
     if (!contents.isString()) return PdfValueKind::none;
     const std::string written = contents.getStringValue();
     given.contents = QByteArray(written.data(), qsizetype(written.size()));
-    given.callsItselfTimestamp = isTimestampValue(value);
+    given.callsItselfTimestamp = callsItselfTimestamp(nameOf(value, "/Type"), nameOf(value, "/SubFilter"));
     return (*check)(given);
 }
 

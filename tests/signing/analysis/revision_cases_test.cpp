@@ -19,8 +19,10 @@ struct Row {
     QString name;
     // The change a row that is not intact names ("" for an intact row).
     QString change = {};
-    // Not intact for its own signature's sake (its test fails before any later change is looked for).
+    // Not intact for its own signature's sake (its test fails before any later change is looked for),
+    // with the failure the analysis names when one is given.
     bool failsItself = false;
+    QString failure = {};
 
     bool intact() const { return change.isEmpty() && !failsItself; }
 };
@@ -152,6 +154,14 @@ const std::vector<RevisionCase>& revisionCases() {
         {"chain-startxref-names-nothing.pdf",
          {{"Sig1", "object 3 0 in revision 3: page changed in /Contents"}}},
         {"chain-clean-object-stream.pdf", {{"Sig1"}}},
+        // A real time-stamp token under /SubFilter /ETSI.RFC3161 alone is one for its own row too. A token
+        // without its authority's certificate fails as a signature without its signer's does, and neither
+        // costs the level 2 certification (their widgets paint nothing).
+        {"certified-p1-timestamp-without-type.pdf", {{"Certification"}, {"Timestamp1"}}},
+        {"certified-p2-timestamp-without-tsa-certificate.pdf",
+         {{"Certification"}, {"Timestamp1", "", true, "Signer certificate not found"}}},
+        {"certified-p2-signed-without-signer-certificate.pdf",
+         {{"Certification"}, {"Sig2", "", true, "Signer certificate not found"}}},
     };
     return cases;
 }
@@ -177,6 +187,11 @@ protected:
             if (!expected[i].change.isEmpty()) {
                 EXPECT_TRUE(logged(QStringLiteral("CHANGED.AFTER.SIGNING ") + expected[i].name + '|' +
                                    expected[i].change))
+                    << lines.join('\n').toStdString();
+            }
+            if (!expected[i].failure.isEmpty()) {
+                EXPECT_TRUE(logged(QStringLiteral("VERIFY.PADES.SIGNATURE3 ") + expected[i].name +
+                                   QStringLiteral("|000-SE-") + expected[i].failure))
                     << lines.join('\n').toStdString();
             }
         }
