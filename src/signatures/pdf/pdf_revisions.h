@@ -39,8 +39,14 @@
 // the file's last startxref still reads (a viewer passes over a blank or two, or follows a /Prev that
 // skips a revision), what it shows is not what the revisions were judged by, and every revision from that
 // one on is a change; when it cannot be read, viewers rebuild the object table from the objects the file
-// holds, and so is the revision judged: each object number's last definition, those inside object
-// streams included, under the last trailer the file writes.
+// holds, each its own way, and so is the revision judged, by every reading a viewer may take: each object
+// number's last definition at the start of a line (those inside object streams included) under the last
+// trailer the file writes (after "trailer", or a cross-reference stream's dictionary); besides it, each
+// other definition some viewer may take (one elsewhere on a line, found by a viewer that reads lines in
+// pieces of a bounded length, or one of the revision's own bytes under a higher generation), which is a
+// change unless it reads as the same object, and each other trailer of the revision. Past a bound on those
+// readings the revision is a change. An end marker inside an object's body (an embedded file's own) is
+// content, not the end of a revision.
 //
 // qpdf reads the file; nothing of qpdf shows through this interface.
 #pragma once

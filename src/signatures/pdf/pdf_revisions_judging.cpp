@@ -381,6 +381,10 @@ std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>&
     const Judging<H> judging{roles, allowance, bytes, span, &check};
     const unsigned free = freeRoles(allowance);
     for (const ChangedObject<H>& changed : changes) {
+        // A change of the whole document, or of one object as such (another version of it that readers may
+        // take), whatever roles the object plays.
+        if (!changed.whole.empty())
+            return RevisionChange{changed.object.getObj(), changed.object.getGen(), text(changed.whole)};
         std::optional<unsigned> role;
         if (changed.object.getObj() != 0) {
             role = roles.at(changed.object);
@@ -398,9 +402,7 @@ std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>&
             if (!role && !holds(changed.object)) role = 0u;
         }
         std::optional<std::string> why;
-        if (!changed.whole.empty()) {
-            why = changed.whole;
-        } else if (changed.unreadable) {
+        if (changed.unreadable) {
             why = "cannot be read";
         } else {
             try {

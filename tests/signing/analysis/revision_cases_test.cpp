@@ -162,6 +162,29 @@ const std::vector<RevisionCase>& revisionCases() {
          {{"Certification"}, {"Timestamp1", "", true, "Signer certificate not found"}}},
         {"certified-p2-signed-without-signer-certificate.pdf",
          {{"Certification"}, {"Sig2", "", true, "Signer certificate not found"}}},
+        // An embedded PDF's own end markers are content, not revisions.
+        {"certified-p3-pdf-attached.pdf", {{"Certification"}}},
+        // A last revision like those above, its startxref naming nothing, so that viewers rebuild the
+        // object table, each reading judged: a trailer naming a new catalog, followed by a stream's
+        // dictionary that names the signed one beside /XRefStm (no trailer) or by a cross-reference stream
+        // that names it (viewers may take either); the content written again where a viewer that cuts lines
+        // at 255 bytes starts a piece, after a comment or inside the number 14. The twins with validation
+        // data only stay intact.
+        {"rebuilt-trailer-then-xrefstm-dictionary.pdf",
+         {{"Sig1", "object 1 0 in revision 3: catalog changed in /Pages"}}},
+        {"rebuilt-trailer-then-xref-stream.pdf",
+         {{"Sig1", "object 1 0 in revision 3: catalog changed in /Pages"}}},
+        {"rebuilt-validation-data-then-xrefstm-dictionary.pdf", {{"Sig1"}}},
+        {"rebuilt-object-after-long-comment.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13669"}}},
+        {"rebuilt-object-number-split-by-line-length.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13669"}}},
+        {"rebuilt-validation-data-after-long-comment.pdf", {{"Sig1"}}},
+        // Copies of the signed content where some viewers find them read as the content; past the bound on
+        // the readings judged, the revision is a change.
+        {"rebuilt-content-copied.pdf", {{"Sig1"}}},
+        {"rebuilt-content-copied-past-the-bound.pdf",
+         {{"Sig1", "in revision 3: more object definitions that viewers may read than can be judged"}}},
     };
     return cases;
 }
