@@ -58,6 +58,17 @@ SignerVerdict timestampVerdict(const Pkcs7& pkcs7, const TimeStampToken& token, 
     return signersVerdict(pkcs7, info);
 }
 
+// The RFC 3161 token of a signature value that calls itself a document time-stamp; none when it holds no
+// token (a value that only calls itself a time-stamp is judged as a signature), or does not call itself one.
+std::optional<TimeStampToken> timestampTokenOf(const Pkcs7& pkcs7, bool callsItselfTimestamp) {
+    if (!callsItselfTimestamp) return std::nullopt;
+    try {
+        return TimeStampToken(pkcs7);
+    } catch (const SignatureException&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 bool isPdfHexStringOf(QByteArrayView gap, const QByteArray& contents) {
@@ -203,14 +214,7 @@ PdfValueKind DocumentPadesOf<Record>::laterValueKind(const PdfGivenValue& value)
         SignedContent content(
             {file.sliced(0, r[1]), file.sliced(r[2], r[3])},
             [this, ranges](HashAlgorithm algorithm) { return rangeDigests().digest(algorithm, ranges); });
-        std::optional<TimeStampToken> token;
-        if (value.callsItselfTimestamp) {
-            try {
-                token.emplace(pkcs7);
-            } catch (const std::exception&) {
-                // Not a time-stamp token: judged as a signature below.
-            }
-        }
+        const std::optional<TimeStampToken> token = timestampTokenOf(pkcs7, value.callsItselfTimestamp);
         if (token && timestampVerdict(pkcs7, *token, content) == SignerVerdict::verified) {
             kind = PdfValueKind::timestamp;
         } else if (!pkcs7.signersInfo().empty() &&
@@ -302,7 +306,8 @@ void DocumentPadesOf<Record>::parse() {
         record.cms = value.contents.value_or(QByteArray());
         // An invalid date marks a signature dictionary without a readable /M.
         record.signingDate = value.signingDate.value_or(QDateTime());
-        record.isTimestamp = value.type == QLatin1String("DocTimeStamp");
+        record.isTimestamp = callsItselfTimestamp(value.type.value_or(QString()).toStdString(),
+                                                  value.subFilter.value_or(QString()).toStdString());
         record.dictionary = value.location;
         if (_processLines)
             VLOG_FINE(_logger,
@@ -406,11 +411,8 @@ void DocumentPadesOf<Record>::validateSignature(Record& record) {
             // Unsigned attributes only reach the log; a damaged one changes nothing.
         }
 
-        std::optional<TimeStampToken> token;
-        if (record.isTimestamp) {
-            token.emplace(pkcs7);
-            record.signingDate = token->time();
-        }
+        const std::optional<TimeStampToken> token = timestampTokenOf(pkcs7, record.isTimestamp);
+        if (token) record.signingDate = token->time();
         if (record.name.isEmpty()) throw failure(QStringLiteral("Signature field without name"));
         if (record.page < 1) throw failure(QStringLiteral("Signature field without page"));
         if (!record.signingDate.isValid()) throw failure(QStringLiteral("Signature without signing date"));

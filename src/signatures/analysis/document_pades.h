@@ -12,7 +12,9 @@
 // instance later signatures) follow what was signed.
 //
 // A document time-stamp carries an RFC 3161 token instead of a signature: it is intact when the token's
-// message imprint is the digest of the byte ranges and its signature holds; its time is the token's.
+// message imprint is the digest of the byte ranges and its signature holds; its time is the token's. Its
+// dictionary says what it is (/Type /DocTimeStamp or /SubFilter /ETSI.RFC3161); one whose /Contents holds
+// no token is checked as a signature. The same rule tells later values (see callsItselfTimestamp).
 //
 // The revisions after a signature may add later signatures: a later signature value counts as one only
 // when its CMS verifies over exactly its own byte range with its own signer's certificate, its byte range's

@@ -80,8 +80,9 @@ public:
     QString signerName;
     bool isSigned = false;
     QByteArray cms;
-    // A document time-stamp (/Type /DocTimeStamp): `cms` is an RFC 3161 time-stamp token over the byte
-    // ranges, and `signingDate` becomes its time once the token is read.
+    // The dictionary calls itself a document time-stamp (see callsItselfTimestamp): when `cms` is an RFC 3161
+    // time-stamp token, it is checked as one over the byte ranges and `signingDate` becomes its time; else it
+    // is checked as a signature.
     bool isTimestamp = false;
     // Where the signature dictionary sits in the file; none when it is not an object of the file.
     std::optional<PdfDictionaryLocation> dictionary;

@@ -172,6 +172,9 @@ private:
         result.location = location;
         if (const std::optional<PdfObject> type = key(value, "/Type"); type && type->isName())
             result.type = QString::fromStdString(bareName(*type));
+        if (const std::optional<PdfObject> subFilter = key(value, "/SubFilter");
+            subFilter && subFilter->isName())
+            result.subFilter = QString::fromStdString(bareName(*subFilter));
         if (const std::optional<PdfObject> range = key(value, "/ByteRange"); range && range->isArray()) {
             std::vector<qint64> numbers;
             bool whole = true;

@@ -69,6 +69,7 @@ struct FileRevisions {
     std::unique_ptr<ReaderRevisions> reader;
     bool readerFailed = false;
     std::unique_ptr<State> rebuilt;
+    std::optional<FoundObjects> found;
 
     // What the analysis tells: its signatures, and what a later signature value is.
     std::vector<PdfSignatureAt> signatures;
@@ -101,6 +102,12 @@ struct FileRevisions {
             markersFound = true;
         }
         return markers;
+    }
+
+    // Every object definition and trailer of the file a viewer that rebuilds the object table may find.
+    const FoundObjects& foundObjects() {
+        if (!found) found = findObjects(bytes);
+        return *found;
     }
 
     PdfObjectReader& sections() {
@@ -190,9 +197,9 @@ struct FileRevisions {
     // The first `length` bytes as a viewer that rebuilds the object table reads them (see WrittenObjects):
     // each object number's last definition, those inside object streams included, under the last trailer
     // the bytes write. None when they write no trailer that names a /Root, or qpdf cannot read them so.
-    static std::unique_ptr<State> reconstructed(const QByteArray& bytes, qint64 length) {
+    std::unique_ptr<State> reconstructed(qint64 length) {
         try {
-            WrittenObjects written = scanWrittenObjects(bytes, length);
+            WrittenObjects written = scanWrittenObjects(bytes, foundObjects(), length);
             const std::string entries = lastTrailerEntries(bytes, written.trailers);
             if (entries.empty()) return nullptr;
             QByteArray copy = withObjectTable(bytes, length, written.latest, entries);
@@ -259,7 +266,7 @@ struct FileRevisions {
         const auto rebuiltKey = std::make_pair(index, true);
         auto rebuiltState = states.find(rebuiltKey);
         if (rebuiltState == states.end()) {
-            std::unique_ptr<State> made = reconstructed(bytes, length);
+            std::unique_ptr<State> made = reconstructed(length);
             if (!made) made = openRebuilt(bytes, length);
             rebuiltState = states.emplace(rebuiltKey, std::move(made)).first;
         }
@@ -304,26 +311,198 @@ struct FileRevisions {
             } catch (const std::exception&) {
                 list.push_back({QPDFObjGen(), Handle(), Handle(), true});
             }
-            // A catalog or encryption of its own is a change of the whole document.
             try {
-                Handle oldTrailer = before->pdf->getTrailer();
-                Handle newTrailer = after->pdf->getTrailer();
-                if (!sameItem(oldTrailer.getKey("/Encrypt"), newTrailer.getKey("/Encrypt"), 0))
-                    list.push_back({QPDFObjGen(), Handle(), Handle(), false, "encryption changed"});
-                Handle oldRoot = oldTrailer.getKey("/Root");
-                Handle newRoot = newTrailer.getKey("/Root");
-                if (oldRoot.getObjGen() != newRoot.getObjGen())
-                    list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
-                // Document information of its own is judged as the information it replaces.
-                Handle oldInfo = oldTrailer.getKey("/Info");
-                Handle newInfo = newTrailer.getKey("/Info");
-                if (oldInfo.isIndirect() && oldInfo.getObjGen() != newInfo.getObjGen())
-                    list.push_back({oldInfo.getObjGen(), oldInfo, newInfo});
+                addTrailerChanges(list, before->pdf->getTrailer(), after->pdf->getTrailer());
+                // Read as viewers rebuild it, the revision may be read other ways as well.
+                if (!linked[index])
+                    addRebuiltReadings(list, *before, *after, allMarkers()[std::size_t(previous)].end,
+                                       index < 0 ? bytes.size() : allMarkers()[std::size_t(index)].end);
             } catch (const std::exception&) {
                 list.push_back({QPDFObjGen(), Handle(), Handle(), true});
             }
         }
         return changes.emplace(key, std::move(list)).first->second;
+    }
+
+    // A catalog or encryption of its own (the trailer `newTrailer` names against `oldTrailer`) is a change
+    // of the whole document; document information of its own is judged as the information it replaces.
+    static void addTrailerChanges(std::vector<Changed>& list, Handle oldTrailer, Handle newTrailer) {
+        if (!sameItem(oldTrailer.getKey("/Encrypt"), newTrailer.getKey("/Encrypt"), 0))
+            list.push_back({QPDFObjGen(), Handle(), Handle(), false, "encryption changed"});
+        Handle oldRoot = oldTrailer.getKey("/Root");
+        Handle newRoot = newTrailer.getKey("/Root");
+        if (oldRoot.getObjGen() != newRoot.getObjGen())
+            list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
+        Handle oldInfo = oldTrailer.getKey("/Info");
+        Handle newInfo = newTrailer.getKey("/Info");
+        if (oldInfo.isIndirect() && oldInfo.getObjGen() != newInfo.getObjGen())
+            list.push_back({oldInfo.getObjGen(), oldInfo, newInfo});
+    }
+
+    // What the object table of a revision read as viewers rebuild it (`after`) takes for object `number`:
+    // where (the object stream's own place for an object it holds), under which generation, and in which
+    // object stream (0: none).
+    struct Taken {
+        qint64 at = 0;
+        int generation = 0;
+        int stream = 0;
+    };
+
+    static std::map<int, Taken> takenBy(const State& after) {
+        std::map<int, qint64> places;
+        for (const auto& [object, entry] : after.table)
+            if (entry.getType() == 1) places[object.getObj()] = entry.getOffset();
+        std::map<int, Taken> taken;
+        for (const auto& [object, entry] : after.table) {
+            if (entry.getType() == 1) {
+                taken[object.getObj()] = {entry.getOffset(), object.getGen(), 0};
+            } else if (entry.getType() == 2) {
+                const auto container = places.find(entry.getObjStreamNumber());
+                taken[object.getObj()] = {container == places.end() ? -1 : container->second, object.getGen(),
+                                          entry.getObjStreamNumber()};
+            }
+        }
+        return taken;
+    }
+
+    // Whether definition `definition` reads as the object `after` takes for its number (`taken`): the same
+    // generation, and the same bytes, or the same value when it is no stream.
+    bool readsAsTaken(const FoundObjects::Definition& definition, const std::optional<Taken>& taken,
+                      State& after) {
+        if (!taken || !definition.body || definition.generation != taken->generation) return false;
+        const FoundObjects::Body& body = *definition.body;
+        if (!taken->stream) {
+            const std::vector<FoundObjects::Definition>& all = foundObjects().definitions;
+            const auto other = std::lower_bound(
+                all.begin(), all.end(), taken->at,
+                [](const FoundObjects::Definition& each, qint64 at) { return each.at < at; });
+            if (other != all.end() && other->at == taken->at && other->body && other->body->exact &&
+                body.exact) {
+                const QByteArrayView file(bytes);
+                if (file.sliced(body.valueStart, body.end - body.valueStart) ==
+                    file.sliced(other->body->valueStart, other->body->end - other->body->valueStart))
+                    return true;
+            }
+        }
+        if (body.stream) return false;
+        try {
+            Handle value = Handle::parse(
+                after.pdf.get(),
+                std::string(bytes.constData() + body.valueStart, std::size_t(body.end - body.valueStart)),
+                "another definition");
+            return sameValue(
+                value, after.pdf->getObjectByObjGen(QPDFObjGen(definition.number, taken->generation)), 0);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // A revision read as viewers rebuild it (`after`, its bytes ending at `length`, its own bytes starting
+    // at `start`, the revision before it `before`) is read another way by some viewers, each of which is
+    // judged here:
+    //  - another definition of an object than the one read: one that does not start a line, written after
+    //    it (a viewer that finds it takes it as the last); one in the revision's own bytes under a higher
+    //    generation, or beside an object stream that holds the object. Readers may take either: unless it
+    //    reads as the same object, it is a change at once;
+    //  - an object stream of the revision's own bytes that holds an object read elsewhere, likewise;
+    //  - each trailer of the revision's own bytes, and each that does not start a line: one that names a
+    //    catalog, information or encryption of its own is judged as the trailer read is, one that cannot be
+    //    read is a change.
+    // Past `kMaxReadings` other definitions or trailers the revision is a change as it stands: judging
+    // each would cost a hostile file's every revision a pass over all of them.
+    void addRebuiltReadings(std::vector<Changed>& list, State& before, State& after, qint64 start,
+                            qint64 length) {
+        constexpr int kMaxReadings = 64;
+        const FoundObjects& objects = foundObjects();
+        const std::map<int, Taken> taken = takenBy(after);
+        const auto takenFor = [&](int number) -> std::optional<Taken> {
+            const auto found = taken.find(number);
+            if (found == taken.end()) return std::nullopt;
+            return found->second;
+        };
+        const auto tooMany = [&](const char* what) {
+            list.push_back({QPDFObjGen(), Handle(), Handle(), false,
+                            std::string("more ") + what + " that viewers may read than can be judged"});
+        };
+        if (!objects.complete) return tooMany("object definitions");
+        int readings = 0;
+        for (const FoundObjects::Definition& definition : objects.definitions) {
+            if (definition.keywordEnd > length) break;
+            const std::optional<Taken> read = takenFor(definition.number);
+            if (read && !read->stream && read->at == definition.at) continue;
+            const qint64 readAt = read ? read->at : -1;
+            const bool own =
+                definition.at >= start && (!read || read->stream || definition.generation > read->generation);
+            if (definition.at <= readAt && !own) continue;
+            if (++readings > kMaxReadings) return tooMany("object definitions");
+            if (readsAsTaken(definition, read, after)) continue;
+            list.push_back({QPDFObjGen(definition.number, definition.generation), Handle(), Handle(), false,
+                            "defined again at offset " + std::to_string(definition.at) +
+                                ", which viewers that rebuild the file may read"});
+            return;
+        }
+        for (const FoundObjects::Definition& definition : objects.definitions) {
+            if (definition.keywordEnd > length) break;
+            const std::optional<Taken> read = takenFor(definition.number);
+            if (definition.at < start || !definition.lineStart || !read || read->stream ||
+                read->at != definition.at || !definition.body || !definition.body->stream)
+                continue;
+            const QByteArrayView dictionary = QByteArrayView(bytes).sliced(
+                definition.body->valueStart, definition.body->dictionaryEnd - definition.body->valueStart);
+            if (!dictionary.contains("/ObjStm")) continue;
+            const QPDFObjGen container(definition.number, definition.generation);
+            std::vector<std::pair<QPDFObjGen, Handle>> members;
+            try {
+                members = objectStreamMembers(*after.pdf, container);
+            } catch (const std::exception&) {
+                list.push_back({container, Handle(), Handle(), false,
+                                "an object stream that cannot be read, which viewers may read"});
+                return;
+            }
+            for (const auto& [member, value] : members) {
+                const std::optional<Taken> memberRead = takenFor(member.getObj());
+                if (member.getObj() == container.getObj() ||
+                    (memberRead && memberRead->stream == container.getObj()))
+                    continue;
+                if (++readings > kMaxReadings) return tooMany("object definitions");
+                if (memberRead && memberRead->generation == 0 &&
+                    sameValue(value, after.pdf->getObjectByObjGen(member), 0))
+                    continue;
+                list.push_back({member, Handle(), Handle(), false,
+                                "held again by object stream " + std::to_string(container.getObj()) +
+                                    ", which viewers that rebuild the file may read"});
+                return;
+            }
+        }
+        const auto entriesOf = [](Handle trailer) {
+            std::string entries;
+            for (const char* key : {"/Root", "/Info", "/Encrypt"})
+                entries += trailer.getKey(key).unparse() + ' ';
+            return entries;
+        };
+        std::set<std::string> judged{entriesOf(after.pdf->getTrailer())};
+        for (const FoundObjects::Trailer& trailer : objects.trailers) {
+            if (trailer.end > length || (trailer.start < start && trailer.lineStart)) continue;
+            if (++readings > kMaxReadings) return tooMany("trailers");
+            Handle dictionary;
+            try {
+                if (trailer.unreadable) throw std::runtime_error("a trailer that cannot be read");
+                dictionary = Handle::parse(
+                    after.pdf.get(),
+                    std::string(bytes.constData() + trailer.start, std::size_t(trailer.end - trailer.start)),
+                    "trailer");
+            } catch (const std::exception&) {
+                list.push_back({QPDFObjGen(), Handle(), Handle(), false,
+                                "a trailer that cannot be read at offset " + std::to_string(trailer.start) +
+                                    ", which viewers may read their own way"});
+                return;
+            }
+            if (!dictionary.isDictionary() || !dictionary.getKey("/Root").isIndirect() ||
+                (trailer.stream && !isNamed(dictionary, "/Type", "/XRef")) ||
+                !judged.insert(entriesOf(dictionary)).second)
+                continue;
+            addTrailerChanges(list, before.pdf->getTrailer(), dictionary);
+        }
     }
 
     // The roles of the objects of the revision closed by marker `index`, read through qpdf; null when it
@@ -390,6 +569,10 @@ struct FileRevisions {
 }  // namespace pdf_revisions
 
 struct PdfRevisions::Impl : pdf_revisions::FileRevisions {};
+
+bool callsItselfTimestamp(std::string_view type, std::string_view subFilter) {
+    return type == "DocTimeStamp" || subFilter == "ETSI.RFC3161";
+}
 
 QString PdfLaterChange::toString() const {
     QString where;

@@ -39,8 +39,14 @@
 // the file's last startxref still reads (a viewer passes over a blank or two, or follows a /Prev that
 // skips a revision), what it shows is not what the revisions were judged by, and every revision from that
 // one on is a change; when it cannot be read, viewers rebuild the object table from the objects the file
-// holds, and so is the revision judged: each object number's last definition, those inside object
-// streams included, under the last trailer the file writes.
+// holds, each its own way, and so is the revision judged, by every reading a viewer may take: each object
+// number's last definition at the start of a line (those inside object streams included) under the last
+// trailer the file writes (after "trailer", or a cross-reference stream's dictionary); besides it, each
+// other definition some viewer may take (one elsewhere on a line, found by a viewer that reads lines in
+// pieces of a bounded length, or one of the revision's own bytes under a higher generation), which is a
+// change unless it reads as the same object, and each other trailer of the revision. Past a bound on those
+// readings the revision is a change. An end marker inside an object's body (an embedded file's own) is
+// content, not the end of a revision.
 //
 // qpdf reads the file; nothing of qpdf shows through this interface.
 #pragma once
@@ -51,6 +57,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,9 +82,13 @@ struct PdfSignatureAt {
     PdfDictionaryLocation dictionary;
 };
 
+// Whether a signature dictionary calls itself a document time-stamp: its /Type is /DocTimeStamp or its
+// /SubFilter /ETSI.RFC3161 (the names without their slash; "" when absent). One that does is a time-stamp
+// when its /Contents is an RFC 3161 time-stamp token, and is judged as a signature otherwise.
+bool callsItselfTimestamp(std::string_view type, std::string_view subFilter);
+
 // A signature value a later revision gives a field, as written: its /ByteRange (two ranges), the bytes of
-// its /Contents, and whether the dictionary calls itself a document time-stamp (/Type /DocTimeStamp or
-// /SubFilter /ETSI.RFC3161).
+// its /Contents, and whether the dictionary calls itself a document time-stamp (see callsItselfTimestamp).
 struct PdfGivenValue {
     std::array<qint64, 4> byteRange{};
     QByteArray contents;

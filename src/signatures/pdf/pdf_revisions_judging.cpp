@@ -105,9 +105,11 @@ unsigned allowanceBits(const Allowance& allowance) {
            (allowance.certified ? 16u : 0u);
 }
 
+// The name `key` of a dictionary names, without its slash; "" when it names none.
 template <typename H>
-bool isTimestampValue(H value) {
-    return isNamed(value, "/Type", "/DocTimeStamp") || isNamed(value, "/SubFilter", "/ETSI.RFC3161");
+std::string nameOf(H dictionary, const char* key) {
+    H value = dictionary.getKey(key);
+    return value.isName() ? value.getName().substr(1) : std::string();
 }
 
 // What a signature value the revision `revision` of `bytes` gives is: a dictionary made for that revision
@@ -138,7 +140,7 @@ PdfValueKind valueKindOf(H value, const QByteArray& bytes, const RevisionSpan& r
     if (!contents.isString()) return PdfValueKind::none;
     const std::string written = contents.getStringValue();
     given.contents = QByteArray(written.data(), qsizetype(written.size()));
-    given.callsItselfTimestamp = isTimestampValue(value);
+    given.callsItselfTimestamp = callsItselfTimestamp(nameOf(value, "/Type"), nameOf(value, "/SubFilter"));
     return (*check)(given);
 }
 
@@ -379,6 +381,10 @@ std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>&
     const Judging<H> judging{roles, allowance, bytes, span, &check};
     const unsigned free = freeRoles(allowance);
     for (const ChangedObject<H>& changed : changes) {
+        // A change of the whole document, or of one object as such (another version of it that readers may
+        // take), whatever roles the object plays.
+        if (!changed.whole.empty())
+            return RevisionChange{changed.object.getObj(), changed.object.getGen(), text(changed.whole)};
         std::optional<unsigned> role;
         if (changed.object.getObj() != 0) {
             role = roles.at(changed.object);
@@ -396,9 +402,7 @@ std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>&
             if (!role && !holds(changed.object)) role = 0u;
         }
         std::optional<std::string> why;
-        if (!changed.whole.empty()) {
-            why = changed.whole;
-        } else if (changed.unreadable) {
+        if (changed.unreadable) {
             why = "cannot be read";
         } else {
             try {

@@ -1,6 +1,7 @@
 // The parts of `PdfRevisions` and what they share, for its own files only: reading the revisions
-// (pdf_revisions_reading.cpp), walking the roles of a revision's objects (pdf_revisions_roles.cpp) and
-// judging what a later revision changed (pdf_revisions_judging.cpp); pdf_revisions.cpp ties them together.
+// (pdf_revisions_reading.cpp), what the file's bytes hold as a scan finds it (pdf_revisions_scanning.cpp),
+// walking the roles of a revision's objects (pdf_revisions_roles.cpp) and judging what a later revision
+// changed (pdf_revisions_judging.cpp); pdf_revisions.cpp ties them together.
 // Each part works on the object handles of either reader: our own (`PdfObject`) and qpdf's (`Handle`).
 #pragma once
 
@@ -212,7 +213,7 @@ bool isWidget(H annotation) {
     return isNamed(annotation, "/Subtype", "/Widget");
 }
 
-// ----- Reading revisions (pdf_revisions_reading.cpp) -----
+// ----- Reading revisions (pdf_revisions_reading.cpp; scanning the bytes, pdf_revisions_scanning.cpp) -----
 
 // One "startxref <offset> %%EOF" marker: where the revision it closes ends and the offset it names.
 struct Marker {
@@ -222,8 +223,14 @@ struct Marker {
     bool usable = false;
 };
 
-// The markers of a file, in the order written.
+// The markers of a file, in the order written: "%%EOF" outside the objects' bodies (an embedded file's own
+// markers are its content).
 std::vector<Marker> findMarkers(const QByteArray& bytes);
+
+// Where the bodies of a file's objects lie, in the order written: [start, end) from just after each "obj"
+// keyword to the end of its value, or of its stream's data, as a reader that walks the file from one object
+// to the next finds them.
+std::vector<std::pair<qint64, qint64>> objectBodies(const QByteArray& bytes);
 
 // The span [start, end) of the /Contents hexadecimal string of the signature dictionary at `location`, read
 // from the bytes of its uncompressed object, which start at `at`, without building the object; none when
@@ -255,7 +262,8 @@ struct ChangedObject {
     H before;
     H after;
     bool unreadable = false;
-    // A change of the whole document rather than of one object.
+    // A change as such, whatever the object's roles: of the whole document (object 0), or of one object
+    // readers may read another way.
     std::string whole = {};
     // Made by the revision: judged only when the revision before it refers to it.
     bool made = false;
@@ -362,10 +370,56 @@ private:
 // the table says of those numbers; references resolve through `pdf`.
 std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container);
 
-// What a reader that rebuilds a damaged file's object table finds in the first bytes of a file, as viewers
-// do: every object written at the start of a line ("N G obj"), the last one of each number winning; and
-// where the trailer dictionaries lie (after "trailer", or a cross-reference stream's dictionary) and
-// which objects may be object streams, for the caller to read.
+// Every object definition ("N G obj") and trailer a viewer may find in a file when it rebuilds a damaged
+// file's object table. Viewers read the file line by line, in pieces of a bounded length: a definition at
+// the start of a line (blanks aside) every one of them finds; one elsewhere on a line (after a comment, say)
+// those whose pieces start there, and, as a piece may start at any of its number's digits, each number its
+// last digits write is one such a viewer may read.
+struct FoundObjects {
+    // What follows an "obj" keyword: its value from `valueStart` to `end`, or for a stream its dictionary
+    // (ending at `dictionaryEnd`) and data up to `end`; `exact` when the stream's /Length gave that end.
+    struct Body {
+        qint64 valueStart = 0;
+        qint64 end = 0;
+        bool stream = false;
+        qint64 dictionaryEnd = 0;
+        bool exact = true;
+    };
+    struct Definition {
+        int number = 0;
+        int generation = 0;
+        // Where the number starts, and the end of the "obj" keyword.
+        qint64 at = 0;
+        qint64 keywordEnd = 0;
+        // At the start of a line with its whole number: every viewer finds it.
+        bool lineStart = false;
+        // None when the value cannot be read.
+        std::optional<Body> body;
+    };
+    // A dictionary a viewer may take for the trailer: after "trailer", or a stream's that names /XRef (the
+    // caller checks that it is a cross-reference stream's). [start, end) of the dictionary; of one that
+    // cannot be read (`unreadable`), its "<<".
+    struct Trailer {
+        qint64 start = 0;
+        qint64 end = 0;
+        bool lineStart = false;
+        bool stream = false;
+        bool unreadable = false;
+    };
+    // Both in the order written.
+    std::vector<Definition> definitions;
+    std::vector<Trailer> trailers;
+    // False when the scan stopped at its bound on the bytes read (a hostile file): not everything a viewer
+    // may find was found.
+    bool complete = true;
+};
+
+FoundObjects findObjects(const QByteArray& bytes);
+
+// What a viewer that rebuilds a damaged file's object table reads in the first bytes of a file (see
+// FoundObjects): every object written at the start of a line, the last one of each number winning, and of a
+// number no line defines the last definition some viewers find; the dictionaries at the start of a line
+// that may be the trailer; and which objects may be object streams, for the caller to read.
 struct WrittenObjects {
     // Where an object's last definition lies: uncompressed at `at`, or (`stream` > 0) at `index` of that
     // object stream, itself written at `at`.
@@ -376,19 +430,17 @@ struct WrittenObjects {
         int index = 0;
     };
     std::map<int, Definition> latest;
-    // The dictionaries a trailer may be, in the order written: [start, end) of each.
-    std::vector<std::pair<qint64, qint64>> trailers;
+    std::vector<FoundObjects::Trailer> trailers;
     // The objects whose dictionary names /ObjStm, in the order written: number and where.
     std::vector<std::pair<int, qint64>> containers;
 };
 
-// The objects written in the first `length` bytes, and their trailers, as such a reader finds them.
-WrittenObjects scanWrittenObjects(const QByteArray& bytes, qint64 length);
+// The objects of `found` written in the first `length` bytes of `bytes`, and their trailers.
+WrittenObjects scanWrittenObjects(const QByteArray& bytes, const FoundObjects& found, qint64 length);
 
-// The entries of the last of `trailers` that names a /Root, as text for a trailer of our own: /Root,
-// /Info, /ID and /Encrypt. Empty when none names a /Root.
-std::string lastTrailerEntries(const QByteArray& bytes,
-                               const std::vector<std::pair<qint64, qint64>>& trailers);
+// The entries of the last of `trailers` that names a /Root (a stream's only when it is a cross-reference
+// stream), as text for a trailer of our own: /Root, /Info, /ID and /Encrypt. Empty when none names a /Root.
+std::string lastTrailerEntries(const QByteArray& bytes, const std::vector<FoundObjects::Trailer>& trailers);
 
 // The first `length` bytes followed by a cross-reference stream of `latest` under a trailer of `entries`:
 // a file a reader opens through that table alone.

@@ -1,6 +1,6 @@
-// Reading the revisions of a PDF: the end markers of its revisions, the /Contents span of a signature
-// dictionary, the objects each revision changed (through our own reader here; qpdf's states are kept by
-// pdf_revisions.cpp), and the reading of a file whose chain is broken, as viewers rebuild it.
+// Reading the revisions of a PDF: the end markers of its revisions, the objects each revision changed
+// (through our own reader here; qpdf's states are kept by pdf_revisions.cpp), and the reading of a file
+// whose chain is broken, as viewers rebuild it.
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -21,219 +21,31 @@ bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) 
     return object.match(QString::fromLatin1(view)).hasMatch();
 }
 
-// A reader of one uncompressed object's bytes that finds where a dictionary's /Contents hexadecimal string
-// lies without building the object: a signature's /Contents runs to tens of kilobytes, which a full parse
-// reads character by character for every signature. It reads the object as written and gives up (no
-// answer) at anything it does not expect, so that the caller can parse the object in full instead.
-class ContentsScanner {
-public:
-    ContentsScanner(const QByteArray& bytes, qint64 at) : _bytes(bytes), _at(at) {}
-
-    // The span of the /Contents hexadecimal string of the dictionary that object `number generation` is, or
-    // of the dictionary that is its direct /V (`underValue`). A key wanted that repeats is left to the full
-    // parse.
-    std::optional<std::pair<qint64, qint64>> find(int number, int generation, bool underValue) {
-        if (!integer(number) || !integer(generation) || !keyword("obj") || !open("<<")) return std::nullopt;
-        std::optional<std::pair<qint64, qint64>> found;
-        if (!dictionary(underValue ? "/V" : "/Contents", underValue, found, 0)) return std::nullopt;
-        return found;
-    }
-
-    // Where the value that starts at `at` ends; none when it holds anything the scanner does not expect.
-    static std::optional<qint64> valueEnd(const QByteArray& bytes, qint64 at) {
-        ContentsScanner scanner(bytes, at);
-        if (!scanner.value(0)) return std::nullopt;
-        return scanner._at;
-    }
-
-private:
-    static constexpr int kDepth = 32;
-
-    bool atEnd() const { return _at >= _bytes.size(); }
-    char current() const { return _bytes.at(_at); }
-
-    void skipBlank() {
-        while (!atEnd()) {
-            if (isPdfWhitespace(current())) {
-                ++_at;
-            } else if (current() == '%') {
-                while (!atEnd() && current() != '\n' && current() != '\r') ++_at;
-            } else {
-                return;
-            }
-        }
-    }
-
-    bool open(const char* token) {
-        skipBlank();
-        const qsizetype length = qsizetype(std::strlen(token));
-        if (QByteArrayView(_bytes).sliced(_at).startsWith(QByteArrayView(token, length))) {
-            _at += length;
-            return true;
-        }
-        return false;
-    }
-
-    // A run of regular characters (a number, a keyword or a name's characters after its slash).
-    QByteArrayView regular() {
-        const qint64 start = _at;
-        while (!atEnd() && !isPdfWhitespace(current()) && !isPdfDelimiter(current())) ++_at;
-        return QByteArrayView(_bytes).sliced(start, _at - start);
-    }
-
-    bool integer(int expected) {
-        skipBlank();
-        const QByteArrayView digits = regular();
-        bool ok = false;
-        const int value = QByteArray(digits.data(), digits.size()).toInt(&ok);
-        return ok && value == expected;
-    }
-
-    bool keyword(const char* word) {
-        skipBlank();
-        return regular() == QByteArrayView(word, qsizetype(std::strlen(word)));
-    }
-
-    // The dictionary whose "<<" was just read, up to its ">>". Its `key` (at this level; none: nothing
-    // wanted) names either the hexadecimal string wanted, or (`intoValue`) the direct dictionary to look
-    // into for /Contents.
-    bool dictionary(const char* key, bool intoValue, std::optional<std::pair<qint64, qint64>>& found,
-                    int depth) {
-        if (depth > kDepth) return false;
-        bool seen = false;
-        while (true) {
-            skipBlank();
-            if (atEnd()) return false;
-            if (open(">>")) return true;
-            if (current() != '/') return false;
-            ++_at;
-            const QByteArrayView name = regular();
-            // A name written with escapes could be the key wanted: left to the full parse.
-            if (key != nullptr && name.contains('#')) return false;
-            const bool wanted =
-                key != nullptr && name == QByteArrayView(key + 1, qsizetype(std::strlen(key + 1)));
-            if (wanted && std::exchange(seen, true)) return false;
-            skipBlank();
-            if (atEnd()) return false;
-            if (wanted && !intoValue) {
-                // Anything but a direct hexadecimal string is no answer.
-                found.reset();
-                if (current() == '<' && _at + 1 < _bytes.size() && _bytes.at(_at + 1) != '<') {
-                    const qsizetype close = _bytes.indexOf('>', _at);
-                    if (close < 0) return false;
-                    found = std::make_pair(_at, qint64(close + 1));
-                    _at = close + 1;
-                    continue;
-                }
-            } else if (wanted) {
-                found.reset();
-                if (open("<<")) {
-                    if (!dictionary("/Contents", false, found, depth + 1)) return false;
-                    continue;
-                }
-            }
-            if (!value(depth + 1)) return false;
-        }
-    }
-
-    // Passes over one value: a dictionary, array, string, name, number, keyword or reference.
-    bool value(int depth) {
-        if (depth > kDepth) return false;
-        skipBlank();
-        if (atEnd()) return false;
-        const char c = current();
-        if (open("<<")) {
-            std::optional<std::pair<qint64, qint64>> none;
-            return dictionary(nullptr, false, none, depth + 1);
-        }
-        if (c == '<') {
-            const qsizetype close = _bytes.indexOf('>', _at);
-            if (close < 0) return false;
-            _at = close + 1;
-            return true;
-        }
-        if (c == '[') {
-            ++_at;
-            while (true) {
-                skipBlank();
-                if (atEnd()) return false;
-                if (current() == ']') {
-                    ++_at;
-                    return true;
-                }
-                if (!value(depth + 1)) return false;
-            }
-        }
-        if (c == '(') return literal();
-        if (c == '/') {
-            ++_at;
-            regular();
-            return true;
-        }
-        if (isPdfDelimiter(c)) return false;
-        // A number, a keyword (true, false, null) or a reference (two integers and "R").
-        const QByteArrayView token = regular();
-        if (token.isEmpty()) return false;
-        if (isInteger(token)) {
-            const qint64 after = _at;
-            skipBlank();
-            const QByteArrayView generation = regular();
-            skipBlank();
-            if (isInteger(generation) && regular() == QByteArrayView("R")) return true;
-            _at = after;
-        }
-        return true;
-    }
-
-    static bool isInteger(QByteArrayView token) {
-        if (token.isEmpty()) return false;
-        for (const char c : token)
-            if (!isPdfDigit(c)) return false;
-        return true;
-    }
-
-    // A literal string: balanced parentheses, a backslash escapes the next character.
-    bool literal() {
-        int nesting = 0;
-        for (; !atEnd(); ++_at) {
-            const char c = current();
-            if (c == '\\') {
-                ++_at;
-            } else if (c == '(') {
-                ++nesting;
-            } else if (c == ')' && --nesting == 0) {
-                ++_at;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    const QByteArray& _bytes;
-    qint64 _at;
-};
-
 }  // namespace
 
 std::vector<Marker> findMarkers(const QByteArray& bytes) {
     std::vector<Marker> markers;
+    std::optional<std::vector<std::pair<qint64, qint64>>> bodies;
+    // True when `at` lies in an object's body (the bodies are in order and do not overlap).
+    const auto inBody = [&](qint64 at) {
+        if (!bodies) bodies = objectBodies(bytes);
+        const auto after =
+            std::upper_bound(bodies->begin(), bodies->end(), at,
+                             [](qint64 value, const auto& body) { return value < body.first; });
+        return after != bodies->begin() && at < std::prev(after)->second;
+    };
     for (qsizetype at = bytes.indexOf("%%EOF"); at >= 0; at = bytes.indexOf("%%EOF", at + 5)) {
         Marker marker;
         marker.end = at + 5;
         if (marker.end < bytes.size() && bytes.at(marker.end) == '\r') ++marker.end;
         if (marker.end < bytes.size() && bytes.at(marker.end) == '\n') ++marker.end;
         marker.startxref = PdfObjectReader::startxrefBefore(bytes, at);
-        if (marker.startxref < 0) continue;
-        marker.usable = namesCrossReference(bytes, marker.startxref, at);
+        if (marker.startxref < 0 || inBody(at)) continue;
+        // A section inside an object's body (an embedded file's table, say) is content as well.
+        marker.usable = namesCrossReference(bytes, marker.startxref, at) && !inBody(marker.startxref);
         markers.push_back(marker);
     }
     return markers;
-}
-
-std::optional<std::pair<qint64, qint64>> scannedContentsSpan(const QByteArray& bytes, qint64 at,
-                                                             const PdfDictionaryLocation& location) {
-    ContentsScanner scanner(bytes, at);
-    return scanner.find(location.number, location.generation, location.underValue);
 }
 
 bool sameEntry(const QPDFXRefEntry& a, const QPDFXRefEntry& b) {
@@ -338,81 +150,19 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
 
 // ----- A file whose chain is broken, as viewers rebuild it -----
 
-namespace {
-
-// A run of digits at `at` (at most 10); none when there is none.
-std::optional<long long> digitsAt(const QByteArray& bytes, qint64 length, qint64& at) {
-    const qint64 start = at;
-    while (at < length && isPdfDigit(bytes.at(at)) && at - start < 10) ++at;
-    if (at == start || (at < length && isPdfDigit(bytes.at(at)))) return std::nullopt;
-    return bytes.mid(start, at - start).toLongLong();
-}
-
-qint64 skipPdfBlanks(const QByteArray& bytes, qint64 length, qint64 at) {
-    while (at < length && isPdfWhitespace(bytes.at(at))) ++at;
-    return at;
-}
-
-bool wordAt(const QByteArray& bytes, qint64 length, qint64 at, QByteArrayView word) {
-    if (length - at < word.size() || QByteArrayView(bytes).sliced(at, word.size()) != word) return false;
-    const qint64 after = at + word.size();
-    return after >= length || isPdfWhitespace(bytes.at(after)) || isPdfDelimiter(bytes.at(after));
-}
-
-}  // namespace
-
-WrittenObjects scanWrittenObjects(const QByteArray& bytes, qint64 length) {
-    WrittenObjects found;
-    for (qint64 line = 0; line < length;) {
-        qint64 at = line;
-        while (at < length && (bytes.at(at) == ' ' || bytes.at(at) == '\t' || bytes.at(at) == '\f')) ++at;
-        if (wordAt(bytes, length, at, "trailer")) {
-            const qint64 start = skipPdfBlanks(bytes, length, at + 7);
-            if (const std::optional<qint64> end = ContentsScanner::valueEnd(bytes, start);
-                end && *end <= length)
-                found.trailers.emplace_back(start, *end);
-        } else if (at < length && isPdfDigit(bytes.at(at))) {
-            qint64 cursor = at;
-            const std::optional<long long> number = digitsAt(bytes, length, cursor);
-            cursor = skipPdfBlanks(bytes, length, cursor);
-            const std::optional<long long> generation = digitsAt(bytes, length, cursor);
-            cursor = skipPdfBlanks(bytes, length, cursor);
-            if (number && generation && *number > 0 && *number < INT32_MAX && *generation <= 65535 &&
-                wordAt(bytes, length, cursor, "obj")) {
-                found.latest[int(*number)] = {at, int(*generation)};
-                // A stream's dictionary may be a cross-reference stream's (a trailer) or an object stream's.
-                const qint64 start = skipPdfBlanks(bytes, length, cursor + 3);
-                if (start + 1 < length && bytes.at(start) == '<' && bytes.at(start + 1) == '<') {
-                    const std::optional<qint64> end = ContentsScanner::valueEnd(bytes, start);
-                    if (end && *end <= length &&
-                        wordAt(bytes, length, skipPdfBlanks(bytes, length, *end), "stream")) {
-                        const QByteArrayView dictionary = QByteArrayView(bytes).sliced(start, *end - start);
-                        if (dictionary.contains("/XRef")) found.trailers.emplace_back(start, *end);
-                        if (dictionary.contains("/ObjStm")) found.containers.emplace_back(int(*number), at);
-                    }
-                }
-            }
-        }
-        // The next line.
-        while (at < length && bytes.at(at) != '\n' && bytes.at(at) != '\r') ++at;
-        line = at + 1;
-    }
-    return found;
-}
-
-// The entries of the last of `trailers` that names a /Root, as text for a trailer of our own: /Root,
-// /Info, /ID and /Encrypt. Empty when none names a /Root.
-std::string lastTrailerEntries(const QByteArray& bytes,
-                               const std::vector<std::pair<qint64, qint64>>& trailers) {
+// The entries of the last of `trailers` that names a /Root (a stream's only when it is a cross-reference
+// stream), as text for a trailer of our own: /Root, /Info, /ID and /Encrypt. Empty when none names a /Root.
+std::string lastTrailerEntries(const QByteArray& bytes, const std::vector<FoundObjects::Trailer>& trailers) {
     QPDF context;
     context.setSuppressWarnings(true);
     context.emptyPDF();
     for (auto it = trailers.rbegin(); it != trailers.rend(); ++it) {
         try {
             Handle dictionary = Handle::parse(
-                &context, std::string(bytes.constData() + it->first, std::size_t(it->second - it->first)),
+                &context, std::string(bytes.constData() + it->start, std::size_t(it->end - it->start)),
                 "trailer");
             if (!dictionary.isDictionary() || !dictionary.getKey("/Root").isIndirect()) continue;
+            if (it->stream && !isNamed(dictionary, "/Type", "/XRef")) continue;
             std::string entries;
             for (const char* key : {"/Root", "/Info", "/ID", "/Encrypt"}) {
                 // A reference is kept as written: the context of the parse does not hold its object.

@@ -220,6 +220,11 @@ struct PdfSignatureReader::Impl {
             if (type && type->IsName()) result.type = QString::fromStdString(type->GetName().GetName());
         });
         lenient([&] {
+            const PdfObject* subFilter = key(value, "SubFilter");
+            if (subFilter && subFilter->IsName())
+                result.subFilter = QString::fromStdString(subFilter->GetName().GetName());
+        });
+        lenient([&] {
             const PdfObject* range = key(value, "ByteRange");
             if (!range || !range->IsArray()) return;
             std::vector<qint64> numbers;

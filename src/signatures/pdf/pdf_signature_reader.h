@@ -37,8 +37,10 @@ struct PdfSignatureValue {
     std::optional<QDateTime> signingDate;
     std::optional<QString> name;
     std::optional<QString> reason;
-    // /Type (Sig, DocTimeStamp), as a name; none when absent.
+    // /Type (Sig, DocTimeStamp) and /SubFilter (adbe.pkcs7.detached, ETSI.RFC3161...), as names without
+    // their slash; none when absent.
     std::optional<QString> type;
+    std::optional<QString> subFilter;
     // Where the dictionary sits in the file; none when neither it nor the field holding it is an object of
     // its own.
     std::optional<PdfDictionaryLocation> location;

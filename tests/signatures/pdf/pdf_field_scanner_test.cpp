@@ -53,6 +53,7 @@ void expectSame(const PdfFormField& ours, const PdfFormField& podofo) {
     EXPECT_EQ(a.name, b.name);
     EXPECT_EQ(a.reason, b.reason);
     EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.subFilter, b.subFilter);
     ASSERT_EQ(a.location.has_value(), b.location.has_value());
     if (a.location) {
         EXPECT_EQ(a.location->number, b.location->number);

@@ -19,8 +19,10 @@ struct Row {
     QString name;
     // The change a row that is not intact names ("" for an intact row).
     QString change = {};
-    // Not intact for its own signature's sake (its test fails before any later change is looked for).
+    // Not intact for its own signature's sake (its test fails before any later change is looked for),
+    // with the failure the analysis names when one is given.
     bool failsItself = false;
+    QString failure = {};
 
     bool intact() const { return change.isEmpty() && !failsItself; }
 };
@@ -152,6 +154,37 @@ const std::vector<RevisionCase>& revisionCases() {
         {"chain-startxref-names-nothing.pdf",
          {{"Sig1", "object 3 0 in revision 3: page changed in /Contents"}}},
         {"chain-clean-object-stream.pdf", {{"Sig1"}}},
+        // A real time-stamp token under /SubFilter /ETSI.RFC3161 alone is one for its own row too. A token
+        // without its authority's certificate fails as a signature without its signer's does, and neither
+        // costs the level 2 certification (their widgets paint nothing).
+        {"certified-p1-timestamp-without-type.pdf", {{"Certification"}, {"Timestamp1"}}},
+        {"certified-p2-timestamp-without-tsa-certificate.pdf",
+         {{"Certification"}, {"Timestamp1", "", true, "Signer certificate not found"}}},
+        {"certified-p2-signed-without-signer-certificate.pdf",
+         {{"Certification"}, {"Sig2", "", true, "Signer certificate not found"}}},
+        // An embedded PDF's own end markers are content, not revisions.
+        {"certified-p3-pdf-attached.pdf", {{"Certification"}}},
+        // A last revision like those above, its startxref naming nothing, so that viewers rebuild the
+        // object table, each reading judged: a trailer naming a new catalog, followed by a stream's
+        // dictionary that names the signed one beside /XRefStm (no trailer) or by a cross-reference stream
+        // that names it (viewers may take either); the content written again where a viewer that cuts lines
+        // at 255 bytes starts a piece, after a comment or inside the number 14. The twins with validation
+        // data only stay intact.
+        {"rebuilt-trailer-then-xrefstm-dictionary.pdf",
+         {{"Sig1", "object 1 0 in revision 3: catalog changed in /Pages"}}},
+        {"rebuilt-trailer-then-xref-stream.pdf",
+         {{"Sig1", "object 1 0 in revision 3: catalog changed in /Pages"}}},
+        {"rebuilt-validation-data-then-xrefstm-dictionary.pdf", {{"Sig1"}}},
+        {"rebuilt-object-after-long-comment.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13669"}}},
+        {"rebuilt-object-number-split-by-line-length.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13669"}}},
+        {"rebuilt-validation-data-after-long-comment.pdf", {{"Sig1"}}},
+        // Copies of the signed content where some viewers find them read as the content; past the bound on
+        // the readings judged, the revision is a change.
+        {"rebuilt-content-copied.pdf", {{"Sig1"}}},
+        {"rebuilt-content-copied-past-the-bound.pdf",
+         {{"Sig1", "in revision 3: more object definitions that viewers may read than can be judged"}}},
     };
     return cases;
 }
@@ -177,6 +210,11 @@ protected:
             if (!expected[i].change.isEmpty()) {
                 EXPECT_TRUE(logged(QStringLiteral("CHANGED.AFTER.SIGNING ") + expected[i].name + '|' +
                                    expected[i].change))
+                    << lines.join('\n').toStdString();
+            }
+            if (!expected[i].failure.isEmpty()) {
+                EXPECT_TRUE(logged(QStringLiteral("VERIFY.PADES.SIGNATURE3 ") + expected[i].name +
+                                   QStringLiteral("|000-SE-") + expected[i].failure))
                     << lines.join('\n').toStdString();
             }
         }
