@@ -352,7 +352,9 @@ void collectNames(PoDoFo::PdfVecObjects& objects, const PoDoFo::PdfObject* field
 
 QStringList topFieldNames(PoDoFo::PdfMemDocument& doc) {
     QStringList names;
-    PoDoFo::PdfAcroForm* form = doc.GetAcroForm(false);
+    // Without a default appearance: PoDoFo's default gives an existing form a /DA, a /DR font and a new
+    // font object, which the update would then carry.
+    PoDoFo::PdfAcroForm* form = doc.GetAcroForm(false, PoDoFo::ePdfAcroFormDefaultAppearance_None);
     if (!form) return names;
     PoDoFo::PdfObject* fields = form->GetObject()->GetIndirectKey(PoDoFo::PdfName("Fields"));
     collectNames(doc.GetObjects(), fields, names);
