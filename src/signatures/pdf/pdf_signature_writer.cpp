@@ -1,12 +1,14 @@
 // The two-phase PDF signature writer over PoDoFo 0.9.8.
 //
 // PoDoFo writes the incremental update (new and changed objects, xref table, trailer) into our own
-// output device, which already holds the input, so the input stays a byte-exact prefix. What PoDoFo
-// leaves wrong is set here: /SubFilter (it writes adbe.pkcs7.detached), /Name (it writes none), the
-// widget's print flag and the form's /SigFlags; and after an input whose last cross-reference section is
-// a stream, the trailer of its update has no /Prev, which is inserted so revision walkers see every
-// revision. The /ByteRange placeholder and the reserved /Contents are then located in the update only
-// (exactly once each) and filled by hand.
+// output device, which already holds the input, so the input stays a byte-exact prefix. The objects it
+// writes again (page, form, catalog, information dictionary) are then put back as they were written, with
+// only what changed put in (PdfUpdateKeeper): PoDoFo's own writing of them would round reals and reorder
+// keys, which an earlier signer's validator reports as a change. What PoDoFo leaves wrong is set here:
+// /SubFilter (it writes adbe.pkcs7.detached), /Name (it writes none), the widget's print flag and the form's
+// /SigFlags; and after an input whose last cross-reference section is a stream, the trailer of its update has
+// no /Prev, which is inserted so revision walkers see every revision. The /ByteRange placeholder and the
+// reserved /Contents are then located in the update only (exactly once each) and filled by hand.
 //
 // A run of fields (PdfSignatureRun) keeps one copy of the document: PoDoFo parses it where it lies and
 // appends each update to it, the digest state of the document so far is carried from field to field, and
@@ -29,6 +31,7 @@
 #include "core/utils/clock.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_revisions.h"
+#include "signatures/pdf/pdf_update_keeper.h"
 #include "signatures/pdf/podofo_lock.h"
 #include "signatures/pdf/podofo_logging.h"
 
@@ -603,6 +606,8 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         if (!_bytes.endsWith('\n') && !_bytes.endsWith('\r')) _bytes.append('\n');
         ByteArrayOutputDevice device(_bytes, prepared.inputSize);
         doc.WriteUpdate(&device, false);
+        // What PoDoFo wrote again of the document keeps what it was, so earlier signatures stay intact.
+        PdfUpdateKeeper::keepOriginals(_bytes, prepared.inputSize, doc.GetObjects());
     } catch (const PoDoFo::PdfError& e) {
         fail(QStringLiteral("The signature cannot be added to the document (%1)").arg(podofoText(e)));
     }
