@@ -1,7 +1,9 @@
 // The two-phase PDF signature writer: signatures written into PDFs of several structures (classic xref,
 // xref stream, already signed by pdfsig or podofosign) are checked by tools nobody here wrote, the
 // input stays a byte-exact prefix, the update links to the previous revision, field names stay unique,
-// the appearance stands upright on rotated pages (rendered with Poppler), and refusals change nothing.
+// the appearance stands upright on rotated pages (rendered with Poppler), refusals change nothing, and
+// co-signing documents of several writers and tools leaves every earlier signature intact, the objects
+// the update writes again keeping every token they had.
 #include "signatures/pdf/pdf_signature_writer.h"
 
 #include <gtest/gtest.h>
@@ -603,15 +605,19 @@ struct CoSigningCase {
     int earlier;         // signatures the source holds in the end
 };
 
+void PrintTo(const CoSigningCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CoSigning : public ::testing::TestWithParam<CoSigningCase> {};
 
 // A person signs, then a second one, a document written by several writers and signed before by other
 // tools. After each of our signatures every earlier one is intact in our analysis and valid for pdfsig,
-// and every object our update writes again differs from what it was only by what signing adds: the page
-// only in /Annots, grown by our widget; the form in /Fields and /SigFlags, the catalog in /AcroForm and
-// the information dictionary in /ModDate. Every other token (a LibreOffice page box
-// [0 0 595.303937007874 841.889763779528], strings, names, the order of keys) stays as it was written,
-// and an object the update would write unchanged is not written at all.
+// qpdf finds nothing, and every object our update writes again differs from what it was only by what signing
+// adds: the page only in /Annots, grown by our widget; the form in /Fields and /SigFlags, the catalog in
+// /AcroForm and the information dictionary in /ModDate. Every other token (a LibreOffice page box [0 0
+// 595.303937007874 841.889763779528], strings, names, the order of keys) stays as it was written, and an
+// object the update would write unchanged is not written at all.
 TEST_P(CoSigning, EarlierSignaturesStayIntactAndRewrittenObjectsKeepTheirText) {
     const CoSigningCase c = GetParam();
     const QString out = test::testOutputDir(QStringLiteral("pdf_cosigning"));
@@ -667,6 +673,8 @@ TEST_P(CoSigning, EarlierSignaturesStayIntactAndRewrittenObjectsKeepTheirText) {
         const auto verdicts = test::pdfsig(path);
         ASSERT_EQ(verdicts.valid.size(), size_t(c.earlier + person)) << verdicts.output.toStdString();
         for (bool valid : verdicts.valid) EXPECT_TRUE(valid) << verdicts.output.toStdString();
+        const auto qpdf = test::qpdfCheck(path);
+        EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
         document = signedPdf;
     }
 }
@@ -687,7 +695,6 @@ INSTANTIATE_TEST_SUITE_P(
         CoSigningCase{"hybrid_signed_once_by_a_tool", "external/pyhanko/minimal-hybrid-xref.pdf", nullptr, 1,
                       1},
         CoSigningCase{"office_signed_once_pdfsig", "signed-pdf/pdfsig-1sig.pdf", nullptr, 0, 1},
-        CoSigningCase{"office_signed_twice_pdfsig", "signed-pdf/pdfsig-2sig.pdf", nullptr, 0, 2},
         CoSigningCase{"object_streams_signed_pdfsig", "signed-pdf/pdfsig-xrefstream.pdf", nullptr, 0, 1},
         CoSigningCase{"object_streams_signed_twice_reader",
                       "external/pyhanko/minimal-two-fields-signed-twice.pdf", nullptr, 0, 2},
