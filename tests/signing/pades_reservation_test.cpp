@@ -196,6 +196,17 @@ QByteArray derOf(::X509* cert) {
     return der;
 }
 
+// The DER of `cms`, which is freed.
+QByteArray derOfCms(CMS_ContentInfo* cms) {
+    unsigned char* out = nullptr;
+    const int size = i2d_CMS_ContentInfo(cms, &out);
+    CMS_ContentInfo_free(cms);
+    if (size <= 0) opensslFailed("i2d_CMS_ContentInfo");
+    QByteArray der(reinterpret_cast<const char*>(out), size);
+    OPENSSL_free(out);
+    return der;
+}
+
 // The signature policy a service names: its identifier, the SHA-256 of its document and its address.
 QByteArray policyAttribute() {
     const QByteArray hash = QCryptographicHash::hash("policy document", QCryptographicHash::Sha256);
@@ -246,13 +257,7 @@ QByteArray serviceCms(const Service& service, const QByteArray& digest) {
         CMS_unsigned_add1_attr_by_txt(info, "1.2.840.113549.1.9.16.2.14", V_ASN1_SEQUENCE, token.constData(),
                                       static_cast<int>(token.size()));
     }
-    unsigned char* out = nullptr;
-    const int size = i2d_CMS_ContentInfo(cms, &out);
-    CMS_ContentInfo_free(cms);
-    if (size <= 0) opensslFailed("i2d_CMS_ContentInfo");
-    QByteArray der(reinterpret_cast<const char*>(out), size);
-    OPENSSL_free(out);
-    return der;
+    return derOfCms(cms);
 }
 
 // The issuers every case shares: a root and two intermediate authorities with RSA 4096 keys. Making an
@@ -322,13 +327,7 @@ QByteArray timeStampToken(const QByteArray& signature) {
     const int finished = CMS_final(cms, content, nullptr, flags);
     BIO_free(content);
     if (finished != 1) opensslFailed("CMS_final");
-    unsigned char* out = nullptr;
-    const int size = i2d_CMS_ContentInfo(cms, &out);
-    CMS_ContentInfo_free(cms);
-    if (size <= 0) opensslFailed("i2d_CMS_ContentInfo");
-    QByteArray der(reinterpret_cast<const char*>(out), size);
-    OPENSSL_free(out);
-    return der;
+    return derOfCms(cms);
 }
 
 struct Case {
