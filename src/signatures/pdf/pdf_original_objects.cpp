@@ -78,27 +78,34 @@ struct PdfOriginalObjects::Impl {
 
 PdfOriginalObjects::PdfOriginalObjects(QByteArrayView pdf) : _impl(std::make_unique<Impl>()) {
     _impl->bytes = pdf;
-    try {
-        _impl->pdf = std::make_unique<QPDF>();
-        _impl->pdf->setSuppressWarnings(true);
-        _impl->pdf->processMemoryFile("document", pdf.data(), static_cast<size_t>(pdf.size()));
-        _impl->table = _impl->pdf->getXRefTable();
-    } catch (const std::exception&) {
-        _impl->table.clear();
-    }
 }
 
 PdfOriginalObjects::~PdfOriginalObjects() = default;
 
+std::optional<QByteArray> PdfOriginalObjects::textAt(QByteArrayView pdf, qint64 offset, int number,
+                                                     int generation) {
+    if (offset < 0 || offset >= pdf.size()) return std::nullopt;
+    return valueAt(pdf, offset, number, generation, true);
+}
+
 std::optional<QByteArray> PdfOriginalObjects::text(int number, int generation) {
+    // The cross-reference data is read at the first object asked for.
+    if (!_impl->pdf) {
+        try {
+            _impl->pdf = std::make_unique<QPDF>();
+            _impl->pdf->setSuppressWarnings(true);
+            _impl->pdf->processMemoryFile("document", _impl->bytes.data(),
+                                          static_cast<size_t>(_impl->bytes.size()));
+            _impl->table = _impl->pdf->getXRefTable();
+        } catch (const std::exception&) {
+            _impl->table.clear();
+        }
+    }
     const auto entry = _impl->table.find(QPDFObjGen(number, generation));
     if (entry == _impl->table.end()) return std::nullopt;
     try {
-        if (entry->second.getType() == 1) {
-            const qint64 offset = entry->second.getOffset();
-            if (offset < 0 || offset >= _impl->bytes.size()) return std::nullopt;
-            return valueAt(_impl->bytes, offset, number, generation, true);
-        }
+        if (entry->second.getType() == 1)
+            return textAt(_impl->bytes, entry->second.getOffset(), number, generation);
         if (entry->second.getType() != 2) return std::nullopt;
         const int container = entry->second.getObjStreamNumber();
         auto known = _impl->containers.find(container);

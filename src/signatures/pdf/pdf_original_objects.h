@@ -22,8 +22,12 @@ public:
     PdfOriginalObjects& operator=(const PdfOriginalObjects&) = delete;
 
     // The value of object `number` `generation` as written (without "n g obj" and "endobj"); none when the
-    // last revision does not hold it, when it is a stream, or when its text is not one value.
+    // last revision does not hold it, when it is a stream, or when its text is not one value. The file's
+    // cross-reference data is read at the first call.
     std::optional<QByteArray> text(int number, int generation);
+    // The same for the object that begins at `offset` of `pdf` (where a reader found it); none when that
+    // object is not there.
+    static std::optional<QByteArray> textAt(QByteArrayView pdf, qint64 offset, int number, int generation);
 
 private:
     struct Impl;

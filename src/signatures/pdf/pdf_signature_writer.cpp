@@ -538,6 +538,8 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         loadForUpdate(doc, stream, QByteArrayView(_bytes).first(prepared.inputSize));
         if (doc.GetEncrypted())
             fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
+        // Objects numbered from here on are made for this update.
+        const size_t firstNew = doc.GetObjects().GetObjectCount();
         const int pages = doc.GetPageCount();
         if (request.pageIndex < 0 || request.pageIndex >= pages)
             fail(QStringLiteral("Page %1 is outside the document (%2 pages)")
@@ -607,7 +609,7 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         ByteArrayOutputDevice device(_bytes, prepared.inputSize);
         doc.WriteUpdate(&device, false);
         // What PoDoFo wrote again of the document keeps what it was, so earlier signatures stay intact.
-        PdfUpdateKeeper::keepOriginals(_bytes, prepared.inputSize, doc.GetObjects());
+        PdfUpdateKeeper::keepOriginals(_bytes, prepared.inputSize, doc.GetObjects(), firstNew);
     } catch (const PoDoFo::PdfError& e) {
         fail(QStringLiteral("The signature cannot be added to the document (%1)").arg(podofoText(e)));
     }

@@ -240,12 +240,19 @@ struct WrittenObject {
     QByteArray text;  // for `replace`
 };
 
-// What becomes of object `entry`, written again by the update, whose earlier text `originals` holds.
-void decide(WrittenObject& object, const TableEntry& entry, PdfOriginalObjects& originals,
-            PoDoFo::PdfVecObjects& objects) {
+// What becomes of object `entry`, written again by the update: its earlier text is in `input`, found
+// where PoDoFo read it or through `originals` (objects numbered from `firstNew` on have none).
+void decide(WrittenObject& object, const TableEntry& entry, QByteArrayView input,
+            PdfOriginalObjects& originals, PoDoFo::PdfVecObjects& objects, size_t firstNew) {
     const PoDoFo::PdfObject* now = objects.GetObject(PoDoFo::PdfReference(entry.number, entry.generation));
     if (!now || now->HasStream()) return;
-    const std::optional<QByteArray> original = originals.text(entry.number, entry.generation);
+    // Where PoDoFo read the object from the file (not from an object stream), its text is there; else the
+    // file's cross-reference data tells.
+    std::optional<QByteArray> original;
+    if (const auto* read = dynamic_cast<const PoDoFo::PdfParserObject*>(now))
+        original = PdfOriginalObjects::textAt(input, read->GetOffset(), entry.number, entry.generation);
+    if (!original && size_t(entry.number) < firstNew)
+        original = originals.text(entry.number, entry.generation);
     if (!original) return;
     const std::string wanted = written(*now);
     // Most objects PoDoFo writes again are unchanged (all it read from an object stream): told apart by
@@ -289,8 +296,8 @@ QByteArray crossReferenceTable(const std::vector<TableEntry>& entries) {
 
 }  // namespace
 
-void PdfUpdateKeeper::keepOriginals(QByteArray& bytes, qsizetype updateStart,
-                                    PoDoFo::PdfVecObjects& objects) {
+void PdfUpdateKeeper::keepOriginals(QByteArray& bytes, qsizetype updateStart, PoDoFo::PdfVecObjects& objects,
+                                    size_t firstNew) {
     std::optional<UpdateLayout> layout = readLayout(bytes, updateStart);
     if (!layout) return;
 
@@ -311,10 +318,11 @@ void PdfUpdateKeeper::keepOriginals(QByteArray& bytes, qsizetype updateStart,
             return;
     }
 
-    PdfOriginalObjects originals(QByteArrayView(bytes).first(updateStart));
+    const QByteArrayView input = QByteArrayView(bytes).first(updateStart);
+    PdfOriginalObjects originals(input);
     bool changed = false;
     for (WrittenObject& object : update) {
-        decide(object, layout->entries[object.entry], originals, objects);
+        decide(object, layout->entries[object.entry], input, originals, objects, firstNew);
         changed = changed || object.fate != WrittenObject::Fate::keep;
     }
     if (!changed) return;

@@ -24,9 +24,11 @@ namespace velmora {
 class PdfUpdateKeeper {
 public:
     // `bytes` ends with the update PoDoFo wrote from `updateStart` on, for the document whose objects are
-    // `objects` (read from bytes[0, updateStart)); the update is rewritten in place. An update of another
-    // form than PoDoFo's (objects, a cross-reference table, its trailer) is left as it is.
-    static void keepOriginals(QByteArray& bytes, qsizetype updateStart, PoDoFo::PdfVecObjects& objects);
+    // `objects` (read from bytes[0, updateStart); those numbered from `firstNew` on were made for the
+    // update); the update is rewritten in place. An update of another form than PoDoFo's (objects, a
+    // cross-reference table, its trailer) is left as it is.
+    static void keepOriginals(QByteArray& bytes, qsizetype updateStart, PoDoFo::PdfVecObjects& objects,
+                              size_t firstNew);
 };
 
 }  // namespace velmora
