@@ -38,6 +38,9 @@ set(VELMORA_SOURCES
   pdf/pdf_shared_map.h
   pdf/podofo_logging.cpp
   pdf/pdf_signature_reader.cpp
+  pdf/pdf_object_scanner.cpp
+  pdf/pdf_original_objects.cpp
+  pdf/pdf_update_keeper.cpp
   pdf/pdf_signature_writer.cpp
   analysis/signature_abstract.cpp
   analysis/signature_analysis.cpp

@@ -2,9 +2,10 @@
 // The CMSes are made here with OpenSSL the way such a service makes them: a chain longer than the one the
 // account lists (the issuers up to a root added), issuers with RSA 4096 keys and the extensions of a
 // qualified certificate, signer keys RSA 2048, RSA 4096 or ECDSA, the CAdES signing certificate and, for
-// some, a signature policy and a commitment type. Each must fit the room the account's chain gives, with
-// no second request to the service; a CMS larger than any room is placed by asking once more in the same
-// session, and one that does not fit then either fails the run before anything is kept.
+// some, a signature policy and a commitment type, and for some a time-stamp token nobody asked for. Each
+// must fit the room the account's chain gives, with no second request to the service; a CMS larger than any
+// room is placed by asking once more in the same session, and one that does not fit then either fails the run
+// before anything is kept.
 #include <gtest/gtest.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -195,6 +196,17 @@ QByteArray derOf(::X509* cert) {
     return der;
 }
 
+// The DER of `cms`, which is freed.
+QByteArray derOfCms(CMS_ContentInfo* cms) {
+    unsigned char* out = nullptr;
+    const int size = i2d_CMS_ContentInfo(cms, &out);
+    CMS_ContentInfo_free(cms);
+    if (size <= 0) opensslFailed("i2d_CMS_ContentInfo");
+    QByteArray der(reinterpret_cast<const char*>(out), size);
+    OPENSSL_free(out);
+    return der;
+}
+
 // The signature policy a service names: its identifier, the SHA-256 of its document and its address.
 QByteArray policyAttribute() {
     const QByteArray hash = QCryptographicHash::hash("policy document", QCryptographicHash::Sha256);
@@ -205,13 +217,17 @@ QByteArray policyAttribute() {
     return tlv(0x30, oid("1.3.76.99.1.2.3.4.9") + tlv(0x30, sha256 + tlv(0x04, hash)) + tlv(0x30, address));
 }
 
-// What one service is: its signer's key and certificate, and the issuers it adds to each CMS.
+// What one service is: its signer's key and certificate, the issuers it adds to each CMS, and whether it
+// adds a time-stamp token (asked or not).
 struct Service {
     Key key;
     Cert signer;
     std::vector<::X509*> issuers;  // owned by the suite's chains
     bool policy = false;
+    bool timeStamp = false;
 };
+
+QByteArray timeStampToken(const QByteArray& signature);
 
 // A detached CAdES CMS over `digest` as the service answers it.
 QByteArray serviceCms(const Service& service, const QByteArray& digest) {
@@ -234,13 +250,14 @@ QByteArray serviceCms(const Service& service, const QByteArray& digest) {
                                     commitment.constData(), static_cast<int>(commitment.size()));
     }
     if (CMS_SignerInfo_sign(info) != 1) opensslFailed("CMS_SignerInfo_sign");
-    unsigned char* out = nullptr;
-    const int size = i2d_CMS_ContentInfo(cms, &out);
-    CMS_ContentInfo_free(cms);
-    if (size <= 0) opensslFailed("i2d_CMS_ContentInfo");
-    QByteArray der(reinterpret_cast<const char*>(out), size);
-    OPENSSL_free(out);
-    return der;
+    if (service.timeStamp) {
+        const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(info);
+        const QByteArray token = timeStampToken(QByteArray(
+            reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value)));
+        CMS_unsigned_add1_attr_by_txt(info, "1.2.840.113549.1.9.16.2.14", V_ASN1_SEQUENCE, token.constData(),
+                                      static_cast<int>(token.size()));
+    }
+    return derOfCms(cms);
 }
 
 // The issuers every case shares: a root and two intermediate authorities with RSA 4096 keys. Making an
@@ -267,6 +284,50 @@ struct Issuers {
 Issuers& issuers() {
     static Issuers made;
     return made;
+}
+
+// A time-stamp token as an authority returns it over `signature` (a signer's signature value): the
+// time-stamp information (policy, imprint, serial number, time, accuracy, nonce, the authority's name)
+// signed with the authority's RSA 4096 key, with its chain of four certificates: the authority's and the
+// three issuers up to the root, each with a qualified issuer's extensions.
+QByteArray timeStampToken(const QByteArray& signature) {
+    Issuers& all = issuers();
+    static Key key = sharedRsa4096();
+    static Cert authority = makeCertificate(key.get(), "Servizi Fiduciari Qualified Time-Stamping Unit 2026",
+                                            all.caKey.get(), all.qualifiedCa.get(), 4, false);
+    const auto randomInteger = [](int bytes) {
+        QByteArray value(bytes, '\0');
+        RAND_bytes(reinterpret_cast<unsigned char*>(value.data()), bytes);
+        value[0] = static_cast<char>((value[0] & 0x7f) | 0x40);
+        return tlv(0x02, value);
+    };
+    unsigned char* name = nullptr;
+    const int nameSize = i2d_X509_NAME(X509_get_subject_name(authority.get()), &name);
+    const QByteArray authorityName(reinterpret_cast<const char*>(name), nameSize);
+    OPENSSL_free(name);
+    const QByteArray imprint =
+        tlv(0x30, tlv(0x30, oid("2.16.840.1.101.3.4.2.1") + tlv(0x05, {})) +
+                      tlv(0x04, QCryptographicHash::hash(signature, QCryptographicHash::Sha256)));
+    const QByteArray info =
+        tlv(0x30, tlv(0x02, "\x01") + oid("1.3.76.99.1.2.3.4.7") + imprint + randomInteger(20) +
+                      tlv(0x18, "20260305100000.123Z") + tlv(0x30, tlv(0x02, "\x01")) + randomInteger(8) +
+                      tlv(0xa0, tlv(0xa4, authorityName)));
+
+    const unsigned int flags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
+    CMS_ContentInfo* cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
+    if (!cms) opensslFailed("CMS_sign");
+    ASN1_OBJECT* tstInfo = OBJ_txt2obj("1.2.840.113549.1.9.16.1.4", 1);
+    CMS_set1_eContentType(cms, tstInfo);
+    ASN1_OBJECT_free(tstInfo);
+    if (!CMS_add1_signer(cms, authority.get(), key.get(), EVP_sha256(), flags | CMS_CADES))
+        opensslFailed("CMS_add1_signer");
+    for (::X509* issuer : {all.qualifiedCa.get(), all.policyCa.get(), all.root.get()})
+        CMS_add1_cert(cms, issuer);
+    BIO* content = BIO_new_mem_buf(info.constData(), static_cast<int>(info.size()));
+    const int finished = CMS_final(cms, content, nullptr, flags);
+    BIO_free(content);
+    if (finished != 1) opensslFailed("CMS_final");
+    return derOfCms(cms);
 }
 
 struct Case {
@@ -357,59 +418,68 @@ protected:
     QStringList lines;
 };
 
-// Each service's CMS fits the room of the account's shorter chain at the first request, and the signed
-// PDF's signature is valid.
-TEST_F(PadesReservationTest, TheCmsOfAServiceFitsTheRoomOfTheAccountsChain) {
+// Each service's CMS fits the room of the account's shorter chain at the first request, also when the
+// service adds a time-stamp token nobody asked for (a token with a four-certificate chain of RSA 4096
+// certificates), and the signed PDF's signature is valid.
+TEST_F(PadesReservationTest, TheCmsOfAServiceFitsTheRoomOfTheAccountsChainWithOrWithoutATimeStamp) {
     QString sizes;
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const CaseChain chain = chainFor(c);
-        const int room = velmora::PAdESSigning::reservedSize(chain.account, false, false);
-        const QByteArray cms = serviceCms(chain.service, QByteArray(32, '\x5a'));
-        EXPECT_LE(cms.size(), room);
-        EXPECT_GE(room, velmora::PAdESSigning::kLeastRoom);
-        qsizetype accountBytes = 0;
-        for (const velmora::X509& certificate : chain.account) accountBytes += certificate.der().size();
-        sizes += QStringLiteral(
-                     "%1: account %2 certificates (%3 bytes), CMS %4 certificates (%5 bytes), room %6\n")
-                     .arg(QString::fromLatin1(c.name))
-                     .arg(chain.account.size())
-                     .arg(accountBytes)
-                     .arg(1 + c.cmsIssuers)
-                     .arg(cms.size())
-                     .arg(room);
+        for (const bool stamped : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stamped ? ", with a time-stamp token" : ""));
+            CaseChain chain = chainFor(c);
+            chain.service.timeStamp = stamped;
+            const int room = velmora::PAdESSigning::reservedSize(chain.account, false);
+            const QByteArray cms = serviceCms(chain.service, QByteArray(32, '\x5a'));
+            EXPECT_LE(cms.size(), room);
+            EXPECT_GE(room, velmora::PAdESSigning::kLeastRoom);
+            qsizetype accountBytes = 0;
+            for (const velmora::X509& certificate : chain.account) accountBytes += certificate.der().size();
+            sizes +=
+                QStringLiteral(
+                    "%1%2: account %3 certificates (%4 bytes), CMS %5 certificates (%6 bytes), room %7\n")
+                    .arg(QString::fromLatin1(c.name),
+                         stamped ? QStringLiteral(", time-stamp token") : QString())
+                    .arg(chain.account.size())
+                    .arg(accountBytes)
+                    .arg(1 + c.cmsIssuers)
+                    .arg(cms.size())
+                    .arg(room);
 
-        auto& signer = velmora::standalone::Signer::instance();
-        signer.certificate.certificates.clear();
-        for (const velmora::X509& certificate : chain.account)
-            signer.certificate.certificates.emplace_back(certificate);
-        ServicePades service(progress, chain.service);
-        document.signedName.clear();
-        const QByteArray output = velmora::test::runTask(service.signFields(&document, oneField()));
-        EXPECT_EQ(service.calls, 1);
-        const QString path = velmora::test::testOutputDir(QStringLiteral("pades_reservation")) +
-                             QStringLiteral("/case-%1.pdf").arg(&c - kCases);
-        velmora::test::writeFile(path, output);
-        const auto verdicts = velmora::test::pdfsig(path);
-        ASSERT_EQ(verdicts.valid.size(), 1u) << verdicts.output.toStdString();
-        EXPECT_TRUE(verdicts.valid[0]) << verdicts.output.toStdString();
+            auto& signer = velmora::standalone::Signer::instance();
+            signer.certificate.certificates.clear();
+            for (const velmora::X509& certificate : chain.account)
+                signer.certificate.certificates.emplace_back(certificate);
+            ServicePades service(progress, chain.service);
+            document.signedName.clear();
+            const QByteArray output = velmora::test::runTask(service.signFields(&document, oneField()));
+            EXPECT_EQ(service.calls, 1);
+            const QString path =
+                velmora::test::testOutputDir(QStringLiteral("pades_reservation")) +
+                QStringLiteral("/case-%1%2.pdf").arg(&c - kCases).arg(stamped ? "-stamped" : "");
+            velmora::test::writeFile(path, output);
+            const auto verdicts = velmora::test::pdfsig(path);
+            ASSERT_EQ(verdicts.valid.size(), 1u) << verdicts.output.toStdString();
+            EXPECT_TRUE(verdicts.valid[0]) << verdicts.output.toStdString();
+        }
     }
     velmora::test::writeFile(
         velmora::test::testOutputDir(QStringLiteral("pades_reservation")) + QStringLiteral("/sizes.txt"),
         sizes.toUtf8());
 }
 
-// Without a chain the room is the program's own 16 KiB; a time-stamp adds its room on top, and a larger
-// chain makes the room grow past the least.
-TEST_F(PadesReservationTest, TheRoomIsNeverLessThanSixteenKiBWithoutATimestamp) {
+// Without a chain the room is the least room, which holds a CMS of 16 KiB and a time-stamp token;
+// long-term-validation data adds its room on top, and a larger chain makes the room grow past the least.
+TEST_F(PadesReservationTest, TheLeastRoomHoldsATimeStampAndTheRoomGrowsWithTheChain) {
     using velmora::PAdESSigning;
-    EXPECT_EQ(PAdESSigning::reservedSize({}, false, false), PAdESSigning::kLeastRoom);
-    EXPECT_EQ(PAdESSigning::reservedSize({}, true, false),
-              PAdESSigning::kLeastRoom + PAdESSigning::kTimestampRoom);
+    EXPECT_EQ(PAdESSigning::kLeastRoom, 32768);
+    EXPECT_EQ(PAdESSigning::reservedSize({}, false), PAdESSigning::kLeastRoom);
+    EXPECT_EQ(PAdESSigning::reservedSize({}, true),
+              PAdESSigning::kLeastRoom + PAdESSigning::kValidationDataRoom);
     const CaseChain chain = chainFor(kCases[2]);
     std::vector<velmora::X509> long_;
     for (int i = 0; i < 4; ++i) long_.insert(long_.end(), chain.account.begin(), chain.account.end());
-    EXPECT_GT(PAdESSigning::reservedSize(long_, false, false), PAdESSigning::kLeastRoom);
+    EXPECT_GT(PAdESSigning::reservedSize(long_, false), PAdESSigning::reservedSize(chain.account, false));
+    EXPECT_GT(PAdESSigning::reservedSize(long_, false), PAdESSigning::kLeastRoom);
 }
 
 // A CMS larger than any room (here by bytes a service adds beyond the CMS): the field is prepared again
@@ -421,7 +491,7 @@ TEST_F(PadesReservationTest, ACmsThatDoesNotFitIsPlacedByAskingOnceMore) {
     auto& signer = velmora::standalone::Signer::instance();
     for (const velmora::X509& certificate : chain.account)
         signer.certificate.certificates.emplace_back(certificate);
-    const int room = velmora::PAdESSigning::reservedSize(chain.account, false, false);
+    const int room = velmora::PAdESSigning::reservedSize(chain.account, false);
 
     ServicePades once(progress, chain.service);
     once.extra = [room](int) { return qsizetype(room); };  // both answers of the same size

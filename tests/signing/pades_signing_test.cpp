@@ -172,9 +172,9 @@ TEST_F(StandalonePadesTest, FailsClearlyWithoutCertificateBytesOrPage) {
     }
 }
 
-// The room for each CMS comes from the signer's chain on the account and what a service may add to it,
-// never less than 16 KiB; a time-stamp token asked for adds its own room. Every field of a run gets the
-// same room for the same flags.
+// The room for each CMS comes from the signer's chain on the account and what a service may add to it
+// (a time-stamp token included, asked for or not), never less than the least room. Every field of a run
+// gets the same room, whether it asks for a time-stamp or not.
 TEST_F(StandalonePadesTest, SizesTheRoomForEachCmsFromTheSignersChain) {
     standalone::Signer::instance().certificate.certificates.emplace_back(
         X509::fromDer(testSigner().caCertificateDer()));
@@ -193,9 +193,9 @@ TEST_F(StandalonePadesTest, SizesTheRoomForEachCmsFromTheSignersChain) {
     ASSERT_EQ(rooms.size(), 3u);
     EXPECT_EQ(rooms[0], PAdESSigning::reservedSize({X509::fromDer(testSigner().certificateDer()),
                                                     X509::fromDer(testSigner().caCertificateDer())},
-                                                   false, false));
+                                                   false));
     EXPECT_GE(rooms[0], PAdESSigning::kLeastRoom);
-    EXPECT_EQ(rooms[1], rooms[0] + PAdESSigning::kTimestampRoom);
+    EXPECT_EQ(rooms[1], rooms[0]);
     EXPECT_EQ(rooms[2], rooms[0]);
     EXPECT_EQ(service.calls.size(), 3u);
 }

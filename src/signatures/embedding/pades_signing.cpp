@@ -13,7 +13,7 @@
 
 namespace velmora {
 
-int PAdESSigning::reservedSize(const std::vector<X509>& chain, bool timestamp, bool ltv) {
+int PAdESSigning::reservedSize(const std::vector<X509>& chain, bool ltv) {
     qsizetype size = 0;
     if (!chain.empty()) {
         qsizetype certificates = 0;
@@ -34,7 +34,7 @@ int PAdESSigning::reservedSize(const std::vector<X509>& chain, bool timestamp, b
         size = certificates + kAddedIssuers * std::max(largest, kLargestIssuer) + 2 * issuer +
                std::max(signature, kLargestSignature) + kEnvelopeAndAttributes;
     }
-    return static_cast<int>(std::max(size, kLeastRoom)) + (timestamp ? kTimestampRoom : 0) +
+    return static_cast<int>(std::max(size, kLeastSignatureRoom) + kTimestampRoom) +
            (ltv ? kValidationDataRoom : 0);
 }
 
@@ -76,7 +76,7 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
         request.signedName = signedName;
         request.reason = field.reason;
         request.signingTime = Clock::instance().now();
-        request.reservedSize = reservedSize(chain, field.timestamp, field.ltv);
+        request.reservedSize = reservedSize(chain, field.ltv);
 
         PreparedPdfSignature prepared = run.prepare(request);
         auto asking = remoteSignature(prepared, field);

@@ -30,11 +30,11 @@ public:
     // service returns: it commonly adds the issuers up to a root, may sign with a key up to RSA 4096 and
     // adds signed attributes of its own (a policy, a commitment type, algorithm protection). The room takes
     // the chain, three more issuers of the largest size in it (at least kLargestIssuer), the signature of
-    // the largest key and the envelope with those attributes, and is never less than kLeastRoom (also when
-    // no chain is known); room for a time-stamp token when one is asked, for long-term-validation data when
-    // asked.
-    static int reservedSize(const std::vector<X509>& chain, bool timestamp, bool ltv);
-    static constexpr qsizetype kLeastRoom = 16384;
+    // the largest key and the envelope with those attributes, never less than kLeastSignatureRoom (also
+    // when no chain is known); then room for a time-stamp token, which a service may add whether asked
+    // or not, so that one request suffices either way; and room for long-term-validation data when asked.
+    static int reservedSize(const std::vector<X509>& chain, bool ltv);
+    static constexpr qsizetype kLeastSignatureRoom = 16384;
     static constexpr int kAddedIssuers = 3;
     // A certificate with an RSA 4096 key, a long name and the extensions of a qualified issuer (policies
     // with their addresses, revocation and issuer addresses): about 2.5 KB.
@@ -45,7 +45,14 @@ public:
     // sets: content type, signing time, message digest, signing certificate, algorithm protection, a
     // signature policy with its hash and address, a commitment type; with room to spare.
     static constexpr qsizetype kEnvelopeAndAttributes = 2048;
-    static constexpr int kTimestampRoom = 16384;
+    // A time-stamp token in the signer's unsigned attributes: its own envelope and signed attributes, the
+    // time-stamp information (policy, imprint, serial number, time, nonce, the authority's name), the
+    // authority's RSA 4096 signature and a chain of four certificates of the largest size; with room to
+    // spare.
+    static constexpr qsizetype kTimestampRoom = 16384;
+    static_assert(kTimestampRoom >= 4 * kLargestIssuer + kLargestSignature + kEnvelopeAndAttributes + 1024);
+    // The least room of all: a CMS of the least signature room with a time-stamp token.
+    static constexpr qsizetype kLeastRoom = kLeastSignatureRoom + kTimestampRoom;
     static constexpr int kValidationDataRoom = 65536;
     // Added to the size of a CMS that did not fit when its field is prepared again: the second answer of
     // the same service differs by a time, a nonce, a serial number.

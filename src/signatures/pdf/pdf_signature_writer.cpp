@@ -1,12 +1,14 @@
 // The two-phase PDF signature writer over PoDoFo 0.9.8.
 //
 // PoDoFo writes the incremental update (new and changed objects, xref table, trailer) into our own
-// output device, which already holds the input, so the input stays a byte-exact prefix. What PoDoFo
-// leaves wrong is set here: /SubFilter (it writes adbe.pkcs7.detached), /Name (it writes none), the
-// widget's print flag and the form's /SigFlags; and after an input whose last cross-reference section is
-// a stream, the trailer of its update has no /Prev, which is inserted so revision walkers see every
-// revision. The /ByteRange placeholder and the reserved /Contents are then located in the update only
-// (exactly once each) and filled by hand.
+// output device, which already holds the input, so the input stays a byte-exact prefix. The objects it
+// writes again (page, form, catalog, information dictionary) are then put back as they were written, with
+// only what changed put in (PdfUpdateKeeper): PoDoFo's own writing of them would round reals and reorder
+// keys, which an earlier signer's validator reports as a change. What PoDoFo leaves wrong is set here:
+// /SubFilter (it writes adbe.pkcs7.detached), /Name (it writes none), the widget's print flag and the form's
+// /SigFlags; and after an input whose last cross-reference section is a stream, the trailer of its update has
+// no /Prev, which is inserted so revision walkers see every revision. The /ByteRange placeholder and the
+// reserved /Contents are then located in the update only (exactly once each) and filled by hand.
 //
 // A run of fields (PdfSignatureRun) keeps one copy of the document: PoDoFo parses it where it lies and
 // appends each update to it, the digest state of the document so far is carried from field to field, and
@@ -29,6 +31,7 @@
 #include "core/utils/clock.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_revisions.h"
+#include "signatures/pdf/pdf_update_keeper.h"
 #include "signatures/pdf/podofo_lock.h"
 #include "signatures/pdf/podofo_logging.h"
 
@@ -352,7 +355,9 @@ void collectNames(PoDoFo::PdfVecObjects& objects, const PoDoFo::PdfObject* field
 
 QStringList topFieldNames(PoDoFo::PdfMemDocument& doc) {
     QStringList names;
-    PoDoFo::PdfAcroForm* form = doc.GetAcroForm(false);
+    // Without a default appearance: PoDoFo's default gives an existing form a /DA, a /DR font and a new
+    // font object, which the update would then carry.
+    PoDoFo::PdfAcroForm* form = doc.GetAcroForm(false, PoDoFo::ePdfAcroFormDefaultAppearance_None);
     if (!form) return names;
     PoDoFo::PdfObject* fields = form->GetObject()->GetIndirectKey(PoDoFo::PdfName("Fields"));
     collectNames(doc.GetObjects(), fields, names);
@@ -533,6 +538,8 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         loadForUpdate(doc, stream, QByteArrayView(_bytes).first(prepared.inputSize));
         if (doc.GetEncrypted())
             fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
+        // Objects numbered from here on are made for this update.
+        const size_t firstNew = doc.GetObjects().GetObjectCount();
         const int pages = doc.GetPageCount();
         if (request.pageIndex < 0 || request.pageIndex >= pages)
             fail(QStringLiteral("Page %1 is outside the document (%2 pages)")
@@ -601,6 +608,8 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         if (!_bytes.endsWith('\n') && !_bytes.endsWith('\r')) _bytes.append('\n');
         ByteArrayOutputDevice device(_bytes, prepared.inputSize);
         doc.WriteUpdate(&device, false);
+        // What PoDoFo wrote again of the document keeps what it was, so earlier signatures stay intact.
+        PdfUpdateKeeper::keepOriginals(_bytes, prepared.inputSize, doc.GetObjects(), firstNew);
     } catch (const PoDoFo::PdfError& e) {
         fail(QStringLiteral("The signature cannot be added to the document (%1)").arg(podofoText(e)));
     }

@@ -1,19 +1,27 @@
 // The two-phase PDF signature writer: signatures written into PDFs of several structures (classic xref,
 // xref stream, already signed by pdfsig or podofosign) are checked by tools nobody here wrote, the
 // input stays a byte-exact prefix, the update links to the previous revision, field names stay unique,
-// the appearance stands upright on rotated pages (rendered with Poppler), and refusals change nothing.
+// the appearance stands upright on rotated pages (rendered with Poppler), refusals change nothing, and
+// co-signing documents of several writers and tools leaves every earlier signature intact, the objects
+// the update writes again keeping every token they had.
 #include "signatures/pdf/pdf_signature_writer.h"
 
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "signatures/analysis/document_pades.h"
 #include "signatures/cms/signature_exception.h"
+#include "signatures/pdf/pdf_object_scanner.h"
+#include "signatures/pdf/pdf_original_objects.h"
 #include "support/signing_test_support.h"
 
 using namespace velmora;
@@ -143,19 +151,31 @@ QByteArray drawTextOnPageOne(const QByteArray& pdf, const QByteArray& text) {
     return out;
 }
 
-// The integrity our own analysis gives each signature of `pdf`, in field order.
-std::vector<bool> analysedIntegrity(const QByteArray& pdf) {
+// Our own analysis of each signature of `pdf`, in field order: whether it is intact, and what a later
+// revision changed after it.
+struct AnalysedSignature {
+    bool intact = false;
+    QString laterChange;
+};
+
+std::vector<AnalysedSignature> analysed(const QByteArray& pdf) {
     standalone::DocumentPades pades;
     pades.bytes = pdf;
     pades.parse();
-    std::vector<bool> intact;
+    std::vector<AnalysedSignature> found;
     for (auto& record : pades.signatures) {
         try {
             pades.validateSignature(record);
         } catch (const SignatureException&) {
         }
-        intact.push_back(record.integrity);
+        found.push_back({record.integrity, record.laterChange.value_or(QString())});
     }
+    return found;
+}
+
+std::vector<bool> analysedIntegrity(const QByteArray& pdf) {
+    std::vector<bool> intact;
+    for (const AnalysedSignature& signature : analysed(pdf)) intact.push_back(signature.intact);
     return intact;
 }
 
@@ -393,5 +413,292 @@ TEST(PdfSignatureWriter, AppearanceStandsUprightOnRotatedPages) {
             << label.toStdString() << " bottom " << bottom.name().toStdString();
     }
 }
+
+// The scanner finds each entry and item as written (comments, nested and escaped strings, hexadecimal
+// strings, references, reals with all their digits) and gives up on text that is not one value.
+TEST(PdfObjectScanner, FindsEntriesAndItemsAsWrittenAndNothingElse) {
+    const QByteArray text =
+        "<< /Type/Page % a comment ) >>\n/MediaBox [0 0 595.303937007874 -.5]/T (a (nested) \\) one\\\\)"
+        "/H <48 65>/P 12 0 R /N#20x /Sub /D<</A[1 0 R 2]>> /Z null\n>>";
+    const PdfObjectScanner scanner(text);
+    const auto value = scanner.value(0);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->kind, PdfTextValue::Kind::dictionary);
+    EXPECT_EQ(value->span.end, text.size());
+    QStringList entries;
+    for (const auto& [key, item] : value->entries)
+        entries << QString::fromLatin1(text.mid(key.begin, key.size()) + "=" +
+                                       text.mid(item.begin, item.size()));
+    EXPECT_EQ(entries, QStringList({"/Type=/Page", "/MediaBox=[0 0 595.303937007874 -.5]",
+                                    "/T=(a (nested) \\) one\\\\)", "/H=<48 65>", "/P=12 0 R", "/N#20x=/Sub",
+                                    "/D=<</A[1 0 R 2]>>", "/Z=null"}));
+    const auto sub = scanner.value(value->entries[6].second.begin);
+    ASSERT_TRUE(sub);
+    const auto array = scanner.value(sub->entries[0].second.begin);
+    ASSERT_TRUE(array);
+    ASSERT_EQ(array->items.size(), 2u);
+    EXPECT_EQ(text.mid(array->items[0].begin, array->items[0].size()), "1 0 R");
+
+    for (const QByteArray& broken : {QByteArray("<< /A >>"), QByteArray("<< /A (open >>"), QByteArray("[1 2"),
+                                     QByteArray("<< A 1 >>"), QByteArray("<</A 1 0 Q>>"),
+                                     QByteArray("<</A 1.2.3>>"), QByteArray(300, '[') + QByteArray(300, ']')})
+        EXPECT_FALSE(PdfObjectScanner(broken).value(0)) << broken.left(40).toStdString();
+}
+
+// The objects the last update of `output` (written after `input`) lists in its cross-reference table.
+std::vector<std::pair<int, int>> objectsOfLastUpdate(const QByteArray& input, const QByteArray& output) {
+    const qsizetype xref = output.lastIndexOf("\nxref");
+    const qsizetype trailer = output.indexOf("trailer", xref);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList tokens =
+        QString::fromLatin1(output.mid(xref + 5, trailer - xref - 5)).split(blanks, Qt::SkipEmptyParts);
+    std::vector<std::pair<int, int>> found;
+    for (qsizetype i = 0; i + 1 < tokens.size();) {
+        const int first = tokens[i].toInt();
+        const int count = tokens[i + 1].toInt();
+        i += 2;
+        for (int k = 0; k < count && i + 2 < tokens.size(); ++k, i += 3)
+            if (tokens[i + 2] == QLatin1String("n") && tokens[i].toLongLong() >= input.size())
+                found.emplace_back(first + k, tokens[i + 1].toInt());
+    }
+    return found;
+}
+
+// What the text `after` of an object changes of its text `before`: the keys whose values differ or that
+// it adds ("/Key"), "[grown]" for an array that keeps its items and gets more after them, and "written
+// differently" for anything else (a key removed, moved or written another way, an item changed).
+QStringList changedKeys(const QByteArray& before, const QByteArray& after) {
+    const PdfObjectScanner old(before);
+    const PdfObjectScanner now(after);
+    const auto text = [](const QByteArray& bytes, PdfTextSpan span) {
+        return bytes.mid(span.begin, span.size());
+    };
+    const auto grown = [&](PdfTextSpan wasSpan, PdfTextSpan isSpan) {
+        const auto a = old.value(wasSpan.begin);
+        const auto b = now.value(isSpan.begin);
+        if (!a || !b || a->kind != PdfTextValue::Kind::array || b->kind != PdfTextValue::Kind::array ||
+            b->items.size() < a->items.size())
+            return false;
+        for (size_t i = 0; i < a->items.size(); ++i)
+            if (text(before, a->items[i]) != text(after, b->items[i])) return false;
+        return true;
+    };
+    const auto was = old.value(0);
+    const auto is = now.value(0);
+    if (!was || !is) return {QStringLiteral("unreadable")};
+    if (before == after) return {};
+    if (was->kind == PdfTextValue::Kind::array)
+        return {grown(was->span, is->span) ? QStringLiteral("[grown]")
+                                           : QStringLiteral("written differently")};
+    if (was->kind != PdfTextValue::Kind::dictionary || is->kind != PdfTextValue::Kind::dictionary ||
+        is->entries.size() < was->entries.size())
+        return {QStringLiteral("written differently")};
+    QStringList keys;
+    for (size_t i = 0; i < is->entries.size(); ++i) {
+        const auto& [key, value] = is->entries[i];
+        const QString name = QString::fromLatin1(text(after, key));
+        if (i >= was->entries.size()) {
+            keys << name;
+        } else if (text(before, was->entries[i].first) != text(after, key)) {
+            return {QStringLiteral("written differently")};
+        } else if (text(before, was->entries[i].second) != text(after, value)) {
+            const bool array = old.value(was->entries[i].second.begin)->kind == PdfTextValue::Kind::array;
+            keys << (!array || grown(was->entries[i].second, value) ? name
+                                                                    : QStringLiteral("written differently"));
+        }
+    }
+    return keys;
+}
+
+// `dictionary` (the text of one) with `item` put at the end of the array its `key` holds, written in it
+// (the key is added when absent).
+QByteArray withItem(const QByteArray& dictionary, const QByteArray& key, const QByteArray& item) {
+    const PdfObjectScanner scanner(dictionary);
+    const auto value = scanner.value(0);
+    for (const auto& [name, entry] : value->entries) {
+        if (dictionary.mid(name.begin, name.size()) != key) continue;
+        const auto array = scanner.value(entry.begin);
+        return dictionary.left(array->close) + ' ' + item + dictionary.mid(array->close);
+    }
+    return dictionary.left(value->close) + ' ' + key + " [" + item + "]" + dictionary.mid(value->close);
+}
+
+// `pdf` signed invisibly by another tool: one incremental update, with its own classic cross-reference
+// table, that puts a signature field's widget into page 1's /Annots (added, or grown in the page) and the
+// field into the form (/AcroForm added to the catalog, or its /Fields grown), keeping every other token of
+// those objects, with a detached CMS over the byte ranges in its /Contents.
+QByteArray signLikeAnotherTool(const QByteArray& pdf, const QString& field) {
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("input.pdf"));
+    test::writeFile(path, pdf);
+    static const QRegularExpression rootKey(QStringLiteral("/Root (\\d+) 0 R")),
+        sizeKey(QStringLiteral("/Size (\\d+)")), infoKey(QStringLiteral("/Info \\d+ 0 R")),
+        firstPage(QStringLiteral("page 1: (\\d+) 0 R"));
+    const QString trailer =
+        test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=trailer"), path}).output;
+    const int root = rootKey.match(trailer).captured(1).toInt();
+    const int size = sizeKey.match(trailer).captured(1).toInt();
+    const int page =
+        firstPage.match(test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-pages"), path}).output)
+            .captured(1)
+            .toInt();
+    PdfOriginalObjects objects(pdf);
+    const QByteArray widget = QByteArray::number(size) + " 0 R";
+    std::map<int, QByteArray> written;
+    written[page] = withItem(*objects.text(page, 0), "/Annots", widget);
+    QByteArray catalog = *objects.text(root, 0);
+    const PdfObjectScanner scanner(catalog);
+    const auto entries = scanner.value(0)->entries;
+    const auto form = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+        return catalog.mid(entry.first.begin, entry.first.size()) == "/AcroForm";
+    });
+    if (form == entries.end()) {
+        const qsizetype close = scanner.value(0)->close;
+        written[root] = catalog.left(close) + " /AcroForm << /Fields [" + widget + "] /SigFlags 3 >>" +
+                        catalog.mid(close);
+    } else if (catalog.at(form->second.begin) == '<') {
+        const PdfTextSpan at = form->second;
+        written[root] = catalog.left(at.begin) +
+                        withItem(catalog.mid(at.begin, at.size()), "/Fields", widget) + catalog.mid(at.end);
+    } else {
+        const int number = catalog.mid(form->second.begin).split(' ').first().toInt();
+        written[number] = withItem(*objects.text(number, 0), "/Fields", widget);
+    }
+    written[size] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (" + field.toLatin1() +
+                    ") /Rect [0 0 0 0] /F 132 /P " + QByteArray::number(page) + " 0 R /V " +
+                    QByteArray::number(size + 1) + " 0 R >>";
+    written[size + 1] =
+        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /M (D:20260301120000Z) "
+        "/ByteRange [0 0000000000 0000000000 0000000000] /Contents <" +
+        QByteArray(16384, '0') + "> >>";
+
+    QByteArray out = pdf.endsWith('\n') ? pdf : pdf + '\n';
+    QByteArray table = "xref\n";
+    for (const auto& [number, text] : written) {
+        table += QByteArray::number(number) + " 1\n" +
+                 QByteArray::number(out.size()).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(number) + " 0 obj\n" + text + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += table + "trailer\n<< " + infoKey.match(trailer).captured(0).toLatin1() + " /Size " +
+           QByteArray::number(size + 2) + " /Root " + QByteArray::number(root) + " 0 R /Prev " +
+           QByteArray::number(lastStartXref(pdf)) + " >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
+
+    const qsizetype contents = out.lastIndexOf("/Contents <") + 10;
+    const qsizetype after = out.indexOf('>', contents) + 1;
+    const qsizetype range = out.lastIndexOf("[0 0000000000");
+    const auto padded = [](qsizetype n) { return QByteArray::number(n).rightJustified(10, '0'); };
+    out.replace(range, 35, "[0 " + padded(contents) + ' ' + padded(after) + ' ' + padded(out.size() - after));
+    const QByteArray digest =
+        QCryptographicHash::hash(out.left(contents) + out.mid(after), QCryptographicHash::Sha256);
+    const QByteArray hex = signer().sign(digest).toHex().toUpper();
+    out.replace(contents + 1, hex.size(), hex);
+    return out;
+}
+
+struct CoSigningCase {
+    const char* name;
+    const char* fixture;
+    const char* qpdf;    // the qpdf option that makes the source from the fixture, or none
+    int toolSignatures;  // signatures another tool then adds (signLikeAnotherTool)
+    int earlier;         // signatures the source holds in the end
+};
+
+void PrintTo(const CoSigningCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CoSigning : public ::testing::TestWithParam<CoSigningCase> {};
+
+// A person signs, then a second one, a document written by several writers and signed before by other
+// tools. After each of our signatures every earlier one is intact in our analysis and valid for pdfsig,
+// qpdf finds nothing, and every object our update writes again differs from what it was only by what signing
+// adds: the page only in /Annots, grown by our widget; the form in /Fields and /SigFlags, the catalog in
+// /AcroForm and the information dictionary in /ModDate. Every other token (a LibreOffice page box [0 0
+// 595.303937007874 841.889763779528], strings, names, the order of keys) stays as it was written, and an
+// object the update would write unchanged is not written at all.
+TEST_P(CoSigning, EarlierSignaturesStayIntactAndRewrittenObjectsKeepTheirText) {
+    const CoSigningCase c = GetParam();
+    const QString out = test::testOutputDir(QStringLiteral("pdf_cosigning"));
+    QByteArray document = test::readFile(test::fixturePath(QString::fromLatin1(c.fixture)));
+    if (c.qpdf) {
+        const QString source = out + QStringLiteral("/%1-source.pdf").arg(QString::fromLatin1(c.name));
+        test::writeFile(source + QStringLiteral(".in"), document);
+        const test::ToolRun made = test::runTool(
+            QStringLiteral("qpdf"), {QString::fromLatin1(c.qpdf), source + QStringLiteral(".in"), source});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        document = test::readFile(source);
+    }
+    for (int i = 1; i <= c.toolSignatures; ++i)
+        document = signLikeAnotherTool(document, QStringLiteral("Tool%1").arg(i));
+    for (const AnalysedSignature& signature : analysed(document))
+        ASSERT_TRUE(signature.intact) << "the source: " << signature.laterChange.toStdString();
+
+    const QStringList signingKeys = {"/Annots", "/Fields", "/SigFlags", "/AcroForm", "/ModDate", "[grown]"};
+    static const QRegularExpression widgetPage(QStringLiteral("/P\\s*(\\d+)\\s+(\\d+)\\s+R"));
+    for (int person = 1; person <= 2; ++person) {
+        SCOPED_TRACE(person);
+        const QByteArray signedPdf = signOnce(document, request(QStringLiteral("Velmora%1").arg(person)));
+        ASSERT_TRUE(signedPdf.startsWith(document));
+
+        const int page =
+            widgetPage.match(QString::fromLatin1(signedPdf.mid(document.size()))).captured(1).toInt();
+        PdfOriginalObjects before(document);
+        PdfOriginalObjects after(signedPdf);
+        for (const auto& [number, generation] : objectsOfLastUpdate(document, signedPdf)) {
+            const auto was = before.text(number, generation);
+            if (!was) continue;  // an object of the signature
+            const auto is = after.text(number, generation);
+            ASSERT_TRUE(is) << number;
+            const QStringList keys = changedKeys(*was, *is);
+            const std::string shown = "object " + std::to_string(number) + "\nbefore: " + was->toStdString() +
+                                      "\nafter:  " + is->toStdString();
+            EXPECT_FALSE(keys.isEmpty()) << "written again unchanged, " << shown;
+            for (const QString& key : keys)
+                EXPECT_TRUE(signingKeys.contains(key)) << key.toStdString() << ", " << shown;
+            if (number == page) {
+                EXPECT_EQ(keys, QStringList{"/Annots"}) << shown;
+            }
+        }
+
+        const std::vector<AnalysedSignature> signatures = analysed(signedPdf);
+        ASSERT_EQ(signatures.size(), size_t(c.earlier + person));
+        for (size_t i = 0; i < signatures.size(); ++i)
+            EXPECT_TRUE(signatures[i].intact)
+                << "signature " << i + 1 << ": " << signatures[i].laterChange.toStdString();
+        const QString path =
+            out + QStringLiteral("/%1-signed-%2.pdf").arg(QString::fromLatin1(c.name)).arg(person);
+        test::writeFile(path, signedPdf);
+        const auto verdicts = test::pdfsig(path);
+        ASSERT_EQ(verdicts.valid.size(), size_t(c.earlier + person)) << verdicts.output.toStdString();
+        for (bool valid : verdicts.valid) EXPECT_TRUE(valid) << verdicts.output.toStdString();
+        const auto qpdf = test::qpdfCheck(path);
+        EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
+        document = signedPdf;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CoSigning,
+    ::testing::Values(
+        CoSigningCase{"office_long_reals", "pdf/libreoffice-writer.pdf", nullptr, 0, 0},
+        CoSigningCase{"office_object_streams", "pdf/libreoffice-writer.pdf", "--object-streams=generate", 0,
+                      0},
+        CoSigningCase{"office_linearized", "pdf/libreoffice-writer.pdf", "--linearize", 0, 0},
+        CoSigningCase{"hybrid_xref", "external/pyhanko/minimal-hybrid-xref.pdf", nullptr, 0, 0},
+        CoSigningCase{"office_signed_once_by_a_tool", "pdf/libreoffice-writer.pdf", nullptr, 1, 1},
+        CoSigningCase{"office_signed_twice_by_a_tool", "pdf/libreoffice-writer.pdf", nullptr, 2, 2},
+        CoSigningCase{"object_streams_signed_twice_by_a_tool", "pdf/libreoffice-writer.pdf",
+                      "--object-streams=generate", 2, 2},
+        CoSigningCase{"linearized_signed_once_by_a_tool", "pdf/libreoffice-writer.pdf", "--linearize", 1, 1},
+        CoSigningCase{"hybrid_signed_once_by_a_tool", "external/pyhanko/minimal-hybrid-xref.pdf", nullptr, 1,
+                      1},
+        CoSigningCase{"office_signed_once_pdfsig", "signed-pdf/pdfsig-1sig.pdf", nullptr, 0, 1},
+        CoSigningCase{"object_streams_signed_pdfsig", "signed-pdf/pdfsig-xrefstream.pdf", nullptr, 0, 1},
+        CoSigningCase{"object_streams_signed_twice_reader",
+                      "external/pyhanko/minimal-two-fields-signed-twice.pdf", nullptr, 0, 2},
+        CoSigningCase{"classic_signed_twice_podofosign", "signed-pdf/podofosign-2sig.pdf", nullptr, 0, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
