@@ -162,7 +162,7 @@ QString codeChannel(const QString& rule) {
 SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock::instance().createTimer()) {
     setObjectName(QStringLiteral("SigningComplete"));
     _tick->onTimeout = [this] { onTick(); };
-    _otpController = SignerBloc::formValidator().getController(QString::fromLatin1(SignerBloc::kOtpField));
+    _otpController = SignerBloc::otpController();
 
     // The parts are made top to bottom, the order in which they stack and take the keyboard.
     QVBoxLayout* column = makeCard();
@@ -602,8 +602,9 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
 
     if (_focusPending && isVisible()) {
         _focusPending = false;
-        // The password comes before the code, so it takes the focus when both show.
-        if (passwordShown)
+        // The password comes before the code, so it takes the focus when both show, unless it is typed
+        // already (a new code after the old one expired): then the code, which starts empty, has it.
+        if (passwordShown && _passwordField->text().isEmpty())
             _passwordField->setFocus(Qt::OtherFocusReason);
         else if (rowShown)
             _codeField->setFocus(Qt::OtherFocusReason);
@@ -744,12 +745,12 @@ void SigningComplete::send(std::shared_ptr<const SignerEvent> event) {
 void SigningComplete::onConfirm() {
     if (!_state) return;
     const SigningConfCommand& command = SigningConfCommand::instance();
-    // The field checks accept every value and copy what was typed into the submission.
+    // The field checks accept every value and copy what was typed into the submission. The code is there
+    // already: the form's code field hands each change to the signer bean, which keeps it with the code
+    // request it answers.
     SignSubmission& submission = SignerBean::instance().submission;
-    if (_inputs->isVisibleTo(this) && _fieldsRow->isVisibleTo(this)) {
-        submission.otp = _codeField->text();
-        if (_passwordBox->isVisibleTo(this)) submission.password = _passwordField->text();
-    }
+    if (_inputs->isVisibleTo(this) && _fieldsRow->isVisibleTo(this) && _passwordBox->isVisibleTo(this))
+        submission.password = _passwordField->text();
     const QString status = valueName(_status);
     VLOG_FINE(completeLogger(), QStringLiteral("CLICK.COMPLETE.VALID ") + flag(command.timestampsAllowed) +
                                     QStringLiteral("    ") + flag(command.signaturesAllowed) +

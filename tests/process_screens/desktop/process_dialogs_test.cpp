@@ -313,3 +313,60 @@ TEST_F(ProcessDesktop, AClosedWindowWaitsForTheFolderPickerWhichLeavesTheLogStil
     EXPECT_EQ(QDir(folder).entryList({"*.pdf"}, QDir::Files).size(), 1);
     FileDialogs::install(nullptr);
 }
+
+// A qualified signature by code: three wrong codes, each refused with "[019]" and each leaving the code
+// field empty; then the code's two minutes are over; "Nuovo codice" sends a new one, which starts from an
+// empty field with the keyboard in it, is typed and signs the case.
+TEST_F(ProcessDesktop, ANewCodeAfterWrongOnesAndExpiryStartsEmptyAndSigns) {
+    test::FakeFileDialogs dialogs;
+    answerSignedFolder(dialogs);
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
+    rig.type(test::kPassword);
+    QString first;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(first = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
+    for (const QString wrong : {"111111", "222222", "333333"}) {
+        SCOPED_TRACE(wrong.toStdString());
+        rig.click(dialog->codeField());
+        EXPECT_EQ(dialog->codeField()->text(), "");
+        rig.type(wrong);
+        rig.press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == CompleteStatusType::failure; }, 30000));
+        rig.wait(300);
+        EXPECT_TRUE(dialog->failureRow()->text().contains("[019]"))
+            << dialog->failureRow()->text().toStdString();
+        EXPECT_EQ(dialog->codeField()->text(), "");
+    }
+    rig.shot("01-third-wrong-code");
+
+    // The code's two minutes are over: at the dialog's next tick it expires.
+    SignerSession& session = SignerBean::instance().session;
+    session.otpSentAt = Clock::instance().now().addSecs(-SignerSession::kOtpValiditySeconds - 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.otpExpired && QApplication::focusWidget() == dialog->newCodeButton(); }, 5000));
+    rig.wait(300);
+    rig.shot("02-code-expired");
+    EXPECT_EQ(SignerBean::instance().submission.otp, "");
+
+    // "Nuovo codice" from the keyboard: a new code, an empty field with the keyboard in it.
+    rig.press(Qt::Key_Space);
+    QString fresh;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            fresh = sim->lastOtp(test::kUser);
+            return !session.otpUuid.isEmpty() && QApplication::focusWidget() == dialog->codeField();
+        },
+        10000));
+    rig.wait(300);
+    rig.shot("03-new-code");
+    EXPECT_EQ(dialog->codeField()->text(), "");
+    EXPECT_FALSE(fresh.isEmpty());
+    rig.type(fresh);
+    rig.press(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
+    rig.shot("04-signed");
+}
