@@ -25,6 +25,8 @@ StoreService& StoreService::instance() {
 void StoreService::resetForTests() {
     instance()._pathTmp.clear();
     instance()._copies = {};
+    instance().lastCopy = {};
+    instance().copiesAsked = 0;
 }
 
 QString StoreService::documentsFolder() {
