@@ -204,7 +204,13 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     _bodyScroll->setObjectName(QStringLiteral("CompleteBodyScroll"));
     _bodyScroll->setFrameShape(QFrame::NoFrame);
     _bodyScroll->setWidgetResizable(true);
+    // Not a stop of the keyboard's own: the controls in it are, and the body scrolls to the one that has
+    // the keyboard.
+    _bodyScroll->setFocusPolicy(Qt::NoFocus);
     _bodyScroll->setWidget(_body);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && _body->isAncestorOf(now)) _bodyScroll->ensureWidgetVisible(now);
+    });
     // Each page shows from its top.
     connect(_body, &QStackedWidget::currentChanged, this,
             [this] { _bodyScroll->verticalScrollBar()->setValue(0); });

@@ -175,6 +175,7 @@ SigningInfo::SigningInfo(QWidget* parent)
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setWidget(elements);
     // The card's white, and its border, show through.
     elements->setAutoFillBackground(false);
