@@ -81,7 +81,7 @@ Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs, b
     if (!test::runTask(ProcessService::instance().sendOtp()).isEmpty())
         bench::fail(QStringLiteral("no code sent"));
     signer.submission.password = QStringLiteral("Verdi.Test.2026");
-    signer.submission.otp = sim.lastOtp(QStringLiteral("giulia.verdi"));
+    signer.typeOtp(sim.lastOtp(QStringLiteral("giulia.verdi")));
 
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files))
         QFile::remove(folder + QLatin1Char('/') + name);

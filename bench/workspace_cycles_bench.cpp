@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
         int from = int(states.size());
         send(std::make_shared<const AuthenticationEvent>());
         expect(QStringLiteral("AuthenticationState"), from);
-        Workspace::service().submissionParams.otp = sim.lastOtp(kUser);
+        Workspace::service().submissionParams.setOtp(sim.lastOtp(kUser),
+                                                     Signer::instance().session.otpRequest());
         workspace.dialogs.answer(std::nullopt);  // the save dialog cancelled: the signed copy waits
         from = int(states.size());
         send(std::make_shared<const ProcessEvent>(SignProgressStatusType::processing));

@@ -19,15 +19,18 @@ int main(int argc, char** argv) {
     if (listing) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else {
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp(argv[i], "--gtest_filter=", 15) == 0)
+                rig.chooseScreenFor(QString::fromLocal8Bit(argv[i]));
         QString error;
         if (!rig.startDisplay(&error)) {
             std::fprintf(stderr, "desktop rig: %s\n", qPrintable(error));
             return 1;
         }
         // Layouts as on the offscreen platform and the program's usual screens: 96 dots per inch, no
-        // scaling.
+        // scaling but where the suite asks for scale 2.
         qputenv("QT_FONT_DPI", "96");
-        qputenv("QT_SCALE_FACTOR", "1");
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(rig.scale()));
         qunsetenv("QT_SCREEN_SCALE_FACTORS");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

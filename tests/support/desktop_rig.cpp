@@ -236,7 +236,9 @@ bool DesktopRig::startDisplay(QString* error) {
             dup2(devNull, STDERR_FILENO);
         }
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+        const std::string screen =
+            std::to_string(_screenPixels.width()) + 'x' + std::to_string(_screenPixels.height()) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                "-dpi", "96", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -327,6 +329,12 @@ void DesktopRig::sendCloseLikeTheWindowManager(QWidget* window) {
     XFlush(display);
 }
 
+void DesktopRig::chooseScreenFor(const QString& filter) {
+    const bool scale2 = filter.contains(QLatin1String("AtScale2."));
+    _screenPixels = scale2 ? QSize(1920, 1080) : QSize(1600, 1000);
+    _scale = scale2 ? 2 : 1;
+}
+
 QPoint DesktopRig::pointer() const {
     if (!_x) return {};
     Window root, child;
@@ -334,15 +342,17 @@ QPoint DesktopRig::pointer() const {
     unsigned int mask = 0;
     XQueryPointer(xDisplay(_x), DefaultRootWindow(xDisplay(_x)), &root, &child, &rootX, &rootY, &x, &y,
                   &mask);
-    return {rootX, rootY};
+    return QPoint(rootX, rootY) / _scale;
 }
 
 void DesktopRig::moveTo(QPoint global) {
     if (!_x) return;
-    const QPoint from = pointer();
+    // In the server's pixels.
+    const QPoint to = global * _scale;
+    const QPoint from = pointer() * _scale;
     constexpr int steps = 5;
     for (int step = 1; step <= steps; ++step) {
-        const QPoint at = from + (global - from) * step / steps;
+        const QPoint at = from + (to - from) * step / steps;
         XTestFakeMotionEvent(xDisplay(_x), -1, at.x(), at.y(), 0);
         XSync(xDisplay(_x), False);
         QTest::qWait(step == steps ? 20 : 6);

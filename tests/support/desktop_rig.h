@@ -97,13 +97,20 @@ class DesktopRig {
 public:
     static DesktopRig& instance();
 
+    // The screen of the tests chosen by a GoogleTest filter (from the rig's main, before the server
+    // starts): a filter that names a suite ending in "AtScale2" gets a 1920 x 1080 screen with the
+    // program's scale factor 2 (960 x 540 logical pixels, a high-density laptop screen); any other filter
+    // 1600 x 1000 at scale 1.
+    void chooseScreenFor(const QString& filter);
+    int scale() const { return _scale; }
     // Starts Xvfb (from the rig's main, before the QApplication): sets DISPLAY and QT_QPA_PLATFORM=xcb.
     // Returns false with a reason when no server could be started.
     bool startDisplay(QString* error);
     // Stops the server this process started.
     void stopDisplay();
     QString display() const { return _display; }
-    QSize screenSize() const { return {1600, 1000}; }
+    // In logical pixels.
+    QSize screenSize() const { return _screenPixels / _scale; }
 
     // Shows `window` as a top-level window at (0, 0) with `size` (its own size when empty), raises and
     // activates it, waits until it is exposed and active, and parks the pointer outside it.
@@ -115,6 +122,7 @@ public:
     void moveTo(QWidget* widget, QPoint local = QPoint(-1, -1));
     // Out of every window: the bottom-right corner of the screen.
     void parkPointer();
+    // In logical pixels.
     QPoint pointer() const;
     // Presses and releases a mouse button where the pointer is, or on the widget's centre.
     void click(Qt::MouseButton button = Qt::LeftButton);
@@ -197,6 +205,8 @@ private:
     void fakeKey(unsigned long keysym, bool down);
 
     QString _display;
+    QSize _screenPixels{1600, 1000};
+    int _scale = 1;
     long _serverPid = 0;
     void* _x = nullptr;  // the rig's own connection to the server (Display*)
     QPointer<QWidget> _window;

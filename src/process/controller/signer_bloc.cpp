@@ -3,6 +3,7 @@
 
 #include "core/logging/trace_event.h"
 #include "core/validation/my_validators.h"
+#include "model/signer/process/signer_bean.h"
 #include "process/controller/signer_bloc_singleton.h"
 
 namespace velmora::process {
@@ -10,12 +11,19 @@ namespace velmora::process {
 SignerBloc::SignerBloc()
     : Bloc(std::make_shared<const LanguageState>(), loggerName15(QStringLiteral("SignerBloc"))) {
     registerHandlers();
+    // The completion dialog binds its code field to the form's; later controllers keep it.
+    otpController();
+}
+
+std::shared_ptr<MyTextController> SignerBloc::otpController() {
     MyFormValidator& form = formValidator();
     const QString otpField = QString::fromLatin1(kOtpField);
-    // The completion dialog binds its code field to this controller; later controllers keep it.
-    if (!form.getController(otpField))
-        form.addField(otpField, std::make_shared<MyTextController>(QString()), true,
-                      {std::make_shared<MyLengthValidator>(6, 6)});
+    if (auto controller = form.getController(otpField)) return controller;
+    auto controller = std::make_shared<MyTextController>(QString());
+    QObject::connect(controller.get(), &MyTextController::textChanged,
+                     [](const QString& text) { SignerBean::instance().typeOtp(text); });
+    form.addField(otpField, controller, true, {std::make_shared<MyLengthValidator>(6, 6)});
+    return controller;
 }
 
 void SignerBloc::registerWithSingleton(const std::shared_ptr<SignerBloc>& bloc) {

@@ -53,6 +53,10 @@ public:
 
     // The form validator of the process interface.
     static MyFormValidator& formValidator();
+    // The controller of the form's one-time-code field, added when the form has none yet (the completion
+    // dialog is made before the page's controller). Its text is the typed code: every change goes to
+    // SignerBean::typeOtp.
+    static std::shared_ptr<MyTextController> otpController();
 
     // Subscriptions to the pollers of the board, each none or running.
     std::unique_ptr<Poller> processSubscription;

@@ -18,6 +18,7 @@
 #include "model/documents/process/vistra_handle.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
+#include "model/store/process/store_service.h"
 #include "process/controller/signer_bloc.h"
 #include "process/controller/signer_bloc_steps.h"
 #include "process/documents/multidoc_service.h"
@@ -552,9 +553,14 @@ QCoro::Task<> SignerBloc::doDocDownload(std::shared_ptr<const DoDocDownloadEvent
             const QString written =
                 signed_files::writeUnderFreeName(target, document->bytes.value_or(QByteArray()));
             trace.append(QStringLiteral("|SAVED:") + QFileInfo(written).fileName());
+            // The signer is told where the copy went.
+            StoreService::instance().noteDownloadCopy(written, QString());
+            emitNew<ComponetState>();
         }
     } catch (const std::exception& e) {
         traceFailure(trace, logger(), e);
+        StoreService::instance().noteDownloadCopy(QString(), QString::fromUtf8(e.what()));
+        emitNew<ComponetState>();
     }
     trace.traceCall(logger());
     co_return;

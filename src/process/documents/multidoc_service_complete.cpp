@@ -60,7 +60,7 @@ QCoro::Task<> writeCredentials(SignerBean& signer) {
         } else {
             signer.password = signer.submission.password;
         }
-        signer.signaturePassword = signer.submission.otp;
+        signer.signaturePassword = signer.otpToSend();
         co_return;
     }
     signer.salt = salt;
@@ -194,7 +194,7 @@ QCoro::Task<> MultidocService::executeComplete() {
         streamCompleting.percentStep(QStringLiteral("OPENED"));
         StackService::instance().lastAddedCount = 0;
         StackService::instance().firstDocSigned(QString());
-        signer.signaturePassword = signer.submission.otp;
+        signer.signaturePassword = signer.otpToSend();
         co_await executeCompletePAdES();
         if (signer.session.isSessionOpen()) co_await signatures.closeSignatureSession();
         signer.session.resetSessionId();

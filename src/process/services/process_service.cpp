@@ -365,7 +365,7 @@ bool ProcessService::prevalidationSession() {
     SignerBean& signer = SignerBean::instance();
     const ProviderType provider = signer.processConf.signerProvider.type;
     if ((provider == ProviderType::es || provider == ProviderType::eas) && signer.token.isOnline())
-        return signer.session.isOtpCodeValid(signer.submission.otp);
+        return signer.session.isOtpCodeValid(signer.otpToSend());
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +13,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +29,7 @@
 #include "core/utils/utils.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
+#include "model/store/process/store_service.h"
 #include "process/command_bar/signing_conf_command.h"
 #include "process/controller/signer_bloc.h"
 #include "process/documents/multidoc_service.h"
@@ -41,8 +46,12 @@
 namespace velmora::process {
 namespace {
 
-constexpr int kCardTop = 200;
 constexpr int kPictureSize = 50;
+// The action texts of the result stand this far in, and their buttons take about this much beside them.
+constexpr int kResultIndent = 100;
+constexpr int kResultButtonRoom = 80;
+constexpr int kSessionWidth = 450;
+constexpr int kNewCodeWidth = 600;
 // The Material "visibility" glyph of the fields' eye.
 const IconGlyph kEye{IconGlyph::Font::materialIcons, 0xe8f4};
 
@@ -105,6 +114,25 @@ QPushButton* makeButton(const QString& objectName, QWidget* parent) {
     return button;
 }
 
+// The body's pages stacked, as high as the page shown (a stacked widget is as high as its highest page):
+// the scrolled body ends where the page shown does.
+class ShownPageStack : public QStackedWidget {
+public:
+    ShownPageStack() {
+        connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override { return currentWidget() ? currentWidget()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override {
+        return currentWidget() ? currentWidget()->minimumSizeHint() : QSize();
+    }
+    bool hasHeightForWidth() const override {
+        return currentWidget() && currentWidget()->hasHeightForWidth();
+    }
+    int heightForWidth(int width) const override {
+        return currentWidget() ? currentWidget()->heightForWidth(width) : -1;
+    }
+};
+
 // A field with its label always floating above it, and room around it for the keyboard's focus ring, which
 // would otherwise be cut to the field's own border and cover its colour.
 QWidget* labelled(QLabel* label, QLineEdit* field, int width) {
@@ -162,17 +190,34 @@ QString codeChannel(const QString& rule) {
 SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock::instance().createTimer()) {
     setObjectName(QStringLiteral("SigningComplete"));
     _tick->onTimeout = [this] { onTick(); };
-    _otpController = SignerBloc::formValidator().getController(QString::fromLatin1(SignerBloc::kOtpField));
+    _otpController = SignerBloc::otpController();
 
     // The parts are made top to bottom, the order in which they stack and take the keyboard.
     QVBoxLayout* column = makeCard();
     makeTitleRow(column);
-    // Body: inputs, new-code panel or result view.
-    _body = new QStackedWidget;
+    // Body: inputs, new-code panel or result view, scrolled when the window is too low for it.
+    _body = new ShownPageStack;
     _body->addWidget(makeInputs());
     _body->addWidget(makeNewCodePanel());
     _body->addWidget(makeResultView());
-    column->addWidget(_body);
+    _bodyScroll = new QScrollArea;
+    _bodyScroll->setObjectName(QStringLiteral("CompleteBodyScroll"));
+    _bodyScroll->setFrameShape(QFrame::NoFrame);
+    _bodyScroll->setWidgetResizable(true);
+    // Not a stop of the keyboard's own: the controls in it are, and the body scrolls to the one that has
+    // the keyboard.
+    _bodyScroll->setFocusPolicy(Qt::NoFocus);
+    _bodyScroll->setWidget(_body);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && _body->isAncestorOf(now)) _bodyScroll->ensureWidgetVisible(now);
+    });
+    // Each page shows from its top.
+    connect(_body, &QStackedWidget::currentChanged, this,
+            [this] { _bodyScroll->verticalScrollBar()->setValue(0); });
+    // The card's white shows through.
+    _body->setAutoFillBackground(false);
+    _bodyScroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(_bodyScroll);
     makeButtonRow(column);
     makeProgressRow(column);
 
@@ -239,7 +284,7 @@ QWidget* SigningComplete::makeFieldsRow() {
     row->addStretch();
     _sessionDescription = richLabel(Qt::AlignCenter);
     _sessionDescription->setObjectName(QStringLiteral("CompleteSession"));
-    _sessionDescription->setFixedWidth(450);
+    _sessionDescription->setFixedWidth(kSessionWidth);
     row->addWidget(_sessionDescription);
     row->addWidget(makePasswordBox());
     row->addSpacing(16);
@@ -309,7 +354,7 @@ QWidget* SigningComplete::makeNewCodePanel() {
     auto* newCode = new QHBoxLayout(_newCodePanel);
     _newCodeText = richLabel(Qt::AlignCenter);
     _newCodeText->setObjectName(QStringLiteral("CompleteNewCodeText"));
-    _newCodeText->setFixedWidth(600);
+    _newCodeText->setFixedWidth(kNewCodeWidth);
     newCode->addStretch();
     newCode->addWidget(_newCodeText);
     newCode->addStretch();
@@ -322,6 +367,24 @@ QWidget* SigningComplete::makeResultView() {
     auto* result = new QVBoxLayout(_result);
     result->setContentsMargins(0, 8, 0, 0);
     result->setSpacing(0);
+    _resultTexts = new QWidget;
+    auto* texts = new QVBoxLayout(_resultTexts);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(0);
+    result->addWidget(_resultTexts);
+    // Where the copy asked for from the result went, or why it was not made.
+    _copyNote = new QLabel;
+    _copyNote->setObjectName(QStringLiteral("CompleteCopyNote"));
+    _copyNote->setWordWrap(true);
+    _copyNote->setTextFormat(Qt::PlainText);
+    _copyNote->setAlignment(Qt::AlignHCenter);
+    _copyNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont noteFont = SigningCompleteState::normalStyle().text.font();
+    noteFont.setPixelSize(16);
+    _copyNote->setFont(noteFont);
+    _copyNote->hide();
+    result->addWidget(_copyNote);
+    result->addStretch();
     return _result;
 }
 
@@ -392,6 +455,8 @@ void SigningComplete::applyState(const SignerState& state) {
     if (!_state) {
         _state.emplace();
         _focusPending = true;
+        _copiesAtOpen = StoreService::instance().copiesAsked;
+        _runPrefix.clear();
     }
     // Once the documents are signed the password has no further use: it leaves the field.
     if (SigningCompleteState::isResult(_status)) _passwordField->clear();
@@ -425,8 +490,6 @@ void SigningComplete::redraw() {
         update();
         return;
     }
-    _card->setFixedSize(qRound(layout.completeWidth), qRound(layout.completeHeight));
-    _body->setFixedHeight(qRound(layout.completeBodyHeight));
     _title->setContent(lt(SigningCompleteState::titleKey(_status)));
 
     if (SigningCompleteState::isResult(_status)) {
@@ -480,6 +543,10 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
                                     status + QLatin1Char('|'));
     const bool passwordShown = qes && SigningCompleteState::passwordShown();
     const bool callShown = session.resendOffered && session.mobileValid;
+    // A running completion uses the code up (it leaves the session) but the texts keep its letters.
+    const QString prefix = _status == CompleteStatusType::processing && session.otpPrefix.isEmpty()
+                               ? _runPrefix
+                               : session.otpPrefix;
     const QString countdown = span(_state->countdown, emphasis);
     const auto masked = [&](bool sms) {
         if (sms)
@@ -520,7 +587,7 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
             if (passwordShown)
                 description +=
                     span(lt(QStringLiteral("v3.complete.qes.session.") + name + QLatin1Char('4')), normal) +
-                    span(QStringLiteral(" - "), normal) + span(session.otpPrefix, emphasis) +
+                    span(QStringLiteral(" - "), normal) + span(prefix, emphasis) +
                     span(lt(QStringLiteral("v3.complete.qes.session.") + name + QLatin1Char('5')), normal);
         }
     }
@@ -535,7 +602,7 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
                              (channel == QLatin1String("OTPSMS") ? QStringLiteral(".session.sms.")
                                                                  : QStringLiteral(".session.email."));
         sessionText = span(lt(base + QLatin1Char('1')), normal) + span(QStringLiteral(" - "), normal) +
-                      span(session.otpPrefix, emphasis) + span(lt(base + QLatin1Char('2')), normal);
+                      span(prefix, emphasis) + span(lt(base + QLatin1Char('2')), normal);
     }
     _sessionDescription->setText(paragraph(sessionText, normal.lineHeight));
 
@@ -602,8 +669,9 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
 
     if (_focusPending && isVisible()) {
         _focusPending = false;
-        // The password comes before the code, so it takes the focus when both show.
-        if (passwordShown)
+        // The password comes before the code, so it takes the focus when both show, unless it is typed
+        // already (a new code after the old one expired): then the code, which starts empty, has it.
+        if (passwordShown && _passwordField->text().isEmpty())
             _passwordField->setFocus(Qt::OtherFocusReason);
         else if (rowShown)
             _codeField->setFocus(Qt::OtherFocusReason);
@@ -688,11 +756,18 @@ void SigningComplete::drawResult(const QString& level) {
     if (const VelmoraDocument* document =
             StackService::instance().getByKey(StackService::instance().selectedKey))
         fileName = document->fileName;
+    drawCopyNote();
+    // The action texts keep the width of their line up to what the card leaves them beside their button.
+    const QMargins margins = _card->layout()->contentsMargins();
+    const int actionWrap =
+        SigningCompleteState::cardWidth(width(), qRound(SigningConfVisible::instance().completeWidth)) -
+        margins.left() - margins.right() - kResultIndent - kResultButtonRoom;
     const QString key = level + QLatin1Char('|') + QString::number(session.docsToSign) + QLatin1Char('|') +
-                        fileName + QLatin1Char('|') + lt(QStringLiteral("v3.complete.sign.cancel.text"));
+                        fileName + QLatin1Char('|') + lt(QStringLiteral("v3.complete.sign.cancel.text")) +
+                        QLatin1Char('|') + QString::number(actionWrap);
     if (key == _resultKey) return;
     _resultKey = key;
-    QLayout* layout = _result->layout();
+    QLayout* layout = _resultTexts->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -714,10 +789,32 @@ void SigningComplete::drawResult(const QString& level) {
     for (const char* suffix : {"action.one.1", "action.one.2"}) {
         QString text = lt(base + QLatin1String(suffix));
         text.replace(QStringLiteral("{filename}"), fileName);
-        layout->addWidget(
-            markupRow(parseResultMarkup(text), {tall.text, tall.lineHeight, Qt::AlignLeft, 100}, onEvent));
+        layout->addWidget(markupRow(parseResultMarkup(text),
+                                    {tall.text, tall.lineHeight, Qt::AlignLeft, kResultIndent, actionWrap},
+                                    onEvent));
     }
-    static_cast<QVBoxLayout*>(layout)->addStretch();
+}
+
+void SigningComplete::drawCopyNote() {
+    const StoreService& store = StoreService::instance();
+    // Only copies asked for since the dialog opened.
+    const bool asked = store.copiesAsked > _copiesAtOpen;
+    _copyNote->setVisible(asked);
+    if (!asked) return;
+    if (store.copiesAsked != _copiesTold) {
+        _copiesTold = store.copiesAsked;
+        // Scrolled into sight once the body has its new height.
+        QTimer::singleShot(0, this, [this] { _bodyScroll->ensureWidgetVisible(_copyNote); });
+    }
+    const StoreService::DownloadCopy& copy = store.lastCopy;
+    const bool written = copy.failure.isEmpty();
+    _copyNote->setText(
+        written ? LocaleService::translateParams(QStringLiteral("v3.complete.copy.saved"),
+                                                 {QDir::toNativeSeparators(copy.path)})
+                : LocaleService::translateParams(QStringLiteral("v3.complete.copy.failed"), {copy.failure}));
+    _copyNote->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(QColor::fromRgba(written ? palette::kGreen : palette::kDarkRed).name()));
 }
 
 void SigningComplete::onResultEvent(const QString& name) {
@@ -730,7 +827,35 @@ void SigningComplete::onResultEvent(const QString& name) {
 }
 
 void SigningComplete::placeCard() {
-    _card->move((width() - _card->width()) / 2, kCardTop);
+    if (!_state || !_card->isVisibleTo(this)) return;
+    const SigningConfVisible& layout = SigningConfVisible::instance();
+    const int width = SigningCompleteState::cardWidth(this->width(), qRound(layout.completeWidth));
+    const int body = qRound(layout.completeBodyHeight);
+    // The widest parts of the body give way in a narrow card.
+    const QMargins margins = _card->layout()->contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    _newCodeText->setFixedWidth(std::clamp(inner, 0, kNewCodeWidth));
+    _sessionDescription->setFixedWidth(
+        std::clamp(inner - _codeBox->minimumWidth() - _codeGap->minimumWidth() - kPictureSize,
+                   kPictureSize * 3, kSessionWidth));
+    // The card's height with the body at its own height: the failure line may take more than one line.
+    _bodyScroll->setFixedHeight(body);
+    _card->setFixedWidth(width);
+    QLayout* column = _card->layout();
+    column->invalidate();
+    const int natural = std::max(qRound(layout.completeHeight), column->hasHeightForWidth()
+                                                                    ? column->totalHeightForWidth(width)
+                                                                    : column->totalSizeHint().height());
+    const SigningCompleteState::Placement at =
+        SigningCompleteState::placement(size(), QSize(width, natural), body);
+    _bodyScroll->setFixedHeight(at.bodyHeight);
+    _card->setFixedSize(at.card.size());
+    _card->move(at.card.topLeft());
+    // The field with the keyboard stays in sight in a scrolled body.
+    if (QWidget* focus = QApplication::focusWidget(); focus && _body->isAncestorOf(focus)) {
+        _card->layout()->activate();
+        _bodyScroll->ensureWidgetVisible(focus);
+    }
 }
 
 void SigningComplete::send(std::shared_ptr<const SignerEvent> event) {
@@ -744,22 +869,25 @@ void SigningComplete::send(std::shared_ptr<const SignerEvent> event) {
 void SigningComplete::onConfirm() {
     if (!_state) return;
     const SigningConfCommand& command = SigningConfCommand::instance();
-    // The field checks accept every value and copy what was typed into the submission.
+    // The field checks accept every value and copy what was typed into the submission. The code is there
+    // already: the form's code field hands each change to the signer bean, which keeps it with the code
+    // request it answers.
     SignSubmission& submission = SignerBean::instance().submission;
-    if (_inputs->isVisibleTo(this) && _fieldsRow->isVisibleTo(this)) {
-        submission.otp = _codeField->text();
-        if (_passwordBox->isVisibleTo(this)) submission.password = _passwordField->text();
-    }
+    if (_inputs->isVisibleTo(this) && _fieldsRow->isVisibleTo(this) && _passwordBox->isVisibleTo(this))
+        submission.password = _passwordField->text();
     const QString status = valueName(_status);
     VLOG_FINE(completeLogger(), QStringLiteral("CLICK.COMPLETE.VALID ") + flag(command.timestampsAllowed) +
                                     QStringLiteral("    ") + flag(command.signaturesAllowed) +
                                     QLatin1Char(' ') + status);
     VLOG_FINE(completeLogger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.SUBMIT ") + status +
                                     QLatin1Char('|') + flag(_state->confirmEnabled));
-    if (_state->confirmEnabled)
+    if (_state->confirmEnabled) {
+        // The run uses the code up: its letters stay in the texts until the run ends.
+        _runPrefix = SignerBean::instance().session.otpPrefix;
         send(std::make_shared<const DoConfirmComplete>());
-    else
+    } else {
         VLOG_FINE(completeLogger(), QStringLiteral("CLICK.COMPLETE.NOT.ANALYZED"));
+    }
 }
 
 void SigningComplete::onCancel() {
@@ -818,6 +946,9 @@ bool SigningComplete::focusNextPrevChild(bool next) {
 
 void SigningComplete::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The result's texts wrap to the card's new width.
+    if (_state && SigningCompleteState::isResult(_status) && _card->isVisibleTo(this))
+        drawResult(SigningCompleteState::level());
     placeCard();
 }
 

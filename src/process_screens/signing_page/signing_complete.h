@@ -23,6 +23,7 @@ class QToolButton;
 class QAction;
 class QVBoxLayout;
 
+class QScrollArea;
 class QStackedWidget;
 
 namespace velmora {
@@ -55,6 +56,8 @@ public:
     CompleteStatusType status() const { return _status; }
 
     QWidget* card() const { return _card; }
+    // The body, scrolled when the window is too low for it.
+    QScrollArea* bodyScroll() const { return _bodyScroll; }
     QLineEdit* codeField() const { return _codeField; }
     QLineEdit* passwordField() const { return _passwordField; }
     QPushButton* confirmButton() const { return _confirm; }
@@ -69,6 +72,7 @@ public:
     QProgressBar* progressBar() const { return _progress; }
     MyImage* devicePicture() const { return _picture; }
     QWidget* resultView() const { return _result; }
+    QLabel* copyNote() const { return _copyNote; }
     QWidget* newCodePanel() const { return _newCodePanel; }
     QWidget* inputsPanel() const { return _inputs; }
     QAction* codeEye() const { return _codeEye; }
@@ -98,6 +102,7 @@ private:
     void drawButtons();
     void drawProgress();
     void drawResult(const QString& level);
+    void drawCopyNote();
     void placeCard();
     void send(std::shared_ptr<const SignerEvent> event);
     void onConfirm();
@@ -130,6 +135,7 @@ private:
     MyText* _title;
     QToolButton* _close;
     QStackedWidget* _body;
+    QScrollArea* _bodyScroll;
     QWidget* _inputs;
     QLabel* _description;
     QWidget* _fieldsRow;
@@ -148,6 +154,14 @@ private:
     QWidget* _newCodePanel;
     QLabel* _newCodeText;
     QWidget* _result;
+    QWidget* _resultTexts;
+    QLabel* _copyNote;
+    // The copies asked for before the dialog opened.
+    int _copiesAtOpen = 0;
+    // The copies told so far.
+    int _copiesTold = 0;
+    // The letters of the code the running completion uses up.
+    QString _runPrefix;
     QPushButton* _call;
     QPushButton* _newCode;
     QPushButton* _cancel;

@@ -1,16 +1,38 @@
 // Completion dialog state and drawing rules.
 #include "process_screens/signing_page/signing_complete_state.h"
 
+#include <algorithm>
+
 #include "core/brand/abstract_color.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/command_bar/signing_conf_command.h"
 
 namespace velmora::process {
-namespace {}  // namespace
+namespace {
+
+constexpr int kCardTop = 200;
+constexpr int kCardMargin = 10;
+
+}  // namespace
+
+int SigningCompleteState::cardWidth(int window, int wanted) {
+    return std::max(0, std::min(wanted, window - 2 * kCardMargin));
+}
+
+SigningCompleteState::Placement SigningCompleteState::placement(QSize window, QSize card, int body) {
+    const int room = std::max(0, window.height() - 2 * kCardMargin);
+    const int shorter = std::clamp(card.height() - room, 0, body);
+    const int height = card.height() - shorter;
+    const int top = std::clamp(window.height() - kCardMargin - height, kCardMargin, kCardTop);
+    return {QRect((window.width() - card.width()) / 2, top, card.width(), height), body - shorter};
+}
 
 void SigningCompleteState::update(CompleteStatusType status) {
     const SignerSession& session = SignerBean::instance().session;
-    if (session.isToStartOtpWaiting()) countdown = countdownText(session.validOtpSeconds());
+    // A running completion uses the code up (its sending time leaves the session): the countdown stays
+    // where it was.
+    const bool usedUp = status == CompleteStatusType::processing && !session.otpSentAt;
+    if (session.isToStartOtpWaiting() && !usedUp) countdown = countdownText(session.validOtpSeconds());
     const SigningConfCommand& command = SigningConfCommand::instance();
     confirmEnabled = !session.otpExpired &&
                      (status == CompleteStatusType::analyzed || status == CompleteStatusType::failure) &&

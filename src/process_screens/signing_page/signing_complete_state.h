@@ -4,6 +4,7 @@
 // dialog makes a new state each time it opens, so every opening starts from the initial values.
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include "model/progress/process/global_signing_state.h"
@@ -30,6 +31,12 @@ struct SigningCompleteState {
         bool code = false;
         bool operator==(const FieldErrors&) const = default;
     };
+    // Where the card lies in the window and how high its body is.
+    struct Placement {
+        QRect card;
+        int bodyHeight = 0;
+        bool operator==(const Placement&) const = default;
+    };
     // A text style with its proportional line height.
     struct TextStyle {
         MyTextStyleData text;
@@ -44,7 +51,8 @@ struct SigningCompleteState {
     // The key of the form that holds the code and password fields.
     QString formKey = QStringLiteral("SigningCompleteForm");
 
-    // Steps of each drawing: the countdown text while an SMS or e-mail code runs, then the confirmation
+    // Steps of each drawing: the countdown text while an SMS or e-mail code runs (held while a running
+    // completion has used the code up), then the confirmation
     // (code not expired, status analyzed or failure, both permission flags) and cancel (not processing).
     void update(CompleteStatusType status);
 
@@ -66,6 +74,13 @@ struct SigningCompleteState {
     // refused or failing its checks ("019": the code). Other failures (the platform or the service out of
     // reach, a document refused) leave the fields as they were.
     static FieldErrors fieldErrors(CompleteStatusType status, const QString& code);
+    // The card's width in a window `window` wide: `wanted`, or less so that it stays 10 from each edge.
+    static int cardWidth(int window, int wanted);
+    // The card, `card` in size with its body `body` high, in a window of `window`: centred, 200 from the
+    // top when it fits there; in a lower window higher up, down to 10 from the top; in a window lower
+    // still, with its body shorter (the body scrolls) so that it ends 10 above the bottom. The title, the
+    // buttons and the progress row keep their heights.
+    static Placement placement(QSize window, QSize card, int body);
     static bool isResult(CompleteStatusType status) {
         return status == CompleteStatusType::signed_ || status == CompleteStatusType::completed;
     }

@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -156,18 +158,45 @@ SigningInfo::SigningInfo(QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #E9E9E9;"));
     _column->addWidget(divider);
-    auto* grid = new QGridLayout;
+    // The elements scroll in a window too low for the card.
+    auto* elements = new QWidget;
+    auto* grid = new QGridLayout(elements);
     grid->setContentsMargins(0, kRowGap, 0, kRowGap);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(kRowGap);
     for (int i = 0; i < 10; ++i) {
         auto* element = new InfoElement;
         _elements << element;
-        grid->addWidget(element, i / 2, i % 2);
+        grid->addWidget(element, i / 2, i % 2, Qt::AlignLeft | Qt::AlignTop);
     }
-    _column->addLayout(grid);
-    _column->addStretch();
+    grid->setRowStretch(5, 1);
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("SigningInfoScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setWidget(elements);
+    // The card's white, and its border, show through.
+    elements->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _column->addWidget(_scroll, 1);
     _card = framePanel(this, content, QStringLiteral("SigningInfoCard"));
+}
+
+void SigningInfo::fitElements() {
+    // Half the card each, less the margins and the gap between them; less half the scroll bar when the
+    // elements scroll.
+    const int scrollBar = _scroll->verticalScrollBar()->isVisibleTo(_scroll)
+                              ? _scroll->verticalScrollBar()->sizeHint().width() / 2 + 1
+                              : 0;
+    const int elementWidth = width() / 2 - 15 - scrollBar;
+    for (InfoElement* element : _elements) element->setFixedWidth(std::max(0, elementWidth));
+}
+
+void SigningInfo::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitElements();
 }
 
 void SigningInfo::applyState(const SignerState& state) {
@@ -182,11 +211,9 @@ void SigningInfo::applyState(const SignerState& state) {
     const ProcessBean& bean = ProcessBean::instance();
     const CalvixCase blank;
     const QList<Entry> values = entries(bean.calvixCase ? *bean.calvixCase : blank);
-    const int elementWidth = qRound(SigningConfVisible::instance().infoWidth / 2 - 15);
-    for (int i = 0; i < values.size(); ++i) {
-        _elements[i]->setFixedWidth(std::max(0, elementWidth));
+    for (int i = 0; i < values.size(); ++i)
         _elements[i]->set(LocaleService::translate(values[i].labelKey), values[i].value);
-    }
+    fitElements();
 }
 
 }  // namespace velmora::process

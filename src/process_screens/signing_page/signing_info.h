@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+class QScrollArea;
+
 #include "process/command_bar/command_item.h"
 #include "process_screens/signing_page/panel_title.h"
 
@@ -63,9 +65,16 @@ public:
     QWidget* card() const { return _card; }
     const QList<InfoElement*>& elements() const { return _elements; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Each element half the card's width, less the margins.
+    void fitElements();
+
     PanelTitle _title;
     QWidget* _card;
+    QScrollArea* _scroll;
     QVBoxLayout* _column;
     QList<InfoElement*> _elements;
 };

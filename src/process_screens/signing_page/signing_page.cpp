@@ -196,8 +196,10 @@ void SigningPage::place() {
     _bodyOverlay->show();
     // The info card and the thumbnails drawer draw only while their panel is open and otherwise let the
     // pointer through.
-    _info->setGeometry(qRound(layout.bodyLeft) + 10, qRound(layout.bodyTop) + 10, qRound(layout.infoWidth),
-                       qRound(layout.infoHeight));
+    // In a window too small for it the card keeps 10 from the body's edges and its elements scroll.
+    _info->setGeometry(qRound(layout.bodyLeft) + 10, qRound(layout.bodyTop) + 10,
+                       std::max(0, std::min(qRound(layout.infoWidth), bodyRect.width() - 20)),
+                       std::max(0, std::min(qRound(layout.infoHeight), bodyRect.height() - 20)));
     _info->show();
     const int drawerWidth = qRound(layout.drawerWidth);
     _thumbnails->setGeometry(window.width() - qRound(layout.bodyRight) - 10 - drawerWidth,

@@ -670,7 +670,7 @@ QCoro::Task<> MultidocService::processing() {
     _run = thisRun;
     const bool pendingBefore = store.pendingSave;
 
-    signer.otp = submissionParams.otp;
+    signer.otp = submissionParams.otpFor(signer.session.otpRequest());
     // The typed code serves this run only.
     submissionParams.otp.clear();
     signProgressStatus.init(fields.numSigningFields() + 2);

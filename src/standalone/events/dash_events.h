@@ -86,7 +86,7 @@ enum DashController : unsigned { kAuthBloc = 1, kDashBloc = 2, kOmniBloc = 4 };
     E0(OnUserDetailsEvent, kOmniBloc)                                            \
     E0(OnUserDetailsClosingEvent, kOmniBloc)                                     \
     E0(AuthenticationEvent, kOmniBloc)                                           \
-    E1(OnOtpTypedEvent, kOmniBloc, QString, otp)                                 \
+    E2(OnOtpTypedEvent, kOmniBloc, QString, otp, quint64, otpRequest)            \
     E1(ProcessEvent, kOmniBloc, SignProgressStatusType, status)                  \
     E1(ProcessingEvent, kOmniBloc, SignProgressStatusType, status)               \
     E0(CompletedEvent, kOmniBloc)                                                \

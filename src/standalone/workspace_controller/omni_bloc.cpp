@@ -133,9 +133,10 @@ OmniBloc::OmniBloc() : Bloc(std::make_shared<LanguageState>(), loggerName15(QStr
     on<OnUserDetailsEvent>([this](auto) { return onUserDetail(); });
     on<OnUserDetailsClosingEvent>([this](auto) { return doUserDetail(); });
     on<AuthenticationEvent>([this](auto) { return onAuthentication(); });
-    // The code typed in the confirmation card, kept for the run that the card may start next.
+    // The code typed in the confirmation card, kept with the code request it answers for the run that
+    // the card may start next.
     on<OnOtpTypedEvent>([](auto event) -> QCoro::Task<> {
-        MultidocService::instance().submissionParams.otp = event->otp;
+        MultidocService::instance().submissionParams.setOtp(event->otp, event->otpRequest);
         co_return;
     });
     on<ProcessEvent>([this](auto) { return onProcess(); });

@@ -15,8 +15,6 @@ namespace velmora {
 namespace {
 
 constexpr int kPieceSize = 30;
-// Texts longer than this wrap.
-constexpr int kWrapWidth = 560;
 
 QLabel* textLabel(const QString& text, const MarkupRowStyle& style) {
     auto* label = new QLabel;
@@ -30,9 +28,9 @@ QLabel* textLabel(const QString& text, const MarkupRowStyle& style) {
                        .arg(text.toHtmlEscaped()));
     label->setAlignment(style.alignment | Qt::AlignVCenter);
     // A word-wrapped label would otherwise take a narrow width and break short texts: it keeps the
-    // width of its one line, up to the width of a dialog's row.
+    // width of its one line, up to the width the row gives its texts.
     const int line = QFontMetrics(label->font()).horizontalAdvance(text) + 8;
-    label->setMinimumWidth(std::min(line, kWrapWidth));
+    label->setMinimumWidth(std::min(line, std::max(0, style.wrapWidth)));
     return label;
 }
 

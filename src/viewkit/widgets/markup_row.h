@@ -19,6 +19,8 @@ struct MarkupRowStyle {
     Qt::Alignment alignment = Qt::AlignHCenter;
     // Space before the first piece.
     int indent = 0;
+    // A text keeps the width of its one line up to this; a longer one wraps.
+    int wrapWidth = 560;
 };
 
 // A new row widget of the pieces; plain texts wrap inside the row's width.

@@ -269,6 +269,8 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
       }) {
     setObjectName(QStringLiteral("OmniAuthentication"));
     setAttribute(Qt::WA_StyledBackground, false);
+    _codeExpiry = Clock::instance().createTimer();
+    _codeExpiry->onTimeout = [this] { codeExpired(); };
     ModalKeys::attach(this, {QStringLiteral("cancel"), QStringLiteral("close")});
 
     // The card's children are made in the order they stack and take the keyboard in.
@@ -522,9 +524,10 @@ void OmniAuthentication::showStage(AuthPanelStage stage, bool fieldsUpdable, boo
                                            : (_stay ? AuthPanelStage::authentication : AuthPanelStage::none);
     // Each opening starts with an empty code field.
     if (before == AuthPanelStage::none && _shown != AuthPanelStage::none) {
-        _code->clear();
+        emptyCodeFor(Signer::instance().session.otpRequest());
         _reveal->setChecked(false);
     }
+    if (_shown == AuthPanelStage::none) _codeExpiry->stop();
     redraw();
 }
 
@@ -706,6 +709,9 @@ void OmniAuthentication::buildBody() {
     const bool callOffered = _callMe.shown() && token.isOnline();
     _codeRow->setVisible(token.isValid());
     if (!token.isValid()) return;
+    // A new code was sent while the card shows (a choice asked for one): it starts from an empty field.
+    if (signer.session.otpRequest() != _codeRequest) emptyCodeFor(signer.session.otpRequest());
+    watchCodeExpiry();
 
     const bool runnable = _quota.runnable();
     _code->setReadOnly(!runnable);
@@ -758,6 +764,35 @@ void OmniAuthentication::buildBody() {
             std::max(int(std::ceil(picture.deviceIndependentSize().width())), box.byHeight ? 0 : box.size));
     }
     hoverKey(_deviceImage, box.tooltip, std::nullopt);
+}
+
+void OmniAuthentication::emptyCodeFor(quint64 request) {
+    _codeRequest = request;
+    _code->clear();
+}
+
+void OmniAuthentication::watchCodeExpiry() {
+    const Signer& signer = Signer::instance();
+    const std::optional<QDateTime> until =
+        signer.token.isOnline() ? signer.session.smsPendingUntil() : std::nullopt;
+    const qint64 left = until ? Clock::instance().now().msecsTo(*until) : 0;
+    if (left <= 0) {
+        _codeExpiry->stop();
+        _codeExpiryAt = {};
+        if (until) codeExpired();
+        return;
+    }
+    if (*until == _codeExpiryAt && _codeExpiry->isActive()) return;
+    _codeExpiryAt = *until;
+    _codeExpiry->start(left, false);
+}
+
+void OmniAuthentication::codeExpired() {
+    // Once for the code the field answers, so that what is typed after it stays.
+    if (!acts() || Signer::instance().session.otpRequest() != _codeRequest || _expiredRequest == _codeRequest)
+        return;
+    _expiredRequest = _codeRequest;
+    _code->clear();
 }
 
 void OmniAuthentication::buildConfirm() {
@@ -814,7 +849,7 @@ void OmniAuthentication::buildFooter() {
 void OmniAuthentication::submit() {
     // Confirm and Enter share this: the typed code goes to the workspace controller, and a run starts
     // only in the states that take it and only when the quotas cover it.
-    WorkspaceSeams::sendToWorkspace(std::make_shared<OnOtpTypedEvent>(_code->text()));
+    WorkspaceSeams::sendToWorkspace(std::make_shared<OnOtpTypedEvent>(_code->text(), _codeRequest));
     if (!acts() || !_quota.runnable()) return;
     WorkspaceSeams::sendToWorkspace(std::make_shared<ProcessEvent>(SignProgressStatusType::processing));
 }

@@ -5,10 +5,12 @@
 // exists, so the code field keeps its focus and its text while progress states follow each other.
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "workspace_model/confirmation/confirm_quota.h"
 
@@ -20,6 +22,10 @@ class QRadioButton;
 class QToolButton;
 class QAction;
 class QHBoxLayout;
+
+namespace velmora {
+class ClockTimer;
+}
 
 namespace velmora::standalone {
 class OptionsFade;
@@ -107,6 +113,11 @@ private:
     void buildFooter();
     void placeCard();
     void submit();
+    // The code field starts empty for the code request in force: at each opening, when a new code was
+    // asked for while the card shows, and when the code it answers stops being pending.
+    void emptyCodeFor(quint64 request);
+    void watchCodeExpiry();
+    void codeExpired();
     void chooseTimestamp(bool pades, ConfirmTimestamp choice);
     bool acts() const;
 
@@ -140,6 +151,12 @@ private:
     QWidget* _codeRow = nullptr;
     QLabel* _codeLabel = nullptr;
     QLineEdit* _code = nullptr;
+    // The code request (SignerSession::otpRequest) the code field's text answers.
+    quint64 _codeRequest = 0;
+    // The code request whose end has emptied the field already.
+    std::optional<quint64> _expiredRequest;
+    std::unique_ptr<ClockTimer> _codeExpiry;
+    QDateTime _codeExpiryAt;
     QAction* _reveal = nullptr;
     QLabel* _deviceImage = nullptr;
     QString _devicePicture;

@@ -156,9 +156,11 @@ TEST_F(SignerBlocTest, TheSingletonReachesOnlyALiveOpenController) {
 }
 
 TEST_F(SignerBlocTest, TheOtpFieldIsAddedOnceAndClearedThroughTheSingleton) {
+    // The completion dialog asks for the field before the page's controller is made.
+    auto controller = SignerBloc::otpController();
     auto first = SignerBloc::create();
-    auto controller = SignerBloc::formValidator().getController("otpField");
     ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(SignerBloc::formValidator().getController("otpField"), controller);
     const auto validation = SignerBloc::formValidator().getValidation("otpField");
     ASSERT_TRUE(validation.has_value());
     EXPECT_TRUE((*validation)(QStringLiteral("12345")).has_value());
@@ -167,8 +169,11 @@ TEST_F(SignerBlocTest, TheOtpFieldIsAddedOnceAndClearedThroughTheSingleton) {
     auto second = SignerBloc::create();
     EXPECT_EQ(SignerBloc::formValidator().getController("otpField"), controller);
     EXPECT_EQ(controller->text(), "123456");
+    // The field's text is the typed code of the signer bean.
+    EXPECT_EQ(SignerBean::instance().otpToSend(), "123456");
     OtpFieldClearer::installed()->clearField("otpField");
     EXPECT_EQ(controller->text(), "");
+    EXPECT_EQ(SignerBean::instance().submission.otp, "");
 }
 
 TEST_F(SignerBlocTest, OpenWithWatchersHandleAPathOnceAndNeverReadIt) {

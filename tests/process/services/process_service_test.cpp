@@ -511,7 +511,7 @@ TEST_F(ProcessServiceTest, AnSmsCodeStillValidIsNotSentAgainAndRefusalsGiveCodes
 
 TEST_F(ProcessServiceTest, PrevalidationChecksOnlyOnlineCodesOfEsAndEas) {
     SignerBean& bean = SignerBean::instance();
-    bean.submission.otp = "000000";
+    bean.typeOtp("000000");
     bean.token.type = "online";
     for (const char* provider : {"QES", "OSQES"}) {
         bean.processConf.signerProvider.setCode(provider);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "core/settings/global_settings.h"
 #include "model/signer/standalone/bind_models.h"
@@ -153,6 +154,36 @@ TEST_F(SignerBeanTest, BrandLanguageAndMobile) {
     EXPECT_TRUE(bean.isMobileValid());
 }
 
+// The typed code belongs to the code request it answers: a field that kept a code across a new code,
+// an expiry or a failed send never sends it; typing from an empty field answers the request in force.
+TEST_F(SignerBeanTest, ATypedCodeIsSentOnlyWithTheCodeRequestItAnswers) {
+    SignerSession& s = bean.session;
+    s.setOtpType(QStringLiteral("OTPSMS"), true);
+    s.setOtpUuid(QStringLiteral("111111"), QStringLiteral("u1"), QStringLiteral("ABC"));
+    for (const char* text : {"1", "11", "111111"}) bean.typeOtp(QString::fromLatin1(text));
+    EXPECT_EQ(bean.otpToSend(), "111111");
+    EXPECT_TRUE(s.isOtpCodeValid(bean.otpToSend()));
+
+    const std::function<void()> newRequests[] = {
+        [&] { s.setOtpUuid(QStringLiteral("222222"), QStringLiteral("u2"), QStringLiteral("DEF")); },
+        [&] { s.resetOtpSession(); },
+        [&] { s.setOtpUuid(QStringLiteral("333333"), std::nullopt, QStringLiteral("GHI")); },
+    };
+    for (const auto& newRequest : newRequests) {
+        newRequest();
+        // The field kept the old code (nobody emptied it) and is edited on: still the old request's.
+        EXPECT_EQ(bean.otpToSend(), "");
+        bean.typeOtp(bean.submission.otp.left(5));
+        bean.typeOtp(bean.submission.otp + QLatin1Char('9'));
+        EXPECT_EQ(bean.otpToSend(), "");
+        // Emptied and typed again: it answers the request in force.
+        bean.typeOtp(QString());
+        bean.typeOtp(QStringLiteral("4"));
+        bean.typeOtp(QStringLiteral("444444"));
+        EXPECT_EQ(bean.otpToSend(), "444444");
+    }
+}
+
 TEST(SignerSessionForm, DroppedCodesEmptyTheCodeFieldAndANewRunEmptiesTheMandatoryLists) {
     test::FakeClock clock;
     clock.install();
@@ -167,15 +198,18 @@ TEST(SignerSessionForm, DroppedCodesEmptyTheCodeFieldAndANewRunEmptiesTheMandato
     EXPECT_EQ(s.otpUuid, "");
     EXPECT_FALSE(s.otpSentAt);
 
-    form.fields[QStringLiteral("otpField")] = QStringLiteral("4567");
+    // A new code starts from an empty field; what is typed for it stays until it expires.
+    form.fields[QStringLiteral("otpField")] = QStringLiteral("89");
     s.setOtpUuid(QStringLiteral("222222"), QStringLiteral("u"), QStringLiteral("XYZ"));
+    EXPECT_EQ(form.fields.value(QStringLiteral("otpField")), "");
+    form.fields[QStringLiteral("otpField")] = QStringLiteral("4567");
     clock.advance(119'000);
     EXPECT_TRUE(s.verifyOtpWaiting());
     EXPECT_EQ(form.fields.value(QStringLiteral("otpField")), "4567");
     clock.advance(1'000);
     EXPECT_FALSE(s.verifyOtpWaiting());  // expired
     EXPECT_EQ(form.fields.value(QStringLiteral("otpField")), "");
-    EXPECT_EQ(form.cleared, QStringList({"otpField", "otpField"}));
+    EXPECT_EQ(form.cleared, QStringList({"otpField", "otpField", "otpField", "otpField"}));
 
     s.mandatoryConfirmed = {nullptr};
     s.mandatoryOpen = {nullptr, nullptr};

@@ -1,19 +1,27 @@
 // The completion dialog and the failure page of the process interface on the desktop rig against the
 // simulator: the error marks of the password and code fields, the return button of the failure page,
 // the result dialog holding still while it is open, the tooltips kept inside the window, the run's folder
-// picker with the window closed around its opening, and the two-signer case signed in turn. Images under
+// picker with the window closed around its opening, the two-signer case signed in turn, a new code after
+// wrong ones and expiry, and the completion dialog at scale 2. Images under
 // build/test-output/<Suite>.<Test>/.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/settings/installation_settings.h"
 #include "core/utils/clock.h"
+#include "model/store/process/store_service.h"
 #include "process_screens/desktop/process_desktop_fixture.h"
 #include "process_screens/signing_page/run_close_guard.h"
 #include "process_screens/signing_page/signing_failure_page.h"
@@ -43,10 +51,26 @@ QColor borderOf(test::DesktopRig& rig, QWidget* window, QLineEdit* field) {
 // completion dialog.
 void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig) {
     const auto field = FieldService::instance().fieldsToSign[0];
+    const auto* body = page.findChild<SigningBody*>();
+    const auto inSight = [&](QWidget* area) {
+        return QRect(body->mapTo(&page, QPoint(0, 0)), body->size())
+            .contains(area->mapTo(&page, area->rect().center()));
+    };
     for (int i = 0; i < 3 && !field->confirmed; ++i) {
         FieldPage* view = nullptr;
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return (view = test->fieldViewOf(page, field->key)) != nullptr; }, 5000));
+        // In a low window the field lies out of sight: the wizard button leads to it.
+        for (auto* wizard : page.findChildren<PdfViewerButtomThumb*>())
+            if (!inSight(view->moveArea()) && wizard->isVisible() && wizard->shown()) {
+                rig.click(wizard);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        view = test->fieldViewOf(page, field->key);
+                        return view && inSight(view->moveArea());
+                    },
+                    5000));
+            }
         rig.click(static_cast<QWidget*>(view->moveArea()));
         (void)QTest::qWaitFor([&] { return field->confirmed; }, 1500);
     }
@@ -503,4 +527,207 @@ TEST_F(ProcessDesktop, TheSecondSignerOfATwoSignerCaseGetsHisCodeBySms) {
     EXPECT_EQ(
         signers[1].value("authenticationRules", test::SimulatorProcess::Json::object()).value("essign", ""),
         "OTPSMS");
+}
+
+// A qualified signature by code: three wrong codes, each refused with "[019]" and each leaving the code
+// field empty; then the code's two minutes are over; "Nuovo codice" sends a new one, which starts from an
+// empty field with the keyboard in it, is typed and signs the case.
+TEST_F(ProcessDesktop, ANewCodeAfterWrongOnesAndExpiryStartsEmptyAndSigns) {
+    test::FakeFileDialogs dialogs;
+    answerSignedFolder(dialogs);
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
+    rig.type(test::kPassword);
+    QString first;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(first = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
+    for (const QString wrong : {"111111", "222222", "333333"}) {
+        SCOPED_TRACE(wrong.toStdString());
+        rig.click(dialog->codeField());
+        EXPECT_EQ(dialog->codeField()->text(), "");
+        rig.type(wrong);
+        rig.press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == CompleteStatusType::failure; }, 30000));
+        rig.wait(300);
+        EXPECT_TRUE(dialog->failureRow()->text().contains("[019]"))
+            << dialog->failureRow()->text().toStdString();
+        EXPECT_EQ(dialog->codeField()->text(), "");
+    }
+    rig.shot("01-third-wrong-code");
+
+    // The code's two minutes are over: at the dialog's next tick it expires.
+    SignerSession& session = SignerBean::instance().session;
+    session.otpSentAt = Clock::instance().now().addSecs(-SignerSession::kOtpValiditySeconds - 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.otpExpired && QApplication::focusWidget() == dialog->newCodeButton(); }, 5000));
+    rig.wait(300);
+    rig.shot("02-code-expired");
+    EXPECT_EQ(SignerBean::instance().submission.otp, "");
+
+    // "Nuovo codice" from the keyboard: a new code, an empty field with the keyboard in it.
+    rig.press(Qt::Key_Space);
+    QString fresh;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            fresh = sim->lastOtp(test::kUser);
+            return !session.otpUuid.isEmpty() && QApplication::focusWidget() == dialog->codeField();
+        },
+        10000));
+    rig.wait(300);
+    rig.shot("03-new-code");
+    EXPECT_EQ(dialog->codeField()->text(), "");
+    EXPECT_FALSE(fresh.isEmpty());
+    rig.type(fresh);
+    rig.press(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
+    rig.shot("04-signed");
+}
+
+// An electronic signature by a code the client made: while the completion runs on after the code is used
+// up (the signed document waits to be put back), the text that names the code keeps its letters; on the
+// result, "Salva una copia" saves a copy in Downloads and says where.
+TEST_F(ProcessDesktop, TheCodesLettersStayWhileTheRunGoesAndTheCopySaysWhereItWent) {
+    test::FakeFileDialogs dialogs;
+    answerSignedFolder(dialogs);
+    InstallationSettings::instance().sealPassword = QStringLiteral("Seal.Test.2026");
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-ES-1", QSize(1280, 800)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    const SignerSession& session = SignerBean::instance().session;
+    const QString letters = session.otpPrefix.left(3);
+    ASSERT_EQ(letters.size(), 3);
+    EXPECT_TRUE(dialog->sessionLabel()->text().contains(letters));
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(QStringLiteral("luca.neri"))).isEmpty(); },
+                                10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->codeField()->hasFocus(); }, 3000));
+    sim->fault({{"path", "/api/v2/external/case/doc/put"}, {"delayMs", 2000}, {"times", 1}});
+    rig.type(code);
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->status() == CompleteStatusType::processing && session.otpPrefix.isEmpty(); },
+        20000));
+    rig.wait(300);
+    rig.shot("01-running-after-the-code-is-used");
+    EXPECT_TRUE(dialog->sessionLabel()->text().contains(letters))
+        << dialog->sessionLabel()->text().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
+    EXPECT_FALSE(dialog->copyNote()->isVisible());
+    QToolButton* save = nullptr;
+    for (auto* button : dialog->resultView()->findChildren<QToolButton*>(QStringLiteral("MarkupButton")))
+        if (button->accessibleName() == QLatin1String("iconDownload")) save = button;
+    ASSERT_NE(save, nullptr);
+    rig.click(save);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->copyNote()->isVisible(); }, 10000));
+    rig.wait(300);
+    rig.shot("02-copy-saved");
+    const QString saved = StoreService::instance().lastCopy.path;
+    EXPECT_TRUE(QFileInfo::exists(saved)) << saved.toStdString();
+    EXPECT_TRUE(dialog->copyNote()->text().contains(QDir::toNativeSeparators(saved)))
+        << dialog->copyNote()->text().toStdString();
+    InstallationSettings::instance().sealPassword.clear();
+}
+
+namespace {
+
+// The fixture on a 1920 x 1080 screen at the program's scale factor 2, a window of 960 x 540 at most.
+// CTest runs each test alone and so at that scale; in a run of the whole executable they skip.
+class ProcessDesktopAtScale2 : public ProcessDesktop {
+protected:
+    void SetUp() override {
+        if (test::DesktopRig::instance().scale() != 2) GTEST_SKIP() << "runs alone, at scale 2";
+        ProcessDesktop::SetUp();
+    }
+    void TearDown() override {
+        if (test::DesktopRig::instance().scale() == 2) ProcessDesktop::TearDown();
+    }
+};
+
+// Whether `widget` lies whole inside `window`.
+bool inside(QWidget* window, QWidget* widget) {
+    return widget->isVisible() &&
+           window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+}
+
+}  // namespace
+
+// At scale 2 the window is 960 x 540: the completion dialog of a qualified signature lies inside it, its
+// progress bar while the session opens and its failure line when the code is refused. In a window as
+// narrow as the page is shown (576) and lower than a laptop screen at scale 2 leaves (320) the body
+// scrolls, the failure line and the buttons stay in sight, and the right code typed there signs the case;
+// the case information card fits that window too, its elements scrolling.
+TEST_F(ProcessDesktopAtScale2, TheCompletionDialogFitsTheWindow) {
+    test::FakeFileDialogs dialogs;
+    answerSignedFolder(dialogs);
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(960, 540)));
+    ASSERT_EQ(page.devicePixelRatio(), 2);
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
+    rig.type(test::kPassword);
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(test::kUser)).isEmpty(); }, 10000));
+    EXPECT_TRUE(inside(&page, dialog->card()));
+    EXPECT_TRUE(inside(&page, dialog->confirmButton()));
+
+    // A wrong code, while the platform takes its time to open the session.
+    sim->fault({{"path", "/api/v2/signature/session/open"}, {"delayMs", 2000}, {"times", 1}});
+    rig.click(dialog->codeField());
+    rig.type(QStringLiteral("000000"));
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->progressBar()->isVisible(); }, 10000));
+    rig.wait(300);
+    rig.shot("01-processing");
+    EXPECT_TRUE(inside(&page, dialog->progressBar()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == CompleteStatusType::failure; }, 30000));
+    rig.wait(300);
+    rig.shot("02-wrong-code");
+    EXPECT_TRUE(dialog->failureRow()->text().contains("[019]")) << dialog->failureRow()->text().toStdString();
+    for (QWidget* part :
+         {dialog->card(), static_cast<QWidget*>(dialog->failureRow()),
+          static_cast<QWidget*>(dialog->confirmButton()), static_cast<QWidget*>(dialog->cancelButton())})
+        EXPECT_TRUE(inside(&page, part)) << test::DesktopRig::describe(part).toStdString();
+
+    // The smallest window: the body scrolls, the failure line and the buttons stay.
+    page.resize(576, 320);
+    rig.sync();
+    rig.wait(300);
+    rig.click(dialog->codeField());
+    rig.shot("03-smallest-window");
+    EXPECT_GT(dialog->bodyScroll()->verticalScrollBar()->maximum(), 0);
+    for (QWidget* part :
+         {dialog->card(), static_cast<QWidget*>(dialog->failureRow()),
+          static_cast<QWidget*>(dialog->confirmButton()), static_cast<QWidget*>(dialog->cancelButton())})
+        EXPECT_TRUE(inside(&page, part)) << test::DesktopRig::describe(part).toStdString();
+    const QRect seen(dialog->bodyScroll()->viewport()->mapTo(&page, QPoint(0, 0)),
+                     dialog->bodyScroll()->viewport()->size());
+    EXPECT_TRUE(
+        seen.contains(QRect(dialog->codeField()->mapTo(&page, QPoint(0, 0)), dialog->codeField()->size())));
+    rig.type(code);
+    rig.press(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
+    rig.wait(300);
+    rig.shot("04-signed-in-the-smallest-window");
+    EXPECT_TRUE(inside(&page, dialog->closeResultButton()));
+
+    // The case information card in that window: inside it, its elements scroll.
+    rig.click(dialog->closeResultButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+    QWidget* info = test::commandEntry(page.command()->start(), "v3.command.info.btm");
+    ASSERT_NE(info, nullptr);
+    rig.click(info);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.info()->card()->isVisible(); }, 5000));
+    rig.wait(300);
+    rig.shot("05-case-information");
+    EXPECT_TRUE(inside(&page, page.info()->card()));
+    auto* elements = page.info()->findChild<QScrollArea*>(QStringLiteral("SigningInfoScroll"));
+    ASSERT_NE(elements, nullptr);
+    EXPECT_GT(elements->verticalScrollBar()->maximum(), 0);
 }

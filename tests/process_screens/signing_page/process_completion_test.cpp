@@ -117,7 +117,7 @@ protected:
         SignerBean& signer = SignerBean::instance();
         ASSERT_EQ(runTask(ProcessService::instance().sendOtp()), QString());
         signer.submission.password = kPassword;
-        signer.submission.otp = sim->lastOtp(user);
+        signer.typeOtp(sim->lastOtp(user));
         secrets << signer.submission.otp;
     }
 
@@ -346,7 +346,7 @@ TEST_F(ProcessCompletionTest, NewCodeCallAndCancelHandlers) {
 
     // Closing: the dialog's status goes back to none and the typed secrets leave memory.
     signer.submission.password = kPassword;
-    signer.submission.otp = first;
+    signer.typeOtp(first);
     SignerBloc::formValidator().getController(QString::fromLatin1(SignerBloc::kOtpField))->setText(first);
     bloc->add<DoCancelComplete>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return stateIs("CompleteCancelState"); }, 15000));

@@ -105,7 +105,7 @@ protected:
         SignerBean& signer = SignerBean::instance();
         ASSERT_EQ(test::runTask(ProcessService::instance().sendOtp()), QString());
         signer.submission.password = kSignerPassword;
-        signer.submission.otp = sim->lastOtp(QStringLiteral("giulia.verdi"));
+        signer.typeOtp(sim->lastOtp(QStringLiteral("giulia.verdi")));
         sim->clearRequests();
     }
 

@@ -395,7 +395,8 @@ TEST_F(SigningCompleteTest, ResultViewOfOneDocumentOffersItsButtonsAndTwoDocumen
 
     SignerBean::instance().session.docsToSign = 2;
     apply<CompleteCompletedState>();
-    EXPECT_TRUE(dialog->resultView()->findChildren<QLabel*>().isEmpty());
+    for (QLabel* label : dialog->resultView()->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisibleTo(dialog->resultView())) << label->text().toStdString();
 }
 
 TEST_F(SigningCompleteTest, EveryBodyOfEveryLevel) {
@@ -480,6 +481,31 @@ TEST_F(SigningCompleteTest, TextsNameTheChannelTheCodeWentBy) {
     for (QLabel* label : dialog->findChildren<QLabel*>())
         if (label->isVisible() && label->text().contains(expired.trimmed())) found = true;
     EXPECT_TRUE(found);
+}
+
+// The card 700 x 355 with its body 220 high: 200 from the top where the window holds it, higher up in a
+// lower window, then with a shorter body; narrower in a narrow window; never closer than 10 to an edge.
+TEST(SigningCompleteStateTest, TheCardFitsItsWindow) {
+    const struct {
+        QSize window;
+        QRect card;
+        int body;
+    } cases[] = {
+        {{1280, 800}, {290, 200, 700, 355}, 220},  // room to spare
+        {{1200, 565}, {250, 200, 700, 355}, 220},  // just fits 200 from the top
+        {{960, 540}, {130, 175, 700, 355}, 220},   // scale 2 on 1920 x 1080: higher up
+        {{960, 375}, {130, 10, 700, 355}, 220},    // at the top
+        {{576, 320}, {10, 10, 556, 300}, 165},     // the body gives way
+        {{576, 100}, {10, 10, 556, 135}, 0},       // no body left: the rest as it is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.width() * 10000 + c.window.height());
+        const int width = SigningCompleteState::cardWidth(c.window.width(), 700);
+        const SigningCompleteState::Placement at =
+            SigningCompleteState::placement(c.window, QSize(width, 355), 220);
+        EXPECT_EQ(at.card, c.card);
+        EXPECT_EQ(at.bodyHeight, c.body);
+    }
 }
 
 TEST(SigningCompleteStateTest, CountdownTextAndQualifiedLeadKeys) {

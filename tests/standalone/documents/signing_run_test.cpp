@@ -92,7 +92,7 @@ protected:
         runTask(SignatureService::instance().prepareAuthentication());
         const QString otp = sim->lastOtp(kUser);
         secrets << otp;
-        service().submissionParams.otp = otp;
+        service().submissionParams.setOtp(otp, Signer::instance().session.otpRequest());
     }
     // A PAdES field on the document's current page.
     FieldsService::Handle padesField(const std::shared_ptr<MultidocDocument>& document) {

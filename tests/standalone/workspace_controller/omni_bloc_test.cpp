@@ -133,7 +133,9 @@ protected:
         return opened;
     }
     // The code the simulator sent, typed into the confirmation panel.
-    void typeTheCode() { service().submissionParams.otp = sim->lastOtp(kUser); }
+    void typeTheCode() {
+        service().submissionParams.setOtp(sim->lastOtp(kUser), Signer::instance().session.otpRequest());
+    }
 
     static test::SimulatorProcess* sim;
     QTemporaryDir assets;
@@ -380,6 +382,40 @@ TEST_F(OmniBlocTest, SigningRunWithAGoodCodeReloadsTheSignedCopies) {
     EXPECT_EQ(document->bytes, pdf());
 }
 
+// A code typed for the code sent first, kept while the pending time ran out and a new code was sent
+// (a choice in the panel asks for one), is never sent: the run stops with "019" before a session is asked
+// for. The new code, typed for it, signs.
+TEST_F(OmniBlocTest, ACodeTypedBeforeANewCodeWasSentIsNeverSent) {
+    const auto document = open({"contract.pdf"}).front();
+    stack().selectByKey(document->key);
+    ASSERT_TRUE(fields().addSignPadesHandle());
+    send<AuthenticationEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState")));
+    typeTheCode();
+    const QString first = sim->lastOtp(kUser);
+
+    SignerSession& session = Signer::instance().session;
+    session.lastSms = session.lastSms.addSecs(-SignerSession::kSmsPendingMinutes * 60);
+    states.clear();
+    send<AuthenticationEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState")));
+    ASSERT_EQ(requestsTo(QStringLiteral("/v1/sign/authentication/sendMeOTP")), 2);
+    ASSERT_NE(sim->lastOtp(kUser), first);
+
+    states.clear();
+    send<ProcessEvent>(SignProgressStatusType::processing);
+    ASSERT_TRUE(waitFor(QStringLiteral("FailedState"), 0, 30000)) << states.join(' ').toStdString();
+    EXPECT_EQ(session.code, QStringLiteral("019"));
+    EXPECT_EQ(requestsTo(QStringLiteral("/v1/sign/authentication/openSignatureSession")), 0);
+
+    typeTheCode();
+    dialogs.answer(std::nullopt);
+    states.clear();
+    send<ProcessEvent>(SignProgressStatusType::processing);
+    ASSERT_TRUE(waitFor(QStringLiteral("SignedState"), 0, 30000)) << states.join(' ').toStdString();
+    EXPECT_TRUE(document->signed_);
+}
+
 TEST_F(OmniBlocTest, AWrongCodeFailsAndClosingThePanelStopsThePoll) {
     const auto document = open({"contract.pdf"}).front();
     stack().selectByKey(document->key);
@@ -387,7 +423,7 @@ TEST_F(OmniBlocTest, AWrongCodeFailsAndClosingThePanelStopsThePoll) {
     send<AuthenticationEvent>();
     ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState")));
     // The code typed in the card reaches the run through the controller.
-    send<OnOtpTypedEvent>(QStringLiteral("000000"));
+    send<OnOtpTypedEvent>(QStringLiteral("000000"), Signer::instance().session.otpRequest());
     states.clear();
     send<ProcessEvent>(SignProgressStatusType::processing);
     ASSERT_TRUE(waitFor(QStringLiteral("FailedState"), 0, 30000)) << states.join(' ').toStdString();

@@ -3,11 +3,14 @@
 // real pointer, the time-stamp choices fading in over half a second after a click, and the tour's marker
 // pulsing around its control. Images under build/test-output/<Suite>.<Test>/.
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "support/desktop_rig.h"
+#include "support/fake_clock.h"
 #include "workspace_model/state/omni_onboarding.h"
 #include "workspace_screens/confirmation/omni_authentication.h"
 #include "workspace_screens/tour/omni_tour.h"
@@ -158,4 +161,60 @@ TEST_F(ConfirmTourDesktopTest, DevicePicturesHoverTextsFadeAndPulse) {
     OmniTour::hideTour();
     EXPECT_EQ(tour->pulsePhase(), -1);
     delete page;
+}
+
+// The code field of an SMS code: what was typed goes when a new code is sent while the card shows (a
+// choice asked for one), and the new code starts from an empty field with the keyboard in it; typed, it
+// goes to the workspace with the code request it answers; when that code stops being pending the field
+// empties once, and what is typed after it stays.
+TEST_F(ConfirmTourDesktopTest, ANewCodeOrTheCodesEndEmptiesTheCodeField) {
+    DesktopRig& rig = DesktopRig::instance();
+    test::FakeClock clock;
+    clock.install();
+    const auto document = add(QStringLiteral("a.pdf"), pdf());
+    showAll();
+    stack().selectByKey(document->key);
+    fields().addSignPadesHandle();
+    Signer& signer = Signer::instance();
+    signer.token.type = QStringLiteral("online");
+    signer.token.device = QStringLiteral("OTPSMS");
+    signer.token.id = QStringLiteral("T-1");
+    SignerSession& session = signer.session;
+    session.setSmsUuid(QStringLiteral("u-1"), QStringLiteral("ABC"));
+
+    auto* panel = new OmniAuthentication(&host);
+    OmniAuthentication::initValues();
+    panel->showStage(AuthPanelStage::authentication);
+    rig.sync();
+    auto* code = part<QLineEdit>(panel, "codeField");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return code->hasFocus(); }, 3000));
+    rig.type(QStringLiteral("111111"));
+    EXPECT_EQ(code->text(), "111111");
+    rig.shot(QStringLiteral("01-code-typed"));
+
+    // The authentication step sent a new code and the card shows its state.
+    session.setSmsUuid(QStringLiteral("u-2"), QStringLiteral("DEF"));
+    panel->showStage(AuthPanelStage::authentication);
+    rig.sync();
+    EXPECT_EQ(code->text(), "");
+    EXPECT_TRUE(code->hasFocus());
+    rig.shot(QStringLiteral("02-new-code"));
+    rig.type(QStringLiteral("222222"));
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(last<OnOtpTypedEvent>());
+    EXPECT_EQ(last<OnOtpTypedEvent>()->otp, "222222");
+    EXPECT_EQ(last<OnOtpTypedEvent>()->otpRequest, session.otpRequest());
+
+    // Ten minutes: the code is no longer pending and the field empties, once.
+    clock.advance(SignerSession::kSmsPendingMinutes * 60'000 - 1'000);
+    EXPECT_EQ(code->text(), "222222");
+    clock.advance(1'000);
+    rig.sync();
+    EXPECT_EQ(code->text(), "");
+    rig.shot(QStringLiteral("03-code-ended"));
+    rig.type(QStringLiteral("3"));
+    panel->showStage(AuthPanelStage::authentication);
+    rig.sync();
+    EXPECT_EQ(code->text(), "3");
+    delete panel;
 }

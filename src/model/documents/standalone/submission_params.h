@@ -23,8 +23,17 @@ public:
         if (cadesTypeList == CadesTypeList::none) cadesTypeList = CadesTypeList::matrioska;
     }
 
-    // The typed one-time code: held only for the run it was typed for, never logged.
+    // The typed one-time code of the run it is held for, never logged, with the code request
+    // (SignerSession::otpRequest) it answers.
     QString otp;
+    quint64 otpRequest = 0;
+    void setOtp(const QString& code, quint64 request) {
+        otp = code;
+        otpRequest = request;
+    }
+    // The typed code when it answers the code request `inForce`, else "": a code typed before the code
+    // it answers was sent is never sent with it.
+    QString otpFor(quint64 inForce) const { return otpRequest == inForce ? otp : QString(); }
     ConfirmTimestamp timestampPades = ConfirmTimestamp::empty;
     ConfirmTimestamp timestampCades = ConfirmTimestamp::empty;
     CadesTypeList cadesTypeList = CadesTypeList::matrioska;

@@ -1,4 +1,5 @@
-// What the signer typed in the completion dialog: password and one-time code. Memory only.
+// What the signer typed in the completion dialog: password and one-time code, with the code request
+// (SignerSession::otpRequest) the code was typed for. Memory only.
 #pragma once
 
 #include <QString>
@@ -8,6 +9,7 @@ namespace velmora::process {
 struct SignSubmission {
     QString password;
     QString otp;
+    quint64 otpRequest = 0;
 };
 
 }  // namespace velmora::process

@@ -49,6 +49,15 @@ void SignerBean::resetForTests() {
     ProcessBean::instance().reset();
 }
 
+void SignerBean::typeOtp(const QString& text) {
+    if (submission.otp.isEmpty() || text.isEmpty()) submission.otpRequest = session.otpRequest();
+    submission.otp = text;
+}
+
+QString SignerBean::otpToSend() const {
+    return submission.otpRequest == session.otpRequest() ? submission.otp : QString();
+}
+
 void SignerBean::setBrandConf(const BrandConf& conf) {
     brandConf = conf;
     settings.setLanguage(conf.lang);

@@ -44,6 +44,12 @@ public:
     // a failure writes errorCode ("URI.SUCCESS.EMPTY", "URI.FAILED.EMPTY" or the token's code).
     bool isProcessTokenValid();
     bool isMobileValid() const { return mobile && !mobile->isEmpty(); }
+    // The code field's text as it changes. Typing that begins on an empty field answers the code request
+    // then in force; a new request empties the field (SignerSession::otpRequest).
+    void typeOtp(const QString& text);
+    // The typed code when it answers the code request in force, else "": a code typed before the code it
+    // answers was sent, or kept across its expiry, is never sent.
+    QString otpToSend() const;
 
     // The options of a new field from the selected preset (selected first when none is yet): PAdES
     // fields take its time stamp and long-term validation, a p7m field gets the nested CAdES kind.

@@ -29,6 +29,7 @@ void SignerSession::resetFieldsToComplete() {
 void SignerSession::setOtpUuid(const std::optional<QString>& code, const std::optional<QString>& uuid,
                                const QString& prefix) {
     _otpAttempts = 0;
+    beginOtpRequest();
     if (!uuid) {
         _otpCode.clear();
         otpUuid.clear();
@@ -64,6 +65,11 @@ void SignerSession::resetOtpSession() {
     _otpAttempts = 0;
     otpSentAt.reset();
     otpCalledAt.reset();
+    beginOtpRequest();
+}
+
+void SignerSession::beginOtpRequest() {
+    ++_otpRequest;
     if (OtpFieldClearer* clearer = OtpFieldClearer::installed())
         clearer->clearField(QStringLiteral("otpField"));
 }
@@ -114,6 +120,7 @@ bool SignerSession::isOtpCodeValid(const QString& typed) {
         // Too many wrong codes: the code is dropped, a new one has to be sent.
         _otpCode.clear();
         otpUuid.clear();
+        beginOtpRequest();
     }
     return false;
 }

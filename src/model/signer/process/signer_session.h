@@ -58,15 +58,20 @@ public:
         mobileValid = mobile;
     }
     // With a uuid: keeps the code ("" for none), the uuid, the prefix followed by " - ", the sending
-    // time, and clears the call time. Without: clears code, uuid and prefix, keeps the times.
+    // time, and clears the call time. Without: clears code, uuid and prefix, keeps the times. Either way a
+    // new code request begins (see otpRequest).
     void setOtpUuid(const std::optional<QString>& code, const std::optional<QString>& uuid,
                     const QString& prefix);
     void setCallTime();
     void otpSendStarted();
     void prepareOpenSession(int count);
-    // Clears code, uuid, prefix and both times, and empties the completion dialog's code field
-    // ("otpField") through the installed OtpFieldClearer.
+    // Clears code, uuid, prefix and both times; a new code request begins (see otpRequest).
     void resetOtpSession();
+    // The number of the code request in force. A code sent, a send that failed, and a code dropped
+    // (expired, used up, too many wrong ones) each begin a new request, and each empties the completion
+    // dialog's code field ("otpField", through the installed OtpFieldClearer): what was typed answered the
+    // request before, and is never sent with a later one (SignerBean::otpToSend).
+    quint64 otpRequest() const { return _otpRequest; }
 
     bool isOtpSms() const { return otpDevice == QLatin1String("OTPSMS"); }
     bool isOtpEmail() const { return otpDevice == QLatin1String("OTPEMAIL"); }
@@ -86,9 +91,11 @@ public:
 
 private:
     qint64 secondsSince(const QDateTime& time) const;
+    void beginOtpRequest();
 
     QString _otpCode;
     int _otpAttempts = 0;
+    quint64 _otpRequest = 0;
 };
 
 }  // namespace velmora::process

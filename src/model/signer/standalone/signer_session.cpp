@@ -32,6 +32,7 @@ void SignerSession::setCause(const QString& code, const QString& text) {
 }
 
 void SignerSession::setSmsUuid(const std::optional<QString>& smsUuid, const QString& smsPrefix) {
+    ++_otpRequest;
     if (smsUuid) {
         uuid = *smsUuid;
         prefix = smsPrefix;
@@ -47,7 +48,12 @@ int SignerSession::lastSmsMinutes() const {
 }
 
 bool SignerSession::isSmsStillValid() const {
-    return !uuid.isEmpty() && lastSmsMinutes() < 10;
+    return !uuid.isEmpty() && lastSmsMinutes() < kSmsPendingMinutes;
+}
+
+std::optional<QDateTime> SignerSession::smsPendingUntil() const {
+    if (uuid.isEmpty()) return std::nullopt;
+    return lastSms.addSecs(kSmsPendingMinutes * 60);
 }
 
 QString SignerSession::trace() const {

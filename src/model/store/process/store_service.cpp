@@ -26,6 +26,8 @@ void StoreService::resetForTests() {
     instance()._pathTmp.clear();
     instance()._tmpRefusal.clear();
     instance()._copies = {};
+    instance().lastCopy = {};
+    instance().copiesAsked = 0;
 }
 
 QString StoreService::documentsFolder() {

@@ -51,6 +51,19 @@ public:
     // Logs "STORE.SERVICE.TOSAVE <flag>".
     void toSave(bool flag);
 
+    // The copy of a document the signer last asked for in the Downloads folder: the file written, or
+    // why none was. `copiesAsked` counts the requests, so that a view tells each one once.
+    struct DownloadCopy {
+        QString path;
+        QString failure;
+    };
+    void noteDownloadCopy(const QString& path, const QString& failure) {
+        lastCopy = {path, failure};
+        ++copiesAsked;
+    }
+    DownloadCopy lastCopy;
+    int copiesAsked = 0;
+
     // Test seam: back to the state before init().
     static void resetForTests();
 
