@@ -13,6 +13,7 @@
 #include "core/bloc/poller.h"
 #include "core/validation/my_form_validator.h"
 #include "model/documents/standalone/field_settings.h"
+#include "standalone/documents/multidoc_service.h"
 #include "standalone/events/dash_events.h"
 #include "workspace_model/state/signing_state.h"
 
@@ -55,6 +56,9 @@ public:
     };
     PresetSaveFailure lastPresetSaveFailure;
     int presetSaveFailures = 0;
+    // The last undo that left signed documents as they were, which the page tells once.
+    MultidocService::UndoOutcome lastUndo;
+    int undosLeavingDocuments = 0;
 
     // Test seam: whether each poll is running.
     bool progressPolling() const { return _progressSubscription && _progressSubscription->isActive(); }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/bloc/launch.h"
 #include "core/bloc/state_applier.h"
@@ -233,6 +234,18 @@ QString presetSaveFailureText(const OmniBloc::PresetSaveFailure& failure, const 
            (detail.isEmpty() ? QString() : QStringLiteral(" [") + detail + QLatin1Char(']'));
 }
 
+// The bar's text for the signed documents an undo left as they were.
+QString undoKeptText(const MultidocService::UndoOutcome& undo) {
+    QString text = LocaleService::translate(QStringLiteral("modal.undo.kept"));
+    for (const auto& kept : undo.kept) {
+        const bool saved = kept.code == QLatin1String(MultidocService::kUndoSavedCode);
+        text += QStringLiteral("\n") + kept.name + QStringLiteral(" [") + kept.code + QStringLiteral("]: ") +
+                LocaleService::translate(saved ? QStringLiteral("modal.undo.kept.saved")
+                                               : QStringLiteral("modal.undo.kept.failed"));
+    }
+    return text;
+}
+
 }  // namespace
 
 void OmniPage::applyState() {
@@ -271,6 +284,13 @@ void OmniPage::applyState() {
     // Presets that were not saved, with the code.
     tell(_bloc->presetSaveFailures, _presetSaveFailuresTold, palette::kDarkRed,
          [&] { return presetSaveFailureText(_bloc->lastPresetSaveFailure, language); });
+    // The signed documents an undo left as they were, each with why.
+    const MultidocService::UndoOutcome& undo = _bloc->lastUndo;
+    const bool undoFailed = std::any_of(undo.kept.begin(), undo.kept.end(), [](const auto& kept) {
+        return kept.code == QLatin1String(MultidocService::kUndoFailedCode);
+    });
+    tell(_bloc->undosLeavingDocuments, _undosTold, undoFailed ? palette::kDarkRed : palette::kNearBlack,
+         [&] { return undoKeptText(undo); });
     // A file handed over from outside that could not be opened, with its code.
     const MethodChannelOmniBloc& channel = MethodChannelOmniBloc::instance();
     tell(channel.refusals, _refusalsTold, palette::kDarkRed, [&] {

@@ -109,6 +109,7 @@ private:
     int _refusalsTold = 0;
     int _imagesTooLargeTold = 0;
     int _presetSaveFailuresTold = 0;
+    int _undosTold = 0;
     SiganturesDetails* _details = nullptr;
     FieldTosignSettings* _fieldSettings = nullptr;
     QWidget* _preferences = nullptr;

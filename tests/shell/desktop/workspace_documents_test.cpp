@@ -2,9 +2,10 @@
 // in process, against the simulator, on the desktop rig (a real X pointer and keys): the envelope levels of a
 // .p7m drawn on its page with a level extracted through the window; a PDF that cannot be opened shown as its
 // coded failure and taking no field; a run whose signing service stops answering tells the cause; a save into
-// a folder that cannot be written tells the person and keeps everything to save; a preset image at the
-// editor's limit is saved and read back at the next login, and a save the service could not give back is
-// refused. A screenshot per step under build/test-output/<suite>.<test>/.
+// a folder that cannot be written tells the person and keeps everything to save; an undo after an earlier
+// save puts back what it can and names the rest; a preset image at the editor's limit is saved and read
+// back at the next login, and a save the service could not give back is refused. A screenshot per step
+// under build/test-output/<suite>.<test>/.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -474,6 +475,74 @@ TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
     ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 10000));
     EXPECT_EQ(test::readFile(target), signedBytes);
+}
+
+// Undo after an earlier document was signed and saved: the document signed since is put back, the saved
+// one keeps its signature, the bar names it and says why, and undo and save are no longer offered.
+TEST_F(WorkspaceDocumentsTest, UndoAfterAnEarlierSavePutsBackWhatItCanAndNamesTheRest) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("a-contract.pdf"))}));
+    const QString savedA = saved.filePath(QStringLiteral("a-contract-signed.pdf"));
+    dialogs.answer(savedA);  // the save that follows the run writes the signed contract
+    ASSERT_NO_FATAL_FAILURE(signWithCode());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(savedA); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 10000));
+    const auto closePanel = [&] {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const AuthPanelStage stage = page->authentication()->shownStage();
+                return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
+            },
+            30000));
+        if (page->authentication()->shownStage() == AuthPanelStage::completed) {
+            ASSERT_NO_FATAL_FAILURE(
+                click(page->authentication()->findChild<QPushButton*>(QStringLiteral("close"))));
+        }
+        ASSERT_NO_FATAL_FAILURE(settled());
+    };
+    ASSERT_NO_FATAL_FAILURE(closePanel());
+    const auto a = DocumentsStack::instance().get(1);
+    ASSERT_TRUE(a && a->signed_);
+    const QByteArray signedA = *a->bytes;
+
+    const QString pathB =
+        copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("b-offer.pdf"));
+    ASSERT_NO_FATAL_FAILURE(open({pathB}));
+    const auto b = DocumentsStack::instance().get(2);
+    ASSERT_TRUE(b);
+    const QByteArray unsignedB = *b->bytes;
+    dialogs.answer(std::nullopt);  // this time the save dialog is cancelled: the signed offer waits
+    ASSERT_NO_FATAL_FAILURE(signWithCode());
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
+    ASSERT_NO_FATAL_FAILURE(closePanel());
+    ASSERT_TRUE(b->signed_ && b->existTemporary());
+    shoot(QStringLiteral("35-offer-signed-contract-saved"));
+
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.undo")));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.parkPointer();
+    shoot(QStringLiteral("36-undone-but-the-saved-contract"));
+    MySnackBar* bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = MySnackBar::current(page)) != nullptr; }, 10000));
+    // The bar names the saved contract and why it keeps its signature.
+    const QString text = bar->options().text;
+    EXPECT_TRUE(text.contains(a->name)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[UNDO.SAVED]"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(b->name)) << text.toStdString();
+    // The offer is unsigned again; the contract is as it was saved.
+    EXPECT_FALSE(b->signed_);
+    EXPECT_EQ(*b->bytes, unsignedB);
+    EXPECT_FALSE(b->existTemporary());
+    EXPECT_EQ(*a->bytes, signedA);
+    EXPECT_EQ(test::readFile(savedA), signedA);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+    // Nothing is left to undo or to save.
+    for (const char* step : {"onboard.omni.top.save", "onboard.omni.top.undo"}) {
+        auto* entry = visible<TopEntryButton>(OmniOnboarding::focusName(QString::fromLatin1(step)));
+        ASSERT_TRUE(entry) << step;
+        EXPECT_FALSE(entry->entry().enabled) << step;
+    }
 }
 
 // A preset given an image at the editor's limit is saved with the settings, and the next login reads them

@@ -301,9 +301,12 @@ TEST_F(OmniBlocTest, ANewBodyKeepsSignedUnsavedWork) {
     stack().selectByKey(opened[0]->key);
     ASSERT_TRUE(fields().addSignPadesHandle());
     ASSERT_TRUE(fields().addSignPadesHandle());
-    const QByteArray signedBytes = opened[0]->bytes.value_or(QByteArray()) + "%signed";
+    const QByteArray unsignedBytes = opened[0]->bytes.value_or(QByteArray());
+    const QByteArray signedBytes = unsignedBytes + "%signed";
+    opened[0]->unsignedBytes = unsignedBytes;
     opened[0]->bytes = signedBytes;
     opened[0]->signed_ = true;
+    opened[0]->toSave = true;
     shared::StoreService::instance().pendingSave = true;
 
     // Every document is shown already: the new body draws them at once, with no loading wait.
@@ -325,16 +328,14 @@ TEST_F(OmniBlocTest, ANewBodyKeepsSignedUnsavedWork) {
     EXPECT_EQ(fields().numSigningFields(), 2);
     EXPECT_TRUE(shared::StoreService::instance().pendingSave);
 
-    // An undo that cannot put the document back (no bytes from before signing) keeps it waiting to be
-    // saved and says so.
+    // Undo puts the document back as it was before signing; nothing is left to tell or to save.
     send<OnUndoDocumentsEvent>();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !linesWith(QStringLiteral("BLC.OMN.UNDO.DOC: initialized")).isEmpty(); }));
-    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
-    EXPECT_EQ(
-        linesWith(QStringLiteral("SEVERE")).filter(QStringLiteral("BLC.OMN.UNDO.DOC: NOT.RESTORED")).size(),
-        1);
-    EXPECT_EQ(stack().get(1)->bytes, signedBytes);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+    EXPECT_TRUE(linesWith(QStringLiteral("NOT.RESTORED")).isEmpty());
+    EXPECT_EQ(stack().get(1)->bytes, unsignedBytes);
+    EXPECT_FALSE(stack().get(1)->signed_);
 
     // On an empty stack the init does nothing but trace.
     runTask(stack().reset());
