@@ -518,6 +518,22 @@ TEST_F(WorkspaceDocumentsTest, UndoAfterAnEarlierSavePutsBackWhatItCanAndNamesTh
     ASSERT_NO_FATAL_FAILURE(closePanel());
     ASSERT_TRUE(b->signed_ && b->existTemporary());
     shoot(QStringLiteral("35-offer-signed-contract-saved"));
+    // The offer's bin is greyed while it waits to be saved, and says why; the saved contract's is not.
+    const auto binOf = [&](const MultidocDocument& document) -> QToolButton* {
+        QWidget* card = visible(QStringLiteral("card:") + document.key);
+        return card ? card->findChild<QToolButton*>(QStringLiteral("removeDocument")) : nullptr;
+    };
+    QToolButton* greyed = binOf(*b);
+    ASSERT_TRUE(greyed && binOf(*a));
+    EXPECT_FALSE(greyed->property("active").toBool());
+    EXPECT_TRUE(binOf(*a)->property("active").toBool());
+    rig.rest(greyed, 800);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return CustomTooltip::of(greyed) && CustomTooltip::of(greyed)->isShown(); }, 3000));
+    EXPECT_EQ(CustomTooltip::of(greyed)->message(),
+              LocaleService::translate(QStringLiteral("cmd.omni.tab.documents.remove.dis")));
+    shoot(QStringLiteral("35b-the-greyed-bin-says-why"));
+    rig.parkPointer();
 
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.undo")));
     ASSERT_NO_FATAL_FAILURE(settled());
