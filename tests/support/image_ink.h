@@ -59,4 +59,28 @@ inline QRect inkBox(const QImage& image, bool (*test)(QRgb), QRect area = QRect(
     return box;
 }
 
+// A PNG of noise of exactly `size` bytes (from about 950,000 up; none below): the picture, padded with a
+// private ancillary chunk before its end, which readers skip. `seed` varies the noise.
+inline QByteArray pngOfExactly(qint64 size, quint32 seed = 11) {
+    QImage noise(560, 560, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u));
+    QByteArray png = encodeImage(noise);
+    const qint64 pad = size - png.size() - 12;
+    if (pad < 0) return {};
+    const QByteArray body = QByteArray("paDd") + QByteArray(pad, 'x');
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : body) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    const auto bigEndian = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    png.insert(png.size() - 12, bigEndian(quint32(pad)) + body + bigEndian(crc));
+    return png;
+}
+
 }  // namespace velmora::test

@@ -44,6 +44,12 @@ struct RawRequest {
     }
 };
 
+// A JSON answer of exactly `size` bytes: `head`, which ends inside an open text, that text filled with "A",
+// and `tail`, which closes it.
+inline QByteArray paddedJson(qint64 size, const QByteArray& head, const QByteArray& tail) {
+    return head + QByteArray(size - head.size() - tail.size(), 'A') + tail;
+}
+
 struct RawReply {
     QByteArray raw;  // full answer bytes; empty with `drop` closes the connection
     int delayMs = 0;

@@ -256,6 +256,8 @@ QCoro::Task<AccountInfoResponse> CalvixClient::getAccountInfo(CalvixClientConfig
              QLatin1Char('|') + endpoint->uri() + QLatin1Char('|');
     op.path = QStringLiteral("/api/v2/accounts/info/get");
     op.seconds = 10;
+    // The account carries the actor's settings document.
+    op.maxAnswerBytes = AnswerLimits::kAccount;
     op.genericCode = QStringLiteral("A.ACCOUNT");
     op.genericMessage = QStringLiteral("Get account ") + accountId + QStringLiteral(" error");
     auto run = runOperation(endpoint, std::move(op), encode(body));

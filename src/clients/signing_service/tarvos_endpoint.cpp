@@ -27,12 +27,13 @@ void TarvosEndpoint::init() {
     }
 }
 
-QCoro::Task<RestResult> TarvosEndpoint::postWithin(QString path, int seconds, QByteArray body) {
+QCoro::Task<RestResult> TarvosEndpoint::postWithin(QString path, int seconds, QByteArray body,
+                                                   qint64 maxAnswerBytes) {
     const std::unique_ptr<CallTrace> trace = startPostTrace(path);
     std::exception_ptr failure;
     try {
         if (!_client) throw std::runtime_error("no HTTP client for " + _uri.toStdString());
-        auto call = _client->post(path, body, std::chrono::seconds(seconds));
+        auto call = _client->post(path, body, std::chrono::seconds(seconds), maxAnswerBytes);
         RestResult result = co_await std::move(call);
         co_return result;
     } catch (...) {

@@ -49,15 +49,22 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/settings/settings_limits.h"
+
 namespace velmora {
 
 class AnswerBodySink;
 
 // The largest answer body each kind of operation accepts, in bytes. The figures live here only.
 struct AnswerLimits {
-    // Discovery, account, session, one-time-code, signing, certificate-status and every other answer
-    // that carries no document.
+    // Discovery, session, one-time-code, signing, certificate-status and every other answer that carries
+    // neither a document nor the user's settings.
     static constexpr qint64 kSmall = qint64(1) << 20;
+    // Account answers, which carry the user's settings document: the largest document the program lets
+    // a person save, and the rest of the account (names, certificates, token, quotas) as a small answer.
+    // The document's text is Base64 of JSON whose images are Base64 themselves, which gives no "/" to
+    // escape; what a service may escape lies in the rest, within the small answer's room.
+    static constexpr qint64 kAccount = SettingsLimits::kMaxText + kSmall;
     // Answers that carry documents: a case with its documents, a document download.
     static constexpr qint64 kDocument = qint64(64) << 20;
     // Answers above this size are parsed on a worker thread.

@@ -1,6 +1,8 @@
 // The standalone signature analysis and the extraction of a .p7m level.
 #include "signing/standalone/signature_service.h"
 
+#include <QDir>
+
 #include "clients/signing_service/standalone/tarvos_client.h"
 #include "core/localization/locale_service.h"
 #include "core/storage/file_dialogs.h"
@@ -36,8 +38,9 @@ SignatureService::StatusSource& SignatureService::remoteStatusSource() {
 
 QCoro::Task<QString> SignatureService::extractCadesContent(MultidocDocument* document, int level) {
     const QString fileName = document->getFileRealNameLevel(level, document->levels);
-    const QString result =
-        shared::StoreService::instance().sandboxTemporaries() + QStringLiteral(" \\") + fileName;
+    // The name in the temporary folder, written with the system's separator.
+    const QString result = QDir::toNativeSeparators(shared::StoreService::instance().sandboxTemporaries() +
+                                                    QLatin1Char('/') + fileName);
     VLOG_FINE(_logger, QStringLiteral("EXTACT.P7M.CONTENT ") + result);
 
     DocumentCades cades;

@@ -42,8 +42,8 @@ public:
     static SignatureService& instance();
 
     // Asks where to save the content of the document's nesting `level` (1 = the content of the outermost
-    // envelope) and writes it there. Completes with the temporary folder, a blank, a backslash and the
-    // proposed file name, also when the user cancels (nothing is written then). When the level holds no
+    // envelope) and writes it there. Completes with the proposed file name in the temporary folder (with
+    // the system's separator), also when the user cancels (nothing is written then). When the level holds no
     // content (damaged file, level out of range) or the file cannot be written, nothing is written, the
     // failure is logged at SEVERE and raised as SignatureException "000-SE".
     QCoro::Task<QString> extractCadesContent(MultidocDocument* document, int level);

@@ -3,6 +3,7 @@
 
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 
 #include "core/bloc/launch.h"
 #include "core/brand/abstract_color.h"
@@ -778,19 +779,32 @@ bool MultidocService::reloadSigned() {
     return unread.isEmpty();
 }
 
-QCoro::Task<bool> MultidocService::undoSigned() {
+bool MultidocService::canUndo() const {
+    const auto& documents = documentsStack().getDocuments();
+    return std::any_of(documents.begin(), documents.end(), [](const auto& d) {
+        return !d->deleted && d->signed_ && d->unsignedBytes.has_value();
+    });
+}
+
+QCoro::Task<MultidocService::UndoOutcome> MultidocService::undoSigned() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.UNDO:"));
     TraceEvent trace(QStringLiteral("SRV.MULTIDOC.UNDO: "));
-    bool undone = true;
+    UndoOutcome outcome;
     const auto documents = documentsStack().getDocuments();
     for (const auto& document : documents) {
-        if (!document->signed_) continue;
+        if (!document->signed_ || document->deleted) continue;
+        if (!document->unsignedBytes) {
+            // Saved since it was signed: the saved file is what it is, and nothing older is kept.
+            trace.append(QStringLiteral("|KEPT.SAVED ") + document->name);
+            outcome.kept.append({document->name, QString::fromLatin1(kUndoSavedCode)});
+            continue;
+        }
         const QString copy = document->temporaryPath;
         if (!co_await document->undoTemporary()) {
             trace.append(QStringLiteral("|NO.SIGNED.2 ") + document->name);
             _logger.severe(QStringLiteral("SRV.MULTIDOC.UNDO.ERROR ") + document->name);
-            undone = false;
-            break;
+            outcome.kept.append({document->name, QString::fromLatin1(kUndoFailedCode)});
+            continue;
         }
         if (!copy.isEmpty()) shared::StoreService::instance().discardTemporary(copy);
         document->rendered = false;
@@ -798,10 +812,13 @@ QCoro::Task<bool> MultidocService::undoSigned() {
         document->analysed = false;
         document->signed_ = false;
         document->toSave = false;
+        outcome.restored << document->name;
     }
-    if (undone) shared::StoreService::instance().pendingSave = false;
+    // A document that could not be put back still waits to be saved.
+    shared::StoreService::instance().pendingSave = std::any_of(
+        documents.begin(), documents.end(), [](const auto& d) { return !d->deleted && d->toSave; });
     trace.traceCall(_logger);
-    co_return undone;
+    co_return outcome;
 }
 
 }  // namespace velmora::standalone

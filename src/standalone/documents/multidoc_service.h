@@ -8,7 +8,9 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -95,9 +97,25 @@ public:
     // Every document with a temporary signed copy takes its content. False (status error) when a copy
     // could not be read: that document is no longer offered for saving.
     bool reloadSigned();
-    // Every signed document goes back to its bytes before signing and its copy is deleted. True when all
-    // of them did, and then the to-save flag is cleared; on a failure the loop stops and the flag stays.
-    QCoro::Task<bool> undoSigned();
+    // What an undo did: the documents put back, and the signed ones it left as they were, each with the
+    // code of why: kUndoSavedCode for one saved since it was signed (what it was before is not kept),
+    // kUndoFailedCode for one that could not be put back.
+    static constexpr const char* kUndoSavedCode = "UNDO.SAVED";
+    static constexpr const char* kUndoFailedCode = "UNDO.FAILED";
+    struct UndoOutcome {
+        struct Kept {
+            QString name;
+            QString code;
+        };
+        QStringList restored;
+        QList<Kept> kept;
+    };
+    // Whether an undo would put a document back: an open document signed since it was opened or last
+    // saved, whose content from before is kept.
+    bool canUndo() const;
+    // Every such document goes back to its content before signing and its signed copy is deleted; the
+    // others keep their state. The to-save flag then holds while a document still waits to be saved.
+    QCoro::Task<UndoOutcome> undoSigned();
     bool isProcessing() const { return static_cast<bool>(_run); }
 
     SubmissionParams submissionParams;

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "core/settings/settings_limits.h"
 #include "model/progress/standalone/selecting_status.h"
 #include "standalone/events/drop_details.h"
 
@@ -27,7 +28,7 @@ public:
     void selectCompleted() { status = SelectingStatusType::finished; }
     QCoro::Task<> resetDocuments();
     // The largest preset image taken, in bytes.
-    static constexpr qint64 kMaxImageBytes = 1000000;
+    static constexpr qint64 kMaxImageBytes = SettingsLimits::kMaxImageBytes;
     // Takes a PNG or JPEG image (at most kMaxImageBytes) for the preset being edited: 1 when taken, else
     // 0. An image too large is counted in `imagesTooLarge`, its size kept in `lastImageTooLarge`, so that
     // the workspace tells the person.

@@ -7,6 +7,7 @@
 #include "model/store/shared/store_service.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
+#include "standalone/documents/multidoc_service.h"
 #include "standalone/menus/menu_registry.h"
 
 namespace velmora::standalone {
@@ -103,7 +104,8 @@ void TopMenus::reset() {
         const Entry undo =
             iconEntry("btm.omni.top.undo.tooltip", "btm.omni.top.undo.dis.tooltip", "iconRevert",
                       "onboard.omni.top.undo", std::make_shared<OnUndoDocumentsEvent>());
-        undo->enabled = pendingSave;
+        // Only while a document can be put back as it was before signing.
+        undo->enabled = MultidocService::instance().canUndo();
         rights << undo;
     }
     const Entry save = iconEntry("btm.omni.top.save.tooltip", "btm.omni.top.save.dis.tooltip", "iconSave",

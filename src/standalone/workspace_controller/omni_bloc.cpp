@@ -674,19 +674,27 @@ QCoro::Task<> OmniBloc::onSaveDocuments() {
 QCoro::Task<> OmniBloc::onUndoDocuments() {
     const auto self = shared_from_this();
     try {
-        shared::StoreService& store = shared::StoreService::instance();
-        if (store.pendingSave) {
+        MultidocService& service = MultidocService::instance();
+        if (service.canUndo()) {
             VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC: ..."));
-            auto call = MultidocService::instance().undoSigned();
-            const bool undone = co_await std::move(call);
-            VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC: restored"));
+            auto call = service.undoSigned();
+            MultidocService::UndoOutcome outcome = co_await std::move(call);
+            VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC: restored ") + outcome.restored.join(','));
+            // The signed documents left as they were are told in the page's bar, with why.
+            for (const auto& kept : outcome.kept) {
+                const QString line = QStringLiteral("BLC.OMN.UNDO.DOC: NOT.RESTORED ") + kept.name +
+                                     QLatin1Char('|') + kept.code;
+                if (kept.code == QLatin1String(MultidocService::kUndoFailedCode))
+                    logger().severe(line);
+                else
+                    VLOG_FINE(logger(), line);
+            }
+            if (!outcome.kept.isEmpty()) {
+                lastUndo = std::move(outcome);
+                ++undosLeavingDocuments;
+            }
             if (!isClosed()) initialiseDocuments(std::make_shared<LoadingState>());
             VLOG_FINE(logger(), QStringLiteral("BLC.OMN.UNDO.DOC: initialized"));
-            // A document that could not be put back stays signed and waits to be saved: the flag stays.
-            if (undone)
-                store.pendingSave = false;
-            else
-                logger().severe(QStringLiteral("BLC.OMN.UNDO.DOC: NOT.RESTORED"));
         }
         resetMenus();
     } catch (const std::exception& e) {

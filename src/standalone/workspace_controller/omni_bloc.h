@@ -13,6 +13,7 @@
 #include "core/bloc/poller.h"
 #include "core/validation/my_form_validator.h"
 #include "model/documents/standalone/field_settings.h"
+#include "standalone/documents/multidoc_service.h"
 #include "standalone/events/dash_events.h"
 #include "workspace_model/state/signing_state.h"
 
@@ -43,6 +44,21 @@ public:
     static constexpr std::chrono::milliseconds kSwitchPause{200};
     static constexpr std::chrono::milliseconds kLoadedPause{400};
     static constexpr std::chrono::milliseconds kPresetSavedPause{100};
+
+    // A preset save that failed, which the page tells once: the code (kSettingsTooLargeCode for a
+    // document the service could not send back, else the service's or the call's) with its message, and
+    // for a document too large its size in bytes.
+    static constexpr const char* kSettingsTooLargeCode = "SETTINGS.TOO.LARGE";
+    struct PresetSaveFailure {
+        QString code;
+        QString message;
+        qint64 documentBytes = 0;
+    };
+    PresetSaveFailure lastPresetSaveFailure;
+    int presetSaveFailures = 0;
+    // The last undo that left signed documents as they were, which the page tells once.
+    MultidocService::UndoOutcome lastUndo;
+    int undosLeavingDocuments = 0;
 
     // Test seam: whether each poll is running.
     bool progressPolling() const { return _progressSubscription && _progressSubscription->isActive(); }
@@ -137,6 +153,8 @@ private:
     QCoro::Task<> onPreferencesResetImage();
     QCoro::Task<> onPreferencesRestore();
     QCoro::Task<> onPreferencesSaving();
+    // The save is refused or failed: the failure is kept for the page and PreferenceFailedState emitted.
+    void presetSaveFailed(PresetSaveFailure failure);
     // The working copy remembers its values; the editor's text fields take its name and pattern.
     static void setSettinsValues();
     // The working copy changed: flagged, and its previews are composed again at the next rebuild.

@@ -5,6 +5,7 @@
 #include "clients/signing_service/standalone/tarvos_client.h"
 #include "core/logging/trace_event.h"
 #include "core/settings/global_settings.h"
+#include "core/settings/settings_limits.h"
 #include "core/utils/clock.h"
 #include "model/signer/standalone/bind_models.h"
 #include "model/signer/standalone/signer.h"
@@ -245,6 +246,14 @@ QCoro::Task<> OmniBloc::onPreferencesRestore() {
     emitNew<PreferenceSelectingState>();
 }
 
+void OmniBloc::presetSaveFailed(PresetSaveFailure failure) {
+    VLOG_FINE(logger(), QStringLiteral("BLC.OMN.PREFER.SAVE: |FAILED|") + failure.code + QLatin1Char('|') +
+                            failure.message + QLatin1Char('|') + QString::number(failure.documentBytes));
+    lastPresetSaveFailure = std::move(failure);
+    ++presetSaveFailures;
+    emitNew<PreferenceFailedState>();
+}
+
 QCoro::Task<> OmniBloc::onPreferencesSaving() {
     const auto self = shared_from_this();
     Signer& signer = Signer::instance();
@@ -270,12 +279,20 @@ QCoro::Task<> OmniBloc::onPreferencesSaving() {
     try {
         BindModels::bindSetSigner();
         const QString text = settings.toBase64Json();
+        // The service sends the document back at every login, where it is read up to this size: a larger
+        // one is never sent, or the person could not log in again.
+        if (text.size() > SettingsLimits::kMaxText) {
+            restore();
+            presetSaveFailed({QString::fromLatin1(kSettingsTooLargeCode), QString(), text.size()});
+            co_return;
+        }
         co_await signer.changeSelected();
         auto call = TarvosClient::instance().setSigner(&signer, text);
         const TarvosSetSignerResponse answer = co_await std::move(call);
         if (!answer.isSuccess()) {
             restore();
-            emitNew<PreferenceFailedState>();
+            presetSaveFailed(
+                {answer.errorCode.value_or(QString()), answer.errorMessage.value_or(QString()), 0});
             co_return;
         }
         co_await signer.initMapPreferences();

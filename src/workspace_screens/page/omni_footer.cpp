@@ -245,7 +245,8 @@ QWidget* OmniFooterBar::panel(int which) {
         if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };
         title = tabTitleMobile(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
                                QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
-                               QStringLiteral("title.omni.tab.documents.cmd.tooltip"),
+                               locked ? QStringLiteral("title.omni.tab.documents.cmd.dis.tooltip")
+                                      : QStringLiteral("title.omni.tab.documents.cmd.tooltip"),
                                stack.numActiveDoc() - 1, TabsComponent::removeGlyph(),
                                QColor(locked ? palette::kWarmGrey : palette::kDarkRed), removeAll);
         list = TabsComponent::instance().buildPrimePagineMobile(_bloc);

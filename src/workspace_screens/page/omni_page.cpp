@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/bloc/launch.h"
 #include "core/bloc/state_applier.h"
@@ -15,6 +16,7 @@
 #include "core/brand/brand_image.h"
 #include "core/localization/language_types.h"
 #include "core/localization/locale_service.h"
+#include "core/settings/settings_limits.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/shared/store_service.h"
 #include "standalone/documents/documents_stack.h"
@@ -216,6 +218,36 @@ OmniPage::Arrangement& OmniPage::arrangementFor(OmniArrangement kind) {
     return made;
 }
 
+namespace {
+
+// The bar's text for presets that were not saved.
+QString presetSaveFailureText(const OmniBloc::PresetSaveFailure& failure, const QLocale& language) {
+    if (failure.code == QLatin1String(OmniBloc::kSettingsTooLargeCode))
+        return LocaleService::translateParams(
+                   QStringLiteral("modal.preferences.settings.too.large"),
+                   {language.toString(failure.documentBytes), language.toString(SettingsLimits::kMaxText)}) +
+               QStringLiteral(" [") + failure.code + QLatin1Char(']');
+    QString detail = failure.code;
+    if (!failure.message.isEmpty())
+        detail += (detail.isEmpty() ? QString() : QStringLiteral("-")) + failure.message;
+    return LocaleService::translate(QStringLiteral("modal.preferences.save.failed")) +
+           (detail.isEmpty() ? QString() : QStringLiteral(" [") + detail + QLatin1Char(']'));
+}
+
+// The bar's text for the signed documents an undo left as they were.
+QString undoKeptText(const MultidocService::UndoOutcome& undo) {
+    QString text = LocaleService::translate(QStringLiteral("modal.undo.kept"));
+    for (const auto& kept : undo.kept) {
+        const bool saved = kept.code == QLatin1String(MultidocService::kUndoSavedCode);
+        text += QStringLiteral("\n") + kept.name + QStringLiteral(" [") + kept.code + QStringLiteral("]: ") +
+                LocaleService::translate(saved ? QStringLiteral("modal.undo.kept.saved")
+                                               : QStringLiteral("modal.undo.kept.failed"));
+    }
+    return text;
+}
+
+}  // namespace
+
 void OmniPage::applyState() {
     const auto& state = _bloc->state();
     if (state) {
@@ -226,44 +258,47 @@ void OmniPage::applyState() {
     // The field controls follow every state: selection marks, handles and the field's look.
     for (SigningField* field : findChildren<SigningField*>()) field->refresh();
     arrange();
-    // Every save that failed is told at once, in a bar over the bottom of the window, whichever way the
-    // save was asked for: right after a signing run the confirmation panel shows the failure only until
-    // the documents are shown again, which closes it.
-    const shared::StoreService& store = shared::StoreService::instance();
-    if (store.saveFailures != _saveFailuresTold) {
-        _saveFailuresTold = store.saveFailures;
-        MySnackBar::show(this, {.text = store.saveFailureText(),
-                                .backgroundColor = QColor::fromRgba(palette::kDarkRed),
+    // What failed or was left undone is told in a bar over the bottom of the window, once each time.
+    const auto tell = [this](int count, int& told, QRgb background, const auto& text) {
+        if (count == told) return;
+        told = count;
+        MySnackBar::show(this, {.text = text(),
+                                .backgroundColor = QColor::fromRgba(background),
                                 .width = 520,
                                 .durationMs = 8000});
-    }
-    // A preset image too large is told the same way, with the limit.
+    };
+    // Every save that failed is told at once, whichever way the save was asked for: right after a signing
+    // run the confirmation panel shows the failure only until the documents are shown again, which
+    // closes it.
+    const shared::StoreService& store = shared::StoreService::instance();
+    tell(store.saveFailures, _saveFailuresTold, palette::kDarkRed, [&] { return store.saveFailureText(); });
+    // The numbers as the interface's language writes them.
+    const QLocale language(languageCode(LocaleService::instance().currentLanguage()));
+    // A preset image too large, with the limit.
     const UploadService& uploads = UploadService::instance();
-    if (uploads.imagesTooLarge != _imagesTooLargeTold) {
-        _imagesTooLargeTold = uploads.imagesTooLarge;
-        // The numbers as the interface's language writes them.
-        const QLocale language(languageCode(LocaleService::instance().currentLanguage()));
-        MySnackBar::show(
-            this, {.text = LocaleService::translateParams(QStringLiteral("modal.preferences.image.too.large"),
-                                                          {language.toString(UploadService::kMaxImageBytes),
-                                                           language.toString(uploads.lastImageTooLarge)}),
-                   .backgroundColor = QColor::fromRgba(palette::kDarkRed),
-                   .width = 520,
-                   .durationMs = 8000});
-    }
-    // A file handed over from outside that could not be opened is told the same way, with its code.
+    tell(uploads.imagesTooLarge, _imagesTooLargeTold, palette::kDarkRed, [&] {
+        return LocaleService::translateParams(
+            QStringLiteral("modal.preferences.image.too.large"),
+            {language.toString(UploadService::kMaxImageBytes), language.toString(uploads.lastImageTooLarge)});
+    });
+    // Presets that were not saved, with the code.
+    tell(_bloc->presetSaveFailures, _presetSaveFailuresTold, palette::kDarkRed,
+         [&] { return presetSaveFailureText(_bloc->lastPresetSaveFailure, language); });
+    // The signed documents an undo left as they were, each with why.
+    const MultidocService::UndoOutcome& undo = _bloc->lastUndo;
+    const bool undoFailed = std::any_of(undo.kept.begin(), undo.kept.end(), [](const auto& kept) {
+        return kept.code == QLatin1String(MultidocService::kUndoFailedCode);
+    });
+    tell(_bloc->undosLeavingDocuments, _undosTold, undoFailed ? palette::kDarkRed : palette::kNearBlack,
+         [&] { return undoKeptText(undo); });
+    // A file handed over from outside that could not be opened, with its code.
     const MethodChannelOmniBloc& channel = MethodChannelOmniBloc::instance();
-    if (channel.refusals != _refusalsTold) {
-        _refusalsTold = channel.refusals;
+    tell(channel.refusals, _refusalsTold, palette::kDarkRed, [&] {
         const MethodChannelOmniBloc::Refusal& refusal = channel.lastRefusal;
-        MySnackBar::show(
-            this, {.text = LocaleService::translate(QStringLiteral("modal.file.open.refused")) +
-                           QStringLiteral(" [") + refusal.code + QStringLiteral("]\n") +
-                           QDir::toNativeSeparators(refusal.path) + QStringLiteral(": ") + refusal.reason,
-                   .backgroundColor = QColor::fromRgba(palette::kDarkRed),
-                   .width = 520,
-                   .durationMs = 8000});
-    }
+        return LocaleService::translate(QStringLiteral("modal.file.open.refused")) + QStringLiteral(" [") +
+               refusal.code + QStringLiteral("]\n") + QDir::toNativeSeparators(refusal.path) +
+               QStringLiteral(": ") + refusal.reason;
+    });
 }
 
 void OmniPage::arrange() {

@@ -108,6 +108,8 @@ private:
     int _saveFailuresTold = 0;
     int _refusalsTold = 0;
     int _imagesTooLargeTold = 0;
+    int _presetSaveFailuresTold = 0;
+    int _undosTold = 0;
     SiganturesDetails* _details = nullptr;
     FieldTosignSettings* _fieldSettings = nullptr;
     QWidget* _preferences = nullptr;

@@ -226,7 +226,8 @@ QWidget* OmniSideBar::documentsPage(bool withArea) {
     if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };
     QWidget* title = tabTitle(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
                               QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
-                              QStringLiteral("title.omni.tab.documents.cmd.tooltip"),
+                              locked ? QStringLiteral("title.omni.tab.documents.cmd.dis.tooltip")
+                                     : QStringLiteral("title.omni.tab.documents.cmd.tooltip"),
                               stack.numActiveDoc() - 1, TabsComponent::removeGlyph(),
                               QColor(locked ? palette::kWarmGrey : palette::kDarkRed), removeAll);
     QWidget* list = TabsComponent::instance().buildPrimePagine(_bloc);

@@ -325,7 +325,7 @@ private:
             layout->addSpacing(8);
             // A signed document stays open until its signed copy is saved or undone.
             std::function<void()> remove;
-            if (!document.signed_) remove = [bloc = _bloc, key] { bloc->add<OnDeleteDocumentEvent>(key); };
+            if (!document.toSave) remove = [bloc = _bloc, key] { bloc->add<OnDeleteDocumentEvent>(key); };
             layout->addWidget(
                 TabsComponent::tabFileNameFirstPage(compact, TabsComponent::removeGlyph(), remove));
             if (!_strip) layout->addWidget(lineStrip(10));
@@ -709,8 +709,12 @@ QWidget* TabsComponent::tabFileNameFirstPage(const QString& name, const IconGlyp
         button->setIcon(MyIcon::toIcon(icon, 24, QColor(action ? palette::kBrownRed : palette::kWarmGrey)));
     button->setProperty("active", static_cast<bool>(action));
     button->setFocusPolicy(action ? Qt::StrongFocus : Qt::NoFocus);
-    customTooltip(std::nullopt, std::nullopt, QStringLiteral("cmd.omni.tab.documents.remove"), std::nullopt,
-                  button);
+    // A greyed bin says why: the document waits to be saved or undone.
+    if (icon.codePoint != 0)
+        customTooltip(std::nullopt, std::nullopt,
+                      action ? QStringLiteral("cmd.omni.tab.documents.remove")
+                             : QStringLiteral("cmd.omni.tab.documents.remove.dis"),
+                      std::nullopt, button);
     if (action) QObject::connect(button, &QToolButton::clicked, button, [action] { action(); });
     layout->addWidget(button);
     layout->addWidget(

@@ -474,12 +474,12 @@ TEST_F(CalvixClientTest, TransportFailures) {
     EXPECT_FALSE(linesWith("POST: http://platform.example/api/v2/authentication/signature/token").isEmpty());
 }
 
-// Answers carrying documents may be large; every other answer is capped at the small size.
+// Answers carrying documents may be large, an account up to the largest settings the program lets a person
+// save; every other answer is capped at the small size.
 TEST_F(CalvixClientTest, AnswerCapsDependOnTheOperation) {
     const std::string content(2 << 20, 'A');
     reply = [&](const RawRequest&) {
-        return ok(
-            {{"success", true}, {"document", {{"contentB64", content}}}, {"account", {{"userId", content}}}});
+        return ok({{"success", true}, {"document", {{"contentB64", content}}}, {"token", content}});
     };
     const auto document = test::runTask(client().getDocument(endpoint(), "c-1", "d-1"));
     EXPECT_TRUE(document.success);
@@ -487,10 +487,24 @@ TEST_F(CalvixClientTest, AnswerCapsDependOnTheOperation) {
     ASSERT_TRUE(document.content.has_value());
     EXPECT_EQ(document.content->size(), qsizetype(content.size() / 4 * 3));
     EXPECT_TRUE(document.document.contentB64.isEmpty());
-    const auto account = test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
-    EXPECT_EQ(account.errorCode, "A.CALL");
-    EXPECT_EQ(account.errorMessage, "ANSWER.TOO.LARGE");
+    const auto token = test::runTask(client().getSignatureToken(endpoint(), "t1", "s", "cd", "QES", "1"));
+    EXPECT_EQ(token.errorCode, "A.CALL");
+    EXPECT_EQ(token.errorMessage, "ANSWER.TOO.LARGE");
     EXPECT_FALSE(linesWith("|FAILED|EXC.ZQT: A.CALL-ANSWER.TOO.LARGE").isEmpty());
+
+    qint64 size = AnswerLimits::kAccount;
+    reply = [&](const RawRequest&) {
+        return test::RawReply::json(
+            200, "OK",
+            test::paddedJson(size, R"({"success":true,"account":{"userId":"u-1","settingsB64":")", R"("}})"));
+    };
+    const auto account = test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
+    EXPECT_TRUE(account.success);
+    EXPECT_GT(account.account.settingsB64.size(), SettingsLimits::kMaxText);
+    size = AnswerLimits::kAccount + 1;
+    const auto tooLarge = test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
+    EXPECT_EQ(tooLarge.errorCode, "A.CALL");
+    EXPECT_EQ(tooLarge.errorMessage, "ANSWER.TOO.LARGE");
 }
 
 TEST_F(CalvixClientTest, SignatureRefusalRaisesThePlatformCode) {

@@ -8,6 +8,7 @@
 #include "clients/signing_service/process/tarvos_client.h"
 #include "clients/signing_service/process/tarvos_config.h"
 #include "clients/signing_service/process/tarvos_repository.h"
+#include "clients/transport/rest_api_client.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
@@ -200,6 +201,27 @@ TEST_F(ProcessTarvosTest, SessionTimeOutAndUnreadableAnswersGiveFailedAnswers) {
     EXPECT_FALSE(unreadable.success);
     EXPECT_EQ(unreadable.errorCode, "C002");
     EXPECT_FALSE(unreadable.errorMessage->isEmpty());
+}
+
+// The login reads an account whose settings are the largest the program lets a person save; one byte
+// more is refused, as any answer past its cap.
+TEST_F(ProcessTarvosTest, LoginReadsAnAccountWithTheLargestSettings) {
+    test::RawHttpServer server;
+    qint64 size = 0;
+    server.handler = [&](const test::RawRequest&) {
+        return test::RawReply::json(
+            200, "OK", test::paddedJson(size, R"({"userId":"mario.rossi","settingsB64":")", R"("})"));
+    };
+    const auto endpoint = config().makeEndpoint(server.base(), "RAW");
+    size = AnswerLimits::kAccount;
+    const auto read = test::runToEnd(TarvosClient::instance().getSigner(endpoint, &bean()));
+    EXPECT_TRUE(read.success);
+    EXPECT_GT(read.settingsB64.size(), SettingsLimits::kMaxText);
+    size = AnswerLimits::kAccount + 1;
+    const auto refused = test::runToEnd(TarvosClient::instance().getSigner(endpoint, &bean()));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.errorCode, "C002");
+    EXPECT_EQ(refused.errorMessage, "ANSWER.TOO.LARGE");
 }
 
 }  // namespace

@@ -428,6 +428,43 @@ TEST_F(TarvosClientTest, AnswerShapesTheServiceMaySend) {
     EXPECT_TRUE(server.received.isEmpty());
 }
 
+// Account answers carry the user's settings: they are read up to the largest settings the program lets a
+// person save and the rest of the account; one byte more is refused, as any answer past its cap.
+TEST_F(TarvosClientTest, AccountAnswersAreReadUpToTheLargestSettingsAndNoFurther) {
+    test::RawHttpServer server;
+    const auto endpoint = TarvosConfig::instance().makeEndpoint(server.base(), "RAW");
+    qint64 size = 0;
+    server.handler = [&](const test::RawRequest&) {
+        // As a service may write it: its slashes escaped.
+        return test::RawReply::json(
+            200, "OK",
+            test::paddedJson(
+                size, R"({"success":true,"userId":"mario.rossi","customerCode":"C\/1","settingsB64":"Zm9v\/)",
+                R"("})"));
+    };
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<TarvosGetSignerResponse>()>>> calls = {
+        {"getSigner", [&] { return client().getSigner(endpoint, &signer(), "true", "true"); }},
+        {"getSignerByToken",
+         [&] { return client().getSignerByToken(endpoint, "velmora", "desktop-app", "c"); }},
+    };
+    for (const auto& [name, call] : calls) {
+        for (const qint64 answerSize : {AnswerLimits::kAccount, AnswerLimits::kAccount + 1}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(answerSize));
+            size = answerSize;
+            const TarvosGetSignerResponse answer = test::runToEnd(call());
+            if (answerSize <= AnswerLimits::kAccount) {
+                EXPECT_TRUE(answer.isSuccess());
+                EXPECT_EQ(answer.customerCode, "C/1");
+                EXPECT_GT(answer.settingsB64.size(), SettingsLimits::kMaxText);
+            } else {
+                EXPECT_FALSE(answer.isSuccess());
+                EXPECT_EQ(answer.errorCode, "C002");
+                EXPECT_EQ(answer.errorMessage, "ANSWER.TOO.LARGE");
+            }
+        }
+    }
+}
+
 TEST_F(TarvosClientTest, ConcurrentCallsDoNotWaitForEachOther) {
     // Each call waits 5 s at the simulator and may take 10 s: made one after the other, the second one
     // would time out.

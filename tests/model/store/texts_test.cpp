@@ -143,6 +143,15 @@ TEST_F(TextsTest, BothTranslationFilesHoldTheSameKeys) {
     EXPECT_EQ(keysOf(it), keysOf(en));
 }
 
+// The preset editor and the field popup name the same option the same way, in both languages.
+TEST_F(TextsTest, OneOptionHasOneWording) {
+    for (const LanguageTypes language : {LanguageTypes::italiano, LanguageTypes::english}) {
+        ASSERT_TRUE(change(language));
+        EXPECT_EQ(LocaleService::translate("sett.signatures.other.scale.title"),
+                  LocaleService::translate("mdl.field.settings.scale"));
+    }
+}
+
 TEST_F(TextsTest, ErrorTablesGiveExactlyTheirKeys) {
     struct Case {
         QString code, authentication, signing;

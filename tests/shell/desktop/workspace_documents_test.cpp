@@ -2,8 +2,10 @@
 // in process, against the simulator, on the desktop rig (a real X pointer and keys): the envelope levels of a
 // .p7m drawn on its page with a level extracted through the window; a PDF that cannot be opened shown as its
 // coded failure and taking no field; a run whose signing service stops answering tells the cause; a save into
-// a folder that cannot be written tells the person and keeps everything to save. A screenshot per step under
-// build/test-output/<suite>.<test>/.
+// a folder that cannot be written tells the person and keeps everything to save; an undo after an earlier
+// save puts back what it can and names the rest; a preset image at the editor's limit is saved and read
+// back at the next login, and a save the service could not give back is refused. A screenshot per step
+// under build/test-output/<suite>.<test>/.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 
 #include "clients/signing_service/standalone/tarvos_repository.h"
@@ -29,6 +32,7 @@
 #include "core/logging/logger_manager.h"
 #include "core/pdf/pdf_viewer_factory.h"
 #include "core/settings/environment_properties.h"
+#include "core/settings/settings_limits.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signer/standalone/signer_settings.h"
@@ -46,6 +50,7 @@
 #include "support/desktop_rig.h"
 #include "support/fake_file_dialogs.h"
 #include "support/image_ink.h"
+#include "support/preset_images.h"
 #include "support/service_reset.h"
 #include "support/simulator_process.h"
 #include "support/standalone_start.h"
@@ -110,6 +115,11 @@ protected:
     void login() {
         app = std::make_unique<App>();
         rig.show(app.get(), QSize(1280, 860));
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DocumentsStack::instance().numDoc() == 1; }, 5000));
+    }
+    // Types the user and the password on the login page and waits for the workspace.
+    void signIn() {
         PageNavigator* navigator = app->view()->navigator();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return navigator->currentRouteName() == QLatin1String("AuthPage"); }, 5000));
@@ -123,12 +133,50 @@ protected:
         rig.press(Qt::Key_Tab);
         rig.type(kPassword);
         rig.press(Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return navigator->currentRouteName() == QLatin1String("OmniPage"); }, 15000));
+        if (!QTest::qWaitFor([&] { return navigator->currentRouteName() == QLatin1String("OmniPage"); },
+                             15000)) {
+            shoot(QStringLiteral("login-refused"));
+            FAIL() << "the login did not reach the workspace";
+        }
         page = navigator->currentPage()->findChild<OmniPage*>();
         if (!page) page = qobject_cast<OmniPage*>(navigator->currentPage());
         ASSERT_TRUE(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return DocumentsStack::instance().numDoc() == 1; }, 5000));
+    }
+    // In the preset editor's list, picks the preset `key` and opens it for editing; when the list is longer
+    // than the card, the wheel first brings the edit control into view.
+    void editPreset(const QString& key) {
+        QWidget* preview = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (preview = visible(QStringLiteral("PresetPreview-") + key)); }, 5000));
+        rig.click(preview);
+        QPushButton* edit = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (edit = visible<QPushButton>(QStringLiteral("PreferencesEdit"))) && edit->isEnabled();
+            },
+            10000));
+        rig.moveTo(preview);
+        for (int turn = 0; turn < 20 && edit->visibleRegion().boundingRect() != edit->rect(); ++turn) {
+            rig.wheel(-2);
+            rig.wait(50);
+        }
+        rig.click(edit);
+    }
+    // Opens the workspace menu with the pointer and chooses the entry `key`.
+    void chooseFromMenu(const QString& key) {
+        auto* header = page->findChild<OmniHeaderBar*>();
+        ASSERT_TRUE(header && header->menuButton());
+        rig.click(header->menuButton());
+        QPushButton* item = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QPushButton* b : app->findChildren<QPushButton*>(QStringLiteral("MenuItem-") + key))
+                    if (b->isVisible()) item = b;
+                return item != nullptr;
+            },
+            5000))
+            << key.toStdString();
+        rig.click(item);
     }
     // Waits until the controller has finished opening, selecting and rendering.
     void settled() { ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 600)); }
@@ -429,6 +477,193 @@ TEST_F(WorkspaceDocumentsTest, AFailedSaveTellsThePersonAndLosesNothing) {
     EXPECT_EQ(test::readFile(target), signedBytes);
 }
 
+// Undo after an earlier document was signed and saved: the document signed since is put back, the saved
+// one keeps its signature, the bar names it and says why, and undo and save are no longer offered.
+TEST_F(WorkspaceDocumentsTest, UndoAfterAnEarlierSavePutsBackWhatItCanAndNamesTheRest) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("a-contract.pdf"))}));
+    const QString savedA = saved.filePath(QStringLiteral("a-contract-signed.pdf"));
+    dialogs.answer(savedA);  // the save that follows the run writes the signed contract
+    ASSERT_NO_FATAL_FAILURE(signWithCode());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(savedA); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 10000));
+    const auto closePanel = [&] {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const AuthPanelStage stage = page->authentication()->shownStage();
+                return stage == AuthPanelStage::none || stage == AuthPanelStage::completed;
+            },
+            30000));
+        if (page->authentication()->shownStage() == AuthPanelStage::completed) {
+            ASSERT_NO_FATAL_FAILURE(
+                click(page->authentication()->findChild<QPushButton*>(QStringLiteral("close"))));
+        }
+        ASSERT_NO_FATAL_FAILURE(settled());
+    };
+    ASSERT_NO_FATAL_FAILURE(closePanel());
+    const auto a = DocumentsStack::instance().get(1);
+    ASSERT_TRUE(a && a->signed_);
+    const QByteArray signedA = *a->bytes;
+
+    const QString pathB =
+        copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("b-offer.pdf"));
+    ASSERT_NO_FATAL_FAILURE(open({pathB}));
+    const auto b = DocumentsStack::instance().get(2);
+    ASSERT_TRUE(b);
+    const QByteArray unsignedB = *b->bytes;
+    dialogs.answer(std::nullopt);  // this time the save dialog is cancelled: the signed offer waits
+    ASSERT_NO_FATAL_FAILURE(signWithCode());
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
+    ASSERT_NO_FATAL_FAILURE(closePanel());
+    ASSERT_TRUE(b->signed_ && b->existTemporary());
+    shoot(QStringLiteral("35-offer-signed-contract-saved"));
+    // The offer's bin is greyed while it waits to be saved, and says why; the saved contract's is not.
+    const auto binOf = [&](const MultidocDocument& document) -> QToolButton* {
+        QWidget* card = visible(QStringLiteral("card:") + document.key);
+        return card ? card->findChild<QToolButton*>(QStringLiteral("removeDocument")) : nullptr;
+    };
+    QToolButton* greyed = binOf(*b);
+    ASSERT_TRUE(greyed && binOf(*a));
+    EXPECT_FALSE(greyed->property("active").toBool());
+    EXPECT_TRUE(binOf(*a)->property("active").toBool());
+    rig.rest(greyed, 800);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return CustomTooltip::of(greyed) && CustomTooltip::of(greyed)->isShown(); }, 3000));
+    EXPECT_EQ(CustomTooltip::of(greyed)->message(),
+              LocaleService::translate(QStringLiteral("cmd.omni.tab.documents.remove.dis")));
+    shoot(QStringLiteral("35b-the-greyed-bin-says-why"));
+    rig.parkPointer();
+
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.undo")));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.parkPointer();
+    shoot(QStringLiteral("36-undone-but-the-saved-contract"));
+    MySnackBar* bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = MySnackBar::current(page)) != nullptr; }, 10000));
+    // The bar names the saved contract and why it keeps its signature.
+    const QString text = bar->options().text;
+    EXPECT_TRUE(text.contains(a->name)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[UNDO.SAVED]"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(b->name)) << text.toStdString();
+    // The offer is unsigned again; the contract is as it was saved.
+    EXPECT_FALSE(b->signed_);
+    EXPECT_EQ(*b->bytes, unsignedB);
+    EXPECT_FALSE(b->existTemporary());
+    EXPECT_EQ(*a->bytes, signedA);
+    EXPECT_EQ(test::readFile(savedA), signedA);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+    // Nothing is left to undo or to save.
+    for (const char* step : {"onboard.omni.top.save", "onboard.omni.top.undo"}) {
+        auto* entry = visible<TopEntryButton>(OmniOnboarding::focusName(QString::fromLatin1(step)));
+        ASSERT_TRUE(entry) << step;
+        EXPECT_FALSE(entry->entry().enabled) << step;
+    }
+}
+
+// A preset given an image at the editor's limit is saved with the settings, and the next login reads them
+// back: the workspace opens with the image in the preset.
+TEST_F(WorkspaceDocumentsTest, APresetImageAtTheLimitIsSavedAndTheNextLoginReadsIt) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    const QString imagePath = files.filePath(QStringLiteral("signature.png"));
+    const QByteArray image = test::pngOfExactly(UploadService::kMaxImageBytes);
+    ASSERT_EQ(image.size(), UploadService::kMaxImageBytes);
+    test::writeFile(imagePath, image);
+    ASSERT_FALSE(QImage(imagePath).isNull());
+
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("preferences")));
+    const QString key = Signer::instance().signatureSettings.first()->key;
+    ASSERT_NO_FATAL_FAILURE(editPreset(key));
+    QPushButton* upload = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (upload = visible<QPushButton>(QStringLiteral("PreferencesUpload"))); }, 5000));
+    const auto editorIs = [&](omni::PreferencesState status) {
+        return page->bloc()->state() && page->bloc()->state()->preferencesState == status;
+    };
+    dialogs.answer(imagePath);
+    rig.click(upload);
+    // The image taken, the previews composed with it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Signer::instance().selected.changed && editorIs(omni::PreferencesState::changing) &&
+                   Signer::instance().selected.workingCopy->preference->uploadedImage == image;
+        },
+        20000));
+    rig.wait(300);
+    rig.parkPointer();
+    shoot(QStringLiteral("60-preset-with-a-1000000-byte-image"));
+    sim->clearRequests();
+    QPushButton* save = visible<QPushButton>(QStringLiteral("PreferencesSave"));
+    ASSERT_TRUE(save);
+    rig.click(save);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return editorIs(omni::PreferencesState::saving) || editorIs(omni::PreferencesState::failed); },
+        30000));
+    ASSERT_TRUE(editorIs(omni::PreferencesState::saving));
+    EXPECT_EQ(Signer::instance().getSignatureSettingsByPrefKey(key)->preference->uploadedImage, image);
+    bool written = false;
+    for (const auto& r : sim->requests())
+        written |= QString::fromStdString(r["path"].get<std::string>()).endsWith("/signature/setSigner");
+    EXPECT_TRUE(written);
+    rig.wait(300);
+    shoot(QStringLiteral("61-saved"));
+    ASSERT_NO_FATAL_FAILURE(click(visible<QToolButton>(QStringLiteral("PreferencesClose"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorIs(omni::PreferencesState::hidden); }, 5000));
+
+    // Out and in again: the account's settings, the image with them, are read.
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("logout")));
+    PageNavigator* navigator = app->view()->navigator();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return navigator->currentRouteName() == QLatin1String("AuthPage"); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto preset = Signer::instance().getSignatureSettingsByPrefKey(key);
+            return preset && preset->preference->uploadedImage == image;
+        },
+        10000));
+    rig.wait(300);
+    shoot(QStringLiteral("62-logged-in-again"));
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("preferences")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("PresetPreview-") + key); }, 5000));
+    rig.wait(300);
+    shoot(QStringLiteral("63-the-preset-keeps-its-image"));
+    ASSERT_NO_FATAL_FAILURE(click(visible<QToolButton>(QStringLiteral("PreferencesClose"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorIs(omni::PreferencesState::hidden); }, 5000));
+
+    // A service that offers more presets, each with an image at the limit (set up here as its settings
+    // would bind): a save whose settings it could not give back at the next login is refused at once with
+    // its code, nothing is sent, and the edit is kept.
+    test::offerPresetsWithImagesAtTheLimit(SettingsLimits::kMaxFullImages + 1, 20);
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("preferences")));
+    ASSERT_NO_FATAL_FAILURE(editPreset(key));
+    QWidget* reason = nullptr;
+    const bool editing =
+        QTest::qWaitFor([&] { return (reason = visible(QStringLiteral("PreferencesReason"))); }, 20000);
+    shoot(QStringLiteral("64-editing-with-more-presets"));
+    ASSERT_TRUE(editing);
+    rig.click(reason);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Signer::instance().selected.changed; }, 5000));
+    sim->clearRequests();
+    ASSERT_NO_FATAL_FAILURE(click(visible<QPushButton>(QStringLiteral("PreferencesSave"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorIs(omni::PreferencesState::failed); }, 20000));
+    MySnackBar* bar = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (bar = MySnackBar::current(app.get())) && bar->isVisible(); }, 5000));
+    rig.parkPointer();
+    rig.wait(300);
+    shoot(QStringLiteral("64-a-save-past-the-limit-is-refused"));
+    const QString text = bar->options().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("[SETTINGS.TOO.LARGE]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale(languageCode(LocaleService::instance().currentLanguage()))
+                                  .toString(SettingsLimits::kMaxText)))
+        << text.toStdString();
+    for (const auto& r : sim->requests())
+        EXPECT_FALSE(QString::fromStdString(r["path"].get<std::string>()).endsWith("/signature/setSigner"));
+    EXPECT_TRUE(Signer::instance().selected.changed);
+    EXPECT_TRUE(Signer::instance().selected.editing);
+}
+
 // A file handed over from outside (opened with the program) that is too large is told with its code, as
 // the person sees it, and nothing is added.
 TEST_F(WorkspaceDocumentsTest, AFileHandedOverThatCannotBeOpenedIsTold) {
@@ -567,16 +802,7 @@ TEST_F(WorkspaceDocumentsTest, ANewFieldIsReadableAndWritesThePatternTheEditorSh
 
     // The preset editor: the field's preset picked and edited shows the same pattern.
     page->bloc()->add<OnPreferencesLoadingEvent>();
-    QWidget* preview = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (preview = visible(QStringLiteral("PresetPreview-") + field->fieldSettings.key)); },
-        5000));
-    rig.click(preview);
-    QPushButton* edit = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (edit = visible<QPushButton>(QStringLiteral("PreferencesEdit"))) && edit->isEnabled(); },
-        5000));
-    rig.click(edit);
+    ASSERT_NO_FATAL_FAILURE(editPreset(field->fieldSettings.key));
     QLineEdit* shownPattern = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (shownPattern = visible<QLineEdit>(QStringLiteral("txtText"))); }, 5000));

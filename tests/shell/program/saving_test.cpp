@@ -333,6 +333,14 @@ TEST(MultidocDocument, NamesOfSignedOutputs) {
          "Contratto.p7m.p7m", "/home/u/"},
         {"/home/u/notes", "", "notes", "notes-signed", "notes-signed", "notes.p7m", "/home/u/"},
         {"a.pdf", "", "a.pdf", "a-signed.pdf", "a-signed.pdf", "a.pdf.p7m", "/"},
+        // A parallel signature goes beside the outer envelope's: the content keeps its type inside every
+        // level.
+        {"/home/u/nested.pdf.p7m.p7m.p7m", "", "nested.pdf.p7m.p7m.p7m", "nested.pdf.p7m.p7m-signed.p7m",
+         "nested-signed.pdf.p7m.p7m.p7m", "nested.pdf.p7m.p7m.p7m.p7m", "/home/u/"},
+        {"/home/u/Atto.PDF.P7M.p7m", "", "Atto.PDF.P7M.p7m", "Atto.PDF.P7M-signed.p7m",
+         "Atto-signed.pdf.p7m.p7m", "Atto.PDF.P7M.p7m.p7m", "/home/u/"},
+        {"/home/u/x.p7m.p7m", "", "x.p7m.p7m", "x.p7m-signed.p7m", "x-signed.p7m.p7m", "x.p7m.p7m.p7m",
+         "/home/u/"},
     };
     for (const auto& c : cases) {
         standalone::MultidocDocument d;
@@ -349,6 +357,8 @@ TEST(MultidocDocument, NamesOfSignedOutputs) {
     nested.setFilePath("/home/u/x.pdf");
     nested.signedName = "x.pdf.p7m";
     EXPECT_EQ(nested.getSignedP7mMatrioska(), "x.pdf.p7m.p7m");
+    // A signature beside that envelope's is named after it too.
+    EXPECT_EQ(nested.getSignedP7mParallel(), "x-signed.pdf.p7m");
     standalone::MultidocDocument d;
     d.setFilePath("/x/Atto.pdf.p7m.p7m");
     EXPECT_TRUE(d.isP7m);

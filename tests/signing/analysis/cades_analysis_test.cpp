@@ -273,8 +273,8 @@ TEST_F(ExtractionTest, EachLevelProposesItsNameAndWritesItsContent) {
         const QString result = extract(document, c.level, target);
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].suggestedName, c.proposed);
-        EXPECT_EQ(result,
-                  shared::StoreService::instance().sandboxTemporaries() + QStringLiteral(" \\") + c.proposed);
+        EXPECT_EQ(result, QDir::toNativeSeparators(shared::StoreService::instance().sandboxTemporaries() +
+                                                   QLatin1Char('/') + c.proposed));
         const QByteArray written = readFile(target);
         if (!c.content.isEmpty()) {
             EXPECT_EQ(written, c.content);
@@ -331,7 +331,7 @@ TEST_F(ExtractionTest, CancelledDialogWritesNothing) {
     standalone::MultidocDocument document =
         standaloneDocument(QStringLiteral("doc.pdf.p7m"), fixture(QStringLiteral("p7m/doc.pdf.p7m")));
     const QString result = extract(document, 1, std::nullopt);
-    EXPECT_TRUE(result.endsWith(QStringLiteral(" \\doc.pdf")));
+    EXPECT_TRUE(result.endsWith(QDir::toNativeSeparators(QStringLiteral("/doc.pdf"))));
     EXPECT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].title,
               LocaleService::translate(QStringLiteral("verify.p7m.preview.extract.folder")));

@@ -7,6 +7,7 @@
 
 #include "core/utils/coded_exception.h"
 #include "model/signing_service/tarvos_exception.h"
+#include "signatures/analysis/document_cades.h"
 #include "signatures/cms/pkcs7.h"
 #include "support/signing_test_support.h"
 
@@ -106,6 +107,28 @@ TEST(CAdESService, ParallelOnAP7mAddsASignerOverTheSameContent) {
     EXPECT_EQ(signers[0].signerInfo().toDer(),
               Pkcs7::fromDer(original).signersInfo()[0].signerInfo().toDer());
     EXPECT_EQ(signers[1].messageDigest(), service.lastDigest);
+}
+
+// Beside the outer signers of three nested envelopes: the new file keeps its three levels, and under its
+// name the innermost content is still a PDF, the content it holds.
+TEST(CAdESService, ParallelOnNestedEnvelopesKeepsTheContentsNameAndType) {
+    const QByteArray original = p7mFixture(QStringLiteral("nested.pdf.p7m.p7m.p7m"));
+    MultidocDocument doc = document(QStringLiteral("nested.pdf.p7m.p7m.p7m"), original);
+    CAdESField field;
+    field.type = CAdESSignatureType::parallel;
+    CadesWithTestRemote service;
+    const QByteArray p7m = runTask(service.signCAdES(&doc, &field));
+    EXPECT_EQ(doc.signedName, QStringLiteral("nested-signed.pdf.p7m.p7m.p7m"));
+
+    MultidocDocument reopened = document(doc.signedName, p7m);
+    DocumentCades levels;
+    levels.bytes = p7m;
+    levels.analyze();
+    ASSERT_EQ(levels.levels, 3);
+    EXPECT_EQ(reopened.getFileNameLevel(levels.levels), QStringLiteral("nested-signed.pdf"));
+    EXPECT_EQ(reopened.getFileRealNameLevel(levels.levels, levels.levels),
+              QStringLiteral("nested-signed.pdf"));
+    EXPECT_EQ(levels.extractLevel(levels.levels), p7mFixture(QStringLiteral("doc.pdf")));
 }
 
 TEST(CAdESService, MatrioskaWrapsTheWholeEarlierFile) {

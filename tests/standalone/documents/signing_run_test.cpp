@@ -364,7 +364,11 @@ TEST_F(SigningRunTest, UndoRestoresTheOriginalBytesAfterTheFileChangedOnDisk) {
     const QString copy = document->temporaryPath;
     EXPECT_NE(document->bytes, original);  // reloaded from the signed copy
     test::writeFile(document->path, "%PDF-1.4 changed by someone else");
-    EXPECT_TRUE(runTask(service().undoSigned()));
+    EXPECT_TRUE(service().canUndo());
+    const auto outcome = runTask(service().undoSigned());
+    EXPECT_EQ(outcome.restored, QStringList{document->name});
+    EXPECT_TRUE(outcome.kept.isEmpty());
+    EXPECT_FALSE(service().canUndo());
     EXPECT_EQ(document->bytes, original);
     EXPECT_EQ(document->signedName, QString());
     EXPECT_FALSE(document->signed_ || document->toSave || document->rendered || document->analysed);
@@ -373,6 +377,35 @@ TEST_F(SigningRunTest, UndoRestoresTheOriginalBytesAfterTheFileChangedOnDisk) {
     EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     // A new run signs the unsigned bytes again.
     signAndKeepUnsaved(document);
+}
+
+// A document signed and saved before keeps its state at an undo, which names it with why; the documents
+// signed since are put back all the same.
+TEST_F(SigningRunTest, UndoAfterAnEarlierSavePutsBackTheOthersAndNamesTheSavedOne) {
+    const auto opened = open({"a.pdf", "b.pdf"}, {pdf(), pdf()});
+    signAndKeepUnsaved(opened[0]);
+    const QString target = folder.filePath(QStringLiteral("a-signed.pdf"));
+    dialogs.answer(target);
+    runTask(
+        shared::StoreService::instance().localStoreDocuments(stack().documentPointers(), QString(), nullptr));
+    ASSERT_FALSE(shared::StoreService::instance().pendingSave);
+    const QByteArray savedA = *opened[0]->bytes;
+    const QByteArray originalB = *opened[1]->bytes;
+    EXPECT_FALSE(service().canUndo());
+    signAndKeepUnsaved(opened[1]);
+    EXPECT_TRUE(service().canUndo());
+
+    const auto outcome = runTask(service().undoSigned());
+    EXPECT_EQ(outcome.restored, QStringList{QStringLiteral("b.pdf")});
+    ASSERT_EQ(outcome.kept.size(), 1);
+    EXPECT_EQ(outcome.kept[0].name, QStringLiteral("a-signed.pdf"));
+    EXPECT_EQ(outcome.kept[0].code, QString::fromLatin1(MultidocService::kUndoSavedCode));
+    EXPECT_EQ(opened[1]->bytes, originalB);
+    EXPECT_FALSE(opened[1]->signed_);
+    EXPECT_EQ(opened[0]->bytes, savedA);
+    EXPECT_EQ(test::readFile(target), savedA);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+    EXPECT_FALSE(service().canUndo());
 }
 
 }  // namespace

@@ -69,7 +69,11 @@ TEST_F(MenusTest, ToolbarFollowsTheStackTheSelectionTheFieldsAndTheToSaveFlag) {
          {"-docplus", "-docminus"},
          {"+gotofolder", "-undo", "-save", "+complete"}},
         {"signed and not saved",
-         [&] { shared::StoreService::instance().pendingSave = true; },
+         [&] {
+             envelope->signed_ = envelope->toSave = true;
+             envelope->unsignedBytes = envelope->bytes;
+             shared::StoreService::instance().pendingSave = true;
+         },
          {"+upload", "-addpades", "-addcades"},
          {"-docplus", "-docminus"},
          {"-gotofolder", "+undo", "+save", "+complete"}},

@@ -17,6 +17,7 @@
 #include "core/platform/finder_channel.h"
 #include "core/settings/environment_properties.h"
 #include "core/settings/global_settings.h"
+#include "core/settings/settings_limits.h"
 #include "core/storage/file_dialogs.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/bind_models.h"
@@ -24,6 +25,7 @@
 #include "standalone/documents/upload_service.h"
 #include "standalone/workspace_controller/method_channel_omni_bloc.h"
 #include "support/documents_test_support.h"
+#include "support/preset_images.h"
 #include "support/signing_test_support.h"
 #include "support/simulator_process.h"
 
@@ -301,9 +303,12 @@ TEST_F(OmniBlocTest, ANewBodyKeepsSignedUnsavedWork) {
     stack().selectByKey(opened[0]->key);
     ASSERT_TRUE(fields().addSignPadesHandle());
     ASSERT_TRUE(fields().addSignPadesHandle());
-    const QByteArray signedBytes = opened[0]->bytes.value_or(QByteArray()) + "%signed";
+    const QByteArray unsignedBytes = opened[0]->bytes.value_or(QByteArray());
+    const QByteArray signedBytes = unsignedBytes + "%signed";
+    opened[0]->unsignedBytes = unsignedBytes;
     opened[0]->bytes = signedBytes;
     opened[0]->signed_ = true;
+    opened[0]->toSave = true;
     shared::StoreService::instance().pendingSave = true;
 
     // Every document is shown already: the new body draws them at once, with no loading wait.
@@ -325,16 +330,14 @@ TEST_F(OmniBlocTest, ANewBodyKeepsSignedUnsavedWork) {
     EXPECT_EQ(fields().numSigningFields(), 2);
     EXPECT_TRUE(shared::StoreService::instance().pendingSave);
 
-    // An undo that cannot put the document back (no bytes from before signing) keeps it waiting to be
-    // saved and says so.
+    // Undo puts the document back as it was before signing; nothing is left to tell or to save.
     send<OnUndoDocumentsEvent>();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !linesWith(QStringLiteral("BLC.OMN.UNDO.DOC: initialized")).isEmpty(); }));
-    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
-    EXPECT_EQ(
-        linesWith(QStringLiteral("SEVERE")).filter(QStringLiteral("BLC.OMN.UNDO.DOC: NOT.RESTORED")).size(),
-        1);
-    EXPECT_EQ(stack().get(1)->bytes, signedBytes);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+    EXPECT_TRUE(linesWith(QStringLiteral("NOT.RESTORED")).isEmpty());
+    EXPECT_EQ(stack().get(1)->bytes, unsignedBytes);
+    EXPECT_FALSE(stack().get(1)->signed_);
 
     // On an empty stack the init does nothing but trace.
     runTask(stack().reset());
@@ -463,6 +466,10 @@ TEST_F(OmniBlocTest, RefusedPresetSaveRestoresPresetAndSettingsAndKeepsTheEdit) 
     send<OnPreferencesSavingEvent>();
     ASSERT_TRUE(waitFor(QStringLiteral("PreferenceFailedState")));
     EXPECT_EQ(requestsTo(kSetSignerPath), 1);
+    // The page tells it with the service's code.
+    EXPECT_EQ(bloc->presetSaveFailures, 1);
+    EXPECT_EQ(bloc->lastPresetSaveFailure.code, QStringLiteral("500"));
+    EXPECT_EQ(bloc->lastPresetSaveFailure.message, QStringLiteral("Refused"));
     EXPECT_EQ(signer.signatureSettings.front()->preference->signerName, nameBefore);
     EXPECT_EQ(GlobalSettings::instance().toBase64Json(), settingsBefore);
     EXPECT_EQ(signer.selected.workingCopy->preference->signerName, QStringLiteral("Dott. M. Rossi"));
@@ -496,6 +503,54 @@ TEST_F(OmniBlocTest, RefusedPresetSaveRestoresPresetAndSettingsAndKeepsTheEdit) 
     EXPECT_EQ(states.size(), 1);
     EXPECT_TRUE(signer.selected.workingCopy->preference->uploadedImage.isEmpty());
     EXPECT_EQ(signer.selected.workingCopy->preference->signerName, nameKept);
+}
+
+// The service sends the settings back with the account at every login. A save whose document would be
+// larger than the program reads there is refused with its code and sends nothing; at the largest the
+// program lets a person save (images at the editor's limit in every preset it allows), the document is
+// sent and read back with the account.
+TEST_F(OmniBlocTest, PresetSaveIsRefusedWhenTheSettingsCouldNotBeReadBackAtLogin) {
+    Signer& signer = Signer::instance();
+    GlobalSettings& settings = GlobalSettings::instance();
+    ASSERT_TRUE(settings.signatures && settings.signatures->pades);
+    // One preset more than the settings hold images at the limit, each with such an image.
+    test::offerPresetsWithImagesAtTheLimit(SettingsLimits::kMaxFullImages + 1);
+    const QString key = signer.signatureSettings.front()->key;
+    send<OnPreferencesSelectingEvent>(key);
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectingState"), 0, 30000));
+    send<DoPreferencesSelectedEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectedState")));
+    const QString settingsBefore = settings.toBase64Json();
+
+    states.clear();
+    send<OnPreferencesSavingEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceFailedState")));
+    EXPECT_EQ(requestsTo(kSetSignerPath), 0);
+    EXPECT_EQ(bloc->presetSaveFailures, 1);
+    EXPECT_EQ(bloc->lastPresetSaveFailure.code, QString::fromLatin1(OmniBloc::kSettingsTooLargeCode));
+    EXPECT_GT(bloc->lastPresetSaveFailure.documentBytes, SettingsLimits::kMaxText);
+    EXPECT_EQ(settings.toBase64Json(), settingsBefore);
+
+    // One image fewer: the largest document the program writes is sent, and read back with the account.
+    signer.signatureSettings.back()->preference->uploadedImage.clear();
+    states.clear();
+    send<OnPreferencesSavingEvent>();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return states.contains(QStringLiteral("PreferenceSavingState")) ||
+                   states.contains(QStringLiteral("PreferenceFailedState"));
+        },
+        60000));
+    ASSERT_TRUE(states.contains(QStringLiteral("PreferenceSavingState"))) << states.join(' ').toStdString();
+    const QString sent =
+        QString::fromStdString(sim->requests().back()["body"]["SettingsB64"].get<std::string>());
+    EXPECT_LE(sent.size(), SettingsLimits::kMaxText);
+    EXPECT_GT(sent.size(), SettingsLimits::kMaxText * 4 / 5);
+    const auto account = runTask(TarvosClient::instance().getSigner(
+        TarvosConfig::instance().tarvosClient, &signer, QStringLiteral("true"), QStringLiteral("true")));
+    ASSERT_TRUE(account.isSuccess()) << account.errorCode.value_or(QString()).toStdString();
+    const OrderedJson document = GlobalSettings::parserJsonFromServer(account.settingsB64);
+    EXPECT_EQ(document["signatures"]["pades"]["images"].size(), std::size_t(SettingsLimits::kMaxFullImages));
 }
 
 TEST_F(OmniBlocTest, LayoutChangeIsWrittenBackToTheService) {

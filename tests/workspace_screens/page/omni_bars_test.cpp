@@ -10,10 +10,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "core/localization/locale_service.h"
 #include "standalone/menus/dash_menu.h"
 #include "standalone/menus/top_menu.h"
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "support/qt_wait.h"
+#include "viewkit/widgets/custom_tooltip.h"
 #include "workspace_model/state/omni_onboarding.h"
 #include "workspace_screens/page/omni_footer.h"
 #include "workspace_screens/page/omni_header.h"
@@ -264,9 +266,9 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     shoot(&host, QStringLiteral("workspace_omni_bars"), QStringLiteral("side-bars-thumbnails"));
 
     // While signed documents wait to be saved the documents title's remove icon is grey and does nothing; a
-    // signed document's own remove icon too.
+    // waiting document's own remove icon too, and each says why.
     shared::StoreService::instance().pendingSave = true;
-    first->signed_ = true;
+    first->signed_ = first->toSave = true;
     const int lockedBuilds = left->builds();
     bloc->push<omni::LoadingState>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(left->builds() > lockedBuilds); }, 5000));
@@ -284,6 +286,12 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
                                         QStringLiteral("removeDocument")),
                       Qt::LeftButton);
     EXPECT_TRUE(bloc->events.isEmpty());
+    EXPECT_EQ(CustomTooltip::of(find<QToolButton>(find<QWidget>(left, QStringLiteral("card:") + first->key),
+                                                  QStringLiteral("removeDocument")))
+                  ->message(),
+              LocaleService::translate(QStringLiteral("cmd.omni.tab.documents.remove.dis")));
+    EXPECT_EQ(CustomTooltip::of(find<QToolButton>(left, QStringLiteral("TabTitleAction")))->message(),
+              LocaleService::translate(QStringLiteral("title.omni.tab.documents.cmd.dis.tooltip")));
     shared::StoreService::instance().pendingSave = false;
     const int builds = left->builds();
     bloc->push<omni::LoadingState>();
@@ -365,7 +373,7 @@ TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocument
     // The documents panel: its remove-all and a signed document's remove icon locked while signed documents
     // wait to be saved.
     shared::StoreService::instance().pendingSave = true;
-    first->signed_ = true;
+    first->signed_ = first->toSave = true;
     QTest::mouseClick(footer->tabButtons().at(0), Qt::LeftButton);
     QWidget* documents = footer->panels().first();
     bloc->events.clear();

@@ -72,7 +72,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
     TarvosGetSignerResponse answer;
     std::optional<QString> transport;
     try {
-        auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), encodeBody(request.toJson()));
+        auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), encodeBody(request.toJson()),
+                                   AnswerLimits::kAccount);
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());

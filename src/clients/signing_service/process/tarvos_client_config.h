@@ -18,7 +18,7 @@ public:
 
     // As the standalone post, with the trace tag "POST.CALL: ", the process trace form and the fixed
     // time-out.
-    QCoro::Task<RestResult> post(QString path, QByteArray body);
+    QCoro::Task<RestResult> post(QString path, QByteArray body, qint64 maxAnswerBytes = AnswerLimits::kSmall);
 
 protected:
     std::unique_ptr<tarvos::CallTrace> startPostTrace(const QString& path) const override;

@@ -79,7 +79,7 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
     try {
         const GetSignerRequest request{signer->userid, signer->password, perm, settings};
         auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), kTimeoutSeconds,
-                                   encodeBody(request.toJson()));
+                                   encodeBody(request.toJson()), AnswerLimits::kAccount);
         const RestResult result = co_await std::move(call);
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
         if (!answer.success) throw wire::WireFormatError(QStringLiteral("answer without success"));
@@ -105,7 +105,7 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
     try {
         const GetSignerByToken request{realm, clientId, code};
         auto call = endpoint->post(QString::fromLatin1(kGetSignerByTokenPath), kTimeoutSeconds,
-                                   encodeBody(request.toJson()));
+                                   encodeBody(request.toJson()), AnswerLimits::kAccount);
         const RestResult result = co_await std::move(call);
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
         // A login only when the service says so and names the user; a refusal keeps its own code.

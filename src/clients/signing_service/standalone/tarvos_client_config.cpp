@@ -8,8 +8,9 @@ namespace velmora::standalone {
 TarvosClientConfig::TarvosClientConfig(QString uri, QString code)
     : TarvosEndpoint(std::move(uri), std::move(code)) {}
 
-QCoro::Task<RestResult> TarvosClientConfig::post(QString path, int seconds, QByteArray body) {
-    return postWithin(std::move(path), seconds, std::move(body));
+QCoro::Task<RestResult> TarvosClientConfig::post(QString path, int seconds, QByteArray body,
+                                                 qint64 maxAnswerBytes) {
+    return postWithin(std::move(path), seconds, std::move(body), maxAnswerBytes);
 }
 
 std::unique_ptr<tarvos::CallTrace> TarvosClientConfig::startPostTrace(const QString& path) const {

@@ -14,9 +14,10 @@ class TarvosClientConfig : public tarvos::TarvosEndpoint {
 public:
     TarvosClientConfig(QString uri, QString code);
 
-    // POSTs the JSON text `body` to `path` and waits at most `seconds` (see TarvosEndpoint::postWithin);
-    // the trace tag is "POST: ".
-    QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body);
+    // POSTs the JSON text `body` to `path` and waits at most `seconds` for an answer of at most
+    // `maxAnswerBytes` (see TarvosEndpoint::postWithin); the trace tag is "POST: ".
+    QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body,
+                                 qint64 maxAnswerBytes = AnswerLimits::kSmall);
 
     bool enabled = false;
     bool tried = false;

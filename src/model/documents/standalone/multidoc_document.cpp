@@ -209,11 +209,18 @@ QString MultidocDocument::getSignedPdfName() const {
 }
 
 QString MultidocDocument::getSignedP7mParallel() const {
-    const QString e = fileExt();
-    if (e.size() > name.size()) return name;
-    const QString inner = name.left(name.size() - e.size());
-    const QString e2 = FileExtention::ext(inner).toLower();
-    return inner.left(inner.size() - e2.size()) + QStringLiteral("-signed") + e2 + e;
+    // The envelope signed beside its signers: the signed copy while it is not saved, else the file.
+    QString content = signedName.isEmpty() ? name : signedName;
+    // Its levels come off, "-signed" goes before the content's own extension, and the levels follow as
+    // they were: every level, and the content inside the last one, keep their type.
+    int levels = 0;
+    while (content.size() > 4 && content.right(4).toLower() == QLatin1String(".p7m")) {
+        content.chop(4);
+        ++levels;
+    }
+    const QString e2 = FileExtention::ext(content).toLower();
+    return content.left(content.size() - e2.size()) + QStringLiteral("-signed") + e2 +
+           QStringLiteral(".p7m").repeated(levels);
 }
 
 QString MultidocDocument::getFileNameLevel(int count) const {

@@ -65,6 +65,9 @@ public:
     QString getSignedP7mMatrioska() const {
         return (signedName.isEmpty() ? name : signedName) + QStringLiteral(".p7m");
     }
+    // The name of a parallel signature of the envelope (the signed one while not saved): "-signed" goes
+    // before the content's extension, inside every ".p7m" level: nested.pdf.p7m.p7m gives
+    // nested-signed.pdf.p7m.p7m.
     QString getSignedP7mParallel() const;
     // The name with `count` trailing ".p7m" removed (case-insensitive, never the whole name).
     QString getFileNameLevel(int count) const;
