@@ -512,6 +512,16 @@ TEST_F(OmniBlocTest, RefusedPresetSaveRestoresPresetAndSettingsAndKeepsTheEdit) 
 TEST_F(OmniBlocTest, PresetSaveIsRefusedWhenTheSettingsCouldNotBeReadBackAtLogin) {
     Signer& signer = Signer::instance();
     GlobalSettings& settings = GlobalSettings::instance();
+    // The suite's simulator keeps what a test saves for the tests after it: the account's settings go
+    // back to what they were however this test ends (an empty object where it had none).
+    const auto stored = runTask(TarvosClient::instance().getSigner(
+        TarvosConfig::instance().tarvosClient, &signer, QStringLiteral("true"), QStringLiteral("true")));
+    ASSERT_TRUE(stored.isSuccess());
+    struct SettingsPutBack {
+        Signer& signer;
+        QString settingsB64;
+        ~SettingsPutBack() { runTask(TarvosClient::instance().setSigner(&signer, settingsB64)); }
+    } putBack{signer, stored.settingsB64.isEmpty() ? QStringLiteral("e30=") : stored.settingsB64};
     ASSERT_TRUE(settings.signatures && settings.signatures->pades);
     // One preset more than the settings hold images at the limit, each with such an image.
     test::offerPresetsWithImagesAtTheLimit(SettingsLimits::kMaxFullImages + 1);
