@@ -55,6 +55,34 @@ struct CardShadowKey {
     bool operator==(const CardShadowKey&) const = default;
 };
 
+// The shadow images made last, by what they were made for: a card made again with the same size and look
+// (a page built anew, as the login page is at each step of a login) finds its shadow made.
+class ShadowImages {
+public:
+    static constexpr int kKept = 8;
+
+    static QImage find(const CardShadowKey& key) {
+        auto& kept = images();
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            if (kept[i].first == key) {
+                if (i > 0) kept.move(i, 0);
+                return kept.front().second;
+            }
+        return {};
+    }
+    static void keep(const CardShadowKey& key, const QImage& image) {
+        auto& kept = images();
+        kept.prepend({key, image});
+        while (kept.size() > kKept) kept.removeLast();
+    }
+
+private:
+    static QList<std::pair<CardShadowKey, QImage>>& images() {
+        static QList<std::pair<CardShadowKey, QImage>> kept;
+        return kept;
+    }
+};
+
 // Draws the shadow of one card, from under it. It takes no input and never the focus.
 class CardShadow : public QWidget {
 public:
@@ -87,7 +115,11 @@ protected:
                                 decoration.color.rgba(), _card->shadowColor().rgba(), _card->shadowBlur(),
                                 _card->shadow().offset,  devicePixelRatioF()};
         if (!(key == _key) || _image.isNull()) {
-            _image = draw(key);
+            _image = ShadowImages::find(key);
+            if (_image.isNull()) {
+                _image = draw(key);
+                ShadowImages::keep(key, _image);
+            }
             _key = key;
         }
         QPainter painter(this);
@@ -228,7 +260,9 @@ bool MyCard::event(QEvent* event) {
 
 void MyCard::placeShadow() {
     QWidget* parent = isWindow() ? nullptr : parentWidget();
-    if (!parent) {
+    // A shadow without blur and offset lies wholly under an opaque card: there is nothing to draw.
+    const bool hidden = shadowBlur() <= 0 && _shadow.offset.isNull() && _decoration.color.alpha() == 255;
+    if (!parent || hidden) {
         // A card on its own (a window, or not yet in one) has nothing to cast its shadow on.
         if (_shadowView) _shadowView->hide();
         return;

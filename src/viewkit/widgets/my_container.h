@@ -100,8 +100,8 @@ struct MyCardOptions {
 // The card's shadow is the toolkit's drop shadow of the card's shape, blurred by the shadow's blur and
 // spread. It is drawn by a widget of its own just under the card in the card's parent, from an image made
 // once and made again only when the card's size, the shadow colour of the theme in force or the screen's
-// density changes: a repaint of the card or of anything in it (a key typed, a caret that blinks, a spinner
-// turning over it) blurs nothing.
+// density changes (the last few images are kept for cards made again alike): a repaint of the card or of
+// anything in it (a key typed, a caret that blinks, a spinner turning over it) blurs nothing.
 class MyCard : public MyBox {
     Q_OBJECT
 public:
@@ -113,7 +113,8 @@ public:
     QColor shadowColor() const;
     // The blur radius of the drop shadow: the shadow's blur plus its spread on both sides.
     double shadowBlur() const { return _shadow.blurRadius + _shadow.spreadRadius * 2; }
-    // The widget that draws the shadow (null while the card has no parent).
+    // The widget that draws the shadow (null while the card has no parent, or no shadow to show: one
+    // without blur and offset under an opaque card).
     QWidget* shadowView() const;
     // Shadow images made since the program started.
     static int shadowImagesMade();

@@ -71,7 +71,8 @@ TEST_F(ContainersTest, CardDefaultsAndCircle) {
 // A card's shadow is the toolkit's drop shadow of its shape, as the card once drew it with a graphics effect
 // at every repaint: the pixels around a card are those around a box of the same shape carrying that effect.
 // The shadow's image is made once, and again only when the card's size changes: typing in a field of the
-// card or repainting it blurs nothing. The shadow follows the card as it moves, hides and shows.
+// card or repainting it blurs nothing, and a card made again alike finds its shadow made. The shadow
+// follows the card as it moves, hides and shows.
 TEST_F(ContainersTest, CardShadowIsTheDropShadowMadeOnceAndFollowsTheCard) {
     class Shape : public QWidget {
     protected:
@@ -145,6 +146,19 @@ TEST_F(ContainersTest, CardShadowIsTheDropShadowMadeOnceAndFollowsTheCard) {
     EXPECT_FALSE(shadow->isVisible());
     card->show();
     EXPECT_TRUE(shadow->isVisible());
+    EXPECT_EQ(MyCard::shadowImagesMade(), before + 2);
+    auto* again = new MyCard({}, &ground);
+    again->setGeometry(240, 30, 140, 80);
+    again->show();
+    drawn = ground.grab().toImage();
+    EXPECT_EQ(MyCard::shadowImagesMade(), before + 2);
+
+    // A card of elevation 0 casts nothing beyond itself: no shadow is drawn under it.
+    auto* flat = new MyCard({.color = QColor(Qt::white), .shadow = MyShadow(0)}, &ground);
+    flat->setGeometry(20, 120, 60, 30);
+    flat->show();
+    drawn = ground.grab().toImage();
+    EXPECT_FALSE(flat->shadowView());
     EXPECT_EQ(MyCard::shadowImagesMade(), before + 2);
 }
 
