@@ -105,6 +105,8 @@ private:
     void buildBody();
     void buildConfirm();
     void buildFooter();
+    // The card's width: 600, or what a narrower window leaves.
+    int cardWidth() const;
     void placeCard();
     void submit();
     void chooseTimestamp(bool pades, ConfirmTimestamp choice);
@@ -120,6 +122,7 @@ private:
 
     QWidget* _card = nullptr;
     QLabel* _header = nullptr;
+    QWidget* _divider = nullptr;
     QWidget* _block = nullptr;
     QLabel* _padesLine = nullptr;
     QToolButton* _padesClock = nullptr;
