@@ -149,6 +149,10 @@ private:
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         scene.render(&painter, QRectF(QPointF(0, 0), source.size()), source, Qt::IgnoreAspectRatio);
+        // The card paints its inside itself: the image keeps only the shadow and the shape's edge.
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        const QRectF inside = QRectF(-source.topLeft(), size).adjusted(1.5, 1.5, -1.5, -1.5);
+        painter.fillPath(boxPath(inside, std::max(0.0, key.radius - 1.5), key.circle), Qt::black);
         return image;
     }
 
@@ -249,6 +253,9 @@ bool MyCard::event(QEvent* event) {
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
+        // Shown or hidden while its parent is not on screen: only these say so.
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
         case QEvent::ZOrderChange:
             placeShadow();
             break;

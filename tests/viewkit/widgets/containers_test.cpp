@@ -153,13 +153,29 @@ TEST_F(ContainersTest, CardShadowIsTheDropShadowMadeOnceAndFollowsTheCard) {
     drawn = ground.grab().toImage();
     EXPECT_EQ(MyCard::shadowImagesMade(), before + 2);
 
+    // Shown, then hidden, while its parent is not on screen: when the parent shows, neither is there.
+    auto* panel = new QWidget(&ground);
+    panel->hide();
+    auto* hidden = new MyCard({}, panel);
+    hidden->setGeometry(10, 10, 50, 30);
+    hidden->show();
+    hidden->hide();
+    panel->setGeometry(0, 0, 100, 60);
+    panel->show();
+    ASSERT_TRUE(hidden->shadowView());
+    EXPECT_FALSE(hidden->shadowView()->isVisible());
+    hidden->show();
+    EXPECT_TRUE(hidden->shadowView()->isVisible());
+
     // A card of elevation 0 casts nothing beyond itself: no shadow is drawn under it.
+    drawn = ground.grab().toImage();
+    const int beforeFlat = MyCard::shadowImagesMade();
     auto* flat = new MyCard({.color = QColor(Qt::white), .shadow = MyShadow(0)}, &ground);
     flat->setGeometry(20, 120, 60, 30);
     flat->show();
     drawn = ground.grab().toImage();
     EXPECT_FALSE(flat->shadowView());
-    EXPECT_EQ(MyCard::shadowImagesMade(), before + 2);
+    EXPECT_EQ(MyCard::shadowImagesMade(), beforeFlat);
 }
 
 TEST_F(ContainersTest, ShadowNumbers) {
