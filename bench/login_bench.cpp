@@ -5,7 +5,10 @@
 // login, the first of the process included. The reference is what the login waits for without a window:
 // its own half-second pause (the form shows it is working) and the login call (the same account and
 // settings document from the simulator); the ratio says what the program adds. Each round logs out
-// again, back to the login page, untimed.
+// again, back to the login page, untimed. Before that, typing: the password typed key by key into the
+// login form, each key painted as the window paints it, against the same keys typed into a bare line edit
+// in a window of the same size (the login card is painted around the field at every key and every blink
+// of its caret).
 // Run by scripts/bench (arguments "--runs N" (at most 10 rounds), "--warmups N").
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,6 +88,38 @@ int main(int argc, char** argv) {
     };
     if (!QTest::qWaitFor([&] { return onPage("AuthPage"); }, options.limitMs(10000)))
         fail(QStringLiteral("the login page did not show"));
+
+    // Typing the password, each key painted, on the login form and in a bare window.
+    {
+        auto* form = navigator->currentPage()->findChild<AuthForm*>();
+        if (!form) fail(QStringLiteral("no login form"));
+        QWidget bare;
+        bare.resize(app.size());
+        auto* bareField = new QLineEdit(&bare);
+        bareField->setGeometry(500, 400, 280, 40);
+        bare.show();
+        const auto typeInto = [](QLineEdit* field) {
+            field->clear();
+            field->setFocus();
+            for (const QChar key : kPassword) {
+                QTest::keyClick(field, key.toLatin1());
+                // The window paints what the key changed.
+                QCoreApplication::processEvents();
+            }
+        };
+        const bench::PairTimes typing = bench::timePair(
+            options, [&] { typeInto(form->passwordField()); }, [&] { typeInto(bareField); });
+        bench::Row row(QStringLiteral("Login"),
+                       QStringLiteral("typing the password on the login form (%1 keys, each painted)")
+                           .arg(kPassword.size()),
+                       QStringLiteral("the login form"), QStringLiteral("a bare line edit in a window"),
+                       options.runs, typing);
+        row.internal = true;
+        row.goalNote = QStringLiteral("information");
+        bench::printRow(row);
+        app.activateWindow();
+        form->passwordField()->clear();
+    }
 
     // One login from the form, timed from Enter to the workspace with its presets composed (and a quarter
     // of a second more, for what comes after); the loop's pauses over that time go to `pauses`.

@@ -3,7 +3,11 @@
 // states are applied (none should be); both internal (no outside reference). Thumbnails: the thumbnails tab
 // of the 300-page fixture opened until its first visible thumbnails are drawn, against Poppler-Qt6 drawing
 // the same pages at the same size from the same file, the document kept open; and the pages asked of the
-// viewer against the thumbnails in view (internal).
+// viewer against the thumbnails in view (internal). Many signatures: a PDF of 300 (and of 1,000) signatures
+// opened through the toolbar's upload until its signatures are listed in the side bar and laid over its
+// page, with the window loop's longest pause meanwhile, against the analysis of the same file without a
+// workspace; then a one-page PDF opened beside it, against the same PDF opened into an empty workspace (both
+// internal).
 #include <poppler-qt6.h>
 
 #include <QApplication>
@@ -15,12 +19,15 @@
 
 #include "bench_support.h"
 #include "core/storage/file_dialogs.h"
+#include "signing/standalone/signature_service.h"
 #include "standalone/documents/documents_stack.h"
+#include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/events/dash_events.h"
 #include "standalone/menus/top_menu.h"
 #include "standalone/workspace_controller/omni_bloc.h"
+#include "standalone_screens/shared_views/widget_vari.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 #include "workspace_screens/fields/signing_field.h"
 #include "workspace_screens/page/omni_page.h"
@@ -74,6 +81,41 @@ std::unique_ptr<QWidget> pageWindow(OmniPage** page) {
 
 bench::Stats one(double value) {
     return {value, value, value};
+}
+
+// Every certificate is good at once: the status answers are not what is measured.
+class ImmediateStatus final : public CertificateStatusSource<CertChain> {
+public:
+    QCoro::Task<Answer> verifyCertificate(QString) override {
+        Answer answer;
+        answer.success = true;
+        co_return answer;
+    }
+};
+
+// The open-file dialog answers with the next paths given.
+class PickedFiles final : public FileDialogs {
+public:
+    QStringList next;
+    QCoro::Task<std::optional<QString>> saveFile(QString, QString, QString) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> chooseFolder(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QStringList>> openFiles(QString, QString) override {
+        co_return std::exchange(next, {});
+    }
+    QCoro::Task<std::optional<QString>> openImage(QString) override { co_return std::nullopt; }
+};
+
+// The found signatures listed in the bar's fields tab, and the signature controls laid over the pages.
+int listedSignatures(QWidget* bar) {
+    return bar ? int(bar->findChildren<SignedItem*>().size()) : 0;
+}
+int signaturesOnPages(OmniPage* page) {
+    int count = 0;
+    for (SigningField* control : page->findChildren<SigningField*>())
+        count += control->fieldState().type == MySignState::signed_;
+    return count;
 }
 
 }  // namespace
@@ -214,6 +256,137 @@ int main(int argc, char** argv) {
         bench::printInternalRow(calls);
         window.reset();
         settle();
+    }
+    // ----- many signatures: opened through the toolbar until listed and laid over the page, then a
+    // second document beside them, against the analysis of the same file alone
+    {
+        ImmediateStatus status;
+        SignatureService::instance().setCertificateStatusSourceForTests(&status);
+        PickedFiles dialogs;
+        FileDialogs::install(&dialogs);
+        const struct {
+            QString file;
+            int signatures;
+            int runs;
+        } inputs[] = {{QStringLiteral(VELMORA_BENCH_INPUTS "/three-hundred-signatures.pdf"), 300,
+                       std::min(options.runs, 10)},
+                      {QStringLiteral(VELMORA_BENCH_INPUTS "/thousand-signatures.pdf"), 1000,
+                       std::min(options.runs, 4)}};
+        for (const auto& input : inputs) {
+            QFile file(input.file);
+            if (!file.open(QIODevice::ReadOnly)) bench::fail("cannot read " + input.file);
+            const QByteArray bytes = file.readAll();
+            std::unique_ptr<QWidget> window;
+            OmniPage* page = nullptr;
+            bench::PauseWatch opening, beside;
+            std::vector<double> ours, alone, besideMs, aloneSmall;
+            // What the workspace shows, told when a wait times out.
+            const auto shown = [&] {
+                return QStringLiteral("%1 documents open, %2 to draw, %3 signatures listed, %4 on the pages")
+                    .arg(DocumentsStack::instance().numActiveDoc() - 1)
+                    .arg(DocumentsStack::instance().numToRenderDoc())
+                    .arg(listedSignatures(page->layer(OmniLayer::rightBar)))
+                    .arg(signaturesOnPages(page));
+            };
+            const auto openThrough = [&](const QString& path, const std::function<bool()>& done,
+                                         const QString& what) {
+                dialogs.next = {path};
+                page->bloc()->add<OnUploadEvent>();
+                QElapsedTimer waited;
+                waited.start();
+                QTimer wake;
+                wake.start(100);
+                while (!done()) {
+                    if (waited.elapsed() > options.limitMs(60'000))
+                        bench::fail(what + QStringLiteral(": ") + shown());
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                }
+                // What follows the listing (the loaded state, late rebuilds) is part of the pause.
+                QElapsedTimer after;
+                after.start();
+                while (after.elapsed() < 250)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            };
+            const int warmups = std::min(options.warmups, 1);
+            for (int run = 0; run < warmups + input.runs; ++run) {
+                const bool timed = run >= warmups;
+                window.reset();
+                settle();
+                window = pageWindow(&page);
+                const auto listed = [&] {
+                    return listedSignatures(page->layer(OmniLayer::rightBar)) == input.signatures &&
+                           signaturesOnPages(page) == input.signatures &&
+                           DocumentsStack::instance().numToRenderDoc() == 0;
+                };
+                if (timed) opening.start();
+                QElapsedTimer clock;
+                clock.start();
+                openThrough(input.file, listed, QStringLiteral("%1 signatures listed").arg(input.signatures));
+                const double ms = clock.nsecsElapsed() / 1e6;
+                if (timed) opening.stop();
+                // A second document beside them.
+                const int before = DocumentsStack::instance().numActiveDoc();
+                if (timed) beside.start();
+                clock.restart();
+                openThrough(
+                    minimal,
+                    [&] {
+                        // The new document is shown: the signatures stay listed, and leave the view.
+                        return DocumentsStack::instance().numActiveDoc() == before + 1 &&
+                               DocumentsStack::instance().numToRenderDoc() == 0 &&
+                               listedSignatures(page->layer(OmniLayer::rightBar)) == input.signatures;
+                    },
+                    QStringLiteral("a document beside"));
+                const double besideTime = clock.nsecsElapsed() / 1e6;
+                if (timed) beside.stop();
+                window.reset();
+                settle();
+                // The same file's analysis without a workspace.
+                DocumentsSignatures::instance().reset();
+                MultidocDocument document;
+                document.setFilePath(QStringLiteral("/bench/document.pdf"));
+                document.bytes = bytes;
+                clock.restart();
+                QCoro::waitFor(SignatureService::instance().analyze(&document));
+                const double analysis = clock.nsecsElapsed() / 1e6;
+                // The one-page PDF opened alone, in a workspace of its own.
+                window = pageWindow(&page);
+                clock.restart();
+                openThrough(
+                    minimal,
+                    [&] {
+                        return DocumentsStack::instance().numActiveDoc() == 2 &&
+                               DocumentsStack::instance().numToRenderDoc() == 0;
+                    },
+                    QStringLiteral("a document alone"));
+                const double small = clock.nsecsElapsed() / 1e6;
+                window.reset();
+                settle();
+                if (!timed) continue;
+                ours.push_back(ms);
+                alone.push_back(analysis);
+                besideMs.push_back(besideTime);
+                aloneSmall.push_back(small);
+            }
+            bench::Row row("workspace_page",
+                           QStringLiteral("%1 signatures: PDF opened until its signatures are listed")
+                               .arg(input.signatures),
+                           "upload to the signatures listed and laid over the page, and 250 ms more",
+                           "the analysis of the file without a workspace", input.runs,
+                           {bench::statsOf(ours), bench::statsOf(alone), opening.longestMs()});
+            row.goalNote = QStringLiteral("longest pause <= 50 ms");
+            bench::printInternalRow(row);
+            bench::Row second(
+                "workspace_page",
+                QStringLiteral("%1 signatures: a second document opened beside them").arg(input.signatures),
+                "upload of a one-page PDF to it shown, and 250 ms more",
+                "the same upload into an empty workspace", input.runs,
+                {bench::statsOf(besideMs), bench::statsOf(aloneSmall), beside.longestMs()});
+            second.goalNote = QStringLiteral("longest pause <= 50 ms");
+            bench::printInternalRow(second);
+        }
+        FileDialogs::install(nullptr);
+        SignatureService::instance().setCertificateStatusSourceForTests(nullptr);
     }
     WorkspaceSeams::setFieldControlFactory(nullptr);
     PdfViewerFactory::install(nullptr);

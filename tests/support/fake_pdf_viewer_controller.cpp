@@ -3,6 +3,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 namespace velmora::test {
 
@@ -144,8 +145,13 @@ void FakePdfViewerController::syncPageOverlays(bool rebuild) {
     }
     if (!_params.callbacks.pageOverlays) return;
     for (int page : visible)
-        if (!_overlays.contains(page))
-            _overlays[page] = _params.callbacks.pageOverlays(*_document->page(page));
+        if (!_overlays.contains(page)) {
+            QList<PdfPageOverlay> overlays = _params.callbacks.pageOverlays(*_document->page(page));
+            // The overlays given as makers are made at once here (the real viewer makes them in steps).
+            for (PdfPageOverlay& overlay : overlays)
+                if (!overlay.widget && overlay.make) overlay.widget = std::exchange(overlay.make, nullptr)();
+            _overlays[page] = overlays;
+        }
 }
 
 void FakePdfViewerController::buildViewerOverlay() {

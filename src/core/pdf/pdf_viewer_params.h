@@ -32,6 +32,10 @@ struct PdfPageOverlay {
     std::function<QRectF()> rect;
     // Pixels the widget reaches beyond the rectangle on each side.
     QMargins outset{};
+    // In place of `widget`: how to make it. The viewer makes such widgets a few milliseconds at a time,
+    // in page order, so that a page of hundreds of them never holds the window; a maker that gives null
+    // makes nothing.
+    std::function<QWidget*()> make{};
 };
 
 // A scroll thumb drawn over the view's edge: a box of `colour`, optionally with the current page number.

@@ -154,4 +154,16 @@ QCoro::Task<std::invoke_result_t<F>> offThread(F work) {
     return offThread(*QThreadPool::globalInstance(), std::move(work));
 }
 
+// Lets go of `value` on a thread of the global pool, so that freeing a large structure (the analysis of a
+// file of a thousand revisions) does not hold the caller's thread. Where it was the last reference, the
+// value is freed there; the value touches nothing that belongs to the caller's thread.
+template <typename T>
+void releaseOffThread(std::shared_ptr<T> value) {
+    if (!value) return;
+    startOffThread(*QThreadPool::globalInstance(), [doomed = std::move(value)]() mutable {
+        doomed.reset();
+        return true;
+    });
+}
+
 }  // namespace velmora

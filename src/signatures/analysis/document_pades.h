@@ -28,6 +28,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <array>
 #include <map>
@@ -89,11 +90,21 @@ public:
     void severe(const QString& message) const { log(Level::Severe, message); }
 
     void hold() { _holding = true; }
-    // Writes what was kept and logs as it comes again.
-    void release() {
+    // Writes what was kept, for at most `budgetMs` milliseconds (all of it when negative), and logs as it
+    // comes again once nothing is left. True while lines are left: they stay kept, in order, until a later
+    // call (a thousand signatures leave thousands of lines, whose writing would hold the window).
+    bool release(qint64 budgetMs = -1) {
+        QElapsedTimer spent;
+        spent.start();
+        std::size_t written = 0;
+        for (; written < _held.size(); ++written) {
+            if (budgetMs >= 0 && written > 0 && spent.hasExpired(budgetMs)) break;
+            _logger.log(_held[written].first, _held[written].second);
+        }
+        _held.erase(_held.begin(), _held.begin() + std::ptrdiff_t(written));
+        if (!_held.empty()) return true;
         _holding = false;
-        for (const auto& [level, message] : _held) _logger.log(level, message);
-        _held.clear();
+        return false;
     }
 
 private:
@@ -133,7 +144,8 @@ public:
     // From `holdLog` on, the lines this object logs are kept (it is about to work on another thread);
     // `writeHeldLog`, on the thread that logs, writes them and logs as it comes again.
     void holdLog() { _logger.hold(); }
-    void writeHeldLog() { _logger.release(); }
+    // True while lines are left (see HoldingLogger::release).
+    bool writeHeldLog(qint64 budgetMs = -1) { return _logger.release(budgetMs); }
 
     // The revisions' judge asks this object about later signature values: it stays where it is.
     DocumentPadesOf(const DocumentPadesOf&) = delete;

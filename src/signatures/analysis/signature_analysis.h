@@ -239,7 +239,11 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             return std::make_pair(std::move(pades), std::move(failures));
         });
         auto tested = co_await std::move(testing);
-        pades->writeHeldLog();
+        // What the test logged on the pool's thread is written here, a step at a time.
+        while (pades->writeHeldLog(kAnalysisStepMs)) {
+            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(turn);
+        }
         const std::vector<std::optional<PadesTestFailure>> failures = std::move(tested.second);
         Twin::setAnalysisFailure(*document, pades->readFailure());
         if constexpr (Twin::isProcess)
@@ -314,6 +318,8 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
         trace.append(QStringLiteral("|EXC.EXC: ") + analysisFailureText(e));
         padesLine(9, trace);
     }
+    // What is left of the analysis of a file of many revisions is large: it is freed on the pool.
+    releaseOffThread(std::move(pades));
     if constexpr (!Twin::isProcess) trace.traceCall(_logger);
 }
 

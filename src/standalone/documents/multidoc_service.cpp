@@ -1,6 +1,9 @@
 // The standalone document services' façade: viewers, loading, analysis, selection and the signing run.
 #include "standalone/documents/multidoc_service.h"
 
+#include <QCoroTimer>
+#include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -293,14 +296,28 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
                     field->pageH = page.size.height();
                     field->pageW = page.size.width();
                     field->pageR = page.rotation;
-                    field->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                    QWidget* control = factory ? factory->createSigningField(*field) : nullptr;
-                    if (!control) continue;
+                    if (!factory) continue;
                     const std::weak_ptr<PdfFieldHandle> weakField = field;
-                    overlays << PdfPageOverlay{control, [weakField] {
-                                                   const auto alive = weakField.lock();
-                                                   return alive ? alive->pageRect() : QRectF();
-                                               }};
+                    PdfPageOverlay overlay{nullptr, [weakField] {
+                                               const auto alive = weakField.lock();
+                                               return alive ? alive->pageRect() : QRectF();
+                                           }};
+                    // The controls over found signatures (hundreds on some pages) are made by the viewer a
+                    // few at a time; those of the fields to sign and the envelope levels at once.
+                    if (field->state == MySignState::signed_) {
+                        overlay.make = [weakField]() -> QWidget* {
+                            const auto alive = weakField.lock();
+                            FieldControlFactory* controls = WorkspaceSeams::fieldControlFactory();
+                            if (!alive || !controls) return nullptr;
+                            alive->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                            return controls->createSigningField(*alive);
+                        };
+                    } else {
+                        field->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                        overlay.widget = factory->createSigningField(*field);
+                        if (!overlay.widget) continue;
+                    }
+                    overlays << overlay;
                 }
             }
             // A rebuild of the pages closes the options popup of the selected field.
@@ -395,7 +412,15 @@ QCoro::Task<> MultidocService::analyzeOne(std::shared_ptr<MultidocDocument> docu
     auto call = forOwner(token, analyzeKept(document));
     co_await std::move(call);
     if (token.cancelled()) co_return;
+    // The found fields, then the lists over them, each in a turn of its own: for a document of many
+    // signatures each is a step the window waits for.
+    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
+    if (token.cancelled()) co_return;
     refreshSignedFields();
+    auto next = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(next);
+    if (token.cancelled()) co_return;
     // The lists were built before the status answers came: they show the verdicts and names now.
     WorkspaceSeams::foundSignaturesChanged();
 }
@@ -421,7 +446,16 @@ void MultidocService::setSignedFields() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.SET.SIGNED.FIELD:"));
     FieldsService& fields = fieldsService();
     DocumentsStack& stack = documentsStack();
+    // A signature found again keeps its field object, only its values set again: the list rows and the
+    // page controls over it stay, and the pages of a document are given their controls again only when its
+    // found fields changed (an analysis that ends, or a document opened beside, does not make hundreds of
+    // controls again for the others).
+    const std::vector<FieldsService::Handle> before = fields.pdfSignedHandles();
+    QHash<QString, FieldsService::Handle> known;
+    for (const auto& handle : before)
+        if (handle->state == MySignState::signed_) known.insert(handle->key, handle);
     fields.resetPdfSignedHandles();
+    QSet<QString> found;
     for (const DocumentSignatures& entry : DocumentsSignatures::instance().documents) {
         const auto document = stack.getByKey(entry.documentKey);
         if (!document) continue;
@@ -435,15 +469,20 @@ void MultidocService::setSignedFields() {
                                                : signature.appearance.squares.front();
             const QString pageKey = PdfPageHandle::buildKey(document->index, document->name, square.page);
             const QString key = PdfFieldHandle::buildKey(document->key, pageKey, signature.name);
-            const auto& list = fields.pdfSignedHandles();
-            if (std::any_of(list.begin(), list.end(), [&](const auto& h) { return h->key == key; })) continue;
-            auto handle =
-                PdfFieldHandle::signed_(document->key, fields.numSigningFields() + 1, pageKey, signature.name,
-                                        signature.type.signType, MySignState::signed_);
+            if (found.contains(key)) continue;
+            found.insert(key);
+            FieldsService::Handle handle = known.value(key);
+            if (handle && handle->type == signature.type.signType)
+                handle->iField = fields.numSigningFields() + 1;
+            else
+                handle =
+                    PdfFieldHandle::signed_(document->key, fields.numSigningFields() + 1, pageKey,
+                                            signature.name, signature.type.signType, MySignState::signed_);
             handle->signID = signature.name;
             handle->signature = signature;
             handle->levels = document->levels;
             handle->level = signature.level;
+            handle->position = PdfFieldPos();
             handle->position.setPage(square.page);
             handle->position.top = square.top;
             handle->position.left = square.left;
@@ -452,7 +491,20 @@ void MultidocService::setSignedFields() {
             fields.appendSigned(std::move(handle));
         }
     }
-    refreshOverlays(QString());
+    // The documents whose found fields are other fields now.
+    const auto byDocument = [](const std::vector<FieldsService::Handle>& list) {
+        QHash<QString, QList<const PdfFieldHandle*>> fieldsOf;
+        for (const auto& handle : list) fieldsOf[handle->getDocKey()] << handle.get();
+        return fieldsOf;
+    };
+    const auto was = byDocument(before);
+    const auto now = byDocument(fields.pdfSignedHandles());
+    QSet<QString> changed;
+    for (auto it = was.cbegin(); it != was.cend(); ++it)
+        if (now.value(it.key()) != it.value()) changed.insert(it.key());
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (was.value(it.key()) != it.value()) changed.insert(it.key());
+    for (const QString& docKey : std::as_const(changed)) refreshOverlays(docKey);
 }
 
 QCoro::Task<> MultidocService::deleteDocument(QString key) {

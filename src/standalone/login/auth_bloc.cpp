@@ -192,11 +192,13 @@ QCoro::Task<> AuthBloc::onAuthentication() {
         result = std::make_shared<AuthStateFailure>();
     }
     trace.traceCall(logger());
+    // A state's type is set by its update: the success is known as such only after it.
+    result->update();
     if (result->type == AuthStateType::success) {
         auto turn = nextTurnAfterLogin();
         co_await std::move(turn);
     }
-    emitUpdated(std::move(result));
+    emitState(std::move(result));
 }
 
 QCoro::Task<> AuthBloc::nextTurnAfterLogin() {

@@ -301,6 +301,25 @@ void ListItem::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
 }
 
+void ListItem::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (_onTap && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        _onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ListItem::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ListItem::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void ListItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -311,6 +330,10 @@ void ListItem::paintEvent(QPaintEvent*) {
         border.setAlphaF(0.5);
         painter.setPen(QPen(border, 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor::fromRgba(palette::kBlue), 1, Qt::DashLine));
+        painter.drawRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5));
     }
 }
 

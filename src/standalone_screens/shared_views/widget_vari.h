@@ -25,6 +25,7 @@
 
 class QWidget;
 class QEnterEvent;
+class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
@@ -91,7 +92,8 @@ protected:
 };
 
 // A row of a workspace list: drawn tinted while hovered or while its field is the selected one (with a
-// green border when selected), a hand pointer, and `onTap` run on a click.
+// green border when selected), a hand pointer, and `onTap` run on a click, or on Space or Enter while it
+// has the keyboard (a dashed blue frame shows that).
 class ListItem : public QWidget {
     Q_OBJECT
 public:
@@ -105,6 +107,9 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
     std::shared_ptr<PdfFieldHandle> _field;

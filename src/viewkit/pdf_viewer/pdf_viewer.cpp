@@ -1,6 +1,7 @@
 // The PDF viewer widget over the engine, the page layout and the viewport geometry.
 #include "viewkit/pdf_viewer/pdf_viewer.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -118,6 +119,9 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerParams params, QWidget* p
     if (_params.horizontalThumb) _horizontalStrip = new ThumbStrip(this, Qt::Horizontal);
     setViewportMargins(0, 0, stripWidth(), stripHeight());
     _viewport.setViewSize(viewport()->size());
+    _overlayMaker.setSingleShot(true);
+    _overlayMaker.setInterval(0);
+    connect(&_overlayMaker, &QTimer::timeout, this, [this] { makeWaitingOverlays(); });
     launch(load(bytes), logger(), QStringLiteral("PDF.VIEWER.LOAD"));
 }
 
@@ -465,10 +469,14 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
             QList<LiveOverlay> live;
             try {
                 for (const PdfPageOverlay& overlay : _params.callbacks.pageOverlays(*_info->page(page))) {
-                    if (!overlay.widget) continue;
+                    if (!overlay.widget) {
+                        if (overlay.make)
+                            live << LiveOverlay{nullptr, overlay.rect, overlay.outset, overlay.make};
+                        continue;
+                    }
                     overlay.widget->setParent(viewport());
                     overlay.widget->show();
-                    live << LiveOverlay{overlay.widget, overlay.rect, overlay.outset};
+                    live << LiveOverlay{overlay.widget, overlay.rect, overlay.outset, {}};
                 }
             } catch (const std::exception& e) {
                 // A page whose overlays cannot be built stays bare; the other pages are unaffected.
@@ -484,6 +492,48 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
     for (QPointer<QWidget>& widget : _viewerOverlay)
         if (widget) widget->raise();
     orderOverlayFocus();
+    makeWaitingOverlays();
+}
+
+void PdfViewer::makeWaitingOverlays() {
+    if (_buildingOverlays) return;
+    _buildingOverlays = true;
+    QPointer<PdfViewer> self(this);
+    const QTransform toView = _viewport.transformation();
+    QElapsedTimer step;
+    step.start();
+    int made = 0;
+    bool waiting = false;
+    for (auto it = _pageOverlays.begin(); it != _pageOverlays.end() && !waiting; ++it) {
+        for (LiveOverlay& overlay : *it) {
+            if (!overlay.make) continue;
+            if (made >= kOverlaysAtLeast && step.hasExpired(kOverlayStepMs)) {
+                waiting = true;
+                break;
+            }
+            ++made;
+            QWidget* widget = nullptr;
+            try {
+                widget = std::exchange(overlay.make, nullptr)();
+            } catch (const std::exception& e) {
+                logger().fine(QStringLiteral("PDF.VIEWER.PAGE.OVERLAYS.FAILED: ") +
+                              QString::number(it.key()) + "|" + QString::fromUtf8(e.what()));
+            }
+            if (!self) return;
+            if (!widget) continue;
+            widget->setParent(viewport());
+            overlay.widget = widget;
+            placeOverlay(it.key(), overlay, toView);
+            widget->show();
+        }
+    }
+    _buildingOverlays = false;
+    if (made > 0) {
+        for (QPointer<QWidget>& widget : _viewerOverlay)
+            if (widget) widget->raise();
+        orderOverlayFocus();
+    }
+    if (waiting) _overlayMaker.start();
 }
 
 void PdfViewer::orderOverlayFocus() {
@@ -519,12 +569,14 @@ void PdfViewer::orderOverlayFocus() {
 void PdfViewer::placePageOverlays() {
     const QTransform toView = _viewport.transformation();
     for (auto it = _pageOverlays.cbegin(); it != _pageOverlays.cend(); ++it)
-        for (const LiveOverlay& overlay : *it) {
-            if (!overlay.widget) continue;
-            const QRectF rect = overlay.rect ? overlay.rect() : QRectF();
-            overlay.widget->setGeometry(
-                toView.mapRect(documentRect(it.key(), rect)).toRect().marginsAdded(overlay.outset));
-        }
+        for (const LiveOverlay& overlay : *it) placeOverlay(it.key(), overlay, toView);
+}
+
+void PdfViewer::placeOverlay(int page, const LiveOverlay& overlay, const QTransform& toView) const {
+    if (!overlay.widget) return;
+    const QRectF rect = overlay.rect ? overlay.rect() : QRectF();
+    overlay.widget->setGeometry(
+        toView.mapRect(documentRect(page, rect)).toRect().marginsAdded(overlay.outset));
 }
 
 void PdfViewer::buildViewerOverlay() {

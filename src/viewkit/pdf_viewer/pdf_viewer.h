@@ -2,10 +2,11 @@
 // at the current zoom and device pixel ratio, only where they are visible, from a byte-bounded cache.
 // A page not drawn yet shows a light placeholder (or its last drawing at another scale, stretched to
 // the right size). Widgets from the callbacks lie over the view and over each visible page, which they
-// follow at every zoom and scroll. Zoom with Ctrl and the wheel or by pinching (a touchpad's zoom gesture,
-// two fingers on a touch screen), scroll with the wheel, arrow and page keys, by dragging the pages (with
-// the pointer or one finger) or the scroll thumbs. The thumbs run in strips of their own at the view's
-// right and bottom edges, never over the pages, whatever the zoom and scroll.
+// follow at every zoom and scroll; those given as makers are made a few milliseconds at a time. Zoom with
+// Ctrl and the wheel or by pinching (a touchpad's zoom gesture, two fingers on a touch screen), scroll with
+// the wheel, arrow and page keys, by dragging the pages (with the pointer or one finger) or the scroll
+// thumbs. The thumbs run in strips of their own at the view's right and bottom edges, never over the pages,
+// whatever the zoom and scroll.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QTimer>
 
 #include "core/pdf/kinetic_scroll.h"
 #include "core/pdf/pdf_engine.h"
@@ -68,7 +70,12 @@ private:
         QPointer<QWidget> widget;
         std::function<QRectF()> rect;
         QMargins outset;
+        // Set while the widget waits to be made.
+        std::function<QWidget*()> make;
     };
+    // Overlays made in one step: at least this many, then as many as the step's time allows.
+    static constexpr int kOverlaysAtLeast = 16;
+    static constexpr int kOverlayStepMs = 4;
     enum class Drag { none, pages, verticalThumb, horizontalThumb };
     // The strip a thumb runs in, right of or under the pages.
     class ThumbStrip;
@@ -85,7 +92,10 @@ private:
     void moved(bool byUser);
     void syncScrollBars();
     void syncPageOverlays(bool rebuild);
+    // Makes the overlays waiting to be made, page by page, for one step; the rest in the next turn.
+    void makeWaitingOverlays();
     void placePageOverlays();
+    void placeOverlay(int page, const LiveOverlay& overlay, const QTransform& toView) const;
     void buildViewerOverlay();
     // Tab reaches the overlays right after the viewer: the viewer overlay's controls first, then the page
     // overlays in reading order (page by page, top to bottom and left to right on a page). The overlays
@@ -178,6 +188,7 @@ private:
     // Pages whose drawing failed: not asked for again.
     QSet<int> _failedPages;
     QMap<int, QList<LiveOverlay>> _pageOverlays;
+    QTimer _overlayMaker;
     QList<QPointer<QWidget>> _viewerOverlay;
     Drag _drag = Drag::none;
     QPointF _dragLast;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMarginsF>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -78,6 +79,8 @@ private:
 
 enum class MyCardShape { rectangle, circle };
 
+class CardShadow;
+
 struct MyCardOptions {
     QWidget* child = nullptr;
     std::optional<int> width{};
@@ -94,17 +97,37 @@ struct MyCardOptions {
     std::optional<MyShadow> shadow{};
 };
 
+// The card's shadow is the toolkit's drop shadow of the card's shape, blurred by the shadow's blur and
+// spread. It is drawn by a widget of its own just under the card in the card's parent, from an image made
+// once and made again only when the card's size, the shadow colour of the theme in force or the screen's
+// density changes (the last few images are kept for cards made again alike): a repaint of the card or of
+// anything in it (a key typed, a caret that blinks, a spinner turning over it) blurs nothing.
 class MyCard : public MyBox {
     Q_OBJECT
 public:
     explicit MyCard(MyCardOptions options = {}, QWidget* parent = nullptr);
+    ~MyCard() override;
     static MyBoxDecoration resolve(const MyCardOptions& options);
     const MyShadow& shadow() const { return _shadow; }
     // The colour the card's shadow is painted in: the kit's shadow colour at the shadow's alpha.
     QColor shadowColor() const;
+    // The blur radius of the drop shadow: the shadow's blur plus its spread on both sides.
+    double shadowBlur() const { return _shadow.blurRadius + _shadow.spreadRadius * 2; }
+    // The widget that draws the shadow (null while the card has no parent, or no shadow to show: one
+    // without blur and offset under an opaque card).
+    QWidget* shadowView() const;
+    // Shadow images made since the program started.
+    static int shadowImagesMade();
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    // Puts the shadow's widget in the card's parent, under the card, around it, shown as the card is.
+    void placeShadow();
+
     MyShadow _shadow;
+    QPointer<CardShadow> _shadowView;
 };
 
 }  // namespace velmora

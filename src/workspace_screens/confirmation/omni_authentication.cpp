@@ -44,6 +44,11 @@ namespace cq = confirm_quota;
 namespace {
 
 constexpr int kCardWidth = 600;
+// A window narrower than the card and its margins gets a card as wide as it leaves, down to the narrowest
+// card whose code row and buttons still fit.
+constexpr int kNarrowMargin = 8;
+constexpr int kNarrowestCard = 320;
+constexpr int kCardTop = 200;
 constexpr int kFooterHeight = 34;
 constexpr int kDeviceBoxHeight = 50;
 
@@ -99,8 +104,77 @@ void colourButton(QPushButton* button, QRgb colour) {
                  .arg(QColor::fromRgba(colour).name()));
 }
 
-// A small radio button with its text beside it; a click on the text does nothing.
-QRadioButton* choice(QHBoxLayout* row, const QString& name, QLabel** text) {
+// A row that wraps: its items side by side, `spacing` apart, on as many lines as the width needs,
+// `runSpacing` between the lines; a hidden item takes no room.
+class WrappingRow : public QLayout {
+public:
+    WrappingRow(QWidget* parent, int spacing, int runSpacing)
+        : QLayout(parent), _spacing(spacing), _runSpacing(runSpacing) {}
+    ~WrappingRow() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { _items << item; }
+    int count() const override { return int(_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return _items.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        // On one line.
+        const QMargins m = contentsMargins();
+        int width = 0, height = 0;
+        for (QLayoutItem* item : _items) {
+            if (item->isEmpty()) continue;
+            width += (width ? _spacing : 0) + item->sizeHint().width();
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+    }
+    QSize minimumSize() const override {
+        const QMargins m = contentsMargins();
+        QSize size;
+        for (QLayoutItem* item : _items)
+            if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
+        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    int arrange(const QRect& rect, bool place) const {
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        int x = area.x(), y = area.y(), line = 0;
+        for (QLayoutItem* item : _items) {
+            if (item->isEmpty()) continue;
+            const QSize size = item->sizeHint();
+            if (x > area.x() && x + size.width() > area.right() + 1) {
+                x = area.x();
+                y += line + _runSpacing;
+                line = 0;
+            }
+            if (place) item->setGeometry(QRect(QPoint(x, y), size));
+            x += size.width() + _spacing;
+            line = std::max(line, size.height());
+        }
+        return y + line - rect.y() + contentsMargins().bottom();
+    }
+
+    QList<QLayoutItem*> _items;
+    int _spacing;
+    int _runSpacing;
+};
+
+// A small radio button with its text beside it, as one item of the row; a click on the text does nothing.
+QRadioButton* choice(QLayout* row, const QString& name, QLabel** text) {
+    auto* pair = new QWidget;
+    auto* both = new QHBoxLayout(pair);
+    both->setContentsMargins(0, 0, 0, 0);
     auto* radio = new QRadioButton;
     radio->setObjectName(name);
     radio->setAutoExclusive(false);
@@ -108,9 +182,9 @@ QRadioButton* choice(QHBoxLayout* row, const QString& name, QLabel** text) {
         QStringLiteral("QRadioButton::indicator:checked { background: %1; border-radius: 6px; }")
             .arg(green()));
     *text = new QLabel;
-    row->addWidget(radio);
-    row->addWidget(*text);
-    row->addSpacing(10);
+    both->addWidget(radio);
+    both->addWidget(*text);
+    row->addWidget(pair);
     return radio;
 }
 
@@ -296,10 +370,11 @@ void OmniAuthentication::makeCard() {
     _header->setObjectName(QStringLiteral("authHeader"));
     _header->setAlignment(Qt::AlignCenter);
     _header->setTextFormat(Qt::RichText);
-    auto* divider = new QWidget(_card);
-    divider->setObjectName(QStringLiteral("authDivider"));
-    divider->setStyleSheet(QStringLiteral("background: #e9e9e9;"));
-    divider->setGeometry(10, 40, kCardWidth - 20, 1);
+    // On a narrow card the header takes a second line rather than being cut.
+    _header->setWordWrap(true);
+    _divider = new QWidget(_card);
+    _divider->setObjectName(QStringLiteral("authDivider"));
+    _divider->setStyleSheet(QStringLiteral("background: #e9e9e9;"));
 }
 
 // A count line of one kind: its text, then its clock icon, which shows or hides the time-stamp choices.
@@ -329,12 +404,12 @@ QHBoxLayout* OmniAuthentication::makeCountLine(QLabel*& line, QToolButton*& cloc
 QWidget* OmniAuthentication::makeTimestampChoices(const QString& kind,
                                                   std::initializer_list<ChoiceSlot> choices) {
     auto* options = new QWidget;
-    auto* row = new QHBoxLayout(options);
+    // Spacing 10 and 4 between the lines it wraps into on a narrow card.
+    auto* row = new WrappingRow(options, 10, 4);
     row->setContentsMargins(40, 0, 0, 0);
     auto* label = new QLabel(options);
     label->setObjectName(kind + QStringLiteral("ChangeLabel"));
     row->addWidget(label);
-    row->addSpacing(10);
     for (const ChoiceSlot& slot : choices) {
         const QString name = kind + slot.suffix;
         QLabel* text = nullptr;
@@ -345,7 +420,6 @@ QWidget* OmniAuthentication::makeTimestampChoices(const QString& kind,
         connect(*slot.radio, &QRadioButton::clicked, this,
                 [this, pades, value] { chooseTimestamp(pades, value); });
     }
-    row->addStretch();
     return options;
 }
 
@@ -657,6 +731,7 @@ void OmniAuthentication::buildConfExtensions() {
     _padesChoose->setVisible(chooseOffered);
     auto* chooseText = _padesOptions->findChild<QLabel*>(QStringLiteral("padesChooseText"));
     chooseText->setVisible(chooseOffered);
+    _padesChoose->parentWidget()->setVisible(chooseOffered);
     chooseText->setText(QString::number(counts.padesTimestamps) + QLatin1Char(' ') +
                         lt(QStringLiteral("form.complete.pades.sign.num")));
     _padesNone->setChecked(params.timestampPades == ConfirmTimestamp::none);
@@ -854,25 +929,44 @@ void OmniAuthentication::submit() {
     WorkspaceSeams::sendToWorkspace(std::make_shared<ProcessEvent>(SignProgressStatusType::processing));
 }
 
+int OmniAuthentication::cardWidth() const {
+    return std::clamp(width() - 2 * kNarrowMargin, kNarrowestCard, kCardWidth);
+}
+
 void OmniAuthentication::placeCard() {
+    // The card is 600 wide, or as wide as a narrower window leaves; what it holds wraps to that width, and
+    // the card grows by what the header and the block then need beyond their usual room.
+    const int cardWidth = this->cardWidth();
+    const int inner = cardWidth - 20;
+    const int headerHeight = std::max(30, _header->heightForWidth(inner));
+    const int grownHeader = headerHeight - 30;
+    const int blockRoom = std::max(0, int(_state.cardHeight) - 45 - 150);
+    const int blockNeeds = _block->layout()->hasHeightForWidth()
+                               ? _block->layout()->totalHeightForWidth(inner)
+                               : _block->sizeHint().height();
+    const int grownBlock = std::max(0, blockNeeds - blockRoom);
     // A failure told on more than one line makes the footer, and the card with it, taller.
     int footer = kFooterHeight;
     if (_failure->isVisibleTo(_card))
-        footer = std::max(kFooterHeight, _failure->heightForWidth(kCardWidth - 20) + 1 + 6 + 6);
-    const int height = int(_state.cardHeight);
-    _card->setGeometry((width() - kCardWidth) / 2, 200, kCardWidth, height + footer - kFooterHeight);
-    _header->setGeometry(10, 6, kCardWidth - 20, 30);
-    _block->setGeometry(10, 45, kCardWidth - 20, std::max(0, height - 45 - 150));
-    _codeRow->setGeometry(10, height - 100 - 64, kCardWidth - 20, 64);
-    int right = kCardWidth - 30;
+        footer = std::max(kFooterHeight, _failure->heightForWidth(inner) + 1 + 6 + 6);
+    const int height = int(_state.cardHeight) + grownHeader + grownBlock;
+    const int cardHeight = height + footer - kFooterHeight;
+    // 200 from the top, or higher in a window too short for that.
+    const int top = std::min(kCardTop, std::max(kNarrowMargin, this->height() - cardHeight - kNarrowMargin));
+    _card->setGeometry((width() - cardWidth) / 2, top, cardWidth, cardHeight);
+    _header->setGeometry(10, 6, inner, headerHeight);
+    _divider->setGeometry(10, 40 + grownHeader, inner, 1);
+    _block->setGeometry(10, 45 + grownHeader, inner, blockRoom + grownBlock);
+    _codeRow->setGeometry(10, height - 100 - 64, inner, 64);
+    int right = cardWidth - 30;
     for (QPushButton* button : {_confirm, _close, _cancel}) {
         if (!button->isVisibleTo(_card)) continue;
         right -= button->width();
         button->move(right, height - 40 - button->height());
         right -= 16;
     }
-    _footer->setGeometry(0, height - kFooterHeight, kCardWidth, footer);
-    _waiting->setGeometry(2, 44, kCardWidth - 4, std::max(0, height - 44 - 45));
+    _footer->setGeometry(0, height - kFooterHeight, cardWidth, footer);
+    _waiting->setGeometry(2, 44 + grownHeader, cardWidth - 4, std::max(0, height - 44 - grownHeader - 45));
     _waiting->raise();
 }
 

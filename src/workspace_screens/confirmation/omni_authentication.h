@@ -111,6 +111,8 @@ private:
     void buildBody();
     void buildConfirm();
     void buildFooter();
+    // The card's width: 600, or what a narrower window leaves.
+    int cardWidth() const;
     void placeCard();
     void submit();
     // The code field starts empty for the code request in force: at each opening, when a new code was
@@ -131,6 +133,7 @@ private:
 
     QWidget* _card = nullptr;
     QLabel* _header = nullptr;
+    QWidget* _divider = nullptr;
     QWidget* _block = nullptr;
     QLabel* _padesLine = nullptr;
     QToolButton* _padesClock = nullptr;

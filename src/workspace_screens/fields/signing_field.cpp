@@ -419,6 +419,12 @@ void SigningField::readAppearance() {
 }
 
 void SigningField::refresh() {
+    if (_state.type == MySignState::signed_) {
+        // A found signature shows only whether it is selected: it is painted again only when that changed
+        // (a page of hundreds of them is not painted again at every state).
+        if (_handle->isSelected() != _paintedSelected) update();
+        return;
+    }
     if (_state.type != MySignState::added) {
         update();
         return;
@@ -550,9 +556,9 @@ void SigningField::paintEvent(QPaintEvent*) {
             break;
         }
         case MySignState::signed_: {
+            _paintedSelected = _handle->isSelected();
             painter.setOpacity(0.5);
-            painter.setPen(
-                QPen(QColor::fromRgba(_handle->isSelected() ? palette::kBlue : palette::kWarmGrey), 2));
+            painter.setPen(QPen(QColor::fromRgba(_paintedSelected ? palette::kBlue : palette::kWarmGrey), 2));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
             break;
         }

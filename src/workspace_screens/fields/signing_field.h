@@ -147,6 +147,8 @@ private:
     // passes over on every pointer report, with the same image at the same size.
     QImage _shownAppearance;
     qint64 _shownFrom = 0;  // the cache key of the appearance it was scaled from
+    // A found signature's frame as last painted: blue while its field is the selected one.
+    bool _paintedSelected = false;
     QList<Satellite> _satellites;
     QPointer<ManipulatingDraw> _centre;
     // The vertical movement a page edge held back during the current drag.

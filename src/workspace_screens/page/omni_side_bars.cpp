@@ -87,22 +87,61 @@ void OmniSideBar::setWindowHeight(int height) {
 }
 
 QString OmniSideBar::key() const {
-    const DocumentsStack& stack = DocumentsStack::instance();
+    if (DocumentsStack::instance().isEmpty()) return QStringLiteral("empty:%1").arg(_windowHeight);
+    return QStringLiteral("%1:%2").arg(_windowHeight).arg(int(LocaleService::instance().currentLanguage()));
+}
+
+QString OmniSideBar::titlesKey() const {
     const FieldsService& fields = FieldsService::instance();
-    if (stack.isEmpty()) return QStringLiteral("empty:%1").arg(_windowHeight);
-    return QStringLiteral("%1:%2:%3:%4:%5")
-        .arg(_windowHeight)
-        .arg(stack.numActiveDoc())
+    return QStringLiteral("%1:%2:%3")
+        .arg(DocumentsStack::instance().numActiveDoc())
         .arg(fields.numSigningFields() + fields.numSignedFields())
-        .arg(shared::StoreService::instance().pendingSave)
-        .arg(int(LocaleService::instance().currentLanguage()));
+        .arg(shared::StoreService::instance().pendingSave);
 }
 
 void OmniSideBar::applyState() {
     const QString now = key();
-    if (!_state.built.isEmpty() && now == _state.built) return;
-    _state.built = now;
-    build();
+    const QString titles = titlesKey();
+    if (_state.built.isEmpty() || now != _state.built) {
+        _state.built = now;
+        _titles = titles;
+        build();
+    } else if (titles != _titles) {
+        // Counts and locks are in the titles alone: the lists under them stay as they are (a list of
+        // hundreds of signatures is not made again because a document was opened beside it).
+        _titles = titles;
+        retitle();
+    }
+}
+
+void OmniSideBar::retitle() {
+    ++_builds;
+    if (_documentsTitle) _documentsTitle = replaceTitle(_documentsTitle, documentsTitle());
+    if (_fieldsTitle) _fieldsTitle = replaceTitle(_fieldsTitle, fieldsTitle());
+}
+
+QWidget* OmniSideBar::replaceTitle(QWidget* old, QWidget* fresh) {
+    QLayout* column = old->parentWidget() ? old->parentWidget()->layout() : nullptr;
+    if (!column) {
+        delete fresh;
+        return old;
+    }
+    // The new title's controls take the keyboard where the old one's did.
+    QWidget* before = nullptr;
+    for (QWidget* child : old->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus) {
+            before = child->previousInFocusChain();
+            break;
+        }
+    delete column->replaceWidget(old, fresh);
+    retireContent(old);
+    fresh->show();
+    for (QWidget* child : fresh->findChildren<QWidget*>()) {
+        if (child->focusPolicy() == Qt::NoFocus || !before) continue;
+        QWidget::setTabOrder(before, child);
+        before = child;
+    }
+    return fresh;
 }
 
 QSize OmniSideBar::sizeFor(bool empty) const {
@@ -134,6 +173,8 @@ void OmniSideBar::build() {
     _content = nullptr;
     _tabs = nullptr;
     _pages = nullptr;
+    _documentsTitle = nullptr;
+    _fieldsTitle = nullptr;
     _strip = empty;
     setFixedSize(sizeFor(empty));
     update();
@@ -218,33 +259,41 @@ QWidget* OmniSideBar::page(QWidget* title, QWidget* list, int areaHeight) {
     return page;
 }
 
-QWidget* OmniSideBar::documentsPage(bool withArea) {
+QWidget* OmniSideBar::documentsTitle() {
     const DocumentsStack& stack = DocumentsStack::instance();
     const bool locked = shared::StoreService::instance().pendingSave;
     // While signed documents wait to be saved, nothing may close them.
     std::function<void()> removeAll;
     if (!locked) removeAll = [bloc = _bloc] { bloc->add<OnDeleteDocumentsEvent>(); };
-    QWidget* title = tabTitle(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
-                              QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
-                              locked ? QStringLiteral("title.omni.tab.documents.cmd.dis.tooltip")
-                                     : QStringLiteral("title.omni.tab.documents.cmd.tooltip"),
-                              stack.numActiveDoc() - 1, TabsComponent::removeGlyph(),
-                              QColor(locked ? palette::kWarmGrey : palette::kDarkRed), removeAll);
+    return tabTitle(QStringLiteral("title.documents.empty"), QStringLiteral("title.documents"),
+                    QStringLiteral("title.omni.tab.documents.lbl.tooltip"),
+                    locked ? QStringLiteral("title.omni.tab.documents.cmd.dis.tooltip")
+                           : QStringLiteral("title.omni.tab.documents.cmd.tooltip"),
+                    stack.numActiveDoc() - 1, TabsComponent::removeGlyph(),
+                    QColor(locked ? palette::kWarmGrey : palette::kDarkRed), removeAll);
+}
+
+QWidget* OmniSideBar::fieldsTitle() {
+    const FieldsService& fields = FieldsService::instance();
+    return tabTitle(QStringLiteral("title.signing.fields.empty"), QStringLiteral("title.signing.fields"),
+                    QStringLiteral("title.omni.tab.signing.lbl.tooltip"),
+                    QStringLiteral("title.omni.tab.signing.cmd.tooltip"),
+                    fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(),
+                    QColor(palette::kDarkRed), [bloc = _bloc] {
+                        bloc->add<OnFieldRemoveAllEvent>(QStringLiteral("AAAA"), QStringLiteral("SIGN"));
+                    });
+}
+
+QWidget* OmniSideBar::documentsPage(bool withArea) {
+    _documentsTitle = documentsTitle();
     QWidget* list = TabsComponent::instance().buildPrimePagine(_bloc);
-    return page(title, list, withArea ? areaHeight() - 40 : _windowHeight - 150);
+    return page(_documentsTitle, list, withArea ? areaHeight() - 40 : _windowHeight - 150);
 }
 
 QWidget* OmniSideBar::fieldsPage() {
-    const FieldsService& fields = FieldsService::instance();
-    QWidget* title = tabTitle(
-        QStringLiteral("title.signing.fields.empty"), QStringLiteral("title.signing.fields"),
-        QStringLiteral("title.omni.tab.signing.lbl.tooltip"),
-        QStringLiteral("title.omni.tab.signing.cmd.tooltip"),
-        fields.numSigningFields() + fields.numSignedFields(), TabsComponent::removeGlyph(),
-        QColor(palette::kDarkRed),
-        [bloc = _bloc] { bloc->add<OnFieldRemoveAllEvent>(QStringLiteral("AAAA"), QStringLiteral("SIGN")); });
+    _fieldsTitle = fieldsTitle();
     const int area = _kind == OmniSideBarKind::right ? _windowHeight - 200 : areaHeight() - 40;
-    return page(title, TabsComponent::instance().buildSigningFields(_bloc), area);
+    return page(_fieldsTitle, TabsComponent::instance().buildSigningFields(_bloc), area);
 }
 
 QWidget* OmniSideBar::thumbnailsPage() {

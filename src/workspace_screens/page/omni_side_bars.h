@@ -1,7 +1,8 @@
 // The side bars of the wide workspace arrangements: the documents bar on the left and the fields and
 // thumbnails bar on the right (two-bar arrangement), or one bar with all three lists as tabs. While no
-// document is open each bar is an empty 20-pixel strip. A bar rebuilds its frame only when the emptiness
-// or its titles' counts and locks change; its lists follow the controller themselves.
+// document is open each bar is an empty 20-pixel strip. A bar rebuilds its frame only when the emptiness,
+// the window's height or the language changes, and its titles alone when their counts and locks change;
+// its lists follow the controller themselves.
 #pragma once
 
 #include <QObject>
@@ -83,14 +84,22 @@ public:
     TabSelection* tabSelection() const;
     QWidget* currentPage() const;
     bool isStrip() const { return _strip; }
+    // Frames and titles built.
     int builds() const { return _builds; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the frame is built for, and what the titles are.
     QString key() const;
+    QString titlesKey() const;
     void build();
+    // The titles built again in their places.
+    void retitle();
+    QWidget* replaceTitle(QWidget* old, QWidget* fresh);
+    QWidget* documentsTitle();
+    QWidget* fieldsTitle();
     QWidget* documentsPage(bool withArea);
     QWidget* fieldsPage();
     QWidget* thumbnailsPage();
@@ -106,6 +115,9 @@ private:
     QWidget* _content = nullptr;
     QTabBar* _tabs = nullptr;
     QStackedWidget* _pages = nullptr;
+    QPointer<QWidget> _documentsTitle;
+    QPointer<QWidget> _fieldsTitle;
+    QString _titles;
     int _builds = 0;
 };
 

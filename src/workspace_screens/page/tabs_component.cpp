@@ -1,5 +1,6 @@
 #include "workspace_screens/page/tabs_component.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -98,11 +100,12 @@ private:
     std::function<void()> _action;
 };
 
-// A section with a title that folds its content away.
+// A section with a title that folds its content away. Its content is made when it is first unfolded; the
+// maker is given the section's toggle, which comes right before the content for the keyboard.
 class Section : public QWidget {
 public:
     Section(QWidget* title, bool expanded, std::function<void(bool)> onToggle,
-            std::function<QWidget*()> makeContent, QWidget* parent = nullptr)
+            std::function<QWidget*(QWidget*)> makeContent, QWidget* parent = nullptr)
         : QWidget(parent), _makeContent(std::move(makeContent)), _onToggle(std::move(onToggle)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -126,15 +129,19 @@ public:
         _expanded = expanded;
         _toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
         if (expanded && !_content) {
-            _content = _makeContent();
+            _content = _makeContent(_toggle);
             static_cast<QVBoxLayout*>(layout())->addWidget(_content);
         }
         if (_content) _content->setVisible(expanded);
         if (_onToggle) _onToggle(expanded);
     }
 
+    // The content, once made.
+    QWidget* content() const { return _content; }
+    QWidget* toggle() const { return _toggle; }
+
 private:
-    std::function<QWidget*()> _makeContent;
+    std::function<QWidget*(QWidget*)> _makeContent;
     std::function<void(bool)> _onToggle;
     QToolButton* _toggle = nullptr;
     QPointer<QWidget> _content;
@@ -383,7 +390,7 @@ protected:
             const int pages = handle->documentRef() ? handle->documentRef()->pageCount() : 0;
             auto* section = new Section(
                 title, _expanded.value(key, false), [this, key](bool open) { _expanded[key] = open; },
-                [this, key, viewer, pages] { return this->pages(key, viewer, pages); });
+                [this, key, viewer, pages](QWidget*) { return this->pages(key, viewer, pages); });
             section->setObjectName(QStringLiteral("thumbs:") + key);
             layout->addWidget(section);
             if (i < stack.numDoc() - 1) layout->addWidget(lineStrip(10));
@@ -429,10 +436,110 @@ private:
 
 // ----- the fields
 
+// The rows of one document in the field lists: why its signatures could not be read, its found signatures,
+// then its fields still to sign. Each row has a key that says what it shows. `want` keeps the rows whose
+// key stays, drops the others and puts the new ones in the queue; `makeNext` makes the first one waiting in
+// its place, right after the row before it for the keyboard (or after the section's toggle). The list makes
+// them a few milliseconds at a time, so that hundreds of signatures never hold the window.
+class FieldRows : public QWidget {
+public:
+    struct Row {
+        QString key;
+        std::function<QWidget*()> make;
+    };
+
+    explicit FieldRows(QWidget* toggle) : _toggle(toggle) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+    void want(std::vector<Row> rows) {
+        QHash<QString, QWidget*> made;
+        for (Slot& slot : _slots)
+            if (slot.widget) made.insert(slot.key, slot.widget);
+        std::vector<Slot> slots;
+        slots.reserve(rows.size());
+        for (Row& row : rows) {
+            QWidget* kept = made.take(row.key);
+            slots.push_back({std::move(row.key), std::move(row.make), kept});
+        }
+        for (QWidget* gone : std::as_const(made)) retireContent(gone);
+        _slots = std::move(slots);
+        // The rows kept stand in the order wanted.
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        int index = 0;
+        for (const Slot& slot : _slots) {
+            if (!slot.widget) continue;
+            if (column->indexOf(slot.widget) != index) {
+                column->removeWidget(slot.widget);
+                column->insertWidget(index, slot.widget);
+            }
+            ++index;
+        }
+        _next = 0;
+    }
+
+    bool waiting() const { return nextWaiting() < _slots.size(); }
+
+    // The last row made that takes the keyboard, or null.
+    QWidget* lastFocusable() const {
+        for (auto slot = _slots.rbegin(); slot != _slots.rend(); ++slot)
+            if (slot->widget && slot->widget->focusPolicy() != Qt::NoFocus) return slot->widget;
+        return nullptr;
+    }
+
+    bool makeNext() {
+        const std::size_t at = nextWaiting();
+        _next = at;
+        if (at >= _slots.size()) return false;
+        Slot& slot = _slots[at];
+        QWidget* row = slot.make();
+        slot.make = nullptr;
+        slot.widget = row;
+        int index = 0;
+        QWidget* before = _toggle;
+        for (std::size_t i = 0; i < at; ++i) {
+            if (!_slots[i].widget) continue;
+            ++index;
+            if (_slots[i].widget->focusPolicy() != Qt::NoFocus) before = _slots[i].widget;
+        }
+        static_cast<QVBoxLayout*>(layout())->insertWidget(index, row);
+        row->show();
+        if (before && row->focusPolicy() != Qt::NoFocus) QWidget::setTabOrder(before, row);
+        return true;
+    }
+
+private:
+    struct Slot {
+        QString key;
+        std::function<QWidget*()> make;
+        QPointer<QWidget> widget;
+    };
+
+    std::size_t nextWaiting() const {
+        std::size_t at = _next;
+        while (at < _slots.size() && _slots[at].widget) ++at;
+        return at;
+    }
+
+    QPointer<QWidget> _toggle;
+    std::vector<Slot> _slots;
+    // No row before this one waits.
+    std::size_t _next = 0;
+};
+
 class SigningFields : public OmniList {
 public:
+    // Rows made in one turn of the event loop: at least this many, then as many as fit in the step.
+    static constexpr int kRowsAtLeast = 8;
+    static constexpr int kStepMs = 4;
+
     explicit SigningFields(std::shared_ptr<OmniStates> bloc) : OmniList(std::move(bloc), nullptr) {
         setObjectName(QStringLiteral("signingFields"));
+        _pump.setSingleShot(true);
+        _pump.setInterval(0);
+        QObject::connect(&_pump, &QTimer::timeout, this, [this] { makeRows(); });
         start();
     }
 
@@ -456,27 +563,68 @@ protected:
         return key;
     }
     QWidget* build() override {
-        const DocumentsStack& stack = DocumentsStack::instance();
+        _sections.clear();
         auto* list = new QWidget;
-        auto* layout = new QVBoxLayout(list);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        const auto shown = documents();
-        for (const auto& document : shown) {
+        _column = new QVBoxLayout(list);
+        _column->setContentsMargins(0, 0, 0, 0);
+        _column->setSpacing(0);
+        _column->addStretch();
+        QScrollArea* frame = scrolling(list, false);
+        refresh();
+        return frame;
+    }
+    // The sections of the documents shown now: a document's section stays while its name does, and its
+    // rows follow its fields.
+    bool refresh() override {
+        if (!_column) return false;
+        const DocumentsStack& stack = DocumentsStack::instance();
+        QHash<QString, Entry> before = std::exchange(_sections, {});
+        std::vector<std::pair<Entry, bool>> order;
+        for (const auto& document : documents()) {
             const QString key = document->key;
-            auto* section = new Section(
-                TabsComponent::signedFileName(*document), _collapsed.value(key, false) == false,
-                [this, key](bool open) { _collapsed[key] = !open; },
-                [this, document] { return rows(*document); });
-            section->setObjectName(QStringLiteral("fields:") + key);
-            layout->addWidget(section);
-            if (stack.getIndexByKey(key) < stack.numDoc() - 1) layout->addWidget(lineStrip(10));
+            const QString name = TabsComponent::displayedName(*document);
+            Entry entry = before.take(key);
+            const bool made = !entry.section || entry.name != name;
+            if (made) {
+                retireEntry(entry);
+                entry = makeEntry(*document, name);
+            } else if (auto* rows = static_cast<FieldRows*>(entry.section->content())) {
+                rows->want(this->rows(*document));
+            }
+            entry.divider->setVisible(stack.getIndexByKey(key) < stack.numDoc() - 1);
+            order.emplace_back(entry, made);
+            _sections.insert(key, entry);
         }
-        layout->addStretch();
-        return scrolling(list, false);
+        for (Entry& gone : before) retireEntry(gone);
+        // The sections in the documents' order, the stretch last; a new section comes after the one before
+        // it for the keyboard too.
+        int index = 0;
+        QWidget* lastFocus = nullptr;
+        for (const auto& [entry, made] : order) {
+            for (QWidget* widget : {static_cast<QWidget*>(entry.section), entry.divider.data()}) {
+                if (_column->indexOf(widget) != index) {
+                    _column->removeWidget(widget);
+                    _column->insertWidget(index, widget);
+                }
+                ++index;
+            }
+            entry.section->show();
+            if (made && lastFocus) QWidget::setTabOrder(lastFocus, entry.section->toggle());
+            auto* rows = static_cast<FieldRows*>(entry.section->content());
+            QWidget* last = rows ? rows->lastFocusable() : nullptr;
+            lastFocus = last ? last : entry.section->toggle();
+        }
+        makeRows();
+        return true;
     }
 
 private:
+    struct Entry {
+        QPointer<Section> section;
+        QPointer<QWidget> divider;
+        QString name;
+    };
+
     static std::vector<std::shared_ptr<MultidocDocument>> documents() {
         const DocumentsStack& stack = DocumentsStack::instance();
         const FieldsService& fields = FieldsService::instance();
@@ -492,33 +640,90 @@ private:
         return shown;
     }
 
-    QWidget* rows(const MultidocDocument& document) {
+    Entry makeEntry(const MultidocDocument& document, const QString& name) {
+        const QString key = document.key;
+        Entry entry;
+        entry.name = name;
+        entry.section = new Section(
+            TabsComponent::signedFileName(document), _collapsed.value(key, false) == false,
+            [this, key](bool open) { _collapsed[key] = !open; },
+            [this, key](QWidget* toggle) -> QWidget* {
+                auto* rows = new FieldRows(toggle);
+                if (const auto shown = DocumentsStack::instance().getByKey(key))
+                    rows->want(this->rows(*shown));
+                _pump.start();
+                return rows;
+            });
+        entry.section->setObjectName(QStringLiteral("fields:") + key);
+        entry.divider = lineStrip(10);
+        return entry;
+    }
+
+    static void retireEntry(Entry& entry) {
+        retireContent(entry.section);
+        retireContent(entry.divider);
+    }
+
+    // Makes the rows waiting, section by section in the list's order, for one step; the rest in the next
+    // turn of the event loop.
+    void makeRows() {
+        QElapsedTimer step;
+        step.start();
+        int made = 0;
+        for (int i = 0; i < _column->count(); ++i) {
+            auto* section = dynamic_cast<Section*>(_column->itemAt(i)->widget());
+            auto* rows = section ? static_cast<FieldRows*>(section->content()) : nullptr;
+            if (!rows || !rows->waiting()) continue;
+            // Each row shown would lay the whole list out again: the section's rows are laid out once, after
+            // the step.
+            rows->layout()->setEnabled(false);
+            while (rows->waiting() && !(made >= kRowsAtLeast && step.hasExpired(kStepMs))) {
+                rows->makeNext();
+                ++made;
+            }
+            rows->layout()->setEnabled(true);
+            rows->layout()->activate();
+            if (rows->waiting()) {
+                _pump.start();
+                return;
+            }
+        }
+    }
+
+    // The rows of a document, each with its key and how it is made.
+    std::vector<FieldRows::Row> rows(const MultidocDocument& document) {
         const FieldsService& fields = FieldsService::instance();
-        auto* box = new QWidget;
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
+        std::vector<FieldRows::Row> rows;
         // Why the signatures in the document could not be read, then the found signatures, then the fields
         // still to sign.
         if (document.analysisFailure) {
             const QString code = document.analysisFailure->code();
-            auto* row = MyText::bodySmall(TabsComponent::analysisFailureText(code),
-                                          {.color = QColor(palette::kDarkRed), .softWrap = true});
-            row->setObjectName(QStringLiteral("analysisFailure:") + document.key);
-            // As wide as the list: a note narrower than the height it was given would be cut.
-            row->setWordWrap(true);
-            row->setContentsMargins(8, 4, 8, 4);
-            layout->addWidget(row);
+            const QString docKey = document.key;
+            rows.push_back({QStringLiteral("x:") + code, [code, docKey]() -> QWidget* {
+                                auto* row =
+                                    MyText::bodySmall(TabsComponent::analysisFailureText(code),
+                                                      {.color = QColor(palette::kDarkRed), .softWrap = true});
+                                row->setObjectName(QStringLiteral("analysisFailure:") + docKey);
+                                // As wide as the list: a note narrower than the height it was given would
+                                // be cut.
+                                row->setWordWrap(true);
+                                row->setContentsMargins(8, 4, 8, 4);
+                                return row;
+                            }});
         }
         for (const auto& field : fields.pdfSignedHandles()) {
             if (field->getDocKey() != document.key || !field->signature) continue;
             const QString key = field->key;
-            auto* row = new SignedItem(*field->signature, field,
-                                       [bloc = _bloc, key] { bloc->add<OnSignedSelectEvent>(key, false); });
-            row->setObjectName(QStringLiteral("signed:") + key);
-            row->setFixedSize(200, 35);
-            row->setFocusPolicy(Qt::StrongFocus);
-            layout->addWidget(row);
+            rows.push_back({QStringLiteral("s:%1:%2").arg(key, SignedItem::shownKey(*field->signature)),
+                            [bloc = _bloc, field, key]() -> QWidget* {
+                                auto* row = new SignedItem(*field->signature, field, [bloc, key] {
+                                    bloc->add<OnSignedSelectEvent>(key, false);
+                                });
+                                row->setObjectName(QStringLiteral("signed:") + key);
+                                row->setFixedSize(200, 35);
+                                row->setFocusPolicy(Qt::StrongFocus);
+                                return row;
+                            }});
         }
         const BrandImage& images = BrandImage::instance();
         for (const auto& field : fields.pdfFieldHandles()) {
@@ -542,17 +747,24 @@ private:
                     break;
             }
             const QString key = field->key;
-            auto* row = new ToSignItem(
-                field, [bloc = _bloc, key] { bloc->add<OnFieldSelectEvent>(key); }, title, subtitle, icon);
-            row->setObjectName(QStringLiteral("tosign:") + key);
-            row->setFixedSize(200, 45);
-            row->setFocusPolicy(Qt::StrongFocus);
-            layout->addWidget(row);
+            rows.push_back({QStringLiteral("f:%1:%2:%3").arg(key, title, subtitle),
+                            [bloc = _bloc, field, key, title, subtitle, icon]() -> QWidget* {
+                                auto* row = new ToSignItem(
+                                    field, [bloc, key] { bloc->add<OnFieldSelectEvent>(key); }, title,
+                                    subtitle, icon);
+                                row->setObjectName(QStringLiteral("tosign:") + key);
+                                row->setFixedSize(200, 45);
+                                row->setFocusPolicy(Qt::StrongFocus);
+                                return row;
+                            }});
         }
-        return box;
+        return rows;
     }
 
     QHash<QString, bool> _collapsed;
+    QHash<QString, Entry> _sections;
+    QPointer<QVBoxLayout> _column;
+    QTimer _pump;
 };
 
 }  // namespace
@@ -638,6 +850,10 @@ void OmniList::start() {
 void OmniList::applyState() {
     const QString now = key();
     if (_hasBuilt && now == _built) return;
+    if (_hasBuilt && refresh()) {
+        _built = now;
+        return;
+    }
     _hasBuilt = true;
     _built = now;
     ++_builds;

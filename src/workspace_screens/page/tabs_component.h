@@ -1,7 +1,8 @@
 // The workspace lists that the side bars and the narrow footer show: the first page of every open
 // document, the page thumbnails of every PDF, and per document its found signatures and fields to sign.
-// Each list follows the controller's states and rebuilds only when what it shows has changed; a click in
-// a list sends the controller the matching event.
+// Each list follows the controller's states and rebuilds only when what it shows has changed (the field
+// lists change only the sections and rows whose content changed, and make new rows a few at a time); a
+// click in a list sends the controller the matching event.
 #pragma once
 
 #include <QPointer>
@@ -68,6 +69,8 @@ protected:
     void start();
     virtual QString key() const = 0;
     virtual QWidget* build() = 0;
+    // Follows a change in the content built, in place; false when the content must be built again.
+    virtual bool refresh() { return false; }
     // Whether a state makes the list look again (every state by default).
     virtual bool follows(const omni::SigningState&) const { return true; }
 

@@ -1,10 +1,13 @@
 // The login page by keyboard on the desktop rig: Tab reaches every control (the password's switch and the
 // settings button among them), each visibly marked; the settings menu answers the arrows, Tab, Return and
 // Escape, with the focus ring on the marked entry, whether a key or the pointer opened it, and no key
-// reaches the page behind it. The login tour's marker pulses. The save and image dialogs offer the file's
-// type, translated, and add the suffix to a name typed without one. Images under
+// reaches the page behind it. The login tour's marker pulses. The login card's shadow looks as the
+// drop-shadow effect the card once carried drew it, and typing blurs nothing. The save and image dialogs
+// offer the file's type, translated, and add the suffix to a name typed without one. Images under
 // build/test-output/<Suite>.<Test>/.
 #include <QFileDialog>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
 
 #include "core/bloc/launch.h"
 #include "core/localization/locale_service.h"
@@ -13,6 +16,7 @@
 #include "viewkit/tour/guided_tour.h"
 #include "viewkit/widgets/custom_pop_menu.h"
 #include "viewkit/widgets/focus_ring.h"
+#include "viewkit/widgets/my_container.h"
 #include "viewkit/window/qt_file_dialogs.h"
 
 using namespace velmora;
@@ -152,6 +156,60 @@ QFileDialog* shownDialog() {
         },
         5000));
     return dialog;
+}
+
+// The login card's shadow, drawn once from an image, against the drop-shadow effect the card carried before
+// (applied again here to the same card, its own shadow hidden): the same pixels around the card on the
+// screen. Typing a user id and the caret's blinking make no shadow image again.
+TEST_F(LoginKeyboard, TheCardsShadowLooksAsBeforeAndTypingBlursNothing) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    auto* card = app->findChild<MyCard*>(QStringLiteral("AuthCard"));
+    ASSERT_TRUE(card && card->shadowView());
+    rig.parkPointer();
+    rig.wait(300);
+    const int made = MyCard::shadowImagesMade();
+    rig.moveTo(form->useridField());
+    rig.click();
+    rig.type(QStringLiteral("mario.rossi"));
+    rig.wait(1500);  // the caret blinks meanwhile
+    EXPECT_EQ(MyCard::shadowImagesMade(), made);
+
+    const QRect around = QRect(card->mapTo(app.get(), QPoint(0, 0)), card->size()).adjusted(-20, -20, 20, 20);
+    form->useridField()->clearFocus();
+    rig.parkPointer();
+    rig.sync();
+    const QImage now = rig.grab(app.get()).copy(around);
+    card->shadowView()->hide();
+    auto* effect = new QGraphicsDropShadowEffect;
+    effect->setColor(card->shadowColor());
+    effect->setBlurRadius(card->shadowBlur());
+    effect->setOffset(card->shadow().offset);
+    card->setGraphicsEffect(effect);
+    rig.sync();
+    rig.wait(200);
+    const QImage before = rig.grab(app.get()).copy(around);
+    card->setGraphicsEffect(nullptr);
+    card->shadowView()->show();
+
+    QImage beside(now.width() * 2 + 10, now.height(), QImage::Format_RGB32);
+    beside.fill(Qt::white);
+    QPainter painter(&beside);
+    painter.drawImage(0, 0, before);
+    painter.drawImage(now.width() + 10, 0, now);
+    painter.end();
+    beside.save(rig.outputDir() + QStringLiteral("/shadow-effect-left-image-right.png"));
+    // Outside the card (its inside holds the typed text and the caret), pixel by pixel.
+    const QRect inside = QRect(20, 20, card->width(), card->height());
+    int worst = 0, shaded = 0;
+    for (int y = 0; y < now.height(); ++y)
+        for (int x = 0; x < now.width(); ++x) {
+            if (inside.contains(x, y)) continue;
+            worst = std::max(worst, std::abs(qGray(now.pixel(x, y)) - qGray(before.pixel(x, y))));
+            shaded += qGray(before.pixel(x, y)) < qGray(before.pixel(0, 0));
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(shaded, 100);  // there is a shadow to compare
 }
 
 TEST_F(LoginKeyboard, SaveDialogOffersTheFileTypeAndAddsItsSuffix) {

@@ -1,13 +1,15 @@
 // What the workspace shows of a signature: a field shows the look its signature is stamped with and follows
 // every change of look at once, and a signature found in a document is listed with its signer's name and
-// verdict. Driven by the real pointer against the simulator; images under
+// verdict, also among 300 others. Driven by the real pointer against the simulator; images under
 // build/test-output/WorkspaceLook.<test>/.
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTabBar>
 #include <array>
 
+#include "core/localization/locale_service.h"
 #include "shell/desktop/workspace_desktop_support.h"
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "viewkit/widgets/my_text.h"
@@ -173,6 +175,73 @@ TEST_F(WorkspaceLook, AFoundSignatureOnATurnedPageIsListedWithItsSigner) {
     EXPECT_EQ(name->text(), QStringLiteral("Mario Rossi"));
     rig.wait(300);
     rig.shot(QStringLiteral("01-signature-listed"));
+}
+
+// A PDF of 300 signatures opened through the toolbar: the fields tab lists them all, and a row made last
+// works as the first does. The pointer on the last row selects its signature and shows its page; Tab goes
+// from a row to the next one, and Enter there selects that row's signature.
+TEST_F(WorkspaceLook, ThreeHundredFoundSignaturesAreListedAndEveryRowWorks) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    const QString path = files.filePath(QStringLiteral("three-hundred.pdf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_MANY_SIGNATURES_PDF), path));
+    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_NO_FATAL_FAILURE(open({path}));
+    QTabBar* tabs = visible<QTabBar>(QStringLiteral("sideTabs"));
+    ASSERT_TRUE(tabs);
+    int fieldsTab = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabToolTip(i) == LocaleService::translate(QStringLiteral("title.omni.tab.signing.tooltip")))
+            fieldsTab = i;
+    ASSERT_GE(fieldsTab, 0);
+    rig.moveTo(tabs, tabs->tabRect(fieldsTab).center());
+    rig.click();
+    const auto& found = FieldsService::instance().pdfSignedHandles();
+    const auto row = [&](const FieldsService::Handle& field) -> SignedItem* {
+        for (SignedItem* item : page->findChildren<SignedItem*>(QStringLiteral("signed:") + field->key))
+            if (item->isVisibleTo(tabs->window())) return item;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return found.size() == 300 &&
+                   std::all_of(found.begin(), found.end(), [&](const auto& f) { return row(f) != nullptr; });
+        },
+        30000))
+        << found.size() << " found";
+    rig.parkPointer();
+    rig.wait(300);
+    rig.shot(QStringLiteral("20-three-hundred-listed"));
+
+    // The last row, scrolled into view, under the pointer.
+    SignedItem* last = row(found.back());
+    QScrollArea* list = nullptr;
+    for (QWidget* up = last->parentWidget(); up && !list; up = up->parentWidget())
+        list = qobject_cast<QScrollArea*>(up);
+    ASSERT_TRUE(list);
+    list->ensureWidgetVisible(last);
+    rig.sync();
+    rig.click(last);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.back()->isSelected(); }, 5000));
+    rig.wait(300);
+    rig.parkPointer();
+    rig.shot(QStringLiteral("21-last-row-selected"));
+
+    // The keyboard: from the tenth row, Tab to the eleventh, Enter selects it.
+    SignedItem* tenth = row(found[9]);
+    list->ensureWidgetVisible(tenth);
+    rig.sync();
+    rig.click(tenth);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found[9]->isSelected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tenth; }, 2000));
+    rig.press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), row(found[10]))
+        << test::DesktopRig::describe(QApplication::focusWidget()).toStdString();
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found[10]->isSelected(); }, 5000));
+    rig.parkPointer();
+    rig.shot(QStringLiteral("22-eleventh-row-by-keyboard"));
 }
 
 }  // namespace

@@ -200,6 +200,54 @@ TEST_F(FieldsServiceTest, FoundSignatureOnATurnedPageLandsOnItsAppearance) {
     EXPECT_EQ(controls.handles, QList<std::shared_ptr<PdfFieldHandle>>{found});
 }
 
+// The found signatures read again (an analysis that ends, a document opened beside) keep their fields, and
+// the controls over their pages stay; only a document whose found fields changed has its page's controls
+// made again.
+TEST_F(FieldsServiceTest, FoundSignaturesReadAgainKeepTheirFieldsAndControls) {
+    struct Counter : FieldControlFactory {
+        QWidget* createSigningField(PdfFieldHandle&) override {
+            ++made;
+            return new QWidget;
+        }
+        int made = 0;
+    } controls;
+    WorkspaceSeams::setFieldControlFactory(&controls);
+    const auto turned =
+        add(QStringLiteral("turned.pdf"),
+            test::readFile(test::fixturePath(QStringLiteral("signed-pdf/signed-rotate90.pdf"))));
+    const auto twice = add(QStringLiteral("twice.pdf"),
+                           test::readFile(test::fixturePath(QStringLiteral("signed-pdf/two-signers.pdf"))));
+    for (const auto& document : {turned, twice})
+        runTask(SignatureService::instance().analyze(document.get()));
+    service().setSignedFields();
+    ASSERT_EQ(fields().numSignedFields(), 3);
+    showAll();
+    const auto widgetsOf = [&](const MultidocDocument& document) {
+        QList<QWidget*> widgets;
+        for (const PdfPageOverlay& overlay : viewerOf(document)->pageOverlays(1)) widgets << overlay.widget;
+        return widgets;
+    };
+    const QList<QWidget*> turnedControls = widgetsOf(*turned);
+    ASSERT_EQ(turnedControls.size(), 1);
+    ASSERT_EQ(widgetsOf(*twice).size(), 2);
+    const std::vector<FieldsService::Handle> found = fields().pdfSignedHandles();
+    const int made = controls.made;
+
+    service().setSignedFields();
+    EXPECT_EQ(fields().pdfSignedHandles(), found);
+    EXPECT_EQ(widgetsOf(*turned), turnedControls);
+    EXPECT_EQ(controls.made, made);
+
+    DocumentsSignatures::instance().removeDocumentSignatures(twice->key);
+    service().setSignedFields();
+    ASSERT_EQ(fields().numSignedFields(), 1);
+    EXPECT_EQ(fields().pdfSignedHandles().front(), found.front());
+    EXPECT_EQ(widgetsOf(*turned), turnedControls);
+    EXPECT_TRUE(widgetsOf(*twice).isEmpty());
+    EXPECT_EQ(controls.made, made);
+    WorkspaceSeams::setFieldControlFactory(nullptr);
+}
+
 TEST_F(FieldsServiceTest, OptionsPopupOpensBelowTheFieldUnlessTooCloseToTheViewsBottom) {
     const auto document = shownPdf();
     presetRatio(0.3);

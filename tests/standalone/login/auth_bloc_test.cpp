@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include "clients/signing_service/standalone/tarvos_config.h"
 #include "clients/signing_service/standalone/tarvos_repository.h"
@@ -187,11 +188,23 @@ TEST_F(AuthBlocTest, AcceptedLoginBindsStoresAndRebuildsTheMenus) {
         {{"path", "/svc/A/v1/sign/signature/getSigner"}, {"errorCode", "030"}, {"errorMessage", "Unknown"}});
     const QString password = " " + kSimulatorPassword + "  ";
     type("  mario.rossi ", password);
+    // The menus are rebuilt in the turn that binds the login; the success, which opens the workspace, comes
+    // in a later turn, so that neither holds the window long.
+    bool turnedAfterBinding = false;
+    MenuRegistry::instance().replaceForTests(MenuKind::omni, [&] {
+        menuResets << int(MenuKind::omni);
+        QTimer::singleShot(0, [&] { turnedAfterBinding = true; });
+    });
+    std::optional<bool> turnedBeforeSuccess;
+    QObject::connect(bloc.get(), &BlocBase::stateChanged, [&] {
+        if (bloc->state()->type == AuthStateType::success) turnedBeforeSuccess = turnedAfterBinding;
+    });
     bloc->add<OnAuthenticationEvent>();
     runUntilType(AuthStateType::success);
     ASSERT_EQ(states.size(), 2);
     EXPECT_EQ(states[0]->type, AuthStateType::inProgress);
     EXPECT_GE(states[1]->time - states[0]->time, 500);
+    EXPECT_EQ(turnedBeforeSuccess, true);
 
     Signer& signer = Signer::instance();
     EXPECT_EQ(signer.userid, kSimulatorUser);

@@ -71,6 +71,17 @@ TEST_F(ListItemsTest, ToSignRowFollowsHoverAndSelectionAndRunsItsTap) {
 
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     EXPECT_EQ(taps, 1);
+
+    // The keyboard: the row that has the focus shows a frame, and Space and Enter press it.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QImage unfocused = row->grab().toImage();
+    row->setFocusPolicy(Qt::StrongFocus);
+    row->setFocus();
+    ASSERT_TRUE(row->hasFocus());
+    EXPECT_NE(row->grab().toImage(), unfocused);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(row, key);
+    EXPECT_EQ(taps, 4);
 }
 
 TEST_F(ListItemsTest, SignedRowIsColouredByItsVerificationResult) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QPushButton>
@@ -64,6 +65,72 @@ bool isBackground(const QImage& image, QPointF at) {
 void zoomAtOrigin(PdfViewer& viewer, double zoom) {
     const QSizeF view = viewer.viewSize();
     viewer.setZoom(zoom, QPointF(-140 + view.width() / 2 / zoom, view.height() / 2 / zoom));
+}
+
+// A page of many controls given as makers: the viewer makes a first few of them at once and the rest a
+// few milliseconds at a time, never all in one turn; each is placed on its spot as it is made, and Tab
+// goes through them in reading order whatever order they were made in. A page built again drops those
+// still waiting.
+TEST(PdfViewer, OverlaysGivenAsMakersAreMadeInStepsInReadingOrder) {
+    constexpr int kRows = 10;
+    constexpr int kControls = kRows * 20;
+    int made = 0;
+    PdfViewerParams params = processParams();
+    params.callbacks.pageOverlays = [&](const PdfPageInfo& page) {
+        QList<PdfPageOverlay> list;
+        if (page.number != 1) return list;
+        for (int i = 0; i < kControls; ++i) {
+            // 20 across, given from the bottom row up: reading order is not the order given.
+            const int row = kRows - 1 - i / 20, column = i % 20;
+            const QRectF spot(20 + column * 25, 40 + row * 30, 20, 20);
+            PdfPageOverlay overlay{nullptr, [spot] { return spot; }};
+            overlay.make = [&made, row, column]() -> QWidget* {
+                ++made;
+                // A control that takes a while to make, as a rich one does.
+                QElapsedTimer busy;
+                busy.start();
+                while (!busy.hasExpired(1)) {
+                }
+                auto* control = new QPushButton;
+                control->setObjectName(QStringLiteral("control:%1:%2").arg(row).arg(column));
+                control->setFocusPolicy(Qt::StrongFocus);
+                return control;
+            };
+            list << overlay;
+        }
+        return list;
+    };
+    auto viewer = shownViewer("pages-300.pdf", params, QSize(700, 900));
+    const auto controls = [&] { return viewer->viewport()->findChildren<QPushButton*>(); };
+    EXPECT_GE(made, 16);
+    EXPECT_LT(made, kControls);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made == kControls; }, 20000));
+    ASSERT_EQ(controls().size(), kControls);
+    QPushButton* last = viewer->viewport()->findChild<QPushButton*>(QStringLiteral("control:0:0"));
+    ASSERT_TRUE(last);
+    const QRectF expected = viewer->transformation().mapRect(viewer->documentRect(1, QRectF(20, 40, 20, 20)));
+    EXPECT_NEAR(last->geometry().x(), expected.x(), 1);
+    EXPECT_NEAR(last->geometry().y(), expected.y(), 1);
+    // Tab from the viewer: row by row, left to right.
+    QWidget* at = viewer.get();
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < 20; ++column) {
+            do at = at->nextInFocusChain();
+            while (at->focusPolicy() == Qt::NoFocus);
+            ASSERT_EQ(at->objectName(), QStringLiteral("control:%1:%2").arg(row).arg(column));
+        }
+
+    // Built again while its controls are made: the waiting ones are dropped with the page, and the page is
+    // made once more.
+    made = 0;
+    viewer->refreshOverlays();
+    const int firstStep = made;
+    EXPECT_LT(firstStep, kControls);
+    viewer->refreshOverlays();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls().size() == kControls; }, 20000));
+    QApplication::processEvents();
+    EXPECT_EQ(made, firstStep + kControls);
+    EXPECT_EQ(controls().size(), kControls);
 }
 
 TEST(PdfViewer, PageRectanglesAtThreeZoomsOnEveryRotation) {

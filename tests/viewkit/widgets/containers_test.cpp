@@ -1,7 +1,12 @@
 // Boxes, cards, buttons, shadows and dashed dividers: what they resolve to from their options.
 #include <gtest/gtest.h>
 
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
 
 #include "core/brand/app_fonts.h"
 #include "support/service_reset.h"
@@ -61,6 +66,116 @@ TEST_F(ContainersTest, CardDefaultsAndCircle) {
     EXPECT_TRUE(MyCard::resolve({.shape = MyCardShape::circle}).circle);
     EXPECT_EQ(MyCard::resolve({.borderRadiusAll = 8, .shape = MyCardShape::circle}).radius, 0);
     EXPECT_EQ(MyCard::resolve({.borderRadiusAll = 8}).radius, 8);
+}
+
+// A card's shadow is the toolkit's drop shadow of its shape, as the card once drew it with a graphics effect
+// at every repaint: the pixels around a card are those around a box of the same shape carrying that effect.
+// The shadow's image is made once, and again only when the card's size changes: typing in a field of the
+// card or repainting it blurs nothing, and a card made again alike finds its shadow made. The shadow
+// follows the card as it moves, hides and shows.
+TEST_F(ContainersTest, CardShadowIsTheDropShadowMadeOnceAndFollowsTheCard) {
+    class Shape : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 4, 4);
+            painter.fillPath(path, Qt::white);
+        }
+    };
+    QWidget ground;
+    ground.resize(420, 160);
+    ground.setAutoFillBackground(true);
+    QPalette white = ground.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ground.setPalette(white);
+    auto* reference = new Shape;
+    reference->setParent(&ground);
+    reference->setGeometry(30, 30, 140, 80);
+    auto* effect = new QGraphicsDropShadowEffect;
+    effect->setColor(QColor(0, 0, 0, 25));
+    effect->setBlurRadius(MyShadow().blurRadius + MyShadow().spreadRadius * 2);
+    effect->setOffset(MyShadow().offset);
+    reference->setGraphicsEffect(effect);
+    auto* field = new QLineEdit;
+    auto* card = new MyCard({.child = field}, &ground);
+    card->setGeometry(240, 30, 140, 80);
+    ground.show();
+
+    const int before = MyCard::shadowImagesMade();
+    QImage drawn = ground.grab().toImage();
+    drawn.save(test::testOutputDir("card_shadow") + "/effect-left-card-right.png");
+    EXPECT_EQ(MyCard::shadowImagesMade(), before + 1);
+    // Around the box the same pixels; on the box's rounded corners, whose edge pixels are painted twice
+    // (the shape under the card, then the card), a few levels lighter at most.
+    int outside = 0, onTheBox = 0;
+    for (int dy = -14; dy < 80 + 14; ++dy)
+        for (int dx = -14; dx < 140 + 14; ++dx) {
+            const int difference =
+                std::abs(qGray(drawn.pixel(30 + dx, 30 + dy)) - qGray(drawn.pixel(240 + dx, 30 + dy)));
+            const bool onBox = dx >= 0 && dx < 140 && dy >= 0 && dy < 80;
+            // Inside the card's padding lies its field: only the box's edges are compared.
+            if (onBox && dx >= 6 && dx < 134 && dy >= 6 && dy < 74) continue;
+            int& worst = onBox ? onTheBox : outside;
+            worst = std::max(worst, difference);
+        }
+    EXPECT_LE(outside, 1);
+    EXPECT_LE(onTheBox, 6);
+    // There is a shadow: under the card's lower edge the ground is darker than white.
+    EXPECT_LT(qGray(drawn.pixel(240 + 70, 30 + 80 + 2)), 250);
+
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("mario"));
+    for (int i = 0; i < 3; ++i) {
+        field->repaint();
+        card->repaint();
+        drawn = ground.grab().toImage();
+    }
+    EXPECT_EQ(MyCard::shadowImagesMade(), before + 1);
+    card->resize(160, 80);
+    drawn = ground.grab().toImage();
+    EXPECT_EQ(MyCard::shadowImagesMade(), before + 2);
+
+    QWidget* shadow = card->shadowView();
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(shadow->parentWidget(), &ground);
+    card->move(200, 40);
+    EXPECT_TRUE(shadow->geometry().contains(card->geometry()));
+    card->hide();
+    EXPECT_FALSE(shadow->isVisible());
+    card->show();
+    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_EQ(MyCard::shadowImagesMade(), before + 2);
+    auto* again = new MyCard({}, &ground);
+    again->setGeometry(240, 30, 140, 80);
+    again->show();
+    drawn = ground.grab().toImage();
+    EXPECT_EQ(MyCard::shadowImagesMade(), before + 2);
+
+    // Shown, then hidden, while its parent is not on screen: when the parent shows, neither is there.
+    auto* panel = new QWidget(&ground);
+    panel->hide();
+    auto* hidden = new MyCard({}, panel);
+    hidden->setGeometry(10, 10, 50, 30);
+    hidden->show();
+    hidden->hide();
+    panel->setGeometry(0, 0, 100, 60);
+    panel->show();
+    ASSERT_TRUE(hidden->shadowView());
+    EXPECT_FALSE(hidden->shadowView()->isVisible());
+    hidden->show();
+    EXPECT_TRUE(hidden->shadowView()->isVisible());
+
+    // A card of elevation 0 casts nothing beyond itself: no shadow is drawn under it.
+    drawn = ground.grab().toImage();
+    const int beforeFlat = MyCard::shadowImagesMade();
+    auto* flat = new MyCard({.color = QColor(Qt::white), .shadow = MyShadow(0)}, &ground);
+    flat->setGeometry(20, 120, 60, 30);
+    flat->show();
+    drawn = ground.grab().toImage();
+    EXPECT_FALSE(flat->shadowView());
+    EXPECT_EQ(MyCard::shadowImagesMade(), beforeFlat);
 }
 
 TEST_F(ContainersTest, ShadowNumbers) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "core/localization/errors.h"
 #include "standalone_screens/shared_views/widget_vari.h"
@@ -63,6 +64,45 @@ protected:
 
     OmniAuthentication* panel = nullptr;
 };
+
+// The card is 600 wide and centred in a wide window; in a narrower one it takes the width the window leaves
+// (it was cut at both sides), its choices wrap, and it grows by what they then need: every part lies in
+// the card, above the code row, the buttons inside it.
+TEST_F(OmniAuthenticationTest, TheCardNarrowsWithTheWindowAndKeepsEveryPartInside) {
+    padesFields(3, 2);
+    fields().addSignCadesHandle();
+    SignerSettings::instance().tspCades = true;
+    open();
+    // The choices shown, on every line of the block.
+    QTest::mouseClick(part<QToolButton>("padesLineClock"), Qt::LeftButton);
+    struct Case {
+        int window;
+        int card;
+    };
+    for (const Case c : {Case{1280, 600}, Case{616, 600}, Case{480, 464}, Case{360, 344}}) {
+        SCOPED_TRACE(c.window);
+        host.resize(c.window, 800);
+        panel->setGeometry(host.rect());
+        QCoreApplication::processEvents();
+        QWidget* card = panel->card();
+        EXPECT_EQ(card->width(), c.card);
+        EXPECT_EQ(card->x(), (c.window - c.card) / 2);
+        const QRect inCard = card->rect();
+        for (const char* name : {"padesNone", "padesAll", "padesChoose", "cadesNone", "cadesAll", "codeField",
+                                 "cancel", "confirm", "padesLineClock", "cadesLineClock", "authHeader"}) {
+            QWidget* control = part<QWidget>(name);
+            ASSERT_TRUE(control) << name;
+            EXPECT_TRUE(inCard.contains(QRect(control->mapTo(card, QPoint(0, 0)), control->size()))) << name;
+        }
+        // The choices end above the code row.
+        QWidget* lastChoice = part<QWidget>("cadesAll");
+        EXPECT_LT(lastChoice->mapTo(card, QPoint(0, lastChoice->height())).y(),
+                  part<QWidget>("codeField")->mapTo(card, QPoint(0, 0)).y() - 8);
+        panel->grab().save(test::testOutputDir(QStringLiteral("omni_authentication")) +
+                           QStringLiteral("/narrow-%1.png").arg(c.window));
+    }
+    SignerSettings::instance().tspCades = false;
+}
 
 TEST_F(OmniAuthenticationTest, ConfirmAndEnterShareOneGuardedSubmit) {
     struct Case {

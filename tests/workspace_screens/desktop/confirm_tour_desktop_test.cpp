@@ -1,7 +1,9 @@
 // The signing confirmation panel and the workspace tour on a real desktop: every code device's picture
 // beside the code field, the Confirm button's own 250-wide hover text and the clock's rich one under the
 // real pointer, the time-stamp choices fading in over half a second after a click, and the tour's marker
-// pulsing around its control. Images under build/test-output/<Suite>.<Test>/.
+// pulsing around its control; the code field emptied by a new code or the code's end; and the card in a
+// window 480 pixels wide, every control reached by the pointer and by Tab. Images under
+// build/test-output/<Suite>.<Test>/.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -216,5 +218,60 @@ TEST_F(ConfirmTourDesktopTest, ANewCodeOrTheCodesEndEmptiesTheCodeField) {
     panel->showStage(AuthPanelStage::authentication);
     rig.sync();
     EXPECT_EQ(code->text(), "3");
+    delete panel;
+}
+
+// A window 480 pixels wide (a small screen): the card, 600 wide on wider windows and cut at both sides here
+// before, is as wide as the window leaves; its header and choices wrap. Every control lies in the window,
+// a choice takes the real pointer, and Tab reaches each choice, the code field and both buttons.
+TEST_F(ConfirmTourDesktopTest, InANarrowWindowTheCardFitsAndEveryControlIsReached) {
+    DesktopRig& rig = DesktopRig::instance();
+    rig.show(&host, QSize(480, 800));
+    const auto document = add(QStringLiteral("a.pdf"), pdf());
+    showAll();
+    stack().selectByKey(document->key);
+    for (int i = 0; i < 3; ++i) fields().addSignPadesHandle()->fieldSettings.tsp = i < 2;
+    fields().addSignCadesHandle();
+    SignerSettings::instance().tspCades = true;
+    token(QStringLiteral("OTPSMS"));
+    auto* panel = new OmniAuthentication(&host);
+    OmniAuthentication::initValues();
+    panel->showStage(AuthPanelStage::authentication);
+    rig.sync();
+    // The time-stamp choices shown by the clock.
+    rig.click(part<QWidget>(panel, "padesLineClock"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->optionsOpacity(true) == 1; }, 3000));
+    rig.parkPointer();
+    rig.shot(QStringLiteral("10-narrow-card"));
+    const auto inHost = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&host, QPoint(0, 0)), widget->size());
+    };
+    QWidget* card = panel->card();
+    EXPECT_TRUE(host.rect().contains(inHost(card)));
+    EXPECT_EQ(card->width(), 480 - 16);
+    const std::vector<QWidget*> targets = DesktopRig::mouseTargets(&host, card);
+    EXPECT_GE(targets.size(), 8U);
+    for (QWidget* target : targets)
+        EXPECT_TRUE(inHost(card).contains(inHost(target))) << DesktopRig::describe(target).toStdString();
+
+    // The pointer: a choice.
+    events.clear();
+    rig.click(part<QWidget>(panel, "padesAll"));
+    EXPECT_EQ(service().submissionParams.timestampPades, ConfirmTimestamp::all);
+    // The keyboard: from the code field round the card.
+    part<QWidget>(panel, "codeField")->setFocus();
+    rig.sync();
+    const std::vector<test::FocusStop> stops = rig.walkTabs(&host, 40, QStringLiteral("11-narrow"));
+    QStringList reached;
+    for (const test::FocusStop& stop : stops) {
+        if (!stop.widget) continue;
+        reached << stop.widget->objectName();
+        EXPECT_TRUE(host.rect().contains(stop.box)) << stop.name.toStdString();
+    }
+    for (const char* name : {"padesLineClock", "padesNone", "padesAll", "padesChoose", "cadesLineClock",
+                             "cadesNone", "cadesAll", "codeField", "cancel", "confirm"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name)))
+            << name << " " << reached.join(' ').toStdString();
+    SignerSettings::instance().tspCades = false;
     delete panel;
 }

@@ -300,6 +300,64 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
     EXPECT_EQ(bloc->names(), QStringList{QStringLiteral("OnDeleteDocumentsEvent")});
 }
 
+// A document of a thousand found signatures: its section lists a first few rows at once and the others a
+// few milliseconds at a time, never all in one turn, every row after the one before it for the keyboard,
+// the last made selecting its signature as the first does. A document opened beside them changes the bar's
+// titles and makes no row again; a signature gone takes its row alone away.
+TEST_F(OmniBarsTest, ManyFoundSignaturesAreListedInStepsInKeyboardOrderAndKept) {
+    openTwo();
+    constexpr int kFound = 1000;
+    for (int i = 1; i <= kFound; ++i) {
+        auto found =
+            PdfFieldHandle::signed_(first->key, i, first->key + QStringLiteral("-1"),
+                                    QStringLiteral("Sig%1").arg(i), MySignType::pades, MySignState::signed_);
+        found->signature = DocumentSignature();
+        fields().appendSigned(found);
+    }
+    auto* right = place(new OmniRightBar(bloc), QRect(400, 0, 200, 730));
+    right->setWindowHeight(800);
+    const auto rows = [&] { return right->findChildren<SignedItem*>(); };
+    EXPECT_GE(rows().size(), 8);
+    EXPECT_LT(rows().size(), kFound);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() == kFound; }, 20000));
+
+    auto* section = find<QWidget>(right, QStringLiteral("fields:") + first->key);
+    ASSERT_TRUE(section);
+    QWidget* at = find<QToolButton>(section, QStringLiteral("sectionToggle"));
+    for (const auto& field : fields().pdfSignedHandles()) {
+        do at = at->nextInFocusChain();
+        while (at->focusPolicy() == Qt::NoFocus);
+        ASSERT_EQ(at->objectName(), QStringLiteral("signed:") + field->key);
+    }
+    const auto lastFound = fields().pdfSignedHandles().back();
+    auto* lastRow = find<SignedItem>(right, QStringLiteral("signed:") + lastFound->key);
+    ASSERT_TRUE(lastRow);
+    QTest::mouseClick(lastRow, Qt::LeftButton);
+    ASSERT_EQ(bloc->received<OnSignedSelectEvent>().size(), 1);
+    EXPECT_EQ(bloc->received<OnSignedSelectEvent>().first()->fieldKey, lastFound->key);
+
+    // A third document beside them: the titles follow, the rows stay.
+    const QList<SignedItem*> listed = rows();
+    const int builds = right->builds();
+    add(QStringLiteral("third.pdf"), pdf());
+    showAll();
+    bloc->push<omni::LoadedState>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return right->builds() > builds; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), listed);
+
+    // One signature gone: its row alone.
+    const std::vector<FieldsService::Handle> kept(fields().pdfSignedHandles().begin() + 1,
+                                                  fields().pdfSignedHandles().end());
+    const QString gone = QStringLiteral("signed:") + fields().pdfSignedHandles().front()->key;
+    fields().resetPdfSignedHandles();
+    for (const auto& field : kept) fields().appendSigned(field);
+    bloc->push<omni::LoadedState>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() == kFound - 1; }, 5000));
+    EXPECT_FALSE(find<SignedItem>(right, gone));
+    for (SignedItem* row : rows()) EXPECT_TRUE(listed.contains(row));
+}
+
 TEST_F(OmniBarsTest, ThumbnailsOfALongDocumentAreMadeAsTheyComeNearTheViewInPageOrder) {
     const auto long300 = add(QStringLiteral("long.pdf"), pdf(QStringLiteral("pages-300.pdf")));
     showAll();
