@@ -28,6 +28,15 @@ protected:
     }
 };
 
+// A control factory that counts the controls it makes.
+struct CountingControls : FieldControlFactory {
+    QWidget* createSigningField(PdfFieldHandle&) override {
+        ++made;
+        return new QWidget;
+    }
+    int made = 0;
+};
+
 TEST_F(FieldsServiceTest, NewPadesFieldTakesItsSizeFromThePresetsProportions) {
     shownPdf();
     struct Case {
@@ -204,13 +213,7 @@ TEST_F(FieldsServiceTest, FoundSignatureOnATurnedPageLandsOnItsAppearance) {
 // the controls over their pages stay; only a document whose found fields changed has its page's controls
 // made again.
 TEST_F(FieldsServiceTest, FoundSignaturesReadAgainKeepTheirFieldsAndControls) {
-    struct Counter : FieldControlFactory {
-        QWidget* createSigningField(PdfFieldHandle&) override {
-            ++made;
-            return new QWidget;
-        }
-        int made = 0;
-    } controls;
+    CountingControls controls;
     WorkspaceSeams::setFieldControlFactory(&controls);
     const auto turned =
         add(QStringLiteral("turned.pdf"),
@@ -285,13 +288,7 @@ TEST_F(FieldsServiceTest, OptionsPopupOpensBelowTheFieldUnlessTooCloseToTheViews
 // One control per field of the page, rebuilt when the fields change; a rebuild closes the options popup
 // of the selected field.
 TEST_F(FieldsServiceTest, EachPageGetsOneControlPerFieldAndFieldChangesRebuildThem) {
-    struct Counting : FieldControlFactory {
-        QWidget* createSigningField(PdfFieldHandle&) override {
-            ++made;
-            return new QWidget;
-        }
-        int made = 0;
-    } controls;
+    CountingControls controls;
     WorkspaceSeams::setFieldControlFactory(&controls);
     QStringList events;
     WorkspaceSeams::setWorkspaceEvents(
