@@ -267,10 +267,31 @@ TEST(PdfSignatureWriter, NeverReusesAFieldName) {
 // next: the CMS, PoDoFo's dates and the file identifier), a refused field leaves the run's document as it
 // was, and every signature holds for pdfsig and the openssl check.
 TEST(PdfSignatureRun, SignsLikeTheTwoPhasesFieldAfterFieldAndSurvivesARefusedField) {
+    // PoDoFo stamps the information dictionary with the second it writes: when a second passes between
+    // two signatures the update writes that dictionary again, else it is unchanged and left out. So an
+    // object whose text, dates masked, an earlier revision already holds is left out here too, and with
+    // it the places that follow from what an update holds (byte ranges, cross-reference offsets).
     const auto masked = [](const QByteArray& pdf) {
         static const QRegularExpression moments(
-            QStringLiteral("/Contents\\s*<[0-9A-F]+>|\\(D:\\d{14}[^)]*\\)|/ID\\s*\\[[^\\]]*\\]"));
-        return QString::fromLatin1(pdf).replace(moments, QStringLiteral("#"));
+            QStringLiteral("/Contents\\s*<[0-9A-F]+>|\\(D:\\d{14}[^)]*\\)|/ID\\s*\\[[^\\]]*\\]|/"
+                           "ByteRange\\s*\\[[^\\]]*\\]|"
+                           "startxref\\s+\\d+|\\nxref\\n.*?\\ntrailer"),
+            QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression object(QStringLiteral("\\d+ \\d+ obj\\b.*?\\bendobj\\s*"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+        const QString text = QString::fromLatin1(pdf).replace(moments, QStringLiteral("#"));
+        QSet<QString> seen;
+        QString kept;
+        qsizetype from = 0;
+        for (auto it = object.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            kept += QStringView(text).mid(from, m.capturedStart() - from);
+            if (!seen.contains(m.captured())) kept += m.captured();
+            seen.insert(m.captured());
+            from = m.capturedEnd();
+        }
+        kept += QStringView(text).mid(from);
+        return kept;
     };
     const QByteArray input = fixture("qpdf-objstm-xrefstream.pdf");
     PdfSignatureRun run(input, 2);
