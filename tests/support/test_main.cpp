@@ -1,5 +1,6 @@
 // Test entry: one QApplication (offscreen) for the whole run, then GoogleTest.
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -8,6 +9,11 @@
 #include "support/service_reset.h"
 
 int main(int argc, char** argv) {
+    // OpenSSL frees each thread's error state when that thread ends, unless its own clean-up at exit has
+    // already run: a thread that ends after it (a pool ending as the program does) leaves that state
+    // (904 bytes), which the leak check of a sanitizer build reports as lost. Without the clean-up at exit
+    // every thread's state is freed as it ends; what OpenSSL keeps for the whole run stays reachable.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // As the program does: the embedded sign-in browser shares the window system's graphics contexts.
