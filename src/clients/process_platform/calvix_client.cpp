@@ -35,6 +35,7 @@ struct Operation {
     qint64 maxAnswerBytes = AnswerLimits::kSmall;
     RestApiClient::Bearer bearer = RestApiClient::Bearer::WhenHeld;
     RestApiClient::Parse parse = RestApiClient::Parse::OnArrival;
+    RestApiClient::Patience patience = RestApiClient::Patience::WholeCall;
     QString genericCode;
     QString genericMessage;
     // Trace marker of a caught CalvixException.
@@ -98,7 +99,7 @@ QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer>
         {
             // The call ends here with its frames, so the answer's body has one owner when it is read.
             auto call = endpoint->post(*op.path, op.seconds, body, op.maxAnswerBytes, op.bearer, op.parse,
-                                       op.stream.get());
+                                       op.stream.get(), op.patience);
             posted = co_await std::move(call);
         }
         if (op.onPosted) op.onPosted(posted);
@@ -256,8 +257,9 @@ QCoro::Task<AccountInfoResponse> CalvixClient::getAccountInfo(CalvixClientConfig
              QLatin1Char('|') + endpoint->uri() + QLatin1Char('|');
     op.path = QStringLiteral("/api/v2/accounts/info/get");
     op.seconds = 10;
-    // The account carries the actor's settings document.
+    // The account carries the actor's settings document: megabytes on a slow link.
     op.maxAnswerBytes = AnswerLimits::kAccount;
+    op.patience = RestApiClient::Patience::WhileBytesMove;
     op.genericCode = QStringLiteral("A.ACCOUNT");
     op.genericMessage = QStringLiteral("Get account ") + accountId + QStringLiteral(" error");
     auto run = runOperation(endpoint, std::move(op), encode(body));

@@ -44,7 +44,8 @@ void CalvixClientConfig::clearTokens() {
 
 QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByteArray body,
                                                  qint64 maxAnswerBytes, RestApiClient::Bearer bearer,
-                                                 RestApiClient::Parse parse, AnswerBodySink* sink) {
+                                                 RestApiClient::Parse parse, AnswerBodySink* sink,
+                                                 RestApiClient::Patience patience) {
     calvix::TraceCall trace(QStringLiteral("POST: ") + _uri + path);
     const auto maskedBody = [&] { return maskedBodyText(body, kCalvixLogMask); };
     VLOG_FINE(_logger, maskedBody());
@@ -53,8 +54,10 @@ QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByt
             throw CalvixException(QStringLiteral("A.CALL"),
                                   _initError.isEmpty() ? QStringLiteral("No HTTP client") : _initError);
         try {
-            auto call = _restApiClient->post(path, body, std::chrono::seconds(seconds), maxAnswerBytes,
-                                             bearer, parse, sink);
+            const std::chrono::seconds timeout(seconds);
+            auto call = _restApiClient->post(
+                path, body, timeout, maxAnswerBytes, bearer, parse, sink,
+                RestApiClient::ceilingFor(patience, timeout, body.size(), maxAnswerBytes));
             RestResult result = co_await std::move(call);
             co_return result;
         } catch (const RestTransportError& e) {

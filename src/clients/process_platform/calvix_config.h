@@ -34,12 +34,14 @@ public:
     // error: the status message, "NO.RESPONSE" or "ANSWER.TOO.LARGE"; any other failure: its
     // description) or "A.TIMEOUT". With Bearer::Never the call goes without the held token; with
     // Parse::ByCaller a large answer comes as its bytes alone; with a `sink` the body goes to it as it
-    // arrives (RestApiClient::post).
+    // arrives; with Patience::WhileBytesMove `seconds` count from the last bytes that moved, up to the
+    // call's ceiling (RestApiClient::post, RestApiClient::ceilingFor).
     QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body,
                                  qint64 maxAnswerBytes = AnswerLimits::kSmall,
                                  RestApiClient::Bearer bearer = RestApiClient::Bearer::WhenHeld,
                                  RestApiClient::Parse parse = RestApiClient::Parse::OnArrival,
-                                 AnswerBodySink* sink = nullptr);
+                                 AnswerBodySink* sink = nullptr,
+                                 RestApiClient::Patience patience = RestApiClient::Patience::WholeCall);
 
     // Bearer tokens of the code exchange, in memory only.
     // `onRefreshed` receives the new tokens after a refresh on an HTTP 401.

@@ -28,12 +28,15 @@ void TarvosEndpoint::init() {
 }
 
 QCoro::Task<RestResult> TarvosEndpoint::postWithin(QString path, int seconds, QByteArray body,
-                                                   qint64 maxAnswerBytes) {
+                                                   qint64 maxAnswerBytes, RestApiClient::Patience patience) {
     const std::unique_ptr<CallTrace> trace = startPostTrace(path);
     std::exception_ptr failure;
     try {
         if (!_client) throw std::runtime_error("no HTTP client for " + _uri.toStdString());
-        auto call = _client->post(path, body, std::chrono::seconds(seconds), maxAnswerBytes);
+        const std::chrono::seconds timeout(seconds);
+        auto call = _client->post(path, body, timeout, maxAnswerBytes, RestApiClient::Bearer::WhenHeld,
+                                  RestApiClient::Parse::OnArrival, nullptr,
+                                  RestApiClient::ceilingFor(patience, timeout, body.size(), maxAnswerBytes));
         RestResult result = co_await std::move(call);
         co_return result;
     } catch (...) {

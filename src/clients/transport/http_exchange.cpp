@@ -64,7 +64,10 @@ qint64 idleLimitMs(const QByteArray& keepAlive) {
 }  // namespace
 
 HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
-    : _reader(request.maxBodyBytes), _onEnd(std::move(onEnd)), _piece(new char[kPiece]) {
+    : _reader(request.maxBodyBytes),
+      _onEnd(std::move(onEnd)),
+      _onProgress(std::move(request.onProgress)),
+      _piece(new char[kPiece]) {
     _reader.setBodySink(request.bodySink);
     const QUrl& url = request.url;
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -133,8 +136,10 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
 }
 
 void HttpExchange::connectSignals() {
-    _connections.push_back(
-        QObject::connect(_socket, &QTcpSocket::bytesWritten, _socket, [this](qint64) { writeMore(); }));
+    _connections.push_back(QObject::connect(_socket, &QTcpSocket::bytesWritten, _socket, [this](qint64) {
+        if (_onProgress && !_ended) _onProgress();
+        writeMore();
+    }));
     _connections.push_back(QObject::connect(_socket, &QTcpSocket::readyRead, _socket, [this] {
         if (!readAvailable()) finish();
     }));
@@ -168,11 +173,14 @@ void HttpExchange::writeMore() {
 
 bool HttpExchange::readAvailable() {
     if (_ended) return false;
+    bool moved = false;
     while (_reader.status() == HttpAnswerReader::Status::reading && _socket->bytesAvailable() > 0) {
         const qint64 got = _socket->read(_piece.get(), kPiece);
         if (got <= 0) break;
         _reader.feed(_piece.get(), got);
+        moved = true;
     }
+    if (moved && _onProgress) _onProgress();
     return _reader.status() == HttpAnswerReader::Status::reading;
 }
 

@@ -48,6 +48,10 @@ public:
         bool reuseConnection = true;
         // Takes the answer's body as it arrives instead of the exchange holding it (not owned).
         AnswerBodySink* bodySink = nullptr;
+        // Called each time bytes of the request were handed on to the system or bytes of the answer were
+        // read from it (a caller's deadline that runs while bytes keep moving). It must not end the
+        // exchange.
+        std::function<void()> onProgress;
     };
 
     // Connects and sends at once. `onEnd` is called once, when the answer was read whole, refused or
@@ -84,6 +88,7 @@ private:
 
     HttpAnswerReader _reader;
     std::function<void()> _onEnd;
+    std::function<void()> _onProgress;
     QTcpSocket* _socket = nullptr;  // none once given back to the pool
     HttpConnectionPool::Destination _destination;
     bool _reuse = true;

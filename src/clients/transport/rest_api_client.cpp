@@ -76,6 +76,10 @@ struct WorkerReading {
 struct CallDeadline {
     std::unique_ptr<ClockTimer> timer;
     qint64 timeoutMs = 0;
+    // With a ceiling above the time-out: when the call began and when bytes last moved (program time).
+    qint64 ceilingMs = 0;
+    qint64 startedMs = 0;
+    qint64 movedMs = 0;
     bool expired = false;
     // The program's end cut the call short: its task ends where it waits (TaskCancelled).
     bool cancelled = false;
@@ -86,6 +90,25 @@ struct CallDeadline {
         auto handle = waiting;
         waiting = {};
         handle.resume();
+    }
+
+    bool rolls() const { return ceilingMs > timeoutMs; }
+    void moved() {
+        if (rolls()) movedMs = Clock::instance().nowMs();
+    }
+    // The timer fired. A call whose bytes moved within the last time-out, before its ceiling, goes on
+    // to the end of that window (the timer is set once per window, not at every read); any other ends.
+    void timerFired() {
+        if (rolls()) {
+            const qint64 now = Clock::instance().nowMs();
+            const qint64 end = std::min(movedMs + timeoutMs, startedMs + ceilingMs);
+            if (end > now) {
+                timer->start(end - now, false);
+                return;
+            }
+        }
+        expired = true;
+        wake();
     }
 };
 
@@ -199,17 +222,24 @@ std::optional<QString> RestApiClient::encodePathSegment(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+std::chrono::milliseconds RestApiClient::ceilingFor(Patience patience, std::chrono::milliseconds timeout,
+                                                    qint64 requestBytes, qint64 maxAnswerBytes) {
+    if (patience == Patience::WholeCall) return std::chrono::milliseconds::zero();
+    const qint64 bytes = requestBytes + maxAnswerBytes;
+    return timeout +
+           std::chrono::milliseconds((bytes * 1000 + kSlowestBytesPerSecond - 1) / kSlowestBytesPerSecond);
+}
+
 QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::chrono::milliseconds timeout,
                                             qint64 maxAnswerBytes, Bearer bearer, Parse parse,
-                                            AnswerBodySink* sink) {
+                                            AnswerBodySink* sink, std::chrono::milliseconds ceiling) {
     CallDeadline deadline;
     deadline.timeoutMs = timeout.count();
+    deadline.ceilingMs = ceiling.count();
+    deadline.startedMs = deadline.movedMs = Clock::instance().nowMs();
     deadline.timer = Clock::instance().createTimer();
     CallDeadline* const d = &deadline;
-    deadline.timer->onTimeout = [d] {
-        d->expired = true;
-        d->wake();
-    };
+    deadline.timer->onTimeout = [d] { d->timerFired(); };
     deadline.timer->start(deadline.timeoutMs, false);
     const EndedWithPauses ending([d] {
         d->cancelled = true;
@@ -261,6 +291,7 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     request.body = std::move(body);
     request.maxBodyBytes = maxAnswerBytes;
     request.bodySink = sink;
+    if (deadline->rolls()) request.onProgress = [deadline] { deadline->moved(); };
     bool ended = false;
     HttpExchange exchange(std::move(request), [&ended, deadline] {
         ended = true;

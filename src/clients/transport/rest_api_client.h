@@ -10,8 +10,12 @@
 //   credentials they hold; a proxy's 407 without them fails the call as that status);
 // - a deadline per call, measured on velmora::Clock (so tests run it on a fake clock). It covers the
 //   whole call: connecting, sending, the answer's body and its parsing, a token refresh and repeat.
-//   When it passes, the request is aborted, so nothing keeps downloading for a caller that stopped
-//   waiting; an exchange whose waiting call ends early is aborted the same way;
+//   A call that carries the user's settings document (Patience::WhileBytesMove) may outlast it while
+//   bytes keep moving: its time-out then counts from the last bytes of the request written or of the
+//   answer read, up to a ceiling sized from its bytes at the slowest rate served (ceilingFor); a call
+//   where nothing moves for the time-out ends as any other. When the deadline passes, the request is
+//   aborted, so nothing keeps downloading for a caller that stopped waiting; an exchange whose waiting
+//   call ends early is aborted the same way;
 // - kept-alive connections: calls from one thread to the same scheme, host, port and proxy use an idle
 //   connection an earlier call left open when it is still open and clean (HttpConnectionPool), else a
 //   new one. A connection goes back only after an answer read whole to an end its framing gave; a
@@ -165,18 +169,33 @@ public:
     // Whether a large answer is parsed as JSON when it arrives, or left to the caller as its bytes alone
     // (a caller that reads it in place holds no second copy of it).
     enum class Parse { OnArrival, ByCaller };
+    // Whether a call's time-out covers the whole call, or counts from the last bytes that moved up to
+    // the call's ceiling (ceilingFor): for calls whose request or answer may be megabytes on a slow link.
+    enum class Patience { WholeCall, WhileBytesMove };
+
+    // The slowest transfer a call with Patience::WhileBytesMove is still given time for: 128 KiB/s,
+    // about 1 Mbit/s.
+    static constexpr qint64 kSlowestBytesPerSecond = 128 * 1024;
+    // The ceiling `post` takes for a call of `patience` that sends `requestBytes` and takes an answer of
+    // at most `maxAnswerBytes`: none (zero) for Patience::WholeCall; else `timeout` plus the time those
+    // bytes take at kSlowestBytesPerSecond.
+    static std::chrono::milliseconds ceilingFor(Patience patience, std::chrono::milliseconds timeout,
+                                                qint64 requestBytes, qint64 maxAnswerBytes);
 
     // POSTs `body` (JSON text) to the base address followed by `path` (which begins with "/"; outside
     // values in it must already be encoded with encodePathSegment). Returns a 2xx answer of at most
     // `maxAnswerBytes`; throws RestTransportError (RestAnswerTooLargeError for a larger answer),
     // RestTimeoutError, or RestAddressError for a path that does not form a valid address. `timeout`
-    // covers the whole call, body, token refresh and repeat included. With a `sink` (not owned; it
-    // outlives the call) the answer's body goes to it as it arrives, and the result's body is what the
-    // sink holds of it (AnswerBodySink::heldBody).
+    // covers the whole call, body, token refresh and repeat included, unless a `ceiling` above it is
+    // given: then the call ends when nothing moved for `timeout` (no bytes of a request written, of an
+    // answer read) or, at the latest, `ceiling` after it began. With a `sink` (not owned; it outlives
+    // the call) the answer's body goes to it as it arrives, and the result's body is what the sink
+    // holds of it (AnswerBodySink::heldBody).
     QCoro::Task<RestResult> post(QString path, QByteArray body, std::chrono::milliseconds timeout,
                                  qint64 maxAnswerBytes = AnswerLimits::kSmall,
                                  Bearer bearer = Bearer::WhenHeld, Parse parse = Parse::OnArrival,
-                                 AnswerBodySink* sink = nullptr);
+                                 AnswerBodySink* sink = nullptr,
+                                 std::chrono::milliseconds ceiling = std::chrono::milliseconds::zero());
 
     // Bearer token store (memory only).
     void setTokens(const BearerTokens& tokens) { _tokens = tokens; }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <thread>
 
+#include "clients/transport/http_answer_reader.h"
 #include "clients/transport/http_connection_pool.h"
 #include "clients/transport/secret_masking.h"
 #include "core/utils/json_fields.h"
@@ -435,6 +436,100 @@ TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
     QTimer::singleShot(300, [&] { clock.advance(10000); });
     EXPECT_THROW(test::runToEnd(client.post("/slow", "{}", 10s)), RestTimeoutError);
     EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+}
+
+// Takes an answer's body as it arrives and lets it out one byte at a time on the connection the server
+// keeps open: once the call has taken a byte, program time moves on by `stepMs` and the next byte goes
+// out, until `bytes` went out (-1: without end); then time moves on by a minute.
+class SteppedBody : public AnswerBodySink {
+public:
+    SteppedBody(test::FakeClock& clock, test::RawHttpServer& server, qint64 bytes, qint64 stepMs)
+        : _clock(clock), _server(server), _left(bytes), _stepMs(stepMs) {}
+    void begin(qint64) override {}
+    void take(const char* data, qint64 size) override {
+        _held.append(data, size);
+        // Later: the exchange is still reading.
+        QTimer::singleShot(0, &_context, [this] { next(); });
+    }
+    QByteArray heldBody() override { return _held; }
+
+private:
+    void next() {
+        if (_left == 0) return _clock.advance(60000);
+        if (_left > 0) --_left;
+        _clock.advance(_stepMs);
+        _server.writeToConnections(" ");
+    }
+
+    test::FakeClock& _clock;
+    test::RawHttpServer& _server;
+    qint64 _left;
+    qint64 _stepMs;
+    QByteArray _held;
+    QObject _context;
+};
+
+// Runs a call and notes the program time at which it ended, whichever way it ended.
+QCoro::Task<RestResult> notingEnd(QCoro::Task<RestResult> call, qint64* endedAt) {
+    const auto note = qScopeGuard([endedAt] { *endedAt = Clock::instance().nowMs(); });
+    RestResult result = co_await std::move(call);
+    co_return result;
+}
+
+// A call given a ceiling goes on while bytes of its answer keep arriving, a time-out after the last of
+// them at most, and never past its ceiling; without one, the time-out covers the whole call.
+TEST(RestApiClient, ACallWithACeilingGoesOnWhileItsAnswerKeepsMoving) {
+    constexpr qint64 kTimeoutMs = 5000;
+    constexpr qint64 kStepMs = 4000;  // between two bytes of the answer: within the time-out
+    constexpr qint64 kCeilingMs = 30000;
+    struct Case {
+        const char* name;
+        qint64 declared;  // the answer's Content-Length; -1: none, the answer ends with the connection
+        qint64 sent;      // the bytes that go out (the first with the head); -1: without end
+        bool ceiling;
+        qint64 endsAtMs;  // after the call began
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"a finite answer that keeps moving is read whole", 6, 6, true, 5 * kStepMs, true},
+        {"without a ceiling the same answer ends at the time-out", 6, 6, false, kTimeoutMs, false},
+        {"an answer that stops moving ends a time-out after its last byte", 100, 3, true,
+         2 * kStepMs + kTimeoutMs, false},
+        {"an answer without end ends at the ceiling", -1, -1, true, kCeilingMs, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        clock.install();
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) {
+            test::RawReply reply;
+            reply.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+            if (c.declared >= 0) reply.raw += "Content-Length: " + QByteArray::number(c.declared) + "\r\n";
+            reply.raw += "\r\n ";
+            reply.keepOpen = true;
+            return reply;
+        };
+        SteppedBody body(clock, server, c.sent < 0 ? -1 : c.sent - 1, kStepMs);
+        RestApiClient client(server.base());
+        const qint64 began = clock.nowMs();
+        qint64 endedAt = -1;
+        try {
+            const RestResult result = test::runToEnd(notingEnd(
+                client.post("/settings", "{}", std::chrono::milliseconds(kTimeoutMs), AnswerLimits::kSmall,
+                            RestApiClient::Bearer::WhenHeld, RestApiClient::Parse::OnArrival, &body,
+                            std::chrono::milliseconds(c.ceiling ? kCeilingMs : 0)),
+                &endedAt));
+            EXPECT_TRUE(c.taken);
+            EXPECT_EQ(result.body, QByteArray(c.sent, ' '));
+        } catch (const RestTimeoutError& e) {
+            EXPECT_FALSE(c.taken);
+            EXPECT_EQ(e.timeoutMs(), kTimeoutMs);
+        }
+        EXPECT_EQ(endedAt - began, c.endsAtMs);
+        EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+        EXPECT_EQ(server.received.size(), 1);
+    }
 }
 
 // As the program ends, a call still waiting for its answer ends there (TaskCancelled, not a timeout or a

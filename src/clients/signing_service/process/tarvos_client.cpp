@@ -72,8 +72,9 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
     TarvosGetSignerResponse answer;
     std::optional<QString> transport;
     try {
+        // The account carries the settings document: megabytes on a slow link.
         auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), encodeBody(request.toJson()),
-                                   AnswerLimits::kAccount);
+                                   AnswerLimits::kAccount, RestApiClient::Patience::WhileBytesMove);
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());

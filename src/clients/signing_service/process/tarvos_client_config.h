@@ -1,5 +1,6 @@
 // One endpoint of the remote signing service in the process interface: base address, service code and
-// HTTP client (no login flags). Its post always waits 5 seconds at most.
+// HTTP client (no login flags). Its post waits 5 seconds at most (from the last bytes that moved, for a
+// call with Patience::WhileBytesMove).
 #pragma once
 
 #include <QByteArray>
@@ -18,7 +19,8 @@ public:
 
     // As the standalone post, with the trace tag "POST.CALL: ", the process trace form and the fixed
     // time-out.
-    QCoro::Task<RestResult> post(QString path, QByteArray body, qint64 maxAnswerBytes = AnswerLimits::kSmall);
+    QCoro::Task<RestResult> post(QString path, QByteArray body, qint64 maxAnswerBytes = AnswerLimits::kSmall,
+                                 RestApiClient::Patience patience = RestApiClient::Patience::WholeCall);
 
 protected:
     std::unique_ptr<tarvos::CallTrace> startPostTrace(const QString& path) const override;

@@ -78,8 +78,10 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
     TarvosGetSignerResponse answer;
     try {
         const GetSignerRequest request{signer->userid, signer->password, perm, settings};
-        auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), kTimeoutSeconds,
-                                   encodeBody(request.toJson()), AnswerLimits::kAccount);
+        // The account carries the settings document: megabytes on a slow link.
+        auto call =
+            endpoint->post(QString::fromLatin1(kGetSignerPath), kTimeoutSeconds, encodeBody(request.toJson()),
+                           AnswerLimits::kAccount, RestApiClient::Patience::WhileBytesMove);
         const RestResult result = co_await std::move(call);
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
         if (!answer.success) throw wire::WireFormatError(QStringLiteral("answer without success"));
@@ -105,7 +107,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
     try {
         const GetSignerByToken request{realm, clientId, code};
         auto call = endpoint->post(QString::fromLatin1(kGetSignerByTokenPath), kTimeoutSeconds,
-                                   encodeBody(request.toJson()), AnswerLimits::kAccount);
+                                   encodeBody(request.toJson()), AnswerLimits::kAccount,
+                                   RestApiClient::Patience::WhileBytesMove);
         const RestResult result = co_await std::move(call);
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
         // A login only when the service says so and names the user; a refusal keeps its own code.
@@ -126,14 +129,16 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
 }
 
 template <typename Answer, typename Request>
-QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Request request, QString path) {
+QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Request request, QString path,
+                                                              RestApiClient::Patience patience) {
     TarvosClientConfig& endpoint = TarvosConfig::instance().current();
     TraceCall trace(tag + request.userid + QLatin1Char('|') + endpoint.uri());
     Answer answer;
     bool answered = false;
     std::optional<QString> transport;
     try {
-        auto call = endpoint.post(path, kTimeoutSeconds, encodeBody(request.toJson()));
+        auto call = endpoint.post(path, kTimeoutSeconds, encodeBody(request.toJson()), AnswerLimits::kSmall,
+                                  patience);
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         answer = Answer::fromJson(result.jsonObject());
@@ -156,7 +161,9 @@ QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Reque
 QCoro::Task<TarvosSetSignerResponse> TarvosClient::setSigner(Signer* signer, QString settingsB64) {
     auto call = signerCall<TarvosSetSignerResponse>(
         QStringLiteral("TARVOS.SET.SIGNER "), SetSignerRequest{signer->userid, signer->password, settingsB64},
-        QString::fromLatin1(kSetSignerPath));
+        QString::fromLatin1(kSetSignerPath),
+        // The request carries the settings document: megabytes on a slow link.
+        RestApiClient::Patience::WhileBytesMove);
     auto outcome = co_await std::move(call);
     co_return std::move(outcome.first);
 }

@@ -9,8 +9,8 @@ TarvosClientConfig::TarvosClientConfig(QString uri, QString code)
     : TarvosEndpoint(std::move(uri), std::move(code)) {}
 
 QCoro::Task<RestResult> TarvosClientConfig::post(QString path, int seconds, QByteArray body,
-                                                 qint64 maxAnswerBytes) {
-    return postWithin(std::move(path), seconds, std::move(body), maxAnswerBytes);
+                                                 qint64 maxAnswerBytes, RestApiClient::Patience patience) {
+    return postWithin(std::move(path), seconds, std::move(body), maxAnswerBytes, patience);
 }
 
 std::unique_ptr<tarvos::CallTrace> TarvosClientConfig::startPostTrace(const QString& path) const {
