@@ -160,6 +160,11 @@ HttpExchange::~HttpExchange() {
 void HttpExchange::writeMore() {
     if (!_connected || _ended) return;
     const qint64 total = _head.size() + _body.size();
+    // A caller that waits while bytes move hears of each piece the system sends: with the system's own
+    // send buffer (several MB once it grows) a slow link would take many seconds before the socket
+    // reports bytes written, and the call would time out while still sending.
+    if (_sent == 0 && _onProgress && _body.size() > kSocketBuffer)
+        _socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(kSocketBuffer));
     while (_sent < total && _socket->bytesToWrite() < kWriteSlice) {
         const bool inHead = _sent < _head.size();
         const QByteArray& part = inHead ? _head : _body;

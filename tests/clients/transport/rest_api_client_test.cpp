@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -530,6 +533,70 @@ TEST(RestApiClient, ACallWithACeilingGoesOnWhileItsAnswerKeepsMoving) {
         EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
         EXPECT_EQ(server.received.size(), 1);
     }
+}
+
+// The same for what the program sends: a server that takes a large request slowly (16 KiB a step, a step
+// an eighth of a second of the call's clock: 128 KiB/s) through a small receive window. The call hears
+// of the bytes the system sends as they go, never the whole body handed to the system at once and then
+// nothing for longer than the time-out.
+TEST(RestApiClient, ACallWithACeilingGoesOnWhileALargeRequestIsSentSlowly) {
+    test::FakeClock clock;
+    clock.install();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int window = 32 * 1024;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    constexpr qint64 kBody = 2 * 1024 * 1024;  // 16 s at 128 KiB/s
+    std::atomic<bool> stop = false;
+    std::thread server([&] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0) return;
+        std::string head;
+        std::vector<char> piece(16 * 1024);
+        qint64 body = -1;
+        while (!stop) {
+            const ssize_t n = ::recv(connection, piece.data(), piece.size(), 0);
+            if (n <= 0) break;
+            if (body < 0) {
+                head.append(piece.data(), size_t(n));
+                if (const auto end = head.find("\r\n\r\n"); end != std::string::npos)
+                    body = qint64(head.size() - end - 4);
+            } else {
+                body += n;
+            }
+            if (body >= kBody) {
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+                ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+                break;
+            }
+            // The step's time passes on the call's clock once the call has seen what the system did.
+            QMetaObject::invokeMethod(
+                qApp, [&clock] { clock.advance(125); }, Qt::BlockingQueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::close(connection);
+    });
+    const auto ending = qScopeGuard([&] {
+        stop = true;
+        ::shutdown(listener, SHUT_RDWR);
+        server.join();
+        ::close(listener);
+    });
+    RestApiClient client(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+    const QByteArray request = '"' + QByteArray(kBody - 2, 'a') + '"';
+    const qint64 began = clock.nowMs();
+    const RestResult result = test::runToEnd(client.post(
+        "/settings", request, 5s, AnswerLimits::kSmall, RestApiClient::Bearer::WhenHeld,
+        RestApiClient::Parse::OnArrival, nullptr,
+        RestApiClient::ceilingFor(RestApiClient::Patience::WhileBytesMove, 5s, kBody, AnswerLimits::kSmall)));
+    EXPECT_EQ(result.body, "{}");
+    EXPECT_GT(clock.nowMs() - began, 10000);
 }
 
 // As the program ends, a call still waiting for its answer ends there (TaskCancelled, not a timeout or a
