@@ -551,7 +551,9 @@ TEST_F(OmniBlocTest, PresetSaveIsRefusedWhenTheSettingsCouldNotBeReadBackAtLogin
                    states.contains(QStringLiteral("PreferenceFailedState"));
         },
         60000));
-    ASSERT_TRUE(states.contains(QStringLiteral("PreferenceSavingState"))) << states.join(' ').toStdString();
+    ASSERT_TRUE(states.contains(QStringLiteral("PreferenceSavingState")))
+        << states.join(' ').toStdString() << ": " << bloc->lastPresetSaveFailure.code.toStdString() << ' '
+        << bloc->lastPresetSaveFailure.message.toStdString();
     const QString sent =
         QString::fromStdString(sim->requests().back()["body"]["SettingsB64"].get<std::string>());
     EXPECT_LE(sent.size(), SettingsLimits::kMaxText);
