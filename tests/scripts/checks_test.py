@@ -3,7 +3,7 @@
 naming the planted file and the line, and a file of every allowed form passes. The checks are copied into
 a temporary tree beside the planted sources, so what they read there is only what this test wrote.
 
-In a planted C++ file, a line that a check must name ends with the comment `// fault`.
+In a planted file, a line that a check must name ends with the comment `// fault` (`# fault` in CMake).
 """
 import os
 import re
@@ -34,7 +34,7 @@ def write(tree, relative, text):
 
 def marked_lines(path):
     with open(path, encoding="utf-8") as f:
-        return [n for n, line in enumerate(f, 1) if line.rstrip().endswith("// fault")]
+        return [n for n, line in enumerate(f, 1) if re.search(r"(?://|#) fault$", line.rstrip())]
 
 
 class Tree(unittest.TestCase):
@@ -145,12 +145,103 @@ class CheckRules(Tree):
                 kept = run->failed;
             }
 
+            void keptHereAndRaisedOnlyInAnotherFunction() {
+                std::exception_ptr failure;
+                try {
+                    log();
+                } catch (...) {  // fault
+                    failure = std::current_exception();
+                }
+            }
+
+            QCoro::Task<> setAgainBeforeItGoesOn() {
+                std::exception_ptr failure;
+                try {
+                    co_await first();
+                } catch (...) {  // fault
+                    failure = std::current_exception();
+                }
+                try {
+                    co_await second();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) co_return failStep(std::move(failure));
+            }
+
+            void onlyTested() {
+                std::exception_ptr failure;
+                try {
+                    log();
+                } catch (...) {  // fault
+                    failure = std::current_exception();
+                }
+                if (failure) log();
+                if (bool(failure)) log();
+            }
+
+            void handedOnlyToALoggingCall(const Logger& logger) {
+                std::exception_ptr failure;
+                try {
+                    log();
+                } catch (...) {  // fault
+                    failure = std::current_exception();
+                }
+                logger.warning(describe(failure));
+                logFailure(failure);
+            }
+
+            void inALambdaOfItsOwn() {
+                auto run = [] {
+                    std::exception_ptr failure;
+                    try {
+                        log();
+                    } catch (...) {  // fault
+                        failure = std::current_exception();
+                    }
+                };
+                run();
+            }
+
+            using Cancelled = TaskCancelled;
+            typedef velmora::TaskCancelled Stopped;
+            using Halted = Stopped;
+            #define Ended TaskCancelled
+
+            void handlersOfAliases() {
+                try {
+                    log();
+                } catch (const Cancelled&) {  // fault
+                }
+                try {
+                    log();
+                } catch (Stopped& stopped) {  // fault
+                    log();
+                }
+                try {
+                    log();
+                } catch (const Halted&) {  // fault
+                    return;
+                }
+                try {
+                    log();
+                } catch (const Ended&) {  // fault
+                }
+            }
+
             QCoro::Task<> awaitsATemporary() {
                 co_await load(QStringLiteral("a.pdf"));  // fault
                 co_await [this] { return load(name); }();  // fault
             }
 
             #define AWAIT_LOAD(path) co_await load(path)  // fault
+
+            // What an earlier check took for the ones above going on: a later function raising, returning
+            // or handing on a name of the same spelling.
+            void raisesItsOwn(std::exception_ptr failure) {
+                if (failure) std::rethrow_exception(failure);
+                finish(failure);
+            }
             """)
         self.assertEqual(status, 1, output)
         self.assertEqual(named, marked, output)
@@ -221,7 +312,7 @@ class CheckRules(Tree):
                 } catch (...) {
                     failure = std::current_exception();
                 }
-                record(3, failure, true);
+                record(3, std::move(failure), true);
                 std::exception_ptr other;
                 try {
                     log();
@@ -251,6 +342,59 @@ class CheckRules(Tree):
 
             void raisesIt(Wait* wait) {
                 if (wait->failure) std::rethrow_exception(wait->failure);
+            }
+
+            QCoro::Task<> eachStepGoesOnBeforeTheNextIsKept() {
+                std::exception_ptr failure;
+                try {
+                    co_await first();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) co_return failStep(std::move(failure));
+                try {
+                    co_await second();
+                } catch (const std::exception&) {
+                    log();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) co_return failStep(std::move(failure));
+            }
+
+            void keptForTheFunctionAroundItsLambda() {
+                std::exception_ptr failure;
+                auto run = [&failure](int times) mutable {
+                    try {
+                        log();
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                };
+                run(1);
+                if (failure) std::rethrow_exception(failure);
+            }
+
+            auto keptInAValueThatIsReturned = [](QCoro::Task<> inner) -> QCoro::Task<Outcome> {
+                Outcome outcome;
+                try {
+                    co_await std::move(inner);
+                } catch (...) {
+                    outcome.failure = std::current_exception();
+                }
+                co_return outcome;
+            };
+
+            using Cancelled = velmora::TaskCancelled;
+
+            int afterAHandlerOfAnAlias() {
+                try {
+                    return logged();
+                } catch (const Cancelled&) {
+                    throw;
+                } catch (...) {
+                    return 2;
+                }
             }
 
             QCoro::Task<> awaitsNames(Loader* loader) {
