@@ -511,6 +511,8 @@ class CheckLayers(Tree):
             #include ALSO_HIGHER  // fault
             #include OWN
             #include NAMED_NOWHERE  // fault
+            #include /* behind a comment */ "high/high.h"  // fault
+            #include MADE(high)  // fault
             """}
         status, output = self.plant(changes)
         self.assertEqual(status, 1, output)
