@@ -42,7 +42,7 @@ QCoro::Task<RestResult> TarvosEndpoint::postWithin(QString path, int seconds, QB
     } catch (...) {
         failure = std::current_exception();
     }
-    const TarvosException mapped = mapPostFailure(failure, path, seconds, *trace, _logger);
+    const TarvosException mapped = mapPostFailure(std::move(failure), path, seconds, *trace, _logger);
     trace->traceCall(_logger, standalone::TraceCall::requestText(body), std::nullopt);
     throw mapped;
 }

@@ -136,7 +136,7 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return failStep(trace, log, failure, kBrandCall, true);
+    if (failure) co_return failStep(trace, log, std::move(failure), kBrandCall, true);
     QString code;
     try {
         signer.setBrandConf(brandConf);
@@ -163,7 +163,7 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return failStep(trace, log, failure, kTokenCall, true);
+    if (failure) co_return failStep(trace, log, std::move(failure), kTokenCall, true);
     QString actorId;
     try {
         token.setToken(oauth2);
@@ -190,7 +190,7 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return failStep(trace, log, failure, kAccountCall, true);
+    if (failure) co_return failStep(trace, log, std::move(failure), kAccountCall, true);
 
     // 4. The actor's settings.
     try {
@@ -198,7 +198,7 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return failStep(trace, log, failure, kSettings, true);
+    if (failure) co_return failStep(trace, log, std::move(failure), kSettings, true);
     QString processId;
     try {
         const LanguageTypes language = signer.settings.language;
@@ -220,7 +220,7 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return failStep(trace, log, failure, kCaseCall, true);
+    if (failure) co_return failStep(trace, log, std::move(failure), kCaseCall, true);
     bool sealNeeded = false;
     try {
         if (signer.processConf.valid) {
@@ -255,7 +255,7 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return failStep(trace, log, failure, kSeal, true);
+    if (failure) co_return failStep(trace, log, std::move(failure), kSeal, true);
     if (!found) {
         signer.setError(QStringLiteral("A.SEAL"), QStringLiteral("Seal ") + tenant + QLatin1Char('|') +
                                                       provider.key + QStringLiteral(" not found"));
@@ -270,7 +270,7 @@ QCoro::Task<> SignerBloc::runLoadingChain(std::shared_ptr<SignerBloc> self, Trac
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return failStep(trace, log, failure, kSealSettings, true);
+    if (failure) co_return failStep(trace, log, std::move(failure), kSealSettings, true);
     board.processStatus = ProcessStateType::initialized;
     trace.append("|FINISH");
     trace.traceCall(log);

@@ -206,6 +206,11 @@ TEST_F(ProcessTarvosTest, SessionTimeOutAndUnreadableAnswersGiveFailedAnswers) {
 // The login reads an account whose settings are the largest the program lets a person save; one byte
 // more is refused, as any answer past its cap.
 TEST_F(ProcessTarvosTest, LoginReadsAnAccountWithTheLargestSettings) {
+    // The call's time-out runs on the program's clock, which stands still here: a sanitizer build on a
+    // busy machine may take longer than the time-out to parse the answer, which is not what this test is
+    // about.
+    test::FakeClock clock;
+    clock.install();
     test::RawHttpServer server;
     qint64 size = 0;
     server.handler = [&](const test::RawRequest&) {

@@ -431,6 +431,11 @@ TEST_F(TarvosClientTest, AnswerShapesTheServiceMaySend) {
 // Account answers carry the user's settings: they are read up to the largest settings the program lets a
 // person save and the rest of the account; one byte more is refused, as any answer past its cap.
 TEST_F(TarvosClientTest, AccountAnswersAreReadUpToTheLargestSettingsAndNoFurther) {
+    // The calls' time-outs run on the program's clock, which stands still here: a sanitizer build on a
+    // busy machine may take longer than a time-out to parse the answer, which is not what this test is
+    // about.
+    test::FakeClock clock;
+    clock.install();
     test::RawHttpServer server;
     const auto endpoint = TarvosConfig::instance().makeEndpoint(server.base(), "RAW");
     qint64 size = 0;

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -25,9 +27,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "clients/transport/http_answer_reader.h"
@@ -35,6 +39,7 @@
 #include "clients/transport/secret_masking.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/pauses.h"
+#include "core/utils/thread_handoff.h"
 #include "model/wire/wire_json.h"
 #include "support/fake_clock.h"
 #include "support/flooding_http_server.h"
@@ -535,6 +540,52 @@ TEST(RestApiClient, ACallWithACeilingGoesOnWhileItsAnswerKeepsMoving) {
     }
 }
 
+// A step that another thread has the main thread run, and waits for. The request goes as an event through
+// Qt's queue, whose lock ThreadSanitizer does not see: the event is handed off (core/utils/thread_handoff.h)
+// and taken over before the step runs, and the end is awaited on a lock the sanitizer sees. (A functor
+// sent with Qt::BlockingQueuedConnection is made on the other thread and read on the main thread with
+// nothing the sanitizer sees in between.)
+class MainThreadStep final : public QObject {
+public:
+    explicit MainThreadStep(std::function<void()> step) : _step(std::move(step)) {}
+
+    // On another thread: runs the step on the main thread and returns once it has run, or once ended.
+    void run() {
+        auto* const request = new QEvent(kRequest);
+        handOff(request);
+        QCoreApplication::postEvent(this, request);
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return _ran || _ended; });
+        _ran = false;
+    }
+
+    // On the main thread: a thread waiting for a step goes on, now and from now on.
+    void end() {
+        const std::lock_guard lock(_mutex);
+        _ended = true;
+        _changed.notify_all();
+    }
+
+    bool event(QEvent* event) override {
+        // Before anything of the event is read (an event of another kind was handed off by no one).
+        takeOver(event);
+        if (event->type() != kRequest) return QObject::event(event);
+        _step();
+        const std::lock_guard lock(_mutex);
+        _ran = true;
+        _changed.notify_all();
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kRequest = QEvent::Type(QEvent::User + 1);
+    const std::function<void()> _step;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _ran = false;
+    bool _ended = false;
+};
+
 // The same for what the program sends: a server that takes a large request slowly (16 KiB a step, a step
 // an eighth of a second of the call's clock: 128 KiB/s) through a small receive window. The call hears
 // of the bytes the system sends as they go, never the whole body handed to the system at once and then
@@ -554,6 +605,7 @@ TEST(RestApiClient, ACallWithACeilingGoesOnWhileALargeRequestIsSentSlowly) {
     ASSERT_EQ(::listen(listener, 1), 0);
     constexpr qint64 kBody = 2 * 1024 * 1024;  // 16 s at 128 KiB/s
     std::atomic<bool> stop = false;
+    MainThreadStep advanceClock([&clock] { clock.advance(125); });
     std::thread server([&] {
         const int connection = ::accept(listener, nullptr, nullptr);
         if (connection < 0) return;
@@ -576,14 +628,14 @@ TEST(RestApiClient, ACallWithACeilingGoesOnWhileALargeRequestIsSentSlowly) {
                 break;
             }
             // The step's time passes on the call's clock once the call has seen what the system did.
-            QMetaObject::invokeMethod(
-                qApp, [&clock] { clock.advance(125); }, Qt::BlockingQueuedConnection);
+            advanceClock.run();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ::close(connection);
     });
     const auto ending = qScopeGuard([&] {
         stop = true;
+        advanceClock.end();
         ::shutdown(listener, SHUT_RDWR);
         server.join();
         ::close(listener);
