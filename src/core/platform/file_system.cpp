@@ -211,35 +211,20 @@ bool makeUserOnlyFolder(const QString& path, QString* reason) {
         return false;
     };
     if (path.isEmpty()) return refused(QStringLiteral("no folder given"));
-    // A link would lead the restriction, and whatever is written there later, into a folder of the
-    // person's own.
+    // A link would lead whatever is written there later into a folder of the person's own.
     const QString isALink = QStringLiteral("it is a link, not followed");
     if (isLink(path)) return refused(isALink);
     const QFileInfo info(path);
-    if (!info.isDir()) {
-        const QString parent = info.absolutePath();
-        if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
-            return refused(QStringLiteral("its parent cannot be made"));
-        // Created user-only at once; a folder that appeared meanwhile is taken as it is, then restricted.
-        if (!QDir().mkdir(path, kUserOnlyFolder) && !QFileInfo(path).isDir())
-            return refused(QStringLiteral("it cannot be made"));
-    }
-    // A folder made earlier with wider permissions is restricted too; the folder itself, never what a link
-    // put in its place meanwhile names.
-#ifdef Q_OS_WIN
+    if (info.isDir()) return true;
+    if (info.exists()) return refused(QStringLiteral("it is not a folder"));
+    const QString parent = info.absolutePath();
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
+        return refused(QStringLiteral("its parent cannot be made"));
+    // Created for its user alone at once (the umask can only narrow that). A folder that appeared
+    // meanwhile is someone else's making: taken as it is, unless it is a link.
+    if (QDir().mkdir(path, kUserOnlyFolder)) return true;
     if (isLink(path)) return refused(isALink);
-    if (!QFile::setPermissions(path, kUserOnlyFolder))
-        return refused(QStringLiteral("its permissions cannot be set"));
-    return true;
-#else
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return refused(errno == ELOOP ? isALink : qt_error_string(errno));
-    const bool restricted = ::fchmod(fd, S_IRWXU) == 0;
-    const int error = errno;
-    ::close(fd);
-    return restricted || refused(qt_error_string(error));
-#endif
+    return QFileInfo(path).isDir() || refused(QStringLiteral("it cannot be made"));
 }
 
 bool InstanceLock::acquire(const QString& path) {

@@ -72,9 +72,10 @@ constexpr QFile::Permissions kUserOnlyFile =
 // True when `path` itself (not what it names) is a symbolic link, or on Windows a junction.
 bool isLink(const QString& path);
 
-// Makes the folder (its missing parents with the usual permissions) and restricts it to its user, also
-// when it already existed. A folder that is a link is neither followed nor changed. False, with the reason
-// in `reason`, when it is a link or cannot be made or restricted.
+// Makes the folder for its user alone (its missing parents with the usual permissions). A folder that
+// already exists is taken as it is: the program changes the mode of no folder it did not make (a folder of
+// the same name may be the person's own). A folder that is a link is neither followed nor used. False,
+// with the reason in `reason`, when it is a link, is no folder or cannot be made.
 bool makeUserOnlyFolder(const QString& path, QString* reason = nullptr);
 
 // Reads a file handed over from outside. Only a regular file of at most `maxBytes` is read; what the path
