@@ -90,9 +90,15 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Creates the file when needed and takes the lock without waiting. False when another holds it or
-    // the file cannot be opened.
-    bool acquire(const QString& path);
+    enum class Outcome { acquired, heldElsewhere, unavailable };
+    // Takes the lock on `path` without waiting, creating the file when needed. A file that cannot be
+    // opened for writing (a read-only folder or file) is locked through a read-only opening: a lock needs
+    // no write access. A folder is locked itself (not on Windows). `heldElsewhere` when another holds it;
+    // `unavailable` when it cannot be opened or its file system keeps no locks, with the system's reason in
+    // `reason`.
+    Outcome tryAcquire(const QString& path, QString* reason = nullptr);
+    // True when tryAcquire() took it.
+    bool acquire(const QString& path) { return tryAcquire(path) == Outcome::acquired; }
     // Drops the lock (the file stays).
     void release();
     bool held() const { return _handle != -1; }
