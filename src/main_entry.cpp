@@ -15,13 +15,18 @@
 #include "core/app/globals.h"
 #include "core/bloc/launch.h"
 #include "core/brand/brand_image.h"
+#include "core/localization/locale_service.h"
+#include "core/logging/logger_manager.h"
 #include "core/platform/end_requests.h"
 #include "core/platform/file_system.h"
 #include "core/platform/finder_channel.h"
 #include "core/platform/single_instance.h"
 #include "core/settings/environment_properties.h"
+#include "core/storage/data_folder.h"
+#include "core/storage/key_value_store.h"
 #include "core/storage/local_preferences.h"
 #include "model/signer/standalone/signer.h"
+#include "model/signer/standalone/signer_settings.h"
 #include "process_screens/signing_page/run_close_guard.h"
 #include "process_screens/viewer_overlays/field_page.h"
 #include "process_screens/viewer_overlays/pdf_viewer_buttom_thumb.h"
@@ -36,6 +41,7 @@
 #include "viewkit/widgets/bloc_provider.h"
 #include "viewkit/window/app_window.h"
 #include "viewkit/window/qt_file_dialogs.h"
+#include "viewkit/window/start_refusal_window.h"
 #include "workspace_screens/dialogs/workspace_dialogs.h"
 #include "workspace_screens/fields/signing_field.h"
 
@@ -51,6 +57,10 @@ const Logger& logger() {
 
 // The program's window once start-up made it.
 QPointer<velmora::AppWindow> g_window;
+// The window of a start that cannot run, while it is shown.
+QPointer<QWidget> g_refusal;
+// The single-instance guard of this process (start step 7).
+velmora::SingleInstance* g_guard = nullptr;
 
 // Start steps 4 and 5: the discovery of the remote signing services (the process twin's too when a code
 // was given), then the organisation sign-in data with what the discovery found. A discovery never fails:
@@ -97,69 +107,110 @@ private:
 };
 #endif
 
-// ---- Start steps 6 to 9: window, single instance, look and feel, root -------------------------------
-// The window of the program's size, the single-instance guard, the stored theme choice and the styles,
-// then the root shell of the chosen interface.
+// ---- Start step 7: the single instance, ahead of the core's start-up ---------------------------------
+// The data folder holds the instance lock; it is the one thing made before the turn is known (when it is
+// missing, no copy runs).
+QString dataFolder() {
+    return velmora::userHomeFolder() + QStringLiteral("/.velmora");
+}
+
+// Claim, then look, before anything of the core's start-up: a start that only hands its file over makes,
+// writes, prunes and cleans up nothing. A standalone start takes the instance lock first; holding it, it is
+// the instance and listens at once. Else it hands its arguments to the instance (a relative path made
+// absolute here, where it was given) and ends before its own window appears. A process launch (key=value
+// parameters) is never handed over: it runs its own instance, since the running one would take a parameter
+// for a file; it receives hand-overs only when no other instance runs. The hand-overs of later starts are
+// taken from here on: a hand-over's first argument is the file to open (only an existing regular file is
+// taken), and the window, once there, comes to the front.
+velmora::SingleInstance::Turn takeInstanceTurn(bool standalone, QString* listenError) {
+    using velmora::SingleInstance;
+    velmora::platform::makeUserOnlyFolder(dataFolder());
+    g_guard = new SingleInstance(SingleInstance::defaultServerName(), SingleInstance::defaultLockPath());
+    if (standalone) {
+        const QStringList arguments = QCoreApplication::arguments().mid(1);
+        const SingleInstance::Turn turn =
+            g_guard->takeTurn(SingleInstance::absoluteArguments(arguments, QDir::currentPath()));
+        if (turn != SingleInstance::Turn::instance) return turn;
+    }
+    QObject::connect(g_guard, &SingleInstance::argumentsReceived, [](const QStringList& received) {
+        velmora::AppEngine::openAsStart(received);
+        if (g_window) g_window->bringToFront();
+    });
+    // A socket that cannot be made is an error of its own: the program runs, but files opened with it
+    // meanwhile cannot reach it (told once the log is open).
+    if (!g_guard->listen()) *listenError = g_guard->listenError();
+    return SingleInstance::Turn::instance;
+}
+
+// A start that is not the instance ends with its own code. One that handed its arguments over just ends;
+// one that cannot run says why in the running copy's day log (nothing else of the logs is touched), on the
+// console and in a small window, in the person's stored language, and ends once that window is closed.
+QCoro::Task<> endStartThatIsNotTheInstance(velmora::SingleInstance::Turn turn) {
+    using namespace velmora;
+    if (turn == SingleInstance::Turn::handed) {
+        consoleLine(QStringLiteral("SINGLE.INSTANCE: arguments handed to the running instance"));
+        // Queued: the event loop may not run yet, and an exit asked before it is lost.
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        co_return;
+    }
+    const bool running = turn == SingleInstance::Turn::notAnswering;
+    const int code = running ? SingleInstance::kNotAnsweringExitCode : SingleInstance::kNoLockExitCode;
+    const QString errorCode =
+        running ? QStringLiteral("SINGLE.INSTANCE.NOT.ANSWERING") : QStringLiteral("SINGLE.INSTANCE.NO.LOCK");
+    const QString told =
+        running ? QStringLiteral(
+                      "a copy of the program is already running for this data folder and does not "
+                      "answer; this start ends. Close that copy, or wait for it, and start again.")
+                : QStringLiteral(
+                      "no instance lock can be taken, so this start cannot make sure it is the only "
+                      "copy for its data folder, and ends: ") +
+                      g_guard->lockError();
+    LoggerManager::instance().join(dataFolder() + QStringLiteral("/logs"));
+    installRootLogListener();
+    logger().severe(errorCode + QStringLiteral(": ") + told);
+    std::fprintf(stderr, "%s: %s\n", errorCode.toUtf8().constData(), told.toUtf8().constData());
+
+    // The stored language, read and left as it is.
+    KeyValueStore store(dataFolder() + QStringLiteral("/store.json"));
+    try {
+        store.open();
+    } catch (const StoreException& e) {
+        // The default language then.
+        logger().info(e.code() + QLatin1Char('-') + e.message());
+    }
+    auto& settings = standalone::SignerSettings::instance();
+    settings.setLanguage(store.getString(QStringLiteral("language")).value_or(QString()));
+    auto language = LocaleService::instance().change(settings.selectedLanguage);
+    co_await std::move(language);
+    AppStyle::init();
+    const QString brand = LocaleService::translate(QStringLiteral("label.brand.name"));
+    const QString key =
+        running ? QStringLiteral("start.refused.running") : QStringLiteral("start.refused.nolock");
+    auto* window =
+        new StartRefusalWindow(LocaleService::translateParams(key + QStringLiteral(".title"), {brand}),
+                               LocaleService::translateParams(key, {brand, g_guard->lockError()}), errorCode);
+    g_refusal = window;
+    // Only its closing ends the program, with this start's code.
+    qApp->setQuitOnLastWindowClosed(false);
+    QObject::connect(window, &QDialog::finished, qApp, [code] { QCoreApplication::exit(code); });
+    window->showInFront();
+}
+// ------------------------------------------------------------------------------------------------------
+
+// ---- Start steps 6, 8 and 9: window, look and feel, root -------------------------------------------------
+// The window of the program's size, the stored theme choice and the styles, then the root shell of the
+// chosen interface.
 QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
     using namespace velmora;
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    // 7, first half. Claim, then look: a standalone start takes the instance lock before anything else of
-    // this step; holding it, it is the instance and listens at once. Else it hands its arguments to the
-    // instance and ends before its own window appears; a relative path is made absolute here, where it was
-    // given. A process launch (key=value parameters) is never handed over: it runs its own instance, since
-    // the running one would take a parameter for a file; it receives hand-overs only when no other
-    // instance runs.
-    static SingleInstance* guard =
-        new SingleInstance(SingleInstance::defaultServerName(), SingleInstance::defaultLockPath());
-    if (parameters.legacy) {
-        const SingleInstance::Turn turn =
-            guard->takeTurn(SingleInstance::absoluteArguments(arguments, QDir::currentPath()));
-        if (turn != SingleInstance::Turn::instance) {
-            int code = 0;
-            if (turn == SingleInstance::Turn::handed) {
-                VLOG_FINE(logger(),
-                          QStringLiteral("SINGLE.INSTANCE: arguments handed to the running instance"));
-            } else {
-                // A copy runs for this data folder but does not answer (busy, or stopped): this start
-                // ends rather than run beside it.
-                code = SingleInstance::kNotAnsweringExitCode;
-                const QString told = QStringLiteral(
-                    "SINGLE.INSTANCE.NOT.ANSWERING: a copy of the program is already running for this data "
-                    "folder and does not answer; this start ends. Close that copy, or wait for it, and start "
-                    "again.");
-                logger().severe(told);
-                std::fprintf(stderr, "%s\n", told.toUtf8().constData());
-            }
-            // Queued: start-up may still run before the event loop does, and an exit asked then is lost.
-            QMetaObject::invokeMethod(
-                qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
-            co_return;
-        }
-    }
-    // The instance receives the hand-overs of later starts. A socket that cannot be made is an error of its
-    // own: the program runs, but files opened with it meanwhile cannot reach it.
-    if (!guard->listen() && !guard->listenError().isEmpty()) {
-        const QString told =
-            QStringLiteral("SINGLE.INSTANCE.SOCKET.ERROR: no hand-over can reach this instance: ") +
-            guard->listenError();
-        logger().severe(told);
-    }
-
     // 6. The window: normal title bar and buttons, a taskbar entry, 1200 x 800 and never smaller unless
     // the screen is. It is shown once its root page is in place (step 9), so its first frame holds it.
     static AppWindow* window = new AppWindow;
     // From here on the system's requests to end the program close the window, as the person would.
     g_window = window;
     window->setWindowIcon(BrandImage::icon(BrandImage::instance().pngIco32));
-
-    // 7, second half. A hand-over's first argument is the file to open (only an existing regular file is
-    // taken), and the window comes to the front.
-    QObject::connect(guard, &SingleInstance::argumentsReceived, window, [](const QStringList& received) {
-        AppEngine::openAsStart(received);
-        window->bringToFront();
-    });
     if (auto* finder = dynamic_cast<FinderChannel*>(&FinderChannel::instance()))
-        finder->setStartArguments(arguments);
+        finder->setStartArguments(QCoreApplication::arguments().mid(1));
 
     // 8. Preferences (the stored theme choice), styles, theme.
     ThemeCustomizer::fromJSON(LocalPreferences::init());
@@ -186,8 +237,23 @@ QCoro::Task<> showWindowAndMountRoot(const EngagedParameters& parameters) {
 QCoro::Task<> start(QStringList arguments) {
     auto& engine = velmora::AppEngine::instance();
     try {
+        // 7, first half: the instance's turn. Only whether the start is the standalone one is read of the
+        // arguments here; their parse, which reads the environment values, waits for the core.
+        EngagedParameters choice;
+        choice.desktop(arguments);
+        QString listenError;
+        const auto turn = takeInstanceTurn(choice.legacy, &listenError);
+        if (turn != velmora::SingleInstance::Turn::instance) {
+            auto ending = endStartThatIsNotTheInstance(turn);
+            co_await std::move(ending);
+            co_return;
+        }
         // 2. The core.
         co_await engine.init();
+        if (!listenError.isEmpty())
+            logger().severe(
+                QStringLiteral("SINGLE.INSTANCE.SOCKET.ERROR: no hand-over can reach this instance: ") +
+                listenError);
         // 3. The launch parameters.
         EngagedParameters parameters;
         parameters.desktop(arguments);
@@ -265,7 +331,10 @@ int main(int argc, char** argv) {
     // copies discarded, the journal closed); until the window exists, a request quits at once.
     velmora::platform::EndRequests::instance().listen();
     QObject::connect(&velmora::platform::EndRequests::instance(), &velmora::platform::EndRequests::requested,
-                     &application, [] { velmora::AppWindow::endLikeClose(g_window.data()); });
+                     &application, [] {
+                         velmora::AppWindow::endLikeClose(g_window ? static_cast<QWidget*>(g_window.data())
+                                                                   : g_refusal.data());
+                     });
     velmora::launch(start(application.arguments().mid(1)), logger(), QStringLiteral("START"));
     return application.exec();
 }

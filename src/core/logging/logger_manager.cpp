@@ -31,6 +31,7 @@ bool LoggerManager::isLogFileName(const QString& name) {
 
 void LoggerManager::initialize(const QString& logsFolder) {
     _logDirectory = logsFolder;
+    _prunes = true;
     // The logs tell what the user did: their user alone may read them.
     if (logsFolder.isEmpty() || !platform::makeUserOnlyFolder(logsFolder)) {
         _logger.severe(QStringLiteral("Cannot create the logs folder: ") + logsFolder);
@@ -38,6 +39,13 @@ void LoggerManager::initialize(const QString& logsFolder) {
     }
     if (!openLogFileAndDeleteOlderOne()) return;
     _enabled = true;
+}
+
+void LoggerManager::join(const QString& logsFolder) {
+    _logDirectory = logsFolder;
+    _prunes = false;
+    if (logsFolder.isEmpty() || platform::isLink(logsFolder) || !QFileInfo(logsFolder).isDir()) return;
+    _enabled = openLogFileAndDeleteOlderOne();
 }
 
 bool LoggerManager::openLogFileAndDeleteOlderOne() {
@@ -56,7 +64,7 @@ bool LoggerManager::openLogFileAndDeleteOlderOne() {
 
     // Only our own day files are pruned; a folder or a foreign file in the logs folder is never touched,
     // and a deletion that fails is logged without turning file logging off.
-    const QStringList files = getLogFilesList();
+    const QStringList files = _prunes ? getLogFilesList() : QStringList();
     if (files.size() > 3) {
         const QString oldest = _logDirectory + QLatin1Char('/') + files.first();
         if (!QFile::remove(oldest))
@@ -97,6 +105,7 @@ void LoggerManager::writeLine(const QByteArray& bytes, const QDate& day) {
 void LoggerManager::resetForTests() {
     if (_file.isOpen()) _file.close();
     _enabled = false;
+    _prunes = true;
     _logDirectory.clear();
 }
 

@@ -18,6 +18,9 @@ public:
     // Opens file logging in `logsFolder` (created when missing, its parent is not). Never raises: a
     // failure is logged at SEVERE and file logging stays off.
     void initialize(const QString& logsFolder);
+    // For a start that ends before the core's start-up (another copy runs): writes into the day's log
+    // file when `logsFolder` is there, and makes, restricts or prunes nothing. Never raises.
+    void join(const QString& logsFolder);
     // Appends one line (the day's file is reopened after midnight). Never raises.
     void log(const QString& line);
     // As log(line), for a line of a record of the local date `day` (the file of that day takes it).
@@ -42,6 +45,8 @@ private:
     QString _logDirectory;
     QFile _file;
     bool _enabled = false;
+    // Old log files are pruned (not by a start that only joined the log).
+    bool _prunes = true;
     QDateTime _dateLoggin;
     Logger _logger;
 };

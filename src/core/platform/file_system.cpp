@@ -211,63 +211,61 @@ bool makeUserOnlyFolder(const QString& path, QString* reason) {
         return false;
     };
     if (path.isEmpty()) return refused(QStringLiteral("no folder given"));
-    // A link would lead the restriction, and whatever is written there later, into a folder of the
-    // person's own.
+    // A link would lead whatever is written there later into a folder of the person's own.
     const QString isALink = QStringLiteral("it is a link, not followed");
     if (isLink(path)) return refused(isALink);
     const QFileInfo info(path);
-    if (!info.isDir()) {
-        const QString parent = info.absolutePath();
-        if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
-            return refused(QStringLiteral("its parent cannot be made"));
-        // Created user-only at once; a folder that appeared meanwhile is taken as it is, then restricted.
-        if (!QDir().mkdir(path, kUserOnlyFolder) && !QFileInfo(path).isDir())
-            return refused(QStringLiteral("it cannot be made"));
-    }
-    // A folder made earlier with wider permissions is restricted too; the folder itself, never what a link
-    // put in its place meanwhile names.
-#ifdef Q_OS_WIN
+    if (info.isDir()) return true;
+    if (info.exists()) return refused(QStringLiteral("it is not a folder"));
+    const QString parent = info.absolutePath();
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
+        return refused(QStringLiteral("its parent cannot be made"));
+    // Created for its user alone at once (the umask can only narrow that). A folder that appeared
+    // meanwhile is someone else's making: taken as it is, unless it is a link.
+    if (QDir().mkdir(path, kUserOnlyFolder)) return true;
     if (isLink(path)) return refused(isALink);
-    if (!QFile::setPermissions(path, kUserOnlyFolder))
-        return refused(QStringLiteral("its permissions cannot be set"));
-    return true;
-#else
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return refused(errno == ELOOP ? isALink : qt_error_string(errno));
-    const bool restricted = ::fchmod(fd, S_IRWXU) == 0;
-    const int error = errno;
-    ::close(fd);
-    return restricted || refused(qt_error_string(error));
-#endif
+    return QFileInfo(path).isDir() || refused(QStringLiteral("it cannot be made"));
 }
 
-bool InstanceLock::acquire(const QString& path) {
+InstanceLock::Outcome InstanceLock::tryAcquire(const QString& path, QString* reason) {
     release();
+    const auto unavailable = [reason](const QString& why) {
+        if (reason) *reason = why;
+        return Outcome::unavailable;
+    };
 #ifdef Q_OS_WIN
-    HANDLE handle =
-        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    const auto name = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        handle =
+            CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return unavailable(qt_error_string(int(GetLastError())));
     OVERLAPPED whole{};
     if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        const DWORD error = GetLastError();
         CloseHandle(handle);
-        return false;
+        if (error == ERROR_LOCK_VIOLATION) return Outcome::heldElsewhere;
+        return unavailable(qt_error_string(int(error)));
     }
     _handle = reinterpret_cast<qintptr>(handle);
 #else
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EISDIR))
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return unavailable(qt_error_string(errno));
     // flock belongs to the open file: a second open of the same file, in this process too, conflicts.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        if (error == EWOULDBLOCK) return Outcome::heldElsewhere;
+        return unavailable(qt_error_string(error));
     }
     _handle = fd;
 #endif
-    return true;
+    return Outcome::acquired;
 }
 
 void InstanceLock::release() {

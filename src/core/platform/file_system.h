@@ -72,9 +72,10 @@ constexpr QFile::Permissions kUserOnlyFile =
 // True when `path` itself (not what it names) is a symbolic link, or on Windows a junction.
 bool isLink(const QString& path);
 
-// Makes the folder (its missing parents with the usual permissions) and restricts it to its user, also
-// when it already existed. A folder that is a link is neither followed nor changed. False, with the reason
-// in `reason`, when it is a link or cannot be made or restricted.
+// Makes the folder for its user alone (its missing parents with the usual permissions). A folder that
+// already exists is taken as it is: the program changes the mode of no folder it did not make (a folder of
+// the same name may be the person's own). A folder that is a link is neither followed nor used. False,
+// with the reason in `reason`, when it is a link, is no folder or cannot be made.
 bool makeUserOnlyFolder(const QString& path, QString* reason = nullptr);
 
 // Reads a file handed over from outside. Only a regular file of at most `maxBytes` is read; what the path
@@ -89,9 +90,15 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Creates the file when needed and takes the lock without waiting. False when another holds it or
-    // the file cannot be opened.
-    bool acquire(const QString& path);
+    enum class Outcome { acquired, heldElsewhere, unavailable };
+    // Takes the lock on `path` without waiting, creating the file when needed. A file that cannot be
+    // opened for writing (a read-only folder or file) is locked through a read-only opening: a lock needs
+    // no write access. A folder is locked itself (not on Windows). `heldElsewhere` when another holds it;
+    // `unavailable` when it cannot be opened or its file system keeps no locks, with the system's reason in
+    // `reason`.
+    Outcome tryAcquire(const QString& path, QString* reason = nullptr);
+    // True when tryAcquire() took it.
+    bool acquire(const QString& path) { return tryAcquire(path) == Outcome::acquired; }
     // Drops the lock (the file stays).
     void release();
     bool held() const { return _handle != -1; }

@@ -1,6 +1,7 @@
 // The single-instance socket: hand-over by a second start, reception by the first.
 #include "core/platform/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -86,11 +87,13 @@ QString SingleInstance::defaultServerName() {
 #else
     const QString dataFolder = dataFolderOfHome();
     const QString inDataFolder = dataFolder + QLatin1Char('/') + name;
-    if (fitsSocket(inDataFolder)) return inDataFolder;
+    // A read-only data folder holds no socket: every start sees it so, and all meet in the runtime folder.
+    const bool writable = QFileInfo(dataFolder).isWritable();
+    if (writable && fitsSocket(inDataFolder)) return inDataFolder;
 #ifdef Q_OS_LINUX
     // A socket path must stay short. For a long home folder: the same socket in the data folder, reached
     // through a descriptor of that folder, so every start still meets at one socket beside its lock.
-    if (const int fd = keptFolderDescriptor(dataFolder); fd >= 0) {
+    if (const int fd = writable ? keptFolderDescriptor(dataFolder) : -1; fd >= 0) {
         const QString viaDescriptor = QStringLiteral("/proc/self/fd/%1/").arg(fd) + name;
         if (fitsSocket(viaDescriptor)) return viaDescriptor;
     }
@@ -136,9 +139,60 @@ QStringList SingleInstance::absoluteArguments(const QStringList& arguments, cons
 }
 
 SingleInstance::Claim SingleInstance::claim() {
+    _lockError.clear();
     if (_lock.held()) return Claim::instance;
-    if (_lock.acquire(_lockPath)) return Claim::instance;
-    return platform::InstanceLock::isHeld(_lockPath) ? Claim::taken : Claim::unguarded;
+    using Outcome = platform::InstanceLock::Outcome;
+    const auto claimed = [this](Outcome outcome) {
+        return outcome == Outcome::acquired        ? Claim::instance
+               : outcome == Outcome::heldElsewhere ? Claim::taken
+                                                   : Claim::unguarded;
+    };
+    QString fileError;
+    const Claim onFile = claimed(_lock.tryAcquire(_lockPath, &fileError));
+    if (onFile != Claim::unguarded) return onFile;
+    // No lock file, and none can be made (a read-only data folder): every start then locks the folder
+    // that would hold it, so that they still meet at one lock.
+    if (lockFolderStandsIn()) {
+        const QString folder = QFileInfo(_lockPath).absolutePath();
+        QString folderError;
+        const Claim onFolder = claimed(_lock.tryAcquire(folder, &folderError));
+        if (onFolder != Claim::unguarded) return onFolder;
+        _lockError = folder + QStringLiteral(": ") + folderError;
+        return Claim::unguarded;
+    }
+    _lockError = _lockPath + QStringLiteral(": ") + fileError;
+    return Claim::unguarded;
+}
+
+bool SingleInstance::lockFolderStandsIn() const {
+    const QFileInfo file(_lockPath);
+    return !file.exists() && !file.isSymLink() && QFileInfo(file.absolutePath()).isDir();
+}
+
+bool SingleInstance::lockHeldElsewhere() const {
+    if (platform::InstanceLock::isHeld(_lockPath)) return true;
+    return lockFolderStandsIn() && platform::InstanceLock::isHeld(QFileInfo(_lockPath).absolutePath());
+}
+
+void SingleInstance::markTurnForTests() {
+    const QString barrier = qEnvironmentVariable("VELMORA_TEST_START_BARRIER");
+    if (barrier.isEmpty() || _markedForTests) return;
+    _markedForTests = true;
+    QFile mark(barrier + QStringLiteral("/start-") + QString::number(QCoreApplication::applicationPid()));
+    if (!mark.open(QIODevice::WriteOnly)) consoleLine(QStringLiteral("Single instance: no test mark"));
+}
+
+void SingleInstance::holdUntilAllStartsMarkedForTests() const {
+    const QString barrier = qEnvironmentVariable("VELMORA_TEST_START_BARRIER");
+    if (barrier.isEmpty()) return;
+    QFile count(barrier + QStringLiteral("/starts"));
+    const int starts = count.open(QIODevice::ReadOnly) ? count.readAll().trimmed().toInt() : 0;
+    QElapsedTimer waited;
+    waited.start();
+    // Bounded, so that a test whose other starts never came still ends.
+    while (QDir(barrier).entryList({QStringLiteral("start-*")}, QDir::Files).size() < starts &&
+           waited.elapsed() < 60000)
+        QThread::msleep(10);
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QStringList& arguments, int patienceMs) const {
@@ -147,7 +201,7 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList& arguments, 
     for (int attempt = 0;; ++attempt) {
         if (sendToRunning(_serverName, arguments, attempt == 0 ? 2000 : 500)) return HandOver::handed;
         // No lock held: nothing runs (a socket left behind answers nothing).
-        if (!platform::InstanceLock::isHeld(_lockPath)) return HandOver::noInstance;
+        if (!lockHeldElsewhere()) return HandOver::noInstance;
         // A running instance that does not answer now (not listening yet, busy, or stopped): asked again
         // for a while.
         if (waited.elapsed() >= patienceMs) return HandOver::notAnswering;
@@ -159,13 +213,21 @@ SingleInstance::Turn SingleInstance::takeTurn(const QStringList& arguments, int 
     QElapsedTimer waited;
     waited.start();
     for (;;) {
+        // Each case marks the moment this start knows whether it is the instance (the test seam).
         switch (claim()) {
             case Claim::instance:
+                markTurnForTests();
+                holdUntilAllStartsMarkedForTests();
                 return Turn::instance;
-            case Claim::unguarded:
-                // Nothing can mark a running instance here: one that answers is taken to be it.
-                return sendToRunning(_serverName, arguments, 500) ? Turn::handed : Turn::instance;
+            case Claim::unguarded: {
+                // Nothing can tell whether another instance runs: one that answers gets the arguments,
+                // else this start ends rather than run beside one that may start at the same instant.
+                const bool handed = sendToRunning(_serverName, arguments, 500);
+                markTurnForTests();
+                return handed ? Turn::handed : Turn::noLock;
+            }
             case Claim::taken:
+                markTurnForTests();
                 break;
         }
         const int left = std::max(0, patienceMs - int(waited.elapsed()));

@@ -9,12 +9,23 @@
 // same instant still make one instance. A socket left behind by an instance that ended (the lock free) is
 // removed and taken over; one whose lock is held is never touched.
 //
+// A read-only data folder still holds the lock: a lock file that cannot be written is locked through a
+// read-only opening, and where there is none and none can be made, the data folder itself is locked. A
+// start that can take no lock at all (no data folder, or a file system that keeps no locks) never becomes
+// the instance: it hands its list to one that answers, else its turn is `noLock` and it ends saying why.
+//
 // The socket is reachable by the current user only. On Windows it is the named pipe of that name; elsewhere
 // a socket of that name in the data folder, so each data folder has its own. When that path is too long for
-// a socket, the same socket is reached through a descriptor of the data folder this process keeps open
-// (on Linux), else a short name made from the data folder in the user's own runtime folder. A message is
-// the argument list as a JSON array of texts in UTF-8, at most 16384 bytes; anything else is dropped and the
-// next connection is read normally.
+// a socket, the same socket is reached through a descriptor of the data folder this process keeps open (on
+// Linux); else, and when the data folder cannot be written, through a short name made from the data folder
+// in the user's own runtime folder. A message is the argument list as a JSON array of texts in UTF-8, at
+// most 16384 bytes; anything else is dropped and the next connection is read normally.
+//
+// Test seam: the environment variable VELMORA_TEST_START_BARRIER, set only by tests for the programs they
+// start, names a folder where starts meet. Each start leaves a mark there as soon as it knows whether it is
+// the instance (after it looked, before it claims the socket); the instance then waits until the number of
+// starts written in the folder's file "starts" have left theirs, so that starts a test makes at one instant
+// all look before any claims. Unset, nothing waits.
 #pragma once
 
 #include <QLocalServer>
@@ -43,6 +54,8 @@ public:
     static constexpr int kHandOverPatienceMs = 5000;
     // The exit code of a second start whose running instance does not answer.
     static constexpr int kNotAnsweringExitCode = 3;
+    // The exit code of a start that can take no instance lock.
+    static constexpr int kNoLockExitCode = 4;
 
     // The instance of the socket `serverName` and the lock `lockPath` ("": the lock beside the socket).
     explicit SingleInstance(QString serverName = defaultServerName(), QString lockPath = QString(),
@@ -62,10 +75,12 @@ public:
     static bool sendToRunning(const QString& serverName, const QStringList& arguments, int timeoutMs = 2000);
 
     enum class Claim { instance, taken, unguarded };
-    // Takes the instance lock without waiting: `instance` when this object holds it (now or already);
-    // `taken` when a running process holds it; `unguarded` when no lock can be had here (its folder cannot
-    // hold one).
+    // Takes the instance lock (the lock file, else its folder: see above) without waiting: `instance` when
+    // this object holds it (now or already); `taken` when a running process holds it; `unguarded` when no
+    // lock can be had here (lockError() says why).
     Claim claim();
+    // Why the last claim() could take no lock ("" when it took one or another holds it).
+    const QString& lockError() const { return _lockError; }
 
     enum class HandOver { handed, noInstance, notAnswering };
     // A second start's hand-over to the holder of the lock: `handed` when it took the arguments;
@@ -73,10 +88,10 @@ public:
     // has not taken them within `patienceMs`, tried again and again meanwhile.
     HandOver handOver(const QStringList& arguments, int patienceMs = kHandOverPatienceMs) const;
 
-    enum class Turn { instance, handed, notAnswering };
+    enum class Turn { instance, handed, notAnswering, noLock };
     // A start's turn: claims the lock and is the instance when it gets it; else hands `arguments` over to
     // the instance (claiming again if that one ends meanwhile). Where no lock can be had, an instance that
-    // answers gets them, else this start is the instance.
+    // answers gets them, else `noLock`: this start never becomes an instance without the lock.
     Turn takeTurn(const QStringList& arguments, int patienceMs = kHandOverPatienceMs);
 
     // The arguments of a second start as they are handed over: a relative path made absolute in
@@ -105,6 +120,13 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList& arguments);
 
 private:
+    // There is no lock file, and the folder that would hold it is there: the folder is the lock.
+    bool lockFolderStandsIn() const;
+    // The lock is held by a running process, on the lock file or (without one) on its folder.
+    bool lockHeldElsewhere() const;
+    // The test seam's mark and wait (see above); nothing without the variable.
+    void markTurnForTests();
+    void holdUntilAllStartsMarkedForTests() const;
     void acceptConnections();
     void readFrom(QLocalSocket* socket);
     void finish(QLocalSocket* socket);
@@ -113,6 +135,8 @@ private:
     QString _serverName;
     QString _lockPath;
     QString _listenError;
+    QString _lockError;
+    bool _markedForTests = false;
     platform::InstanceLock _lock;
     QLocalServer _server;
     std::unordered_map<QLocalSocket*, std::unique_ptr<Pending>> _pending;

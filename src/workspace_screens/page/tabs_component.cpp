@@ -279,10 +279,12 @@ protected:
         for (int i = 0; i < stack.numDoc(); ++i) {
             const auto document = stack.get(i);
             if (!document || !qualifiesAsCard(*document)) continue;
-            key += QStringLiteral("|%1:%2%3%4:%5")
+            // The remove icon follows the signed and to-save flags.
+            key += QStringLiteral("|%1:%2%3%4%5:%6")
                        .arg(document->key)
                        .arg(document->rendered)
                        .arg(document->signed_)
+                       .arg(document->toSave)
                        .arg(bool(readyHandle(i)))
                        .arg(TabsComponent::displayedName(*document));
         }
@@ -330,11 +332,15 @@ private:
             nameTooltip(page, name, 3);
             layout->addWidget(page, 0, Qt::AlignHCenter);
             layout->addSpacing(8);
-            // A signed document stays open until its signed copy is saved or undone.
+            // The wide list closes no signed document; the narrow strip closes one once its signed copy is
+            // saved or undone (never one that waits to be saved).
+            const bool kept = _strip ? document.toSave : document.signed_;
             std::function<void()> remove;
-            if (!document.toSave) remove = [bloc = _bloc, key] { bloc->add<OnDeleteDocumentEvent>(key); };
-            layout->addWidget(
-                TabsComponent::tabFileNameFirstPage(compact, TabsComponent::removeGlyph(), remove));
+            if (!kept) remove = [bloc = _bloc, key] { bloc->add<OnDeleteDocumentEvent>(key); };
+            layout->addWidget(TabsComponent::tabFileNameFirstPage(
+                compact, TabsComponent::removeGlyph(), remove,
+                document.toSave ? QStringLiteral("cmd.omni.tab.documents.remove.dis")
+                                : QStringLiteral("cmd.omni.tab.documents.remove.signed")));
             if (!_strip) layout->addWidget(lineStrip(10));
         } else {
             layout->addWidget(spinnerBox(name), _strip ? 1 : 0, Qt::AlignHCenter);
@@ -909,7 +915,7 @@ IconGlyph TabsComponent::removeGlyph() {
 }
 
 QWidget* TabsComponent::tabFileNameFirstPage(const QString& name, const IconGlyph& icon,
-                                             std::function<void()> action) {
+                                             std::function<void()> action, const QString& greyedKey) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("fileNameRow"));
     auto* layout = new QHBoxLayout(row);
@@ -925,12 +931,11 @@ QWidget* TabsComponent::tabFileNameFirstPage(const QString& name, const IconGlyp
         button->setIcon(MyIcon::toIcon(icon, 24, QColor(action ? palette::kBrownRed : palette::kWarmGrey)));
     button->setProperty("active", static_cast<bool>(action));
     button->setFocusPolicy(action ? Qt::StrongFocus : Qt::NoFocus);
-    // A greyed bin says why: the document waits to be saved or undone.
+    // A greyed bin says why (the document waits to be saved or undone, or it is signed).
     if (icon.codePoint != 0)
         customTooltip(std::nullopt, std::nullopt,
-                      action ? QStringLiteral("cmd.omni.tab.documents.remove")
-                             : QStringLiteral("cmd.omni.tab.documents.remove.dis"),
-                      std::nullopt, button);
+                      action ? QStringLiteral("cmd.omni.tab.documents.remove") : greyedKey, std::nullopt,
+                      button);
     if (action) QObject::connect(button, &QToolButton::clicked, button, [action] { action(); });
     layout->addWidget(button);
     layout->addWidget(

@@ -100,9 +100,11 @@ public:
     static MyText* signedFileName(const MultidocDocument& document);
     // The displayed name of a document.
     static QString displayedName(const MultidocDocument& document);
-    // A row of the remove icon (red with an action, grey without) and the name on one line.
-    static QWidget* tabFileNameFirstPage(const QString& name, const IconGlyph& icon,
-                                         std::function<void()> action);
+    // A row of the remove icon (red with an action, grey without) and the name on one line. A grey icon's
+    // tooltip is the translation of `greyedKey`, which says why.
+    static QWidget* tabFileNameFirstPage(
+        const QString& name, const IconGlyph& icon, std::function<void()> action,
+        const QString& greyedKey = QStringLiteral("cmd.omni.tab.documents.remove.dis"));
     // Why the signatures of a document could not be read ("PDF.PASSWORD", "PDF.READ"), as shown in the
     // field lists.
     static QString analysisFailureText(const QString& code);

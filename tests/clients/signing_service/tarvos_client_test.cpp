@@ -347,7 +347,7 @@ TEST_F(TarvosClientTest, SendOtpRecordsTheCodesUuidAndLabelUnlessTheCallFailed) 
     EXPECT_EQ(signer().session.prefix, "");
 }
 
-TEST_F(TarvosClientTest, OrganisationLoginNeedsTheServicesYesAndAUser) {
+TEST_F(TarvosClientTest, BothLoginsNeedTheServicesYesAndAUser) {
     const QString code = sim->signInCode(kUser);
     secrets << code;
     const Endpoint endpoint = TarvosConfig::instance().tarvosClient;
@@ -359,29 +359,40 @@ TEST_F(TarvosClientTest, OrganisationLoginNeedsTheServicesYesAndAUser) {
     EXPECT_FALSE(again.isSuccess());
     EXPECT_EQ(again.errorCode, "010");
 
+    // Both logins log in only an account the service names: the password login (getSigner) as the
+    // organisation one. The code each refusal carries ("" none); a success carries none.
     struct Case {
         const char* body;
         bool success;
-        const char* code;
+        const char* byPassword;
+        const char* byToken;
     };
     const Case cases[] = {
-        {R"({"success":false,"userId":"u"})", false, "000"},
-        {R"({"success":false,"errorCode":"027","errorMessage":"blocked"})", false, "027"},
-        {R"({"userId":"u"})", false, "000"},
-        {R"({"success":true})", false, "000"},
-        {R"({"success":true,"userId":"u"})", true, nullptr},
+        {R"({"success":false,"userId":"u"})", false, "", "000"},
+        {R"({"success":false,"errorCode":"027","errorMessage":"blocked"})", false, "027", "027"},
+        {R"({"userId":"u"})", false, "", "000"},
+        {R"({"success":true})", false, "ACCOUNT.NO.IDENTITY", "000"},
+        {R"({"success":true,"userId":""})", false, "ACCOUNT.NO.IDENTITY", "000"},
+        {R"({"success":true,"errorCode":"E1","errorMessage":"m"})", false, "E1", "E1"},
+        {R"({"success":true,"userId":"u"})", true, "", ""},
     };
     test::RawHttpServer server;
+    const Endpoint raw = TarvosConfig::instance().makeEndpoint(server.base(), "RAW");
     for (const auto& c : cases) {
         server.handler = [&](const test::RawRequest&) { return test::RawReply::json(200, "OK", c.body); };
-        const auto result = test::runToEnd(
-            client().getSignerByToken(TarvosConfig::instance().makeEndpoint(server.base(), "RAW"), "velmora",
-                                      "desktop-app", "secret-code"));
-        EXPECT_EQ(result.isSuccess(), c.success) << c.body;
-        if (c.code) {
-            EXPECT_EQ(result.errorCode, c.code) << c.body;
-        }
+        const auto byPassword = test::runToEnd(client().getSigner(raw, &signer(), "true", "true"));
+        const auto byToken =
+            test::runToEnd(client().getSignerByToken(raw, "velmora", "desktop-app", "secret-code"));
+        EXPECT_EQ(byPassword.isSuccess(), c.success) << c.body;
+        EXPECT_EQ(byToken.isSuccess(), c.success) << c.body;
+        EXPECT_EQ(byPassword.errorCode.value_or(QString()), c.byPassword) << c.body;
+        EXPECT_EQ(byToken.errorCode.value_or(QString()), c.byToken) << c.body;
     }
+    // The refusal of a success without an account is told in the call's trace.
+    EXPECT_EQ(linesWith("TARVOS.GET.SIGNER ")
+                  .filter("|RES.KO: ACCOUNT.NO.IDENTITY|the account answer names no user")
+                  .size(),
+              2);
     secrets << "secret-code";
 }
 

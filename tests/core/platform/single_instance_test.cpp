@@ -207,6 +207,59 @@ TEST(SingleInstanceTest, AStartThatFindsTheLockTakenWaitsForItsHolder) {
     }
 }
 
+#ifdef Q_OS_UNIX
+// A read-only data folder still makes one instance: the lock file a killed run left is locked through a
+// read-only opening, and without one the folder itself is locked. Where no lock can be taken at all (no
+// folder), a start is never an instance: it says why, and hands over only to an instance that answers.
+TEST(SingleInstanceTest, AReadOnlyDataFolderStillHoldsTheLock) {
+    {
+        QTemporaryDir base;
+        SingleInstance nowhere(uniqueName(), base.filePath("missing/instance.lock"));
+        EXPECT_EQ(nowhere.claim(), SingleInstance::Claim::unguarded);
+        EXPECT_TRUE(nowhere.lockError().startsWith(base.filePath("missing/instance.lock") + ": "))
+            << nowhere.lockError().toStdString();
+        EXPECT_EQ(nowhere.takeTurn({"a.pdf"}, 300), SingleInstance::Turn::noLock);
+        // An instance that answers still gets the arguments.
+        SingleInstance answering(nowhere.serverName(), base.filePath("answering.lock"));
+        ASSERT_TRUE(answering.listen());
+        QSignalSpy spy(&answering, &SingleInstance::argumentsReceived);
+        auto turn = std::async(std::launch::async, [&] { return nowhere.takeTurn({"b.pdf"}, 300); });
+        EXPECT_EQ(nextList(spy, 5000), QStringList{"b.pdf"});
+        EXPECT_EQ(turn.get(), SingleInstance::Turn::handed);
+    }
+    // Modes do not stop root; the program's own test makes its data folder read-only by a mount.
+    if (::geteuid() == 0) GTEST_SKIP() << "a read-only mode does not bind root";
+    struct Case {
+        const char* name;
+        bool leftLockFile;
+    };
+    for (const Case& c : {Case{"a lock file left by a killed run", true}, Case{"no lock file", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir base;
+        const QString folder = base.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString lock = folder + "/instance.lock";
+        if (c.leftLockFile) {
+            QFile left(lock);
+            ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+            left.close();
+            ASSERT_TRUE(QFile::setPermissions(lock, QFile::ReadOwner));
+        }
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        {
+            auto first = std::make_unique<SingleInstance>(uniqueName(), lock);
+            SingleInstance second(uniqueName(), lock);
+            EXPECT_EQ(first->claim(), SingleInstance::Claim::instance);
+            EXPECT_EQ(second.claim(), SingleInstance::Claim::taken);
+            EXPECT_EQ(QFileInfo::exists(lock), c.leftLockFile);
+            first.reset();
+            EXPECT_EQ(second.claim(), SingleInstance::Claim::instance);
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+#endif
+
 // A second start's relative paths are made absolute where it was started; launch parameters, absolute
 // paths and empty arguments stay as given.
 TEST(SingleInstanceTest, RelativePathsAreMadeAbsoluteWhereTheSecondStartRuns) {

@@ -180,23 +180,37 @@ TEST_F(LocalStoreTest, HomeFallsBackToUserProfileThenTheUserDatabase) {
 #endif
 }
 
-// The data folder, its logs and temporary folders and the process temporary folder are their user's
-// alone, also when an earlier run made them wider; so are the files written there.
-TEST_F(LocalStoreTest, FoldersAndFilesAreTheUsersAlone) {
+// The folders the program makes (the data folder, its logs and temporary folders, the process temporary
+// folder) are their user's alone, and so are the files written there. A folder the person already has
+// keeps its mode: the program changes the mode of no folder it did not make.
+TEST_F(LocalStoreTest, FoldersItMakesAreTheUsersAloneAndOthersKeepTheirMode) {
     const QString data = home.path() + "/.velmora";
-    test::writeFile(data + "/store.json", "{}");
-    QFile::setPermissions(data, QFile::Permissions(0x7755));
-    QFile::setPermissions(data + "/store.json", QFile::Permissions(0x6644));
-    ASSERT_EQ(test::unixPermissions(data), 0755);
-    start();
-    shared::StoreService::instance().storeSignerSetting();
-    LoggerManager::instance().initialize(shared::StoreService::instance().sandboxLogs());
-    const QString dayFile = data + "/logs/" + QDir(data + "/logs").entryList(QDir::Files).value(0);
-    LoggerManager::instance().resetForTests();
-    for (const QString& folder : {data, data + "/tmp", data + "/logs", home.path() + "/Documents/tmp"})
-        EXPECT_EQ(test::unixPermissions(folder), 0700) << folder.toStdString();
-    for (const QString& file : {data + "/store.json", dayFile})
-        EXPECT_EQ(test::unixPermissions(file), 0600) << file.toStdString();
+    const QString documentsTmp = home.path() + "/Documents/tmp";
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "folders already there" : "folders made");
+        QDir(data).removeRecursively();
+        QDir(home.path() + "/Documents").removeRecursively();
+        if (existed) {
+            test::writeFile(data + "/store.json", "{}");
+            QFile::setPermissions(data + "/store.json", QFile::Permissions(0x6644));
+            for (const QString& folder : {data, data + "/tmp", data + "/logs", documentsTmp}) {
+                ASSERT_TRUE(QDir().mkpath(folder));
+                ASSERT_TRUE(QFile::setPermissions(folder, QFile::Permissions(0x7755)));
+            }
+        }
+        test::resetServices();
+        start();
+        shared::StoreService::instance().storeSignerSetting();
+        LoggerManager::instance().initialize(shared::StoreService::instance().sandboxLogs());
+        const QString dayFile = data + "/logs/" + QDir(data + "/logs").entryList(QDir::Files).value(0);
+        LoggerManager::instance().resetForTests();
+        EXPECT_EQ(shared::StoreService::instance().temporaryFolder(), data + "/tmp");
+        EXPECT_EQ(process::StoreService::instance().sandboxTemporaries(), documentsTmp);
+        for (const QString& folder : {data, data + "/tmp", data + "/logs", documentsTmp})
+            EXPECT_EQ(test::unixPermissions(folder), existed ? 0755 : 0700) << folder.toStdString();
+        for (const QString& file : {data + "/store.json", dayFile})
+            EXPECT_EQ(test::unixPermissions(file), 0600) << file.toStdString();
+    }
 }
 
 // A temporary folder that is a link, or lies in a folder that is one, is not used and not changed: the

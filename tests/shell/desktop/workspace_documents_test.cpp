@@ -518,7 +518,8 @@ TEST_F(WorkspaceDocumentsTest, UndoAfterAnEarlierSavePutsBackWhatItCanAndNamesTh
     ASSERT_NO_FATAL_FAILURE(closePanel());
     ASSERT_TRUE(b->signed_ && b->existTemporary());
     shoot(QStringLiteral("35-offer-signed-contract-saved"));
-    // The offer's bin is greyed while it waits to be saved, and says why; the saved contract's is not.
+    // The offer's bin is greyed while it waits to be saved, and says why; the saved contract's is greyed
+    // too, as every signed document's in this list.
     const auto binOf = [&](const MultidocDocument& document) -> QToolButton* {
         QWidget* card = visible(QStringLiteral("card:") + document.key);
         return card ? card->findChild<QToolButton*>(QStringLiteral("removeDocument")) : nullptr;
@@ -526,7 +527,7 @@ TEST_F(WorkspaceDocumentsTest, UndoAfterAnEarlierSavePutsBackWhatItCanAndNamesTh
     QToolButton* greyed = binOf(*b);
     ASSERT_TRUE(greyed && binOf(*a));
     EXPECT_FALSE(greyed->property("active").toBool());
-    EXPECT_TRUE(binOf(*a)->property("active").toBool());
+    EXPECT_FALSE(binOf(*a)->property("active").toBool());
     rig.rest(greyed, 800);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return CustomTooltip::of(greyed) && CustomTooltip::of(greyed)->isShown(); }, 3000));

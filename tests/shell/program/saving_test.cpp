@@ -357,8 +357,17 @@ TEST(MultidocDocument, NamesOfSignedOutputs) {
     nested.setFilePath("/home/u/x.pdf");
     nested.signedName = "x.pdf.p7m";
     EXPECT_EQ(nested.getSignedP7mMatrioska(), "x.pdf.p7m.p7m");
-    // A signature beside that envelope's is named after it too.
+    // A signature beside that envelope's is named from the name, with the envelope's level.
     EXPECT_EQ(nested.getSignedP7mParallel(), "x-signed.pdf.p7m");
+    nested.setFilePath("/home/u/x.pdf.p7m");
+    nested.signedName = "x.pdf.p7m.p7m";
+    EXPECT_EQ(nested.getSignedP7mParallel(), "x-signed.pdf.p7m.p7m");
+    // A second parallel signature before saving is named as the first: from the name, not the signed name.
+    standalone::MultidocDocument twice;
+    twice.setFilePath("/home/u/x.pdf.p7m");
+    twice.signedName = twice.getSignedP7mParallel();
+    EXPECT_EQ(twice.signedName, "x-signed.pdf.p7m");
+    EXPECT_EQ(twice.getSignedP7mParallel(), "x-signed.pdf.p7m");
     standalone::MultidocDocument d;
     d.setFilePath("/x/Atto.pdf.p7m.p7m");
     EXPECT_TRUE(d.isP7m);

@@ -240,16 +240,30 @@ TEST_F(AuthBlocTest, RefusalAndFailureEndInTheFailureState) {
         QString password;
         QString code;
         QString detail;
+        // What every service answers to the account request, when not the simulator's own answer.
+        const char* accountAnswer = nullptr;
     };
     const Case cases[] = {
         {"refused by every service", kSimulatorUser, "Wrong.Pass.1", "010",
          "|RES.KO: 010|Authentication failed"},
         {"binding fails after an accepted login", "broken.user", kSimulatorPassword, "C.PAD.PREF",
          "|EXC.ZQT: C.PAD.PREF|Pades Key Preference in null"},
+        // A success that names no account logs nobody in, as for the organisation sign-in.
+        {"an account answer that names no user", kSimulatorUser, kSimulatorPassword, "ACCOUNT.NO.IDENTITY",
+         "|RES.KO: ACCOUNT.NO.IDENTITY|the account answer names no user", R"({"success":true})"},
+        {"an account answer with an empty user id", kSimulatorUser, kSimulatorPassword, "ACCOUNT.NO.IDENTITY",
+         "|RES.KO: ACCOUNT.NO.IDENTITY|the account answer names no user",
+         R"({"success":true,"userId":"","settingsB64":""})"},
     };
     for (const Case& c : cases) {
         states.clear();
         lines.clear();
+        sim->clearFaults();
+        sim->clearRequests();
+        if (c.accountAnswer)
+            for (const char* service : {"A", "B", "C"})
+                sim->fault({{"path", std::string("/svc/") + service + "/v1/sign/signature/getSigner"},
+                            {"body", c.accountAnswer}});
         type(c.userid, c.password);
         bloc->add<OnAuthenticationEvent>();
         runUntilType(AuthStateType::failure);
@@ -260,6 +274,12 @@ TEST_F(AuthBlocTest, RefusalAndFailureEndInTheFailureState) {
         ASSERT_EQ(traces("ON.AUTHENTICATION: ").size(), 1) << c.name;
         EXPECT_TRUE(traces("ON.AUTHENTICATION: ")[0].contains(c.detail))
             << traces("ON.AUTHENTICATION: ")[0].toStdString();
+        if (c.accountAnswer) {
+            // Nothing of a login happened: every service was asked, none gave its settings, no scan.
+            EXPECT_EQ(requestedPaths().filter("/v1/sign/signature/getSigner").size(), 3) << c.name;
+            EXPECT_TRUE(traces("|LOGGON: ").isEmpty()) << c.name;
+            EXPECT_TRUE(traces("SCAN: ").isEmpty()) << c.name;
+        }
     }
 }
 

@@ -292,12 +292,30 @@ TEST_F(OmniBarsTest, SideBarsListDocumentsFieldsAndThumbnailsAndLockWhileSignedD
               LocaleService::translate(QStringLiteral("cmd.omni.tab.documents.remove.dis")));
     EXPECT_EQ(CustomTooltip::of(find<QToolButton>(left, QStringLiteral("TabTitleAction")))->message(),
               LocaleService::translate(QStringLiteral("title.omni.tab.documents.cmd.dis.tooltip")));
+    // Once saved, the list's remove-all closes every document; the signed document's own remove icon
+    // still does nothing in this list, and says so.
     shared::StoreService::instance().pendingSave = false;
+    first->toSave = false;
     const int builds = left->builds();
     bloc->push<omni::LoadingState>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(left->builds() > builds); }, 5000));
     QTest::mouseClick(find<QToolButton>(left, QStringLiteral("TabTitleAction")), Qt::LeftButton);
     EXPECT_EQ(bloc->names(), QStringList{QStringLiteral("OnDeleteDocumentsEvent")});
+    const auto savedBin = [&] {
+        return find<QToolButton>(find<QWidget>(left, QStringLiteral("card:") + first->key),
+                                 QStringLiteral("removeDocument"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return CustomTooltip::of(savedBin())->message() ==
+                   LocaleService::translate(QStringLiteral("cmd.omni.tab.documents.remove.signed"));
+        },
+        5000));
+    EXPECT_FALSE(savedBin()->property("active").toBool());
+    bloc->events.clear();
+    QTest::mouseClick(savedBin(), Qt::LeftButton);
+    EXPECT_TRUE(bloc->events.isEmpty());
+    shoot(&host, QStringLiteral("workspace_omni_bars"), QStringLiteral("side-bars-saved-signed"));
 }
 
 // A document of a thousand found signatures: its section lists a first few rows at once and the others a
@@ -441,6 +459,23 @@ TEST_F(OmniBarsTest, NarrowFooterOpensItsSheetAndLocksRemovalWhileSignedDocument
     QTest::mouseClick(find<QToolButton>(firstCard, QStringLiteral("removeDocument")), Qt::LeftButton);
     EXPECT_TRUE(bloc->events.isEmpty());
     shoot(&host, QStringLiteral("workspace_omni_bars"), QStringLiteral("footer-documents-locked"));
+    // Once saved, the narrow strip closes the signed document.
+    shared::StoreService::instance().pendingSave = false;
+    first->toSave = false;
+    bloc->push<omni::LoadingState>();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget* card = find<QWidget>(footer->panels().first(), QStringLiteral("card:") + first->key);
+            return card &&
+                   find<QToolButton>(card, QStringLiteral("removeDocument"))->property("active").toBool();
+        },
+        5000));
+    bloc->events.clear();
+    QTest::mouseClick(
+        find<QToolButton>(find<QWidget>(footer->panels().first(), QStringLiteral("card:") + first->key),
+                          QStringLiteral("removeDocument")),
+        Qt::LeftButton);
+    EXPECT_EQ(bloc->names(), QStringList{QStringLiteral("OnDeleteDocumentEvent")});
 
     // A close icon closes the sheet.
     QTest::mouseClick(find<QWidget>(footer->panels().first(), QStringLiteral("footerClose")), Qt::LeftButton);

@@ -29,6 +29,8 @@ using tarvos::errorText;
 using tarvos::orNull;
 
 constexpr int kTimeoutSeconds = 5;
+// An account answer that reports success but names no user.
+constexpr const char* kNoIdentityCode = "ACCOUNT.NO.IDENTITY";
 constexpr int kVerifyTimeoutSeconds = 10;
 
 }  // namespace
@@ -85,10 +87,18 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
         const RestResult result = co_await std::move(call);
         answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
         if (!answer.success) throw wire::WireFormatError(QStringLiteral("answer without success"));
-        if (*answer.success) {
+        if (*answer.success && answer.userId && !answer.userId->isEmpty()) {
             trace.success = true;
             trace.append(QStringLiteral("|") + orNull(answer.customerCode) + QStringLiteral("|RES.OK"));
         } else {
+            // An account only when the service names it, as for the organisation sign-in: a success
+            // without the account's user id is refused with a code of its own.
+            if (*answer.success)
+                answer =
+                    answer.errorCode
+                        ? TarvosGetSignerResponse::error(answer.errorCode, answer.errorMessage)
+                        : TarvosGetSignerResponse::error(QString::fromLatin1(kNoIdentityCode),
+                                                         QStringLiteral("the account answer names no user"));
             appendRefused(trace, answer);
         }
     } catch (...) {

@@ -209,15 +209,21 @@ QString MultidocDocument::getSignedPdfName() const {
 }
 
 QString MultidocDocument::getSignedP7mParallel() const {
-    // The envelope signed beside its signers: the signed copy while it is not saved, else the file.
-    QString content = signedName.isEmpty() ? name : signedName;
-    // Its levels come off, "-signed" goes before the content's own extension, and the levels follow as
-    // they were: every level, and the content inside the last one, keep their type.
+    // Named from the document's own name: "-signed" goes before its content's extension, inside its
+    // ".p7m" levels. The levels are those of the envelope signed beside its signers: the signed copy while
+    // it is not saved (a nested signature before this one added a level), else the file.
+    const auto levelsOff = [](QString text, int& levels) {
+        levels = 0;
+        while (text.size() > 4 && text.right(4).toLower() == QLatin1String(".p7m")) {
+            text.chop(4);
+            ++levels;
+        }
+        return text;
+    };
     int levels = 0;
-    while (content.size() > 4 && content.right(4).toLower() == QLatin1String(".p7m")) {
-        content.chop(4);
-        ++levels;
-    }
+    levelsOff(signedName.isEmpty() ? name : signedName, levels);
+    int ownLevels = 0;
+    const QString content = levelsOff(name, ownLevels);
     const QString e2 = FileExtention::ext(content).toLower();
     return content.left(content.size() - e2.size()) + QStringLiteral("-signed") + e2 +
            QStringLiteral(".p7m").repeated(levels);

@@ -65,9 +65,10 @@ public:
     QString getSignedP7mMatrioska() const {
         return (signedName.isEmpty() ? name : signedName) + QStringLiteral(".p7m");
     }
-    // The name of a parallel signature of the envelope (the signed one while not saved): "-signed" goes
-    // before the content's extension, inside every ".p7m" level: nested.pdf.p7m.p7m gives
-    // nested-signed.pdf.p7m.p7m.
+    // The name of a parallel signature, built from the name: "-signed" goes before the content's
+    // extension, inside every ".p7m" level (nested.pdf.p7m.p7m gives nested-signed.pdf.p7m.p7m), so a
+    // second one before saving is named as the first. The levels are the signed copy's while it is not
+    // saved.
     QString getSignedP7mParallel() const;
     // The name with `count` trailing ".p7m" removed (case-insensitive, never the whole name).
     QString getFileNameLevel(int count) const;

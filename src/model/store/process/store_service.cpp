@@ -44,8 +44,9 @@ void StoreService::init() {
     const QString tmp = documents + QStringLiteral("/tmp");
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP: ") + tmp);
     // The Documents folder itself may not exist yet on a fresh account: its parents are made too. The
-    // temporary folder holds signed copies: its user alone may enter it. A temporary folder that is a link,
-    // or lies in a Documents folder that is one, is not used, as in the standalone twin.
+    // temporary folder holds signed copies: made for its user alone, but a "tmp" the person already has
+    // keeps its mode (the copies in it are its user's alone). A temporary folder that is a link, or lies
+    // in a Documents folder that is one, is not used, as in the standalone twin.
     QString reason;
     if (documents.isEmpty())
         _tmpRefusal = tmp + QStringLiteral(": no Documents folder");

@@ -89,10 +89,10 @@ void StoreService::init() {
     const QString dataFolder = homeFolder() + QStringLiteral("/.velmora");
     const QString tmp = dataFolder + QStringLiteral("/tmp");
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP: ") + tmp);
-    // The data folder holds the user's values, logs and signed copies: its user alone may enter it (also
-    // when an earlier run made it with wider permissions). A temporary folder that is a link, or lies in a
-    // data folder that is one, is not used: what is written, restricted and removed there would land in
-    // whatever folder the link names.
+    // The data folder holds the user's values, logs and signed copies: made for its user alone (a folder
+    // that is already there keeps its mode; the files in it are its user's alone). A temporary folder that
+    // is a link, or lies in a data folder that is one, is not used: what is written and removed there
+    // would land in whatever folder the link names.
     QString reason;
     if (!platform::makeUserOnlyFolder(dataFolder, &reason))
         _tmpRefusal = dataFolder + QStringLiteral(": ") + reason;
