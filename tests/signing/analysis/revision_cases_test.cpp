@@ -185,6 +185,26 @@ const std::vector<RevisionCase>& revisionCases() {
         {"rebuilt-content-copied.pdf", {{"Sig1"}}},
         {"rebuilt-content-copied-past-the-bound.pdf",
          {{"Sig1", "in revision 3: more object definitions that viewers may read than can be judged"}}},
+        // The content written again where viewers rebuild the file, under a header read by value from its
+        // keyword back: no blank before "obj" where a viewer's piece of a line ends (on a line of its own,
+        // after a comment, mid-line), a generation of six digits, a number of twelve digits with leading
+        // zeros; one that cannot be read beyond doubt (a comment between the generation and "obj") is a
+        // change as it stands. Validation data whose objects are numbered so stays intact.
+        {"rebuilt-header-piece-ends-before-obj.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13414"}}},
+        {"rebuilt-header-piece-ends-before-obj-after-comment.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13669"}}},
+        {"rebuilt-header-piece-ends-before-obj-mid-line.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13669"}}},
+        {"rebuilt-header-long-generation.pdf", {{"Sig1", "object 4 0 in revision 3: changed"}}},
+        {"rebuilt-header-leading-zeros.pdf", {{"Sig1", "object 4 0 in revision 3: changed"}}},
+        {"rebuilt-header-comment-before-obj.pdf",
+         {{"Sig1",
+           "in revision 3: an object header at offset 13432 that viewers that rebuild the file may "
+           "read more than one way"}}},
+        {"rebuilt-validation-data-odd-headers.pdf", {{"Sig1"}}},
+        // An embedded PDF whose stream's /Length is held in an object stream: content, not revisions.
+        {"certified-p3-pdf-attached-length-in-object-stream.pdf", {{"Certification"}}},
     };
     return cases;
 }
