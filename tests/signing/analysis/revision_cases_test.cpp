@@ -5,7 +5,10 @@
 // revisions and both interfaces, which must agree on verdicts and trace texts.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <algorithm>
+#include <iostream>
 
 #include "signatures/pdf/pdf_revisions.h"
 #include "signing/analysis/analysis_test_support.h"
@@ -262,6 +265,43 @@ TEST_F(RevisionCasesTest, LaterRevisionsAreJudgedByWhatTheSignedRevisionReaches)
             expectRows(processRows(processFile.key), c);
         }
     }
+}
+
+// The byte mutants mutate_revision_cases.py keeps of the files that show another amount where viewers rebuild
+// the file (Poppler draws "900" on each): none reads intact, in either reader or interface. Run on the folder
+// VELMORA_REVISION_MUTANTS names, when it names one.
+TEST_F(RevisionCasesTest, MutantsThatShowAnotherAmountNeverReadIntact) {
+    const QString folder = qEnvironmentVariable("VELMORA_REVISION_MUTANTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "VELMORA_REVISION_MUTANTS names no folder of mutants";
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    int intact = 0;
+    for (const bool ownReader : {true, false}) {
+        PdfRevisions::useOwnReaderForTests(ownReader);
+        for (const QString& name : names) {
+            QFile file(QDir(folder).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            lines.clear();
+            standalone::MultidocDocument standaloneFile = standaloneDocument(name, bytes);
+            analyze(standaloneFile);
+            process::VelmoraDocument processFile = processDocument(name, bytes);
+            analyze(processFile);
+            const auto countIntact = [&](const auto* rows) {
+                if (!rows) return;
+                for (const auto& row : rows->signatures) {
+                    if (row.verification && row.verification->integrity) {
+                        ++intact;
+                        ADD_FAILURE() << (ownReader ? "own reader: " : "qpdf: ") << name.toStdString()
+                                      << " reads intact";
+                    }
+                }
+            };
+            countIntact(standaloneRows(standaloneFile.key));
+            countIntact(processRows(processFile.key));
+        }
+    }
+    std::cout << names.size() << " mutants, " << intact << " rows intact over both readers and interfaces\n";
 }
 
 }  // namespace
