@@ -17,6 +17,14 @@
 // Inputs, made at build time by tests/fixtures/signed-pdf/make_analysis_pdfs.py --bench: a PDF with 20
 // signatures (20 incremental revisions, two signers), a 100-page PDF with one signature, and PDFs of 100,
 // 150, 200 and 300 signatures.
+//
+// Broken and intact twins, whole processes: a signed invoice (the first two revisions of a file of the
+// revision-case tests) followed by one large revision, written twice, the same bytes but the last startxref:
+// the intact twin's names the revision's table, the broken twin's a place that holds none, so that viewers,
+// and the analysis, rebuild the object table from the objects the file holds. Three kinds of revision (small
+// objects; streams, half of them with a /Length held in an object of its own; "N 0 obj" written mid-line
+// in one stream's data), of 5 and 50 MB. The broken twin must take at most 3 times the intact twin's time,
+// and at most 3 times its peak memory plus the file's size.
 #include <poppler-form.h>
 #include <poppler-qt6.h>
 
@@ -145,6 +153,131 @@ void printProcessRows(const bench::Options& options) {
     bench::printInternalRow(row);
 }
 
+// The signed invoice the twins start with, and the offset of its last cross-reference section.
+QByteArray signedInvoice(qint64* section) {
+    const QByteArray file = readAll(QStringLiteral(VELMORA_REVISION_CASES "/rebuilt-content-copied.pdf"));
+    const qsizetype first = file.indexOf("%%EOF\n");
+    const qsizetype second = first < 0 ? -1 : file.indexOf("%%EOF\n", first + 6);
+    const qsizetype keyword = second < 0 ? -1 : file.lastIndexOf("startxref\n", second);
+    if (keyword < 0) bench::fail(QStringLiteral("the revision cases hold no signed invoice"));
+    *section = file.mid(keyword + 10, second - keyword - 10).trimmed().toLongLong();
+    return file.left(second + 6);
+}
+
+enum class TwinKind { smallObjects, streams, midLineHeaders };
+
+// The twins' bytes: the signed invoice and a revision of about `size` bytes of `kind`, its startxref naming
+// its table (`broken` false) or two bytes past it.
+QByteArray twin(TwinKind kind, qint64 size, bool broken) {
+    qint64 previous = 0;
+    QByteArray out = signedInvoice(&previous);
+    out.reserve(size + out.size() + (1 << 20));
+    std::vector<std::pair<int, qint64>> rows;
+    int number = 100;
+    const auto begin = [&](int object) {
+        rows.emplace_back(object, out.size());
+        out += QByteArray::number(object) + " 0 obj\n";
+    };
+    // Rows of the table take 20 bytes each.
+    const auto room = [&] { return out.size() + qint64(rows.size()) * 20 < size; };
+    if (kind == TwinKind::smallObjects) {
+        while (room()) {
+            begin(number);
+            out += "<< /Type /Note /Index " + QByteArray::number(number) +
+                   " /Text (a small object) >>\nendobj\n";
+            ++number;
+        }
+    } else if (kind == TwinKind::streams) {
+        QByteArray data;
+        for (int line = 0; data.size() < 4000; ++line)
+            data +=
+                QByteArray::number(line % 500) + " 0 0 " + QByteArray::number(line % 700) + " 10 10 re f\n";
+        while (room()) {
+            const bool indirect = number % 2 == 0;
+            begin(number);
+            out += "<< /Length " +
+                   (indirect ? QByteArray::number(number + 1) + " 0 R" : QByteArray::number(data.size())) +
+                   " >>\nstream\n" + data + "\nendstream\nendobj\n";
+            if (indirect) {
+                begin(number + 1);
+                out += QByteArray::number(data.size()) + "\nendobj\n";
+            }
+            number += 2;
+        }
+    } else {
+        QByteArray data;
+        int header = 1;
+        while (out.size() + data.size() + 64 < size) {
+            QByteArray line = "q";
+            while (line.size() < 200) line += ' ' + QByteArray::number(header++) + " 0 obj Q";
+            data += line + '\n';
+        }
+        begin(number);
+        out += "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+               "\nendstream\nendobj\n";
+        ++number;
+    }
+    const qint64 table = out.size();
+    out += "xref\n0 1\n0000000000 65535 f \n";
+    for (const auto& [object, at] : rows)
+        out += QByteArray::number(object) + " 1\n" + QByteArray::number(at).rightJustified(10, '0') +
+               " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(number) + " /Root 1 0 R /Prev " +
+           QByteArray::number(previous) + " >>\nstartxref\n" +
+           QByteArray::number(broken ? table + 2 : table) + "\n%%EOF\n";
+    return out;
+}
+
+// Broken twin against intact twin, whole processes alternating: wall time and peak resident memory.
+void printTwinRows(const bench::Options& options) {
+    const int runs = std::min(options.runs, 3);
+    const struct {
+        TwinKind kind;
+        QString name;
+        // Intact signatures the broken twin reads (the intact twin's one is).
+        int brokenIntact;
+    } kinds[] = {{TwinKind::smallObjects, QStringLiteral("small objects"), 1},
+                 {TwinKind::streams, QStringLiteral("streams"), 1},
+                 {TwinKind::midLineHeaders, QStringLiteral("headers mid-line in a stream"), 0}};
+    const QString self = QCoreApplication::applicationFilePath();
+    QTemporaryDir folder;
+    for (const auto& kind : kinds) {
+        for (const qint64 megabytes : {5, 50}) {
+            const QString broken = folder.filePath(QStringLiteral("broken.pdf"));
+            const QString intact = folder.filePath(QStringLiteral("intact.pdf"));
+            qint64 size = 0;
+            for (const bool isBroken : {true, false}) {
+                QFile file(isBroken ? broken : intact);
+                const QByteArray bytes = twin(kind.kind, megabytes * 1000 * 1000, isBroken);
+                size = bytes.size();
+                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                    bench::fail(QStringLiteral("cannot write ") + file.fileName());
+            }
+            const bench::ChildPairs measured = bench::timeChildPair(
+                std::min(options.warmups, 1), runs,
+                {self, QStringLiteral("--analyse-file"), broken, QString::number(kind.brokenIntact)},
+                {self, QStringLiteral("--analyse-file"), intact, QStringLiteral("1")});
+            const QString name =
+                QStringLiteral("chain broken against intact, %1 MB of %2").arg(megabytes).arg(kind.name);
+            bench::Row time(QStringLiteral("PDF analysis"), name + QStringLiteral(": time, start to end"),
+                            QStringLiteral("broken twin"), QStringLiteral("intact twin"), runs,
+                            measured.times);
+            time.goal = 3.0;
+            bench::printInternalRow(time);
+            const double fileMiB = double(size) / (1024.0 * 1024.0);
+            bench::Row memory(QStringLiteral("PDF analysis"),
+                              name + QStringLiteral(": peak resident memory, the file's size taken off the "
+                                                    "broken twin's"),
+                              QStringLiteral("broken twin"), QStringLiteral("intact twin"), runs,
+                              measured.peaks);
+            memory.unit = QStringLiteral("MiB");
+            memory.ratio = (measured.peaks.ours.median - fileMiB) / measured.peaks.reference.median;
+            memory.goal = 3.0;
+            bench::printInternalRow(memory);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +287,7 @@ int main(int argc, char** argv) {
     const bench::Options options = bench::parseOptions(argc, argv);
     bench::sendConsoleAway();
     printProcessRows(options);
+    printTwinRows(options);
     QTemporaryDir logs;
     bench::startProgramLogging(logs.path());
     ImmediateStatus status;

@@ -33,6 +33,7 @@ set(VELMORA_SOURCES
   pdf/pdf_revisions_judging.cpp
   pdf/pdf_revisions_parts.h
   pdf/pdf_revisions_reading.cpp
+  pdf/pdf_revisions_rebuilt.cpp
   pdf/pdf_revisions_roles.cpp
   pdf/pdf_revisions_scanning.cpp
   pdf/pdf_shared_map.h

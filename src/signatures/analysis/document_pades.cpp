@@ -30,6 +30,14 @@ int signedFieldCount(const std::vector<PdfFormField>& fields) {
     return count;
 }
 
+// The signed fields of `fields` found on a page.
+int placedSignedFieldCount(const std::vector<PdfFormField>& fields) {
+    int count = 0;
+    for (const PdfFormField& field : fields)
+        count += field.isSignature() && field.value && field.page > 0 ? 1 : 0;
+    return count;
+}
+
 // The verdict of every signer of a signature's envelope over the signed byte ranges: a second signer info
 // with a broken signature value does not become intact because the first one is.
 SignerVerdict signersVerdict(const Pkcs7& pkcs7, SignedContent& content) {
@@ -266,6 +274,19 @@ void DocumentPadesOf<Record>::parse() {
                         .arg(held)
                         .arg(std::max(listed, readable)));
             }
+        }
+    } else if (!failure && placedSignedFieldCount(fields) < listed) {
+        // A signed field on no page: the object table its chain gives may name objects where the file does
+        // not hold them (viewers then rebuild the table from the objects the file holds, and find the page).
+        std::optional<SignatureException> rebuiltFailure;
+        std::vector<PdfFormField> rebuilt = readFields(_revisions->withRebuiltTable(), rebuiltFailure);
+        if (!rebuiltFailure && signedFieldCount(rebuilt) >= listed &&
+            placedSignedFieldCount(rebuilt) > placedSignedFieldCount(fields)) {
+            _logger.info(
+                QStringLiteral("PDF read with its object table rebuilt: its signed fields on their pages"));
+            fields = std::move(rebuilt);
+        } else {
+            _pageCount = pageCount;
         }
     }
     if (failure) {

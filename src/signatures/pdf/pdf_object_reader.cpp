@@ -481,6 +481,9 @@ struct PdfObjectReader::Impl {
     std::unordered_map<qint64, std::unique_ptr<Section>> sections;
     std::unordered_map<qint64, std::unique_ptr<ChainTable>> chains;
     std::map<std::pair<qint64, qint64>, std::unique_ptr<PdfRevisionView>> views;
+    // The revisions read through a table rebuilt from the objects the bytes hold, with their trailers' text.
+    std::vector<std::unique_ptr<PdfRevisionView>> rebuilt;
+    std::vector<std::pair<QByteArray, std::unique_ptr<PdfNode>>> rebuiltTrailers;
     // Object streams decoded, by the offset of their object, with their objects' offsets by number.
     using ObjectStream = PdfObjectStreamMembers;
     std::unordered_map<qint64, std::unique_ptr<ObjectStream>> streams;
@@ -918,6 +921,24 @@ const PdfRevisionView& PdfObjectReader::revision(qint64 startxref, qint64 length
     return *_impl->views.emplace(key, std::move(view)).first->second;
 }
 
+const PdfRevisionView& PdfObjectReader::rebuiltRevision(qint64 length, PdfTable table, QByteArray trailer) {
+    if (length > _impl->bytes.size() || !_impl->bytes.startsWith("%PDF-")) unexpected("no PDF header");
+    // The node points into the text, which the reader keeps (a moved array keeps its data).
+    auto node = std::make_unique<PdfNode>();
+    Lexer lexer(trailer.constData(), trailer.size(), 0);
+    *node = lexer.value(0);
+    if (node->reference || node->type != Type::dictionary) unexpected("a trailer that is no dictionary");
+    if (keyOf(*node, "/Encrypt")) unexpected("an encrypted file");
+    auto view = std::make_unique<PdfRevisionView>();
+    view->_reader = this;
+    view->_length = length;
+    view->_trailer = node.get();
+    view->_table = std::move(table);
+    _impl->rebuiltTrailers.emplace_back(std::move(trailer), std::move(node));
+    _impl->rebuilt.push_back(std::move(view));
+    return *_impl->rebuilt.back();
+}
+
 const PdfRevisionView& PdfObjectReader::latest() {
     const QByteArray& bytes = _impl->bytes;
     const qsizetype eof = bytes.lastIndexOf("%%EOF");
@@ -1220,6 +1241,20 @@ QByteArrayView PdfObject::rawStreamData() const {
     if (size < 0 || stream.dataStart() + size > _view->length())
         unexpected("stream data beyond the revision");
     return QByteArrayView(bytes).sliced(stream.dataStart(), qsizetype(size));
+}
+
+PdfLooseValue::PdfLooseValue(const PdfRevisionView& view, qint64 at) : _view(&view) {
+    const QByteArray& bytes = view._reader->_impl->bytes;
+    if (at < 0 || at >= view.length()) unexpected("a value outside the revision");
+    Lexer lexer(bytes.constData(), view.length(), at);
+    _node = std::make_unique<PdfNode>(lexer.value(0));
+    if (_node->reference) unexpected("a value that is a reference");
+}
+
+PdfLooseValue::~PdfLooseValue() = default;
+
+PdfObject PdfLooseValue::object() const {
+    return PdfObject(_view, _node.get());
 }
 
 }  // namespace velmora

@@ -155,6 +155,7 @@ public:
 
 private:
     friend class PdfRevisionView;
+    friend class PdfLooseValue;
     PdfObject(const PdfRevisionView* view, const PdfNode* node) : _view(view), _node(node) {}
     PdfObject(const PdfRevisionView* view, PdfObjectId id) : _view(view), _id(id), _indirect(true) {}
 
@@ -182,6 +183,7 @@ public:
 private:
     friend class PdfObjectReader;
     friend class PdfObject;
+    friend class PdfLooseValue;
     const PdfNode* resolve(PdfObjectId id) const;
     const PdfNode* member(PdfObjectStreamMembers& stream, int number) const;
 
@@ -218,6 +220,11 @@ public:
     // What a viewer makes of the chain from the file's last startxref.
     PdfChainReading chainFromLastStartxref();
 
+    // The revision of the first `length` bytes read through `table`, an object table rebuilt from the objects
+    // the bytes hold (as viewers rebuild a damaged file's), under the trailer dictionary written in
+    // `trailer`.
+    const PdfRevisionView& rebuiltRevision(qint64 length, PdfTable table, QByteArray trailer);
+
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.
     static qint64 startxrefBefore(const QByteArray& bytes, qsizetype eof);
@@ -225,8 +232,27 @@ public:
 private:
     friend class PdfRevisionView;
     friend class PdfObject;
+    friend class PdfLooseValue;
     struct Impl;
     std::unique_ptr<Impl> _impl;
+};
+
+// A value written in the file at an offset, read apart from any table (another definition of an object,
+// which some reader may take instead of the one the table names), its references resolving through a
+// revision. Throws `PdfReaderUnexpected` where the reader does not expect what is written there. Valid while
+// the holder and the revision's reader live.
+class PdfLooseValue {
+public:
+    PdfLooseValue(const PdfRevisionView& view, qint64 at);
+    ~PdfLooseValue();
+    PdfLooseValue(const PdfLooseValue&) = delete;
+    PdfLooseValue& operator=(const PdfLooseValue&) = delete;
+
+    PdfObject object() const;
+
+private:
+    const PdfRevisionView* _view;
+    std::unique_ptr<PdfNode> _node;
 };
 
 }  // namespace velmora

@@ -70,6 +70,21 @@ struct FileRevisions {
     bool readerFailed = false;
     std::unique_ptr<State> rebuilt;
     std::optional<FoundObjects> found;
+    // What a /Length that names an object gives, as the markers are looked for (see lengthsForMarkers).
+    std::map<std::pair<int, int>, std::vector<qint64>> markerLengths;
+    std::optional<const PdfRevisionView*> markerView;
+    // The first bytes of the file as viewers rebuild its object table, read by our own reader, by their
+    // length: what was read (the view is null when no trailer names a catalog, or the reader cannot tell).
+    struct RebuiltAt {
+        const PdfRevisionView* view = nullptr;
+        bool unexpected = false;
+        WrittenObjects written;
+        std::string entries;
+    };
+    std::map<qint64, RebuiltAt> rebuiltViews;
+    std::optional<std::map<std::pair<int, int>, std::vector<qint64>>> integers;
+    // Values read apart from any table by our own reader, kept while what was judged through them is.
+    std::vector<std::unique_ptr<PdfLooseValue>> looseValues;
 
     // What the analysis tells: its signatures, and what a later signature value is.
     std::vector<PdfSignatureAt> signatures;
@@ -85,7 +100,23 @@ struct FileRevisions {
 
     ReaderRevisions* ownReader() {
         if (readerFailed || !ownReaderUsed) return nullptr;
-        if (!reader) reader = std::make_unique<ReaderRevisions>(bytes, allMarkers());
+        if (!reader) {
+            ReaderRevisions::Rebuilding rebuilding;
+            rebuilding.chainFails = [this] { return chainFromLastStartxref() == PdfChainReading::fails; };
+            rebuilding.view = [this](qint64 length) {
+                const RebuiltAt& read = rebuiltAt(length);
+                if (read.unexpected) throw PdfReaderUnexpected("a file rebuilt that the reader cannot read");
+                return read.view;
+            };
+            rebuilding.readings = [this](std::vector<ChangedObject<PdfObject>>& list,
+                                         const PdfRevisionView& before, const PdfRevisionView& after,
+                                         qint64 start, qint64 length) {
+                addRebuiltReadings<PdfObject>(list, ownReading(before, after), bytes, foundObjects(), start,
+                                              length);
+            };
+            reader =
+                std::make_unique<ReaderRevisions>(bytes, sections(), allMarkers(), std::move(rebuilding));
+        }
         return reader.get();
     }
     void refuseOwnReader() {
@@ -93,16 +124,151 @@ struct FileRevisions {
         // What was read through it goes with it.
         ownRoles.clear();
         ownVerdicts.clear();
+        looseValues.clear();
         reader.reset();
     }
 
     const std::vector<Marker>& allMarkers() {
         if (!markersFound) {
-            markers = findMarkers(bytes);
+            markers = findMarkers(
+                bytes, [this](int number, int generation) { return lengthsForMarkers(number, generation); });
             markersFound = true;
         }
         return markers;
     }
+
+    // What a stream's /Length that names an object gives, for finding where the file's objects end before its
+    // revisions are known: through the table of the file's last revision, as a reader that follows its chain
+    // reads it, or as viewers rebuild it where none can follow the chain; failing both, what the objects that
+    // hold a plain integer under that number give.
+    std::vector<qint64> lengthsForMarkers(int number, int generation) {
+        const auto key = std::make_pair(number, generation);
+        const auto known = markerLengths.find(key);
+        if (known != markerLengths.end()) return known->second;
+        std::vector<qint64> lengths;
+        if (!markerView) {
+            markerView = nullptr;
+            try {
+                markerView = &sections().latest();
+            } catch (const PdfReaderUnexpected&) {
+                if (chainFromLastStartxref() == PdfChainReading::fails)
+                    markerView = rebuiltAt(bytes.size()).view;
+            }
+        }
+        if (*markerView) {
+            try {
+                const PdfObject value = (*markerView)->object({number, generation});
+                if (value.isInteger()) lengths.push_back(value.getIntValue());
+            } catch (const PdfReaderUnexpected&) {
+            }
+        }
+        if (lengths.empty()) {
+            if (!integers) integers = plainIntegers(bytes);
+            const auto plain = integers->find(key);
+            if (plain != integers->end()) lengths = plain->second;
+        }
+        return markerLengths.emplace(key, std::move(lengths)).first->second;
+    }
+
+    const RebuiltAt& rebuiltAt(qint64 length) {
+        auto known = rebuiltViews.find(length);
+        if (known == rebuiltViews.end()) {
+            known = rebuiltViews.emplace(length, RebuiltAt()).first;
+            RebuiltAt& read = known->second;
+            try {
+                read.view = rebuiltRevisionOf(sections(), bytes, foundObjects(), length, &read.written,
+                                              &read.entries);
+            } catch (const PdfReaderUnexpected&) {
+                read.view = nullptr;
+                read.unexpected = true;
+            }
+        }
+        return known->second;
+    }
+
+    // How our own reader reads a revision read as viewers rebuild it (`after`), for the other readings it is
+    // judged by.
+    RebuiltReading<PdfObject> ownReading(const PdfRevisionView& before, const PdfRevisionView& after) {
+        RebuiltReading<PdfObject> reading;
+        reading.takenFor = [&after](int number) -> std::optional<Taken> {
+            const PdfTable& table = after.table();
+            const auto entry = table.lower_bound({number, 0});
+            if (entry == table.end() || entry->first.number != number) return std::nullopt;
+            if (entry->second.type == 1) return Taken{entry->second.offset, entry->first.generation, 0};
+            const auto container = table.lower_bound({entry->second.stream, 0});
+            const bool placed = container != table.end() && container->first.number == entry->second.stream &&
+                                container->second.type == 1;
+            return Taken{placed ? container->second.offset : -1, entry->first.generation,
+                         entry->second.stream};
+        };
+        reading.sameValueAs = [&after](qint64 start, qint64, PdfObjectId id) {
+            const PdfLooseValue value(after, start);
+            return sameValue(value.object(), after.object(id), 0);
+        };
+        reading.lengthsOf = [&after](int number, int generation) -> std::vector<qint64> {
+            const PdfObject value = after.object({number, generation});
+            if (value.isInteger()) return {value.getIntValue()};
+            return {};
+        };
+        reading.membersOf = [&after](PdfObjectId container) { return objectStreamMembers(after, container); };
+        reading.objectOf = [&after](PdfObjectId id) { return after.object(id); };
+        reading.dictionaryAt = [this, &after](qint64 start, qint64) {
+            looseValues.push_back(std::make_unique<PdfLooseValue>(after, start));
+            return looseValues.back()->object();
+        };
+        reading.beforeTrailer = before.trailer();
+        reading.afterTrailer = after.trailer();
+        return reading;
+    }
+
+    // How qpdf reads a revision read as viewers rebuild it (`after`), for the other readings it is judged by.
+    RebuiltReading<Handle> qpdfReading(State& before, State& after) {
+        RebuiltReading<Handle> reading;
+        reading.takenFor = [&after](int number) -> std::optional<Taken> {
+            const auto entry = after.table.lower_bound(QPDFObjGen(number, 0));
+            if (entry == after.table.end() || entry->first.getObj() != number) return std::nullopt;
+            if (entry->second.getType() == 1)
+                return Taken{entry->second.getOffset(), entry->first.getGen(), 0};
+            if (entry->second.getType() != 2) return std::nullopt;
+            const int stream = entry->second.getObjStreamNumber();
+            const auto container = after.table.lower_bound(QPDFObjGen(stream, 0));
+            const bool placed = container != after.table.end() && container->first.getObj() == stream &&
+                                container->second.getType() == 1;
+            return Taken{placed ? container->second.getOffset() : -1, entry->first.getGen(), stream};
+        };
+        reading.sameValueAs = [this, &after](qint64 start, qint64 end, QPDFObjGen id) {
+            try {
+                Handle value = Handle::parse(after.pdf.get(),
+                                             std::string(bytes.constData() + start, std::size_t(end - start)),
+                                             "another definition");
+                return sameValue(value, after.pdf->getObjectByObjGen(id), 0);
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        reading.lengthsOf = [&after](int number, int generation) -> std::vector<qint64> {
+            try {
+                Handle value = after.pdf->getObjectByObjGen(QPDFObjGen(number, generation));
+                if (value.isInteger()) return {value.getIntValue()};
+            } catch (const std::exception&) {
+            }
+            return {};
+        };
+        reading.membersOf = [&after](QPDFObjGen container) {
+            return objectStreamMembers(*after.pdf, container);
+        };
+        reading.objectOf = [&after](QPDFObjGen id) { return after.pdf->getObjectByObjGen(id); };
+        reading.dictionaryAt = [this, &after](qint64 start, qint64 end) {
+            return Handle::parse(after.pdf.get(),
+                                 std::string(bytes.constData() + start, std::size_t(end - start)), "trailer");
+        };
+        reading.beforeTrailer = before.pdf->getTrailer();
+        reading.afterTrailer = after.pdf->getTrailer();
+        return reading;
+    }
+
+    // Where the revision closed by marker `index` ends (-1: the whole file).
+    qint64 endOf(int index) { return index < 0 ? bytes.size() : allMarkers()[std::size_t(index)].end; }
 
     // Every object definition and trailer of the file a viewer that rebuilds the object table may find.
     const FoundObjects& foundObjects() {
@@ -209,25 +375,17 @@ struct FileRevisions {
             // follows it.
             bool held = false;
             for (const auto& [container, at] : written.containers) {
-                const auto definition = written.latest.find(container);
-                if (definition == written.latest.end() || definition->second.at != at ||
-                    definition->second.stream)
-                    continue;
-                std::vector<std::pair<QPDFObjGen, Handle>> members;
+                const WrittenObjects::Definition* definition = written.find(container);
+                if (!definition || definition->at != at || definition->stream) continue;
+                std::vector<int> numbers;
                 try {
-                    members = objectStreamMembers(*state->pdf,
-                                                  QPDFObjGen(container, definition->second.generation));
+                    for (const auto& [member, value] :
+                         objectStreamMembers(*state->pdf, QPDFObjGen(container, definition->generation)))
+                        numbers.push_back(member.getObj());
                 } catch (const std::exception&) {
                     continue;
                 }
-                for (std::size_t index = 0; index < members.size(); ++index) {
-                    const int number = members[index].first.getObj();
-                    const auto earlier = written.latest.find(number);
-                    if (number == container || (earlier != written.latest.end() && earlier->second.at > at))
-                        continue;
-                    written.latest[number] = {at, 0, container, int(index)};
-                    held = true;
-                }
+                held = written.addMembers(container, at, numbers) || held;
             }
             if (!held) return state;
             copy = withObjectTable(bytes, length, written.latest, entries);
@@ -315,194 +473,13 @@ struct FileRevisions {
                 addTrailerChanges(list, before->pdf->getTrailer(), after->pdf->getTrailer());
                 // Read as viewers rebuild it, the revision may be read other ways as well.
                 if (!linked[index])
-                    addRebuiltReadings(list, *before, *after, allMarkers()[std::size_t(previous)].end,
-                                       index < 0 ? bytes.size() : allMarkers()[std::size_t(index)].end);
+                    addRebuiltReadings<Handle>(list, qpdfReading(*before, *after), bytes, foundObjects(),
+                                               endOf(previous), endOf(index));
             } catch (const std::exception&) {
                 list.push_back({QPDFObjGen(), Handle(), Handle(), true});
             }
         }
         return changes.emplace(key, std::move(list)).first->second;
-    }
-
-    // A catalog or encryption of its own (the trailer `newTrailer` names against `oldTrailer`) is a change
-    // of the whole document; document information of its own is judged as the information it replaces.
-    static void addTrailerChanges(std::vector<Changed>& list, Handle oldTrailer, Handle newTrailer) {
-        if (!sameItem(oldTrailer.getKey("/Encrypt"), newTrailer.getKey("/Encrypt"), 0))
-            list.push_back({QPDFObjGen(), Handle(), Handle(), false, "encryption changed"});
-        Handle oldRoot = oldTrailer.getKey("/Root");
-        Handle newRoot = newTrailer.getKey("/Root");
-        if (oldRoot.getObjGen() != newRoot.getObjGen())
-            list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
-        Handle oldInfo = oldTrailer.getKey("/Info");
-        Handle newInfo = newTrailer.getKey("/Info");
-        if (oldInfo.isIndirect() && oldInfo.getObjGen() != newInfo.getObjGen())
-            list.push_back({oldInfo.getObjGen(), oldInfo, newInfo});
-    }
-
-    // What the object table of a revision read as viewers rebuild it (`after`) takes for object `number`:
-    // where (the object stream's own place for an object it holds), under which generation, and in which
-    // object stream (0: none).
-    struct Taken {
-        qint64 at = 0;
-        int generation = 0;
-        int stream = 0;
-    };
-
-    static std::map<int, Taken> takenBy(const State& after) {
-        std::map<int, qint64> places;
-        for (const auto& [object, entry] : after.table)
-            if (entry.getType() == 1) places[object.getObj()] = entry.getOffset();
-        std::map<int, Taken> taken;
-        for (const auto& [object, entry] : after.table) {
-            if (entry.getType() == 1) {
-                taken[object.getObj()] = {entry.getOffset(), object.getGen(), 0};
-            } else if (entry.getType() == 2) {
-                const auto container = places.find(entry.getObjStreamNumber());
-                taken[object.getObj()] = {container == places.end() ? -1 : container->second, object.getGen(),
-                                          entry.getObjStreamNumber()};
-            }
-        }
-        return taken;
-    }
-
-    // Whether definition `definition` reads as the object `after` takes for its number (`taken`): the same
-    // generation, and the same bytes, or the same value when it is no stream.
-    bool readsAsTaken(const FoundObjects::Definition& definition, const std::optional<Taken>& taken,
-                      State& after) {
-        if (!taken || !definition.body || definition.generation != taken->generation) return false;
-        const FoundObjects::Body& body = *definition.body;
-        if (!taken->stream) {
-            const std::vector<FoundObjects::Definition>& all = foundObjects().definitions;
-            const auto other = std::lower_bound(
-                all.begin(), all.end(), taken->at,
-                [](const FoundObjects::Definition& each, qint64 at) { return each.at < at; });
-            if (other != all.end() && other->at == taken->at && other->body && other->body->exact &&
-                body.exact) {
-                const QByteArrayView file(bytes);
-                if (file.sliced(body.valueStart, body.end - body.valueStart) ==
-                    file.sliced(other->body->valueStart, other->body->end - other->body->valueStart))
-                    return true;
-            }
-        }
-        if (body.stream) return false;
-        try {
-            Handle value = Handle::parse(
-                after.pdf.get(),
-                std::string(bytes.constData() + body.valueStart, std::size_t(body.end - body.valueStart)),
-                "another definition");
-            return sameValue(
-                value, after.pdf->getObjectByObjGen(QPDFObjGen(definition.number, taken->generation)), 0);
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-
-    // A revision read as viewers rebuild it (`after`, its bytes ending at `length`, its own bytes starting
-    // at `start`, the revision before it `before`) is read another way by some viewers, each of which is
-    // judged here:
-    //  - another definition of an object than the one read: one that does not start a line, written after
-    //    it (a viewer that finds it takes it as the last); one in the revision's own bytes under a higher
-    //    generation, or beside an object stream that holds the object. Readers may take either: unless it
-    //    reads as the same object, it is a change at once;
-    //  - an object stream of the revision's own bytes that holds an object read elsewhere, likewise;
-    //  - each trailer of the revision's own bytes, and each that does not start a line: one that names a
-    //    catalog, information or encryption of its own is judged as the trailer read is, one that cannot be
-    //    read is a change.
-    // Past `kMaxReadings` other definitions or trailers the revision is a change as it stands: judging
-    // each would cost a hostile file's every revision a pass over all of them.
-    void addRebuiltReadings(std::vector<Changed>& list, State& before, State& after, qint64 start,
-                            qint64 length) {
-        constexpr int kMaxReadings = 64;
-        const FoundObjects& objects = foundObjects();
-        const std::map<int, Taken> taken = takenBy(after);
-        const auto takenFor = [&](int number) -> std::optional<Taken> {
-            const auto found = taken.find(number);
-            if (found == taken.end()) return std::nullopt;
-            return found->second;
-        };
-        const auto tooMany = [&](const char* what) {
-            list.push_back({QPDFObjGen(), Handle(), Handle(), false,
-                            std::string("more ") + what + " that viewers may read than can be judged"});
-        };
-        if (!objects.complete) return tooMany("object definitions");
-        int readings = 0;
-        for (const FoundObjects::Definition& definition : objects.definitions) {
-            if (definition.keywordEnd > length) break;
-            const std::optional<Taken> read = takenFor(definition.number);
-            if (read && !read->stream && read->at == definition.at) continue;
-            const qint64 readAt = read ? read->at : -1;
-            const bool own =
-                definition.at >= start && (!read || read->stream || definition.generation > read->generation);
-            if (definition.at <= readAt && !own) continue;
-            if (++readings > kMaxReadings) return tooMany("object definitions");
-            if (readsAsTaken(definition, read, after)) continue;
-            list.push_back({QPDFObjGen(definition.number, definition.generation), Handle(), Handle(), false,
-                            "defined again at offset " + std::to_string(definition.at) +
-                                ", which viewers that rebuild the file may read"});
-            return;
-        }
-        for (const FoundObjects::Definition& definition : objects.definitions) {
-            if (definition.keywordEnd > length) break;
-            const std::optional<Taken> read = takenFor(definition.number);
-            if (definition.at < start || !definition.lineStart || !read || read->stream ||
-                read->at != definition.at || !definition.body || !definition.body->stream)
-                continue;
-            const QByteArrayView dictionary = QByteArrayView(bytes).sliced(
-                definition.body->valueStart, definition.body->dictionaryEnd - definition.body->valueStart);
-            if (!dictionary.contains("/ObjStm")) continue;
-            const QPDFObjGen container(definition.number, definition.generation);
-            std::vector<std::pair<QPDFObjGen, Handle>> members;
-            try {
-                members = objectStreamMembers(*after.pdf, container);
-            } catch (const std::exception&) {
-                list.push_back({container, Handle(), Handle(), false,
-                                "an object stream that cannot be read, which viewers may read"});
-                return;
-            }
-            for (const auto& [member, value] : members) {
-                const std::optional<Taken> memberRead = takenFor(member.getObj());
-                if (member.getObj() == container.getObj() ||
-                    (memberRead && memberRead->stream == container.getObj()))
-                    continue;
-                if (++readings > kMaxReadings) return tooMany("object definitions");
-                if (memberRead && memberRead->generation == 0 &&
-                    sameValue(value, after.pdf->getObjectByObjGen(member), 0))
-                    continue;
-                list.push_back({member, Handle(), Handle(), false,
-                                "held again by object stream " + std::to_string(container.getObj()) +
-                                    ", which viewers that rebuild the file may read"});
-                return;
-            }
-        }
-        const auto entriesOf = [](Handle trailer) {
-            std::string entries;
-            for (const char* key : {"/Root", "/Info", "/Encrypt"})
-                entries += trailer.getKey(key).unparse() + ' ';
-            return entries;
-        };
-        std::set<std::string> judged{entriesOf(after.pdf->getTrailer())};
-        for (const FoundObjects::Trailer& trailer : objects.trailers) {
-            if (trailer.end > length || (trailer.start < start && trailer.lineStart)) continue;
-            if (++readings > kMaxReadings) return tooMany("trailers");
-            Handle dictionary;
-            try {
-                if (trailer.unreadable) throw std::runtime_error("a trailer that cannot be read");
-                dictionary = Handle::parse(
-                    after.pdf.get(),
-                    std::string(bytes.constData() + trailer.start, std::size_t(trailer.end - trailer.start)),
-                    "trailer");
-            } catch (const std::exception&) {
-                list.push_back({QPDFObjGen(), Handle(), Handle(), false,
-                                "a trailer that cannot be read at offset " + std::to_string(trailer.start) +
-                                    ", which viewers may read their own way"});
-                return;
-            }
-            if (!dictionary.isDictionary() || !dictionary.getKey("/Root").isIndirect() ||
-                (trailer.stream && !isNamed(dictionary, "/Type", "/XRef")) ||
-                !judged.insert(entriesOf(dictionary)).second)
-                continue;
-            addTrailerChanges(list, before.pdf->getTrailer(), dictionary);
-        }
     }
 
     // The roles of the objects of the revision closed by marker `index`, read through qpdf; null when it
@@ -597,16 +574,41 @@ void PdfRevisions::useOwnReaderForTests(bool use) {
     pdf_revisions::ownReaderUsed = use;
 }
 
+// Through the file's own cross-reference data first; qpdf rebuilds a damaged file's table (reading the whole
+// file again, line by line) only when a trailer some viewer may find names an encryption dictionary.
 bool PdfRevisions::needsPassword(const QByteArray& bytes) {
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("document", bytes.constData(), static_cast<size_t>(bytes.size()));
-    } catch (const QPDFExc& e) {
-        return e.getErrorCode() == qpdf_e_password;
-    } catch (const std::exception&) {
+    using namespace pdf_revisions;
+    const auto opens = [&](bool recover) -> std::optional<bool> {
+        try {
+            QPDF pdf;
+            pdf.setSuppressWarnings(true);
+            pdf.setAttemptRecovery(recover);
+            pdf.processMemoryFile("document", bytes.constData(), static_cast<size_t>(bytes.size()));
+            return false;
+        } catch (const QPDFExc& e) {
+            if (e.getErrorCode() == qpdf_e_password) return true;
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<bool> known = opens(false)) return *known;
+    QPDF context;
+    context.setSuppressWarnings(true);
+    context.emptyPDF();
+    bool encrypted = false;
+    for (const FoundObjects::Trailer& trailer : findObjects(bytes).trailers) {
+        try {
+            if (!trailer.unreadable && !Handle::parse(&context,
+                                                      std::string(bytes.constData() + trailer.start,
+                                                                  std::size_t(trailer.end - trailer.start)),
+                                                      "trailer")
+                                            .getKey("/Encrypt")
+                                            .isNull())
+                encrypted = true;
+        } catch (const std::exception&) {
+        }
     }
-    return false;
+    return encrypted && opens(true).value_or(false);
 }
 
 std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDictionaryLocation& location) {
@@ -708,6 +710,11 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
                     return reader.view(index, !asSigned).table().count(object) > 0;
                 },
                 [&](int index, const RevisionSpan& span) { return impl.ambiguityOf(index, span); },
+                [&](int index, qint64 from) -> std::optional<RevisionChange> {
+                    reader.view(index, true);
+                    if (!reader.rebuilt(index)) return std::nullopt;
+                    return doubtfulHeader(impl.foundObjects(), from, impl.endOf(index));
+                },
                 [&](int index, int previous, bool previousSigned) -> const auto& {
                     return reader.changedBy(index, previous, previousSigned);
                 });
@@ -748,42 +755,74 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
             return read && read->table.count(object) > 0;
         },
         [&](int index, const RevisionSpan& span) { return impl.ambiguityOf(index, span); },
+        [&](int index, qint64 from) -> std::optional<RevisionChange> {
+            impl.state(index, true);
+            if (impl.linked[index] || impl.chainFromLastStartxref() != PdfChainReading::fails)
+                return std::nullopt;
+            return doubtfulHeader(impl.foundObjects(), from, impl.endOf(index));
+        },
         [&](int index, int previous, bool previousSigned) -> const auto& {
             return impl.changedBy(index, previous, previousSigned);
         });
 }
 
-int PdfRevisions::rebuiltSignedFieldCount() {
+namespace {
+
+// The signed signature fields (a signature field with a value) of the form of the document whose catalog is
+// `root`.
+template <typename H>
+int signedFieldsOf(H root) {
     using namespace pdf_revisions;
-    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
-    if (!_impl->rebuilt) return 0;
     int count = 0;
-    try {
-        Handle form = _impl->rebuilt->pdf->getRoot().getKey("/AcroForm");
-        std::set<QPDFObjGen> seen;
-        std::vector<std::pair<Handle, int>> pending;
-        for (Handle field : members(form.getKey("/Fields"))) pending.emplace_back(field, 0);
-        while (!pending.empty() && seen.size() < kMaxWalked) {
-            auto [node, depth] = pending.back();
-            pending.pop_back();
-            if (!node.isDictionary() || depth > kMaxDepth) continue;
-            if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
-            bool hasChildFields = false;
-            for (Handle kid : members(node.getKey("/Kids"))) {
-                if (kid.isDictionary() && kid.hasKey("/T")) {
-                    hasChildFields = true;
-                    pending.emplace_back(kid, depth + 1);
-                }
+    std::set<IdOf<H>> seen;
+    std::vector<std::pair<H, int>> pending;
+    for (H field : members(root.getKey("/AcroForm").getKey("/Fields"))) pending.emplace_back(field, 0);
+    while (!pending.empty() && seen.size() < kMaxWalked) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node.isDictionary() || depth > kMaxDepth) continue;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+        bool hasChildFields = false;
+        for (H kid : members(node.getKey("/Kids"))) {
+            if (kid.isDictionary() && kid.hasKey("/T")) {
+                hasChildFields = true;
+                pending.emplace_back(kid, depth + 1);
             }
-            if (!hasChildFields && isSignatureField(node) && node.getKey("/V").isDictionary()) ++count;
         }
-    } catch (const std::exception&) {
+        if (!hasChildFields && isSignatureField(node) && node.getKey("/V").isDictionary()) ++count;
     }
     return count;
 }
 
+}  // namespace
+
+// Our own reading of the file as viewers rebuild it first; qpdf's rebuilding of its table where our reader
+// cannot read it.
+int PdfRevisions::rebuiltSignedFieldCount() {
+    using namespace pdf_revisions;
+    if (pdf_revisions::ownReaderUsed) {
+        try {
+            if (const PdfRevisionView* view = _impl->rebuiltAt(_impl->bytes.size()).view)
+                return signedFieldsOf(view->trailer().getKey("/Root"));
+        } catch (const PdfReaderUnexpected&) {
+        }
+    }
+    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
+    if (!_impl->rebuilt) return 0;
+    try {
+        return signedFieldsOf(_impl->rebuilt->pdf->getRoot());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 QByteArray PdfRevisions::withRebuiltTable() {
     using namespace pdf_revisions;
+    if (pdf_revisions::ownReaderUsed) {
+        const Impl::RebuiltAt& whole = _impl->rebuiltAt(_impl->bytes.size());
+        if (whole.view)
+            return withObjectTable(_impl->bytes, _impl->bytes.size(), whole.written.latest, whole.entries);
+    }
     if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
     if (!_impl->rebuilt) return {};
     try {

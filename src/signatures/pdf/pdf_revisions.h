@@ -39,14 +39,20 @@
 // the file's last startxref still reads (a viewer passes over a blank or two, or follows a /Prev that
 // skips a revision), what it shows is not what the revisions were judged by, and every revision from that
 // one on is a change; when it cannot be read, viewers rebuild the object table from the objects the file
-// holds, each its own way, and so is the revision judged, by every reading a viewer may take: each object
-// number's last definition at the start of a line (those inside object streams included) under the last
-// trailer the file writes (after "trailer", or a cross-reference stream's dictionary); besides it, each
-// other definition some viewer may take (one elsewhere on a line, found by a viewer that reads lines in
-// pieces of a bounded length, or one of the revision's own bytes under a higher generation), which is a
-// change unless it reads as the same object, and each other trailer of the revision. Past a bound on those
-// readings the revision is a change. An end marker inside an object's body (an embedded file's own) is
-// content, not the end of a revision.
+// holds, each its own way, and so is the revision judged, by every reading a viewer may take. Every "obj"
+// keyword (not the end of "endobj") is read backwards as some viewer may read it: blanks, line ends, or
+// none where a viewer that reads lines in pieces of a bounded length ends a piece; the generation and the
+// number, each by value, leading zeros and all. The revision is read as each object number's last
+// definition every viewer reads (at the start of a line, its parts apart on one line; those inside object
+// streams included) under the last trailer the file writes (after "trailer", or a cross-reference stream's
+// dictionary); besides it, each other definition some viewer may take (one elsewhere on a line, from each of
+// its number's digits where a piece may start, one with no blank before "obj", or one of the revision's own
+// bytes under a higher generation) is a change unless it reads as the same object; a keyword after the
+// signed bytes whose number or generation cannot be read beyond doubt is a change as it stands; and each
+// other trailer of the revision is judged. Past a bound on those readings, or on what the scan of the file
+// keeps (a small multiple of its size), the revision is a change. A stream's /Length that names an object
+// is read through the revision's table, object streams included; an end marker inside an object's body (an
+// embedded file's own) is content, not the end of a revision.
 //
 // qpdf reads the file; nothing of qpdf shows through this interface.
 #pragma once
@@ -156,8 +162,8 @@ public:
     // that cannot rebuild it itself; the offsets are those of the file. Empty when nothing can be rebuilt.
     QByteArray withRebuiltTable();
 
-    // Whether the revisions are read with our own reader first (the default) or with qpdf alone, so that
-    // tests can run the same files through both.
+    // Whether the revisions, and a damaged file's table rebuilt, are read with our own reader first (the
+    // default) or with qpdf alone, so that tests can run the same files through both.
     static void useOwnReaderForTests(bool use);
 
     // True when the file is encrypted with a user password, so that nothing can be read without it.

@@ -428,6 +428,7 @@ std::optional<PdfLaterChange> firstLaterChange(
     const std::function<const Roles<H>*(int, bool)>& rolesOf,
     const std::function<bool(int, bool, IdOf<H>)>& holds,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>& ambiguityOf,
+    const std::function<std::optional<RevisionChange>(int, qint64)>& doubtfulIn,
     const std::function<const std::vector<ChangedObject<H>>&(int, int, bool)>& changedBy) {
     if (!rolesOf(signedIndex, true))
         return PdfLaterChange{0, 0, signedIndex + 1, QStringLiteral("the signed revision cannot be read")};
@@ -436,6 +437,10 @@ std::optional<PdfLaterChange> firstLaterChange(
     bool previousSigned = true;
     for (const LaterRevision& each : later) {
         ++revision;
+        // A header readers may read more than one way, anywhere after the signed bytes, where viewers rebuild
+        // the file: a verdict of the signature's own, not kept.
+        if (const std::optional<RevisionChange> doubtful = doubtfulIn(each.index, later.front().span.start))
+            return PdfLaterChange{doubtful->number, doubtful->generation, revision, doubtful->what};
         const VerdictKey key{each.index, each.span.start, readingOf(previous, previousSigned),
                              allowanceBits(allowance)};
         auto known = verdicts.find(key);
@@ -472,6 +477,7 @@ template std::optional<PdfLaterChange> firstLaterChange<Handle>(
     const PdfValueCheck&, const std::function<const void*(int, bool)>&,
     const std::function<const Roles<Handle>*(int, bool)>&, const std::function<bool(int, bool, QPDFObjGen)>&,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>&,
+    const std::function<std::optional<RevisionChange>(int, qint64)>&,
     const std::function<const std::vector<ChangedObject<Handle>>&(int, int, bool)>&);
 template std::optional<PdfLaterChange> firstLaterChange<PdfObject>(
     Verdicts&, const std::vector<LaterRevision>&, int, const Allowance&, const QByteArray&,
@@ -479,6 +485,7 @@ template std::optional<PdfLaterChange> firstLaterChange<PdfObject>(
     const std::function<const Roles<PdfObject>*(int, bool)>&,
     const std::function<bool(int, bool, PdfObjectId)>&,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>&,
+    const std::function<std::optional<RevisionChange>(int, qint64)>&,
     const std::function<const std::vector<ChangedObject<PdfObject>>&(int, int, bool)>&);
 
 }  // namespace velmora::pdf_revisions

@@ -223,14 +223,22 @@ struct Marker {
     bool usable = false;
 };
 
+// What a stream's /Length names, when it is a reference: the lengths the object it names may give, through
+// the cross-reference data of the revision the stream is read in (none when it gives none).
+using LengthsOf = std::function<std::vector<qint64>(int number, int generation)>;
+
 // The markers of a file, in the order written: "%%EOF" outside the objects' bodies (an embedded file's own
-// markers are its content).
-std::vector<Marker> findMarkers(const QByteArray& bytes);
+// markers are its content). A stream's /Length that is a reference resolves through `lengthsOf`.
+std::vector<Marker> findMarkers(const QByteArray& bytes, const LengthsOf& lengthsOf);
 
 // Where the bodies of a file's objects lie, in the order written: [start, end) from just after each "obj"
 // keyword to the end of its value, or of its stream's data, as a reader that walks the file from one object
 // to the next finds them.
-std::vector<std::pair<qint64, qint64>> objectBodies(const QByteArray& bytes);
+std::vector<std::pair<qint64, qint64>> objectBodies(const QByteArray& bytes, const LengthsOf& lengthsOf);
+
+// The objects of `bytes` whose value is a plain integer ("N G obj 123 endobj"), by number and generation:
+// what a /Length that names one may give where no cross-reference data can be read.
+std::map<std::pair<int, int>, std::vector<qint64>> plainIntegers(const QByteArray& bytes);
 
 // The span [start, end) of the /Contents hexadecimal string of the signature dictionary at `location`, read
 // from the bytes of its uncompressed object, which start at `at`, without building the object; none when
@@ -342,39 +350,77 @@ std::vector<ChangedObject<H>> changesBetween(const Table& beforeTable, const Tab
     return list;
 }
 
+struct FoundObjects;
+
 // The revisions read by our own reader: each revision's table built from the one before, each object
 // parsed once. It throws `PdfReaderUnexpected` on anything the reader does not expect, and on every
-// case in which the full library would read a revision another way (a broken chain, a file that goes on
-// after its last marker), so that the caller's answer is the full library's.
+// case in which the full library would read a revision another way (a chain that does not link while
+// viewers can still follow the file's chain, a file that goes on after its last marker), so that the
+// caller's answer is the full library's. A later revision that does not link to the one before it, where no
+// viewer can follow the file's chain, is read as viewers rebuild it (see WrittenObjects).
 class ReaderRevisions {
 public:
     using Changed = ChangedObject<PdfObject>;
 
-    ReaderRevisions(const QByteArray& bytes, const std::vector<Marker>& markers)
-        : _reader(bytes), _markers(markers) {}
+    // What reading a revision as viewers rebuild it takes: whether no viewer can follow the file's chain,
+    // the first `length` bytes so read (null when no trailer there names a catalog; throws
+    // `PdfReaderUnexpected` where the reader cannot tell), and the further readings a revision so read is
+    // judged by (`start` where its own bytes start, `length` where they end).
+    struct Rebuilding {
+        std::function<bool()> chainFails;
+        std::function<const PdfRevisionView*(qint64 length)> view;
+        std::function<void(std::vector<Changed>& list, const PdfRevisionView& before,
+                           const PdfRevisionView& after, qint64 start, qint64 length)>
+            readings;
+    };
+
+    // The revisions of `bytes` read by `reader`, which both outlive this.
+    ReaderRevisions(const QByteArray& bytes, PdfObjectReader& reader, const std::vector<Marker>& markers,
+                    Rebuilding rebuilding)
+        : _bytes(bytes), _reader(reader), _markers(markers), _rebuilding(std::move(rebuilding)) {}
 
     // The revision closed by marker `index`; a later one (`later`) only when its section links to the
-    // revision before it, as the full library's reading requires.
+    // revision before it, or as viewers rebuild it where none can follow the file's chain.
     const PdfRevisionView& view(int index, bool later);
+
+    // Whether the later revision closed by marker `index` is read as viewers rebuild it.
+    bool rebuilt(int index) const {
+        const auto found = _rebuilt.find(index);
+        return found != _rebuilt.end() && found->second;
+    }
 
     // The objects the revision closed by marker `index` changed against the one closed by `previous`.
     const std::vector<Changed>& changedBy(int index, int previous, bool previousSigned);
 
 private:
-    PdfObjectReader _reader;
+    // The revision closed by marker `index` as viewers rebuild it; null when no trailer names a catalog.
+    const PdfRevisionView* rebuiltView(int index);
+
+    const QByteArray& _bytes;
+    PdfObjectReader& _reader;
     const std::vector<Marker>& _markers;
+    Rebuilding _rebuilding;
+    std::map<int, const PdfRevisionView*> _rebuilt;
     std::map<std::pair<int, const PdfRevisionView*>, std::vector<Changed>> _changes;
 };
 
 // The objects an object stream of `pdf` holds, by number, parsed from the stream's own bytes whatever
 // the table says of those numbers; references resolve through `pdf`.
 std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container);
+// The same through our own reader's revision `view` (none when `container` is no object stream).
+std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevisionView& view,
+                                                                   PdfObjectId container);
 
-// Every object definition ("N G obj") and trailer a viewer may find in a file when it rebuilds a damaged
-// file's object table. Viewers read the file line by line, in pieces of a bounded length: a definition at
-// the start of a line (blanks aside) every one of them finds; one elsewhere on a line (after a comment, say)
-// those whose pieces start there, and, as a piece may start at any of its number's digits, each number its
-// last digits write is one such a viewer may read.
+// Every object header and trailer a viewer may find in a file when it rebuilds a damaged file's object
+// table. Viewers read the file line by line; some read each line in pieces of a bounded length (255 bytes),
+// so that a piece may start, or end, anywhere on a long line. So every "obj" keyword (not the end of
+// "endobj") is read backwards: the blanks before it (or none, where a piece may end there), the generation's
+// digits, blanks again (or none), the number's digits, each read by value, leading zeros and all. A header
+// whose number starts its line (spaces aside) within the line's first piece is read from its first digit;
+// one elsewhere on a line (after a comment, say) from each of its number's last digits as well, where a
+// piece may start. A keyword whose number or generation cannot be read beyond doubt (a number too large for
+// any object, one run of digits that a piece's end splits into two numbers, a comment that may hide a part
+// of the header from readers that read tokens) is one readers may take another way.
 struct FoundObjects {
     // What follows an "obj" keyword: its value from `valueStart` to `end`, or for a stream its dictionary
     // (ending at `dictionaryEnd`) and data up to `end`; `exact` when the stream's /Length gave that end.
@@ -385,16 +431,23 @@ struct FoundObjects {
         qint64 dictionaryEnd = 0;
         bool exact = true;
     };
-    struct Definition {
-        int number = 0;
+    // One "obj" keyword with a header before it.
+    struct Header {
+        // Where "obj" starts, and the digits of the number: [numberStart, numberEnd).
+        qint64 keyword = 0;
+        qint64 numberStart = 0;
+        qint64 numberEnd = 0;
         int generation = 0;
-        // Where the number starts, and the end of the "obj" keyword.
-        qint64 at = 0;
-        qint64 keywordEnd = 0;
-        // At the start of a line with its whole number: every viewer finds it.
-        bool lineStart = false;
-        // None when the value cannot be read.
-        std::optional<Body> body;
+        // Read by every viewer: at the start of a line, number, generation and "obj" apart by spaces on one
+        // line, "obj" a keyword of its own, a generation a reference may name.
+        bool everyReader = false;
+        // Not at the start of a line: read from each of the number's last digits too.
+        bool eachDigit = false;
+        // Written as a reader of objects reads it at its number: blanks between its parts and "obj" a
+        // keyword of its own.
+        bool readable = false;
+        // Readers may take it for a header whose number or generation cannot be told.
+        bool doubtful = false;
     };
     // A dictionary a viewer may take for the trailer: after "trailer", or a stream's that names /XRef (the
     // caller checks that it is a cross-reference stream's). [start, end) of the dictionary; of one that
@@ -406,9 +459,13 @@ struct FoundObjects {
         bool stream = false;
         bool unreadable = false;
     };
-    // Both in the order written.
-    std::vector<Definition> definitions;
+    // In the order written.
+    std::vector<Header> headers;
     std::vector<Trailer> trailers;
+    // The headers every viewer reads whose value is a stream's dictionary that names /ObjStm, by index.
+    std::vector<std::size_t> containers;
+    // Where the doubtful headers' keywords lie, in order.
+    std::vector<qint64> doubtful;
     // False when the scan stopped at its bound on the bytes read (a hostile file): not everything a viewer
     // may find was found.
     bool complete = true;
@@ -416,9 +473,26 @@ struct FoundObjects {
 
 FoundObjects findObjects(const QByteArray& bytes);
 
+// The number of a header that is not doubtful, read from its first digit (0 when it names none).
+int headerNumber(const QByteArray& bytes, const FoundObjects::Header& header);
+
+// Calls `take(number, at)` for each reading of `header`'s number: from its first digit, and from each of its
+// last ten digits where a piece may start there (`at` where the digits read start). A number 0 is none.
+void forEachReading(const QByteArray& bytes, const FoundObjects::Header& header,
+                    const std::function<void(int number, qint64 at)>& take);
+
+// The body whose value starts after `keywordEnd` (just past an "obj" keyword); none when its value cannot be
+// read. A stream's data ends where its /Length says (a direct number, or through `lengthsOf`) when
+// "endstream" follows there, else at the first "endstream" (not `exact`).
+std::optional<FoundObjects::Body> bodyAfter(const QByteArray& bytes, qint64 keywordEnd,
+                                            const LengthsOf& lengthsOf);
+
+// Where the "obj" keyword of the header whose number starts at `at` ends; -1 when no header starts there.
+qint64 keywordEndOf(const QByteArray& bytes, qint64 at);
+
 // What a viewer that rebuilds a damaged file's object table reads in the first bytes of a file (see
-// FoundObjects): every object written at the start of a line, the last one of each number winning, and of a
-// number no line defines the last definition some viewers find; the dictionaries at the start of a line
+// FoundObjects): every object whose header every viewer reads, the last one of each number winning, and of a
+// number no such header defines the last reading some viewers find; the dictionaries at the start of a line
 // that may be the trailer; and which objects may be object streams, for the caller to read.
 struct WrittenObjects {
     // Where an object's last definition lies: uncompressed at `at`, or (`stream` > 0) at `index` of that
@@ -429,14 +503,30 @@ struct WrittenObjects {
         int stream = 0;
         int index = 0;
     };
-    std::map<int, Definition> latest;
+    // By number, in the order of the numbers.
+    std::vector<std::pair<int, Definition>> latest;
     std::vector<FoundObjects::Trailer> trailers;
     // The objects whose dictionary names /ObjStm, in the order written: number and where.
     std::vector<std::pair<int, qint64>> containers;
+
+    // The definition of `number`; null when there is none.
+    const Definition* find(int number) const;
+    // The objects an object stream holds, each `number` at `index` of stream `stream` written at `at`, where
+    // no definition of its number comes after that object stream (the one of `stream` aside); false when it
+    // adds none.
+    bool addMembers(int stream, qint64 at, const std::vector<int>& numbers);
 };
 
 // The objects of `found` written in the first `length` bytes of `bytes`, and their trailers.
 WrittenObjects scanWrittenObjects(const QByteArray& bytes, const FoundObjects& found, qint64 length);
+
+// The revision of the first `length` bytes as viewers rebuild it (see WrittenObjects), read by `reader`, the
+// objects of object streams included; null when no trailer there names a catalog. `read` and `entries` (when
+// given) become what was read and its trailer's entries (see lastTrailerEntries). Throws
+// `PdfReaderUnexpected` where the reader cannot tell.
+const PdfRevisionView* rebuiltRevisionOf(PdfObjectReader& reader, const QByteArray& bytes,
+                                         const FoundObjects& found, qint64 length,
+                                         WrittenObjects* read = nullptr, std::string* entries = nullptr);
 
 // The entries of the last of `trailers` that names a /Root (a stream's only when it is a cross-reference
 // stream), as text for a trailer of our own: /Root, /Info, /ID and /Encrypt. Empty when none names a /Root.
@@ -445,8 +535,75 @@ std::string lastTrailerEntries(const QByteArray& bytes, const std::vector<FoundO
 // The first `length` bytes followed by a cross-reference stream of `latest` under a trailer of `entries`:
 // a file a reader opens through that table alone.
 QByteArray withObjectTable(const QByteArray& bytes, qint64 length,
-                           const std::map<int, WrittenObjects::Definition>& latest,
+                           const std::vector<std::pair<int, WrittenObjects::Definition>>& latest,
                            const std::string& entries);
+
+// ----- Judging a revision read as viewers rebuild it (pdf_revisions_rebuilt.cpp) -----
+
+// A later revision's first change that the signature judged does not allow: the object (0 0 when the
+// change is the revision's as a whole) and what it is. Its revision's number depends on the signature
+// that asks.
+struct RevisionChange {
+    int number = 0;
+    int generation = 0;
+    QString what;
+};
+
+// A catalog or encryption of its own (the trailer `newTrailer` names against `oldTrailer`) is a change of the
+// whole document; document information of its own is judged as the information it replaces.
+template <typename H>
+void addTrailerChanges(std::vector<ChangedObject<H>>& list, H oldTrailer, H newTrailer) {
+    if (!sameItem(oldTrailer.getKey("/Encrypt"), newTrailer.getKey("/Encrypt"), 0))
+        list.push_back({IdOf<H>(), H(), H(), false, "encryption changed"});
+    H oldRoot = oldTrailer.getKey("/Root");
+    H newRoot = newTrailer.getKey("/Root");
+    if (oldRoot.getObjGen() != newRoot.getObjGen()) list.push_back({oldRoot.getObjGen(), oldRoot, newRoot});
+    H oldInfo = oldTrailer.getKey("/Info");
+    H newInfo = newTrailer.getKey("/Info");
+    if (oldInfo.isIndirect() && oldInfo.getObjGen() != newInfo.getObjGen())
+        list.push_back({oldInfo.getObjGen(), oldInfo, newInfo});
+}
+
+// What the object table of a revision read as viewers rebuild it takes for one object number: where (the
+// object stream's own place for an object it holds, -1 when unknown), under which generation, and in which
+// object stream (0: none).
+struct Taken {
+    qint64 at = 0;
+    int generation = 0;
+    int stream = 0;
+};
+
+// How one reader reads a revision as viewers rebuild it, and the revision before it, for the other readings
+// that revision is judged by. A reader of our own throws `PdfReaderUnexpected` where it cannot tell, and
+// that passes through.
+template <typename H>
+struct RebuiltReading {
+    std::function<std::optional<Taken>(int number)> takenFor;
+    // Whether the value written at [start, end) reads as the revision's object `id`.
+    std::function<bool(qint64 start, qint64 end, IdOf<H> id)> sameValueAs;
+    // What a stream's /Length names gives, through the revision's table.
+    LengthsOf lengthsOf;
+    // The objects an object stream of the revision holds, whatever its table says of them (throws when it
+    // cannot be read), and an object of the revision.
+    std::function<std::vector<std::pair<IdOf<H>, H>>(IdOf<H> container)> membersOf;
+    std::function<H(IdOf<H>)> objectOf;
+    // The dictionary written at [start, end), its references resolving through the revision (throws when it
+    // cannot be read).
+    std::function<H(qint64 start, qint64 end)> dictionaryAt;
+    H beforeTrailer;
+    H afterTrailer;
+};
+
+// Adds to `list` what the other readings of a revision read as viewers rebuild it make (its bytes ending at
+// `length`, its own bytes starting at `start`): each other definition of an object some viewer may take, each
+// object stream of its own that holds an object read elsewhere, each other trailer (see the definition).
+template <typename H>
+void addRebuiltReadings(std::vector<ChangedObject<H>>& list, const RebuiltReading<H>& reading,
+                        const QByteArray& bytes, const FoundObjects& objects, qint64 start, qint64 length);
+
+// The first header after `from` and within the first `length` bytes that readers may read more than one
+// way (see FoundObjects), as a change of a revision read as viewers rebuild it.
+std::optional<RevisionChange> doubtfulHeader(const FoundObjects& objects, qint64 from, qint64 length);
 
 // ----- Walking roles (pdf_revisions_roles.cpp) -----
 
@@ -585,15 +742,6 @@ struct Certification {
     int level = 0;
 };
 
-// A later revision's first change that the signature judged does not allow: the object (0 0 when the
-// change is the revision's as a whole) and what it is. Its revision's number depends on the signature
-// that asks.
-struct RevisionChange {
-    int number = 0;
-    int generation = 0;
-    QString what;
-};
-
 // The verdicts of later revisions, each judged once against the revision before it for each allowance
 // that asks: by revision (its marker and where it starts), the reading of the revision before it (a view
 // or state: a revision read as a signed one, through its own chain whatever links it to the one before,
@@ -607,8 +755,9 @@ using Verdicts = std::map<VerdictKey, std::optional<RevisionChange>>;
 // allowance. `readingOf(index, asSigned)` gives the reading of a revision (as a key), `rolesOf(index,
 // asSigned)` the roles of its objects (null when it cannot be read), `holds(index, asSigned, object)`
 // whether it holds an object, `ambiguityOf(index, span)` an object a later revision's cross-reference
-// data gives two entries, and `changedBy(index, previous, previousSigned)` what a revision changed against
-// the one before it.
+// data gives two entries, `doubtfulIn(index, from)` a header after `from` that readers may read more than
+// one way where the revision is read as viewers rebuild it, and `changedBy(index, previous,
+// previousSigned)` what a revision changed against the one before it.
 template <typename H>
 std::optional<PdfLaterChange> firstLaterChange(
     Verdicts& verdicts, const std::vector<LaterRevision>& later, int signedIndex, const Allowance& allowance,
@@ -617,6 +766,7 @@ std::optional<PdfLaterChange> firstLaterChange(
     const std::function<const Roles<H>*(int, bool)>& rolesOf,
     const std::function<bool(int, bool, IdOf<H>)>& holds,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>& ambiguityOf,
+    const std::function<std::optional<RevisionChange>(int, qint64)>& doubtfulIn,
     const std::function<const std::vector<ChangedObject<H>>&(int, int, bool)>& changedBy);
 
 }  // namespace velmora::pdf_revisions

@@ -23,12 +23,12 @@ bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) 
 
 }  // namespace
 
-std::vector<Marker> findMarkers(const QByteArray& bytes) {
+std::vector<Marker> findMarkers(const QByteArray& bytes, const LengthsOf& lengthsOf) {
     std::vector<Marker> markers;
     std::optional<std::vector<std::pair<qint64, qint64>>> bodies;
     // True when `at` lies in an object's body (the bodies are in order and do not overlap).
     const auto inBody = [&](qint64 at) {
-        if (!bodies) bodies = objectBodies(bytes);
+        if (!bodies) bodies = objectBodies(bytes, lengthsOf);
         const auto after =
             std::upper_bound(bodies->begin(), bodies->end(), at,
                              [](qint64 value, const auto& body) { return value < body.first; });
@@ -58,16 +58,81 @@ bool sameEntry(const QPDFXRefEntry& a, const QPDFXRefEntry& b) {
 }
 
 const PdfRevisionView& ReaderRevisions::view(int index, bool later) {
+    if (later) {
+        // Through its own chain when that links to the revision before it (a chain this reader cannot read
+        // is left to the full library).
+        if (index >= 0 && _markers[std::size_t(index)].usable) {
+            const Marker& marker = _markers[std::size_t(index)];
+            const PdfRevisionView& own = _reader.revision(marker.startxref, marker.end);
+            if (index == 0) return own;
+            const Marker& previous = _markers[std::size_t(index) - 1];
+            const PdfObject prev = own.trailer().getKey("/Prev");
+            if (prev.isInteger() && prev.getIntValue() == previous.startxref &&
+                marker.startxref >= previous.end)
+                return own;
+        }
+        if (_rebuilding.chainFails && _rebuilding.chainFails())
+            if (const PdfRevisionView* rebuilt = rebuiltView(index)) return *rebuilt;
+        throw PdfReaderUnexpected("a revision that does not link to the one before it");
+    }
     if (index < 0) throw PdfReaderUnexpected("bytes after the last revision");
     const Marker& marker = _markers[std::size_t(index)];
     if (!marker.usable) throw PdfReaderUnexpected("a revision without a section");
-    const PdfRevisionView& view = _reader.revision(marker.startxref, marker.end);
-    if (later && index > 0) {
-        const Marker& previous = _markers[std::size_t(index) - 1];
-        const PdfObject prev = view.trailer().getKey("/Prev");
-        if (!prev.isInteger() || prev.getIntValue() != previous.startxref || marker.startxref < previous.end)
-            throw PdfReaderUnexpected("a revision that does not link to the one before it");
+    return _reader.revision(marker.startxref, marker.end);
+}
+
+namespace {
+
+// An object table of `written`'s definitions.
+PdfTable tableOf(const WrittenObjects& written) {
+    PdfTable table;
+    for (const auto& [number, definition] : written.latest) {
+        PdfTableEntry entry;
+        if (definition.stream > 0) {
+            entry.type = 2;
+            entry.stream = definition.stream;
+            entry.index = definition.index;
+            table.set({number, 0}, entry);
+        } else {
+            entry.offset = definition.at;
+            table.set({number, definition.generation}, entry);
+        }
     }
+    return table;
+}
+
+}  // namespace
+
+const PdfRevisionView* rebuiltRevisionOf(PdfObjectReader& reader, const QByteArray& bytes,
+                                         const FoundObjects& found, qint64 length, WrittenObjects* read,
+                                         std::string* readEntries) {
+    WrittenObjects written = scanWrittenObjects(bytes, found, length);
+    const std::string entries = lastTrailerEntries(bytes, written.trailers);
+    if (entries.empty()) return nullptr;
+    const QByteArray trailer = "<<" + QByteArray::fromStdString(entries) + " >>";
+    const PdfRevisionView* view = &reader.rebuiltRevision(length, tableOf(written), trailer);
+    // The objects of the last object stream of each number, where no later definition of theirs follows it.
+    bool held = false;
+    for (const auto& [container, at] : written.containers) {
+        const WrittenObjects::Definition* definition = written.find(container);
+        if (!definition || definition->at != at || definition->stream) continue;
+        std::vector<int> numbers;
+        for (const auto& [member, value] : objectStreamMembers(*view, {container, definition->generation}))
+            numbers.push_back(member.number);
+        held = written.addMembers(container, at, numbers) || held;
+    }
+    if (held) view = &reader.rebuiltRevision(length, tableOf(written), trailer);
+    if (read) *read = std::move(written);
+    if (readEntries) *readEntries = entries;
+    return view;
+}
+
+const PdfRevisionView* ReaderRevisions::rebuiltView(int index) {
+    const auto known = _rebuilt.find(index);
+    if (known != _rebuilt.end()) return known->second;
+    const PdfRevisionView* view =
+        _rebuilding.view(index < 0 ? _bytes.size() : _markers[std::size_t(index)].end);
+    _rebuilt.emplace(index, view);
     return view;
 }
 
@@ -83,14 +148,7 @@ const std::vector<ReaderRevisions::Changed>& ReaderRevisions::changedBy(int inde
         [&](PdfObjectId id) { return after.object(id); },
         [](const PdfTableEntry& a, const PdfTableEntry& b) { return a == b; },
         [](const PdfTableEntry& entry) { return entry.type == 2 ? entry.stream : 0; },
-        [&](PdfObjectId container) {
-            std::vector<std::pair<PdfObjectId, PdfObject>> held;
-            const PdfObject stream = after.object(container);
-            if (!stream.isStream() || !isNamed(stream.getDict(), "/Type", "/ObjStm")) return held;
-            for (const auto& [number, member] : after.objectStreamMembers(container))
-                held.emplace_back(PdfObjectId{number, 0}, member);
-            return held;
-        });
+        [&](PdfObjectId container) { return objectStreamMembers(after, container); });
     const PdfObject oldRoot = before.trailer().getKey("/Root");
     const PdfObject newRoot = after.trailer().getKey("/Root");
     if (!oldRoot.isIndirect() || !newRoot.isIndirect()) throw PdfReaderUnexpected("a /Root given directly");
@@ -100,6 +158,10 @@ const std::vector<ReaderRevisions::Changed>& ReaderRevisions::changedBy(int inde
     const PdfObject newInfo = after.trailer().getKey("/Info");
     if (oldInfo.isIndirect() && oldInfo.getObjGen() != newInfo.getObjGen())
         list.push_back({oldInfo.getObjGen(), oldInfo, newInfo});
+    // Read as viewers rebuild it, the revision may be read other ways as well.
+    if (rebuilt(index))
+        _rebuilding.readings(list, before, after, _markers[std::size_t(previous)].end,
+                             index < 0 ? _bytes.size() : _markers[std::size_t(index)].end);
     return _changes.emplace(key, std::move(list)).first->second;
 }
 
@@ -148,6 +210,16 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
     return members;
 }
 
+std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevisionView& view,
+                                                                   PdfObjectId container) {
+    std::vector<std::pair<PdfObjectId, PdfObject>> held;
+    const PdfObject stream = view.object(container);
+    if (!stream.isStream() || !isNamed(stream.getDict(), "/Type", "/ObjStm")) return held;
+    for (const auto& [number, member] : view.objectStreamMembers(container))
+        held.emplace_back(PdfObjectId{number, 0}, member);
+    return held;
+}
+
 // ----- A file whose chain is broken, as viewers rebuild it -----
 
 // The entries of the last of `trailers` that names a /Root (a stream's only when it is a cross-reference
@@ -180,7 +252,7 @@ std::string lastTrailerEntries(const QByteArray& bytes, const std::vector<FoundO
 // The first `length` bytes followed by a cross-reference stream of `latest` under a trailer of `entries`:
 // a file a reader opens through that table alone.
 QByteArray withObjectTable(const QByteArray& bytes, qint64 length,
-                           const std::map<int, WrittenObjects::Definition>& latest,
+                           const std::vector<std::pair<int, WrittenObjects::Definition>>& latest,
                            const std::string& entries) {
     QByteArray out = bytes.left(length);
     out.append('\n');

@@ -4,6 +4,7 @@
 // object definition and trailer a viewer may find when it rebuilds a damaged file's object table.
 #include <QList>
 #include <algorithm>
+#include <iterator>
 
 #include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
@@ -271,51 +272,112 @@ bool isLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 
-// True when `at` starts a line, the blanks a reader passes over at the start of a line aside.
-bool startsLine(const QByteArray& bytes, qint64 at) {
-    while (at > 0 && (bytes.at(at - 1) == ' ' || bytes.at(at - 1) == '\t' || bytes.at(at - 1) == '\f')) --at;
-    return at == 0 || isLineEnd(bytes.at(at - 1));
+// The blanks a line may start with, and that every viewer passes over between the parts of a header.
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\f';
 }
 
-// The number and generation written before an "obj" keyword at `keyword`: the digits of the number run
-// from `numberStart` (the whole run, however long) to `numberEnd`.
-struct ObjectHeader {
-    qint64 numberStart = 0;
-    qint64 numberEnd = 0;
-    long long generation = 0;
-};
+// What some viewer passes over between the parts of a header: PDF white space, and the vertical tab that C's
+// isspace counts.
+bool isHeaderBlank(char c) {
+    return isPdfWhitespace(c) || c == '\v';
+}
 
-std::optional<ObjectHeader> headerBefore(const QByteArray& bytes, qint64 keyword) {
+// The longest piece of a line viewers that read lines in pieces read at once: a header whose number ends
+// within the first piece of its line is read from its first digit only.
+constexpr qint64 kLinePiece = 255;
+
+// Where the line that holds `at` starts, when only spaces come before `at` on it; -1 otherwise.
+qint64 lineStartBefore(const QByteArray& bytes, qint64 at) {
+    while (at > 0 && isSpace(bytes.at(at - 1))) --at;
+    return at == 0 || isLineEnd(bytes.at(at - 1)) ? at : -1;
+}
+
+// True when the blanks [from, to) hold a line end after a line that may end in a comment: readers that read
+// tokens pass over the comment, so that what comes before it may be part of the header. (Each line is
+// looked at for one keyword at most: a keyword lies between any two blank runs before keywords.)
+bool crossesComment(const QByteArray& bytes, qint64 from, qint64 to) {
+    qint64 at = from;
+    while (at < to && !isLineEnd(bytes.at(at))) ++at;
+    if (at == to) return false;
+    for (at = from - 1; at >= 0 && !isLineEnd(bytes.at(at)); --at)
+        if (bytes.at(at) == '%') return true;
+    return false;
+}
+
+// The value of the digits [from, to), leading zeros and all; none above `limit`.
+std::optional<long long> valueOf(const QByteArray& bytes, qint64 from, qint64 to, long long limit) {
+    long long value = 0;
+    for (qint64 at = from; at < to; ++at) {
+        value = value * 10 + (bytes.at(at) - '0');
+        if (value > limit) return std::nullopt;
+    }
+    return value;
+}
+
+// The header before the "obj" keyword at `keyword` (see FoundObjects); none when no reader takes the keyword
+// for an object's.
+std::optional<FoundObjects::Header> readHeader(const QByteArray& bytes, qint64 keyword) {
     qint64 at = keyword;
-    const auto blanksBefore = [&] {
-        const qint64 from = at;
-        while (at > 0 && isPdfWhitespace(bytes.at(at - 1))) --at;
-        return at < from;
+    const auto runBefore = [&](bool (*part)(char)) {
+        const qint64 end = at;
+        while (at > 0 && part(bytes.at(at - 1))) --at;
+        return end;
     };
-    const auto digitsBefore = [&] {
-        const qint64 from = at;
-        while (at > 0 && isPdfDigit(bytes.at(at - 1))) --at;
-        return at < from;
-    };
-    if (!blanksBefore()) return std::nullopt;
+    FoundObjects::Header header;
+    header.keyword = keyword;
+    // Only a piece's end may come between parts without blanks: then a reader that reads tokens does not
+    // read the header, nor does any where the line is not cut there.
+    runBefore(isHeaderBlank);
     const qint64 generationEnd = at;
-    if (!digitsBefore() || generationEnd - at > 5) return std::nullopt;
-    const long long generation = bytes.mid(at, generationEnd - at).toLongLong();
-    if (generation > 65535 || !blanksBefore()) return std::nullopt;
-    ObjectHeader header;
-    header.numberEnd = at;
-    if (!digitsBefore()) return std::nullopt;
-    header.numberStart = at;
-    header.generation = generation;
+    bool doubtful = crossesComment(bytes, generationEnd, keyword);
+    runBefore(isPdfDigit);
+    const qint64 generationStart = at;
+    const auto doubt = [&](qint64 start, qint64 end) {
+        header.numberStart = start;
+        header.numberEnd = end;
+        header.doubtful = true;
+        return header;
+    };
+    if (generationStart == generationEnd) {
+        if (doubtful) return doubt(keyword, keyword);
+        return std::nullopt;
+    }
+    runBefore(isHeaderBlank);
+    const qint64 numberEnd = at;
+    doubtful = doubtful || crossesComment(bytes, numberEnd, generationStart);
+    runBefore(isPdfDigit);
+    const qint64 numberStart = at;
+    if (numberStart == numberEnd) {
+        // One run of digits: a piece of a line that ends inside it splits it into a number and a generation,
+        // where the piece started at the run or at the spaces before it (a piece runs 255 bytes).
+        qint64 spaces = generationStart;
+        while (spaces > 0 && isSpace(bytes.at(spaces - 1))) --spaces;
+        const bool split = generationEnd - generationStart > 1 && generationEnd - spaces > kLinePiece;
+        if (doubtful || split) return doubt(generationStart, generationEnd);
+        return std::nullopt;
+    }
+    const qint64 line = lineStartBefore(bytes, numberStart);
+    header.numberStart = numberStart;
+    header.numberEnd = numberEnd;
+    header.eachDigit = line < 0 || numberEnd - line > kLinePiece;
+    const std::optional<long long> generation = valueOf(bytes, generationStart, generationEnd, INT32_MAX);
+    const std::optional<long long> number = valueOf(bytes, numberStart, numberEnd, INT32_MAX - 1);
+    if (doubtful || !generation || !number) return doubt(numberStart, numberEnd);
+    header.generation = int(*generation);
+    const auto blanks = [&](qint64 from, qint64 to, bool (*blank)(char)) {
+        if (from == to) return false;
+        for (qint64 i = from; i < to; ++i)
+            if (!blank(bytes.at(i))) return false;
+        return true;
+    };
+    header.readable = wordAt(bytes, keyword, "obj") && blanks(numberEnd, generationStart, isPdfWhitespace) &&
+                      blanks(generationEnd, keyword, isPdfWhitespace) && numberEnd - numberStart <= 18 &&
+                      generationEnd - generationStart <= 18;
+    header.everyReader = header.readable && !header.eachDigit && *number > 0 && *generation <= 65535 &&
+                         blanks(numberEnd, generationStart, isSpace) &&
+                         blanks(generationEnd, keyword, isSpace);
     return header;
-}
-
-// An object number written in `digits`; none when it is no number an object may have.
-std::optional<int> objectNumber(QByteArrayView digits) {
-    if (digits.size() > 10) return std::nullopt;
-    const long long number = QByteArray(digits.data(), digits.size()).toLongLong();
-    if (number <= 0 || number >= INT32_MAX) return std::nullopt;
-    return int(number);
 }
 
 // The bytes a scan of a whole file may read in its values, comments and streams, over all of them: a hostile
@@ -327,6 +389,8 @@ public:
 
     // Counts the bytes read from `from` to `to`.
     void spend(qint64 from, qint64 to) { _left -= std::max<qint64>(0, to - from); }
+    // Stops the scan: another bound of it was passed.
+    void exhaust() { _left = -1; }
     bool spent() const { return _left < 0; }
 
 private:
@@ -334,11 +398,12 @@ private:
 };
 
 // What follows an object's "obj" keyword: its value and, for a stream, its data. Streams are passed over
-// by their /Length (a direct number, or an object that holds one, checked by the "endstream" that must
-// follow), else up to the first "endstream".
+// by their /Length (a direct number, or what the object it names gives through `lengthsOf`, checked by the
+// "endstream" that must follow), else up to the first "endstream".
 class BodyReader {
 public:
-    BodyReader(const QByteArray& bytes, ScanBudget& budget) : _bytes(bytes), _budget(budget) {}
+    BodyReader(const QByteArray& bytes, ScanBudget& budget, const LengthsOf& lengthsOf)
+        : _bytes(bytes), _budget(budget), _lengthsOf(lengthsOf) {}
 
     // The body whose value starts after `at` (just past "obj"); none when its value cannot be read.
     std::optional<FoundObjects::Body> bodyAt(qint64 at) {
@@ -378,8 +443,8 @@ private:
         return QByteArrayView(_bytes).sliced(at).startsWith("endstream");
     }
 
-    // The lengths the /Length of the dictionary at `dictionary` may give: a direct number, or each number
-    // an object of the referenced number and generation holds.
+    // The lengths the /Length of the dictionary at `dictionary` may give: a direct number, or what the
+    // object it names gives.
     std::vector<qint64> lengthsOf(qint64 dictionary) {
         const auto value = ContentsScanner::keyValue(_bytes, dictionary, "/Length");
         if (!value) return {};
@@ -390,39 +455,29 @@ private:
             const qint64 length = tokens[0].toLongLong(&ok);
             return ok ? std::vector<qint64>{length} : std::vector<qint64>{};
         }
-        if (tokens.size() != 3 || tokens[2] != "R") return {};
+        if (tokens.size() != 3 || tokens[2] != "R" || !_lengthsOf) return {};
         const int number = tokens[0].toInt(&ok);
         if (!ok) return {};
         const int generation = tokens[1].toInt(&ok);
         if (!ok) return {};
-        if (!_integers) findIntegers();
-        const auto found = _integers->find({number, generation});
-        return found == _integers->end() ? std::vector<qint64>{} : found->second;
-    }
-
-    // Every object of the file whose value is a plain integer ("N G obj 123 endobj").
-    void findIntegers() {
-        _integers.emplace();
-        for (qsizetype keyword = _bytes.indexOf("obj"); keyword >= 0;
-             keyword = _bytes.indexOf("obj", keyword + 3)) {
-            const std::optional<ObjectHeader> header = headerBefore(_bytes, keyword);
-            if (!header) continue;
-            const std::optional<int> number = objectNumber(
-                QByteArrayView(_bytes).sliced(header->numberStart, header->numberEnd - header->numberStart));
-            if (!number) continue;
-            qint64 at = skipPdfBlanks(_bytes, keyword + 3);
-            const qint64 start = at;
-            while (at < _bytes.size() && isPdfDigit(_bytes.at(at)) && at - start < 18) ++at;
-            if (at == start || !wordAt(_bytes, skipPdfBlanks(_bytes, at), "endobj")) continue;
-            (*_integers)[{*number, int(header->generation)}].push_back(
-                _bytes.mid(start, at - start).toLongLong());
-        }
+        return _lengthsOf(number, generation);
     }
 
     const QByteArray& _bytes;
     ScanBudget& _budget;
-    std::optional<std::map<std::pair<int, int>, std::vector<qint64>>> _integers;
+    const LengthsOf& _lengthsOf;
 };
+
+// Each "obj" keyword of `bytes` that is not the end of "endobj", in order, while `more()`.
+template <typename Each, typename More>
+void forEachKeyword(const QByteArray& bytes, Each&& each, More&& more) {
+    const QByteArrayView view(bytes);
+    for (qsizetype keyword = bytes.indexOf("obj"); keyword >= 0 && more();
+         keyword = bytes.indexOf("obj", keyword + 3)) {
+        if (keyword >= 3 && view.sliced(keyword - 3, 3) == "end") continue;
+        each(keyword);
+    }
+}
 
 }  // namespace
 
@@ -432,106 +487,233 @@ std::optional<std::pair<qint64, qint64>> scannedContentsSpan(const QByteArray& b
     return scanner.find(location.number, location.generation, location.underValue);
 }
 
-std::vector<std::pair<qint64, qint64>> objectBodies(const QByteArray& bytes) {
+std::vector<std::pair<qint64, qint64>> objectBodies(const QByteArray& bytes, const LengthsOf& lengthsOf) {
     std::vector<std::pair<qint64, qint64>> bodies;
     ScanBudget budget(bytes.size());
-    BodyReader reader(bytes, budget);
-    qsizetype from = 0;
-    for (qsizetype keyword = bytes.indexOf("obj"); keyword >= 0 && !budget.spent();
-         keyword = bytes.indexOf("obj", from)) {
-        from = keyword + 3;
-        // An object header: a number and a generation that stand alone before the keyword, which ends there.
-        const std::optional<ObjectHeader> header = headerBefore(bytes, keyword);
-        if (!header || header->numberEnd - header->numberStart > 10 ||
-            (header->numberStart > 0 && !isPdfWhitespace(bytes.at(header->numberStart - 1)) &&
-             !isPdfDelimiter(bytes.at(header->numberStart - 1))) ||
-            !wordAt(bytes, keyword, "obj"))
-            continue;
-        const std::optional<FoundObjects::Body> body = reader.bodyAt(keyword + 3);
-        if (!body) continue;
-        bodies.emplace_back(keyword + 3, body->end);
-        from = std::max<qsizetype>(from, body->end);
-    }
+    BodyReader reader(bytes, budget, lengthsOf);
+    qint64 from = 0;
+    forEachKeyword(
+        bytes,
+        [&](qint64 keyword) {
+            if (keyword < from) return;
+            // An object header: a number and a generation that stand alone before the keyword, which ends
+            // there.
+            const std::optional<FoundObjects::Header> header = readHeader(bytes, keyword);
+            if (!header || !header->readable || header->generation > 65535 ||
+                (header->numberStart > 0 && !isPdfWhitespace(bytes.at(header->numberStart - 1)) &&
+                 !isPdfDelimiter(bytes.at(header->numberStart - 1))))
+                return;
+            const std::optional<FoundObjects::Body> body = reader.bodyAt(keyword + 3);
+            if (!body) return;
+            bodies.emplace_back(keyword + 3, body->end);
+            from = body->end;
+        },
+        [&] { return !budget.spent(); });
     return bodies;
+}
+
+std::map<std::pair<int, int>, std::vector<qint64>> plainIntegers(const QByteArray& bytes) {
+    std::map<std::pair<int, int>, std::vector<qint64>> integers;
+    forEachKeyword(
+        bytes,
+        [&](qint64 keyword) {
+            const std::optional<FoundObjects::Header> header = readHeader(bytes, keyword);
+            if (!header || !header->readable || header->eachDigit) return;
+            const std::optional<long long> number =
+                valueOf(bytes, header->numberStart, header->numberEnd, INT32_MAX - 1);
+            if (!number || *number == 0) return;
+            qint64 at = skipPdfBlanks(bytes, keyword + 3);
+            const qint64 start = at;
+            while (at < bytes.size() && isPdfDigit(bytes.at(at)) && at - start < 18) ++at;
+            if (at == start || !wordAt(bytes, skipPdfBlanks(bytes, at), "endobj")) return;
+            integers[{int(*number), header->generation}].push_back(bytes.mid(start, at - start).toLongLong());
+        },
+        [] { return true; });
+    return integers;
+}
+
+int headerNumber(const QByteArray& bytes, const FoundObjects::Header& header) {
+    return int(valueOf(bytes, header.numberStart, header.numberEnd, INT32_MAX - 1).value_or(0));
+}
+
+void forEachReading(const QByteArray& bytes, const FoundObjects::Header& header,
+                    const std::function<void(int number, qint64 at)>& take) {
+    if (header.doubtful) return;
+    const auto readFrom = [&](qint64 at) {
+        const std::optional<long long> number = valueOf(bytes, at, header.numberEnd, INT32_MAX - 1);
+        if (number && *number > 0) take(int(*number), at);
+    };
+    readFrom(header.numberStart);
+    if (header.eachDigit)
+        for (qint64 at = std::max(header.numberStart + 1, header.numberEnd - 10); at < header.numberEnd; ++at)
+            readFrom(at);
+}
+
+std::optional<FoundObjects::Body> bodyAfter(const QByteArray& bytes, qint64 keywordEnd,
+                                            const LengthsOf& lengthsOf) {
+    ScanBudget budget(bytes.size());
+    BodyReader reader(bytes, budget, lengthsOf);
+    return reader.bodyAt(keywordEnd);
+}
+
+qint64 keywordEndOf(const QByteArray& bytes, qint64 at) {
+    const auto digits = [&] {
+        const qint64 from = at;
+        while (at < bytes.size() && isPdfDigit(bytes.at(at))) ++at;
+        return at > from;
+    };
+    const auto blanks = [&] {
+        while (at < bytes.size() && isHeaderBlank(bytes.at(at))) ++at;
+    };
+    if (!digits()) return -1;
+    blanks();
+    if (!digits()) return -1;
+    blanks();
+    return QByteArrayView(bytes).sliced(at).startsWith("obj") ? at + 3 : -1;
 }
 
 FoundObjects findObjects(const QByteArray& bytes) {
     FoundObjects found;
     ScanBudget budget(bytes.size());
-    BodyReader reader(bytes, budget);
-    for (qsizetype keyword = bytes.indexOf("obj"); keyword >= 0 && !budget.spent();
-         keyword = bytes.indexOf("obj", keyword + 3)) {
-        const std::optional<ObjectHeader> header = headerBefore(bytes, keyword);
-        if (!header) continue;
-        const std::optional<FoundObjects::Body> body = reader.bodyAt(keyword + 3);
-        const bool delimited = wordAt(bytes, keyword, "obj");
-        const bool lineStart = delimited && startsLine(bytes, header->numberStart);
-        const auto define = [&](qint64 at, bool atLineStart) {
-            const std::optional<int> number =
-                objectNumber(QByteArrayView(bytes).sliced(at, header->numberEnd - at));
-            if (!number) return;
-            FoundObjects::Definition definition;
-            definition.number = *number;
-            definition.generation = int(header->generation);
-            definition.at = at;
-            definition.keywordEnd = keyword + 3;
-            definition.lineStart = atLineStart;
-            definition.body = body;
-            found.definitions.push_back(definition);
-        };
-        define(header->numberStart, lineStart);
-        // Where a line does not start, a reader may start a piece of it at any of the number's digits.
-        if (header->numberStart > 0 && !isLineEnd(bytes.at(header->numberStart - 1)))
-            for (qint64 at = std::max(header->numberStart + 1, header->numberEnd - 10);
-                 at < header->numberEnd; ++at)
-                define(at, false);
-        // A stream's dictionary may be a cross-reference stream's (a trailer) or an object stream's.
-        if (body && body->stream) {
-            const QByteArrayView dictionary =
-                QByteArrayView(bytes).sliced(body->valueStart, body->dictionaryEnd - body->valueStart);
-            if (dictionary.contains("/XRef"))
-                found.trailers.push_back({body->valueStart, body->dictionaryEnd, lineStart, true, false});
-        }
-    }
-    for (qsizetype at = bytes.indexOf("trailer"); at >= 0 && !budget.spent();
+    // What is kept of the headers is bounded too, so that the memory the scan takes is a small multiple of
+    // the file's size: a header at every few bytes, or a header at the start of no line read from each of its
+    // digits, is no file a writer writes.
+    const qint64 maxHeaders = bytes.size() / 8 + 65536;
+    qint64 readingsLeft = bytes.size() / 16 + 65536;
+    forEachKeyword(
+        bytes,
+        [&](qint64 keyword) {
+            const std::optional<FoundObjects::Header> header = readHeader(bytes, keyword);
+            if (!header) return;
+            if (qint64(found.headers.size()) >= maxHeaders) return budget.exhaust();
+            if (!header->everyReader && header->readable)
+                forEachReading(bytes, *header, [&](int, qint64) { --readingsLeft; });
+            if (readingsLeft < 0) return budget.exhaust();
+            if (header->doubtful) {
+                found.doubtful.push_back(keyword);
+                found.headers.push_back(*header);
+                return;
+            }
+            // A stream's dictionary may be a cross-reference stream's (a trailer) or an object stream's.
+            qint64 reached = keyword + 3;
+            const auto value = ContentsScanner::valueSpan(bytes, keyword + 3, &reached);
+            budget.spend(keyword + 3, reached);
+            if (value && QByteArrayView(bytes).sliced(value->first).startsWith("<<") &&
+                wordAt(bytes, ContentsScanner::tokenStart(bytes, value->second), "stream")) {
+                const QByteArrayView dictionary =
+                    QByteArrayView(bytes).sliced(value->first, value->second - value->first);
+                if (dictionary.contains("/XRef"))
+                    found.trailers.push_back({value->first, value->second, header->everyReader, true, false});
+                if (header->everyReader && dictionary.contains("/ObjStm"))
+                    found.containers.push_back(found.headers.size());
+            }
+            found.headers.push_back(*header);
+        },
+        [&] { return !budget.spent(); });
+    found.complete = !budget.spent();
+    // The trailers are looked for whatever the headers cost: the reading of the file needs its last one.
+    ScanBudget trailerBudget(bytes.size());
+    const std::size_t maxTrailers = std::size_t(bytes.size() / 64 + 1024);
+    for (qsizetype at = bytes.indexOf("trailer"); at >= 0 && !trailerBudget.spent();
          at = bytes.indexOf("trailer", at + 7)) {
         if (!wordAt(bytes, at, "trailer")) continue;
+        if (found.trailers.size() >= maxTrailers) trailerBudget.exhaust();
         const qint64 start = ContentsScanner::tokenStart(bytes, at + 7);
-        budget.spend(at, start);
+        trailerBudget.spend(at, start);
         if (!QByteArrayView(bytes).sliced(start).startsWith("<<")) continue;
         // A dictionary this scanner cannot read viewers may still read their own way.
         qint64 reached = start;
         const auto dictionary = ContentsScanner::valueSpan(bytes, start, &reached);
-        budget.spend(start, reached);
-        found.trailers.push_back(
-            {start, dictionary ? dictionary->second : start + 2, startsLine(bytes, at), false, !dictionary});
+        trailerBudget.spend(start, reached);
+        found.trailers.push_back({start, dictionary ? dictionary->second : start + 2,
+                                  lineStartBefore(bytes, at) >= 0, false, !dictionary});
     }
-    found.complete = !budget.spent();
+    found.complete = found.complete && !trailerBudget.spent();
     std::sort(
         found.trailers.begin(), found.trailers.end(),
         [](const FoundObjects::Trailer& a, const FoundObjects::Trailer& b) { return a.start < b.start; });
     return found;
 }
 
+const WrittenObjects::Definition* WrittenObjects::find(int number) const {
+    const auto found = std::lower_bound(latest.begin(), latest.end(), number,
+                                        [](const auto& entry, int wanted) { return entry.first < wanted; });
+    return found != latest.end() && found->first == number ? &found->second : nullptr;
+}
+
+bool WrittenObjects::addMembers(int stream, qint64 at, const std::vector<int>& numbers) {
+    std::vector<std::pair<int, Definition>> added;
+    bool changed = false;
+    for (std::size_t index = 0; index < numbers.size(); ++index) {
+        const int number = numbers[index];
+        const auto earlier =
+            std::lower_bound(latest.begin(), latest.end(), number,
+                             [](const auto& entry, int wanted) { return entry.first < wanted; });
+        const bool defined = earlier != latest.end() && earlier->first == number;
+        if (number == stream || (defined && earlier->second.at > at)) continue;
+        const Definition member{at, 0, stream, int(index)};
+        changed = true;
+        if (defined)
+            earlier->second = member;
+        else
+            added.emplace_back(number, member);
+    }
+    if (added.empty()) return changed;
+    latest.insert(latest.end(), added.begin(), added.end());
+    std::stable_sort(latest.begin(), latest.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A number an object stream lists twice keeps its first place.
+    latest.erase(std::unique(latest.begin(), latest.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 latest.end());
+    return true;
+}
+
 WrittenObjects scanWrittenObjects(const QByteArray& bytes, const FoundObjects& found, qint64 length) {
     WrittenObjects written;
-    // A number no line defines is read where some viewers find it, the last place winning.
-    std::map<int, WrittenObjects::Definition> elsewhere;
-    for (const FoundObjects::Definition& definition : found.definitions) {
-        if (definition.keywordEnd > length) break;
-        if (!definition.lineStart) {
-            elsewhere[definition.number] = {definition.at, definition.generation};
-            continue;
+    // Every header every viewer reads, then (for a number none defines) every reading some viewers find,
+    // each in the order written: the last of each number wins.
+    std::vector<std::pair<int, WrittenObjects::Definition>> everyViewer;
+    std::vector<std::pair<int, WrittenObjects::Definition>> someViewers;
+    for (const FoundObjects::Header& header : found.headers) {
+        if (header.keyword + 3 > length) break;
+        if (header.everyReader) {
+            everyViewer.emplace_back(headerNumber(bytes, header),
+                                     WrittenObjects::Definition{header.numberStart, header.generation});
+        } else if (header.readable && found.complete) {
+            // (Past the scan's bound the revision is a change as it stands, and only what every viewer reads
+            // is read.)
+            forEachReading(bytes, header, [&](int number, qint64 at) {
+                someViewers.emplace_back(number, WrittenObjects::Definition{at, header.generation});
+            });
         }
-        written.latest[definition.number] = {definition.at, definition.generation};
-        const std::optional<FoundObjects::Body>& body = definition.body;
-        if (body && body->stream && body->dictionaryEnd <= length &&
-            QByteArrayView(bytes)
-                .sliced(body->valueStart, body->dictionaryEnd - body->valueStart)
-                .contains("/ObjStm"))
-            written.containers.emplace_back(definition.number, definition.at);
     }
-    written.latest.insert(elsewhere.begin(), elsewhere.end());
+    const auto lastOfEach = [](std::vector<std::pair<int, WrittenObjects::Definition>>& all) {
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<int, WrittenObjects::Definition>> last;
+        for (const auto& each : all) {
+            if (!last.empty() && last.back().first == each.first)
+                last.back() = each;
+            else
+                last.push_back(each);
+        }
+        return last;
+    };
+    const std::vector<std::pair<int, WrittenObjects::Definition>> defined = lastOfEach(everyViewer);
+    const std::vector<std::pair<int, WrittenObjects::Definition>> elsewhere = lastOfEach(someViewers);
+    std::merge(defined.begin(), defined.end(), elsewhere.begin(), elsewhere.end(),
+               std::back_inserter(written.latest),
+               [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A number both give keeps the definition every viewer reads (the merge puts it first).
+    written.latest.erase(std::unique(written.latest.begin(), written.latest.end(),
+                                     [](const auto& a, const auto& b) { return a.first == b.first; }),
+                         written.latest.end());
+    for (const std::size_t index : found.containers) {
+        const FoundObjects::Header& header = found.headers[index];
+        if (header.keyword + 3 > length) break;
+        written.containers.emplace_back(headerNumber(bytes, header), header.numberStart);
+    }
     for (const FoundObjects::Trailer& trailer : found.trailers)
         if (trailer.lineStart && !trailer.unreadable && trailer.end <= length)
             written.trailers.push_back(trailer);

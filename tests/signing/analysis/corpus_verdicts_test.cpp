@@ -70,6 +70,8 @@ const std::vector<CorpusCase>& corpus() {
         {"signed-pdf/pdfsig-encrypted-owner-only.pdf", {{"Sig1", 1, true}}},
         {"signed-pdf/pdfsig-xrefstream.pdf", {{"Sig1", 1, true}}},
         {"signed-pdf/pdfsig-existing-field-etsi.pdf", {{"Signature1", 1, true}}},
+        // Signed over a table whose offsets are all wrong: viewers rebuild the table and find the page.
+        {"signed-pdf/pdfsig-damaged-xref-offsets.pdf", {{"Sig1", 1, true}}},
         {"signed-pdf/podofosign-visible.pdf", {{"SigVisible1", 1, true}}},
         {"signed-pdf/podofosign-2sig.pdf", {{"SigVisible1", 1, true}, {"SigVisible2", 2, true}}},
         {"signed-pdf/podofosign-xrefstream.pdf", {{"SigP", 1, true}}},

@@ -5,7 +5,10 @@
 // revisions and both interfaces, which must agree on verdicts and trace texts.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <algorithm>
+#include <iostream>
 
 #include "signatures/pdf/pdf_revisions.h"
 #include "signing/analysis/analysis_test_support.h"
@@ -185,6 +188,26 @@ const std::vector<RevisionCase>& revisionCases() {
         {"rebuilt-content-copied.pdf", {{"Sig1"}}},
         {"rebuilt-content-copied-past-the-bound.pdf",
          {{"Sig1", "in revision 3: more object definitions that viewers may read than can be judged"}}},
+        // The content written again where viewers rebuild the file, under a header read by value from its
+        // keyword back: no blank before "obj" where a viewer's piece of a line ends (on a line of its own,
+        // after a comment, mid-line), a generation of six digits, a number of twelve digits with leading
+        // zeros; one that cannot be read beyond doubt (a comment between the generation and "obj") is a
+        // change as it stands. Validation data whose objects are numbered so stays intact.
+        {"rebuilt-header-piece-ends-before-obj.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13414"}}},
+        {"rebuilt-header-piece-ends-before-obj-after-comment.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13669"}}},
+        {"rebuilt-header-piece-ends-before-obj-mid-line.pdf",
+         {{"Sig1", "object 4 0 in revision 3: defined again at offset 13669"}}},
+        {"rebuilt-header-long-generation.pdf", {{"Sig1", "object 4 0 in revision 3: changed"}}},
+        {"rebuilt-header-leading-zeros.pdf", {{"Sig1", "object 4 0 in revision 3: changed"}}},
+        {"rebuilt-header-comment-before-obj.pdf",
+         {{"Sig1",
+           "in revision 3: an object header at offset 13432 that viewers that rebuild the file may "
+           "read more than one way"}}},
+        {"rebuilt-validation-data-odd-headers.pdf", {{"Sig1"}}},
+        // An embedded PDF whose stream's /Length is held in an object stream: content, not revisions.
+        {"certified-p3-pdf-attached-length-in-object-stream.pdf", {{"Certification"}}},
     };
     return cases;
 }
@@ -242,6 +265,43 @@ TEST_F(RevisionCasesTest, LaterRevisionsAreJudgedByWhatTheSignedRevisionReaches)
             expectRows(processRows(processFile.key), c);
         }
     }
+}
+
+// The byte mutants mutate_revision_cases.py keeps of the files that show another amount where viewers rebuild
+// the file (Poppler draws "900" on each): none reads intact, in either reader or interface. Run on the folder
+// VELMORA_REVISION_MUTANTS names, when it names one.
+TEST_F(RevisionCasesTest, MutantsThatShowAnotherAmountNeverReadIntact) {
+    const QString folder = qEnvironmentVariable("VELMORA_REVISION_MUTANTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "VELMORA_REVISION_MUTANTS names no folder of mutants";
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    int intact = 0;
+    for (const bool ownReader : {true, false}) {
+        PdfRevisions::useOwnReaderForTests(ownReader);
+        for (const QString& name : names) {
+            QFile file(QDir(folder).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            lines.clear();
+            standalone::MultidocDocument standaloneFile = standaloneDocument(name, bytes);
+            analyze(standaloneFile);
+            process::VelmoraDocument processFile = processDocument(name, bytes);
+            analyze(processFile);
+            const auto countIntact = [&](const auto* rows) {
+                if (!rows) return;
+                for (const auto& row : rows->signatures) {
+                    if (row.verification && row.verification->integrity) {
+                        ++intact;
+                        ADD_FAILURE() << (ownReader ? "own reader: " : "qpdf: ") << name.toStdString()
+                                      << " reads intact";
+                    }
+                }
+            };
+            countIntact(standaloneRows(standaloneFile.key));
+            countIntact(processRows(processFile.key));
+        }
+    }
+    std::cout << names.size() << " mutants, " << intact << " rows intact over both readers and interfaces\n";
 }
 
 }  // namespace
