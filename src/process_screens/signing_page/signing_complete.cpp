@@ -315,11 +315,7 @@ QWidget* SigningComplete::makePasswordBox() {
     _passwordField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     _passwordLabel = new QLabel;
     _passwordBox = labelled(_passwordLabel, _passwordField, 250);
-    connect(_passwordField, &QLineEdit::textChanged, this, [this](const QString& text) {
-        // What is typed is what a confirmation sends; the dialog's clearing empties it too.
-        SignerBean::instance().submission.password = text;
-        refreshConfirm();
-    });
+    connect(_passwordField, &QLineEdit::textChanged, this, [this] { refreshConfirm(); });
     _passwordEye = _passwordField->addAction(MyIcon::toIcon(kEye, 16, QColor::fromRgba(palette::kBlue)),
                                              QLineEdit::TrailingPosition);
     connect(_passwordEye, &QAction::triggered, this, [this] {
@@ -509,7 +505,7 @@ void SigningComplete::redraw() {
     // it goes, and the dialog keeps what it showed until the run ends.
     if (_status != CompleteStatusType::processing && !SigningCompleteState::isResult(_status))
         _returnOnly = MultidocService::instance().nextRunNeeds().onlyReturns();
-    _state->update(_status, _returnOnly);
+    _state->update(_status, _returnOnly, !_passwordField->text().isEmpty());
 
     // The countdown ticks once a second while an SMS or e-mail code is pending and the inputs show; the
     // result view has no countdown.
@@ -952,7 +948,7 @@ void SigningComplete::onConfirm() {
 void SigningComplete::refreshConfirm() {
     if (!_state || SigningCompleteState::isResult(_status)) return;
     const bool was = _state->confirmEnabled;
-    _state->update(_status, _returnOnly);
+    _state->update(_status, _returnOnly, !_passwordField->text().isEmpty());
     if (_state->confirmEnabled != was)
         styleButton(_confirm, _state->confirmEnabled ? palette::kGreen : palette::kWarmGrey);
 }

@@ -27,7 +27,7 @@ SigningCompleteState::Placement SigningCompleteState::placement(QSize window, QS
     return {QRect((window.width() - card.width()) / 2, top, card.width(), height), body - shorter};
 }
 
-void SigningCompleteState::update(CompleteStatusType status, bool returnOnly) {
+void SigningCompleteState::update(CompleteStatusType status, bool returnOnly, bool passwordTyped) {
     const SignerBean& signer = SignerBean::instance();
     const SignerSession& session = signer.session;
     // A running completion uses the code up (its sending time leaves the session): the countdown stays
@@ -39,7 +39,9 @@ void SigningCompleteState::update(CompleteStatusType status, bool returnOnly) {
     const SigningConfCommand& command = SigningConfCommand::instance();
     const bool open = status == CompleteStatusType::analyzed || status == CompleteStatusType::failure;
     inputsEnabled = !session.otpExpired && open && command.timestampsAllowed && command.signaturesAllowed;
-    confirmEnabled = returnOnly ? open : inputsEnabled && signer.completionCredentialsReady();
+    confirmEnabled = returnOnly ? open
+                                : inputsEnabled && signer.completionCodeReady() &&
+                                      (passwordTyped || !signer.completionAsksPassword());
     cancelEnabled = status != CompleteStatusType::processing;
 }
 

@@ -51,8 +51,9 @@ struct SigningCompleteState {
 
     // Steps of each drawing: the countdown text while an SMS or e-mail code is pending (held while a
     // running completion has used the code up; none while no code is pending), then the inputs, the
-    // confirmation and cancel (not processing). `returnOnly`: the next run only returns what is signed.
-    void update(CompleteStatusType status, bool returnOnly);
+    // confirmation and cancel (not processing). `returnOnly`: the next run only returns what is signed;
+    // `passwordTyped`: the password field holds text (it reaches the submission when confirmed).
+    void update(CompleteStatusType status, bool returnOnly, bool passwordTyped);
 
     // " mm: ss" of the seconds left (two digits each).
     static QString countdownText(int seconds);

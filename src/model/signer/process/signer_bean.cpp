@@ -77,9 +77,12 @@ OneTimeCodeRules SignerBean::codeRules(const QString& device) {
     return {6, true};
 }
 
+bool SignerBean::completionCodeReady() const {
+    return !completionAsksCode() || codeRules(token.device).isComplete(otpToSend());
+}
+
 bool SignerBean::completionCredentialsReady() const {
-    if (completionAsksCode() && !codeRules(token.device).isComplete(otpToSend())) return false;
-    return !completionAsksPassword() || !submission.password.isEmpty();
+    return completionCodeReady() && (!completionAsksPassword() || !submission.password.isEmpty());
 }
 
 void SignerBean::setBrandConf(const BrandConf& conf) {

@@ -58,8 +58,10 @@ public:
     bool completionAsksPassword() const;
     // What the code field takes, by the device of the signer's code.
     static OneTimeCodeRules codeRules(const QString& device);
-    // What was typed is whole: a code of its rules when one is asked, a password when one is asked. A
-    // signing run never starts without it (no code is ever sent empty).
+    // The code typed is whole when one is asked: of its rules, for the code request in force.
+    bool completionCodeReady() const;
+    // What was typed is whole: the code (completionCodeReady), and the password in the submission when one
+    // is asked. A signing run never starts without it (no code is ever sent empty).
     bool completionCredentialsReady() const;
 
     // The options of a new field from the selected preset (selected first when none is yet): PAdES
