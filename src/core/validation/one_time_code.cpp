@@ -21,9 +21,8 @@ bool isSeparator(QChar c) {
 }
 
 bool isLineBreakOrTab(QChar c) {
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
-           c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x0085) || c == QChar(0x000B) ||
-           c == QChar(0x000C);
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QChar(0x2028) ||
+           c == QChar(0x2029) || c == QChar(0x0085) || c == QChar(0x000B) || c == QChar(0x000C);
 }
 
 bool isDigit(QChar c) {

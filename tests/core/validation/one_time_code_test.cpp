@@ -1,10 +1,10 @@
 // One-time codes as pasted and typed: the normaliser takes out what a message puts around and within a code,
 // a field refuses what still is no code, and only a whole code counts as one to send.
+#include "core/validation/one_time_code.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-
-#include "core/validation/one_time_code.h"
 
 using namespace velmora;
 
@@ -40,8 +40,7 @@ TEST(OneTimeCodeTest, PastedCodesLoseTheBlanksAndSeparatorsOfTheirMessage) {
         {kFreeText, "  Ab-c.d e\n", "Ab-c.d e"},
         {kFreeText, QString::fromUtf8("\u00A0x-1\u00A0"), "x-1"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.rules.normalised(c.pasted), c.code) << c.pasted.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(c.rules.normalised(c.pasted), c.code) << c.pasted.toStdString();
 }
 
 TEST(OneTimeCodeTest, OnlyAWholeCodeMayBeSent) {
@@ -51,11 +50,20 @@ TEST(OneTimeCodeTest, OnlyAWholeCodeMayBeSent) {
         bool complete;
     };
     const Case cases[] = {
-        {kSixDigits, "", false},        {kSixDigits, "12345", false},      {kSixDigits, "123456", true},
-        {kSixDigits, "1234567", false}, {kSixDigits, "12345a", false},     {kSixDigits, " 12345", false},
-        {kTenDigits, "123456", true},   {kTenDigits, "1234567890", true},  {kTenDigits, "12345", false},
-        {kFreeText, "", false},         {kFreeText, "x", true},            {kFreeText, " x", false},
-        {kFreeText, "x y ", true},      {kFreeText, "x\ny", false},
+        {kSixDigits, "", false},
+        {kSixDigits, "12345", false},
+        {kSixDigits, "123456", true},
+        {kSixDigits, "1234567", false},
+        {kSixDigits, "12345a", false},
+        {kSixDigits, " 12345", false},
+        {kTenDigits, "123456", true},
+        {kTenDigits, "1234567890", true},
+        {kTenDigits, "12345", false},
+        {kFreeText, "", false},
+        {kFreeText, "x", true},
+        {kFreeText, " x", false},
+        {kFreeText, "x y ", true},
+        {kFreeText, "x\ny", false},
         {kFreeText, QString(31, 'x'), false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.rules.isComplete(c.code), c.complete) << c.code.toStdString();

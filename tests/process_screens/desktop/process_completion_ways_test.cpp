@@ -11,7 +11,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -20,6 +19,7 @@
 #include "core/utils/clock.h"
 #include "process/documents/multidoc_service.h"
 #include "process_screens/desktop/process_desktop_fixture.h"
+#include "support/signing_test_support.h"
 #include "viewkit/widgets/view_helpers.h"
 
 using namespace velmora;
@@ -33,33 +33,6 @@ const QString kCasePut = QStringLiteral("/api/v2/external/case/put");
 const QString kSign = QStringLiteral("/api/v2/signature/sign/cades");
 const QString kOpen = QStringLiteral("/api/v2/signature/session/open");
 const QString kSendOtp = QStringLiteral("/api/v2/authentication/session/otp/send");
-
-int requestsTo(test::SimulatorProcess& sim, const QString& path) {
-    int count = 0;
-    for (const auto& request : sim.requests())
-        if (QString::fromStdString(request["path"].get<std::string>()) == path) ++count;
-    return count;
-}
-
-// What pdfsig says of a PDF: its text, and one verdict per signature (true for a valid one).
-struct PdfsigVerdicts {
-    QString output;
-    std::vector<bool> valid;
-};
-
-PdfsigVerdicts pdfsig(const QString& path) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("pdfsig"), {path});
-    process.waitForFinished(60000);
-    PdfsigVerdicts verdicts{QString::fromUtf8(process.readAll()), {}};
-    for (const QString& line : verdicts.output.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("Signature #"))) verdicts.valid.push_back(false);
-        if (line.contains(QStringLiteral("- Signature Validation:")) && !verdicts.valid.empty())
-            verdicts.valid.back() = line.contains(QStringLiteral("Signature is Valid."));
-    }
-    return verdicts;
-}
 
 // The page's "Completa" entry.
 QWidget* completeEntry(SigningPage& page) {
@@ -89,14 +62,16 @@ TEST_F(ProcessDesktop, TheReturnRefusedOnceIsTriedAgainWithoutANewCodeAndSignedO
     const GlobalSigningState& board = GlobalSigningState::instance();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return dialog->status() == CompleteStatusType::failure && board.pageWaiting == PageWaitingType::none;
+            return dialog->status() == CompleteStatusType::failure &&
+                   board.pageWaiting == PageWaitingType::none;
         },
         60000))
         << lines.filter("SEVERE").join('\n').toStdString();
     rig.wait(400);
     rig.shot("01-return-refused");
     EXPECT_TRUE(dialog->failureRow()->isVisible());
-    EXPECT_TRUE(dialog->failureRow()->text().contains("[A.PUTDOC]")) << dialog->failureRow()->text().toStdString();
+    EXPECT_TRUE(dialog->failureRow()->text().contains("[A.PUTDOC]"))
+        << dialog->failureRow()->text().toStdString();
     EXPECT_TRUE(dialog->returnOnly());
     EXPECT_TRUE(dialog->returnPanel()->isVisible());
     EXPECT_FALSE(dialog->codeField()->isVisible());
@@ -105,20 +80,20 @@ TEST_F(ProcessDesktop, TheReturnRefusedOnceIsTriedAgainWithoutANewCodeAndSignedO
     EXPECT_EQ(dialog->confirmButton()->text(), lt("v3.complete.sign.retry.text"));
     EXPECT_EQ(QApplication::focusWidget(), dialog->confirmButton());
     EXPECT_EQ(QDir(folder).entryList({"*.pdf"}, QDir::Files), QStringList{"contratto-signed.pdf"});
-    EXPECT_EQ(requestsTo(*sim, kSign), 1);
+    EXPECT_EQ(sim->requestsTo(kSign), 1);
 
     // Closed: the document is shown signed, and "Completa" finishes the case.
     rig.click(dialog->cancelButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
     QWidget* complete = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (complete = completeEntry(page)) && complete->isEnabled(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (complete = completeEntry(page)) && complete->isEnabled(); }, 10000));
     rig.wait(400);
     rig.shot("02-closed-signed-not-returned");
     EXPECT_EQ(FieldService::instance().fieldsCompleted.size(), completedBefore + 1);
     EXPECT_EQ(FieldService::instance().numSigningFieldsPades(), 0);
 
-    const int codesSent = requestsTo(*sim, kSendOtp);
+    const int codesSent = sim->requestsTo(kSendOtp);
     rig.click(complete);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000));
@@ -126,27 +101,28 @@ TEST_F(ProcessDesktop, TheReturnRefusedOnceIsTriedAgainWithoutANewCodeAndSignedO
     rig.shot("03-return-offered-again");
     EXPECT_TRUE(dialog->returnPanel()->isVisible());
     EXPECT_FALSE(dialog->failureRow()->isVisible());
-    EXPECT_EQ(requestsTo(*sim, kSendOtp), codesSent);
+    EXPECT_EQ(sim->requestsTo(kSendOtp), codesSent);
 
     rig.press(Qt::Key_Return);
     ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
     rig.wait(300);
     rig.shot("04-returned");
-    EXPECT_TRUE(SignerBean::instance().session.success) << SignerBean::instance().session.errorCode.toStdString();
+    EXPECT_TRUE(SignerBean::instance().session.success)
+        << SignerBean::instance().session.errorCode.toStdString();
     // One signature asked for and one session; the document put twice (refused, accepted), the case once.
-    EXPECT_EQ(requestsTo(*sim, kSign), 1);
-    EXPECT_EQ(requestsTo(*sim, kOpen), 1);
-    EXPECT_EQ(requestsTo(*sim, kDocPut), 2);
-    EXPECT_EQ(requestsTo(*sim, kCasePut), 1);
+    EXPECT_EQ(sim->requestsTo(kSign), 1);
+    EXPECT_EQ(sim->requestsTo(kOpen), 1);
+    EXPECT_EQ(sim->requestsTo(kDocPut), 2);
+    EXPECT_EQ(sim->requestsTo(kCasePut), 1);
     const QString returned = sim->stateFolder() + "/platform/cases/case-two-1/returned/";
     const QStringList pdfs = QDir(returned).entryList({"*.pdf"}, QDir::Files);
     ASSERT_EQ(pdfs.size(), 1) << pdfs.join(' ').toStdString();
-    const PdfsigVerdicts verdicts = pdfsig(returned + pdfs[0]);
+    const test::PdfsigReport verdicts = test::pdfsig(returned + pdfs[0]);
     ASSERT_EQ(verdicts.valid.size(), 1u) << verdicts.output.toStdString();
     EXPECT_TRUE(verdicts.valid[0]) << verdicts.output.toStdString();
     test::writeFile(rig.outputDir() + "/returned-pdfsig.txt", verdicts.output.toUtf8());
-    QProcess::execute(QStringLiteral("pdftoppm"), {"-png", "-r", "60", "-f", "1", "-l", "1", returned + pdfs[0],
-                                                  rig.outputDir() + "/05-returned-page"});
+    test::runTool("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", returned + pdfs[0],
+                               rig.outputDir() + "/05-returned-page"});
 }
 
 // An electronic signature (LC-ES-1, its code made here and sent by SMS) and five wrong codes: each of the
@@ -159,9 +135,8 @@ TEST_F(ProcessDesktop, FiveWrongElectronicCodesDropTheCodeAndANewPastedOneSigns)
     answerSignedFolder(dialogs);
     InstallationSettings::instance().sealPassword = QStringLiteral("Seal.Test.2026");
     SigningPage page;
-    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-ES-1", QSize(1280, 800)));
-    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
-    SigningComplete* dialog = page.completeDialog();
+    SigningComplete* dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCompletionOf(page, "LC-ES-1", QSize(1280, 800), dialog));
     SignerSession& session = SignerBean::instance().session;
     const QString user = QStringLiteral("luca.neri");
     QString code;
@@ -195,12 +170,16 @@ TEST_F(ProcessDesktop, FiveWrongElectronicCodesDropTheCodeAndANewPastedOneSigns)
         }
     }
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog->newCodePanel()->isVisible() && QApplication::focusWidget() == dialog->newCodeButton(); },
+        [&] {
+            return dialog->newCodePanel()->isVisible() &&
+                   QApplication::focusWidget() == dialog->newCodeButton();
+        },
         5000));
     rig.wait(300);
     rig.shot("02-code-dropped");
     EXPECT_EQ(session.otpGone, SignerSession::OtpGone::dropped);
-    EXPECT_TRUE(dialog->newCodeText()->text().contains(lt("v3.complete.new.dropped").toHtmlEscaped().trimmed()))
+    EXPECT_TRUE(
+        dialog->newCodeText()->text().contains(lt("v3.complete.new.dropped").toHtmlEscaped().trimmed()))
         << dialog->newCodeText()->text().toStdString();
     EXPECT_FALSE(dialog->callButton()->isVisible());
     EXPECT_FALSE(dialog->failureRow()->isVisible());
@@ -239,9 +218,8 @@ TEST_F(ProcessDesktop, KeyboardCompletionGoesFromPasswordByTabToTheCodeAndEnterS
     test::FakeFileDialogs dialogs;
     answerSignedFolder(dialogs);
     SigningPage page;
-    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
-    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
-    SigningComplete* dialog = page.completeDialog();
+    SigningComplete* dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCompletionOf(page, "LC-QES-1", QSize(1280, 800), dialog));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
     rig.press(Qt::Key_Tab, Qt::ShiftModifier);

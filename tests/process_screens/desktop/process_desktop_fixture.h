@@ -67,6 +67,9 @@ inline const QString kPassword = QStringLiteral("Verdi.Test.2026");
 inline const QString kDownloadPath =
     QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
 
+class ProcessDesktop;
+inline void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig);
+
 class ProcessDesktop : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_desktop")); }
@@ -138,6 +141,14 @@ protected:
         rig.show(&page, size);
         ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
         rig.wait(300);
+    }
+
+    // The case of launch `code` shown in a window of `size`, its one field confirmed and the completion
+    // dialog open: `dialog`.
+    void openCompletionOf(SigningPage& page, const QString& code, QSize size, SigningComplete*& dialog) {
+        ASSERT_NO_FATAL_FAILURE(openCaseOf(page, code, size));
+        ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+        dialog = page.completeDialog();
     }
 
     // The viewer of the selected document.

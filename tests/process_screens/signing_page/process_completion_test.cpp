@@ -128,12 +128,7 @@ protected:
         runTask(MultidocService::instance().executeComplete());
     }
 
-    static int requestsTo(const QString& path) {
-        int count = 0;
-        for (const Json& request : sim->requests())
-            if (QString::fromStdString(request["path"].get<std::string>()) == path) ++count;
-        return count;
-    }
+    static int requestsTo(const QString& path) { return sim->requestsTo(path); }
     static QStringList requestPaths() {
         QStringList paths;
         for (const Json& request : sim->requests())
