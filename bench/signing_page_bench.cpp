@@ -2,10 +2,11 @@
 // and the fields-to-sign drawer open; each run applies 1,000 controller states that change nothing on
 // screen (as the pollers' readings do) against building the page once, in the same run. The row shows the
 // time of one state (a run's time divided by 1,000) against one build; the widgets made while the states
-// arrive are counted (none should be). Then the thumbnails drawer on a 300-page document: from opening the
-// drawer and its document to the first page drawn, against drawing page 1 at full size through the same
-// viewer (its engine worker and cache). Each run starts from a fresh page and viewer, so neither side finds
-// its image already in the cache.
+// arrive are counted (none should be). Then the page built for a case shown without a completion opened,
+// against the same page built with its completion dialog (as every case load made it). Then the thumbnails
+// drawer on a 300-page document: from opening the drawer and its document to the first page drawn, against
+// drawing page 1 at full size through the same viewer (its engine worker and cache). Each run starts from a
+// fresh page and viewer, so neither side finds its image already in the cache.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include "process/fields/field_bean.h"
 #include "process/fields/field_service.h"
 #include "process_screens/signing_page/signing_body.h"
+#include "process_screens/signing_page/signing_complete.h"
 #include "process_screens/signing_page/signing_page.h"
 #include "process_screens/signing_page/signing_thumbnails.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
@@ -209,6 +211,29 @@ int main(int argc, char** argv) {
     page.reset();
     QCoreApplication::processEvents();
     app.removeEventFilter(&counter);
+
+    // A case shown without opening a completion: the page makes its completion dialog when a completion
+    // first opens, against the page that made it with its layers (as every case load did).
+    const bench::PairTimes lazyDialog = bench::timePair(
+        options,
+        [&] {
+            auto shown = shownPage();
+            if (shown->completeDialog()) bench::fail(QStringLiteral("completion dialog made at load"));
+            shown.reset();
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            auto shown = shownPage();
+            new SigningComplete(shown.get());
+            QCoreApplication::processEvents();
+            shown.reset();
+            QCoreApplication::processEvents();
+        });
+    bench::Row lazy(QStringLiteral("Signing page"), QStringLiteral("4 documents, no completion opened"),
+                    QStringLiteral("page built, completion dialog left until needed"),
+                    QStringLiteral("page built with its completion dialog"), options.runs, lazyDialog);
+    lazy.goalNote = QStringLiteral("information");
+    bench::printInternalRow(lazy);
 
     // The thumbnails drawer on a 300-page document.
     FieldService::instance().fieldsToSign.clear();

@@ -53,6 +53,7 @@ set(VELMORA_SOURCES
   platform/browser_opener.cpp
   validation/my_form_validator.cpp
   validation/my_validators.cpp
+  validation/one_time_code.cpp
   pdf/pdf_page_layout.cpp
   pdf/pdf_viewport.cpp
   pdf/kinetic_scroll.cpp

@@ -165,6 +165,13 @@ QString SimulatorProcess::lastOtp(const QString& user) {
     return QString::fromStdString(answer.value("code", std::string()));
 }
 
+int SimulatorProcess::requestsTo(const QString& path) {
+    int count = 0;
+    for (const Json& request : requests())
+        if (QString::fromStdString(request.value("path", std::string())) == path) ++count;
+    return count;
+}
+
 QString SimulatorProcess::signInCode(const QString& user) {
     const auto answer = get(QStringLiteral("/_sim/signin-code?user=") + user);
     return QString::fromStdString(answer.value("code", std::string()));

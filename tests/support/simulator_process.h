@@ -50,6 +50,8 @@ public:
     void fault(const Json& fault) { post("/_sim/fault", fault); }
     void clearFaults() { post("/_sim/faults/clear", Json::object()); }
     Json requests() { return get("/_sim/requests"); }
+    // How many requests of the log went to `path`.
+    int requestsTo(const QString& path);
     void clearRequests() { post("/_sim/requests/clear", Json::object()); }
     QString lastOtp(const QString& user);
     QString signInCode(const QString& user);

@@ -4,6 +4,7 @@
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/signer_event.h"
+#include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
 #include "process/fields/field_service.h"
 
@@ -274,7 +275,11 @@ void SigningConfCommand::init() {
     if (brand.visibleComplete()) {
         CommandItem complete =
             command(kCheck, QStringLiteral("v3.command.complete.btm"), std::make_shared<const DoComplete>());
-        complete.enabled = fieldService.numToConfirm() < 1 && fieldService.numSigningFieldsPades() >= 1;
+        // Also when every field is signed and only their return to the platform is owed: completing again
+        // returns them.
+        complete.enabled =
+            fieldService.numToConfirm() < 1 &&
+            (fieldService.numSigningFieldsPades() >= 1 || MultidocService::instance().nextRunNeeds().returns);
         complete.splashColorSet = colour(CommandColors::darkRed);
         if (complete.enabled) {
             complete.iconColorSet = complete.textColorSet = colour(CommandColors::white);

@@ -43,9 +43,10 @@ public:
     // Cancels the five subscriptions, then drops later events and states.
     void close() override;
 
-    // After a successful completion: the signed documents analysed, shown and rendered again under the
-    // document-loading poller; the completion status becomes completed at the end. Returns at once.
-    void reloadSignedDocuments();
+    // After a completion: the signed documents analysed, shown and rendered again under the
+    // document-loading poller; after a successful one (`completes`) the completion status becomes
+    // completed at the end. Returns at once.
+    void reloadSignedDocuments(bool completes = true);
     // The documents of the stack analysed, given their viewers and waited for, under the loading poller
     // (which ends the page's wait through DoUploadingEvent). Returns at once. A failure of the chain
     // records "A.DOCUMENT" "6" and makes the poller read failed.

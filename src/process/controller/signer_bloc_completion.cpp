@@ -45,6 +45,14 @@ void recordFailure(const std::exception& e) {
         session.callback(QStringLiteral("EXC.ERROR.03"), QString::fromUtf8(e.what()));
 }
 
+// A document the last run signed is not shown signed yet (the run leaves it to be analysed and shown
+// again).
+bool signedNotShown() {
+    for (const auto& document : StackService::instance().documents)
+        if (document->index > 0 && !document->isAnalyzed) return true;
+    return false;
+}
+
 // The typed password and code leave memory (the run clears its own at its end).
 void clearTyped() {
     SignerBean& signer = SignerBean::instance();
@@ -133,6 +141,11 @@ QCoro::Task<> SignerBloc::doComplete(std::shared_ptr<const DoComplete>) {
         if (!signer.session.mandatoryOpen.isEmpty()) {
             board().completeStatus = CompleteStatusType::notprocessable;
             emitNew<CompleteNotProcessableState>();
+        } else if (MultidocService::instance().nextRunNeeds().onlyReturns()) {
+            // Everything is signed and only its return is owed: no code is sent, none is asked for.
+            trace.append(QStringLiteral("|RETURN.ONLY"));
+            board().completeStatus = CompleteStatusType::analyzed;
+            emitNew<CompleteAnalyzedState>();
         } else {
             signer.session.prepareOpenSession(docs);
             auto call = ProcessService::instance().sendOtp();
@@ -160,6 +173,13 @@ QCoro::Task<> SignerBloc::doComplete(std::shared_ptr<const DoComplete>) {
 QCoro::Task<> SignerBloc::doCallOTP(std::shared_ptr<const CallOtpEvent>) {
     TraceEvent trace(QStringLiteral("BLC.SGN.CALL.OTP.DO "));
     auto self = shared_from_this();
+    // A call speaks the code pending; with none (not sent yet, expired, dropped or used up) there is
+    // nothing to call about.
+    if (!SignerBean::instance().session.isOtpPending()) {
+        trace.append(QStringLiteral("|NO.CODE"));
+        trace.traceCall(logger());
+        co_return;
+    }
     try {
         auto call = ProcessService::instance().callOtp();
         co_await std::move(call);
@@ -194,6 +214,12 @@ QCoro::Task<> SignerBloc::doConfirmComplete(std::shared_ptr<const DoConfirmCompl
     // One run at a time: a double press, Enter, or confirming again after a cancel during a run.
     if (service.isCompleting()) {
         trace.append(QStringLiteral("|BUSY"));
+        trace.traceCall(logger());
+        co_return;
+    }
+    // A run that signs never starts without the code and password typed whole: nothing is sent empty.
+    if (!service.nextRunNeeds().onlyReturns() && !SignerBean::instance().completionCredentialsReady()) {
+        trace.append(QStringLiteral("|NO.CODE"));
         trace.traceCall(logger());
         co_return;
     }
@@ -278,6 +304,12 @@ QCoro::Task<> SignerBloc::onProcessingComplete(std::shared_ptr<const OnProcessin
                 board().completeStatus = CompleteStatusType::failure;
                 emitNew<CompleteFailureState>();
                 trace.append(QStringLiteral("|FINISH.KO"));
+                // Documents the run signed before it failed are shown as they are now: signed.
+                if (signedNotShown()) {
+                    board().pageWaiting = PageWaitingType::waiting;
+                    reloadSignedDocuments(false);
+                    trace.append(QStringLiteral("|RELOAD"));
+                }
                 break;
             default:
                 break;
@@ -289,7 +321,7 @@ QCoro::Task<> SignerBloc::onProcessingComplete(std::shared_ptr<const OnProcessin
     co_return;
 }
 
-void SignerBloc::reloadSignedDocuments() {
+void SignerBloc::reloadSignedDocuments(bool completes) {
     MultidocService& service = MultidocService::instance();
     service.streamUploading.init(StackService::instance().numActiveDoc());
     loadingSubscription.reset();
@@ -298,14 +330,14 @@ void SignerBloc::reloadSignedDocuments() {
     });
     VLOG_FINE(logger(), QStringLiteral("BLC.SGN.RELOAD.DOCUMENTSSTREAM"));
     VLOG_FINE(logger(), QStringLiteral("BLC.SGN.RELOAD.INIT.PROCESS.PAGE.DOCUMENTS..."));
-    auto chain = [](std::shared_ptr<SignerBloc> self) -> QCoro::Task<> {
+    auto chain = [](std::shared_ptr<SignerBloc> self, bool completes) -> QCoro::Task<> {
         MultidocService& documents = MultidocService::instance();
         try {
             // Analysis, viewers and the rendering wait, the document to show first.
             co_await documents.prepareDocuments();
             VLOG_FINE(self->logger(), QStringLiteral("BLC.SGN.RELOAD.INIT.PROCESS.PAGE.DOCUMENTS.LOADED"));
             VLOG_FINE(self->logger(), QStringLiteral("BLC.SGN.RELOAD.DOCUMENTS.RENDERED"));
-            board().completeStatus = CompleteStatusType::completed;
+            if (completes) board().completeStatus = CompleteStatusType::completed;
         } catch (const std::exception& e) {
             // As at page start: the loading poller reads failed and the page reports it.
             self->logger().severe(QStringLiteral("BLC.SGN.RELOAD.ERROR ") + QString::fromUtf8(e.what()));
@@ -313,7 +345,7 @@ void SignerBloc::reloadSignedDocuments() {
             SignerBean::instance().setError(QStringLiteral("A.DOCUMENT"), QStringLiteral("6"));
         }
     };
-    launch(chain(std::static_pointer_cast<SignerBloc>(shared_from_this())), logger(),
+    launch(chain(std::static_pointer_cast<SignerBloc>(shared_from_this()), completes), logger(),
            QStringLiteral("BLC.SGN.RELOAD"));
 }
 

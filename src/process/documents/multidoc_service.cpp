@@ -113,6 +113,7 @@ void MultidocService::resetForTests() {
     s.streamSigning = StreamSigning();
     s.streamCompleting = StreamCompleting();
     s._closeAsked = false;
+    s._caseOwed = false;
 }
 
 int MultidocService::getDocSelected() const {
@@ -124,6 +125,8 @@ QString MultidocService::getDocSelectedKey() const {
 }
 
 QCoro::Task<> MultidocService::reset() {
+    // The documents go, and with them what was owed to the platform for them.
+    _caseOwed = false;
     auto call = StackService::instance().reset();
     co_await std::move(call);
 }

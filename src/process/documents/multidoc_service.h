@@ -63,6 +63,15 @@ public:
     QCoro::Task<> executeComplete();
     // A completion run is going on (from the start of executeComplete until it returns).
     bool isCompleting() const { return _completing; }
+    // What the next completion run has to do: sign (confirmed fields not signed yet) and return (documents
+    // an earlier run signed that the platform has not accepted, or the case it has not accepted after them).
+    // A run that only returns asks for no code and opens no session: what was signed is never signed again.
+    struct RunNeeds {
+        bool signs = false;
+        bool returns = false;
+        bool onlyReturns() const { return returns && !signs; }
+    };
+    RunNeeds nextRunNeeds() const;
     // The window is closing: the running completion goes on to its end but offers no local save (its
     // temporary signed copies are deleted when the program ends).
     void closeAfterRun() { _closeAsked = true; }
@@ -125,6 +134,8 @@ private:
     bool _closeAsked = false;
     bool _putsBegun = false;
     bool _caseSettled = false;
+    // A run signed a document and the platform has not accepted the completed case since.
+    bool _caseOwed = false;
     // Keys of the documents whose current viewer could not load their bytes.
     QSet<QString> _failedViewers;
 };

@@ -153,6 +153,15 @@ QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, 
     return placeInk(png, FieldPageGeometry::inkBounds(png), w, h);
 }
 
+MultidocService::RunNeeds MultidocService::nextRunNeeds() const {
+    RunNeeds needs;
+    needs.signs = !FieldService::instance().fieldsTheRunSigns().isEmpty();
+    needs.returns = _caseOwed;
+    for (const auto& document : StackService::instance().documents)
+        if (document->pendingPut) needs.returns = true;
+    return needs;
+}
+
 QCoro::Task<> MultidocService::executeComplete() {
     TraceEvent trace(QStringLiteral("MULTI.SRV.COMPLETE.EXECUTE "));
     _completing = true;
@@ -165,9 +174,11 @@ QCoro::Task<> MultidocService::executeComplete() {
     streamSigning.reset();
     SignerBean& signer = SignerBean::instance();
     FieldService& fields = FieldService::instance();
-    // The steps of the run itself: the session opened, each field signed, and the local save of each
-    // document signed (written or declined), this run's and those an earlier run left unsaved. The
-    // documents are shown again after the run, when the dialog no longer shows the progress.
+    const RunNeeds needs = nextRunNeeds();
+    // The steps of the run itself: the session opened (or, for a run that only returns what an earlier run
+    // signed, the return), each field signed, and the local save of each document signed (written or
+    // declined), this run's and those an earlier run left unsaved. The documents are shown again after the
+    // run, when the dialog no longer shows the progress.
     const QList<FieldService::Field> toSign = fields.fieldsTheRunSigns();
     QSet<QString> toSave;
     for (const FieldService::Field& field : toSign) toSave.insert(field->docKey);
@@ -178,24 +189,37 @@ QCoro::Task<> MultidocService::executeComplete() {
     streamCompleting.init(steps);
     SignatureService& signatures = SignatureService::instance();
     try {
-        auto call = writeCredentials(signer);
-        co_await std::move(call);
-        signer.session.initOpenSession();
-        if (!ProcessService::instance().prevalidationSession()) {
-            VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 02 OTP ERROR"));
-            throw AuthenticationException(QStringLiteral("019"), QStringLiteral("Otp error"));
+        if (!needs.onlyReturns()) {
+            // Nothing is asked of the services with a code or password not typed whole.
+            if (!signer.completionCredentialsReady()) {
+                VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 02 OTP MISSING"));
+                throw AuthenticationException(QStringLiteral("019"), QStringLiteral("Otp missing"));
+            }
+            auto call = writeCredentials(signer);
+            co_await std::move(call);
+            signer.session.initOpenSession();
+            if (!ProcessService::instance().prevalidationSession()) {
+                VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 02 OTP ERROR"));
+                throw AuthenticationException(QStringLiteral("019"), QStringLiteral("Otp error"));
+            }
+            co_await signatures.openSignatureSession();
+            if (!signer.session.isSessionOpen()) {
+                VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 07 ") + signer.session.errorCode +
+                                        QStringLiteral(" - ") + signer.session.errorMessage);
+                throw TarvosException(signer.session.errorCode, signer.session.errorMessage);
+            }
+            streamCompleting.percentStep(QStringLiteral("OPENED"));
+            StackService::instance().lastAddedCount = 0;
+            StackService::instance().firstDocSigned(QString());
+            signer.signaturePassword = signer.otpToSend();
+        } else {
+            // Everything is signed: the documents and the case go back to the platform with no code and no
+            // session.
+            signer.session.initOpenSession();
+            trace.append(QStringLiteral("|RETURN.ONLY"));
         }
-        co_await signatures.openSignatureSession();
-        if (!signer.session.isSessionOpen()) {
-            VLOG_FINE(logger(), QStringLiteral("EXECUTE.COMPLETE 07 ") + signer.session.errorCode +
-                                    QStringLiteral(" - ") + signer.session.errorMessage);
-            throw TarvosException(signer.session.errorCode, signer.session.errorMessage);
-        }
-        streamCompleting.percentStep(QStringLiteral("OPENED"));
-        StackService::instance().lastAddedCount = 0;
-        StackService::instance().firstDocSigned(QString());
-        signer.signaturePassword = signer.otpToSend();
         co_await executeCompletePAdES();
+        if (needs.onlyReturns()) streamCompleting.percentStep(QStringLiteral("RETURNED"));
         if (signer.session.isSessionOpen()) co_await signatures.closeSignatureSession();
         signer.session.resetSessionId();
     } catch (const std::exception& e) {
@@ -213,6 +237,8 @@ QCoro::Task<> MultidocService::executeComplete() {
             trace.append(QStringLiteral("|EXC.EXC: ") + QString::fromUtf8(e.what()));
         }
         signer.session.success = false;
+        // Fields left to sign need a new code when this run used the code up.
+        if (nextRunNeeds().signs) signer.session.newOtpNeeded();
     }
     // The session is closed whatever happened (closing a closed session does nothing).
     if (signer.session.isSessionOpen()) co_await signatures.closeSignatureSession();
@@ -306,7 +332,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
                 if (timestamp) signer.perm.tsaNumber = Utils::intIncreases(signer.perm.tsaNumber);
             }
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.7 "));
-            signer.session.resetOtpSession();
+            signer.session.otpUsedUp();
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.8 STORING"));
             try {
                 StoreService::instance().sandboxStoreTemporary(*document, signedBytes);
@@ -317,6 +343,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
                 trace.append(QStringLiteral("|STORED: ") + document->tempPath);
                 document->pendingSave = true;
                 document->pendingPut = true;
+                _caseOwed = true;
                 document->rendered(false);
                 document->isAnalyzed = false;
                 StoreService::instance().toSave(true);
@@ -379,7 +406,10 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         const QByteArray text = QByteArray::fromStdString(json.dump());
         auto call = service.putProcess(QString::fromLatin1(text.toBase64()));
         code = co_await std::move(call);
-        if (code.isEmpty()) processBean.calvixCase = completed;
+        if (code.isEmpty()) {
+            processBean.calvixCase = completed;
+            _caseOwed = false;
+        }
     } catch (const CalvixException&) {
         throw;
     } catch (const std::exception& e) {

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -27,6 +26,7 @@
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/utils.h"
+#include "core/validation/one_time_code.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
@@ -199,6 +199,7 @@ SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock
     _body = new ShownPageStack;
     _body->addWidget(makeInputs());
     _body->addWidget(makeNewCodePanel());
+    _body->addWidget(makeReturnPanel());
     _body->addWidget(makeResultView());
     _bodyScroll = new QScrollArea;
     _bodyScroll->setObjectName(QStringLiteral("CompleteBodyScroll"));
@@ -296,6 +297,14 @@ QWidget* SigningComplete::makeFieldsRow() {
     pictureLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(_pictureSlot);
     row->addStretch();
+    // From the password Tab goes to the code, the next field to fill; each eye switch stays reachable
+    // beside its field without standing between the two: the password's before the password (Shift+Tab
+    // from it), the code's after the code.
+    if (_passwordEyeStop) {
+        QWidget::setTabOrder(_passwordEyeStop, _passwordField);
+        QWidget::setTabOrder(_passwordField, _codeField);
+    }
+    if (_codeEyeStop) QWidget::setTabOrder(_codeField, _codeEyeStop);
     return _fieldsRow;
 }
 
@@ -306,6 +315,7 @@ QWidget* SigningComplete::makePasswordBox() {
     _passwordField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     _passwordLabel = new QLabel;
     _passwordBox = labelled(_passwordLabel, _passwordField, 250);
+    connect(_passwordField, &QLineEdit::textChanged, this, [this] { refreshConfirm(); });
     _passwordEye = _passwordField->addAction(MyIcon::toIcon(kEye, 16, QColor::fromRgba(palette::kBlue)),
                                              QLineEdit::TrailingPosition);
     connect(_passwordEye, &QAction::triggered, this, [this] {
@@ -313,8 +323,9 @@ QWidget* SigningComplete::makePasswordBox() {
         _state->passwordHidden = !_state->passwordHidden;
         redraw();
     });
-    // The show/hide switch is a Tab stop of its own, after its field.
-    makeActionTabStop(_passwordField, _passwordEye);
+    // The show/hide switch is a Tab stop of its own; the Tab order puts it before its field, so that Tab
+    // goes from the password straight to the code (makeFieldsRow).
+    _passwordEyeStop = makeActionTabStop(_passwordField, _passwordEye);
     return _passwordBox;
 }
 
@@ -332,7 +343,14 @@ QWidget* SigningComplete::makeCodeBox() {
         _state->codeHidden = !_state->codeHidden;
         redraw();
     });
-    makeActionTabStop(_codeField, _codeEye);
+    _codeEyeStop = makeActionTabStop(_codeField, _codeEye);
+    // A code pasted from its message stands as the code: blanks and separators go (the validator takes
+    // the length too, after them).
+    _codeField->setMaxLength(32767);
+    _codeValidator = new OneTimeCodeValidator(SignerBean::codeRules(QString()), _codeField);
+    _codeField->setValidator(_codeValidator);
+    // The confirm button follows what is typed.
+    connect(_codeField, &QLineEdit::textChanged, this, [this] { refreshConfirm(); });
     // The code's text lives in the controller's form, so it outlives the dialog and is cleared at expiry.
     connect(_codeField, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (_otpController) _otpController->setText(text);
@@ -359,6 +377,19 @@ QWidget* SigningComplete::makeNewCodePanel() {
     newCode->addWidget(_newCodeText);
     newCode->addStretch();
     return _newCodePanel;
+}
+
+// What a run that only returns the signed documents tells: they are signed, their return is owed.
+QWidget* SigningComplete::makeReturnPanel() {
+    _returnPanel = new QWidget;
+    auto* row = new QHBoxLayout(_returnPanel);
+    _returnText = richLabel(Qt::AlignCenter);
+    _returnText->setObjectName(QStringLiteral("CompleteReturnText"));
+    _returnText->setFixedWidth(kNewCodeWidth);
+    row->addStretch();
+    row->addWidget(_returnText);
+    row->addStretch();
+    return _returnPanel;
 }
 
 QWidget* SigningComplete::makeResultView() {
@@ -470,12 +501,16 @@ void SigningComplete::redraw() {
     SigningConfCommand::instance().verifyPermissions();
     SigningConfVisible& layout = SigningConfVisible::instance();
     layout.initComplete();
-    _state->update(_status);
+    // What the next run has to do is read whenever no run goes on: a run that signs removes its fields as
+    // it goes, and the dialog keeps what it showed until the run ends.
+    if (_status != CompleteStatusType::processing && !SigningCompleteState::isResult(_status))
+        _returnOnly = MultidocService::instance().nextRunNeeds().onlyReturns();
+    _state->update(_status, _returnOnly, !_passwordField->text().isEmpty());
 
-    // The countdown ticks once a second while an SMS or e-mail code runs and the inputs show; the result
-    // view has no countdown.
+    // The countdown ticks once a second while an SMS or e-mail code is pending and the inputs show; the
+    // result view has no countdown.
     _tickLook = tickLook();
-    if (session.isToStartOtpWaiting() && !SigningCompleteState::isResult(_status)) {
+    if (session.isOtpPending() && !SigningCompleteState::isResult(_status) && !_returnOnly) {
         if (!_tick->isActive()) _tick->start(1000, true);
     } else {
         _tick->stop();
@@ -495,15 +530,27 @@ void SigningComplete::redraw() {
     if (SigningCompleteState::isResult(_status)) {
         drawResult(level);
         _body->setCurrentWidget(_result);
+    } else if (_returnOnly) {
+        const auto emphasis = SigningCompleteState::emphasisStyle();
+        _returnText->setText(
+            paragraph(span(lt(QStringLiteral("v3.complete.return.text")), emphasis), emphasis.lineHeight));
+        _body->setCurrentWidget(_returnPanel);
     } else if (session.otpExpired) {
         const QString rule = codeChannel(SignerBean::instance().processConf.authRulesEssign());
         QString text;
         const auto emphasis = SigningCompleteState::emphasisStyle();
+        // Why the code is gone: expired (the channel's own words), dropped after too many wrong codes, or
+        // used up by the signatures made; then what to do.
+        QString why;
+        if (session.otpGone == SignerSession::OtpGone::dropped)
+            why = lt(QStringLiteral("v3.complete.new.dropped"));
+        else if (session.otpGone == SignerSession::OtpGone::usedUp)
+            why = lt(QStringLiteral("v3.complete.new.used"));
         if (rule == QLatin1String("OTPSMS"))
-            text = span(lt(QStringLiteral("v3.complete.es.new.sms.1")), emphasis) +
+            text = span(why.isEmpty() ? lt(QStringLiteral("v3.complete.es.new.sms.1")) : why, emphasis) +
                    span(lt(QStringLiteral("v3.complete.es.new.sms.2")), emphasis);
         else if (rule == QLatin1String("OTPEMAIL"))
-            text = span(lt(QStringLiteral("v3.complete.es.new.email.1")), emphasis) +
+            text = span(why.isEmpty() ? lt(QStringLiteral("v3.complete.es.new.email.1")) : why, emphasis) +
                    span(lt(QStringLiteral("v3.complete.es.new.email.2")), emphasis);
         _newCodeText->setText(paragraph(text, emphasis.lineHeight));
         _body->setCurrentWidget(_newCodePanel);
@@ -516,6 +563,13 @@ void SigningComplete::redraw() {
     drawProgress();
     placeCard();
     update();
+    // A dialog that only returns: the keyboard goes to its confirm button once it may be pressed.
+    const bool returning = _returnOnly && !SigningCompleteState::isResult(_status) && _state->confirmEnabled;
+    if (returning && !_returnFocused && isVisible()) {
+        _returnFocused = true;
+        _confirm->setFocus(Qt::OtherFocusReason);
+    }
+    if (!returning) _returnFocused = false;
     // The result opens with the keyboard on its one button, marked.
     const bool result = SigningCompleteState::isResult(_status);
     if (result && !_resultFocused && isVisible()) {
@@ -541,8 +595,8 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
     const QString status = valueName(_status);
     VLOG_FINE(completeLogger(), QStringLiteral("BUILD.BODY.") + level.toUpper() + QStringLiteral(": |") +
                                     status + QLatin1Char('|'));
-    const bool passwordShown = qes && SigningCompleteState::passwordShown();
-    const bool callShown = session.resendOffered && session.mobileValid;
+    const bool passwordShown = qes && signer.completionAsksPassword();
+    const bool callShown = session.isCallOffered();
     // A running completion uses the code up (it leaves the session) but the texts keep its letters.
     const QString prefix = _status == CompleteStatusType::processing && session.otpPrefix.isEmpty()
                                ? _runPrefix
@@ -616,20 +670,15 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
     // Code field: limits per device, read-only unless confirmation is enabled.
     const SigningCompleteState::FieldErrors wrong =
         SigningCompleteState::fieldErrors(_status, session.errorCode);
-    const SigningCompleteState::CodeLimits limits = SigningCompleteState::codeLimits(signer.token.device);
-    if (_codeField->maxLength() != limits.maxLength) _codeField->setMaxLength(limits.maxLength);
-    if (limits.digitsOnly != (_codeField->validator() != nullptr)) {
-        delete _codeField->validator();
-        _codeField->setValidator(
-            limits.digitsOnly
-                ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _codeField)
-                : nullptr);
+    const OneTimeCodeRules rules = SignerBean::codeRules(signer.token.device);
+    if (_codeValidator->rules() != rules) {
+        _codeValidator->setRules(rules);
         _codeField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
-                                        (limits.digitsOnly ? Qt::ImhDigitsOnly : Qt::ImhNone));
+                                        (rules.digitsOnly ? Qt::ImhDigitsOnly : Qt::ImhNone));
     }
     if (_otpController && _codeField->text() != _otpController->text())
         _codeField->setText(_otpController->text());
-    _codeField->setReadOnly(!_state->confirmEnabled);
+    _codeField->setReadOnly(!_state->inputsEnabled);
     // Only a code sent by SMS or e-mail may be shown; other codes stay hidden.
     const bool online = signer.token.isOnline();
     _codeEye->setVisible(online);
@@ -638,7 +687,7 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
     _codeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(palette::kGreen).name()));
     styleField(_codeField, wrong.code);
 
-    _passwordField->setReadOnly(!_state->confirmEnabled);
+    _passwordField->setReadOnly(!_state->inputsEnabled);
     _passwordField->setEchoMode(_state->passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
     _passwordLabel->setText(lt(QStringLiteral("form.complete.password.decoration")));
     styleField(_passwordField, wrong.password);
@@ -705,18 +754,21 @@ void SigningComplete::drawButtons() {
         styleButton(_closeResult, palette::kGreen);
         return;
     }
-    const bool callShown = session.resendOffered && session.mobileValid;
+    const bool callShown = session.isCallOffered() && !_returnOnly;
     _call->setVisible(callShown);
-    _newCode->setVisible(!callShown && session.otpExpired);
+    _newCode->setVisible(!callShown && session.otpExpired && !_returnOnly);
     _call->setText(lt(QStringLiteral("v3.complete.sign.call.text")));
     styleButton(_call, session.callOffered ? palette::kGreen : palette::kWarmGrey);
     _newCode->setText(lt(QStringLiteral("v3.complete.sign.newotp.text")));
     styleButton(_newCode, palette::kGreen);
     _cancel->setText(lt(QStringLiteral("v3.complete.sign.cancel.text")));
     styleButton(_cancel, _state->cancelEnabled ? palette::kBlue : palette::kWarmGrey);
-    _confirm->setText(lt(QStringLiteral("v3.complete.sign.submit.text")));
+    // A run that only returns what is signed is tried again; any other signs.
+    _confirm->setText(lt(_returnOnly ? QStringLiteral("v3.complete.sign.retry.text")
+                                     : QStringLiteral("v3.complete.sign.submit.text")));
     styleButton(_confirm, _state->confirmEnabled ? palette::kGreen : palette::kWarmGrey);
-    const QString tooltip = command.signaturesAllowed && command.timestampsAllowed
+    const QString tooltip = _returnOnly ? QStringLiteral("v3.complete.sign.retry.tooltip")
+                            : command.signaturesAllowed && command.timestampsAllowed
                                 ? QStringLiteral("v3.complete.sign.submit.yes.tooltip")
                             : command.signaturesAllowed
                                 ? QStringLiteral("v3.complete.sign.submit.notsp.tooltip")
@@ -737,10 +789,12 @@ void SigningComplete::drawProgress() {
     VLOG_FINE(completeLogger(), QStringLiteral("ON.PROCESSING.FOOTER: ") + valueName(_status) +
                                     QLatin1Char(' ') + QString::number(percent) + QLatin1Char(' ') +
                                     (processing ? service.streamCompleting.percentStatusTxt() : QString()));
-    _progressDivider->setVisible(processing || (failure && !session.otpExpired));
+    // An expired or dropped code asks for a new one, and the notice says why: the failure of the old code
+    // is over. A code used up by a run that failed on: the failure is what the run met.
+    const bool codeOver = session.otpExpired && session.otpGone != SignerSession::OtpGone::usedUp;
+    _progressDivider->setVisible(processing || (failure && !codeOver));
     _progress->setVisible(processing);
-    // An expired code asks for a new one: the failure of the old code is over.
-    _failure->setVisible(failure && !session.otpExpired);
+    _failure->setVisible(failure && !codeOver);
     if (processing) {
         _progress->setValue(qRound(percent * 1000));
         _progress->setFormat(service.streamCompleting.percentStatusTxt());
@@ -873,7 +927,8 @@ void SigningComplete::onConfirm() {
     // already: the form's code field hands each change to the signer bean, which keeps it with the code
     // request it answers.
     SignSubmission& submission = SignerBean::instance().submission;
-    if (_inputs->isVisibleTo(this) && _fieldsRow->isVisibleTo(this) && _passwordBox->isVisibleTo(this))
+    if (!_returnOnly && _inputs->isVisibleTo(this) && _fieldsRow->isVisibleTo(this) &&
+        _passwordBox->isVisibleTo(this))
         submission.password = _passwordField->text();
     const QString status = valueName(_status);
     VLOG_FINE(completeLogger(), QStringLiteral("CLICK.COMPLETE.VALID ") + flag(command.timestampsAllowed) +
@@ -890,13 +945,21 @@ void SigningComplete::onConfirm() {
     }
 }
 
+void SigningComplete::refreshConfirm() {
+    if (!_state || SigningCompleteState::isResult(_status)) return;
+    const bool was = _state->confirmEnabled;
+    _state->update(_status, _returnOnly, !_passwordField->text().isEmpty());
+    if (_state->confirmEnabled != was)
+        styleButton(_confirm, _state->confirmEnabled ? palette::kGreen : palette::kWarmGrey);
+}
+
 void SigningComplete::onCancel() {
     if (_state && _state->cancelEnabled) send(std::make_shared<const DoCancelComplete>());
 }
 
 void SigningComplete::onCall() {
     SignerSession& session = SignerBean::instance().session;
-    if (!session.callOffered) return;
+    if (!session.callOffered || !session.isCallOffered()) return;
     session.callOffered = false;
     send(std::make_shared<const CallOtpEvent>());
     redraw();

@@ -28,6 +28,7 @@ class QStackedWidget;
 
 namespace velmora {
 class ClockTimer;
+class OneTimeCodeValidator;
 class MyImage;
 class MyText;
 class MyTextController;
@@ -74,8 +75,14 @@ public:
     QWidget* resultView() const { return _result; }
     QLabel* copyNote() const { return _copyNote; }
     QWidget* newCodePanel() const { return _newCodePanel; }
+    QLabel* newCodeText() const { return _newCodeText; }
+    // The body of a dialog whose next run only returns what is signed (no code asked for).
+    QWidget* returnPanel() const { return _returnPanel; }
+    bool returnOnly() const { return _returnOnly; }
     QWidget* inputsPanel() const { return _inputs; }
     QAction* codeEye() const { return _codeEye; }
+    QWidget* codeEyeStop() const { return _codeEyeStop; }
+    QWidget* passwordEyeStop() const { return _passwordEyeStop; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,10 +101,13 @@ private:
     QWidget* makePasswordBox();
     QWidget* makeCodeBox();
     QWidget* makeNewCodePanel();
+    QWidget* makeReturnPanel();
     QWidget* makeResultView();
     void makeButtonRow(QVBoxLayout* column);
     void makeProgressRow(QVBoxLayout* column);
     void redraw();
+    // The confirm button again, after a change of what is typed.
+    void refreshConfirm();
     void drawInputs(bool qes, const QString& level);
     void drawButtons();
     void drawProgress();
@@ -124,7 +134,11 @@ private:
     bool _resultFocused = false;
     // The new-code button has been given the keyboard since the code expired.
     bool _expiryFocused = false;
+    // The confirm button has been given the keyboard since the return became what it does.
+    bool _returnFocused = false;
     QString _resultKey;
+    // The next run only returns what is signed: decided whenever no run goes on, kept while one does.
+    bool _returnOnly = false;
     QString _picturePath;
     // The tick's look at the last drawing: a tick that changes nothing draws nothing.
     QString _tickLook;
@@ -153,6 +167,8 @@ private:
     QLabel* _callText;
     QWidget* _newCodePanel;
     QLabel* _newCodeText;
+    QWidget* _returnPanel;
+    QLabel* _returnText;
     QWidget* _result;
     QWidget* _resultTexts;
     QLabel* _copyNote;
@@ -172,6 +188,9 @@ private:
     QLabel* _failure;
     QAction* _codeEye;
     QAction* _passwordEye;
+    QWidget* _codeEyeStop = nullptr;
+    QWidget* _passwordEyeStop = nullptr;
+    OneTimeCodeValidator* _codeValidator = nullptr;
 };
 
 }  // namespace velmora::process

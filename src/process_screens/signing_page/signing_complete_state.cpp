@@ -27,16 +27,21 @@ SigningCompleteState::Placement SigningCompleteState::placement(QSize window, QS
     return {QRect((window.width() - card.width()) / 2, top, card.width(), height), body - shorter};
 }
 
-void SigningCompleteState::update(CompleteStatusType status) {
-    const SignerSession& session = SignerBean::instance().session;
+void SigningCompleteState::update(CompleteStatusType status, bool returnOnly, bool passwordTyped) {
+    const SignerBean& signer = SignerBean::instance();
+    const SignerSession& session = signer.session;
     // A running completion uses the code up (its sending time leaves the session): the countdown stays
-    // where it was.
-    const bool usedUp = status == CompleteStatusType::processing && !session.otpSentAt;
-    if (session.isToStartOtpWaiting() && !usedUp) countdown = countdownText(session.validOtpSeconds());
+    // where it was. Otherwise it tells the pending code's seconds, and nothing while no code is pending.
+    if (session.isOtpPending())
+        countdown = countdownText(session.validOtpSeconds());
+    else if (status != CompleteStatusType::processing)
+        countdown.clear();
     const SigningConfCommand& command = SigningConfCommand::instance();
-    confirmEnabled = !session.otpExpired &&
-                     (status == CompleteStatusType::analyzed || status == CompleteStatusType::failure) &&
-                     command.timestampsAllowed && command.signaturesAllowed;
+    const bool open = status == CompleteStatusType::analyzed || status == CompleteStatusType::failure;
+    inputsEnabled = !session.otpExpired && open && command.timestampsAllowed && command.signaturesAllowed;
+    confirmEnabled = returnOnly ? open
+                                : inputsEnabled && signer.completionCodeReady() &&
+                                      (passwordTyped || !signer.completionAsksPassword());
     cancelEnabled = status != CompleteStatusType::processing;
 }
 
@@ -45,12 +50,6 @@ QString SigningCompleteState::countdownText(int seconds) {
     return QStringLiteral(" %1: %2")
         .arg(seconds / 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-SigningCompleteState::CodeLimits SigningCompleteState::codeLimits(const QString& device) {
-    if (device == QLatin1String("AUTOTEMP")) return {30, false};
-    if (device == QLatin1String("EXTERNALONESPAN")) return {10, true};
-    return {6, true};
 }
 
 SigningCompleteState::DevicePicture SigningCompleteState::devicePicture(const QString& device,
@@ -104,12 +103,6 @@ QString SigningCompleteState::qesLeadKey(const QString& device, bool passwordSho
 
 QString SigningCompleteState::level() {
     return providerTypeName(SignerBean::instance().processConf.signerProvider.type);
-}
-
-bool SigningCompleteState::passwordShown() {
-    const SignerBean& signer = SignerBean::instance();
-    return signer.processConf.signerProvider.type == ProviderType::qes &&
-           !signer.processToken.usesSignatureToken();
 }
 
 SigningCompleteState::FieldErrors SigningCompleteState::fieldErrors(CompleteStatusType status,

@@ -13,12 +13,6 @@
 namespace velmora::process {
 
 struct SigningCompleteState {
-    // How many characters a code field takes and whether only digits.
-    struct CodeLimits {
-        int maxLength = 6;
-        bool digitsOnly = true;
-        bool operator==(const CodeLimits&) const = default;
-    };
     // The device picture and the key of its tooltip.
     struct DevicePicture {
         QString path;
@@ -43,6 +37,10 @@ struct SigningCompleteState {
         double lineHeight = 1.5;
     };
 
+    // The fields take typing (code not gone, status analyzed or failure, both permission flags).
+    bool inputsEnabled = true;
+    // The confirm button sends: the fields take typing and hold a whole code and password, or the run
+    // only returns what is signed (status analyzed or failure).
     bool confirmEnabled = true;
     bool cancelEnabled = true;
     bool codeHidden = true;
@@ -51,22 +49,20 @@ struct SigningCompleteState {
     // The key of the form that holds the code and password fields.
     QString formKey = QStringLiteral("SigningCompleteForm");
 
-    // Steps of each drawing: the countdown text while an SMS or e-mail code runs (held while a running
-    // completion has used the code up), then the confirmation
-    // (code not expired, status analyzed or failure, both permission flags) and cancel (not processing).
-    void update(CompleteStatusType status);
+    // Steps of each drawing: the countdown text while an SMS or e-mail code is pending (held while a
+    // running completion has used the code up; none while no code is pending), then the inputs, the
+    // confirmation and cancel (not processing). `returnOnly`: the next run only returns what is signed;
+    // `passwordTyped`: the password field holds text (it reaches the submission when confirmed).
+    void update(CompleteStatusType status, bool returnOnly, bool passwordTyped);
 
     // " mm: ss" of the seconds left (two digits each).
     static QString countdownText(int seconds);
-    static CodeLimits codeLimits(const QString& device);
     // `callShown`: a call is offered and the mobile number is valid.
     static DevicePicture devicePicture(const QString& device, bool callShown);
     // The lead key of the qualified description ("" for a device without one).
     static QString qesLeadKey(const QString& device, bool passwordShown);
     // The level's name ("none", "es", "eas", "qes", "osqes") of the case's signature provider.
     static QString level();
-    // The password field shows at the qes level when the process token asks for no signature token.
-    static bool passwordShown();
     // The title key for a status: the completed title in the signed and completed statuses.
     static QString titleKey(CompleteStatusType status);
     // The fields a completion that ended with `status` and the session's error `code` marks: only a failure

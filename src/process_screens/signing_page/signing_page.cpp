@@ -47,7 +47,6 @@ SigningPage::SigningPage(QWidget* parent) : SignerPageBase(QStringLiteral("Signi
     _hover = new SigningBodyHover(_layers);
     _bodyOverlay = new SigningLoadingCenter(_layers);
     _info = new SigningInfo(_layers);
-    _complete = new SigningComplete(_layers);
     _thumbnails = new SigningThumbnails(_layers);
     _fieldSigned = new SigningFieldSigned(_layers);
     _fieldSigning = new SigningFieldSigning(_layers);
@@ -64,7 +63,7 @@ void SigningPage::keyPressEvent(QKeyEvent* event) {
     }
     auto controller = bloc();
     // The completion dialog closes as its visible close button does; while a signing runs it has none.
-    if (_complete->isVisible()) {
+    if (_complete && _complete->isVisible()) {
         for (QAbstractButton* close : {static_cast<QAbstractButton*>(_complete->closeResultButton()),
                                        static_cast<QAbstractButton*>(_complete->cancelButton())})
             if (close->isVisible() && close->isEnabled()) {
@@ -143,7 +142,13 @@ void SigningPage::applyState() {
                     opener->setFocus(Qt::OtherFocusReason);
         if (layout.processPending) _startOverlay->applyState(state);
     }
-    _complete->applyState(state);
+    // The completion dialog is made when a completion first opens: most of a case's life goes without it.
+    if (!_complete && state.completeStatus != CompleteStatusType::none) {
+        _complete = new SigningComplete(_layers);
+        // Over the layers made before it, under the drawers' stack order only while it is hidden.
+        _complete->stackUnder(_thumbnails);
+    }
+    if (_complete) _complete->applyState(state);
     if (layout.headerVisible || _failed) _header->applyState();
     if (layout.footerVisible || _failed) _bottom->applyState();
     place();
@@ -169,14 +174,14 @@ void SigningPage::place() {
         QRect(0, window.height() - footerHeight, window.width(), footerHeight));
     _errorBody->setVisible(_failed);
     if (_failed) {
-        for (QWidget* layer :
-             {static_cast<QWidget*>(_command), static_cast<QWidget*>(_leftFields),
-              static_cast<QWidget*>(_left), static_cast<QWidget*>(_right), static_cast<QWidget*>(_body),
-              static_cast<QWidget*>(_hover), static_cast<QWidget*>(_bodyOverlay),
-              static_cast<QWidget*>(_complete), static_cast<QWidget*>(_fieldSigned),
-              static_cast<QWidget*>(_info), static_cast<QWidget*>(_thumbnails),
-              static_cast<QWidget*>(_fieldSigning), static_cast<QWidget*>(_startOverlay)})
+        for (QWidget* layer : {static_cast<QWidget*>(_command), static_cast<QWidget*>(_leftFields),
+                               static_cast<QWidget*>(_left), static_cast<QWidget*>(_right),
+                               static_cast<QWidget*>(_body), static_cast<QWidget*>(_hover),
+                               static_cast<QWidget*>(_bodyOverlay), static_cast<QWidget*>(_fieldSigned),
+                               static_cast<QWidget*>(_info), static_cast<QWidget*>(_thumbnails),
+                               static_cast<QWidget*>(_fieldSigning), static_cast<QWidget*>(_startOverlay)})
             layer->hide();
+        if (_complete) _complete->hide();
         _errorBody->setGeometry(bodyRect);
         _errorBody->raise();
         return;
@@ -208,9 +213,11 @@ void SigningPage::place() {
     _thumbnails->show();
     // The completion dialog covers the whole window while a completion is open, over any open drawer:
     // a drawer left open must neither hide the dialog's buttons nor take input while the case is signed.
-    _complete->setVisible(layout.completeVisible && _complete->isOpen());
-    _complete->setGeometry(window);
-    if (_complete->isVisible()) _complete->raise();
+    if (_complete) {
+        _complete->setVisible(layout.completeVisible && _complete->isOpen());
+        _complete->setGeometry(window);
+        if (_complete->isVisible()) _complete->raise();
+    }
     // The drawers hang 10 below the body's top and 10 left of its right edge.
     for (QWidget* drawer : {static_cast<QWidget*>(_fieldSigned), static_cast<QWidget*>(_fieldSigning)})
         drawer->move(window.width() - qRound(layout.bodyRight) - 10 - drawer->width(),

@@ -49,6 +49,7 @@ public:
     SigningInitLoading* startOverlay() const { return _startOverlay; }
     SigningLoadingCenter* bodyOverlay() const { return _bodyOverlay; }
     SigningBodyError* errorBody() const { return _errorBody; }
+    // Null until a completion first opens.
     SigningComplete* completeDialog() const { return _complete; }
     SigningInfo* info() const { return _info; }
     SigningThumbnails* thumbnails() const { return _thumbnails; }
@@ -72,7 +73,8 @@ private:
     SigningBodyHover* _hover;
     SigningLoadingCenter* _bodyOverlay;
     SigningInfo* _info;
-    SigningComplete* _complete;
+    // Made when a completion first opens.
+    SigningComplete* _complete = nullptr;
     SigningThumbnails* _thumbnails;
     SigningFieldSigned* _fieldSigned;
     SigningFieldSigning* _fieldSigning;

@@ -12,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "core/localization/errors.h"
 #include "core/localization/locale_service.h"
 #include "core/utils/clock.h"
+#include "core/validation/one_time_code.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/shared/store_service.h"
 #include "standalone/documents/documents_stack.h"
@@ -790,16 +790,15 @@ void OmniAuthentication::buildBody() {
 
     const bool runnable = _quota.runnable();
     _code->setReadOnly(!runnable);
-    _code->setMaxLength(cq::codeMaxLength(token));
-    if (cq::codeDigitsOnly(token)) {
-        if (!_code->validator())
-            _code->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _code));
-        _code->setInputMethodHints(Qt::ImhDigitsOnly);
-    } else {
-        _code->setValidator(nullptr);
-        _code->setInputMethodHints(Qt::ImhNone);
-    }
+    // A code pasted from its message stands as the code: blanks and separators go. The validator takes the
+    // length too (a length limit of the field would cut the pasted text before its blanks are out).
+    const OneTimeCodeRules rules{cq::codeMaxLength(token), cq::codeDigitsOnly(token)};
+    if (auto* validator = _code->findChild<OneTimeCodeValidator*>(QString(), Qt::FindDirectChildrenOnly))
+        validator->setRules(rules);
+    else
+        _code->setValidator(new OneTimeCodeValidator(rules, _code));
+    _code->setMaxLength(32767);
+    _code->setInputMethodHints(rules.digitsOnly ? Qt::ImhDigitsOnly : Qt::ImhNone);
     // Static codes and temporary passwords are hidden while typed; the eye shows them on demand.
     const bool hidden = cq::codeHidden(token);
     _reveal->setVisible(hidden);

@@ -39,6 +39,15 @@ TEST_F(SignerSessionTest, TooManyWrongCodesDropTheCode) {
         EXPECT_FALSE(s.isOtpCodeValid(QStringLiteral("000000")));
     EXPECT_FALSE(s.isOtpCodeValid(QStringLiteral("123456")));
     EXPECT_FALSE(s.isOtpStillValid());  // a new code may be sent
+    // The dropped code is said to be gone: no letters, no countdown, no call about it, a new code asked for.
+    EXPECT_TRUE(s.otpExpired);
+    EXPECT_EQ(s.otpGone, SignerSession::OtpGone::dropped);
+    EXPECT_EQ(s.otpPrefix, "");
+    EXPECT_FALSE(s.otpSentAt);
+    EXPECT_FALSE(s.isOtpPending());
+    EXPECT_FALSE(s.isCallOffered());
+    s.otpSendStarted();
+    EXPECT_EQ(s.otpGone, SignerSession::OtpGone::none);
     // A new code starts a new count.
     s.setOtpUuid(QStringLiteral("654321"), QStringLiteral("via-email"), QStringLiteral("ABC"));
     EXPECT_FALSE(s.isOtpCodeValid(QStringLiteral("000000")));
@@ -74,13 +83,47 @@ TEST_F(SignerSessionTest, WaitingOffersAndExpiry) {
     clock.advance(79'000);
     EXPECT_FALSE(s.verifyOtpWaiting());
     EXPECT_TRUE(s.otpExpired);
+    EXPECT_EQ(s.otpGone, SignerSession::OtpGone::expired);
     EXPECT_FALSE(s.hasOtpCode());
+    EXPECT_FALSE(s.resendOffered);
+    EXPECT_FALSE(s.isCallOffered());
     // A device other than SMS and e-mail never waits.
     SignerSession offline;
     offline.setOtpType(QStringLiteral("GOOGLET"), false);
     EXPECT_TRUE(offline.verifyOtpWaiting());
     EXPECT_TRUE(offline.isOtpStillValid());
     EXPECT_EQ(offline.validOtpSeconds(), 0);
+}
+
+// A signature uses the code up: nothing then tells of a pending code (no countdown frozen at its full two
+// minutes, no letters, no call), and only a run that failed with fields left to sign asks for a new one.
+TEST_F(SignerSessionTest, ACodeUsedUpIsGoneAndANewOneIsAskedForOnlyWhenMoreIsToSign) {
+    SignerSession s;
+    s.setOtpType(QStringLiteral("OTPSMS"), true);
+    s.setOtpUuid(std::nullopt, QStringLiteral("u"), QStringLiteral("XYZ"));
+    clock.advance(45'000);
+    EXPECT_TRUE(s.verifyOtpWaiting());
+    EXPECT_TRUE(s.isOtpPending());
+    EXPECT_TRUE(s.isCallOffered());
+    s.otpUsedUp();
+    EXPECT_FALSE(s.isOtpPending());
+    EXPECT_FALSE(s.isCallOffered());
+    EXPECT_EQ(s.otpPrefix, "");
+    EXPECT_FALSE(s.otpExpired);
+    EXPECT_EQ(s.otpGone, SignerSession::OtpGone::usedUp);
+    // Ticks of a dialog left open change nothing: the code is not pending, so it cannot expire either.
+    clock.advance(300'000);
+    EXPECT_TRUE(s.verifyOtpWaiting());
+    EXPECT_FALSE(s.otpExpired);
+    s.newOtpNeeded();
+    EXPECT_TRUE(s.otpExpired);
+    // A code that went by no SMS or e-mail (an authenticator's) is never used up here.
+    SignerSession offline;
+    offline.setOtpType(QStringLiteral("OATHMOBILE"), false);
+    offline.otpUsedUp();
+    offline.newOtpNeeded();
+    EXPECT_FALSE(offline.otpExpired);
+    EXPECT_EQ(offline.otpGone, SignerSession::OtpGone::none);
 }
 
 TEST(BrandConf, DefaultsExactSwitchesAndTypeErrors) {

@@ -81,4 +81,56 @@ TEST_F(SignerModels, ProcessLanguageIsEnglishOnlyForExactlyEn) {
     }
 }
 
+// What the completion asks the signer to type, and that a run never goes with less: a whole code of the
+// device's kind when a code is asked (a qualified signature always, the electronic family by its rule), the
+// password when a qualified signature has no signature token. A code typed for an earlier code request does
+// not count.
+TEST_F(SignerModels, ProcessCompletionAsksForAWholeCodeAndThePasswordItNeeds) {
+    struct Case {
+        ProviderType provider;
+        QString essign;
+        QString device;
+        QString code;
+        QString password;
+        bool asksCode;
+        bool asksPassword;
+        bool ready;
+    };
+    const Case cases[] = {
+        {ProviderType::qes, "OTPSMS", "OTPSMS", "123456", "secret", true, true, true},
+        {ProviderType::qes, "OTPSMS", "OTPSMS", "", "secret", true, true, false},
+        {ProviderType::qes, "OTPSMS", "OTPSMS", "12345", "secret", true, true, false},
+        {ProviderType::qes, "OTPSMS", "OTPSMS", "123456", "", true, true, false},
+        {ProviderType::qes, "", "AUTOTEMP", "tmp-1", "secret", true, true, true},
+        {ProviderType::qes, "", "EXTERNALONESPAN", "12345678", "secret", true, true, true},
+        {ProviderType::es, "OTPSMS", "OTPSMS", "654321", "", true, false, true},
+        {ProviderType::es, "OTPEMAIL", "OTPEMAIL", "", "", true, false, false},
+        {ProviderType::eas, "OTPSMS", "OTPSMS", "", "", true, false, false},
+        {ProviderType::es, "", "", "", "", false, false, true},
+        {ProviderType::none, "OTPSMS", "", "", "", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.toStdString() + " " + c.code.toStdString());
+        process::SignerBean::resetForTests();
+        process::SignerBean& signer = process::SignerBean::instance();
+        signer.processConf.signerProvider.type = c.provider;
+        signer.processConf.authenticationRules.essign = c.essign;
+        signer.token.device = c.device;
+        signer.typeOtp(c.code);
+        signer.submission.password = c.password;
+        EXPECT_EQ(signer.completionAsksCode(), c.asksCode);
+        EXPECT_EQ(signer.completionAsksPassword(), c.asksPassword);
+        EXPECT_EQ(signer.completionCredentialsReady(), c.ready);
+    }
+    // A code typed before a new code request (a new code sent) is not sent with it.
+    process::SignerBean& signer = process::SignerBean::instance();
+    signer.processConf.signerProvider.type = ProviderType::es;
+    signer.processConf.authenticationRules.essign = QStringLiteral("OTPSMS");
+    signer.token.device = QStringLiteral("OTPSMS");
+    signer.typeOtp(QStringLiteral("123456"));
+    EXPECT_TRUE(signer.completionCredentialsReady());
+    signer.session.resetOtpSession();
+    EXPECT_FALSE(signer.completionCredentialsReady());
+}
+
 }  // namespace

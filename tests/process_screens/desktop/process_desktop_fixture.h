@@ -67,6 +67,9 @@ inline const QString kPassword = QStringLiteral("Verdi.Test.2026");
 inline const QString kDownloadPath =
     QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
 
+class ProcessDesktop;
+inline void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig);
+
 class ProcessDesktop : public test::ServicesTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("process_desktop")); }
@@ -138,6 +141,14 @@ protected:
         rig.show(&page, size);
         ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 30000, lines));
         rig.wait(300);
+    }
+
+    // The case of launch `code` shown in a window of `size`, its one field confirmed and the completion
+    // dialog open: `dialog`.
+    void openCompletionOf(SigningPage& page, const QString& code, QSize size, SigningComplete*& dialog) {
+        ASSERT_NO_FATAL_FAILURE(openCaseOf(page, code, size));
+        ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
+        dialog = page.completeDialog();
     }
 
     // The viewer of the selected document.
@@ -256,5 +267,46 @@ protected:
     PdfViewerButtomThumbFactory wizardButtons;
     QStringList lines;
 };
+
+// Confirms the case's one field with clicks on it (the first selects it when it is not yet) and opens the
+// completion dialog.
+inline void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig) {
+    const auto field = FieldService::instance().fieldsToSign[0];
+    const auto* body = page.findChild<SigningBody*>();
+    const auto inSight = [&](QWidget* area) {
+        return QRect(body->mapTo(&page, QPoint(0, 0)), body->size())
+            .contains(area->mapTo(&page, area->rect().center()));
+    };
+    for (int i = 0; i < 3 && !field->confirmed; ++i) {
+        FieldPage* view = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (view = test->fieldViewOf(page, field->key)) != nullptr; }, 5000));
+        // In a low window the field lies out of sight: the wizard button leads to it.
+        for (auto* wizard : page.findChildren<PdfViewerButtomThumb*>())
+            if (!inSight(view->moveArea()) && wizard->isVisible() && wizard->shown()) {
+                rig.click(wizard);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        view = test->fieldViewOf(page, field->key);
+                        return view && inSight(view->moveArea());
+                    },
+                    5000));
+            }
+        rig.click(static_cast<QWidget*>(view->moveArea()));
+        (void)QTest::qWaitFor([&] { return field->confirmed; }, 1500);
+    }
+    ASSERT_TRUE(field->confirmed);
+    QWidget* complete = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            complete = test::commandEntry(page.command()->end(), "v3.command.complete.btm");
+            return complete && complete->isEnabled();
+        },
+        5000));
+    rig.click(complete);
+    SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000));
+}
 
 }  // namespace velmora::test

@@ -173,7 +173,9 @@ TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return fields.getFieldAdded(key)->confirmed; }, 5000));
     }
     if (page.fieldSigning()->isVisible()) rig.click(rightEntry(page, "v3.command.signing.tooltip"));
-    SigningComplete* dialog = page.completeDialog();
+    // The dialog is made when a completion first opens.
+    EXPECT_EQ(page.completeDialog(), nullptr);
+    SigningComplete* dialog = nullptr;
     const auto openDialog = [&] {
         QWidget* complete = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -184,7 +186,11 @@ TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
             5000));
         rig.click(complete);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000))
+            [&] {
+                dialog = page.completeDialog();
+                return dialog && dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed;
+            },
+            20000))
             << lines.filter("SEVERE").join('\n').toStdString();
         rig.wait(300);
     };

@@ -47,47 +47,6 @@ QColor borderOf(test::DesktopRig& rig, QWidget* window, QLineEdit* field) {
     return rig.grab(window).pixelColor(at);
 }
 
-// Confirms the case's one field with clicks on it (the first selects it when it is not yet) and opens the
-// completion dialog.
-void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig) {
-    const auto field = FieldService::instance().fieldsToSign[0];
-    const auto* body = page.findChild<SigningBody*>();
-    const auto inSight = [&](QWidget* area) {
-        return QRect(body->mapTo(&page, QPoint(0, 0)), body->size())
-            .contains(area->mapTo(&page, area->rect().center()));
-    };
-    for (int i = 0; i < 3 && !field->confirmed; ++i) {
-        FieldPage* view = nullptr;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return (view = test->fieldViewOf(page, field->key)) != nullptr; }, 5000));
-        // In a low window the field lies out of sight: the wizard button leads to it.
-        for (auto* wizard : page.findChildren<PdfViewerButtomThumb*>())
-            if (!inSight(view->moveArea()) && wizard->isVisible() && wizard->shown()) {
-                rig.click(wizard);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] {
-                        view = test->fieldViewOf(page, field->key);
-                        return view && inSight(view->moveArea());
-                    },
-                    5000));
-            }
-        rig.click(static_cast<QWidget*>(view->moveArea()));
-        (void)QTest::qWaitFor([&] { return field->confirmed; }, 1500);
-    }
-    ASSERT_TRUE(field->confirmed);
-    QWidget* complete = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            complete = test::commandEntry(page.command()->end(), "v3.command.complete.btm");
-            return complete && complete->isEnabled();
-        },
-        5000));
-    rig.click(complete);
-    SigningComplete* dialog = page.completeDialog();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000));
-}
-
 bool near(const QColor& a, QRgb b) {
     const QColor c = QColor::fromRgba(b);
     return std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) + std::abs(a.blue() - c.blue()) < 60;

@@ -232,15 +232,20 @@ TEST_F(ProcessDesktop, SignerSignsATwoFieldCaseWithTheKeyboardAlone) {
         << passed.join(" > ").toStdString();
     step("12-complete-focused");
     rig.press(Qt::Key_Return);
-    SigningComplete* dialog = page.completeDialog();
+    SigningComplete* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000))
+        [&] {
+            dialog = page.completeDialog();
+            return dialog && dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed;
+        },
+        20000))
         << lines.filter("SEVERE").join('\n').toStdString();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->passwordField(); }, 3000));
     rig.type(test::kPassword);
-    // The password's show/hide switch is the next Tab stop: Space shows the password.
-    rig.press(Qt::Key_Tab);
+    // The password's show/hide switch is a Tab stop before the password (Tab goes on to the code): Space
+    // shows the password.
+    rig.press(Qt::Key_Tab, Qt::ShiftModifier);
     QWidget* eye = QApplication::focusWidget();
     ASSERT_TRUE(eye && eye->parentWidget() == dialog->passwordField())
         << test::DesktopRig::describe(eye).toStdString();

@@ -21,6 +21,7 @@
 #include "core/settings/installation_settings.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
+#include "process/command_bar/signing_conf_command.h"
 #include "process/controller/signer_bloc.h"
 #include "process/controller/signer_bloc_singleton.h"
 #include "process/documents/multidoc_service.h"
@@ -127,12 +128,7 @@ protected:
         runTask(MultidocService::instance().executeComplete());
     }
 
-    static int requestsTo(const QString& path) {
-        int count = 0;
-        for (const Json& request : sim->requests())
-            if (QString::fromStdString(request["path"].get<std::string>()) == path) ++count;
-        return count;
-    }
+    static int requestsTo(const QString& path) { return sim->requestsTo(path); }
     static QStringList requestPaths() {
         QStringList paths;
         for (const Json& request : sim->requests())
@@ -253,6 +249,10 @@ TEST_F(ProcessCompletionTest, ARefusedSignatureKeepsTheFirstDocumentUnputUntilTh
     // The first document is signed and offered for saving; it waits to be put.
     const auto& first = StackService::instance().documents.at(1);
     EXPECT_TRUE(first->pendingPut);
+    // The second still needs a signature and the code went with the first: a new code is asked for at once.
+    EXPECT_TRUE(MultidocService::instance().nextRunNeeds().signs);
+    EXPECT_TRUE(signer.session.otpExpired);
+    EXPECT_EQ(signer.session.otpGone, SignerSession::OtpGone::usedUp);
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files),
               QStringList{"contratto-signed.pdf"});
 
@@ -277,11 +277,79 @@ TEST_F(ProcessCompletionTest, ARefusedDocumentPutFailsWithItsCodeAndIsPutByTheNe
     EXPECT_EQ(signer.session.errorMessage, QStringLiteral("Error D.REFUSED"));
     EXPECT_EQ(requestsTo(kCasePutPath), 0);
 
+    // Signed, not returned: the next run only returns it, with no code and no session, and "Completa"
+    // stays offered for it.
+    EXPECT_TRUE(MultidocService::instance().nextRunNeeds().onlyReturns());
+    EXPECT_FALSE(signer.session.otpExpired);
+    SigningConfCommand::instance().init();
+    const auto completeEntry =
+        std::find_if(SigningConfCommand::instance().commandEnd.begin(),
+                     SigningConfCommand::instance().commandEnd.end(), [](const CommandItem& item) {
+                         return std::dynamic_pointer_cast<const DoComplete>(item.event) != nullptr;
+                     });
+    ASSERT_NE(completeEntry, SigningConfCommand::instance().commandEnd.end());
+    EXPECT_TRUE(completeEntry->enabled);
+
     sim->clearRequests();
-    complete();
+    dialogs.answer(folder);
+    runTask(MultidocService::instance().executeComplete());
     EXPECT_TRUE(signer.session.success) << signer.session.errorCode.toStdString();
+    EXPECT_EQ(requestPaths(), (QStringList{kDocPutPath, kCasePutPath}));
+    EXPECT_FALSE(MultidocService::instance().nextRunNeeds().returns);
+    // What the platform keeps holds the one signature.
+    const QString returned = sim->stateFolder() + QStringLiteral("/platform/cases/case-two-1/returned/");
+    const QStringList pdfs = QDir(returned).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(pdfs.size(), 1) << pdfs.join(' ').toStdString();
+    expectValidSigned(returned + pdfs[0]);
+}
+
+// A run holds what it signs in memory until its local save (the signed copies in the process's temporary
+// folder, and the files of documents past the memory budget, are only its spare), so it needs no folder of
+// its own before it asks for a signature: with the temporary folder refused (a link) and no folder for
+// contents past the budget, a run signs once, returns document and case, and saves the signed copy.
+TEST_F(ProcessCompletionTest, ARunWithItsTemporaryFoldersRefusedSignsOnceReturnsAndSaves) {
+    const QString tmp = StoreService::documentsFolder() + QStringLiteral("/tmp");
+    QDir(tmp).removeRecursively();
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, tmp));
+    StoreService::resetForTests();
+    StoreService::instance().init();
+    ASSERT_FALSE(StoreService::instance().temporaryFolderRefusal().isEmpty());
+    VelmoraDocument::setMemoryBudgetForTests(1);
+    placeField(1);
+    complete();
+    VelmoraDocument::setMemoryBudgetForTests(-1);
+    const SignerBean& signer = SignerBean::instance();
+    EXPECT_TRUE(signer.session.success) << signer.session.errorCode.toStdString();
+    EXPECT_EQ(requestsTo(kSignPath), 1);
     EXPECT_EQ(requestPaths().filter(QStringLiteral("/put")), (QStringList{kDocPutPath, kCasePutPath}));
-    EXPECT_EQ(requestsTo(kSignPath), 0);
+    expectValidSigned(folder + QStringLiteral("/contratto-signed.pdf"));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// A confirmation never goes without a whole code: the controller refuses it before anything is asked of
+// the platform, and the run itself refuses it ("019") before the signature token or a session.
+TEST_F(ProcessCompletionTest, NoRunStartsWithoutAWholeCode) {
+    placeField(1);
+    ASSERT_EQ(runTask(ProcessService::instance().sendOtp()), QString());
+    secrets << sim->lastOtp(QStringLiteral("giulia.verdi"));
+    SignerBean& signer = SignerBean::instance();
+    signer.submission.password = kPassword;
+    sim->clearRequests();
+    for (const QString& typed : {QString(), QStringLiteral("12345")}) {
+        signer.typeOtp(typed);
+        auto bloc = SignerBloc::create();
+        bloc->add<DoConfirmComplete>();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !lines.filter("BLC.SGN.COMPLETE.CONFIRM |NO.CODE").isEmpty(); }, 5000));
+        lines.clear();
+        bloc->close();
+        EXPECT_EQ(GlobalSigningState::instance().completeStatus, CompleteStatusType::none);
+    }
+    runTask(MultidocService::instance().executeComplete());
+    EXPECT_EQ(signer.session.errorCode, QStringLiteral("019"));
+    EXPECT_TRUE(sim->requests().empty()) << requestPaths().join(' ').toStdString();
 }
 
 TEST_F(ProcessCompletionTest, ASecondConfirmDuringARunIsRefused) {

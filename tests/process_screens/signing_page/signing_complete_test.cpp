@@ -20,6 +20,7 @@
 #include "core/bloc/state_applier.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
+#include "core/validation/one_time_code.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "model/process_platform/oauth2_token_response.h"
 #include "model/signer/process/signer_bean.h"
@@ -36,6 +37,7 @@
 #include "support/test_env.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/widgets/my_image.h"
+#include "viewkit/widgets/view_helpers.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -171,7 +173,10 @@ TEST_F(SigningCompleteTest, CodeFieldTakesWhatItsDeviceAllows) {
         apply<CompleteCancelState>();
         apply<CompleteAnalyzedState>();
         QLineEdit* field = dialog->codeField();
-        EXPECT_EQ(field->maxLength(), c.maxLength);
+        // The validator takes the length, after a pasted code's blanks are out.
+        const auto* validator = field->findChild<OneTimeCodeValidator*>();
+        ASSERT_NE(validator, nullptr);
+        EXPECT_EQ(validator->rules().maxLength, c.maxLength);
         field->setFocus();
         QTest::keyClicks(field, c.typed);
         EXPECT_EQ(field->text(), c.kept);
@@ -332,8 +337,80 @@ TEST_F(SigningCompleteTest, FailureRowShowsTheMessageWithItsCodeAndConfirmStaysP
     EXPECT_TRUE(dialog->failureRow()->text().endsWith(" [EXC.ERROR.03]"))
         << dialog->failureRow()->text().toStdString();
     EXPECT_FALSE(dialog->failureRow()->text().startsWith(" ["));
+    // The fields take a new code; confirm waits for it.
+    EXPECT_TRUE(dialog->dialogState()->inputsEnabled);
+    EXPECT_FALSE(dialog->dialogState()->confirmEnabled);
+    QTest::keyClicks(dialog->codeField(), "123456");
     EXPECT_TRUE(dialog->dialogState()->confirmEnabled);
     shot("failure");
+}
+
+// No code is sent empty or short: confirm (and Enter) stay grey and silent until the field holds a whole
+// code, and a code pasted with the blanks and separators of its message stands as its digits.
+TEST_F(SigningCompleteTest, ConfirmWaitsForAWholeCodeAndAPastedCodeStandsAsItsDigits) {
+    caseOf(ProviderType::es, "OTPSMS");
+    apply<CompleteAnalyzedState>();
+    QLineEdit* field = dialog->codeField();
+    VTRY_VERIFY(field->hasFocus());
+    EXPECT_FALSE(dialog->dialogState()->confirmEnabled);
+    EXPECT_TRUE(dialog->confirmButton()->styleSheet().contains("#9a9696"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::keyClicks(field, "12345");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(sent<DoConfirmComplete>(), 0);
+    EXPECT_TRUE(logged("CLICK.COMPLETE.NOT.ANALYZED"));
+    field->clear();
+    otp()->clear();
+    field->insert(QString::fromUtf8(" 654\u00A0321 \n"));
+    EXPECT_EQ(field->text(), "654321");
+    EXPECT_EQ(otp()->text(), "654321");
+    EXPECT_TRUE(dialog->dialogState()->confirmEnabled);
+    EXPECT_TRUE(dialog->confirmButton()->styleSheet().contains("#1e8b3c"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(sent<DoConfirmComplete>(), 1);
+}
+
+// The dialog tells the code's true state. A code a signature used up leaves no countdown (not a frozen
+// "02: 00"), no letters and no call; after a run that failed with fields left to sign, the new-code panel
+// says the code was used and the failure stays told. A code dropped after five wrong ones is said to be
+// dropped, with a new code offered at once and no call, though a call was offered before.
+TEST_F(SigningCompleteTest, TheDialogTellsACodeUsedUpOrDroppedAndOffersANewOne) {
+    caseOf(ProviderType::es, "OTPSMS");
+    SignerSession& session = SignerBean::instance().session;
+    apply<CompleteAnalyzedState>();
+    clock.advance(45 * 1000);
+    ASSERT_TRUE(dialog->callButton()->isVisible());
+    session.otpUsedUp();
+    session.callback("C010", "signer down");
+    apply<CompleteFailureState>();
+    EXPECT_FALSE(description().contains("02: 00")) << description().toStdString();
+    EXPECT_FALSE(dialog->sessionLabel()->text().contains("KQZ"));
+    EXPECT_FALSE(dialog->callButton()->isVisible());
+    clock.advance(5 * 1000);
+    EXPECT_FALSE(dialog->callButton()->isVisible());
+    session.newOtpNeeded();
+    apply<CompleteFailureState>();
+    EXPECT_TRUE(dialog->newCodePanel()->isVisible());
+    EXPECT_TRUE(dialog->newCodeText()->text().contains(lt("v3.complete.new.used").trimmed()));
+    EXPECT_TRUE(dialog->newCodeButton()->isVisible());
+    EXPECT_TRUE(dialog->failureRow()->isVisible());
+    shot("code-used-up");
+
+    caseOf(ProviderType::es, "OTPSMS");
+    apply<CompleteAnalyzedState>();
+    clock.advance(45 * 1000);
+    ASSERT_TRUE(dialog->callButton()->isVisible());
+    for (int i = 0; i < SignerSession::kMaxOtpAttempts; ++i) EXPECT_FALSE(session.isOtpCodeValid("000000"));
+    session.callback("019", "Otp error");
+    apply<CompleteFailureState>();
+    EXPECT_TRUE(dialog->newCodePanel()->isVisible());
+    EXPECT_TRUE(dialog->newCodeText()->text().contains(lt("v3.complete.new.dropped").trimmed()));
+    EXPECT_FALSE(dialog->callButton()->isVisible());
+    EXPECT_TRUE(dialog->newCodeButton()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), dialog->newCodeButton());
+    EXPECT_FALSE(dialog->failureRow()->isVisible());
+    shot("code-dropped");
 }
 
 // The dark red border marks a field only for a failure about what was typed in it, at every level, also
@@ -576,10 +653,11 @@ TEST_F(SigningCompleteTest, SigningPageStacksTheDialogOverTheWindowWhileAComplet
     page.resize(1200, 800);
     page.show();
     ASSERT_NE(page.bloc(), nullptr);
-    SigningComplete* pageDialog = page.completeDialog();
-    EXPECT_FALSE(pageDialog->isVisibleTo(&page));
+    // The dialog is made when a completion first opens.
+    EXPECT_EQ(page.completeDialog(), nullptr);
     page.bloc()->add<DoComplete>();
-    VTRY_VERIFY((clock.advance(1), pageDialog->isVisibleTo(&page)));
+    VTRY_VERIFY((clock.advance(1), page.completeDialog() && page.completeDialog()->isVisibleTo(&page)));
+    SigningComplete* pageDialog = page.completeDialog();
     EXPECT_EQ(pageDialog->status(), CompleteStatusType::analyzed);
     EXPECT_EQ(pageDialog->geometry(), QRect(0, 0, 1200, 800));
     EXPECT_EQ(pageDialog->card()->geometry(), QRect(250, 200, 700, 25 + 220 + 110));

@@ -361,4 +361,27 @@ TEST_F(OmniAuthenticationTest, TimeStampChoicesFadeInAndOutOverHalfASecond) {
     delete panel;
 }
 
+// A code pasted as its message carries it stands as the code: a device's digits lose the blanks and
+// separators around and within them; a temporary password loses only the blanks and line breaks around it.
+TEST_F(OmniAuthenticationTest, APastedCodeStandsAsTheCode) {
+    padesFields(1);
+    const struct {
+        const char* device;
+        QString pasted;
+        QString kept;
+    } cases[] = {
+        {"GOOGLET", QStringLiteral(" 123 456\n"), QStringLiteral("123456")},
+        {"AUTOTEMP", QStringLiteral("\n  Temp-Pass 2026 "), QStringLiteral("Temp-Pass 2026")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        token(QStringLiteral("offline"), QString::fromLatin1(c.device));
+        open();
+        QLineEdit* code = part<QLineEdit>("codeField");
+        code->insert(c.pasted);
+        EXPECT_EQ(code->text(), c.kept);
+        delete panel;
+    }
+}
+
 }  // namespace

@@ -58,6 +58,33 @@ QString SignerBean::otpToSend() const {
     return submission.otpRequest == session.otpRequest() ? submission.otp : QString();
 }
 
+bool SignerBean::completionAsksCode() const {
+    const ProviderType type = processConf.signerProvider.type;
+    if (type == ProviderType::qes) return true;
+    if (type == ProviderType::none) return false;
+    // Every level of the electronic family consults the electronic signing rule.
+    const QString rule = processConf.authRulesEssign();
+    return rule == QLatin1String("OTPSMS") || rule == QLatin1String("OTPEMAIL");
+}
+
+bool SignerBean::completionAsksPassword() const {
+    return processConf.signerProvider.type == ProviderType::qes && !processToken.usesSignatureToken();
+}
+
+OneTimeCodeRules SignerBean::codeRules(const QString& device) {
+    if (device == QLatin1String("AUTOTEMP")) return {30, false};
+    if (device == QLatin1String("EXTERNALONESPAN")) return {10, true};
+    return {6, true};
+}
+
+bool SignerBean::completionCodeReady() const {
+    return !completionAsksCode() || codeRules(token.device).isComplete(otpToSend());
+}
+
+bool SignerBean::completionCredentialsReady() const {
+    return completionCodeReady() && (!completionAsksPassword() || !submission.password.isEmpty());
+}
+
 void SignerBean::setBrandConf(const BrandConf& conf) {
     brandConf = conf;
     settings.setLanguage(conf.lang);

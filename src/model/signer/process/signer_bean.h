@@ -11,6 +11,7 @@
 
 #include "core/bloc/launch.h"
 #include "core/settings/signature_provider.h"
+#include "core/validation/one_time_code.h"
 #include "model/documents/process/field_properties.h"
 #include "model/presets/process/signature_selected.h"
 #include "model/presets/process/signature_settings.h"
@@ -50,6 +51,18 @@ public:
     // The typed code when it answers the code request in force, else "": a code typed before the code it
     // answers was sent, or kept across its expiry, is never sent.
     QString otpToSend() const;
+    // What the completion asks the signer to type before a signing run: a code (a qualified signature
+    // always; the electronic family when the case's signing rule sends one by SMS or e-mail) and the
+    // signature's password (a qualified signature without a signature token).
+    bool completionAsksCode() const;
+    bool completionAsksPassword() const;
+    // What the code field takes, by the device of the signer's code.
+    static OneTimeCodeRules codeRules(const QString& device);
+    // The code typed is whole when one is asked: of its rules, for the code request in force.
+    bool completionCodeReady() const;
+    // What was typed is whole: the code (completionCodeReady), and the password in the submission when one
+    // is asked. A signing run never starts without it (no code is ever sent empty).
+    bool completionCredentialsReady() const;
 
     // The options of a new field from the selected preset (selected first when none is yet): PAdES
     // fields take its time stamp and long-term validation, a p7m field gets the nested CAdES kind.

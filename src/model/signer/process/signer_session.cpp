@@ -37,6 +37,7 @@ void SignerSession::setOtpUuid(const std::optional<QString>& code, const std::op
         return;
     }
     _otpCode = code.value_or(QString());
+    otpGone = OtpGone::none;
     otpUuid = *uuid;
     otpPrefix = prefix + QStringLiteral(" - ");
     otpSentAt = Clock::instance().now();
@@ -49,12 +50,14 @@ void SignerSession::setCallTime() {
 
 void SignerSession::otpSendStarted() {
     otpExpired = false;
+    otpGone = OtpGone::none;
     resendOffered = false;
     callOffered = false;
 }
 
 void SignerSession::prepareOpenSession(int count) {
     otpExpired = false;
+    otpGone = OtpGone::none;
     docsToSign = count;
 }
 
@@ -65,7 +68,18 @@ void SignerSession::resetOtpSession() {
     _otpAttempts = 0;
     otpSentAt.reset();
     otpCalledAt.reset();
+    resendOffered = false;
+    callOffered = false;
     beginOtpRequest();
+}
+
+void SignerSession::otpUsedUp() {
+    resetOtpSession();
+    if (isOnline()) otpGone = OtpGone::usedUp;
+}
+
+void SignerSession::newOtpNeeded() {
+    if (otpGone == OtpGone::usedUp && isOnline()) otpExpired = true;
 }
 
 void SignerSession::beginOtpRequest() {
@@ -102,9 +116,8 @@ bool SignerSession::verifyOtpWaiting() {
         if (otpCalledAt) callOffered = secondsSince(*otpCalledAt) > 10;
     }
     if (validOtpSeconds() >= 1) return true;
-    resendOffered = false;
-    callOffered = false;
     otpExpired = true;
+    otpGone = OtpGone::expired;
     resetOtpSession();
     return false;
 }
@@ -117,10 +130,10 @@ bool SignerSession::isOtpCodeValid(const QString& typed) {
                       CRYPTO_memcmp(expected.constData(), given.constData(), expected.size()) == 0;
     if (same) return true;
     if (++_otpAttempts >= kMaxOtpAttempts) {
-        // Too many wrong codes: the code is dropped, a new one has to be sent.
-        _otpCode.clear();
-        otpUuid.clear();
-        beginOtpRequest();
+        // Too many wrong codes: the code is dropped with all that told of it, and a new one has to be sent.
+        resetOtpSession();
+        otpExpired = true;
+        otpGone = OtpGone::dropped;
     }
     return false;
 }
