@@ -38,7 +38,8 @@ void checkSpans(const PdfTextValue& value, qsizetype size) {
     require(value.span.begin >= 0 && value.span.begin < value.span.end && value.span.end <= size);
     qsizetype last = value.span.begin;
     for (const auto& [key, entry] : value.entries) {
-        require(key.begin >= last && key.begin < key.end && key.end <= entry.begin && entry.begin < entry.end);
+        require(key.begin >= last && key.begin < key.end && key.end <= entry.begin &&
+                entry.begin < entry.end);
         last = entry.end;
     }
     for (const PdfTextSpan& item : value.items) {
@@ -68,7 +69,8 @@ void checkItemAdded(QByteArrayView text, const PdfTextValue& before) {
     require(textOf(*grown, after->items.back()) == item);
 }
 
-void checkEntrySet(QByteArrayView text, const PdfTextValue& before, QByteArrayView key, QByteArrayView value) {
+void checkEntrySet(QByteArrayView text, const PdfTextValue& before, QByteArrayView key,
+                   QByteArrayView value) {
     const std::optional<QByteArray> changed = PdfUpdateKeeper::withEntry(text, key, value);
     if (!changed) return;
     const std::optional<PdfTextValue> after = wholeValue(*changed);

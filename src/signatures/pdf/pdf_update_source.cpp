@@ -2,17 +2,16 @@
 
 // qpdf without its PointerHolder transition warnings: only std::shared_ptr is used here.
 #define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFXRefEntry.hh>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 #include <set>
 #include <string>
 
@@ -105,7 +104,8 @@ std::optional<PdfPageBox> boxOf(Handle value) {
         v[size_t(i)] = item.getNumericValue();
         if (!std::isfinite(v[size_t(i)])) return std::nullopt;
     }
-    return PdfPageBox{std::min(v[0], v[2]), std::min(v[1], v[3]), std::abs(v[2] - v[0]), std::abs(v[3] - v[1])};
+    return PdfPageBox{std::min(v[0], v[2]), std::min(v[1], v[3]), std::abs(v[2] - v[0]),
+                      std::abs(v[3] - v[1])};
 }
 
 // `box` clipped to `within`, as a viewer shows the crop box.
@@ -167,7 +167,8 @@ struct PdfUpdateSource::Impl {
             fail(QStringLiteral("The document cannot be read as a PDF (%1)")
                      .arg(QString::fromStdString(e.getMessageDetail())));
         } catch (const std::exception& e) {
-            fail(QStringLiteral("The document cannot be read as a PDF (%1)").arg(QString::fromUtf8(e.what())));
+            fail(
+                QStringLiteral("The document cannot be read as a PDF (%1)").arg(QString::fromUtf8(e.what())));
         }
         if (pdf->isEncrypted())
             fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
@@ -214,7 +215,8 @@ struct PdfUpdateSource::Impl {
                 if (auto own = boxOf(node.getKey("/CropBox"))) crop = own;
                 Handle kids = node.getKey("/Kids");
                 if (!kids.isArray()) {
-                    if (depth == 0 && isNamed(node.getKey("/Type"), "/Page")) addPage(node, media, crop, letter);
+                    if (depth == 0 && isNamed(node.getKey("/Type"), "/Page"))
+                        addPage(node, media, crop, letter);
                     return;
                 }
                 for (Handle kid : kids.aitems()) {
@@ -355,10 +357,6 @@ QByteArray PdfUpdateSource::trailerEntries(const QByteArray& newIdentifier) cons
     return entries;
 }
 
-bool PdfUpdateSource::rebuilt() const {
-    return _impl->rebuilt;
-}
-
 std::vector<PdfListedObject> PdfUpdateSource::rebuiltObjects() const {
     std::vector<PdfListedObject> listed;
     if (!_impl->rebuilt) return listed;
@@ -476,7 +474,9 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
             if (!current.isString() || current.getStringValue() != date.getStringValue())
                 impl.change(
                     info, "document information", [&](Handle& i) { i.replaceKey("/ModDate", date); },
-                    [&](QByteArrayView text) { return PdfUpdateKeeper::withEntry(text, "/ModDate", modDate); });
+                    [&](QByteArrayView text) {
+                        return PdfUpdateKeeper::withEntry(text, "/ModDate", modDate);
+                    });
         }
     } catch (const SignatureException&) {
         throw;

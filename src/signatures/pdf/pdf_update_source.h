@@ -70,10 +70,8 @@ public:
     // What the update's trailer carries besides /Size and /Prev: /Root, /Info and /ID (the document's first
     // identifier kept, `newIdentifier` as the second; both `newIdentifier` when the document has none).
     QByteArray trailerEntries(const QByteArray& newIdentifier) const;
-    // Whether viewers rebuild the object table of the document (see the top of this file).
-    bool rebuilt() const;
-    // The objects of the rebuilt table stored uncompressed, where they lie; empty when the table is the
-    // chain's.
+    // When viewers rebuild the document's object table (see the top of this file), the objects of the
+    // rebuilt table stored uncompressed, where they lie; empty when the table is the chain's.
     std::vector<PdfListedObject> rebuiltObjects() const;
 
     // The objects the update writes again so that `field` (a widget annotation, not yet in the document)
