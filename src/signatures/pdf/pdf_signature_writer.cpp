@@ -80,7 +80,7 @@ private:
 };
 
 // The offset written after the last "startxref" of `bytes` (the previous revision's cross-reference
-// section); none when the bytes write none.
+// section); none when the bytes write none that can be read.
 std::optional<qint64> lastStartXref(QByteArrayView bytes) {
     const qsizetype at = QByteArray::fromRawData(bytes.data(), bytes.size()).lastIndexOf("startxref");
     if (at < 0) return std::nullopt;
@@ -88,9 +88,11 @@ std::optional<qint64> lastStartXref(QByteArrayView bytes) {
     while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
     const qsizetype start = i;
     while (i < bytes.size() && i - start < 18 && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
+    if (i < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[i])) && bytes[i] != '%')
+        return std::nullopt;
     bool ok = false;
     const qint64 value = bytes.sliced(start, i - start).toByteArray().toLongLong(&ok);
-    if (!ok) fail(QStringLiteral("The document's last cross-reference offset cannot be read"));
+    if (!ok) return std::nullopt;
     return value;
 }
 
@@ -474,8 +476,13 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         QCryptographicHash identifier(QCryptographicHash::Md5);
         identifier.addData(input.last(std::min<qsizetype>(input.size(), 1024)));
         identifier.addData(QByteArray::number(prepared.inputSize) + date + prepared.fieldName.toUtf8());
-        update.finish(source.rebuiltObjects(), next, source.trailerEntries(identifier.result()),
-                      lastStartXref(input));
+        // Without a previous section to link to, the update must list every object itself, as it does
+        // where viewers rebuild the table.
+        const std::vector<PdfListedObject> listed = source.rebuiltObjects();
+        const std::optional<qint64> previous = lastStartXref(input);
+        if (!previous && listed.empty())
+            fail(QStringLiteral("The document cannot be read as a PDF (no cross-reference section)"));
+        update.finish(listed, next, source.trailerEntries(identifier.result()), previous);
     }
 
     // The byte ranges: everything but the reserved /Contents.

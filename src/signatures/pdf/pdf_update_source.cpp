@@ -39,11 +39,24 @@ constexpr int kTrailersLookedAt = 64;
     throw SignatureException(QStringLiteral("PDF.SIGN"), message);
 }
 
-std::unique_ptr<QPDF> openDocument(const char* data, qsizetype size) {
+// `data` read by qpdf; with `recover` false, a cross-reference chain it cannot follow as written fails
+// instead of being rebuilt from the objects the file holds.
+std::unique_ptr<QPDF> openDocument(const char* data, qsizetype size, bool recover) {
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
+    pdf->setAttemptRecovery(recover);
     pdf->processMemoryFile("document", data, static_cast<size_t>(size));
     return pdf;
+}
+
+[[noreturn]] void failReading(const std::exception& e) {
+    if (const auto* qpdf = dynamic_cast<const QPDFExc*>(&e)) {
+        if (qpdf->getErrorCode() == qpdf_e_password)
+            fail(QStringLiteral("The document is protected by a password and cannot be signed"));
+        fail(QStringLiteral("The document cannot be read as a PDF (%1)")
+                 .arg(QString::fromStdString(qpdf->getMessageDetail())));
+    }
+    fail(QStringLiteral("The document cannot be read as a PDF (%1)").arg(QString::fromUtf8(e.what())));
 }
 
 // Whether every object the table stores uncompressed begins ("n g obj") where the table says: else a viewer
@@ -158,36 +171,37 @@ struct PdfUpdateSource::Impl {
     std::vector<Rewrite> rewrites;
 
     void open() {
+        // The chain as written, when qpdf can follow it and a viewer would too.
+        bool viewersRebuild = false;
         try {
-            pdf = openDocument(bytes.data(), bytes.size());
+            pdf = openDocument(bytes.data(), bytes.size(), false);
             table = pdf->getXRefTable();
+            viewersRebuild = chainNamesNoSection(bytes) || !holdsItsObjects(bytes, table);
         } catch (const QPDFExc& e) {
-            if (e.getErrorCode() == qpdf_e_password)
-                fail(QStringLiteral("The document is protected by a password and cannot be signed"));
-            fail(QStringLiteral("The document cannot be read as a PDF (%1)")
-                     .arg(QString::fromStdString(e.getMessageDetail())));
-        } catch (const std::exception& e) {
-            fail(
-                QStringLiteral("The document cannot be read as a PDF (%1)").arg(QString::fromUtf8(e.what())));
+            if (e.getErrorCode() == qpdf_e_password) failReading(e);
+            viewersRebuild = true;
+        } catch (const std::exception&) {
+            viewersRebuild = true;
         }
-        if (pdf->isEncrypted())
-            fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
-        if (chainNamesNoSection(bytes) || !holdsItsObjects(bytes, table)) {
+        if (viewersRebuild) {
             // A cross-reference offset that names no section makes qpdf rebuild the table.
             try {
                 QByteArray copy = bytes.toByteArray();
                 copy.append("\nstartxref\n0\n%%EOF\n");
-                std::unique_ptr<QPDF> again = openDocument(copy.constData(), copy.size());
-                if (!again->isEncrypted()) {
-                    table = again->getXRefTable();
-                    pdf = std::move(again);
-                    rebuiltBytes = std::move(copy);
-                    rebuilt = true;
-                }
-            } catch (const std::exception&) {
-                // Read as the chain gives it, as qpdf did.
+                std::unique_ptr<QPDF> again = openDocument(copy.constData(), copy.size(), true);
+                table = again->getXRefTable();
+                pdf = std::move(again);
+                rebuiltBytes = std::move(copy);
+                rebuilt = true;
+            } catch (const std::exception& e) {
+                // Read as the chain gives it where qpdf could; else no reader reads the file.
+                if (!pdf) failReading(e);
             }
         }
+        // Objects that cannot be read where the table says are read as qpdf finds them.
+        pdf->setAttemptRecovery(true);
+        if (pdf->isEncrypted())
+            fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
         trailer = pdf->getTrailer();
         if (rebuilt)
             if (std::optional<Handle> written = lastWrittenTrailer(*pdf, bytes)) trailer = *written;

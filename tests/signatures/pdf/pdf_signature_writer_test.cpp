@@ -127,10 +127,13 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SignedByOutsideTools,
                          });
 
 // An incremental update that draws `text` on page 1 of the minimal fixture (page object 3, content 5), as
-// an editor adding a text box does: a new content stream appended to the page's /Contents.
-QByteArray drawTextOnPageOne(const QByteArray& pdf, const QByteArray& text) {
+// an editor adding a text box does: a new content stream appended to the page's /Contents; `pageEntries`
+// are written into the page as well.
+QByteArray drawTextOnPageOne(const QByteArray& pdf, const QByteArray& text,
+                             const QByteArray& pageEntries = {}) {
     const qsizetype body = pdf.indexOf("obj", pdf.lastIndexOf("\n3 0 obj") + 1) + 3;
     QByteArray page = pdf.mid(body, pdf.indexOf("endobj", body) - body).trimmed();
+    page.insert(page.lastIndexOf(">>"), pageEntries + ' ');
     static const QRegularExpression size(QStringLiteral("/Size\\s+(\\d+)"));
     QRegularExpressionMatchIterator sizes = size.globalMatch(QString::fromLatin1(pdf));
     int next = 0;
@@ -770,10 +773,10 @@ QByteArray signedManyTimesByATool(int count) {
 
 // Documents a viewer shows that a parse of the whole file failed on: a /Prev chain of 300 signatures, a file
 // whose last revision links to no section (/Prev 0) so that a viewer rebuilds its object table (five
-// signatures and a document time-stamp), and a file whose every cross-reference offset is wrong. Each gains
-// one signature that pdfsig calls valid and the page shows upright where it was placed; every earlier
-// signature stays as pdfsig and our analysis found it, the input stays a prefix and the update links to the
-// previous revision.
+// signatures and a document time-stamp), a file whose every cross-reference offset is wrong, and one whose
+// startxref is no number. Each gains one signature that pdfsig calls valid and the page shows upright where
+// it was placed; every earlier signature stays as pdfsig and our analysis found it, the input stays a prefix
+// and the update links to the previous revision where the document names one.
 TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
     const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_viewer_documents"));
     struct Case {
@@ -785,6 +788,8 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
         // /Annots reads as a change after it (pdfsig's own added signature gets the same row), while pdfsig
         // reads the time-stamp as before.
         int readByItsBrokenChain = -1;
+        // Whether the document names a previous section to link to.
+        bool namesItsSection = true;
     };
     const Case cases[] = {
         {"signed-300-times", signedManyTimesByATool(300)},
@@ -793,6 +798,8 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
              test::fixturePath("external/dss-pdf/pades-5-signatures-and-1-document-timestamp.pdf")),
          5},
         {"damaged-xref-offsets", fixture("damaged-xref-offsets.pdf")},
+        {"startxref-unreadable",
+         fixture("minimal-1.4-classic-xref.pdf").replace("startxref\n715", "startxref\n7x5"), -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -803,7 +810,7 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
 
         const QByteArray signedPdf = signOnce(c.input, request(QStringLiteral("Velmora1")));
         ASSERT_TRUE(signedPdf.startsWith(c.input));
-        EXPECT_EQ(lastPrev(signedPdf), lastStartXref(c.input));
+        EXPECT_EQ(lastPrev(signedPdf), c.namesItsSection ? lastStartXref(c.input) : -1);
         const QString path = out + QStringLiteral("/%1-signed.pdf").arg(QLatin1String(c.name));
         test::writeFile(path, signedPdf);
 
@@ -837,14 +844,16 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
     }
 }
 
-// The writer fills the /ByteRange and /Contents it wrote where it wrote them: a page that shows the text of
-// a /ByteRange placeholder and a string of as many zeros as the reserved /Contents is signed all the same.
-TEST(PdfSignatureWriter, SignsAPageThatShowsPlaceholderText) {
+// The writer fills the /ByteRange and /Contents it wrote where it wrote them: a page whose dictionary (which
+// the update writes again) and content hold the text of a /ByteRange placeholder and a string of as many
+// zeros as the reserved /Contents is signed all the same.
+TEST(PdfSignatureWriter, SignsAPageThatHoldsPlaceholderText) {
     const PdfSignatureRequest r = request(QStringLiteral("Signature1"));
-    const QByteArray zeros(qsizetype(r.reservedSize) * 2, '0');
-    const QByteArray input = drawTextOnPageOne(
-        fixture("minimal-1.4-classic-xref.pdf"),
-        "[ 0 1234567890 1234567890 1234567890]) Tj <" + zeros + "> Tj (/ByteRange [0 0 0 0]");
+    const QByteArray placeholder = "[ 0 1234567890 1234567890 1234567890]";
+    const QByteArray zeros = '<' + QByteArray(qsizetype(r.reservedSize) * 2, '0') + '>';
+    const QByteArray input =
+        drawTextOnPageOne(fixture("minimal-1.4-classic-xref.pdf"), placeholder + ") Tj " + zeros + " Tj (",
+                          "/PieceInfo << /Note (" + placeholder + ") /Zeros " + zeros + " >>");
     const QByteArray signedPdf = signOnce(input, r);
     const QString path =
         test::testOutputDir(QStringLiteral("pdf_signature_writer")) + "/placeholder-text.pdf";
