@@ -268,18 +268,19 @@ TEST(PdfSignatureWriter, NeverReusesAFieldName) {
 
 // A run writes its fields into one copy of the document and carries the digest of what is already there:
 // its output is what the two phases give field after field (outside what differs from one moment to the
-// next: the CMS, PoDoFo's dates and the file identifier), a refused field leaves the run's document as it
-// was, and every signature holds for pdfsig and the openssl check.
+// next: the CMS, the dates and the file identifier), a refused field leaves the run's document as it was,
+// and every signature holds for pdfsig and the openssl check.
 TEST(PdfSignatureRun, SignsLikeTheTwoPhasesFieldAfterFieldAndSurvivesARefusedField) {
-    // PoDoFo stamps the information dictionary with the second it writes: when a second passes between
+    // The writer stamps the information dictionary with the second it signs: when a second passes between
     // two signatures the update writes that dictionary again, else it is unchanged and left out. So an
     // object whose text, dates masked, an earlier revision already holds is left out here too, and with
     // it the places that follow from what an update holds (byte ranges, cross-reference offsets).
     const auto masked = [](const QByteArray& pdf) {
         static const QRegularExpression moments(
-            QStringLiteral("/Contents\\s*<[0-9A-F]+>|\\(D:\\d{14}[^)]*\\)|/ID\\s*\\[[^\\]]*\\]|/"
-                           "ByteRange\\s*\\[[^\\]]*\\]|"
-                           "startxref\\s+\\d+|\\nxref\\n.*?\\ntrailer"),
+            QStringLiteral(
+                "/Contents\\s*<[0-9A-F]+>|\\(D:\\d{14}[^)]*\\)|/ID\\s*\\[[^\\]]*\\]|/Prev\\s+\\d+|/"
+                "ByteRange\\s*\\[[^\\]]*\\]|"
+                "startxref\\s+\\d+|\\nxref\\n.*?\\ntrailer"),
             QRegularExpression::DotMatchesEverythingOption);
         static const QRegularExpression object(QStringLiteral("\\d+ \\d+ obj\\b.*?\\bendobj\\s*"),
                                                QRegularExpression::DotMatchesEverythingOption);
@@ -290,8 +291,10 @@ TEST(PdfSignatureRun, SignsLikeTheTwoPhasesFieldAfterFieldAndSurvivesARefusedFie
         for (auto it = object.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             kept += QStringView(text).mid(from, m.capturedStart() - from);
-            if (!seen.contains(m.captured())) kept += m.captured();
-            seen.insert(m.captured());
+            // The same object whatever blanks follow it (the table after the last one is masked).
+            const QString definition = m.captured().trimmed();
+            if (!seen.contains(definition)) kept += definition + QLatin1Char('\n');
+            seen.insert(definition);
             from = m.capturedEnd();
         }
         kept += QStringView(text).mid(from);
