@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <qpdf/QPDF.hh>
@@ -30,7 +31,8 @@ using TextChange = std::function<std::optional<QByteArray>(QByteArrayView)>;
 
 // Deeper page trees than this are not a document's: the walk ends there.
 constexpr int kDeepestPageTree = 64;
-// Object numbers above this are beyond what PDF readers take (their limit of indirect objects).
+// A trailer's /Size above this is beyond what PDF readers take (their limit of indirect objects): the
+// numbers the table holds count then.
 constexpr long long kHighestNumber = 8388607;
 // How many "trailer" keywords a rebuilt reading looks at, from the end of the file, for the last trailer.
 constexpr int kTrailersLookedAt = 64;
@@ -353,7 +355,10 @@ int PdfUpdateSource::firstFreeNumber() const {
     Handle size = _impl->trailer.getKey("/Size");
     if (size.isInteger() && size.getIntValue() > next && size.getIntValue() <= kHighestNumber)
         next = size.getIntValue();
-    return int(std::min(next, kHighestNumber));
+    // The update numbers its few objects from here on.
+    if (next > std::numeric_limits<int>::max() - 64)
+        fail(QStringLiteral("The document numbers its objects too high for any to be added"));
+    return int(next);
 }
 
 QByteArray PdfUpdateSource::trailerEntries(const QByteArray& newIdentifier) const {
