@@ -220,7 +220,7 @@ TEST(PdfSignatureWriter, SignatureDictionaryCarriesNameReasonTimeAndEtsiSubFilte
     EXPECT_TRUE(update.contains(QStringLiteral("/SMask")));
 }
 
-// An input whose last xref section is a stream: PoDoFo's update alone would have no /Prev.
+// An input whose last xref section is a stream: the update's classic table still links to it (/Prev).
 TEST(PdfSignatureWriter, UpdateAfterXrefStreamLinksToPreviousRevision) {
     const QByteArray input = fixture("qpdf-objstm-xrefstream.pdf");
     const QByteArray signedPdf = signOnce(input, request("Signature1"));
@@ -369,7 +369,7 @@ TEST(PdfSignatureWriter, RefusesWhatItCannotSignClearly) {
                  SignatureException);
 }
 
-// PoDoFo reports what it finds wrong in a document on the console unless told not to: signing, and
+// PDF libraries report what they find wrong in a document on the console unless told not to: signing, and
 // refusing damaged input, print nothing.
 TEST(PdfSignatureWriter, PrintsNothingOnTheConsole) {
     QTemporaryFile captured;
