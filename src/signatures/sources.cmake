@@ -41,6 +41,7 @@ set(VELMORA_SOURCES
   pdf/pdf_signature_reader.cpp
   pdf/pdf_object_scanner.cpp
   pdf/pdf_original_objects.cpp
+  pdf/pdf_update_source.cpp
   pdf/pdf_update_keeper.cpp
   pdf/pdf_signature_writer.cpp
   analysis/signature_abstract.cpp

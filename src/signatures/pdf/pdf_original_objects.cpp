@@ -71,13 +71,21 @@ struct PdfOriginalObjects::Impl {
     }
 
     QByteArrayView bytes;
-    std::unique_ptr<QPDF> pdf;
+    // The document read, owned here or given.
+    std::unique_ptr<QPDF> owned;
+    QPDF* pdf = nullptr;
+    bool tableRead = false;
     std::map<QPDFObjGen, QPDFXRefEntry> table;
     std::map<int, std::optional<Container>> containers;
 };
 
 PdfOriginalObjects::PdfOriginalObjects(QByteArrayView pdf) : _impl(std::make_unique<Impl>()) {
     _impl->bytes = pdf;
+}
+
+PdfOriginalObjects::PdfOriginalObjects(QByteArrayView pdf, QPDF& document) : _impl(std::make_unique<Impl>()) {
+    _impl->bytes = pdf;
+    _impl->pdf = &document;
 }
 
 PdfOriginalObjects::~PdfOriginalObjects() = default;
@@ -90,12 +98,16 @@ std::optional<QByteArray> PdfOriginalObjects::textAt(QByteArrayView pdf, qint64 
 
 std::optional<QByteArray> PdfOriginalObjects::text(int number, int generation) {
     // The cross-reference data is read at the first object asked for.
-    if (!_impl->pdf) {
+    if (!_impl->tableRead) {
+        _impl->tableRead = true;
         try {
-            _impl->pdf = std::make_unique<QPDF>();
-            _impl->pdf->setSuppressWarnings(true);
-            _impl->pdf->processMemoryFile("document", _impl->bytes.data(),
-                                          static_cast<size_t>(_impl->bytes.size()));
+            if (!_impl->pdf) {
+                _impl->owned = std::make_unique<QPDF>();
+                _impl->owned->setSuppressWarnings(true);
+                _impl->owned->processMemoryFile("document", _impl->bytes.data(),
+                                                static_cast<size_t>(_impl->bytes.size()));
+                _impl->pdf = _impl->owned.get();
+            }
             _impl->table = _impl->pdf->getXRefTable();
         } catch (const std::exception&) {
             _impl->table.clear();

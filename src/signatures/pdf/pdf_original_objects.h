@@ -3,7 +3,8 @@
 // value exactly as written. The signature writer puts these bytes back into the objects its update writes
 // again, so that what it does not change keeps every token it had.
 //
-// qpdf reads the cross-reference data and decodes object streams; nothing of qpdf shows through here.
+// qpdf reads the cross-reference data and decodes object streams; nothing of qpdf shows through here but
+// the name of its document class, for a reader over a document qpdf already opened.
 #pragma once
 
 #include <QByteArray>
@@ -11,12 +12,17 @@
 #include <memory>
 #include <optional>
 
+class QPDF;
+
 namespace velmora {
 
 class PdfOriginalObjects {
 public:
     // The file's bytes, which must outlive this reader. A file qpdf cannot read holds no objects here.
     explicit PdfOriginalObjects(QByteArrayView pdf);
+    // The objects of `document`, which qpdf read from `pdf` (its object table, rebuilt or not, tells where
+    // they lie); both must outlive this reader.
+    PdfOriginalObjects(QByteArrayView pdf, QPDF& document);
     ~PdfOriginalObjects();
     PdfOriginalObjects(const PdfOriginalObjects&) = delete;
     PdfOriginalObjects& operator=(const PdfOriginalObjects&) = delete;

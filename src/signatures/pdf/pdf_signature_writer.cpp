@@ -1,39 +1,33 @@
-// The two-phase PDF signature writer over PoDoFo 0.9.8.
+// The two-phase PDF signature writer.
 //
-// PoDoFo writes the incremental update (new and changed objects, xref table, trailer) into our own
-// output device, which already holds the input, so the input stays a byte-exact prefix. The objects it
-// writes again (page, form, catalog, information dictionary) are then put back as they were written, with
-// only what changed put in (PdfUpdateKeeper): PoDoFo's own writing of them would round reals and reorder
-// keys, which an earlier signer's validator reports as a change. What PoDoFo leaves wrong is set here:
-// /SubFilter (it writes adbe.pkcs7.detached), /Name (it writes none), the widget's print flag and the form's
-// /SigFlags; and after an input whose last cross-reference section is a stream, the trailer of its update has
-// no /Prev, which is inserted so revision walkers see every revision. The /ByteRange placeholder and the
-// reserved /Contents are then located in the update only (exactly once each) and filled by hand.
+// The document is read as a viewer reads it (PdfUpdateSource, over qpdf): its pages, its form's field
+// names, and the objects that adding a field changes. The update is written here, after the document's last
+// byte, so the input stays a byte-exact prefix: the new objects (the field with its widget, the signature
+// dictionary, the appearance and its image), the objects written again (each as it was written, with only
+// the field put in), a classic cross-reference table for them and a trailer whose /Prev names the previous
+// revision's section (also after a section that is a stream). The writer knows where it writes the
+// signature's /ByteRange and /Contents: they are filled at those places, never looked for in the text.
 //
-// A run of fields (PdfSignatureRun) keeps one copy of the document: PoDoFo parses it where it lies and
-// appends each update to it, the digest state of the document so far is carried from field to field, and
-// each appearance image is converted and compressed once.
+// A run of fields (PdfSignatureRun) keeps one copy of the document: each update is appended to it, the
+// digest state of the document so far is carried from field to field, and each appearance image is
+// converted and compressed once.
 #include "signatures/pdf/pdf_signature_writer.h"
 
 #include <openssl/evp.h>
-#include <podofo/podofo.h>
+#include <zlib.h>
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <istream>
 #include <map>
 #include <memory>
-#include <streambuf>
+#include <optional>
 
 #include "core/utils/clock.h"
 #include "signatures/cms/signature_exception.h"
-#include "signatures/pdf/pdf_revisions.h"
-#include "signatures/pdf/pdf_update_keeper.h"
-#include "signatures/pdf/podofo_lock.h"
-#include "signatures/pdf/podofo_logging.h"
+#include "signatures/pdf/pdf_update_source.h"
 
 namespace velmora {
 
@@ -41,128 +35,13 @@ namespace {
 
 const QString kCode = QStringLiteral("PDF.SIGN");
 
-// PoDoFo's own /ByteRange placeholder (PdfSignatureField::SetSignature).
-constexpr char kByteRangePlaceholder[] = "[ 0 1234567890 1234567890 1234567890]";
+// The room written for /ByteRange before the ranges are known: "[0 a b c]" with three numbers of up to
+// ten digits, padded with blanks.
+constexpr qsizetype kByteRangeRoom = 37;
 
 [[noreturn]] void fail(const QString& message) {
     throw SignatureException(kCode, message);
 }
-
-QString podofoText(const PoDoFo::PdfError& e) {
-    const char* name = PoDoFo::PdfError::ErrorName(e.GetError());
-    return name ? QString::fromLatin1(name) : QStringLiteral("PoDoFo error %1").arg(int(e.GetError()));
-}
-
-// An output device over a QByteArray: PoDoFo appends its update to the bytes already there, and can
-// never write over the first `protectedSize` bytes (the document it updates).
-class ByteArrayOutputDevice : public PoDoFo::PdfOutputDevice {
-public:
-    ByteArrayOutputDevice(QByteArray& bytes, qsizetype protectedSize)
-        : _bytes(bytes), _position(bytes.size()), _protected(static_cast<size_t>(protectedSize)) {
-        m_ulLength = static_cast<size_t>(bytes.size());
-    }
-
-    size_t GetLength() const override { return static_cast<size_t>(_bytes.size()); }
-    size_t Tell() const override { return _position; }
-    void Seek(size_t offset) override {
-        if (offset > static_cast<size_t>(_bytes.size()))
-            PODOFO_RAISE_ERROR(PoDoFo::ePdfError_ValueOutOfRange);
-        _position = offset;
-    }
-    void Flush() override {}
-
-    void Write(const char* buffer, size_t length) override {
-        if (_position < _protected) PODOFO_RAISE_ERROR(PoDoFo::ePdfError_InternalLogic);
-        const auto end = _position + length;
-        if (end > static_cast<size_t>(_bytes.size())) _bytes.resize(static_cast<qsizetype>(end));
-        std::memcpy(_bytes.data() + _position, buffer, length);
-        _position = end;
-        m_ulLength = static_cast<size_t>(_bytes.size());
-    }
-    size_t Read(char* buffer, size_t length) override {
-        const size_t available = static_cast<size_t>(_bytes.size()) - _position;
-        const size_t n = std::min(length, available);
-        std::memcpy(buffer, _bytes.constData() + _position, n);
-        _position += n;
-        return n;
-    }
-
-    void Print(const char* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int length = std::vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        if (length > 0) {
-            std::string text(static_cast<size_t>(length) + 1, '\0');
-            std::vsnprintf(text.data(), text.size(), format, args);
-            Write(text.data(), static_cast<size_t>(length));
-        }
-        va_end(args);
-    }
-    void PrintV(const char* format, long bytes, va_list args) override {
-        std::string text(static_cast<size_t>(bytes) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, args);
-        Write(text.data(), static_cast<size_t>(bytes));
-    }
-
-private:
-    QByteArray& _bytes;
-    size_t _position;
-    size_t _protected;
-};
-
-// The document as a stream for PoDoFo's parser, read where it lies: only the pieces the parser asks for are
-// copied, through a small window, so the document may grow (and move) while PoDoFo still reads it.
-class DocumentStreamBuffer : public std::streambuf {
-public:
-    DocumentStreamBuffer(const QByteArray& bytes, qsizetype length) : _bytes(bytes), _length(length) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        const qsizetype next = position();
-        if (next >= _length) return traits_type::eof();
-        const qsizetype n = std::min<qsizetype>(sizeof _window, _length - next);
-        std::memcpy(_window, _bytes.constData() + next, static_cast<size_t>(n));
-        _windowStart = next;
-        setg(_window, _window, _window + n);
-        return traits_type::to_int_type(*gptr());
-    }
-    std::streamsize xsgetn(char* out, std::streamsize count) override {
-        const qsizetype start = position();
-        const qsizetype n = std::max<qsizetype>(0, std::min<qsizetype>(count, _length - start));
-        std::memcpy(out, _bytes.constData() + start, static_cast<size_t>(n));
-        moveTo(start + n);
-        return n;
-    }
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override {
-        const qsizetype base = direction == std::ios_base::beg   ? 0
-                               : direction == std::ios_base::cur ? position()
-                                                                 : _length;
-        const qsizetype target = base + static_cast<qsizetype>(offset);
-        if (target < 0 || target > _length) return pos_type(off_type(-1));
-        moveTo(target);
-        return pos_type(off_type(target));
-    }
-    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
-        return seekoff(off_type(position), std::ios_base::beg, mode);
-    }
-    std::streamsize showmanyc() override { return _length - position(); }
-
-private:
-    qsizetype position() const { return _windowStart + (gptr() - eback()); }
-    void moveTo(qsizetype target) {
-        _windowStart = target;
-        setg(_window, _window, _window);
-    }
-
-    const QByteArray& _bytes;
-    const qsizetype _length;
-    qsizetype _windowStart = 0;
-    char _window[16384];
-};
 
 // SHA-256 over the document as it grows; the digest of a field's byte ranges is taken from a copy of the
 // state, which then goes on over the signed field.
@@ -200,45 +79,21 @@ private:
     EVP_MD_CTX* _context;
 };
 
-// The offset after the last "startxref" of `bytes` (the xref section of the last revision).
-qint64 lastStartXref(const QByteArray& bytes) {
-    const qsizetype at = bytes.lastIndexOf("startxref");
-    if (at < 0) fail(QStringLiteral("The document cannot be read as a PDF (no cross-reference section)"));
+// The offset written after the last "startxref" of `bytes` (the previous revision's cross-reference
+// section); none when the bytes write none that can be read.
+std::optional<qint64> lastStartXref(QByteArrayView bytes) {
+    const qsizetype at = QByteArray::fromRawData(bytes.data(), bytes.size()).lastIndexOf("startxref");
+    if (at < 0) return std::nullopt;
     qsizetype i = at + 9;
     while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-    qsizetype start = i;
-    while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
+    const qsizetype start = i;
+    while (i < bytes.size() && i - start < 18 && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
+    if (i < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[i])) && bytes[i] != '%')
+        return std::nullopt;
     bool ok = false;
-    const qint64 value = bytes.mid(start, i - start).toLongLong(&ok);
-    if (!ok) fail(QStringLiteral("The document's last cross-reference offset cannot be read"));
+    const qint64 value = bytes.sliced(start, i - start).toByteArray().toLongLong(&ok);
+    if (!ok) return std::nullopt;
     return value;
-}
-
-// The only occurrence of `needle` in bytes[from, end); fails when there is none or more than one.
-qsizetype uniqueIndex(const QByteArray& bytes, QByteArrayView needle, qsizetype from, const char* what) {
-    const qsizetype at = bytes.indexOf(needle, from);
-    if (at < 0 || bytes.indexOf(needle, at + 1) >= 0)
-        fail(QStringLiteral("The signature's %1 cannot be located in the update").arg(QLatin1String(what)));
-    return at;
-}
-
-// Makes the trailer of the update (from `updateStart`) point at the previous revision's xref section.
-void linkPreviousRevision(QByteArray& bytes, qsizetype updateStart, qint64 previousXref) {
-    const qsizetype trailer = bytes.lastIndexOf("trailer");
-    if (trailer < updateStart) fail(QStringLiteral("The update has no trailer"));
-    const qsizetype open = bytes.indexOf("<<", trailer);
-    if (open < 0) fail(QStringLiteral("The update's trailer cannot be read"));
-    const qsizetype close = bytes.indexOf("startxref", open);
-    if (close < 0) fail(QStringLiteral("The update's trailer cannot be read"));
-    const QByteArray dictionary = bytes.mid(open, close - open);
-    static const QRegularExpression prevKey(QStringLiteral("/Prev\\s+(\\d+)"));
-    const auto match = prevKey.match(QString::fromLatin1(dictionary));
-    if (match.hasMatch()) {
-        if (match.captured(1).toLongLong() != previousXref)
-            fail(QStringLiteral("The update's trailer points at another revision"));
-        return;
-    }
-    bytes.insert(open + 2, "/Prev " + QByteArray::number(previousXref) + ' ');
 }
 
 // Rotation in degrees, clockwise, normalised to 0, 90, 180 or 270.
@@ -248,25 +103,145 @@ int normalisedRotation(int rotation) {
     return r;
 }
 
-QString number(double value) {
-    QString text = QString::number(value, 'f', 4);
-    while (text.contains(QLatin1Char('.')) &&
-           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+QByteArray number(double value) {
+    QByteArray text = QByteArray::number(value, 'f', 4);
+    while (text.contains('.') && (text.endsWith('0') || text.endsWith('.'))) text.chop(1);
+    return text == "-0" ? QByteArray("0") : text;
 }
 
-// Flate-compressed bytes, as PoDoFo compresses stream data.
+// Flate-compressed bytes (a zlib stream, as /FlateDecode reads it).
 QByteArray flate(const QByteArray& raw) {
-    const std::unique_ptr<PoDoFo::PdfFilter> filter(
-        PoDoFo::PdfFilterFactory::Create(PoDoFo::ePdfFilter_FlateDecode));
-    char* out = nullptr;
-    PoDoFo::pdf_long length = 0;
-    filter->Encode(raw.constData(), raw.size(), &out, &length);
-    QByteArray bytes(out, static_cast<qsizetype>(length));
-    PoDoFo::podofo_free(out);
-    return bytes;
+    uLongf length = compressBound(static_cast<uLong>(raw.size()));
+    QByteArray out(static_cast<qsizetype>(length), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+                  reinterpret_cast<const Bytef*>(raw.constData()), static_cast<uLong>(raw.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::runtime_error("compression failed");
+    out.truncate(static_cast<qsizetype>(length));
+    return out;
 }
+
+// A text string: literal for printable ASCII, else UTF-16BE with its byte order mark, in hexadecimal.
+QByteArray pdfText(const QString& text) {
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    if (ascii) {
+        QByteArray literal = "(";
+        for (const char c : text.toLatin1()) {
+            if (c == '(' || c == ')' || c == '\\') literal += '\\';
+            literal += c;
+        }
+        return literal + ')';
+    }
+    QByteArray utf16 = "\xFE\xFF";
+    for (QChar c : text) {
+        utf16 += static_cast<char>(c.unicode() >> 8);
+        utf16 += static_cast<char>(c.unicode() & 0xFF);
+    }
+    return '<' + utf16.toHex().toUpper() + '>';
+}
+
+// A PDF date, "D:YYYYMMDDHHmmSS" and the time's offset from UTC ("Z" or "+HH'mm'").
+QByteArray pdfDate(const QDateTime& when) {
+    QByteArray date = "D:" + when.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    const int offset = when.offsetFromUtc() / 60;
+    if (offset == 0) return date + 'Z';
+    const int magnitude = std::abs(offset);
+    return date + (offset < 0 ? '-' : '+') + QByteArray::number(magnitude / 60).rightJustified(2, '0') +
+           '\'' + QByteArray::number(magnitude % 60).rightJustified(2, '0') + '\'';
+}
+
+// The matrix that puts a w x h box, drawn upright for a viewer that shows the page turned by
+// `rotation` clockwise, into the field's unrotated box at the origin.
+std::array<double, 6> uprightMatrix(int rotation, double w, double h) {
+    switch (rotation) {
+        case 90:
+            return {0, 1, -1, 0, h, 0};
+        case 180:
+            return {-1, 0, 0, -1, w, h};
+        case 270:
+            return {0, -1, 1, 0, 0, w};
+        default:
+            return {1, 0, 0, 1, 0, 0};
+    }
+}
+
+QByteArray reference(PdfObjectNumber id) {
+    return QByteArray::number(id.number) + ' ' + QByteArray::number(id.generation) + " R";
+}
+
+// One incremental update as it is written: its objects, where each begins, and the cross-reference table
+// and trailer after them.
+class UpdateText {
+public:
+    // `start`: the offset in the file where the update begins.
+    explicit UpdateText(qsizetype start) : _start(start) {}
+
+    QByteArray& text() { return _text; }
+    // The offset in the file of the next byte written.
+    qsizetype offset() const { return _start + _text.size(); }
+
+    void object(PdfObjectNumber id, QByteArrayView value) {
+        begin(id);
+        _text += value;
+        _text += "\nendobj\n";
+    }
+    void stream(PdfObjectNumber id, QByteArrayView dictionary, QByteArrayView data) {
+        begin(id);
+        _text += dictionary;
+        _text += "\nstream\n";
+        _text += data;
+        _text += "\nendstream\nendobj\n";
+    }
+    // Opens object `id` for a value written piece by piece; end() closes it.
+    void begin(PdfObjectNumber id) {
+        _written[id.number] = {id.generation, offset()};
+        _text += QByteArray::number(id.number) + ' ' + QByteArray::number(id.generation) + " obj\n";
+    }
+    void end() { _text += "\nendobj\n"; }
+
+    // The table of the objects written and of `listed` (objects that lie where they are, whose number the
+    // update does not write), then the trailer with `entries`, /Size and /Prev (when there is one).
+    void finish(const std::vector<PdfListedObject>& listed, int size, const QByteArray& entries,
+                std::optional<qint64> previous) {
+        struct Row {
+            int generation;
+            qint64 offset;
+        };
+        std::map<int, Row> rows;
+        for (const auto& [number, row] : _written) rows[number] = {row.first, row.second};
+        for (const PdfListedObject& object : listed)
+            if (!_written.count(object.id.number))
+                rows.emplace(object.id.number, Row{object.id.generation, object.offset});
+        if (!listed.empty()) rows.emplace(0, Row{65535, -1});
+        for (const auto& [number, row] : rows) size = std::max(size, number + 1);
+        const qint64 table = offset();
+        _text += "xref\n";
+        for (auto run = rows.begin(); run != rows.end();) {
+            auto end = run;
+            int count = 0;
+            while (end != rows.end() && end->first == run->first + count) {
+                ++end;
+                ++count;
+            }
+            _text += QByteArray::number(run->first) + ' ' + QByteArray::number(count) + '\n';
+            for (; run != end; ++run) {
+                const bool free = run->second.offset < 0;
+                _text += QByteArray::number(free ? 0 : run->second.offset).rightJustified(10, '0') + ' ' +
+                         QByteArray::number(run->second.generation).rightJustified(5, '0') +
+                         (free ? " f \n" : " n \n");
+            }
+        }
+        _text += "trailer\n<< /Size " + QByteArray::number(size) + ' ' + entries;
+        if (previous) _text += " /Prev " + QByteArray::number(*previous);
+        _text += " >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    }
+
+private:
+    qsizetype _start;
+    QByteArray _text;
+    std::map<int, std::pair<int, qint64>> _written;
+};
 
 }  // namespace
 
@@ -297,104 +272,6 @@ PdfSignatureRun::EncodedImage PdfSignatureRun::encodeImage(const QImage& source)
     return encoded;
 }
 
-namespace {
-
-// One image XObject of already compressed bytes.
-std::unique_ptr<PoDoFo::PdfImage> imageObject(PoDoFo::PdfMemDocument& doc, const char* prefix,
-                                              PoDoFo::EPdfColorSpace space, int width, int height,
-                                              const QByteArray& compressed) {
-    auto picture = std::make_unique<PoDoFo::PdfImage>(&doc, prefix);
-    picture->SetImageColorSpace(space);
-    picture->GetObject()->GetDictionary().AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("FlateDecode"));
-    PoDoFo::PdfMemoryInputStream stream(compressed.constData(), compressed.size());
-    picture->SetImageDataRaw(width, height, 8, &stream);
-    return picture;
-}
-
-// The image with its soft mask, if any, added to the document.
-PoDoFo::PdfImage* addImage(PoDoFo::PdfMemDocument& doc, const PdfSignatureRun::EncodedImage& image,
-                           std::vector<std::unique_ptr<PoDoFo::PdfImage>>& keep) {
-    auto picture =
-        imageObject(doc, "Im", PoDoFo::ePdfColorSpace_DeviceRGB, image.width, image.height, image.rgb);
-    if (!image.alpha.isEmpty()) {
-        auto mask =
-            imageObject(doc, "Sm", PoDoFo::ePdfColorSpace_DeviceGray, image.width, image.height, image.alpha);
-        picture->SetImageSoftmask(mask.get());
-        keep.push_back(std::move(mask));
-    }
-    PoDoFo::PdfImage* result = picture.get();
-    keep.push_back(std::move(picture));
-    return result;
-}
-
-// The matrix that puts a w x h box, drawn upright for a viewer that shows the page turned by
-// `rotation` clockwise, into the field's unrotated box at the origin.
-std::array<double, 6> uprightMatrix(int rotation, double w, double h) {
-    switch (rotation) {
-        case 90:
-            return {0, 1, -1, 0, h, 0};
-        case 180:
-            return {-1, 0, 0, -1, w, h};
-        case 270:
-            return {0, -1, 1, 0, 0, w};
-        default:
-            return {1, 0, 0, 1, 0, 0};
-    }
-}
-
-void collectNames(PoDoFo::PdfVecObjects& objects, const PoDoFo::PdfObject* fields, QStringList& names) {
-    if (!fields || !fields->IsArray()) return;
-    for (const PoDoFo::PdfObject& item : fields->GetArray()) {
-        const PoDoFo::PdfObject* field = item.IsReference() ? objects.GetObject(item.GetReference()) : &item;
-        if (!field || !field->IsDictionary()) continue;
-        const PoDoFo::PdfObject* title = field->GetDictionary().GetKey(PoDoFo::PdfName("T"));
-        if (title && title->IsReference()) title = objects.GetObject(title->GetReference());
-        if (title && title->IsString()) names << QString::fromStdString(title->GetString().GetStringUtf8());
-    }
-}
-
-QStringList topFieldNames(PoDoFo::PdfMemDocument& doc) {
-    QStringList names;
-    // Without a default appearance: PoDoFo's default gives an existing form a /DA, a /DR font and a new
-    // font object, which the update would then carry.
-    PoDoFo::PdfAcroForm* form = doc.GetAcroForm(false, PoDoFo::ePdfAcroFormDefaultAppearance_None);
-    if (!form) return names;
-    PoDoFo::PdfObject* fields = form->GetObject()->GetIndirectKey(PoDoFo::PdfName("Fields"));
-    collectNames(doc.GetObjects(), fields, names);
-    return names;
-}
-
-// A text string: plain for ASCII, UTF-16BE otherwise.
-PoDoFo::PdfString pdfText(const QString& text) {
-    bool ascii = true;
-    for (QChar c : text) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
-    if (ascii) return PoDoFo::PdfString(text.toLatin1().constData());
-    const QByteArray utf8 = text.toUtf8();
-    return PoDoFo::PdfString(reinterpret_cast<const PoDoFo::pdf_utf8*>(utf8.constData()));
-}
-
-// Why PoDoFo could not load `pdf`, in the user's terms.
-[[noreturn]] void failLoading(const PoDoFo::PdfError& e, QByteArrayView pdf) {
-    // PoDoFo does not always say so itself (an AES-128 file gives an internal error).
-    if (e.GetError() == PoDoFo::ePdfError_InvalidPassword || PdfRevisions::needsPassword(pdf.toByteArray()))
-        fail(QStringLiteral("The document is protected by a password and cannot be signed"));
-    if (e.GetError() == PoDoFo::ePdfError_CannotEncryptedForUpdate)
-        fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
-    fail(QStringLiteral("The document cannot be read as a PDF (%1)").arg(podofoText(e)));
-}
-
-// Loads the document that `stream` reads (the bytes `pdf`) for an incremental update (the stream must
-// outlive the document).
-void loadForUpdate(PoDoFo::PdfMemDocument& doc, std::istream& stream, QByteArrayView pdf) {
-    try {
-        doc.LoadFromDevice(PoDoFo::PdfRefCountedInputDevice(new PoDoFo::PdfInputDevice(&stream)), true);
-    } catch (const PoDoFo::PdfError& e) {
-        failLoading(e, pdf);
-    }
-}
-
-}  // namespace
-
 PdfFieldRect PdfSignatureWriter::fieldRect(int rotation, double W, double H, double x, double y, double w,
                                            double h) {
     switch (normalisedRotation(rotation)) {
@@ -423,15 +300,7 @@ QString PdfSignatureWriter::freeFieldName(const QString& wished, const QStringLi
 }
 
 QStringList PdfSignatureWriter::fieldNames(const QByteArray& pdf) {
-    switchOffPodofoLogging();
-    const std::lock_guard<std::mutex> podofo(podofoLock());
-    PoDoFo::PdfMemDocument doc;
-    try {
-        doc.LoadFromBuffer(pdf.constData(), static_cast<long>(pdf.size()), false);
-        return topFieldNames(doc);
-    } catch (const PoDoFo::PdfError& e) {
-        failLoading(e, pdf);
-    }
+    return PdfUpdateSource(pdf).fieldNames();
 }
 
 PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
@@ -497,7 +366,6 @@ void PdfSignatureRun::addEncoded(const QImage& image, EncodedImage encoded) {
 }
 
 PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request) {
-    switchOffPodofoLogging();
     if (_bytes.isEmpty()) fail(QStringLiteral("The document is empty"));
     if (_state->pending >= 0) fail(QStringLiteral("The field prepared before was not signed"));
     if (request.reservedSize < 1024) fail(QStringLiteral("Too little space reserved for the signature"));
@@ -505,7 +373,6 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         !std::isfinite(request.w) || !std::isfinite(request.h))
         fail(QStringLiteral("The signature field has no size"));
     const int rotation = normalisedRotation(request.rotation);
-    const qint64 previousXref = lastStartXref(_bytes);
 
     // Each image of the run is converted and compressed once (the same QImage has the same cache key).
     const EncodedImage* image = nullptr;
@@ -518,133 +385,140 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
 
     PreparedPdfSignature prepared;
     prepared.inputSize = _bytes.size();
-    // On any failure the document goes back to what it was before this field.
-    struct Restore {
-        QByteArray& bytes;
-        qsizetype size;
-        bool done = false;
-        ~Restore() {
-            if (!done) bytes.truncate(size);
-        }
-    } restore{_bytes, prepared.inputSize};
+    const QByteArrayView input = QByteArrayView(_bytes);
+    // The time asked for, or the clock's when none was asked.
+    const QDateTime when = request.signingTime.isValid() ? request.signingTime : Clock::instance().now();
+    const QByteArray date = pdfDate(when);
 
-    try {
-        // The document is read where it lies; the stream outlives the document, which reads objects on
-        // demand until it is destroyed.
-        DocumentStreamBuffer buffer(_bytes, prepared.inputSize);
-        std::istream stream(&buffer);
-        const std::lock_guard<std::mutex> podofo(podofoLock());
-        PoDoFo::PdfMemDocument doc;
-        loadForUpdate(doc, stream, QByteArrayView(_bytes).first(prepared.inputSize));
-        if (doc.GetEncrypted())
-            fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
-        // Objects numbered from here on are made for this update.
-        const size_t firstNew = doc.GetObjects().GetObjectCount();
-        const int pages = doc.GetPageCount();
+    // A revision begins on a line of its own.
+    UpdateText update(prepared.inputSize);
+    if (!_bytes.endsWith('\n') && !_bytes.endsWith('\r')) update.text() += '\n';
+    qsizetype rangeAt = 0;
+    qsizetype contentsAt = 0;
+    {
+        PdfUpdateSource source(input);
+        const int pages = source.pageCount();
         if (request.pageIndex < 0 || request.pageIndex >= pages)
             fail(QStringLiteral("Page %1 is outside the document (%2 pages)")
                      .arg(request.pageIndex + 1)
                      .arg(pages));
-        PoDoFo::PdfPage* page = doc.GetPage(request.pageIndex);
-        if (!page) fail(QStringLiteral("Page %1 cannot be read").arg(request.pageIndex + 1));
-
         // Field rectangle in the crop box of the unrotated page.
-        const PoDoFo::PdfRect box = page->GetCropBox();
-        const PdfFieldRect r = PdfSignatureWriter::fieldRect(rotation, box.GetWidth(), box.GetHeight(),
-                                                             request.x, request.y, request.w, request.h);
-        const PoDoFo::PdfRect rect(box.GetLeft() + r.left,
-                                   box.GetBottom() + box.GetHeight() - r.top - r.height, r.width, r.height);
+        const PdfPageBox box = source.cropBox(request.pageIndex);
+        const PdfFieldRect r = PdfSignatureWriter::fieldRect(rotation, box.width, box.height, request.x,
+                                                             request.y, request.w, request.h);
+        const double left = box.left + r.left;
+        const double bottom = box.bottom + box.height - r.top - r.height;
+        prepared.fieldName = PdfSignatureWriter::freeFieldName(request.fieldName, source.fieldNames());
 
-        prepared.fieldName = PdfSignatureWriter::freeFieldName(request.fieldName, topFieldNames(doc));
+        int next = source.firstFreeNumber();
+        const PdfObjectNumber field{next++, 0};
+        const PdfObjectNumber signature{next++, 0};
+        const PdfObjectNumber appearance{next++, 0};
+        const PdfObjectNumber picture{image ? next++ : 0, 0};
+        const PdfObjectNumber mask{image && !image->alpha.isEmpty() ? next++ : 0, 0};
+        const std::vector<PdfUpdateObject> rewritten =
+            source.objectsAddingField(request.pageIndex, field, next, '(' + date + ')');
 
-        // The form, without the default font PoDoFo adds to a new one; signatures exist, append only.
-        PoDoFo::PdfAcroForm* form = doc.GetAcroForm(true, PoDoFo::ePdfAcroFormDefaultAppearance_None);
-        form->GetObject()->GetDictionary().AddKey(PoDoFo::PdfName("SigFlags"),
-                                                  PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(3)));
+        // The field, merged with its widget: on the page, printed, drawn by its appearance.
+        update.object(field, "<</Type/Annot/Subtype/Widget/FT/Sig/T" + pdfText(prepared.fieldName) +
+                                 "/F 4/P " + reference(source.page(request.pageIndex)) + "/Rect[" +
+                                 number(left) + ' ' + number(bottom) + ' ' + number(left + r.width) + ' ' +
+                                 number(bottom + r.height) + "]/V " + reference(signature) + "/AP<</N " +
+                                 reference(appearance) + ">>>>");
 
-        PoDoFo::PdfSignatureField field(page, rect, &doc);
-        field.SetFieldName(pdfText(prepared.fieldName));
-        field.GetWidgetAnnotation()->SetFlags(PoDoFo::ePdfAnnotationFlags_Print);
+        // The signature dictionary, with room for its byte ranges and its CMS, filled where they are.
+        update.begin(signature);
+        QByteArray& text = update.text();
+        text += "<</Type/Sig/Filter/Adobe.PPKLite/SubFilter/ETSI.CAdES.detached/Name" +
+                pdfText(request.signedName);
+        if (!request.reason.isEmpty()) text += "/Reason" + pdfText(request.reason);
+        text += "/M(" + date + ")/ByteRange";
+        rangeAt = text.size();
+        text += QByteArray(kByteRangeRoom, ' ');
+        text += "/Contents";
+        contentsAt = text.size();
+        text += '<' + QByteArray(qsizetype(request.reservedSize) * 2, '0') + "> >>";
+        update.end();
 
-        // Appearance: the image turned so that it stands upright on the shown page.
-        std::vector<std::unique_ptr<PoDoFo::PdfImage>> images;
-        PoDoFo::PdfXObject appearance(PoDoFo::PdfRect(0, 0, r.width, r.height), &doc, "FRM");
+        // The appearance: the image turned so that it stands upright on the shown page.
         QByteArray content;
+        QByteArray resources = "<<>>";
         if (image) {
-            PoDoFo::PdfImage* picture = addImage(doc, *image, images);
-            PoDoFo::PdfDictionary xobjects;
-            xobjects.AddKey(PoDoFo::PdfName("Im0"), picture->GetObject()->Reference());
-            appearance.GetResources()->GetDictionary().AddKey(PoDoFo::PdfName("XObject"), xobjects);
+            resources = "<</XObject<</Im0 " + reference(picture) + ">>>>";
             const auto m = uprightMatrix(rotation, request.w, request.h);
-            content = QStringLiteral("q %1 %2 %3 %4 %5 %6 cm %7 0 0 %8 0 0 cm /Im0 Do Q\n")
-                          .arg(number(m[0]), number(m[1]), number(m[2]), number(m[3]), number(m[4]),
-                               number(m[5]), number(request.w), number(request.h))
-                          .toLatin1();
+            content = "q " + number(m[0]) + ' ' + number(m[1]) + ' ' + number(m[2]) + ' ' + number(m[3]) +
+                      ' ' + number(m[4]) + ' ' + number(m[5]) + " cm " + number(request.w) + " 0 0 " +
+                      number(request.h) + " 0 0 cm /Im0 Do Q\n";
         }
-        appearance.GetContents()->GetStream()->Set(content.constData(), content.size());
-        field.SetAppearanceStream(&appearance);
-
-        // The signature dictionary: reserved /Contents and PoDoFo's /ByteRange placeholder.
-        const std::string zeros(static_cast<size_t>(request.reservedSize) * 2, '0');
-        field.SetSignature(PoDoFo::PdfData(zeros.c_str()));
-        PoDoFo::PdfObject* signature = field.GetSignatureObject();
-        PoDoFo::PdfDictionary& dictionary = signature->GetDictionary();
-        dictionary.AddKey(PoDoFo::PdfName("SubFilter"), PoDoFo::PdfName("ETSI.CAdES.detached"));
-        dictionary.AddKey(PoDoFo::PdfName("Name"), pdfText(request.signedName));
-        if (!request.reason.isEmpty()) field.SetSignatureReason(pdfText(request.reason));
-        // The time asked for, or the clock's when none was asked.
-        const QDateTime when = request.signingTime.isValid() ? request.signingTime : Clock::instance().now();
-        field.SetSignatureDate(PoDoFo::PdfDate(static_cast<time_t>(when.toSecsSinceEpoch())));
-
-        // Room for the updates of the run (signature dictionary, appearance and its image, xref), made once
-        // for the fields to come; this is where the run takes its own copy of the document.
-        const qsizetype update =
-            qsizetype(zeros.size()) + (image ? image->rgb.size() + image->alpha.size() : 0) + 65536;
-        if (!_state->reserved) {
-            _bytes.reserve(_bytes.size() + update * _state->expectedFields);
-            _state->reserved = true;
+        update.stream(appearance,
+                      "<</Type/XObject/Subtype/Form/BBox[0 0 " + number(r.width) + ' ' + number(r.height) +
+                          "]/Resources" + resources + "/Length " + QByteArray::number(content.size()) + ">>",
+                      content);
+        if (image) {
+            const QByteArray size =
+                "/Width " + QByteArray::number(image->width) + "/Height " + QByteArray::number(image->height);
+            update.stream(picture,
+                          "<</Type/XObject/Subtype/Image" + size +
+                              "/ColorSpace/DeviceRGB/BitsPerComponent 8" +
+                              (mask.number ? "/SMask " + reference(mask) : QByteArray()) +
+                              "/Filter/FlateDecode/Length " + QByteArray::number(image->rgb.size()) + ">>",
+                          image->rgb);
+            if (mask.number)
+                update.stream(mask,
+                              "<</Type/XObject/Subtype/Image" + size +
+                                  "/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/FlateDecode/Length " +
+                                  QByteArray::number(image->alpha.size()) + ">>",
+                              image->alpha);
         }
-        // A revision must begin on a line of its own.
-        if (!_bytes.endsWith('\n') && !_bytes.endsWith('\r')) _bytes.append('\n');
-        ByteArrayOutputDevice device(_bytes, prepared.inputSize);
-        doc.WriteUpdate(&device, false);
-        // What PoDoFo wrote again of the document keeps what it was, so earlier signatures stay intact.
-        PdfUpdateKeeper::keepOriginals(_bytes, prepared.inputSize, doc.GetObjects(), firstNew);
-    } catch (const PoDoFo::PdfError& e) {
-        fail(QStringLiteral("The signature cannot be added to the document (%1)").arg(podofoText(e)));
+        for (const PdfUpdateObject& object : rewritten) update.object(object.id, object.text);
+
+        // The file's identifier: its first part stays, the second is this revision's.
+        QCryptographicHash identifier(QCryptographicHash::Md5);
+        identifier.addData(input.last(std::min<qsizetype>(input.size(), 1024)));
+        identifier.addData(QByteArray::number(prepared.inputSize) + date + prepared.fieldName.toUtf8());
+        // Without a previous section to link to, the update must list every object itself, as it does
+        // where viewers rebuild the table.
+        const std::vector<PdfListedObject> listed = source.rebuiltObjects();
+        const std::optional<qint64> previous = lastStartXref(input);
+        if (!previous && listed.empty())
+            fail(QStringLiteral("The document cannot be read as a PDF (no cross-reference section)"));
+        update.finish(listed, next, source.trailerEntries(identifier.result()), previous);
     }
 
-    QByteArray& bytes = _bytes;
-    const qsizetype updateStart = prepared.inputSize;
-    linkPreviousRevision(bytes, updateStart, previousXref);
-
-    const QByteArray reserved = '<' + QByteArray(qsizetype(request.reservedSize) * 2, '0') + '>';
-    prepared.contentsOffset = uniqueIndex(bytes, reserved, updateStart, "/Contents");
-    prepared.contentsLength = reserved.size();
-    const qsizetype rangeAt = uniqueIndex(bytes, kByteRangePlaceholder, updateStart, "/ByteRange");
-
+    // The byte ranges: everything but the reserved /Contents.
+    QByteArray& text = update.text();
+    prepared.contentsOffset = prepared.inputSize + contentsAt;
+    prepared.contentsLength = qsizetype(request.reservedSize) * 2 + 2;
     const qint64 afterContents = prepared.contentsOffset + prepared.contentsLength;
-    prepared.byteRange = {0, prepared.contentsOffset, afterContents, bytes.size() - afterContents};
-    QByteArray range = QStringLiteral("[0 %1 %2 %3")
-                           .arg(prepared.byteRange[1])
-                           .arg(prepared.byteRange[2])
-                           .arg(prepared.byteRange[3])
-                           .toLatin1();
-    const qsizetype placeholderSize = qsizetype(sizeof kByteRangePlaceholder) - 1;
-    if (range.size() + 1 > placeholderSize) fail(QStringLiteral("The document is too large to be signed"));
-    range.append(QByteArray(placeholderSize - range.size() - 1, ' ')).append(']');
-    bytes.replace(rangeAt, placeholderSize, range);
+    const qint64 total = prepared.inputSize + text.size();
+    prepared.byteRange = {0, prepared.contentsOffset, afterContents, total - afterContents};
+    const QByteArray range = "[0 " + QByteArray::number(prepared.byteRange[1]) + ' ' +
+                             QByteArray::number(prepared.byteRange[2]) + ' ' +
+                             QByteArray::number(prepared.byteRange[3]) + ']';
+    if (range.size() > kByteRangeRoom) fail(QStringLiteral("The document is too large to be signed"));
+    text.replace(rangeAt, range.size(), range);
 
-    // The state goes on over the first range; the second range is added to a copy for this digest only.
-    _state->beforePending.copyFrom(_state->hash);
-    _state->hashedBeforePending = _state->hashed;
-    _state->hash.update(
-        QByteArrayView(bytes).sliced(_state->hashed, prepared.contentsOffset - _state->hashed));
-    _state->hashed = prepared.contentsOffset;
-    prepared.digest =
-        _state->hash.digestWith(QByteArrayView(bytes).sliced(afterContents, prepared.byteRange[3]));
+    // Room for the updates of the run, made once for the fields to come; this is where the run takes its
+    // own copy of the document.
+    if (!_state->reserved) {
+        _bytes.reserve(_bytes.size() + (text.size() + 4096) * _state->expectedFields);
+        _state->reserved = true;
+    }
+    _bytes += text;
+    try {
+        // The state goes on over the first range; the second range is added to a copy for this digest only.
+        _state->beforePending.copyFrom(_state->hash);
+        _state->hashedBeforePending = _state->hashed;
+        _state->hash.update(
+            QByteArrayView(_bytes).sliced(_state->hashed, prepared.contentsOffset - _state->hashed));
+        _state->hashed = prepared.contentsOffset;
+        prepared.digest =
+            _state->hash.digestWith(QByteArrayView(_bytes).sliced(afterContents, prepared.byteRange[3]));
+    } catch (const std::exception&) {
+        _bytes.truncate(prepared.inputSize);
+        throw;
+    }
     _state->pending = prepared.contentsOffset;
-    restore.done = true;
     return prepared;
 }
 

@@ -1,7 +1,8 @@
-// Writes one visible signature into a PDF in two phases, over PoDoFo:
+// Writes one visible signature into a PDF in two phases:
 //  1. `prepare` appends one incremental update to the input: a signature field with its drawn appearance
 //     on a page, and a signature dictionary whose /Contents is reserved (zeros) and whose /ByteRange
-//     covers everything but that reserved string; it gives the SHA-256 digest of the covered bytes.
+//     covers everything but that reserved string; it gives the SHA-256 digest of the covered bytes. The
+//     document is read as a viewer reads it, also when a viewer must rebuild its object table.
 //  2. `embed` writes a CMS signature over that digest into the reserved /Contents.
 // The input bytes are never changed: they stay a byte-exact prefix of the output, so the signatures they
 // hold stay valid. Between the phases the caller obtains the CMS (a remote call) and checks it.
@@ -60,7 +61,7 @@ struct PreparedPdfSignature {
 class PdfSignatureWriter {
 public:
     // Phase 1. Throws SignatureException "PDF.SIGN" with a clear text when the input cannot be read or
-    // updated (no PDF, encrypted, page outside the document, a field that cannot be placed).
+    // updated (no PDF, encrypted, page outside the document, an object to change that cannot be read).
     static PreparedPdfSignature prepare(const QByteArray& input, const PdfSignatureRequest& request);
     // Phase 2: the CMS as hex into the reserved /Contents, the rest padded with zeros. Throws
     // SignatureException "PDF.SIGN" when the CMS is empty or larger than the reserved space; nothing
@@ -84,10 +85,10 @@ public:
 
 // The fields of one signing run written into one document, one after the other: the two phases of
 // PdfSignatureWriter for each field, without copying the document per field. The run holds the document
-// once and appends each update to it in place (PoDoFo reads it where it lies and cannot write over it);
-// the digest of the document so far is carried from field to field, so each field hashes only the bytes
-// it adds; each appearance image (by QImage::cacheKey) is converted and compressed once per run. The
-// output is byte for byte what the two phases give field after field.
+// once and appends each update to it in place; the digest of the document so far is carried from field to
+// field, so each field hashes only the bytes it adds; each appearance image (by QImage::cacheKey) is
+// converted and compressed once per run. The output is byte for byte what the two phases give field after
+// field.
 class PdfSignatureRun {
 public:
     // `fields`: how many fields the run expects, to make room for their updates once.

@@ -1,34 +1,40 @@
-// Keeps what the objects of an incremental update had before it. PoDoFo writes again every object it
-// touched to add a signature field (the page's /Annots, the form's /Fields, the catalog's /AcroForm, the
-// information dictionary's /ModDate), and with it every other value of those objects in its own form:
-// reals with six decimals (a page box [0 0 595.303937007874 841.889763779528] becomes
-// [0 0 595.303937 841.889764]), its own string and name escapes, keys in alphabetical order. Objects it
-// read from an object stream it writes again even unchanged. An earlier signer's validator then sees the
-// page box changed. The keeper goes over the update PoDoFo wrote and:
-//  - leaves out every object the update writes unchanged (the revision before holds it as it is);
-//  - writes each changed object as its original text with only the changed values put in: a key added
-//    at the end, an array grown by its new items after the old ones, a changed value replaced;
-//  - writes the update's cross-reference table again for the objects' new places.
-// Each object so written reads (with PoDoFo) as exactly what PoDoFo would have written; where that cannot
-// be made sure (the original text is not at hand or not understood), PoDoFo's own writing stays.
+// Writes again the objects a signature's update changes (the page, the form, the catalog, the document
+// information) as they were written, with only what signing adds put in: a key added after the last entry
+// of a dictionary, a value replaced where its key is written, an array grown by an item after its last one.
+// Every other byte of the object's text stays (reals with all their digits, strings and names as escaped,
+// keys in their order, comments), so that an earlier signer's validator sees nothing changed but what
+// signing adds. The text is an object's value as the document wrote it, which is outside input: anything
+// the scanner (PdfObjectScanner) does not read as one value, and a dictionary that writes the key to change
+// more than once (readers differ on which one holds), gives no text, and the caller writes the object its
+// own way.
 #pragma once
 
 #include <QByteArray>
-
-namespace PoDoFo {
-class PdfVecObjects;
-}
+#include <QByteArrayView>
+#include <functional>
+#include <optional>
 
 namespace velmora {
 
 class PdfUpdateKeeper {
 public:
-    // `bytes` ends with the update PoDoFo wrote from `updateStart` on, for the document whose objects are
-    // `objects` (read from bytes[0, updateStart); those numbered from `firstNew` on were made for the
-    // update); the update is rewritten in place. An update of another form than PoDoFo's (objects, a
-    // cross-reference table, its trailer) is left as it is.
-    static void keepOriginals(QByteArray& bytes, qsizetype updateStart, PoDoFo::PdfVecObjects& objects,
-                              size_t firstNew);
+    // The value a dictionary's key holds, as written (none when the key is not written), changed into the
+    // text of the new value; none when it cannot be changed.
+    using ValueChange = std::function<std::optional<QByteArray>(std::optional<QByteArrayView>)>;
+
+    // `text` (one dictionary, blanks around it allowed) with `key` (a name with its slash, "/Annots";
+    // matched however the dictionary escapes it) set to `value`.
+    static std::optional<QByteArray> withEntry(QByteArrayView text, QByteArrayView key, QByteArrayView value);
+    // `text` (one dictionary) with the value of `key` changed by `change`: replaced where the key is
+    // written, else added with the key after the last entry.
+    static std::optional<QByteArray> withEntryChanged(QByteArrayView text, QByteArrayView key,
+                                                      const ValueChange& change);
+    // `text` (one array, blanks around it allowed) with `item` after its last item.
+    static std::optional<QByteArray> withItem(QByteArrayView text, QByteArrayView item);
+
+    // A name as written (with its slash) with its #-escapes decoded; none when an escape is not two
+    // hexadecimal digits.
+    static std::optional<QByteArray> decodedName(QByteArrayView written);
 };
 
 }  // namespace velmora

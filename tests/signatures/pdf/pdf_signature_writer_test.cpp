@@ -22,6 +22,7 @@
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_original_objects.h"
+#include "signatures/pdf/pdf_update_keeper.h"
 #include "support/signing_test_support.h"
 
 using namespace velmora;
@@ -126,10 +127,13 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SignedByOutsideTools,
                          });
 
 // An incremental update that draws `text` on page 1 of the minimal fixture (page object 3, content 5), as
-// an editor adding a text box does: a new content stream appended to the page's /Contents.
-QByteArray drawTextOnPageOne(const QByteArray& pdf, const QByteArray& text) {
+// an editor adding a text box does: a new content stream appended to the page's /Contents; `pageEntries`
+// are written into the page as well.
+QByteArray drawTextOnPageOne(const QByteArray& pdf, const QByteArray& text,
+                             const QByteArray& pageEntries = {}) {
     const qsizetype body = pdf.indexOf("obj", pdf.lastIndexOf("\n3 0 obj") + 1) + 3;
     QByteArray page = pdf.mid(body, pdf.indexOf("endobj", body) - body).trimmed();
+    page.insert(page.lastIndexOf(">>"), pageEntries + ' ');
     static const QRegularExpression size(QStringLiteral("/Size\\s+(\\d+)"));
     QRegularExpressionMatchIterator sizes = size.globalMatch(QString::fromLatin1(pdf));
     int next = 0;
@@ -216,7 +220,7 @@ TEST(PdfSignatureWriter, SignatureDictionaryCarriesNameReasonTimeAndEtsiSubFilte
     EXPECT_TRUE(update.contains(QStringLiteral("/SMask")));
 }
 
-// An input whose last xref section is a stream: PoDoFo's update alone would have no /Prev.
+// An input whose last xref section is a stream: the update's classic table still links to it (/Prev).
 TEST(PdfSignatureWriter, UpdateAfterXrefStreamLinksToPreviousRevision) {
     const QByteArray input = fixture("qpdf-objstm-xrefstream.pdf");
     const QByteArray signedPdf = signOnce(input, request("Signature1"));
@@ -264,18 +268,19 @@ TEST(PdfSignatureWriter, NeverReusesAFieldName) {
 
 // A run writes its fields into one copy of the document and carries the digest of what is already there:
 // its output is what the two phases give field after field (outside what differs from one moment to the
-// next: the CMS, PoDoFo's dates and the file identifier), a refused field leaves the run's document as it
-// was, and every signature holds for pdfsig and the openssl check.
+// next: the CMS, the dates and the file identifier), a refused field leaves the run's document as it was,
+// and every signature holds for pdfsig and the openssl check.
 TEST(PdfSignatureRun, SignsLikeTheTwoPhasesFieldAfterFieldAndSurvivesARefusedField) {
-    // PoDoFo stamps the information dictionary with the second it writes: when a second passes between
+    // The writer stamps the information dictionary with the second it signs: when a second passes between
     // two signatures the update writes that dictionary again, else it is unchanged and left out. So an
     // object whose text, dates masked, an earlier revision already holds is left out here too, and with
     // it the places that follow from what an update holds (byte ranges, cross-reference offsets).
     const auto masked = [](const QByteArray& pdf) {
         static const QRegularExpression moments(
-            QStringLiteral("/Contents\\s*<[0-9A-F]+>|\\(D:\\d{14}[^)]*\\)|/ID\\s*\\[[^\\]]*\\]|/"
-                           "ByteRange\\s*\\[[^\\]]*\\]|"
-                           "startxref\\s+\\d+|\\nxref\\n.*?\\ntrailer"),
+            QStringLiteral(
+                "/Contents\\s*<[0-9A-F]+>|\\(D:\\d{14}[^)]*\\)|/ID\\s*\\[[^\\]]*\\]|/Prev\\s+\\d+|/"
+                "ByteRange\\s*\\[[^\\]]*\\]|"
+                "startxref\\s+\\d+|\\nxref\\n.*?\\ntrailer"),
             QRegularExpression::DotMatchesEverythingOption);
         static const QRegularExpression object(QStringLiteral("\\d+ \\d+ obj\\b.*?\\bendobj\\s*"),
                                                QRegularExpression::DotMatchesEverythingOption);
@@ -286,8 +291,10 @@ TEST(PdfSignatureRun, SignsLikeTheTwoPhasesFieldAfterFieldAndSurvivesARefusedFie
         for (auto it = object.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             kept += QStringView(text).mid(from, m.capturedStart() - from);
-            if (!seen.contains(m.captured())) kept += m.captured();
-            seen.insert(m.captured());
+            // The same object whatever blanks follow it (the table after the last one is masked).
+            const QString definition = m.captured().trimmed();
+            if (!seen.contains(definition)) kept += definition + QLatin1Char('\n');
+            seen.insert(definition);
             from = m.capturedEnd();
         }
         kept += QStringView(text).mid(from);
@@ -362,7 +369,7 @@ TEST(PdfSignatureWriter, RefusesWhatItCannotSignClearly) {
                  SignatureException);
 }
 
-// PoDoFo reports what it finds wrong in a document on the console unless told not to: signing, and
+// PDF libraries report what they find wrong in a document on the console unless told not to: signing, and
 // refusing damaged input, print nothing.
 TEST(PdfSignatureWriter, PrintsNothingOnTheConsole) {
     QTemporaryFile captured;
@@ -544,6 +551,45 @@ QByteArray withItem(const QByteArray& dictionary, const QByteArray& key, const Q
     return dictionary.left(value->close) + ' ' + key + " [" + item + "]" + dictionary.mid(value->close);
 }
 
+// `pdf` with one incremental update of another tool: the objects `written` (by number, generation 0), a
+// classic cross-reference table for them and a trailer with `trailerEntries` and /Prev, then the byte ranges
+// and a detached CMS over them put into the last signature dictionary of `written`, whose /ByteRange is
+// written "[0 0000000000 0000000000 0000000000]" and whose /Contents is "<" + zeros + ">".
+QByteArray withSignedToolUpdate(const QByteArray& pdf, const std::map<int, QByteArray>& written,
+                                const QByteArray& trailerEntries) {
+    QByteArray out = pdf.endsWith('\n') ? pdf : pdf + '\n';
+    QByteArray table = "xref\n";
+    int size = 0;
+    for (const auto& [number, text] : written) {
+        table += QByteArray::number(number) + " 1\n" +
+                 QByteArray::number(out.size()).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(number) + " 0 obj\n" + text + "\nendobj\n";
+        size = std::max(size, number + 1);
+    }
+    const qsizetype xref = out.size();
+    out += table + "trailer\n<< " + trailerEntries + " /Size " + QByteArray::number(size) + " /Prev " +
+           QByteArray::number(lastStartXref(pdf)) + " >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
+
+    const qsizetype contents = out.lastIndexOf("/Contents <") + 10;
+    const qsizetype after = out.indexOf('>', contents) + 1;
+    const qsizetype range = out.lastIndexOf("[0 0000000000");
+    const auto padded = [](qsizetype n) { return QByteArray::number(n).rightJustified(10, '0'); };
+    out.replace(range, 35, "[0 " + padded(contents) + ' ' + padded(after) + ' ' + padded(out.size() - after));
+    const QByteArray digest =
+        QCryptographicHash::hash(out.left(contents) + out.mid(after), QCryptographicHash::Sha256);
+    const QByteArray hex = signer().sign(digest).toHex().toUpper();
+    out.replace(contents + 1, hex.size(), hex);
+    return out;
+}
+
+// A signature dictionary of another tool, with room for a CMS of `room` bytes.
+QByteArray toolSignatureDictionary(qsizetype room = 8192) {
+    return "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /M (D:20260301120000Z) "
+           "/ByteRange [0 0000000000 0000000000 0000000000] /Contents <" +
+           QByteArray(room * 2, '0') + "> >>";
+}
+
 // `pdf` signed invisibly by another tool: one incremental update, with its own classic cross-reference
 // table, that puts a signature field's widget into page 1's /Annots (added, or grown in the page) and the
 // field into the form (/AcroForm added to the catalog, or its /Fields grown), keeping every other token of
@@ -588,34 +634,10 @@ QByteArray signLikeAnotherTool(const QByteArray& pdf, const QString& field) {
     written[size] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (" + field.toLatin1() +
                     ") /Rect [0 0 0 0] /F 132 /P " + QByteArray::number(page) + " 0 R /V " +
                     QByteArray::number(size + 1) + " 0 R >>";
-    written[size + 1] =
-        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /M (D:20260301120000Z) "
-        "/ByteRange [0 0000000000 0000000000 0000000000] /Contents <" +
-        QByteArray(16384, '0') + "> >>";
-
-    QByteArray out = pdf.endsWith('\n') ? pdf : pdf + '\n';
-    QByteArray table = "xref\n";
-    for (const auto& [number, text] : written) {
-        table += QByteArray::number(number) + " 1\n" +
-                 QByteArray::number(out.size()).rightJustified(10, '0') + " 00000 n \n";
-        out += QByteArray::number(number) + " 0 obj\n" + text + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += table + "trailer\n<< " + infoKey.match(trailer).captured(0).toLatin1() + " /Size " +
-           QByteArray::number(size + 2) + " /Root " + QByteArray::number(root) + " 0 R /Prev " +
-           QByteArray::number(lastStartXref(pdf)) + " >>\nstartxref\n" + QByteArray::number(xref) +
-           "\n%%EOF\n";
-
-    const qsizetype contents = out.lastIndexOf("/Contents <") + 10;
-    const qsizetype after = out.indexOf('>', contents) + 1;
-    const qsizetype range = out.lastIndexOf("[0 0000000000");
-    const auto padded = [](qsizetype n) { return QByteArray::number(n).rightJustified(10, '0'); };
-    out.replace(range, 35, "[0 " + padded(contents) + ' ' + padded(after) + ' ' + padded(out.size() - after));
-    const QByteArray digest =
-        QCryptographicHash::hash(out.left(contents) + out.mid(after), QCryptographicHash::Sha256);
-    const QByteArray hex = signer().sign(digest).toHex().toUpper();
-    out.replace(contents + 1, hex.size(), hex);
-    return out;
+    written[size + 1] = toolSignatureDictionary();
+    return withSignedToolUpdate(
+        pdf, written,
+        infoKey.match(trailer).captured(0).toLatin1() + " /Root " + QByteArray::number(root) + " 0 R");
 }
 
 struct CoSigningCase {
@@ -721,5 +743,169 @@ INSTANTIATE_TEST_SUITE_P(
                       "external/pyhanko/minimal-two-fields-signed-twice.pdf", nullptr, 0, 2},
         CoSigningCase{"classic_signed_twice_podofosign", "signed-pdf/podofosign-2sig.pdf", nullptr, 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The minimal fixture signed `count` times by another tool, each signature an incremental update of its own
+// with a classic cross-reference table linking to the one before: a /Prev chain as long as `count`. Each
+// update adds an invisible signature field whose widget is in page 1's /Annots and the field in the form's
+// /Fields (two arrays of their own, written again, grown, by each update), with a detached CMS over its byte
+// ranges.
+QByteArray signedManyTimesByATool(int count) {
+    QByteArray pdf = fixture("minimal-1.4-classic-xref.pdf");
+    const qsizetype room = signer().sign(QByteArray(32, '\0')).size() + 256;
+    QByteArray widgets;
+    for (int k = 1; k <= count; ++k) {
+        const int widget = 7 + 2 * k;
+        widgets += ' ' + QByteArray::number(widget) + " 0 R";
+        std::map<int, QByteArray> written;
+        if (k == 1) {
+            written[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 8 0 R /SigFlags 3 >> >>";
+            written[3] =
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+                "/Contents 5 0 R /Annots 7 0 R >>";
+        }
+        written[7] = '[' + widgets + " ]";
+        written[8] = '[' + widgets + " ]";
+        written[widget] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Tool" + QByteArray::number(k) +
+                          ") /Rect [0 0 0 0] /F 132 /P 3 0 R /V " + QByteArray::number(widget + 1) +
+                          " 0 R >>";
+        written[widget + 1] = toolSignatureDictionary(room);
+        pdf = withSignedToolUpdate(pdf, written, "/Root 1 0 R /Info 6 0 R");
+    }
+    return pdf;
+}
+
+// Documents a viewer shows that a parse of the whole file failed on: a /Prev chain of 300 signatures, a file
+// whose last revision links to no section (/Prev 0) so that a viewer rebuilds its object table (five
+// signatures and a document time-stamp), a file whose every cross-reference offset is wrong, and one whose
+// startxref is no number. Each gains one signature that pdfsig calls valid and the page shows upright where
+// it was placed; every earlier signature stays as pdfsig and our analysis found it, the input stays a prefix
+// and the update links to the previous revision where the document names one.
+TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_viewer_documents"));
+    struct Case {
+        const char* name;
+        QByteArray input;
+        // An earlier signature (0-based) that our analysis judges by what its revision's own chain holds,
+        // or -1. The time-stamp's revision of the DSS file links to no section (/Prev 0): read through
+        // that chain it holds a catalog without its pages, so any later revision that grows page 1's
+        // /Annots reads as a change after it (pdfsig's own added signature gets the same row), while pdfsig
+        // reads the time-stamp as before.
+        int readByItsBrokenChain = -1;
+        // Whether the document names a previous section to link to.
+        bool namesItsSection = true;
+    };
+    const Case cases[] = {
+        {"signed-300-times", signedManyTimesByATool(300)},
+        {"dss-five-signatures-and-a-time-stamp",
+         test::readFile(
+             test::fixturePath("external/dss-pdf/pades-5-signatures-and-1-document-timestamp.pdf")),
+         5},
+        {"damaged-xref-offsets", fixture("damaged-xref-offsets.pdf")},
+        {"startxref-unreadable",
+         fixture("minimal-1.4-classic-xref.pdf").replace("startxref\n715", "startxref\n7x5"), -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString input = out + QStringLiteral("/%1.pdf").arg(QLatin1String(c.name));
+        test::writeFile(input, c.input);
+        const test::PdfsigReport before = test::pdfsig(input);
+        const std::vector<AnalysedSignature> analysedBefore = analysed(c.input);
+
+        const QByteArray signedPdf = signOnce(c.input, request(QStringLiteral("Velmora1")));
+        ASSERT_TRUE(signedPdf.startsWith(c.input));
+        EXPECT_EQ(lastPrev(signedPdf), c.namesItsSection ? lastStartXref(c.input) : -1);
+        const QString path = out + QStringLiteral("/%1-signed.pdf").arg(QLatin1String(c.name));
+        test::writeFile(path, signedPdf);
+
+        const test::PdfsigReport after = test::pdfsig(path);
+        ASSERT_EQ(after.valid.size(), before.valid.size() + 1) << after.output.toStdString();
+        EXPECT_EQ(std::vector<bool>(after.valid.begin(), after.valid.end() - 1), before.valid);
+        EXPECT_TRUE(after.valid.back()) << after.output.toStdString();
+        EXPECT_EQ(after.fieldNames.last(), QStringLiteral("Velmora1"));
+
+        const std::vector<AnalysedSignature> analysedAfter = analysed(signedPdf);
+        ASSERT_EQ(analysedAfter.size(), analysedBefore.size() + 1);
+        for (size_t i = 0; i < analysedBefore.size(); ++i) {
+            if (int(i) == c.readByItsBrokenChain) continue;
+            EXPECT_EQ(analysedAfter[i].intact, analysedBefore[i].intact) << "signature " << i + 1;
+            EXPECT_EQ(analysedAfter[i].laterChange, analysedBefore[i].laterChange) << "signature " << i + 1;
+        }
+        EXPECT_TRUE(analysedAfter.back().intact) << analysedAfter.back().laterChange.toStdString();
+
+        // The stamp as Poppler shows it: the green quarter at the field's top-left, the blue band at its
+        // bottom (the field is 150 x 45 at (100, 200) of page 1).
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(signedPdf);
+        ASSERT_TRUE(doc);
+        const QImage shown = doc->page(0)->renderToImage(72, 72);
+        shown.save(out + QStringLiteral("/%1-signed.png").arg(QLatin1String(c.name)));
+        const QColor topLeft = shown.pixelColor(100 + 37, 200 + 11);
+        const QColor bottom = shown.pixelColor(100 + 75, 200 + 40);
+        EXPECT_TRUE(topLeft.green() > 150 && topLeft.red() < 80 && topLeft.blue() < 80)
+            << topLeft.name().toStdString();
+        EXPECT_TRUE(bottom.blue() > 150 && bottom.red() < 80 && bottom.green() < 80)
+            << bottom.name().toStdString();
+    }
+}
+
+// The writer fills the /ByteRange and /Contents it wrote where it wrote them: a page whose dictionary (which
+// the update writes again) and content hold the text of a /ByteRange placeholder and a string of as many
+// zeros as the reserved /Contents is signed all the same.
+TEST(PdfSignatureWriter, SignsAPageThatHoldsPlaceholderText) {
+    const PdfSignatureRequest r = request(QStringLiteral("Signature1"));
+    const QByteArray placeholder = "[ 0 1234567890 1234567890 1234567890]";
+    const QByteArray zeros = '<' + QByteArray(qsizetype(r.reservedSize) * 2, '0') + '>';
+    const QByteArray input =
+        drawTextOnPageOne(fixture("minimal-1.4-classic-xref.pdf"), placeholder + ") Tj " + zeros + " Tj (",
+                          "/PieceInfo << /Note (" + placeholder + ") /Zeros " + zeros + " >>");
+    const QByteArray signedPdf = signOnce(input, r);
+    const QString path =
+        test::testOutputDir(QStringLiteral("pdf_signature_writer")) + "/placeholder-text.pdf";
+    test::writeFile(path, signedPdf);
+    const test::PdfsigReport verdicts = test::pdfsig(path);
+    ASSERT_EQ(verdicts.valid.size(), 1u) << verdicts.output.toStdString();
+    EXPECT_TRUE(verdicts.valid[0]) << verdicts.output.toStdString();
+    EXPECT_EQ(analysedIntegrity(signedPdf), std::vector<bool>{true});
+}
+
+// The keeper puts what signing adds into an object's text and keeps every other byte: a key added after
+// the last entry, a value replaced where its key is written (however the name is escaped), an item after
+// the last one of an array; a blank keeps a new value from running into its key. Text it cannot change
+// beyond doubt gives nothing: not one value, a key written twice, a value that is not one.
+TEST(PdfUpdateKeeper, PutsInWhatSigningAddsAndKeepsEveryOtherByte) {
+    struct Case {
+        QByteArray text;
+        const char* operation;  // "entry" (key /K, value given), "item" (value given)
+        QByteArray value;
+        std::optional<QByteArray> expected;
+    };
+    const Case cases[] = {
+        {"<< /A 1.50000 % note\n/B (x) >>", "entry", "[2 0 R]", "<< /A 1.50000 % note\n/B (x) /K [2 0 R] >>"},
+        {"<<>>", "entry", "3", "<< /K 3>>"},
+        {"<</K(old)/Z 1>>", "entry", "3", "<</K 3/Z 1>>"},
+        {"<< /#4B 1 /A [1 0 R] >>", "entry", "2", "<< /#4B 2 /A [1 0 R] >>"},
+        {"<< /K 1 /K 2 >>", "entry", "3", std::nullopt},
+        {"<< /K 1 ", "entry", "3", std::nullopt},
+        {"<< /A 1 >> trailing", "entry", "3", std::nullopt},
+        {"<< /A 1 >>", "entry", "3 % swallows", std::nullopt},
+        {"[ 1 0 R 595.303937007874 ]", "item", "7 0 R", "[ 1 0 R 595.303937007874 7 0 R ]"},
+        {"[]", "item", "7 0 R", "[ 7 0 R]"},
+        {"[ 1 % note ]\n]", "item", "2", "[ 1 2 % note ]\n]"},
+        {"<< /A 1 >>", "item", "2", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QByteArray> got = QByteArrayView(c.operation) == "entry"
+                                                  ? PdfUpdateKeeper::withEntry(c.text, "/K", c.value)
+                                                  : PdfUpdateKeeper::withItem(c.text, c.value);
+        EXPECT_EQ(got, c.expected) << c.text.toStdString();
+    }
+    const auto grown = PdfUpdateKeeper::withEntryChanged(
+        "<< /AcroForm << /Fields [1 0 R] >> >>", "/AcroForm", [](std::optional<QByteArrayView> form) {
+            return PdfUpdateKeeper::withEntryChanged(*form, "/Fields",
+                                                     [](std::optional<QByteArrayView> fields) {
+                                                         return PdfUpdateKeeper::withItem(*fields, "2 0 R");
+                                                     });
+        });
+    EXPECT_EQ(grown, QByteArray("<< /AcroForm << /Fields [1 0 R 2 0 R] >> >>"));
+}
 
 }  // namespace

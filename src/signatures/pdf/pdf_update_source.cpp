@@ -1,0 +1,511 @@
+#include "signatures/pdf/pdf_update_source.h"
+
+// qpdf without its PointerHolder transition warnings: only std::shared_ptr is used here.
+#define POINTERHOLDER_TRANSITION 4
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+#include <set>
+#include <string>
+
+#include "signatures/cms/signature_exception.h"
+#include "signatures/pdf/pdf_object_reader.h"
+#include "signatures/pdf/pdf_object_scanner.h"
+#include "signatures/pdf/pdf_original_objects.h"
+#include "signatures/pdf/pdf_update_keeper.h"
+
+namespace velmora {
+
+namespace {
+
+using Handle = QPDFObjectHandle;
+using TextChange = std::function<std::optional<QByteArray>(QByteArrayView)>;
+
+// Deeper page trees than this are not a document's: the walk ends there.
+constexpr int kDeepestPageTree = 64;
+// A trailer's /Size above this is beyond what PDF readers take (their limit of indirect objects): the
+// numbers the table holds count then.
+constexpr long long kHighestNumber = 8388607;
+// How many "trailer" keywords a rebuilt reading looks at, from the end of the file, for the last trailer.
+constexpr int kTrailersLookedAt = 64;
+
+[[noreturn]] void fail(const QString& message) {
+    throw SignatureException(QStringLiteral("PDF.SIGN"), message);
+}
+
+// `data` read by qpdf; with `recover` false, a cross-reference chain it cannot follow as written fails
+// instead of being rebuilt from the objects the file holds.
+std::unique_ptr<QPDF> openDocument(const char* data, qsizetype size, bool recover) {
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->setAttemptRecovery(recover);
+    pdf->processMemoryFile("document", data, static_cast<size_t>(size));
+    return pdf;
+}
+
+[[noreturn]] void failReading(const std::exception& e) {
+    if (const auto* qpdf = dynamic_cast<const QPDFExc*>(&e)) {
+        if (qpdf->getErrorCode() == qpdf_e_password)
+            fail(QStringLiteral("The document is protected by a password and cannot be signed"));
+        fail(QStringLiteral("The document cannot be read as a PDF (%1)")
+                 .arg(QString::fromStdString(qpdf->getMessageDetail())));
+    }
+    fail(QStringLiteral("The document cannot be read as a PDF (%1)").arg(QString::fromUtf8(e.what())));
+}
+
+// Whether every object the table stores uncompressed begins ("n g obj") where the table says: else a viewer
+// that needs one of them rebuilds the table.
+bool holdsItsObjects(QByteArrayView bytes, const std::map<QPDFObjGen, QPDFXRefEntry>& table) {
+    const PdfObjectScanner scanner(bytes);
+    for (const auto& [id, entry] : table) {
+        if (entry.getType() != 1) continue;
+        if (entry.getOffset() < 0 || entry.getOffset() >= bytes.size()) return false;
+        qsizetype at = scanner.skipBlanks(qsizetype(entry.getOffset()));
+        if (scanner.unsignedNumber(at) != id.getObj()) return false;
+        at = scanner.skipBlanks(at);
+        if (scanner.unsignedNumber(at) != id.getGen()) return false;
+        if (!scanner.keywordAt(scanner.skipBlanks(at), "obj")) return false;
+    }
+    return true;
+}
+
+// Whether a viewer follows the chain from the file's last startxref, as the analysis judges it.
+bool chainNamesNoSection(QByteArrayView bytes) {
+    try {
+        const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
+        PdfObjectReader reader(raw);
+        return reader.chainFromLastStartxref() == PdfChainReading::fails;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The last dictionary written after "trailer" that names a /Root, as a viewer that rebuilds the table
+// takes it; none when there is none among the last few.
+std::optional<Handle> lastWrittenTrailer(QPDF& pdf, QByteArrayView bytes) {
+    const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
+    const PdfObjectScanner scanner(bytes);
+    qsizetype at = raw.lastIndexOf("trailer");
+    for (int looked = 0; at >= 0 && looked < kTrailersLookedAt; ++looked) {
+        const std::optional<PdfTextValue> value = scanner.value(at + 7);
+        if (value && value->kind == PdfTextValue::Kind::dictionary) {
+            try {
+                const QByteArrayView text = bytes.sliced(value->span.begin, value->span.size());
+                Handle trailer = Handle::parse(&pdf, std::string(text.data(), size_t(text.size())));
+                if (trailer.isDictionary() && trailer.getKey("/Root").isIndirect()) return trailer;
+            } catch (const std::exception&) {
+            }
+        }
+        at = at > 0 ? raw.lastIndexOf("trailer", at - 1) : -1;
+    }
+    return std::nullopt;
+}
+
+// A box array [x1 y1 x2 y2] of four numbers, normalised; none for anything else.
+std::optional<PdfPageBox> boxOf(Handle value) {
+    if (!value.isArray() || value.getArrayNItems() != 4) return std::nullopt;
+    std::array<double, 4> v{};
+    for (int i = 0; i < 4; ++i) {
+        Handle item = value.getArrayItem(i);
+        if (!item.isNumber()) return std::nullopt;
+        v[size_t(i)] = item.getNumericValue();
+        if (!std::isfinite(v[size_t(i)])) return std::nullopt;
+    }
+    return PdfPageBox{std::min(v[0], v[2]), std::min(v[1], v[3]), std::abs(v[2] - v[0]),
+                      std::abs(v[3] - v[1])};
+}
+
+// `box` clipped to `within`, as a viewer shows the crop box.
+PdfPageBox clipped(const PdfPageBox& box, const PdfPageBox& within) {
+    const double left = std::max(box.left, within.left);
+    const double bottom = std::max(box.bottom, within.bottom);
+    const double right = std::min(box.left + box.width, within.left + within.width);
+    const double top = std::min(box.bottom + box.height, within.bottom + within.height);
+    if (right <= left || top <= bottom) return within;
+    return {left, bottom, right - left, top - bottom};
+}
+
+bool isNamed(Handle value, const char* name) {
+    return value.isName() && value.getName() == name;
+}
+
+QByteArray referenceText(PdfObjectNumber id) {
+    return QByteArray::number(id.number) + ' ' + QByteArray::number(id.generation) + " R";
+}
+
+QByteArray bytesOf(const std::string& text) {
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
+struct PdfUpdateSource::Impl {
+    struct Page {
+        Handle object;
+        PdfPageBox crop;
+    };
+
+    // An object the update writes again: what it must read as (a copy apart from the document, changed),
+    // and its text as written with the same changes put in, while that can be kept.
+    struct Rewrite {
+        PdfObjectNumber id;
+        Handle expected;
+        std::optional<QByteArray> text;
+    };
+
+    QByteArrayView bytes;
+    // The bytes with a tail that makes qpdf rebuild the table, when it is rebuilt.
+    QByteArray rebuiltBytes;
+    std::unique_ptr<QPDF> pdf;
+    bool rebuilt = false;
+    std::map<QPDFObjGen, QPDFXRefEntry> table;
+    Handle trailer;
+    std::vector<Page> pages;
+    std::unique_ptr<PdfOriginalObjects> originals;
+    std::vector<Rewrite> rewrites;
+
+    void open() {
+        // The chain as written, when qpdf can follow it and a viewer would too.
+        bool viewersRebuild = false;
+        try {
+            pdf = openDocument(bytes.data(), bytes.size(), false);
+            table = pdf->getXRefTable();
+            viewersRebuild = chainNamesNoSection(bytes) || !holdsItsObjects(bytes, table);
+        } catch (const QPDFExc& e) {
+            if (e.getErrorCode() == qpdf_e_password) failReading(e);
+            viewersRebuild = true;
+        } catch (const std::exception&) {
+            viewersRebuild = true;
+        }
+        if (viewersRebuild) {
+            // A cross-reference offset that names no section makes qpdf rebuild the table.
+            try {
+                QByteArray copy = bytes.toByteArray();
+                copy.append("\nstartxref\n0\n%%EOF\n");
+                std::unique_ptr<QPDF> again = openDocument(copy.constData(), copy.size(), true);
+                table = again->getXRefTable();
+                pdf = std::move(again);
+                rebuiltBytes = std::move(copy);
+                rebuilt = true;
+            } catch (const std::exception& e) {
+                // Read as the chain gives it where qpdf could; else no reader reads the file.
+                if (!pdf) failReading(e);
+            }
+        }
+        // Objects that cannot be read where the table says are read as qpdf finds them.
+        pdf->setAttemptRecovery(true);
+        if (pdf->isEncrypted())
+            fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
+        trailer = pdf->getTrailer();
+        if (rebuilt)
+            if (std::optional<Handle> written = lastWrittenTrailer(*pdf, bytes)) trailer = *written;
+        const QByteArrayView read = rebuilt ? QByteArrayView(rebuiltBytes) : bytes;
+        originals = std::make_unique<PdfOriginalObjects>(read, *pdf);
+        try {
+            Handle catalog = trailer.getKey("/Root");
+            if (catalog.isDictionary()) walkPages(catalog.getKey("/Pages"));
+        } catch (const std::exception& e) {
+            fail(QStringLiteral("The document's pages cannot be read (%1)").arg(QString::fromUtf8(e.what())));
+        }
+    }
+
+    // The pages under the tree's root, in order, as a viewer takes them: a kid is a page when it says so or
+    // has no kids of its own; every other node is visited once.
+    void walkPages(Handle root) {
+        if (!root.isDictionary()) return;
+        std::set<QPDFObjGen> visited;
+        const PdfPageBox letter{0, 0, 612, 792};
+        const std::function<void(Handle, int, std::optional<PdfPageBox>, std::optional<PdfPageBox>)> visit =
+            [&](Handle node, int depth, std::optional<PdfPageBox> media, std::optional<PdfPageBox> crop) {
+                if (depth > kDeepestPageTree) return;
+                if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
+                if (auto own = boxOf(node.getKey("/MediaBox"))) media = own;
+                if (auto own = boxOf(node.getKey("/CropBox"))) crop = own;
+                Handle kids = node.getKey("/Kids");
+                if (!kids.isArray()) {
+                    if (depth == 0 && isNamed(node.getKey("/Type"), "/Page"))
+                        addPage(node, media, crop, letter);
+                    return;
+                }
+                for (Handle kid : kids.aitems()) {
+                    if (!kid.isDictionary()) continue;
+                    if (isNamed(kid.getKey("/Type"), "/Page") || !kid.hasKey("/Kids")) {
+                        std::optional<PdfPageBox> pageMedia = media;
+                        std::optional<PdfPageBox> pageCrop = crop;
+                        if (auto own = boxOf(kid.getKey("/MediaBox"))) pageMedia = own;
+                        if (auto own = boxOf(kid.getKey("/CropBox"))) pageCrop = own;
+                        addPage(kid, pageMedia, pageCrop, letter);
+                    } else {
+                        visit(kid, depth + 1, media, crop);
+                    }
+                }
+            };
+        visit(root, 0, std::nullopt, std::nullopt);
+    }
+
+    void addPage(Handle page, std::optional<PdfPageBox> media, std::optional<PdfPageBox> crop,
+                 const PdfPageBox& fallback) {
+        const PdfPageBox mediaBox = media.value_or(fallback);
+        pages.push_back({page, crop ? clipped(*crop, mediaBox) : mediaBox});
+    }
+
+    Handle reference(PdfObjectNumber id) {
+        return Handle::parse(pdf.get(), "[" + referenceText(id).toStdString() + "]").getArrayItem(0);
+    }
+
+    // The rewrite of `object` (an indirect dictionary or array of the document), made at its first change.
+    Rewrite& rewriteOf(Handle object, const char* what) {
+        if (!object.isIndirect() || object.isStream() || !(object.isDictionary() || object.isArray()))
+            fail(QStringLiteral("The document's %1 cannot be updated").arg(QLatin1String(what)));
+        const PdfObjectNumber id{object.getObjectID(), object.getGeneration()};
+        for (Rewrite& known : rewrites)
+            if (known.id.number == id.number && known.id.generation == id.generation) return known;
+        Rewrite rewrite;
+        rewrite.id = id;
+        try {
+            rewrite.expected = Handle::parse(pdf.get(), object.unparseResolved());
+            rewrite.text = originals->text(id.number, id.generation);
+            // The text found must be what the document reads for the object.
+            if (rewrite.text &&
+                Handle::parse(pdf.get(), rewrite.text->toStdString()).unparse() != rewrite.expected.unparse())
+                rewrite.text.reset();
+        } catch (const std::exception&) {
+            if (!rewrite.expected.isInitialized())
+                fail(QStringLiteral("The document's %1 cannot be read").arg(QLatin1String(what)));
+            rewrite.text.reset();
+        }
+        rewrites.push_back(std::move(rewrite));
+        return rewrites.back();
+    }
+
+    // Changes `object`: `change` on what it must read as, `textChange` on its text.
+    void change(Handle object, const char* what, const std::function<void(Handle&)>& change,
+                const TextChange& textChange) {
+        Rewrite& rewrite = rewriteOf(object, what);
+        change(rewrite.expected);
+        if (rewrite.text) rewrite.text = textChange(*rewrite.text);
+    }
+
+    // The text each rewritten object is written with: its own text with the changes put in when that reads
+    // as what it must be, else qpdf's writing of what it must be.
+    std::vector<PdfUpdateObject> written() {
+        std::vector<PdfUpdateObject> out;
+        for (Rewrite& rewrite : rewrites) {
+            const std::string wanted = rewrite.expected.unparseResolved();
+            bool kept = false;
+            if (rewrite.text) {
+                try {
+                    kept = Handle::parse(pdf.get(), rewrite.text->toStdString()).unparseResolved() == wanted;
+                } catch (const std::exception&) {
+                    kept = false;
+                }
+            }
+            out.push_back({rewrite.id, kept ? *rewrite.text : bytesOf(wanted)});
+        }
+        return out;
+    }
+};
+
+PdfUpdateSource::PdfUpdateSource(QByteArrayView pdf) : _impl(std::make_unique<Impl>()) {
+    _impl->bytes = pdf;
+    _impl->open();
+}
+
+PdfUpdateSource::~PdfUpdateSource() = default;
+
+int PdfUpdateSource::pageCount() const {
+    return int(_impl->pages.size());
+}
+
+PdfObjectNumber PdfUpdateSource::page(int index) const {
+    Handle page = _impl->pages.at(size_t(index)).object;
+    return {page.getObjectID(), page.getGeneration()};
+}
+
+PdfPageBox PdfUpdateSource::cropBox(int index) const {
+    return _impl->pages.at(size_t(index)).crop;
+}
+
+QStringList PdfUpdateSource::fieldNames() const {
+    QStringList names;
+    try {
+        Handle form = _impl->trailer.getKey("/Root").getKey("/AcroForm");
+        Handle fields = form.getKey("/Fields");
+        if (!fields.isArray()) return names;
+        for (Handle field : fields.aitems()) {
+            Handle title = field.getKey("/T");
+            if (title.isString()) names << QString::fromStdString(title.getUTF8Value());
+        }
+    } catch (const std::exception&) {
+    }
+    return names;
+}
+
+int PdfUpdateSource::firstFreeNumber() const {
+    long long next = 1;
+    for (const auto& [id, entry] : _impl->table) next = std::max<long long>(next, id.getObj() + 1LL);
+    Handle size = _impl->trailer.getKey("/Size");
+    if (size.isInteger() && size.getIntValue() > next && size.getIntValue() <= kHighestNumber)
+        next = size.getIntValue();
+    // The update numbers its few objects from here on.
+    if (next > std::numeric_limits<int>::max() - 64)
+        fail(QStringLiteral("The document numbers its objects too high for any to be added"));
+    return int(next);
+}
+
+QByteArray PdfUpdateSource::trailerEntries(const QByteArray& newIdentifier) const {
+    Handle trailer = _impl->trailer;
+    Handle root = trailer.getKey("/Root");
+    if (!root.isIndirect()) fail(QStringLiteral("The document has no catalog"));
+    QByteArray entries = "/Root " + bytesOf(root.unparse());
+    Handle info = trailer.getKey("/Info");
+    if (info.isIndirect()) entries += " /Info " + bytesOf(info.unparse());
+    QByteArray first = newIdentifier;
+    Handle id = trailer.getKey("/ID");
+    if (id.isArray() && id.getArrayNItems() >= 1 && id.getArrayItem(0).isString())
+        first = bytesOf(id.getArrayItem(0).getStringValue());
+    entries += " /ID [<" + first.toHex().toUpper() + "> <" + newIdentifier.toHex().toUpper() + ">]";
+    return entries;
+}
+
+std::vector<PdfListedObject> PdfUpdateSource::rebuiltObjects() const {
+    std::vector<PdfListedObject> listed;
+    if (!_impl->rebuilt) return listed;
+    for (const auto& [id, entry] : _impl->table)
+        if (entry.getType() == 1 && entry.getOffset() < _impl->bytes.size())
+            listed.push_back({{id.getObj(), id.getGen()}, entry.getOffset()});
+    return listed;
+}
+
+std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, PdfObjectNumber field,
+                                                                 int& nextNumber, const QByteArray& modDate) {
+    Impl& impl = *_impl;
+    impl.rewrites.clear();
+    std::vector<PdfUpdateObject> made;
+    const QByteArray widgetText = referenceText(field);
+    try {
+        Handle widget = impl.reference(field);
+        const auto oneWidget = [&] {
+            Handle array = Handle::newArray();
+            array.appendItem(widget);
+            return array;
+        };
+
+        // The page shows the widget: its /Annots, or the array it refers to, grows by it.
+        Handle page = impl.pages.at(size_t(pageIndex)).object;
+        Handle annots = page.getKey("/Annots");
+        if (annots.isArray() && annots.isIndirect()) {
+            impl.change(
+                annots, "page's annotations", [&](Handle& a) { a.appendItem(widget); },
+                [&](QByteArrayView text) { return PdfUpdateKeeper::withItem(text, widgetText); });
+        } else if (annots.isArray()) {
+            impl.change(
+                page, "page", [&](Handle& p) { p.getKey("/Annots").appendItem(widget); },
+                [&](QByteArrayView text) {
+                    return PdfUpdateKeeper::withEntryChanged(text, "/Annots", [&](auto value) {
+                        return value ? PdfUpdateKeeper::withItem(*value, widgetText) : std::nullopt;
+                    });
+                });
+        } else {
+            impl.change(
+                page, "page", [&](Handle& p) { p.replaceKey("/Annots", oneWidget()); },
+                [&](QByteArrayView text) {
+                    return PdfUpdateKeeper::withEntry(text, "/Annots", "[" + widgetText + "]");
+                });
+        }
+
+        // The form lists the field and says that the document holds signatures.
+        Handle catalog = impl.trailer.getKey("/Root");
+        if (!catalog.isDictionary()) fail(QStringLiteral("The document has no catalog"));
+        Handle form = catalog.getKey("/AcroForm");
+        if (!form.isDictionary()) {
+            const PdfObjectNumber newForm{nextNumber++, 0};
+            made.push_back({newForm, "<< /Fields [" + widgetText + "] /SigFlags 3 >>"});
+            impl.change(
+                catalog, "catalog", [&](Handle& c) { c.replaceKey("/AcroForm", impl.reference(newForm)); },
+                [&](QByteArrayView text) {
+                    return PdfUpdateKeeper::withEntry(text, "/AcroForm", referenceText(newForm));
+                });
+        } else {
+            Handle fields = form.getKey("/Fields");
+            Handle flags = form.getKey("/SigFlags");
+            const long long wantedFlags = (flags.isInteger() ? flags.getIntValue() : 0) | 3;
+            const bool setFlags = !flags.isInteger() || flags.getIntValue() != wantedFlags;
+            const bool fieldsApart = fields.isArray() && fields.isIndirect();
+            if (fieldsApart)
+                impl.change(
+                    fields, "form's fields", [&](Handle& f) { f.appendItem(widget); },
+                    [&](QByteArrayView text) { return PdfUpdateKeeper::withItem(text, widgetText); });
+            // What the form's own dictionary gets, on what it must read as and on its text.
+            const auto changeForm = [&](Handle& f) {
+                if (!fieldsApart) {
+                    if (fields.isArray())
+                        f.getKey("/Fields").appendItem(widget);
+                    else
+                        f.replaceKey("/Fields", oneWidget());
+                }
+                if (setFlags) f.replaceKey("/SigFlags", Handle::newInteger(wantedFlags));
+            };
+            const TextChange changeFormText = [&](QByteArrayView text) -> std::optional<QByteArray> {
+                std::optional<QByteArray> out = text.toByteArray();
+                if (!fieldsApart && fields.isArray())
+                    out = PdfUpdateKeeper::withEntryChanged(*out, "/Fields", [&](auto value) {
+                        return value ? PdfUpdateKeeper::withItem(*value, widgetText) : std::nullopt;
+                    });
+                else if (!fieldsApart)
+                    out = PdfUpdateKeeper::withEntry(*out, "/Fields", "[" + widgetText + "]");
+                if (out && setFlags)
+                    out = PdfUpdateKeeper::withEntry(*out, "/SigFlags", QByteArray::number(wantedFlags));
+                return out;
+            };
+            if (!fieldsApart || setFlags) {
+                if (form.isIndirect()) {
+                    impl.change(form, "form", changeForm, changeFormText);
+                } else {
+                    impl.change(
+                        catalog, "catalog",
+                        [&](Handle& c) {
+                            Handle f = c.getKey("/AcroForm");
+                            changeForm(f);
+                        },
+                        [&](QByteArrayView text) {
+                            return PdfUpdateKeeper::withEntryChanged(text, "/AcroForm", [&](auto value) {
+                                return value ? changeFormText(*value) : std::nullopt;
+                            });
+                        });
+                }
+            }
+        }
+
+        // The document information says when it was changed.
+        Handle info = impl.trailer.getKey("/Info");
+        if (info.isIndirect() && info.isDictionary() && !info.isStream()) {
+            Handle date = Handle::parse(modDate.toStdString());
+            Handle current = info.getKey("/ModDate");
+            if (!current.isString() || current.getStringValue() != date.getStringValue())
+                impl.change(
+                    info, "document information", [&](Handle& i) { i.replaceKey("/ModDate", date); },
+                    [&](QByteArrayView text) {
+                        return PdfUpdateKeeper::withEntry(text, "/ModDate", modDate);
+                    });
+        }
+    } catch (const SignatureException&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("The signature field cannot be added to the document (%1)")
+                 .arg(QString::fromUtf8(e.what())));
+    }
+    std::vector<PdfUpdateObject> out = impl.written();
+    out.insert(out.end(), made.begin(), made.end());
+    return out;
+}
+
+}  // namespace velmora
