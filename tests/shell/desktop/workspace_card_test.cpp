@@ -71,7 +71,8 @@ TEST_F(WorkspaceCard, ALinkedTemporaryFolderIsToldBeforeTheServiceIsAskedForAnyt
     auto* failure = part<QLabel>("failure");
     ASSERT_TRUE(failure && failure->isVisible());
     const QString text = failure->text();
-    EXPECT_TRUE(text.startsWith(MessageErrors::signing(QStringLiteral("TEMPORARY.FOLDER")))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(MessageErrors::signing(QStringLiteral("TEMPORARY.FOLDER"))))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("[C.PADES.LOCAL]"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("TEMPORARY.FOLDER-") + tmp + QStringLiteral(": it is a link")))
         << text.toStdString();
@@ -103,8 +104,9 @@ TEST_F(WorkspaceCard, ALinkedTemporaryFolderIsToldBeforeTheServiceIsAskedForAnyt
 }
 
 // The card from the keyboard alone: it opens on the code field; Tab goes round the card only (the eye right
-// after the code, then the buttons); the time-stamp clock pressed with Space keeps the keyboard; a wrong code sent with Return comes back selected, so the right one typed
-// replaces it; Tab reaches the eye, Space shows the code, Shift+Tab goes back to it and Return signs.
+// after the code, then the buttons); the time-stamp clock pressed with Space keeps the keyboard; a wrong code
+// sent with Return comes back selected, so the right one typed replaces it; Tab reaches the eye, Space shows
+// the code, Shift+Tab goes back to it and Return signs.
 TEST_F(WorkspaceCard, TheCodeCardByTabSpaceAndReturnAlone) {
     start(false);
     ASSERT_NO_FATAL_FAILURE(loginWithAFieldOnAContract());
@@ -127,7 +129,8 @@ TEST_F(WorkspaceCard, TheCodeCardByTabSpaceAndReturnAlone) {
     ASSERT_GE(code, 0) << order.join(' ').toStdString();
     const QWidget* eye = stops[(code + 1) % stops.size()].widget;
     ASSERT_TRUE(qobject_cast<const QToolButton*>(eye)) << order.join(' ').toStdString();
-    EXPECT_EQ(qobject_cast<const QToolButton*>(eye)->defaultAction()->objectName(), QStringLiteral("codeReveal"));
+    EXPECT_EQ(qobject_cast<const QToolButton*>(eye)->defaultAction()->objectName(),
+              QStringLiteral("codeReveal"));
     EXPECT_TRUE(order.contains(QStringLiteral("confirm"))) << order.join(' ').toStdString();
     // The time-stamp clock pressed with Space shows the choices and keeps the keyboard; Space hides them.
     auto* clock = part<QToolButton>("padesLineClock");
@@ -206,10 +209,11 @@ TEST_F(WorkspaceCard, At480PixelsTheCardStandsAboveTheSignaturesSheet) {
         EXPECT_TRUE(QRect(QPoint(0, 0), page->size())
                         .contains(QRect(button->mapTo(page, QPoint(0, 0)), button->size())))
             << name;
-        EXPECT_TRUE(underThePointer(button)) << name << " is covered by "
-                                             << test::DesktopRig::describe(QApplication::widgetAt(
-                                                    button->mapToGlobal(button->rect().center())))
-                                                    .toStdString();
+        EXPECT_TRUE(underThePointer(button))
+            << name << " is covered by "
+            << test::DesktopRig::describe(
+                   QApplication::widgetAt(button->mapToGlobal(button->rect().center())))
+                   .toStdString();
     }
     EXPECT_TRUE(underThePointer(codeField()));
     rig.click(part<QPushButton>("cancel"));
