@@ -3,11 +3,12 @@
 // states are applied (none should be); both internal (no outside reference). Thumbnails: the thumbnails tab
 // of the 300-page fixture opened until its first visible thumbnails are drawn, against Poppler-Qt6 drawing
 // the same pages at the same size from the same file, the document kept open; and the pages asked of the
-// viewer against the thumbnails in view (internal). Many signatures: a PDF of 300 (and of 1,000) signatures
-// opened through the toolbar's upload until its signatures are listed in the side bar and laid over its
-// page, with the window loop's longest pause meanwhile, against the analysis of the same file without a
-// workspace; then a one-page PDF opened beside it, against the same PDF opened into an empty workspace (both
-// internal).
+// viewer against the thumbnails in view (internal). Toolbar: a state that enables or disables every entry
+// applied to the toolbar, against building the toolbar once (internal). Many signatures: a PDF of 300 (and of
+// 1,000) signatures opened through the toolbar's upload until its signatures are listed in the side bar and
+// laid over its page, with the window loop's longest pause meanwhile, against the analysis of the same file
+// without a workspace; then a one-page PDF opened beside it, against the same PDF opened into an empty
+// workspace; and the toolbar buttons made while the PDF opens, against the toolbar's own (all internal).
 #include <poppler-qt6.h>
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "viewkit/pdf_viewer/pdf_viewer_widget_factory.h"
 #include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_header.h"
 #include "workspace_screens/page/omni_page.h"
 #include "workspace_screens/page/omni_side_bars.h"
 #include "workspace_screens/page/tabs_component.h"
@@ -49,6 +51,20 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            ++made;
+        return false;
+    }
+};
+
+// Counts the toolbar buttons made while it is on: every one added to a parent.
+class EntriesMade : public QObject {
+public:
+    int made = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded &&
+            qobject_cast<TopEntryButton*>(static_cast<QChildEvent*>(event)->child()))
             ++made;
         return false;
     }
@@ -184,6 +200,42 @@ int main(int argc, char** argv) {
         settle();
     }
 
+    // ----- the toolbar following a state that enables or disables its entries, against building it once
+    {
+        OmniPage* page = nullptr;
+        std::unique_ptr<QWidget> window = pageWindow(&page);
+        openDocuments({minimal});
+        page->arrange();
+        settle();
+        auto* bar = qobject_cast<OmniTopBar*>(page->layer(OmniLayer::topBar));
+        if (!bar) bench::fail("no toolbar");
+        TopMenus& top = TopMenus::instance();
+        bool enabled = true;
+        // Every entry enabled, then every one disabled: what a document that opens or a run that ends
+        // changes, each applied as a new state would.
+        const auto flip = [&] {
+            enabled = !enabled;
+            top.reset();
+            for (const auto& entry : top.lefts + top.centers + top.rights) entry->enabled = enabled;
+            bar->applyState();
+            QCoreApplication::processEvents();
+        };
+        const QRect place = bar->geometry();
+        const auto build = [&] {
+            auto made = std::make_unique<OmniTopBar>(page->bloc(), page);
+            made->setGeometry(place);
+            made->show();
+            QCoreApplication::processEvents();
+        };
+        const bench::PairTimes times = bench::timePair(options, flip, build);
+        bench::printInternalRow({"workspace_page", "toolbar: its entries enabled or disabled by a new state",
+                                 "the state applied to the toolbar", "building the toolbar once",
+                                 options.runs, times});
+        top.reset();
+        window.reset();
+        settle();
+    }
+
     // ----- thumbnails of a 300-page document against Poppler-Qt6 drawing the same pages at the same size
     {
         OmniPage* page = nullptr;
@@ -280,6 +332,9 @@ int main(int argc, char** argv) {
             OmniPage* page = nullptr;
             bench::PauseWatch opening, beside;
             std::vector<double> ours, alone, besideMs, aloneSmall;
+            // The toolbar's buttons made while the PDF opens, and the toolbar's own.
+            EntriesMade entriesMade;
+            int toolbarEntries = 0;
             // What the workspace shows, told when a wait times out.
             const auto shown = [&] {
                 return QStringLiteral("%1 documents open, %2 to draw, %3 signatures listed, %4 on the pages")
@@ -319,11 +374,15 @@ int main(int argc, char** argv) {
                            DocumentsStack::instance().numToRenderDoc() == 0;
                 };
                 if (timed) opening.start();
+                if (timed) application.installEventFilter(&entriesMade);
                 QElapsedTimer clock;
                 clock.start();
                 openThrough(input.file, listed, QStringLiteral("%1 signatures listed").arg(input.signatures));
                 const double ms = clock.nsecsElapsed() / 1e6;
                 if (timed) opening.stop();
+                application.removeEventFilter(&entriesMade);
+                if (auto* bar = qobject_cast<OmniTopBar*>(page->layer(OmniLayer::topBar)))
+                    toolbarEntries = int(bar->buttons().size());
                 // A second document beside them.
                 const int before = DocumentsStack::instance().numActiveDoc();
                 if (timed) beside.start();
@@ -384,6 +443,15 @@ int main(int argc, char** argv) {
                 {bench::statsOf(besideMs), bench::statsOf(aloneSmall), beside.longestMs()});
             second.goalNote = QStringLiteral("longest pause <= 50 ms");
             bench::printInternalRow(second);
+            bench::Row entries(
+                "workspace_page",
+                QStringLiteral("%1 signatures: toolbar buttons made while the PDF opens, per run")
+                    .arg(input.signatures),
+                "buttons made", "buttons of the toolbar", input.runs,
+                {one(double(entriesMade.made) / input.runs), one(toolbarEntries)});
+            entries.unit = QStringLiteral("buttons");
+            entries.noRatio = true;
+            bench::printInternalRow(entries);
         }
         FileDialogs::install(nullptr);
         SignatureService::instance().setCertificateStatusSourceForTests(nullptr);

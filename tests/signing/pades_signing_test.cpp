@@ -133,7 +133,7 @@ TEST_F(StandalonePadesTest, RefusesACmsThatDoesNotSignTheDigestSent) {
             runTask(service.signFields(&document, twoFields()));
             ADD_FAILURE() << "signed with a bad CMS";
         } catch (const TarvosException& e) {
-            EXPECT_EQ(e.code(), QStringLiteral("C.CADES.SIGN"));
+            EXPECT_EQ(e.code(), QStringLiteral("C.PADES.SIGN"));
         }
         EXPECT_EQ(*document.bytes, input);
         EXPECT_TRUE(document.signedName.isEmpty());

@@ -43,6 +43,10 @@ QString MessageErrors::signingKey(const QString& code) {
         {"A.PUTDOC", "v3.error.clx.put.docs.error"},
         {"A.PUTPROC", "v3.error.clx.put.proces.error"},
         {"A.SEAL", "v3.error.clx.seal.notfound"},
+        {"C.PADES.LOCAL", "code.error.sign.local"},
+        {"C.CADES.LOCAL", "code.error.sign.local"},
+        {"TEMPORARY.FOLDER", "code.error.sign.tmp.folder"},
+        {"DOCUMENT.UNREADABLE", "code.error.sign.doc.unreadable"},
     };
     return table.value(code, QStringLiteral("code.error.sign.generic"));
 }

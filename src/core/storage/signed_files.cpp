@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QUuid>
 #include <optional>
 #include <stdexcept>
@@ -170,6 +171,23 @@ QString writeUnderFreeName(const QString& path, const QByteArray& bytes) {
         if (writeNew(candidate, bytes)) return candidate;
     }
     throw std::runtime_error((QStringLiteral("No free name for ") + path).toStdString());
+}
+
+QString copiesProblem(const QString& folder, qint64 bytes) {
+    if (folder.isEmpty()) return QStringLiteral("there is no temporary folder");
+    if (platform::isLink(folder)) return QStringLiteral("it is a link, not followed");
+    const QFileInfo info(folder);
+    if (!info.exists()) return QStringLiteral("it is not there");
+    if (!info.isDir()) return QStringLiteral("it is not a folder");
+    if (!info.isWritable()) return QStringLiteral("it cannot be written");
+    const QStorageInfo disk(folder);
+    if (disk.isValid() && disk.isReady()) {
+        if (disk.isReadOnly()) return QStringLiteral("its disk is read-only");
+        const qint64 free = disk.bytesAvailable();
+        if (free >= 0 && free < bytes)
+            return QStringLiteral("%1 bytes are free on its disk, %2 are needed").arg(free).arg(bytes);
+    }
+    return {};
 }
 
 QString writeTemporaryCopy(const QString& folder, const QString& name, const QByteArray& bytes) {

@@ -35,6 +35,11 @@ bool writeNew(const QString& path, const QByteArray& bytes, Access access = Acce
 // cannot write.
 QString writeUnderFreeName(const QString& path, const QByteArray& bytes);
 
+// Why copies of `bytes` in all cannot be written into `folder` now, "" when they can: no folder given, a
+// link in its place (never followed), nothing or no folder there, a folder this user may not write, or a
+// disk with fewer bytes free. Writes nothing, so a caller can ask before it spends what cannot be had back.
+QString copiesProblem(const QString& folder, qint64 bytes);
+
 // Writes a copy "<uuid>-<name>" (a plain file name, kept inside `folder`), readable by the user alone and
 // named in the run's journal before it exists, and answers its path. Raises on failure. Safe on any thread.
 QString writeTemporaryCopy(const QString& folder, const QString& name, const QByteArray& bytes);

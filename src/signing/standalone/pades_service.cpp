@@ -21,7 +21,7 @@ QCoro::Task<QByteArray> PAdESService::sign(QByteArray digest) {
 }
 
 void PAdESService::refuseSignature(const QString& problem) const {
-    throw TarvosException(QStringLiteral("C.CADES.SIGN"), problem);
+    throw TarvosException(QStringLiteral("C.PADES.SIGN"), problem);
 }
 
 }  // namespace velmora::standalone

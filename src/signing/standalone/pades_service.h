@@ -18,7 +18,7 @@ public:
     explicit PAdESService(SignProgressStatus& progress);
 
     // signDocument for the standalone signer (signed name "<name>-signed<ext>"): a remote refusal passes
-    // through; a CMS that does not sign the digest sent fails with TarvosException "C.CADES.SIGN".
+    // through; a CMS that does not sign the digest sent fails with TarvosException "C.PADES.SIGN".
     QCoro::Task<QByteArray> signFields(MultidocDocument* document, std::vector<PAdESField> fields);
 
     // The remote signing service's signCADES over the digest, PAdES true.

@@ -2,6 +2,8 @@
 #include "standalone/documents/multidoc_service.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -61,15 +63,46 @@ int firstPosition(const DocumentsStack& stack, Pred pred, int otherwise) {
     return otherwise;
 }
 
-// A failure while a document is being signed, as the run reports it: the general code "C.CADES.SIGN"
-// with the failure's text. The cause (its own code and message when it carries one) is recorded in the
-// signer's session, so the person is told what actually failed.
-TarvosException signingFailure(const std::exception& e) {
+// A run refused on this machine, its cause already recorded on the signer's session.
+class LocalRefusalFailure : public TarvosException {
+public:
+    using TarvosException::TarvosException;
+};
+
+QString localCode(MySignType kind) {
+    return QString::fromLatin1(kind == MySignType::pades ? MultidocService::kPadesLocalCode
+                                                         : MultidocService::kCadesLocalCode);
+}
+
+// A failure while a document is being signed, as the run reports it: the general code of the pass's kind
+// ("C.PADES.SIGN", "C.CADES.SIGN") with the failure's text. The cause (its own code and message when it
+// carries one) is recorded in the signer's session, so the person is told what actually failed. A refusal
+// on this machine goes on as it is.
+TarvosException signingFailure(MySignType kind, const std::exception& e) {
+    if (const auto* refusal = dynamic_cast<const LocalRefusalFailure*>(&e)) return *refusal;
     if (const auto* coded = dynamic_cast<const CodedException*>(&e))
         Signer::instance().session.setCause(coded->code(), coded->message());
     else
         Signer::instance().session.setCause(QString(), QString::fromUtf8(e.what()));
-    return TarvosException(QStringLiteral("C.CADES.SIGN"), QString::fromUtf8(e.what()));
+    return TarvosException(
+        QString::fromLatin1(kind == MySignType::pades ? MultidocService::kPadesFailureCode
+                                                      : MultidocService::kCadesFailureCode),
+        QString::fromUtf8(e.what()));
+}
+
+// The size of the content a signature of `kind` reads from the document, nullopt when it cannot be read:
+// an envelope wraps the temporary signed copy when the document has one, every other signature its bytes.
+std::optional<qint64> contentToSign(const MultidocDocument& document, MySignType kind, QString* why) {
+    if (kind == MySignType::cades && document.existTemporary()) {
+        const QFileInfo copy(document.temporaryPath);
+        if (copy.isFile() && copy.isReadable()) return copy.size();
+        *why = QDir::toNativeSeparators(document.temporaryPath) +
+               (copy.exists() ? QStringLiteral(": it cannot be read") : QStringLiteral(": it is not there"));
+        return std::nullopt;
+    }
+    if (document.bytes) return document.bytes->size();
+    *why = document.name + QStringLiteral(": it has no content");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -607,8 +640,55 @@ void MultidocService::markSigned(MultidocDocument& document, TraceEvent& trace) 
     trace.append("|SIGNED");
 }
 
+std::optional<MultidocService::LocalRefusal> MultidocService::localRefusal() const {
+    const FieldsService& fields = fieldsService();
+    qint64 bytes = 0;
+    std::optional<MySignType> first;
+    // In the order the passes sign: the PDF signatures of every document, then the envelopes.
+    for (const MySignType kind : {MySignType::pades, MySignType::cades}) {
+        for (const auto& document : documentsStack().getDocuments()) {
+            const QList<FieldsService::Handle> toSign = fields.getPdfFieldByDoc(document->key);
+            if (std::none_of(toSign.begin(), toSign.end(), [kind](const auto& f) { return f->type == kind; }))
+                continue;
+            if (!first) first = kind;
+            QString why;
+            const std::optional<qint64> size = contentToSign(*document, kind, &why);
+            if (!size)
+                return LocalRefusal{localCode(kind), QString::fromLatin1(kDocumentUnreadableCause), why};
+            bytes += *size;
+        }
+    }
+    if (!first) return std::nullopt;
+    // Each signed copy is at least as large as what it signs.
+    const QString problem = shared::StoreService::instance().temporaryCopiesProblem(bytes);
+    if (problem.isEmpty()) return std::nullopt;
+    return LocalRefusal{localCode(*first), QString::fromLatin1(kTemporaryFolderCause), problem};
+}
+
+bool MultidocService::refuseLocally() {
+    const std::optional<LocalRefusal> refusal = localRefusal();
+    if (!refusal) return false;
+    SignerSession& session = Signer::instance().session;
+    session.init();
+    session.callback(refusal->code);
+    session.setCause(refusal->cause, refusal->text);
+    _logger.severe(QStringLiteral("SRV.MULTIDOC.LOCAL.REFUSED ") + refusal->code + QLatin1Char('|') +
+                   refusal->cause + QLatin1Char('|') + refusal->text);
+    return true;
+}
+
+void MultidocService::throwIfCannotKeep(const MultidocDocument& document, MySignType kind) {
+    QString why;
+    const std::optional<qint64> size = contentToSign(document, kind, &why);
+    const QString problem = size ? shared::StoreService::instance().temporaryCopiesProblem(*size) : why;
+    if (problem.isEmpty()) return;
+    const QString cause = QString::fromLatin1(size ? kTemporaryFolderCause : kDocumentUnreadableCause);
+    Signer::instance().session.setCause(cause, problem);
+    throw LocalRefusalFailure(localCode(kind), problem);
+}
+
 template <typename SignDocument>
-QCoro::Task<> MultidocService::signEachDocument(SignDocument signDocument) {
+QCoro::Task<> MultidocService::signEachDocument(MySignType kind, SignDocument signDocument) {
     DocumentsStack& stack = documentsStack();
     const auto documents = stack.getDocuments();
     for (const auto& document : documents) {
@@ -624,7 +704,9 @@ QCoro::Task<> MultidocService::signEachDocument(SignDocument signDocument) {
             trace.traceCall(_logger);
         } catch (...) {
             passOnCancellation();
-            rethrowTraced<AuthenticationException>(trace, _logger, {.otherKind = QString()}, signingFailure);
+            rethrowTraced<AuthenticationException>(
+                trace, _logger, {.otherKind = QString()},
+                [kind](const std::exception& e) { return signingFailure(kind, e); });
         }
     }
 }
@@ -632,81 +714,85 @@ QCoro::Task<> MultidocService::signEachDocument(SignDocument signDocument) {
 QCoro::Task<> MultidocService::processingPAdES() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.PADES:"));
     FieldsService& fields = fieldsService();
-    auto signing = signEachDocument([this, &fields](const std::shared_ptr<MultidocDocument>& document,
-                                                    const QList<FieldsService::Handle>& toSign,
-                                                    TraceEvent& trace) -> QCoro::Task<> {
-        std::vector<PAdESField> requests;
-        int number = 0;
-        for (const FieldsService::Handle& field : toSign) {
-            if (field->type != MySignType::pades) continue;
-            int rotation = 0;
-            if (const PdfPageHandle* page = fields.getPdfPageHandle(field->pageHandleKey))
-                rotation = page->rotation();
-            else if (const auto& handle = document->vistraHandle(); handle && handle->documentRef())
-                if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
-                    rotation = info->rotation;
-            const FieldSettings& options = field->fieldSettings;
-            // The very picture the field shows (composed now when it was not yet).
-            const QByteArray image =
-                options.preference ? options.preference->appearanceImage() : QByteArray();
-            PAdESField request(field->position.page(), pageRotationOf(rotation),
-                               QStringLiteral("Signature") + QString::number(++number), image,
-                               field->position.left, field->position.top, field->position.width,
-                               field->position.height);
-            if (options.reason) request.reason = options.reasonText;
-            request.timestamp = padesTimestamp(submissionParams.timestampPades, options.tsp);
-            request.ltv = options.ltv;
-            requests.push_back(std::move(request));
-        }
-        if (requests.empty()) co_return;
-        trace.append(QStringLiteral("|FIELDS: ") + QString::number(requests.size()));
-        auto call = Clock::instance().sleep(std::chrono::milliseconds(200));
-        co_await std::move(call);
-        throwIfCancelled();
-        beginSigning(document);
-        PAdESService service(signProgressStatus);
-        auto task = service.signFields(document.get(), requests);
-        const QByteArray signedBytes = co_await std::move(task);
-        for (const PAdESField& request : requests) countSignature(request.timestamp);
-        throwIfFailingByName(*document, kFailingPdfName);
-        // Stopped meanwhile: the signature obtained is not kept.
-        throwIfCancelled();
-        storeSigned(document, signedBytes);
-        markSigned(*document, trace);
-    });
+    auto signing = signEachDocument(
+        MySignType::pades,
+        [this, &fields](const std::shared_ptr<MultidocDocument>& document,
+                        const QList<FieldsService::Handle>& toSign, TraceEvent& trace) -> QCoro::Task<> {
+            std::vector<PAdESField> requests;
+            int number = 0;
+            for (const FieldsService::Handle& field : toSign) {
+                if (field->type != MySignType::pades) continue;
+                int rotation = 0;
+                if (const PdfPageHandle* page = fields.getPdfPageHandle(field->pageHandleKey))
+                    rotation = page->rotation();
+                else if (const auto& handle = document->vistraHandle(); handle && handle->documentRef())
+                    if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
+                        rotation = info->rotation;
+                const FieldSettings& options = field->fieldSettings;
+                // The very picture the field shows (composed now when it was not yet).
+                const QByteArray image =
+                    options.preference ? options.preference->appearanceImage() : QByteArray();
+                PAdESField request(field->position.page(), pageRotationOf(rotation),
+                                   QStringLiteral("Signature") + QString::number(++number), image,
+                                   field->position.left, field->position.top, field->position.width,
+                                   field->position.height);
+                if (options.reason) request.reason = options.reasonText;
+                request.timestamp = padesTimestamp(submissionParams.timestampPades, options.tsp);
+                request.ltv = options.ltv;
+                requests.push_back(std::move(request));
+            }
+            if (requests.empty()) co_return;
+            trace.append(QStringLiteral("|FIELDS: ") + QString::number(requests.size()));
+            auto call = Clock::instance().sleep(std::chrono::milliseconds(200));
+            co_await std::move(call);
+            throwIfCancelled();
+            throwIfCannotKeep(*document, MySignType::pades);
+            beginSigning(document);
+            PAdESService service(signProgressStatus);
+            auto task = service.signFields(document.get(), requests);
+            const QByteArray signedBytes = co_await std::move(task);
+            for (const PAdESField& request : requests) countSignature(request.timestamp);
+            throwIfFailingByName(*document, kFailingPdfName);
+            // Stopped meanwhile: the signature obtained is not kept.
+            throwIfCancelled();
+            storeSigned(document, signedBytes);
+            markSigned(*document, trace);
+        });
     co_await std::move(signing);
 }
 
 QCoro::Task<> MultidocService::processingCAdES() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.CADES:"));
-    auto signing = signEachDocument([this](const std::shared_ptr<MultidocDocument>& document,
-                                           const QList<FieldsService::Handle>& toSign,
-                                           TraceEvent& trace) -> QCoro::Task<> {
-        for (const FieldsService::Handle& field : toSign) {
-            if (field->type != MySignType::cades) continue;
-            auto call = Clock::instance().sleep(std::chrono::milliseconds(200));
-            co_await std::move(call);
-            throwIfCancelled();
-            CAdESField request;
-            request.timestamp = cadesTimestamp(submissionParams.timestampCades);
-            request.ltv = field->fieldSettings.ltv;
-            request.type = submissionParams.cadesSignatureType;
-            beginSigning(document);
-            CAdESService service;
-            auto task = service.signCAdES(document.get(), &request);
-            const QByteArray envelope = co_await std::move(task);
-            countSignature(request.timestamp);
-            throwIfFailingByName(*document, kFailingP7mName);
-            throwIfCancelled();
-            storeSigned(document, envelope);
-            signProgressStatus.percentStep(QStringLiteral("CADES"));
-            document->setTypeByName();
-            markSigned(*document, trace);
-            // The signed file is an envelope: it is shown with the envelope's placeholder, whatever
-            // picture stood for the file before.
-            co_await document->overrideContentToView();
-        }
-    });
+    auto signing = signEachDocument(
+        MySignType::cades,
+        [this](const std::shared_ptr<MultidocDocument>& document, const QList<FieldsService::Handle>& toSign,
+               TraceEvent& trace) -> QCoro::Task<> {
+            for (const FieldsService::Handle& field : toSign) {
+                if (field->type != MySignType::cades) continue;
+                auto call = Clock::instance().sleep(std::chrono::milliseconds(200));
+                co_await std::move(call);
+                throwIfCancelled();
+                CAdESField request;
+                request.timestamp = cadesTimestamp(submissionParams.timestampCades);
+                request.ltv = field->fieldSettings.ltv;
+                request.type = submissionParams.cadesSignatureType;
+                throwIfCannotKeep(*document, MySignType::cades);
+                beginSigning(document);
+                CAdESService service;
+                auto task = service.signCAdES(document.get(), &request);
+                const QByteArray envelope = co_await std::move(task);
+                countSignature(request.timestamp);
+                throwIfFailingByName(*document, kFailingP7mName);
+                throwIfCancelled();
+                storeSigned(document, envelope);
+                signProgressStatus.percentStep(QStringLiteral("CADES"));
+                document->setTypeByName();
+                markSigned(*document, trace);
+                // The signed file is an envelope: it is shown with the envelope's placeholder, whatever
+                // picture stood for the file before.
+                co_await document->overrideContentToView();
+            }
+        });
     co_await std::move(signing);
 }
 
@@ -730,6 +816,9 @@ QCoro::Task<> MultidocService::processing() {
     signer.session.init();
     try {
         logStep("01");
+        // Nothing is asked of the service (the code is not spent, no signature made) for a run this
+        // machine cannot carry through; the refusal is on the session.
+        if (refuseLocally()) throw LocalRefusalFailure(signer.session.code, signer.session.causeText);
         auto call = SignatureService::instance().openSignatureSession();
         co_await std::move(call);
         if (!signer.session.sessionId.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/bloc/launch.h"
@@ -39,6 +40,22 @@ public:
     static constexpr const char* kFailingP7mName = "00-error.pdf.p7m";
     // The code of a run that ended well but signed nothing.
     static constexpr const char* kNothingSignedCode = "C.NOTHING.SIGNED";
+    // A failure while the signature of a document was being made, by the kind of signature.
+    static constexpr const char* kPadesFailureCode = "C.PADES.SIGN";
+    static constexpr const char* kCadesFailureCode = "C.CADES.SIGN";
+    // A run this machine cannot carry through is refused before the service is asked for anything (no code
+    // sent, no session opened, no signature made): its code names the kind of signature it would have made
+    // first, its cause what is missing, and its text where.
+    static constexpr const char* kPadesLocalCode = "C.PADES.LOCAL";
+    static constexpr const char* kCadesLocalCode = "C.CADES.LOCAL";
+    static constexpr const char* kTemporaryFolderCause = "TEMPORARY.FOLDER";
+    static constexpr const char* kDocumentUnreadableCause = "DOCUMENT.UNREADABLE";
+    struct LocalRefusal {
+        QString code;
+        QString cause;
+        // "<folder or document>: <reason>".
+        QString text;
+    };
 
     static MultidocService& instance();
 
@@ -88,9 +105,17 @@ public:
     // The viewer of the document lays its field controls out again (every viewer for "").
     void refreshOverlays(const QString& docKey) const;
 
+    // What a run of the fields to sign needs on this machine: each document to sign has content it can
+    // read, and the temporary folder can take the signed copies (the program's own folder, no link,
+    // writable, with at least the documents' size free). nullopt when it has it all.
+    std::optional<LocalRefusal> localRefusal() const;
+    // Asked before a code is sent and before the session opens: a refusal is recorded on the signer's
+    // session as a failed run's (its code, and its cause with the folder or document). True when refused.
+    bool refuseLocally();
+
     // The signing run. Its outcome shows in `signProgressStatus`, the session's success flag and code
     // and the documents. A run that fails leaves the documents and the to-save flag as they were before
-    // it.
+    // it. A run refused on this machine (localRefusal) fails before the service is asked for anything.
     QCoro::Task<> processing();
     QCoro::Task<> processingPAdES();
     QCoro::Task<> processingCAdES();
@@ -149,9 +174,13 @@ private:
     void storeSigned(const std::shared_ptr<MultidocDocument>& document, const QByteArray& bytes);
     // The steps the PAdES and the CAdES pass share. Each document with fields, in its own trace line, is
     // handed to `signDocument` (document, its fields, the trace); a failure ends the pass as
-    // TarvosException "C.CADES.SIGN" (an AuthenticationException as it is).
+    // TarvosException with the failure code of the pass's `kind` (an AuthenticationException, and a
+    // refusal on this machine, as they are).
     template <typename SignDocument>
-    QCoro::Task<> signEachDocument(SignDocument signDocument);
+    QCoro::Task<> signEachDocument(MySignType kind, SignDocument signDocument);
+    // Right before the signature of a document of `kind` is asked: the temporary folder can still take
+    // its copy, else the refusal is recorded and raised.
+    void throwIfCannotKeep(const MultidocDocument& document, MySignType kind);
     // Before a signature is asked: the document's record is kept for a failed run, and its bytes
     // before signing.
     void beginSigning(const std::shared_ptr<MultidocDocument>& document);

@@ -40,6 +40,15 @@ QCoro::Task<> OmniBloc::onAuthentication() {
     TraceEvent trace(QStringLiteral("BLC.OMN.AUTHENTICATION: "));
     const auto self = shared_from_this();
     try {
+        // A run this machine cannot carry through asks for no code: the panel opens on why, as after a
+        // failed run, and the person can mend it and try again.
+        if (MultidocService::instance().refuseLocally()) {
+            const auto state = emitNew<FailedState>();
+            trace.append(QStringLiteral("|REFUSED|") + Signer::instance().session.code + QLatin1Char('|') +
+                         stampAndType(*state));
+            trace.traceCall(logger());
+            co_return;
+        }
         auto call = SignatureService::instance().prepareAuthentication();
         co_await std::move(call);
         if (isClosed()) co_return;

@@ -186,6 +186,13 @@ CustomTooltip* CustomTooltip::of(const QWidget* target) {
     return qobject_cast<CustomTooltip*>(target->property(kTooltipProperty).value<QObject*>());
 }
 
+void CustomTooltip::remove(QWidget* target) {
+    CustomTooltip* tooltip = of(target);
+    if (!tooltip) return;
+    target->setProperty(kTooltipProperty, QVariant());
+    delete tooltip;
+}
+
 QWidget* CustomTooltip::bubble() const {
     return _bubble.data();
 }

@@ -49,6 +49,8 @@ public:
 
     // The tooltip attached to the control, or null.
     static CustomTooltip* of(const QWidget* target);
+    // Takes the control's tooltip away (its box with it), so that the control has none.
+    static void remove(QWidget* target);
 
     QString message() const { return _message ? _message() : QString(); }
     const CustomTooltipStyle& style() const { return _style; }

@@ -67,11 +67,13 @@ std::vector<OmniPlacedLayer> layers(OmniArrangement arrangement, bool empty, int
                     {L::loadingCenter, {2, 82, 202, 22}}};
         case OmniArrangement::smallOmni:
             // No top bar, side bars or tour picture: the header carries the toolbar, the footer the lists.
+            // The overlays stand above the footer, so that its open sheet never hides a card's buttons
+            // (an overlay that draws nothing is hidden and leaves the footer its input).
             return {header,
                     {L::body, {0, 50, 0, footerHeight}},
+                    {L::footerBar, {0, kFree, 0, 0}},
                     overlays,
-                    {L::loadingCenter, {0, 82, 0, footerHeight}},
-                    {L::footerBar, {0, kFree, 0, 0}}};
+                    {L::loadingCenter, {0, 82, 0, footerHeight}}};
     }
     return {};
 }

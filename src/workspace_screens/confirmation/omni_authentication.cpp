@@ -2,6 +2,7 @@
 #include "workspace_screens/confirmation/omni_authentication.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -601,6 +602,8 @@ void OmniAuthentication::showStage(AuthPanelStage stage, bool fieldsUpdable, boo
         emptyCodeFor(Signer::instance().session.otpRequest());
         _reveal->setChecked(false);
     }
+    if (_shown != before && (before == AuthPanelStage::none || _shown == AuthPanelStage::failed))
+        _takeFocus = true;
     if (_shown == AuthPanelStage::none) _codeExpiry->stop();
     redraw();
 }
@@ -820,7 +823,14 @@ void OmniAuthentication::buildBody() {
     setSheet(_code, QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 6px 10px;"
                                    " font-size: 18px; }")
                         .arg(border));
-    if (_code->isVisibleTo(this) && !_code->hasFocus()) _code->setFocus();
+    // The code field takes the keyboard when the card opens, and after a failed run with its text selected,
+    // so that a new code typed replaces the one refused; otherwise the keyboard stays where the person put
+    // it (a choice, the eye, a button), also while states follow each other.
+    if (_code->isVisibleTo(this) && (_takeFocus || !isAncestorOf(QApplication::focusWidget()))) {
+        _code->setFocus(Qt::OtherFocusReason);
+        if (_shown == AuthPanelStage::failed) _code->selectAll();
+    }
+    _takeFocus = false;
 
     const bool sms = token.device == QLatin1String("OTPSMS");
     _callButton->setVisible(sms && callOffered);

@@ -130,6 +130,8 @@ private:
     AuthPanelStage _shown = AuthPanelStage::none;
     bool _stay = false;
     bool _failedType = false;
+    // The next build gives the code field the keyboard (the card opened, or a run failed).
+    bool _takeFocus = false;
 
     QWidget* _card = nullptr;
     QLabel* _header = nullptr;

@@ -78,19 +78,32 @@ bool isCustomFont(const IconGlyph& glyph) {
 
 // ----- one toolbar entry
 
+namespace {
+
+// The glyph of an entry at a size and colour, drawn once: a toolbar that follows a new state takes the
+// icons it drew before.
+QIcon entryGlyph(const IconGlyph& glyph, int side, const QColor& colour) {
+    static QHash<QString, QIcon> drawn;
+    const QString key = QStringLiteral("%1:%2:%3:%4:%5")
+                            .arg(int(glyph.font))
+                            .arg(int(glyph.variant))
+                            .arg(uint(glyph.codePoint))
+                            .arg(side)
+                            .arg(colour.rgba());
+    auto known = drawn.constFind(key);
+    if (known == drawn.constEnd()) known = drawn.insert(key, MyIcon::toIcon(glyph, side, colour));
+    return *known;
+}
+
+}  // namespace
+
 TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::shared_ptr<OmniStates> bloc,
                                TopEntrySize size, QWidget* parent)
-    : QPushButton(parent), _entry(std::move(entry)), _bloc(std::move(bloc)) {
+    : QPushButton(parent), _entry(std::move(entry)), _bloc(std::move(bloc)), _group(group), _size(size) {
     const TopStruct& e = *_entry;
     const bool right = group == TopEntryGroup::rights || group == TopEntryGroup::mobileRight;
-    const bool asButton = e.type == TopStructType::button && right;
-    const QColor glyph = glyphColor();
-    setCursor(e.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    // A disabled entry keeps its tooltip but takes no focus and no press.
-    setFocusPolicy(e.enabled ? Qt::StrongFocus : Qt::NoFocus);
-    setProperty("entryEnabled", e.enabled);
     const bool focus = group != TopEntryGroup::centers;
-    if (asButton)
+    if (asButton())
         setObjectName(OmniOnboarding::focusName(QStringLiteral("onboard.omni.top.complete")));
     else if (focus && !e.focusKey.isEmpty())
         setObjectName(OmniOnboarding::focusName(e.focusKey));
@@ -99,22 +112,15 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
 
     // A narrow strip draws the entries closer: their labels go to the tooltips and accessible names.
     const bool small = size == TopEntrySize::small;
-    const QString padding = small ? QStringLiteral("2px 3px") : QStringLiteral("2px 6px");
-    if (asButton) {
+    if (asButton()) {
         const QString label = LocaleService::translate(QStringLiteral("menu.dash.complete.label"));
         if (small) {
-            setIcon(MyIcon::toIcon(BrandImage::instance().iconSign, 22, Qt::white));
+            setIcon(entryGlyph(BrandImage::instance().iconSign, 22, Qt::white));
             setIconSize(QSize(22, 22));
             setAccessibleName(label);
         } else {
             setText(label);
         }
-        setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
-                           " padding: %2; font-weight: 600; }"
-                           "QPushButton:focus { border: 2px solid #235789; }")
-                .arg(QColor(e.enabled ? palette::kGreen : kDisabledEntry).name(),
-                     small ? QStringLiteral("4px 6px") : QStringLiteral("6px 16px")));
     } else {
         const bool left = group == TopEntryGroup::lefts || group == TopEntryGroup::mobileLeft;
         if (!e.icon && e.image) {
@@ -125,11 +131,10 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
                               height));
         } else if (e.icon) {
             const IconGlyph icon = BrandImage::instance().getIcoByKey(*e.icon);
-            int side = 24;
+            _glyphSide = 24;
             if (left && isCustomFont(icon) && !small)
-                side = group == TopEntryGroup::mobileLeft && !e.label ? 28 : 34;
-            setIcon(MyIcon::toIcon(icon, side, glyph));
-            setIconSize(QSize(side, side));
+                _glyphSide = group == TopEntryGroup::mobileLeft && !e.label ? 28 : 34;
+            setIconSize(QSize(_glyphSide, _glyphSide));
             if (left && e.label && !e.label->isEmpty()) {
                 if (size == TopEntrySize::full)
                     setText(*e.label);
@@ -137,16 +142,53 @@ TopEntryButton::TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::
                     setAccessibleName(*e.label);
             }
         }
-        setStyleSheet(
-            QStringLiteral("QPushButton { border: 1px solid #BFBDBD; border-radius: 4px; background: white;"
-                           " padding: %2; color: %1; font-size: 15pt; font-weight: 600; }"
-                           "QPushButton:focus { border: 2px solid #235789; }")
-                .arg(QColor(e.enabled ? palette::kBlue : kDisabledEntry).name(), padding));
     }
-    const QString tip = tooltipKey();
-    if (!tip.isEmpty())
-        customTooltip(std::nullopt, right ? std::optional<int>(240) : std::nullopt, tip, std::nullopt, this);
+    _tooltipWidth = right ? std::optional<int>(240) : std::nullopt;
+    applyLook();
     connect(this, &QPushButton::clicked, this, [this] { activate(); });
+}
+
+bool TopEntryButton::asButton() const {
+    const bool right = _group == TopEntryGroup::rights || _group == TopEntryGroup::mobileRight;
+    return _entry->type == TopStructType::button && right;
+}
+
+void TopEntryButton::setEntry(TopMenus::Entry entry) {
+    _entry = std::move(entry);
+    applyLook();
+}
+
+void TopEntryButton::applyLook() {
+    const TopStruct& e = *_entry;
+    if (_lookApplied && *_lookApplied == e.enabled) return;
+    _lookApplied = e.enabled;
+    // An entry that can no longer be used hands the keyboard on to what follows it.
+    if (!e.enabled && hasFocus()) focusNextChild();
+    setCursor(e.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A disabled entry keeps its tooltip but takes no focus and no press.
+    setFocusPolicy(e.enabled ? Qt::StrongFocus : Qt::NoFocus);
+    setProperty("entryEnabled", e.enabled);
+    const bool small = _size == TopEntrySize::small;
+    if (!asButton() && e.icon)
+        setIcon(entryGlyph(BrandImage::instance().getIcoByKey(*e.icon), _glyphSide, glyphColor()));
+    // The complete button is filled with its colour, every other entry outlined with its text in it.
+    const QString look = asButton() ? QStringLiteral("background: %1; color: white; border: none;")
+                                    : QStringLiteral(
+                                          "border: 1px solid #BFBDBD; background: white; color: %1;"
+                                          " font-size: 15pt;");
+    const QRgb colour = !e.enabled ? kDisabledEntry : asButton() ? palette::kGreen : palette::kBlue;
+    const QString padding = asButton() ? (small ? QStringLiteral("4px 6px") : QStringLiteral("6px 16px"))
+                                       : (small ? QStringLiteral("2px 3px") : QStringLiteral("2px 6px"));
+    setStyleSheet(QStringLiteral("QPushButton { ") + look.arg(QColor(colour).name()) +
+                  QStringLiteral(" border-radius: 4px; padding: %1; font-weight: 600; }"
+                                 "QPushButton:focus { border: 2px solid #235789; }")
+                      .arg(padding));
+    const QString tip = tooltipKey();
+    setAccessibleDescription(QString());
+    if (tip.isEmpty())
+        CustomTooltip::remove(this);
+    else
+        customTooltip(std::nullopt, _tooltipWidth, tip, std::nullopt, this);
 }
 
 void TopEntryButton::keyPressEvent(QKeyEvent* event) {
@@ -209,9 +251,8 @@ int placedWidth(const QWidget* strip) {
 QString topEntriesKey(const QList<TopMenus::Entry>& entries) {
     QString key;
     for (const auto& entry : entries)
-        key += QStringLiteral("|%1:%2:%3:%4:%5:%6")
+        key += QStringLiteral("|%1:%2:%3:%4:%5")
                    .arg(int(entry->type))
-                   .arg(entry->enabled)
                    .arg(entry->tooltipKey, entry->icon.value_or(QString()), entry->label.value_or(QString()))
                    .arg(entry->focusKey);
     return key;
@@ -432,7 +473,8 @@ void OmniTopBar::applyState() {
                         topEntriesKey(top.lefts) + QLatin1Char('#') + topEntriesKey(top.centers) +
                         QLatin1Char('#') + topEntriesKey(top.rights);
     if (_builds > 0 && now == _built) {
-        // Same look: the buttons keep their widgets and take the model's current entries.
+        // The same entries: the buttons keep their widgets and take the model's current entries, each
+        // changing its look only when it was enabled or disabled since.
         const QList<TopMenus::Entry> entries = top.lefts + top.centers + top.rights;
         const QList<TopEntryButton*> shown = buttons();
         for (qsizetype i = 0; i < shown.size() && i < entries.size(); ++i) shown[i]->setEntry(entries[i]);

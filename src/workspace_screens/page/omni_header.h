@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "standalone/menus/top_menu.h"
 #include "viewkit/widgets/custom_pop_menu.h"
@@ -37,9 +38,10 @@ public:
     TopEntryButton(TopMenus::Entry entry, TopEntryGroup group, std::shared_ptr<OmniStates> bloc,
                    TopEntrySize size = TopEntrySize::full, QWidget* parent = nullptr);
     const TopStruct& entry() const { return *_entry; }
-    // The model made its entries again with the same look: the button takes the new one (its event may
-    // name another document).
-    void setEntry(TopMenus::Entry entry) { _entry = std::move(entry); }
+    // The model made its entries again with the same glyphs and labels: the button takes the new one (its
+    // event may name another document) and, when the entry was enabled or disabled since, its look (colours,
+    // tooltip, focus); nothing is made again.
+    void setEntry(TopMenus::Entry entry);
     // The tooltip's translation key now shown ("" when none).
     QString tooltipKey() const;
     // The glyph's colour now.
@@ -51,9 +53,19 @@ protected:
 
 private:
     void activate();
+    // The complete button of the right-hand groups, drawn filled.
+    bool asButton() const;
+    // What follows whether the entry is enabled: colours, glyph, tooltip, cursor and focus.
+    void applyLook();
 
     TopMenus::Entry _entry;
     std::shared_ptr<OmniStates> _bloc;
+    TopEntryGroup _group;
+    TopEntrySize _size;
+    int _glyphSide = 24;
+    std::optional<int> _tooltipWidth;
+    // Whether the look applied last was the enabled one (none before the first).
+    std::optional<bool> _lookApplied;
 };
 
 struct OmniHeaderState {
@@ -145,7 +157,8 @@ private:
 TopEntrySize fittingEntrySize(int width, QHash<int, int>& cache,
                               const std::function<int(TopEntrySize)>& needed);
 
-// What the toolbar model's entries look like now, to tell whether a rebuild is needed.
+// What the toolbar model's entries are made of (kind, glyph, label, tooltip and tour keys; not whether
+// each is enabled, which the buttons follow in place), to tell whether a rebuild is needed.
 QString topEntriesKey(const QList<TopMenus::Entry>& entries);
 
 }  // namespace velmora::standalone

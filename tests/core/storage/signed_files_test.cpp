@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <limits>
 
 #include "core/platform/file_system.h"
 #include "support/test_env.h"
@@ -201,4 +202,40 @@ TEST(SignedFiles, AChainOfLinksIsFollowedToItsLastTarget) {
     ASSERT_EQ(::symlink("loop-a.pdf", QFile::encodeName(dir.filePath("loop-b.pdf")).constData()), 0);
     EXPECT_THROW(signed_files::writeReplacing(dir.filePath("loop-a.pdf"), "x"), std::runtime_error);
     EXPECT_TRUE(QFileInfo(dir.filePath("loop-a.pdf")).isSymLink());
+}
+
+// What keeps copies out of a folder is told before anything is written: each case names its reason.
+TEST(SignedFiles, TheProblemOfAFolderForCopiesIsToldBeforeAnyWrite) {
+    QTemporaryDir dir;
+    const QString usable = dir.filePath("usable");
+    const QString link = dir.filePath("link");
+    const QString file = dir.filePath("file");
+    const QString readOnly = dir.filePath("read-only");
+    ASSERT_TRUE(QDir().mkdir(usable));
+    ASSERT_TRUE(QFile::link(usable, link));
+    test::writeFile(file, "not a folder");
+    ASSERT_TRUE(QDir().mkdir(readOnly));
+    ASSERT_EQ(chmod(QFile::encodeName(readOnly).constData(), 0500), 0);
+    const struct {
+        QString folder;
+        qint64 bytes;
+        QString problem;
+    } cases[] = {
+        {usable, 1024, QString()},
+        {QString(), 0, QStringLiteral("there is no temporary folder")},
+        {link, 0, QStringLiteral("it is a link, not followed")},
+        {dir.filePath("missing"), 0, QStringLiteral("it is not there")},
+        {file, 0, QStringLiteral("it is not a folder")},
+        // Root writes anywhere: the case says nothing then.
+        {readOnly, 0,
+         access(QFile::encodeName(readOnly).constData(), W_OK) == 0 ? QString()
+                                                                    : QStringLiteral("it cannot be written")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(signed_files::copiesProblem(c.folder, c.bytes), c.problem) << c.folder.toStdString();
+    // More than any disk holds.
+    EXPECT_TRUE(signed_files::copiesProblem(usable, std::numeric_limits<qint64>::max())
+                    .contains(QStringLiteral("bytes are free on its disk")));
+    EXPECT_TRUE(QDir(usable).isEmpty());
+    chmod(QFile::encodeName(readOnly).constData(), 0700);
 }

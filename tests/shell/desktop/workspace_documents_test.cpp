@@ -414,7 +414,7 @@ TEST_F(WorkspaceDocumentsTest, AFailedRunTellsItsCause) {
     auto* failure = page->authentication()->findChild<QLabel*>(QStringLiteral("failure"));
     ASSERT_TRUE(failure);
     ASSERT_TRUE(failure->isVisible());
-    EXPECT_TRUE(failure->text().contains(QStringLiteral("[C.CADES.SIGN]"))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("[C.PADES.SIGN]"))) << failure->text().toStdString();
     EXPECT_TRUE(failure->text().contains(QStringLiteral("C002-NO.RESPONSE")))
         << failure->text().toStdString();
     // The message is the cause's: the call to the signing service failed.

@@ -1,8 +1,9 @@
 // The standalone documents end to end against the simulator of the remote signing service: files opened,
 // shown and analysed, fields placed, the signing run with its progress, the signed files saved and
 // checked with pdfsig and openssl; and the runs that fail (refused session, a refused document, a
-// temporary folder that cannot be written, logout during the run, nothing to sign), which leave every
-// document and the to-save flag as they were; undo that puts back the bytes the document was opened with.
+// temporary folder that cannot take the signed copies, which asks the service for nothing, logout during
+// the run, nothing to sign), which leave every document and the to-save flag as they were; undo that puts
+// back the bytes the document was opened with.
 #include <QDir>
 #include <QFileInfo>
 
@@ -139,6 +140,15 @@ protected:
         EXPECT_EQ(d.signed_, r.signedFlag) << d.name.toStdString();
         EXPECT_EQ(d.toSave, r.toSave) << d.name.toStdString();
     }
+    // Starts the run without waiting for it; `done` turns true when it has ended.
+    static void startRun(bool* done) {
+        auto running = [](bool* finished) -> QCoro::Task<> {
+            auto call = MultidocService::instance().processing();
+            co_await std::move(call);
+            *finished = true;
+        };
+        launch(running(done), Logger(QStringLiteral("test")));
+    }
     QStringList temporaryFiles() const {
         return QDir(shared::StoreService::instance().sandboxTemporaries()).entryList(QDir::Files);
     }
@@ -274,12 +284,7 @@ TEST_F(SigningRunTest, SecondDocumentRefusedRollsTheRunBack) {
     padesField(opened[2]);
     typeTheCode();
     bool done = false;
-    auto running = [](bool* finished) -> QCoro::Task<> {
-        auto call = MultidocService::instance().processing();
-        co_await std::move(call);
-        *finished = true;
-    };
-    launch(running(&done), Logger(QStringLiteral("test")));
+    startRun(&done);
     // The run pauses 200 ms before each document: the refusal is set up while it waits for the second.
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened[1]->signed_; }, 20000));
     const QString firstCopy = opened[1]->temporaryPath;
@@ -298,21 +303,115 @@ TEST_F(SigningRunTest, SecondDocumentRefusedRollsTheRunBack) {
     EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 2; }, 10000));
 }
 
-TEST_F(SigningRunTest, TemporaryFolderThatCannotBeWrittenFailsThatDocument) {
-    const auto document = open({"a.pdf"}, {pdf()}).front();
-    padesField(document);
-    const Record before = record(*document);
+// A run this machine cannot carry through asks the service for nothing: no session is opened and no
+// signature made (each would spend what the person authorised). The code names the kind of signature, the
+// cause what is wrong and where; the documents and the to-save flag stay as they were.
+TEST_F(SigningRunTest, ARunThatCannotKeepItsCopiesAsksTheServiceForNothing) {
+    shared::StoreService& store = shared::StoreService::instance();
+    const QString tmp = store.sandboxTemporaries();
+    QTemporaryDir elsewhere;
+    const struct Case {
+        const char* what;
+        MySignType kind;
+        std::function<void()> spoil;
+        const char* code;
+        const char* cause;
+        const char* reason;
+    } cases[] = {
+        {"a link made before the start", MySignType::pades,
+         [&] {
+             QDir(tmp).removeRecursively();
+             QFile::link(elsewhere.path(), tmp);
+             shared::StoreService::resetForTests();
+             store.init();
+         },
+         "C.PADES.LOCAL", "TEMPORARY.FOLDER", "it is a link, not followed"},
+        {"a link put in its place later", MySignType::cades,
+         [&] {
+             QDir(tmp).removeRecursively();
+             QFile::link(elsewhere.path(), tmp);
+         },
+         "C.CADES.LOCAL", "TEMPORARY.FOLDER", "it is a link, not followed"},
+        {"a file in its place", MySignType::pades,
+         [&] {
+             QDir(tmp).removeRecursively();
+             test::writeFile(tmp, "a file where the folder should be");
+         },
+         "C.PADES.LOCAL", "TEMPORARY.FOLDER", "it is not a folder"},
+        {"gone", MySignType::pades, [&] { QDir(tmp).removeRecursively(); }, "C.PADES.LOCAL",
+         "TEMPORARY.FOLDER", "it is not there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto document = open({QStringLiteral("a.pdf")}, {pdf()}).front();
+        if (c.kind == MySignType::pades) {
+            padesField(document);
+        } else {
+            stack().selectByKey(document->key);
+            ASSERT_TRUE(fields().addSignCadesHandle());
+        }
+        const Record before = record(*document);
+        typeTheCode();
+        c.spoil();
+        sim->clearRequests();
+        lines.clear();
+        runTask(service().processing());
+
+        const SignerSession& session = Signer::instance().session;
+        EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
+        EXPECT_EQ(session.code, QString::fromLatin1(c.code));
+        EXPECT_EQ(session.causeCode, QString::fromLatin1(c.cause));
+        EXPECT_EQ(session.causeText, QDir::toNativeSeparators(tmp) + QStringLiteral(": ") + c.reason);
+        EXPECT_EQ(requestsTo(kOpenPath), 0);
+        EXPECT_EQ(requestsTo(kSignPath), 0);
+        expectUnchanged(*document, before);
+        EXPECT_FALSE(store.pendingSave);
+        EXPECT_EQ(linesWith(QStringLiteral("SRV.MULTIDOC.LOCAL.REFUSED")).size(), 1);
+
+        // Put right, the next start makes the folder again.
+        QFile::remove(tmp);
+        QDir(tmp).removeRecursively();
+        shared::StoreService::resetForTests();
+        store.init();
+        fields().removeFieldsByDoc(document->key);
+    }
+}
+
+// A document whose content is gone is refused before the session opens; a folder spoiled while the run
+// waits before its second document is refused before that document's signature is asked for.
+TEST_F(SigningRunTest, WhatGoesWrongOnThisMachineDuringTheRunIsCheckedBeforeEachSignature) {
+    const auto opened = open({"earlier.pdf", "first.pdf", "second.pdf"}, {pdf(), pdf(), pdf()});
+    signAndKeepUnsaved(opened[0]);
+    // The envelope would wrap the signed copy, which someone removed.
+    ASSERT_TRUE(QFile::remove(opened[0]->temporaryPath));
+    stack().selectByKey(opened[0]->key);
+    ASSERT_TRUE(fields().addSignCadesHandle());
+    typeTheCode();
+    sim->clearRequests();
+    runTask(service().processing());
+    const SignerSession& session = Signer::instance().session;
+    EXPECT_EQ(session.code, QStringLiteral("C.CADES.LOCAL"));
+    EXPECT_EQ(session.causeCode, QStringLiteral("DOCUMENT.UNREADABLE"));
+    EXPECT_TRUE(session.causeText.startsWith(QDir::toNativeSeparators(opened[0]->temporaryPath)))
+        << session.causeText.toStdString();
+    EXPECT_EQ(requestsTo(kOpenPath), 0);
+    fields().removeFieldsByDoc(opened[0]->key);
+
+    padesField(opened[1]);
+    padesField(opened[2]);
+    typeTheCode();
+    sim->clearRequests();
+    bool done = false;
+    startRun(&done);
+    // The run pauses 200 ms before each document: the folder goes while it waits for the second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened[1]->signed_; }, 20000));
     const QString tmp = shared::StoreService::instance().sandboxTemporaries();
     ASSERT_TRUE(QDir(tmp).removeRecursively());
-    test::writeFile(tmp, "a file where the folder should be");
-    typeTheCode();
-    runTask(service().processing());
-    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
-    EXPECT_EQ(Signer::instance().session.code, QStringLiteral("C.CADES.SIGN"));
-    expectUnchanged(*document, before);
-    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
-    EXPECT_EQ(dialogs.calls.size(), 1u);  // only the open-file dialog: nothing to save
-    EXPECT_EQ(linesWith(QStringLiteral("STORE.SERVICE.STORED.ERROR")).size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    EXPECT_EQ(session.code, QStringLiteral("C.PADES.LOCAL"));
+    EXPECT_EQ(session.causeCode, QStringLiteral("TEMPORARY.FOLDER"));
+    EXPECT_EQ(requestsTo(kSignPath), 1);
+    EXPECT_FALSE(opened[2]->signed_);
 }
 
 TEST_F(SigningRunTest, LogoutDuringTheRunStopsItBeforeTheNextDocument) {
@@ -321,12 +420,7 @@ TEST_F(SigningRunTest, LogoutDuringTheRunStopsItBeforeTheNextDocument) {
     padesField(opened[1]);
     typeTheCode();
     bool done = false;
-    auto running = [](bool* finished) -> QCoro::Task<> {
-        auto call = MultidocService::instance().processing();
-        co_await std::move(call);
-        *finished = true;
-    };
-    launch(running(&done), Logger(QStringLiteral("test")));
+    startRun(&done);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000));
     const auto login = std::make_shared<AuthBloc>();
     login->add<OnLogoutEvent>();

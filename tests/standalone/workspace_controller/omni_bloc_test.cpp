@@ -445,6 +445,45 @@ TEST_F(OmniBlocTest, AWrongCodeFailsAndClosingThePanelStopsThePoll) {
     EXPECT_EQ(states.size(), after) << states.mid(after).join(' ').toStdString();
 }
 
+// A temporary folder that cannot take the signed copies (here a link put in its place) is found before a
+// code is sent: the panel opens on the failure, naming the folder, and a confirmation asks the service for
+// nothing either. Once the folder is put right, the confirmation sends its code again.
+TEST_F(OmniBlocTest, ATemporaryFolderThatCannotTakeTheCopiesIsToldBeforeACodeIsSent) {
+    const auto document = open({"contract.pdf"}).front();
+    stack().selectByKey(document->key);
+    ASSERT_TRUE(fields().addSignPadesHandle());
+    shared::StoreService& store = shared::StoreService::instance();
+    const QString tmp = store.sandboxTemporaries();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(tmp).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), tmp));
+    sim->clearRequests();
+
+    states.clear();
+    send<AuthenticationEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("FailedState"))) << states.join(' ').toStdString();
+    const SignerSession& session = Signer::instance().session;
+    EXPECT_EQ(session.code, QStringLiteral("C.PADES.LOCAL"));
+    EXPECT_EQ(session.causeCode, QStringLiteral("TEMPORARY.FOLDER"));
+    EXPECT_EQ(session.causeText, tmp + QStringLiteral(": it is a link, not followed"));
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.AUTHENTICATION: |REFUSED|C.PADES.LOCAL|")).size(), 1);
+
+    send<OnOtpTypedEvent>(QStringLiteral("123456"), session.otpRequest());
+    states.clear();
+    send<ProcessEvent>(SignProgressStatusType::processing);
+    ASSERT_TRUE(waitFor(QStringLiteral("FailedState"), 0, 30000)) << states.join(' ').toStdString();
+    EXPECT_EQ(session.code, QStringLiteral("C.PADES.LOCAL"));
+    EXPECT_TRUE(sim->requests().empty()) << sim->requests().dump();
+    EXPECT_FALSE(document->signed_);
+
+    ASSERT_TRUE(QFile::remove(tmp));
+    store.init();
+    states.clear();
+    send<AuthenticationEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState"))) << states.join(' ').toStdString();
+    EXPECT_EQ(requestsTo(QStringLiteral("/v1/sign/authentication/sendMeOTP")), 1);
+}
+
 TEST_F(OmniBlocTest, RefusedPresetSaveRestoresPresetAndSettingsAndKeepsTheEdit) {
     Signer& signer = Signer::instance();
     ASSERT_FALSE(signer.signatureSettings.isEmpty());

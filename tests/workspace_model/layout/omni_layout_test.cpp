@@ -88,11 +88,11 @@ TEST(OmniLayoutTest, LayersSitAtTheirDistancesFromTheEdges) {
 }
 
 TEST(OmniLayoutTest, OrderAndOpenSheetOfTheNarrowArrangement) {
-    // Bottom first: the loading box above the overlays, the footer above everything.
+    // Bottom first: the overlays above the footer and its sheet, the loading box above the overlays.
     std::vector<OmniLayer> order;
     for (const auto& placed : layers(A::smallOmni, false, 700, 356)) order.push_back(placed.layer);
     EXPECT_EQ(order,
-              (std::vector<OmniLayer>{L::headerBar, L::body, L::overlays, L::loadingCenter, L::footerBar}));
+              (std::vector<OmniLayer>{L::headerBar, L::body, L::footerBar, L::overlays, L::loadingCenter}));
     EXPECT_EQ(insetsOf(A::smallOmni, L::body, false, 700, 356), (OmniInsets{0, 50, 0, 356}));
 
     order.clear();

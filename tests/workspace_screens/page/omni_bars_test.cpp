@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "core/localization/locale_service.h"
+#include "model/store/shared/store_service.h"
 #include "standalone/menus/dash_menu.h"
 #include "standalone/menus/top_menu.h"
 #include "standalone_screens/shared_views/widget_vari.h"
@@ -105,19 +106,48 @@ TEST_F(OmniBarsTest, ToolbarShowsTheModelsEntriesAndSendsTheirEvents) {
     QTest::keyClick(buttons.first(), Qt::Key_Return);
     EXPECT_EQ(bloc->names(), (QStringList{QStringLiteral("OnUploadEvent"), QStringLiteral("OnUploadEvent")}));
 
-    // With no field the complete button is grey and does nothing.
+    // With no field the complete button is grey and does nothing. The toolbar follows that state in place:
+    // no button is made again, the complete button changes its look, tooltip and focus.
+    const int builds = bar->builds();
     fields().removeToSignFields();
     TopMenus::instance().reset();
     bar->applyState();
+    EXPECT_EQ(bar->builds(), builds);
+    EXPECT_EQ(bar->buttons(), buttons);
     TopEntryButton* complete = nullptr;
     for (TopEntryButton* button : bar->buttons())
         if (button->entry().type == TopStructType::button) complete = button;
     ASSERT_TRUE(complete);
     EXPECT_FALSE(complete->entry().enabled);
     EXPECT_TRUE(complete->styleSheet().contains(QStringLiteral("#bfbdbd")));
+    EXPECT_EQ(complete->focusPolicy(), Qt::NoFocus);
+    ASSERT_TRUE(CustomTooltip::of(complete));
+    EXPECT_EQ(CustomTooltip::of(complete)->message(), LocaleService::translate(complete->tooltipKey()));
     bloc->events.clear();
     QTest::mouseClick(complete, Qt::LeftButton);
     EXPECT_TRUE(bloc->events.isEmpty());
+    // A field again: green and pressable, still the same button.
+    fields().addSignPadesHandle();
+    TopMenus::instance().reset();
+    bar->applyState();
+    EXPECT_EQ(bar->builds(), builds);
+    EXPECT_TRUE(complete->entry().enabled);
+    EXPECT_TRUE(complete->styleSheet().contains(QStringLiteral("#1e8b3c")));
+    QTest::mouseClick(complete, Qt::LeftButton);
+    EXPECT_EQ(bloc->names(), QStringList{QStringLiteral("AuthenticationEvent")});
+    // The folder entry has no tooltip while it is disabled (signed documents wait), and gets it back.
+    TopEntryButton* folder = nullptr;
+    for (TopEntryButton* button : bar->buttons())
+        if (button->entry().tooltipKey == QLatin1String("btm.omni.top.gotofolder.tooltip")) folder = button;
+    ASSERT_TRUE(folder);
+    for (const bool waiting : {true, false, true}) {
+        shared::StoreService::instance().pendingSave = waiting;
+        TopMenus::instance().reset();
+        bar->applyState();
+        EXPECT_EQ(bool(CustomTooltip::of(folder)), !waiting);
+    }
+    shared::StoreService::instance().pendingSave = false;
+    EXPECT_EQ(bar->builds(), builds);
 }
 
 TEST_F(OmniBarsTest, HeaderOpensItsMenusSendsTheProfileAndStartsTheTour) {

@@ -94,6 +94,8 @@ void StoreService::init() {
     // is a link, or lies in a data folder that is one, is not used: what is written and removed there
     // would land in whatever folder the link names.
     QString reason;
+    _pathTmp.clear();
+    _tmpRefusal.clear();
     if (!platform::makeUserOnlyFolder(dataFolder, &reason))
         _tmpRefusal = dataFolder + QStringLiteral(": ") + reason;
     else if (!platform::makeUserOnlyFolder(tmp, &reason))
@@ -160,6 +162,13 @@ void StoreService::infoDebugSandbox() {
 QString StoreService::sandboxTemporaries() const {
     consoleLine(QStringLiteral("STORE.SERVICE.TMP.GEt ") + _pathTmp);
     return _pathTmp;
+}
+
+QString StoreService::temporaryCopiesProblem(qint64 bytes) const {
+    if (_pathTmp.isEmpty())
+        return _tmpRefusal.isEmpty() ? signed_files::copiesProblem(QString(), bytes) : _tmpRefusal;
+    const QString problem = signed_files::copiesProblem(_pathTmp, bytes);
+    return problem.isEmpty() ? problem : QDir::toNativeSeparators(_pathTmp) + QStringLiteral(": ") + problem;
 }
 
 QString StoreService::sandboxLogs() const {

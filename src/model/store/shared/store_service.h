@@ -45,6 +45,9 @@ public:
     QString temporaryFolder() const { return _pathTmp; }
     // Why init() left the temporary folder unset ("" when it did not): "<folder>: <reason>".
     QString temporaryFolderRefusal() const { return _tmpRefusal; }
+    // Why signed copies of `bytes` in all cannot be written into the temporary folder now (the refusal of
+    // init() when it left the folder unset): "<folder>: <reason>", "" when they can. Writes nothing.
+    QString temporaryCopiesProblem(qint64 bytes) const;
     QString sandboxLogs() const;
     // The path of a file of that name in the temporary folder (nothing is created).
     QString sandboxFileTemporary(const QString& name) const;

@@ -1,0 +1,224 @@
+// The workspace's confirmation card as a person meets it, in process, against the simulator, on the desktop
+// rig (a real X pointer and keys): a temporary folder that is a link is told on the card before anything is
+// asked of the service (no code, no session, no signature in the simulator's request log); the card driven by
+// the keyboard alone, a wrong code and a right one, the eye on the way; and, in a window 480 pixels wide with
+// the signatures sheet open, the card above the sheet with its buttons under the pointer. An image per step
+// under build/test-output/WorkspaceCard.<test>/.
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "core/localization/errors.h"
+#include "shell/desktop/workspace_desktop_support.h"
+#include "standalone/documents/multidoc_service.h"
+#include "workspace_screens/page/omni_footer.h"
+
+using namespace velmora;
+using namespace velmora::standalone;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+class WorkspaceCard : public test::WorkspaceDesktop {
+protected:
+    OmniAuthentication* card() const { return page->authentication(); }
+    template <class W = QWidget>
+    W* part(const char* name) const {
+        return card()->findChild<W*>(QLatin1String(name));
+    }
+    bool shows(AuthPanelStage stage) const { return card()->shownStage() == stage; }
+    // The paths the program asked of the simulator since its log was cleared.
+    QStringList asked() const {
+        QStringList paths;
+        for (const Json& request : sim->requests())
+            paths << QString::fromStdString(request["path"].get<std::string>());
+        return paths;
+    }
+    // What asks the service for a code, a session or a signature.
+    static QStringList spending(const QStringList& paths) {
+        QStringList spent;
+        for (const QString& path : paths)
+            if (path.endsWith(QLatin1String("/sendMeOTP")) || path.endsWith(QLatin1String("/callMeOTP")) ||
+                path.endsWith(QLatin1String("/openSignatureSession")) ||
+                path.endsWith(QLatin1String("/signCADES")))
+                spent << path;
+        return spent;
+    }
+    // The widget the pointer would reach at the centre of `widget`: it or one of its children.
+    static bool underThePointer(QWidget* widget) {
+        QWidget* top = QApplication::widgetAt(widget->mapToGlobal(widget->rect().center()));
+        return top && (top == widget || widget->isAncestorOf(top));
+    }
+};
+
+// ~/.velmora/tmp is a link, refused when the program started: the confirmation tells it at once, naming the
+// folder, and neither the confirmation nor a new attempt asks the service for a code, a session or a
+// signature. Nothing is written through the link.
+TEST_F(WorkspaceCard, ALinkedTemporaryFolderIsToldBeforeTheServiceIsAskedForAnything) {
+    QTemporaryDir elsewhere;
+    const QString tmp = home.path() + QStringLiteral("/.velmora/tmp");
+    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/.velmora")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), tmp));
+    start(false);
+    ASSERT_FALSE(shared::StoreService::instance().temporaryFolderRefusal().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(loginWithAFieldOnAContract());
+    rig.shot(QStringLiteral("01-field-placed"));
+    sim->clearRequests();
+
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::failed); }, 10000));
+    auto* failure = part<QLabel>("failure");
+    ASSERT_TRUE(failure && failure->isVisible());
+    const QString text = failure->text();
+    EXPECT_TRUE(text.startsWith(MessageErrors::signing(QStringLiteral("TEMPORARY.FOLDER"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[C.PADES.LOCAL]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("TEMPORARY.FOLDER-") + tmp + QStringLiteral(": it is a link")))
+        << text.toStdString();
+    rig.shot(QStringLiteral("02-told-before-any-code"));
+    EXPECT_EQ(spending(asked()), QStringList()) << asked().join(' ').toStdString();
+
+    // A new attempt with a code typed all the same asks for nothing either.
+    rig.click(codeField());
+    rig.type(QStringLiteral("123456"));
+    // The run starts (a processing state) and fails again (a failed state).
+    const quint64 before = page->bloc()->stateSequence();
+    rig.click(part<QPushButton>("confirm"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page->bloc()->stateSequence() >= before + 2 && shows(AuthPanelStage::failed) &&
+                   !MultidocService::instance().isProcessing();
+        },
+        10000));
+    rig.shot(QStringLiteral("03-a-new-attempt-told-again"));
+    EXPECT_EQ(spending(asked()), QStringList()) << asked().join(' ').toStdString();
+    EXPECT_EQ(Signer::instance().session.code, QStringLiteral("C.PADES.LOCAL"));
+
+    rig.click(part<QPushButton>("cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::none); }, 5000));
+    EXPECT_EQ(FieldsService::instance().numSigningFieldsPades(), 1);
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    rig.shot(QStringLiteral("04-closed-field-still-to-sign"));
+}
+
+// The card from the keyboard alone: it opens on the code field; Tab goes round the card only (the eye right
+// after the code, then the buttons); the time-stamp clock pressed with Space keeps the keyboard; a wrong code
+// sent with Return comes back selected, so the right one typed replaces it; Tab reaches the eye, Space shows
+// the code, Shift+Tab goes back to it and Return signs.
+TEST_F(WorkspaceCard, TheCodeCardByTabSpaceAndReturnAlone) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(loginWithAFieldOnAContract());
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard(QStringLiteral("onboard.omni.top.complete"), Qt::Key_Return));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::authentication); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == codeField(); }, 5000));
+    rig.shot(QStringLiteral("01-opened-on-the-code"));
+
+    // Every Tab stop lies in the card, each marked; the eye comes right after the code.
+    const std::vector<test::FocusStop> stops = rig.walkTabs(app.get(), 30, QStringLiteral("02"));
+    ASSERT_FALSE(stops.empty());
+    QStringList order;
+    for (const auto& stop : stops) {
+        ASSERT_TRUE(stop.widget);
+        EXPECT_TRUE(card()->card()->isAncestorOf(stop.widget)) << stop.name.toStdString();
+        order << stop.widget->objectName();
+    }
+    expectMarked(stops, QStringLiteral("card"));
+    const qsizetype code = order.indexOf(QStringLiteral("codeField"));
+    ASSERT_GE(code, 0) << order.join(' ').toStdString();
+    const QWidget* eye = stops[(code + 1) % stops.size()].widget;
+    ASSERT_TRUE(qobject_cast<const QToolButton*>(eye)) << order.join(' ').toStdString();
+    EXPECT_EQ(qobject_cast<const QToolButton*>(eye)->defaultAction()->objectName(),
+              QStringLiteral("codeReveal"));
+    EXPECT_TRUE(order.contains(QStringLiteral("confirm"))) << order.join(' ').toStdString();
+    // The time-stamp clock pressed with Space shows the choices and keeps the keyboard; Space hides them.
+    auto* clock = part<QToolButton>("padesLineClock");
+    ASSERT_TRUE(clock && clock->isVisible());
+    ASSERT_NO_FATAL_FAILURE(tabTo([&](QWidget* focus) { return focus == clock; }));
+    rig.press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card()->state().tspOptionsShown; }, 2000));
+    rig.wait(600);
+    EXPECT_EQ(QApplication::focusWidget(), clock)
+        << test::DesktopRig::describe(QApplication::focusWidget()).toStdString();
+    rig.shot(QStringLiteral("02b-choices-shown-keyboard-kept"));
+    rig.press(Qt::Key_Space);
+    EXPECT_FALSE(card()->state().tspOptionsShown);
+    ASSERT_NO_FATAL_FAILURE(tabTo([&](QWidget* focus) { return focus == codeField(); }));
+
+    // A wrong code: the run fails and the card keeps the code field, its text selected.
+    const QString right = otp();
+    rig.type(QStringLiteral("000000"));
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::failed); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == codeField(); }, 5000));
+    EXPECT_EQ(codeField()->selectionStart(), 0);
+    EXPECT_EQ(codeField()->selectionLength(), 6);
+    rig.shot(QStringLiteral("03-wrong-code-refused"));
+    rig.type(right);
+    EXPECT_EQ(codeField()->text(), right);
+
+    // The eye, reached with Tab and pressed with Space, shows the code; Shift+Tab is back on it.
+    rig.press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), eye);
+    rig.press(Qt::Key_Space);
+    EXPECT_EQ(codeField()->echoMode(), QLineEdit::Normal);
+    rig.shot(QStringLiteral("04-code-shown"));
+    rig.press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), codeField());
+    dialogs.answer(std::nullopt);  // the save that follows the run is cancelled: the signed copy waits
+    rig.press(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.shot(QStringLiteral("05-signed"));
+    const auto& documents = DocumentsStack::instance().getDocuments();
+    EXPECT_TRUE(std::any_of(documents.begin(), documents.end(), [](const auto& document) {
+        return document->name == QLatin1String("a-contract.pdf") && document->signed_;
+    }));
+}
+
+// 480 pixels wide, the signatures sheet open: the card opens above the sheet, its buttons are the widgets
+// under the pointer, and Cancel pressed with it closes the card.
+TEST_F(WorkspaceCard, At480PixelsTheCardStandsAboveTheSignaturesSheet) {
+    start(false);
+    ASSERT_NO_FATAL_FAILURE(showLogin(QSize(480, 800)));
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open({files.filePath(QStringLiteral("a-contract.pdf"))}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_EQ(page->arrangement(), OmniArrangement::smallOmni);
+
+    auto* footer = qobject_cast<OmniFooterBar*>(page->layer(OmniLayer::footerBar));
+    ASSERT_TRUE(footer);
+    ASSERT_GE(footer->tabButtons().size(), 2);
+    rig.click(footer->tabButtons()[1]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footer->sheet() && !footer->animating(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.shot(QStringLiteral("01-signatures-sheet-open"));
+
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::authentication); }, 10000));
+    rig.wait(300);
+    rig.shot(QStringLiteral("02-card-above-the-sheet"));
+    EXPECT_TRUE(footer->sheet()) << "the sheet stays open beneath";
+    for (const char* name : {"cancel", "confirm"}) {
+        auto* button = part<QPushButton>(name);
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        EXPECT_TRUE(QRect(QPoint(0, 0), page->size())
+                        .contains(QRect(button->mapTo(page, QPoint(0, 0)), button->size())))
+            << name;
+        EXPECT_TRUE(underThePointer(button))
+            << name << " is covered by "
+            << test::DesktopRig::describe(
+                   QApplication::widgetAt(button->mapToGlobal(button->rect().center())))
+                   .toStdString();
+    }
+    EXPECT_TRUE(underThePointer(codeField()));
+    rig.click(part<QPushButton>("cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::none); }, 5000));
+    rig.shot(QStringLiteral("03-cancelled-sheet-back"));
+}
+
+}  // namespace
