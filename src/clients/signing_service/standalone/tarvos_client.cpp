@@ -72,7 +72,7 @@ QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
 }
 
 QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, Signer* signer, QString perm,
-                                                             QString settings) {
+                                                             QString settings, TaskToken owner) {
     TraceCall trace(QStringLiteral("TARVOS.GET.SIGNER ") + signer->userid + QLatin1Char('|') +
                     endpoint->uri());
     TarvosGetSignerResponse answer;
@@ -81,9 +81,11 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
         // The account carries the settings document: megabytes on a slow link.
         auto call =
             endpoint->post(QString::fromLatin1(kGetSignerPath), kTimeoutSeconds, encodeBody(request.toJson()),
-                           AnswerLimits::kAccount, RestApiClient::Patience::WhileBytesMove);
+                           AnswerLimits::kAccount, RestApiClient::Patience::WhileBytesMove, nullptr, owner);
         const RestResult result = co_await std::move(call);
-        answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
+        auto reading = tarvos::readAnswer<TarvosGetSignerResponse>(result);
+        answer = co_await std::move(reading);
+        if (owner.cancelled()) throw TaskCancelled{};
         if (!answer.success) throw wire::WireFormatError(QStringLiteral("answer without success"));
         if (*answer.success) {
             trace.success = true;
@@ -100,7 +102,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
 }
 
 QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint endpoint, QString realm,
-                                                                    QString clientId, QString code) {
+                                                                    QString clientId, QString code,
+                                                                    TaskToken owner) {
     // The authorisation code never reaches the trace: only realm and client id are shown.
     TraceCall trace(QStringLiteral("TARVOS.GET.SIGNER ") + realm + QLatin1Char('|') + clientId);
     TarvosGetSignerResponse answer;
@@ -108,9 +111,11 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
         const GetSignerByToken request{realm, clientId, code};
         auto call = endpoint->post(QString::fromLatin1(kGetSignerByTokenPath), kTimeoutSeconds,
                                    encodeBody(request.toJson()), AnswerLimits::kAccount,
-                                   RestApiClient::Patience::WhileBytesMove);
+                                   RestApiClient::Patience::WhileBytesMove, nullptr, owner);
         const RestResult result = co_await std::move(call);
-        answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
+        auto reading = tarvos::readAnswer<TarvosGetSignerResponse>(result);
+        answer = co_await std::move(reading);
+        if (owner.cancelled()) throw TaskCancelled{};
         // A login only when the service says so and names the user; a refusal keeps its own code.
         if (answer.isSuccess() && answer.userId && !answer.userId->isEmpty()) {
             trace.success = true;
@@ -130,7 +135,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
 
 template <typename Answer, typename Request>
 QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Request request, QString path,
-                                                              RestApiClient::Patience patience) {
+                                                              RestApiClient::Patience patience,
+                                                              TransferWatch* watch) {
     TarvosClientConfig& endpoint = TarvosConfig::instance().current();
     TraceCall trace(tag + request.userid + QLatin1Char('|') + endpoint.uri());
     Answer answer;
@@ -138,7 +144,7 @@ QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Reque
     std::optional<QString> transport;
     try {
         auto call = endpoint.post(path, kTimeoutSeconds, encodeBody(request.toJson()), AnswerLimits::kSmall,
-                                  patience);
+                                  patience, watch);
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         answer = Answer::fromJson(result.jsonObject());
