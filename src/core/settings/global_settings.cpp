@@ -208,6 +208,13 @@ QString GlobalSettings::toBase64Json() const {
     return QString::fromLatin1(QByteArray::fromStdString(toJson().dump()).toBase64());
 }
 
+QCoro::Task<QString> GlobalSettings::base64JsonOnPool() const {
+    // The copy shares its texts with the document; nothing of it changes while the pool reads it.
+    auto encoding = offThread([copy = snapshot()] { return copy.toBase64Json(); });
+    QString text = co_await std::move(encoding);
+    co_return text;
+}
+
 QString GlobalSettings::toString() const {
     return orNull(version) + QLatin1Char('|') + orNull(revisiong) + QLatin1Char('|') + orNull(customerCode) +
            QLatin1Char('|') + orNull(lang);

@@ -11,8 +11,11 @@
 #include "clients/signing_service/standalone/trace_call.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
+#include "core/logging/trace_event.h"
 #include "core/settings/environment_properties.h"
+#include "core/settings/global_settings.h"
 #include "core/utils/coded_exception.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/pauses.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/standalone/tarvos_requests.h"
@@ -172,6 +175,62 @@ QCoro::Task<TarvosSetSignerResponse> TarvosClient::setSigner(Signer* signer, QSt
         RestApiClient::Patience::WhileBytesMove);
     auto outcome = co_await std::move(call);
     co_return std::move(outcome.first);
+}
+
+QCoro::Task<TarvosClient::SettingsSave> TarvosClient::saveSettings(Signer* signer, QString settingsB64,
+                                                                   TransferWatch* watch,
+                                                                   std::function<void()> readingBack) {
+    // The endpoint the save goes to is the one asked what it holds, whatever becomes current meanwhile.
+    const Endpoint endpoint = TarvosConfig::instance().tarvosClient;
+    TransferWatch own;
+    TransferWatch* const followed = watch ? watch : &own;
+    auto call = signerCall<TarvosSetSignerResponse>(
+        QStringLiteral("TARVOS.SET.SIGNER "), SetSignerRequest{signer->userid, signer->password, settingsB64},
+        QString::fromLatin1(kSetSignerPath),
+        // The request carries the settings document: megabytes on a slow link.
+        RestApiClient::Patience::WhileBytesMove, followed);
+    const auto outcome = co_await std::move(call);
+    const TarvosSetSignerResponse& answer = outcome.first;
+    const bool answered = outcome.second;
+    SettingsSave save;
+    save.answer = answer;
+    const bool sentWhole = followed->requestSent();
+    if (answered) {
+        save.held = answer.isSuccess() ? SettingsSave::Held::saved : SettingsSave::Held::notSaved;
+        co_return save;
+    }
+    // No answer of the service. A request that never went out whole cannot have been stored.
+    if (!sentWhole) co_return save;
+
+    // It went out whole and its answer was lost: what the service holds now settles it.
+    TraceEvent trace(QStringLiteral("TARVOS.SET.SIGNER.SETTLE ") + signer->userid + QLatin1Char('|') +
+                     endpoint->uri() + QLatin1Char('|') + orNull(answer.errorCode) + QLatin1Char('-') +
+                     orNull(answer.errorMessage));
+    save.readBack = true;
+    if (readingBack) readingBack();
+    auto reading = getSigner(endpoint, signer, QStringLiteral("false"), QStringLiteral("true"));
+    TarvosGetSignerResponse held = co_await std::move(reading);
+    if (!held.isSuccess()) {
+        save.held = SettingsSave::Held::unknown;
+        trace.append(QStringLiteral("|UNKNOWN|") + orNull(held.errorCode) + QLatin1Char('-') +
+                     orNull(held.errorMessage));
+    } else {
+        // Megabytes of text each: compared on the pool.
+        auto comparing = offThread([sent = std::move(settingsB64), stored = std::move(held.settingsB64)] {
+            return GlobalSettings::sameServerDocument(sent, stored);
+        });
+        const bool same = co_await std::move(comparing);
+        if (same) {
+            save.held = SettingsSave::Held::saved;
+            save.answer = TarvosSetSignerResponse();
+            save.answer.success = true;
+            trace.append(QStringLiteral("|HELD"));
+        } else {
+            trace.append(QStringLiteral("|NOT.HELD"));
+        }
+    }
+    trace.traceCall(_logger);
+    co_return save;
 }
 
 QCoro::Task<TarvosOpenSessionResponse> TarvosClient::openSession(Signer* signer) {
