@@ -104,8 +104,8 @@ private:
     struct Pair {
         QPointer<QTcpSocket> client;
         QPointer<QTcpSocket> target;
-        QByteArray up;    // taken from the program, not yet forwarded
-        QByteArray down;  // from the target, not yet given to the program
+        QByteArray up;        // taken from the program, not yet forwarded
+        QByteArray down;      // from the target, not yet given to the program
         QElapsedTimer since;  // the request's first byte
         bool started = false;
         bool targetConnected = false;

@@ -72,5 +72,6 @@ TEST_F(LoginWaitTest, ALoginThatWaitsIsCancelledWithEscape) {
     sim->clearFaults();
     rig.click(form->passwordField());
     rig.press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->currentRouteName() == QStringLiteral("OmniPage"); }, 15000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return navigator->currentRouteName() == QStringLiteral("OmniPage"); }, 15000));
 }

@@ -19,8 +19,8 @@
 #include "support/image_ink.h"
 #include "support/throttling_proxy.h"
 #include "viewkit/widgets/my_snack_bar.h"
-#include "workspace_screens/page/omni_header.h"
 #include "workspace_desktop_support.h"
+#include "workspace_screens/page/omni_header.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -65,7 +65,8 @@ protected:
             },
             10000));
         rig.click(edit);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("PreferencesReason")) != nullptr; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return visible(QStringLiteral("PreferencesReason")) != nullptr; }, 10000));
     }
     // One change (the reason option flipped), and Save pressed.
     void changeAndSave() {
@@ -97,7 +98,8 @@ protected:
             direct, &Signer::instance(), QStringLiteral("false"), QStringLiteral("true")));
         const OrderedJson held = GlobalSettings::decodeServerDocument(account.settingsB64, nullptr);
         for (const auto& preference : held["signatures"]["pades"]["preferences"])
-            if (preference.value("key", std::string()) == key.toStdString()) return preference.value("reason", true);
+            if (preference.value("key", std::string()) == key.toStdString())
+                return preference.value("reason", true);
         ADD_FAILURE() << "the service holds no preset " << key.toStdString();
         return false;
     }
@@ -128,12 +130,14 @@ TEST_F(PresetSaveTest, APresetSaveOverASlowOrBufferingLinkReportsWhatTheServiceH
     dialogs.answer(imagePath);
     rig.click(visible<QPushButton>(QStringLiteral("PreferencesUpload")));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !Signer::instance().selected.workingCopy->preference->uploadedImage.isEmpty(); }, 20000));
+        [&] { return !Signer::instance().selected.workingCopy->preference->uploadedImage.isEmpty(); },
+        20000));
 
     // A slow link, 256 KiB/s each way: the editor shows how far the save has gone, nothing else acts, and a
     // second press of Save starts no second upload.
     {
-        test::ThrottlingProxy slow(simulatorPort(), {.upBytesPerSecond = 256 * 1024, .downBytesPerSecond = 256 * 1024});
+        test::ThrottlingProxy slow(simulatorPort(),
+                                   {.upBytesPerSecond = 256 * 1024, .downBytesPerSecond = 256 * 1024});
         routeThrough(slow);
         sim->clearRequests();
         rig.click(visible<QPushButton>(QStringLiteral("PreferencesSave")));
@@ -146,7 +150,10 @@ TEST_F(PresetSaveTest, APresetSaveOverASlowOrBufferingLinkReportsWhatTheServiceH
         // The editor reads the save's progress five times a second.
         QProgressBar* bar = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (bar = visible<QProgressBar>(QStringLiteral("PreferencesSavingBar"))) && bar->value() > 0; },
+            [&] {
+                return (bar = visible<QProgressBar>(QStringLiteral("PreferencesSavingBar"))) &&
+                       bar->value() > 0;
+            },
             5000));
         auto* save = visible<QPushButton>(QStringLiteral("PreferencesSave"));
         auto* restore = visible<QPushButton>(QStringLiteral("PreferencesRestore"));
@@ -195,7 +202,8 @@ TEST_F(PresetSaveTest, APresetSaveOverASlowOrBufferingLinkReportsWhatTheServiceH
         EXPECT_TRUE(editorIs(omni::PreferencesState::failed));
         QString text;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(text = snackText()).isEmpty(); }, 5000));
-        EXPECT_TRUE(text.startsWith(LocaleService::translate(QStringLiteral("modal.preferences.save.failed"))))
+        EXPECT_TRUE(
+            text.startsWith(LocaleService::translate(QStringLiteral("modal.preferences.save.failed"))))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("[C002-NO.RESPONSE]"))) << text.toStdString();
         EXPECT_EQ(heldReason(key), before);
