@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "shell/desktop/workspace_desktop_support.h"
 #include "standalone_screens/login/auth_waiting.h"
-#include "workspace_desktop_support.h"
 
 using namespace velmora;
 using namespace velmora::standalone;

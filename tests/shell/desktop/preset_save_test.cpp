@@ -15,12 +15,11 @@
 #include "clients/signing_service/standalone/tarvos_config.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/global_settings.h"
+#include "shell/desktop/workspace_desktop_support.h"
 #include "standalone/documents/upload_service.h"
 #include "support/image_ink.h"
 #include "support/throttling_proxy.h"
 #include "viewkit/widgets/my_snack_bar.h"
-#include "workspace_desktop_support.h"
-#include "workspace_screens/page/omni_header.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -37,34 +36,12 @@ protected:
     bool editorIs(omni::PreferencesState status) const {
         return page->bloc()->state() && page->bloc()->state()->preferencesState == status;
     }
-    // Opens the workspace menu with the pointer and chooses the entry `key`.
     void chooseFromMenu(const QString& key) {
-        auto* header = page->findChild<OmniHeaderBar*>();
-        ASSERT_TRUE(header && header->menuButton());
-        rig.click(header->menuButton());
-        QPushButton* item = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (QPushButton* b : app->findChildren<QPushButton*>(QStringLiteral("MenuItem-") + key))
-                    if (b->isVisible()) item = b;
-                return item != nullptr;
-            },
-            5000));
-        rig.click(item);
+        ASSERT_NO_FATAL_FAILURE(test::chooseFromWorkspaceMenu(rig, app.get(), page, key));
     }
     // Picks the preset `key` in the editor's list and opens it for editing.
     void editPreset(const QString& key) {
-        QWidget* preview = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (preview = visible(QStringLiteral("PresetPreview-") + key)); }, 5000));
-        rig.click(preview);
-        QPushButton* edit = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return (edit = visible<QPushButton>(QStringLiteral("PreferencesEdit"))) && edit->isEnabled();
-            },
-            10000));
-        rig.click(edit);
+        ASSERT_NO_FATAL_FAILURE(test::editPresetInEditor(rig, page, key));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return visible(QStringLiteral("PreferencesReason")) != nullptr; }, 10000));
     }
