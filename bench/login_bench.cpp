@@ -8,7 +8,8 @@
 // again, back to the login page, untimed. Before that, typing: the password typed key by key into the
 // login form, each key painted as the window paints it, against the same keys typed into a bare line edit
 // in a window of the same size (the login card is painted around the field at every key and every blink
-// of its caret).
+// of its caret). A second login row has the account's settings hold five presets, each with an image at the
+// preset editor's limit (about 8.8 MB of settings at every login).
 // Run by scripts/bench (arguments "--runs N" (at most 10 rounds), "--warmups N").
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,14 +20,18 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "clients/signing_service/standalone/tarvos_client.h"
 #include "clients/signing_service/standalone/tarvos_repository.h"
 #include "core/app/app_engine.h"
+#include "core/settings/global_settings.h"
+#include "core/settings/settings_limits.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_form.h"
+#include "support/image_ink.h"
 #include "support/simulator_process.h"
 #include "support/test_env.h"
 #include "viewkit/theme/app_style.h"
@@ -170,31 +175,66 @@ int main(int argc, char** argv) {
         return ms;
     };
 
-    bench::PauseWatch pauses;
-    std::vector<double> ours, reference;
-    const int runs = std::min(options.runs, 10);
-    for (int round = 0; round < options.warmups + runs; ++round) {
-        const bool timed = round >= options.warmups;
-        // Which side goes first alternates.
-        double our = 0, their = 0;
-        if (round % 2 == 0) {
-            our = login(&pauses);
-            their = call();
-        } else {
-            their = call();
-            our = login(&pauses);
+    // One row: logins from the form against the login's pause and call, the longest pause of the window's
+    // loop over every timed login.
+    const auto loginRow = [&](const QString& caseName, const QString& reference) {
+        bench::PauseWatch pauses;
+        std::vector<double> ours, theirs;
+        const int runs = std::min(options.runs, 10);
+        for (int round = 0; round < options.warmups + runs; ++round) {
+            const bool timed = round >= options.warmups;
+            // Which side goes first alternates.
+            double our = 0, their = 0;
+            if (round % 2 == 0) {
+                our = login(&pauses);
+                their = call();
+            } else {
+                their = call();
+                our = login(&pauses);
+            }
+            if (!timed) continue;
+            ours.push_back(our);
+            theirs.push_back(their);
         }
-        if (!timed) continue;
-        ours.push_back(our);
-        reference.push_back(their);
+        bench::Row row(QStringLiteral("Login"), caseName,
+                       QStringLiteral("login form to workspace shown, every preset's image composed"),
+                       reference, runs, {bench::statsOf(ours), bench::statsOf(theirs), pauses.longestMs()});
+        row.internal = true;
+        row.goalNote = QStringLiteral("information");
+        bench::printRow(row);
+    };
+    loginRow(QStringLiteral("password login to the workspace, presets composed"),
+             QStringLiteral("the login's 500 ms pause and its call (account and settings, simulator)"));
+
+    // The account's settings with five presets, each with its own image at the preset editor's limit, saved
+    // to the service: about 8.8 MB of settings come back at every login.
+    {
+        call();
+        GlobalSettings& settings = GlobalSettings::instance();
+        if (!settings.signatures || !settings.signatures->pades ||
+            settings.signatures->pades->preferences.isEmpty())
+            fail(QStringLiteral("the account's settings hold no preset"));
+        SettingPades& pades = *settings.signatures->pades;
+        const SettingPadesPreference first = pades.preferences.front();
+        pades.preferences.clear();
+        pades.images.clear();
+        for (int i = 1; i <= 5; ++i) {
+            SettingPadesPreference preference = first;
+            preference.key = QStringLiteral("image-%1").arg(i);
+            preference.imgKey = QStringLiteral("picture-%1").arg(i);
+            pades.preferences.append(preference);
+            pades.images.append(
+                {preference.imgKey,
+                 QString::fromLatin1(
+                     test::pngOfExactly(SettingsLimits::kMaxImageBytes, quint32(i)).toBase64())});
+        }
+        const QString text = settings.toBase64Json();
+        const auto saved = runTask(TarvosClient::instance().setSigner(&Signer::instance(), text));
+        if (!saved.isSuccess())
+            fail(QStringLiteral("the simulator did not take the settings with five images"));
     }
-    bench::Row row(QStringLiteral("Login"),
-                   QStringLiteral("password login to the workspace, presets composed"),
-                   QStringLiteral("login form to workspace shown, every preset's image composed"),
-                   QStringLiteral("the login's 500 ms pause and its call (account and settings, simulator)"),
-                   runs, {bench::statsOf(ours), bench::statsOf(reference), pauses.longestMs()});
-    row.internal = true;
-    row.goalNote = QStringLiteral("information");
-    bench::printRow(row);
+    loginRow(
+        QStringLiteral("password login, five presets with a 1 MB image each, composed"),
+        QStringLiteral("the login's 500 ms pause and its call (account and 8.8 MB of settings, simulator)"));
     return 0;
 }

@@ -10,8 +10,10 @@
 #include "clients/signing_service/call_trace.h"
 #include "clients/transport/rest_api_client.h"
 #include "core/logging/logger.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/pauses.h"
 #include "model/signing_service/tarvos_response_base.h"
+#include "model/wire/wire_json.h"
 
 namespace velmora::tarvos {
 
@@ -34,6 +36,21 @@ Answer failedCall(TraceEvent& trace, const Logger& logger, bool severe = true,
                   const std::optional<QString>& otherCode = std::nullopt) {
     const CallFailure failure = traceCallFailure(trace, logger, severe, otherCode);
     return failedAnswer<Answer>(failure.code, failure.message);
+}
+
+// The call's answer read as `Answer`. An answer large enough to have been parsed on a worker as it
+// arrived (an account with the settings document: megabytes of text) is read on the pool as well, so the
+// window's thread neither copies its texts nor decodes its certificates. Raises what Answer::fromJson
+// raises, or wire::WireFormatError for a body that is no JSON object.
+template <typename Answer>
+QCoro::Task<Answer> readAnswer(RestResult result) {
+    if (!result.parsed) co_return Answer::fromJson(result.jsonObject());
+    auto reading = offThread([parsed = std::move(result.parsed)] {
+        if (!parsed->error.isEmpty()) throw wire::WireFormatError(parsed->error);
+        return Answer::fromJson(parsed->value);
+    });
+    Answer answer = co_await std::move(reading);
+    co_return answer;
 }
 
 // The discovery call: `post` sends the twin's body to the discovery endpoint. Any failure gives

@@ -1,7 +1,10 @@
 // Shared steps of the login loops.
 #include "clients/signing_service/login_loop.h"
 
+#include <optional>
+
 #include "core/settings/global_settings.h"
+#include "core/utils/pauses.h"
 
 namespace velmora::tarvos {
 
@@ -16,17 +19,17 @@ bool isStopCode(const std::optional<QString>& code) {
            *code == QLatin1String("027");
 }
 
-QCoro::Task<QString> loadLoginSettings(QString settingsB64) {
-    OrderedJson map = GlobalSettings::parserJsonFromServer(
-        settingsB64.isEmpty() ? std::nullopt : std::optional<QString>(settingsB64));
-    QString detail = QStringLiteral("|SETTINGS.SERVER");
-    if (map.empty()) {
-        auto assets = GlobalSettings::parserJsonFromAssets();
-        map = co_await std::move(assets);
-        detail = QStringLiteral("|SETTINGS.DEFAULT");
+QCoro::Task<QString> loadLoginSettings(QString settingsB64, TaskToken owner) {
+    auto reading = forOwner(owner, GlobalSettings::readFromServer(std::move(settingsB64)));
+    std::optional<GlobalSettings> server = co_await std::move(reading);
+    if (server) {
+        GlobalSettings::install(std::move(*server));
+        co_return QStringLiteral("|SETTINGS.SERVER");
     }
+    auto assets = GlobalSettings::parserJsonFromAssets();
+    const OrderedJson map = co_await std::move(assets);
     GlobalSettings::fromJson(map);
-    co_return detail;
+    co_return QStringLiteral("|SETTINGS.DEFAULT");
 }
 
 }  // namespace velmora::tarvos

@@ -15,6 +15,7 @@
 #include "core/logging/logger.h"
 #include "core/logging/trace_event.h"
 #include "core/settings/global_settings.h"
+#include "core/utils/pauses.h"
 #include "model/signing_service/tarvos_exception.h"
 
 namespace velmora::tarvos {
@@ -39,8 +40,10 @@ bool keepOrStop(Answer& kept, const Answer& answer) {
 
 // Fills GlobalSettings from the account's Base64 settings document, or from the default settings asset
 // when that gives nothing; answers the trace detail "|SETTINGS.SERVER" or "|SETTINGS.DEFAULT". A
-// document of the wrong shape raises.
-QCoro::Task<QString> loadLoginSettings(QString settingsB64);
+// document of the wrong shape raises. The document (megabytes with its images) is decoded and read on
+// the pool; only the finished settings are installed on the window's thread, unless `owner`'s scope was
+// cancelled meanwhile (then TaskCancelled, and the settings stay as they were).
+QCoro::Task<QString> loadLoginSettings(QString settingsB64, TaskToken owner = {});
 
 // The discovery under its trace line ("DISCOVERY: ", the enabled codes, the number of services
 // announced): `call()` asks the discovery endpoint and `take(answer)` applies the answer to the twin's
@@ -65,19 +68,21 @@ QCoro::Task<> tracedDiscovery(const Logger& logger, const Enabled& enabled, Call
 // knows the signer; that one stays current, the settings document of its answer is loaded and the
 // answer is given. Otherwise the answer keepOrStop kept or stopped at (the placeholder for no
 // endpoint). `answered(endpoint, success)` lets the twin record each answer on its endpoint. Each
-// endpoint's outcome is appended to `trace` (codes and messages only).
+// endpoint's outcome is appended to `trace` (codes and messages only). A loop for an `owner` (which `ask`
+// passes to its calls) ends with TaskCancelled once the owner's scope is cancelled.
 template <typename Answer, typename Endpoint, typename Ask, typename Answered>
 QCoro::Task<Answer> loginLoop(TraceEvent* trace, std::vector<Endpoint> endpoints, Endpoint* current, Ask ask,
-                              Answered answered) {
+                              Answered answered, TaskToken owner = {}) {
     Answer kept = Answer::empty();
     for (const auto& endpoint : endpoints) {
         *current = endpoint;
         auto call = ask(endpoint);
         Answer answer = co_await std::move(call);
+        if (owner.cancelled()) throw TaskCancelled{};
         answered(*endpoint, answer.isSuccess());
         if (answer.isSuccess()) {
             *current = endpoint;
-            auto settings = loadLoginSettings(answer.settingsB64);
+            auto settings = loadLoginSettings(answer.settingsB64, owner);
             trace->append(co_await std::move(settings));
             trace->append(QStringLiteral("|LOGGON: ") + endpoint->code() + QLatin1Char('|') +
                           GlobalSettings::instance().toString());

@@ -15,8 +15,12 @@ TarvosException mapPostFailure(std::exception_ptr failure, const QString& path, 
         TarvosException mapped(QStringLiteral("C002"), e.message());
         trace.appendException(mapped);
         return mapped;
-    } catch (const RestTimeoutError&) {
+    } catch (const RestTimeoutError& e) {
         trace.appendTimeout(seconds);
+        if (e.slowLink()) {
+            trace.append("|SLOW.LINK");
+            return TarvosException(QStringLiteral("C005"), QStringLiteral("SlowLink"));
+        }
         return TarvosException(QStringLiteral("C001"), QStringLiteral("Timeout2"));
     } catch (const std::exception& e) {
         trace.append("|EXC.EXC: ");

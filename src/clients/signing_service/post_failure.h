@@ -13,7 +13,9 @@ namespace velmora::tarvos {
 
 // A failed answer or no answer: "|FAILED|EXC.ZQT: C002-<reason phrase, NO.RESPONSE or
 // ANSWER.TOO.LARGE>", "C002".
-// The time-out: "|EXC.TIO:<seconds>", "C001" "Timeout2".
+// The time-out: "|EXC.TIO:<seconds>", "C001" "Timeout2"; a call whose bytes kept moving until its ceiling
+// ended it (a link slower than the call was given time for): "|EXC.TIO:<seconds>|SLOW.LINK", "C005"
+// "SlowLink".
 // Anything else: "|EXC.EXC: ", a SEVERE "ERROR: <text>" line, "C002" "POST3 service <path>".
 TarvosException mapPostFailure(std::exception_ptr failure, const QString& path, int seconds,
                                TraceEvent& trace, const Logger& logger);

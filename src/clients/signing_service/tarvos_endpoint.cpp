@@ -28,7 +28,8 @@ void TarvosEndpoint::init() {
 }
 
 QCoro::Task<RestResult> TarvosEndpoint::postWithin(QString path, int seconds, QByteArray body,
-                                                   qint64 maxAnswerBytes, RestApiClient::Patience patience) {
+                                                   qint64 maxAnswerBytes, RestApiClient::Patience patience,
+                                                   TransferWatch* watch, TaskToken owner) {
     const std::unique_ptr<CallTrace> trace = startPostTrace(path);
     std::exception_ptr failure;
     try {
@@ -36,7 +37,8 @@ QCoro::Task<RestResult> TarvosEndpoint::postWithin(QString path, int seconds, QB
         const std::chrono::seconds timeout(seconds);
         auto call = _client->post(path, body, timeout, maxAnswerBytes, RestApiClient::Bearer::WhenHeld,
                                   RestApiClient::Parse::OnArrival, nullptr,
-                                  RestApiClient::ceilingFor(patience, timeout, body.size(), maxAnswerBytes));
+                                  RestApiClient::ceilingFor(patience, timeout, body.size(), maxAnswerBytes),
+                                  watch, std::move(owner));
         RestResult result = co_await std::move(call);
         co_return result;
     } catch (...) {

@@ -137,9 +137,15 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
 
 void HttpExchange::connectSignals() {
     _connections.push_back(QObject::connect(_socket, &QTcpSocket::bytesWritten, _socket, [this](qint64) {
-        if (_onProgress && !_ended) _onProgress();
+        if (!_ended) reportProgress();
         writeMore();
     }));
+    // Over TLS the request reaches the system as encrypted bytes, after the socket took them in clear.
+    if (auto* secure = qobject_cast<QSslSocket*>(_socket))
+        _connections.push_back(
+            QObject::connect(secure, &QSslSocket::encryptedBytesWritten, secure, [this](qint64) {
+                if (!_ended) reportProgress();
+            }));
     _connections.push_back(QObject::connect(_socket, &QTcpSocket::readyRead, _socket, [this] {
         if (!readAvailable()) finish();
     }));
@@ -183,10 +189,31 @@ bool HttpExchange::readAvailable() {
         const qint64 got = _socket->read(_piece.get(), kPiece);
         if (got <= 0) break;
         _reader.feed(_piece.get(), got);
+        _received += got;
         moved = true;
     }
-    if (moved && _onProgress) _onProgress();
+    if (moved) reportProgress();
     return _reader.status() == HttpAnswerReader::Status::reading;
+}
+
+HttpExchange::Progress HttpExchange::progress() const {
+    Progress progress;
+    progress.requestBytes = _head.size() + _body.size();
+    qint64 waiting = 0;
+    if (_socket) {
+        waiting = _socket->bytesToWrite();
+        if (const auto* secure = qobject_cast<const QSslSocket*>(_socket))
+            waiting += secure->encryptedBytesToWrite();
+    }
+    progress.requestHandedOn = std::clamp<qint64>(_sent - waiting, 0, progress.requestBytes);
+    // Not all of it while the socket still holds some: what it holds has not reached the system.
+    if (waiting > 0 && progress.requestHandedOn == progress.requestBytes) --progress.requestHandedOn;
+    progress.answerBytes = _received;
+    return progress;
+}
+
+void HttpExchange::reportProgress() {
+    if (_onProgress) _onProgress(progress());
 }
 
 void HttpExchange::connectionEnded() {

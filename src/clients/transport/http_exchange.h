@@ -36,6 +36,16 @@ class HttpExchange {
 public:
     static constexpr qint64 kSocketBuffer = 256 * 1024;
 
+    // How far an exchange has gone.
+    struct Progress {
+        // The request as sent (head and body), and how much of it the system has taken: what it has taken
+        // is on its way, whatever becomes of the exchange.
+        qint64 requestBytes = 0;
+        qint64 requestHandedOn = 0;
+        // The answer's bytes read (head included).
+        qint64 answerBytes = 0;
+    };
+
     struct Request {
         QUrl url;  // http or https, with a host
         QByteArray method = "POST";
@@ -49,9 +59,9 @@ public:
         // Takes the answer's body as it arrives instead of the exchange holding it (not owned).
         AnswerBodySink* bodySink = nullptr;
         // Called each time bytes of the request were handed on to the system or bytes of the answer were
-        // read from it (a caller's deadline that runs while bytes keep moving). It must not end the
-        // exchange.
-        std::function<void()> onProgress;
+        // read from it (a caller's deadline that runs while bytes keep moving, a caller that shows the
+        // transfer), with the bytes so far. It must not end the exchange.
+        std::function<void(const Progress&)> onProgress;
     };
 
     // Connects and sends at once. `onEnd` is called once, when the answer was read whole, refused or
@@ -74,8 +84,11 @@ public:
     bool framedByClose() const { return _reader.framedByClose(); }
     // A proxy on the way asked for credentials the system does not hold for it (it answered 407).
     bool proxyRefused() const { return _proxyRefused; }
+    Progress progress() const;
 
 private:
+    // Tells the caller how far the exchange has gone.
+    void reportProgress();
     // Connects the socket's signals the exchange follows once connected.
     void connectSignals();
     void writeMore();
@@ -88,13 +101,14 @@ private:
 
     HttpAnswerReader _reader;
     std::function<void()> _onEnd;
-    std::function<void()> _onProgress;
+    std::function<void(const Progress&)> _onProgress;
     QTcpSocket* _socket = nullptr;  // none once given back to the pool
     HttpConnectionPool::Destination _destination;
     bool _reuse = true;
     QByteArray _head;
     QByteArray _body;
-    qint64 _sent = 0;  // bytes of head and body handed to the socket
+    qint64 _sent = 0;      // bytes of head and body handed to the socket
+    qint64 _received = 0;  // bytes of the answer read from it
     bool _connected = false;
     bool _ended = false;
     bool _proxyRefused = false;

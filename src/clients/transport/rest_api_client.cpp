@@ -80,7 +80,16 @@ struct CallDeadline {
     qint64 ceilingMs = 0;
     qint64 startedMs = 0;
     qint64 movedMs = 0;
+    // Once the whole request is with the system (when), the silence until the answer begins may last
+    // this much longer than the time-out: the request's time at the slowest rate served.
+    qint64 heldMs = 0;
+    bool requestSent = false;
+    qint64 sentMs = 0;
+    bool answerBegun = false;
     bool expired = false;
+    // The ceiling, not a silence, ended a call whose bytes moved.
+    bool slow = false;
+    TransferWatch* watch = nullptr;
     // The program's end cut the call short: its task ends where it waits (TaskCancelled).
     bool cancelled = false;
     std::coroutine_handle<> waiting;
@@ -93,19 +102,46 @@ struct CallDeadline {
     }
 
     bool rolls() const { return ceilingMs > timeoutMs; }
-    void moved() {
-        if (rolls()) movedMs = Clock::instance().nowMs();
+    // A send begins: nothing of it has moved yet.
+    void sending() {
+        requestSent = false;
+        answerBegun = false;
+        if (watch) {
+            watch->requestBytes = watch->requestHandedOn = watch->answerBytes = 0;
+            if (watch->onChange) watch->onChange();
+        }
     }
-    // The timer fired. A call whose bytes moved within the last time-out, before its ceiling, goes on
+    void moved(const HttpExchange::Progress& progress) {
+        const qint64 now = Clock::instance().nowMs();
+        if (rolls()) movedMs = now;
+        if (!requestSent && progress.requestBytes > 0 && progress.requestHandedOn >= progress.requestBytes) {
+            requestSent = true;
+            sentMs = now;
+        }
+        if (progress.answerBytes > 0) answerBegun = true;
+        if (watch) {
+            watch->requestBytes = progress.requestBytes;
+            watch->requestHandedOn = progress.requestHandedOn;
+            watch->answerBytes = progress.answerBytes;
+            if (watch->onChange) watch->onChange();
+        }
+    }
+    // When the current silence ends the call, and when its ceiling does.
+    qint64 silenceEndMs() const { return movedMs + timeoutMs + (requestSent && !answerBegun ? heldMs : 0); }
+    qint64 ceilingEndMs() const { return (requestSent ? sentMs : startedMs) + ceilingMs; }
+    // The timer fired. A call whose bytes moved within its silence window, before its ceiling, goes on
     // to the end of that window (the timer is set once per window, not at every read); any other ends.
     void timerFired() {
         if (rolls()) {
             const qint64 now = Clock::instance().nowMs();
-            const qint64 end = std::min(movedMs + timeoutMs, startedMs + ceilingMs);
+            const qint64 quiet = silenceEndMs();
+            const qint64 ceiling = ceilingEndMs();
+            const qint64 end = std::min(quiet, ceiling);
             if (end > now) {
                 timer->start(end - now, false);
                 return;
             }
+            slow = ceiling <= quiet && movedMs > startedMs;
         }
         expired = true;
         wake();
@@ -164,8 +200,11 @@ RestAnswerTooLargeError::RestAnswerTooLargeError(int statusCode, qint64 limit)
                          QStringLiteral("the answer is larger than %1 bytes").arg(limit)),
       _limit(limit) {}
 
-RestTimeoutError::RestTimeoutError(qint64 timeoutMs)
-    : std::runtime_error("no answer within " + std::to_string(timeoutMs) + " ms"), _timeoutMs(timeoutMs) {}
+RestTimeoutError::RestTimeoutError(qint64 timeoutMs, bool slowLink)
+    : std::runtime_error(slowLink ? "the answer did not come whole within the call's ceiling: a slow link"
+                                  : "no answer within " + std::to_string(timeoutMs) + " ms"),
+      _timeoutMs(timeoutMs),
+      _slowLink(slowLink) {}
 
 RestApiClient::RestApiClient(const QString& baseUri) {
     QString why;
@@ -232,19 +271,25 @@ std::chrono::milliseconds RestApiClient::ceilingFor(Patience patience, std::chro
 
 QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::chrono::milliseconds timeout,
                                             qint64 maxAnswerBytes, Bearer bearer, Parse parse,
-                                            AnswerBodySink* sink, std::chrono::milliseconds ceiling) {
+                                            AnswerBodySink* sink, std::chrono::milliseconds ceiling,
+                                            TransferWatch* watch, TaskToken owner) {
     CallDeadline deadline;
     deadline.timeoutMs = timeout.count();
     deadline.ceilingMs = ceiling.count();
+    // In whole seconds: a request of less than a second's bytes at that rate adds nothing.
+    deadline.heldMs = body.size() / kSlowestBytesPerSecond * 1000;
     deadline.startedMs = deadline.movedMs = Clock::instance().nowMs();
+    deadline.watch = watch;
     deadline.timer = Clock::instance().createTimer();
     CallDeadline* const d = &deadline;
     deadline.timer->onTimeout = [d] { d->timerFired(); };
     deadline.timer->start(deadline.timeoutMs, false);
-    const EndedWithPauses ending([d] {
-        d->cancelled = true;
-        d->wake();
-    });
+    const EndedWithPauses ending(
+        [d] {
+            d->cancelled = true;
+            d->wake();
+        },
+        std::move(owner));
 
     const bool withToken = bearer == Bearer::WhenHeld && _tokens && !_tokens->accessToken.isEmpty();
     // co_await is not allowed inside a handler: the handlers only record the failure.
@@ -278,7 +323,9 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     if (!path.startsWith(QLatin1Char('/'))) throw RestAddressError("an operation path must begin with '/'");
     const QUrl url(_baseUri + path, QUrl::StrictMode);
     if (!url.isValid()) throw RestAddressError(("not a valid address: " + path).toStdString());
-    if (deadline->expired) throw RestTimeoutError(deadline->timeoutMs);
+    if (deadline->expired) throw RestTimeoutError(deadline->timeoutMs, deadline->slow);
+    if (deadline->cancelled) throw TaskCancelled{};
+    deadline->sending();
 
     HttpExchange::Request request;
     request.url = url;
@@ -291,7 +338,10 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     request.body = std::move(body);
     request.maxBodyBytes = maxAnswerBytes;
     request.bodySink = sink;
-    if (deadline->rolls()) request.onProgress = [deadline] { deadline->moved(); };
+    if (deadline->rolls() || deadline->watch)
+        request.onProgress = [deadline](const HttpExchange::Progress& progress) {
+            deadline->moved(progress);
+        };
     bool ended = false;
     HttpExchange exchange(std::move(request), [&ended, deadline] {
         ended = true;
@@ -299,7 +349,7 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     });
     FlagAwaiter endedOrDeadline{&ended, deadline};
     co_await endedOrDeadline;
-    if (!ended) throw RestTimeoutError(deadline->timeoutMs);
+    if (!ended) throw RestTimeoutError(deadline->timeoutMs, deadline->slow);
 
     using Status = HttpAnswerReader::Status;
     if (exchange.status() == Status::tooLarge)
@@ -350,7 +400,7 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     watcher.setFuture(started.finished());
     FlagAwaiter readOrDeadline{&read, deadline};
     co_await readOrDeadline;
-    if (!read) throw RestTimeoutError(deadline->timeoutMs);
+    if (!read) throw RestTimeoutError(deadline->timeoutMs, deadline->slow);
     // Taken out of the call, not copied: a copy of a large value would pause the event loop again.
     WorkerReading reading = started.take();
     if (reading.cut) throw cutAnswer();

@@ -13,9 +13,13 @@
 //   A call that carries the user's settings document (Patience::WhileBytesMove) may outlast it while
 //   bytes keep moving: its time-out then counts from the last bytes of the request written or of the
 //   answer read, up to a ceiling sized from its bytes at the slowest rate served (ceilingFor); a call
-//   where nothing moves for the time-out ends as any other. When the deadline passes, the request is
-//   aborted, so nothing keeps downloading for a caller that stopped waiting; an exchange whose waiting
-//   call ends early is aborted the same way;
+//   where nothing moves for the time-out ends as any other. Once such a call's whole request has been
+//   handed to the system, the silence until its answer begins may last longer by the time the request
+//   takes at that rate: a hop on the way (a buffering proxy, a VPN client) may hold the request and
+//   still be forwarding it, and the service may act on it then; the ceiling counts again from there.
+//   When the deadline passes, the request is aborted, so nothing keeps downloading for a caller that
+//   stopped waiting; an exchange whose waiting call ends early is aborted the same way. A caller may
+//   follow a call's bytes as they go (TransferWatch), and end its wait by its owner's TaskToken;
 // - kept-alive connections: calls from one thread to the same scheme, host, port and proxy use an idle
 //   connection an earlier call left open when it is still open and clean (HttpConnectionPool), else a
 //   new one. A connection goes back only after an answer read whole to an end its framing gave; a
@@ -53,6 +57,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/bloc/launch.h"
 #include "core/settings/settings_limits.h"
 
 namespace velmora {
@@ -137,11 +142,31 @@ private:
 // No answer within the call's time-out.
 class RestTimeoutError : public std::runtime_error {
 public:
-    explicit RestTimeoutError(qint64 timeoutMs);
+    explicit RestTimeoutError(qint64 timeoutMs, bool slowLink = false);
     qint64 timeoutMs() const { return _timeoutMs; }
+    // Bytes were still moving when the call's ceiling ended it: the link is slower than the call was
+    // given time for, the service was not silent.
+    bool slowLink() const { return _slowLink; }
 
 private:
     qint64 _timeoutMs;
+    bool _slowLink;
+};
+
+// What a caller may follow of a call as it goes, filled in by RestApiClient::post (not owned; it outlives
+// the call). A call repeated after a token refresh starts it again.
+struct TransferWatch {
+    // The request as sent (head and body), and how much of it the system has taken.
+    qint64 requestBytes = 0;
+    qint64 requestHandedOn = 0;
+    // The answer's bytes read so far (head included).
+    qint64 answerBytes = 0;
+    // Called on the call's thread after each change; it must not end the call.
+    std::function<void()> onChange;
+
+    // The whole request went to the system: a call that fails after that without an answer may have
+    // reached the service, which may have acted on it.
+    bool requestSent() const { return requestBytes > 0 && requestHandedOn >= requestBytes; }
 };
 
 // A base address the transport refuses (not https, no host, not absolute, ...).
@@ -188,14 +213,20 @@ public:
     // RestTimeoutError, or RestAddressError for a path that does not form a valid address. `timeout`
     // covers the whole call, body, token refresh and repeat included, unless a `ceiling` above it is
     // given: then the call ends when nothing moved for `timeout` (no bytes of a request written, of an
-    // answer read) or, at the latest, `ceiling` after it began. With a `sink` (not owned; it outlives
-    // the call) the answer's body goes to it as it arrives, and the result's body is what the sink
-    // holds of it (AnswerBodySink::heldBody).
+    // answer read) or, at the latest, `ceiling` after it began; once the whole request was handed to the
+    // system, the silence before the answer may last longer by the request's time at
+    // kSlowestBytesPerSecond, and the ceiling counts again from then (a hop may still be forwarding the
+    // request). A call ended by its ceiling while bytes moved raises RestTimeoutError::slowLink(). With a
+    // `sink` (not owned; it outlives the call) the answer's body goes to it as it arrives, and the
+    // result's body is what the sink holds of it (AnswerBodySink::heldBody). A `watch` follows the
+    // call's bytes. Once `owner`'s scope is cancelled (or the program ends) the call ends where it
+    // waits with TaskCancelled, its request aborted.
     QCoro::Task<RestResult> post(QString path, QByteArray body, std::chrono::milliseconds timeout,
                                  qint64 maxAnswerBytes = AnswerLimits::kSmall,
                                  Bearer bearer = Bearer::WhenHeld, Parse parse = Parse::OnArrival,
                                  AnswerBodySink* sink = nullptr,
-                                 std::chrono::milliseconds ceiling = std::chrono::milliseconds::zero());
+                                 std::chrono::milliseconds ceiling = std::chrono::milliseconds::zero(),
+                                 TransferWatch* watch = nullptr, TaskToken owner = {});
 
     // Bearer token store (memory only).
     void setTokens(const BearerTokens& tokens) { _tokens = tokens; }

@@ -14,6 +14,7 @@ QString MessageErrors::authenticationKey(const QString& code) {
         {"027", "code.error.auth.failed.ext"},  {"127", "code.error.auth.failed.ext"},
         {"C001", "code.error.auth.call.error"}, {"C002", "code.error.auth.call.error"},
         {"C003", "code.error.auth.call.error"}, {"A.CALL", "code.error.auth.call.error"},
+        {"C005", "code.error.auth.slow.link"},
     };
     return table.value(code, QStringLiteral("code.error.auth.failed"));
 }
@@ -31,6 +32,7 @@ QString MessageErrors::signingKey(const QString& code) {
         {"C001", "v3.error.client.timeout"},
         {"C002", "v3.error.client.call.error"},
         {"C003", "v3.error.client.status.code"},
+        {"C005", "v3.error.client.slow.link"},
         {"C010", "v3.error.client.login"},
         {"C004", "v3.error.client.get.signer"},
         {"C050", "v3.error.client.parser.json"},

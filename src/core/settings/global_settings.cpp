@@ -1,10 +1,16 @@
 // The settings document of the logged-in user or process actor.
 #include "core/settings/global_settings.h"
 
+#include <QThreadPool>
+#include <exception>
+#include <utility>
+
 #include "core/brand/assets.h"
 #include "core/settings/environment_properties.h"
 #include "core/utils/json_fields.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/platform_information.h"
+#include "core/utils/thread_handoff.h"
 
 namespace velmora {
 
@@ -48,20 +54,57 @@ void GlobalSettings::resetForTests() {
 
 OrderedJson GlobalSettings::parserJsonFromServer(const std::optional<QString>& base64) {
     if (!base64) return OrderedJson::object();
+    QString problem;
+    OrderedJson json = decodeServerDocument(*base64, &problem);
+    if (!problem.isEmpty()) logger().severe(QStringLiteral("PARSER.JSON.FROM.SERVER: ") + problem);
+    return json;
+}
+
+OrderedJson GlobalSettings::decodeServerDocument(const QString& base64, QString* problem) {
     try {
         const auto decoded = QByteArray::fromBase64Encoding(
-            base64->toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || base64->isEmpty()) throw JsonTypeError(QStringLiteral("settings are not Base64"));
+            base64.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || base64.isEmpty()) throw JsonTypeError(QStringLiteral("settings are not Base64"));
         const QByteArray& bytes = *decoded;
         refuseDeepNesting(bytes, "settings");
         // The parser checks the UTF-8 of every text it reads.
         OrderedJson json = OrderedJson::parse(bytes.constBegin(), bytes.constEnd());
         if (!json.is_object()) throw JsonTypeError(QStringLiteral("settings are not a JSON object"));
+        if (problem) problem->clear();
         return json;
     } catch (const std::exception& e) {
-        logger().severe(QStringLiteral("PARSER.JSON.FROM.SERVER: ") + QString::fromUtf8(e.what()));
+        if (problem) *problem = QString::fromUtf8(e.what());
         return OrderedJson::object();
     }
+}
+
+namespace {
+
+// The value without its null members, at every depth: the readers take a null member as an absent one.
+nlohmann::json withoutNulls(const OrderedJson& value) {
+    if (value.is_object()) {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& [key, member] : value.items())
+            if (!member.is_null()) object[key] = withoutNulls(member);
+        return object;
+    }
+    if (value.is_array()) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& element : value) array.push_back(withoutNulls(element));
+        return array;
+    }
+    return nlohmann::json(value);
+}
+
+}  // namespace
+
+bool GlobalSettings::sameServerDocument(const QString& a, const QString& b) {
+    QString problem;
+    const OrderedJson first = decodeServerDocument(a, &problem);
+    if (!problem.isEmpty()) return false;
+    const OrderedJson second = decodeServerDocument(b, &problem);
+    if (!problem.isEmpty()) return false;
+    return withoutNulls(first) == withoutNulls(second);
 }
 
 OrderedJson GlobalSettings::defaultDocument() {
@@ -82,6 +125,46 @@ GlobalSettings& GlobalSettings::fromJson(const OrderedJson& json) {
     fresh.readFrom(json);
     instance() = std::move(fresh);
     return instance();
+}
+
+GlobalSettings GlobalSettings::read(const OrderedJson& json) {
+    GlobalSettings fresh;
+    fresh.readFrom(json);
+    return fresh;
+}
+
+QCoro::Task<std::optional<GlobalSettings>> GlobalSettings::readFromServer(QString base64) {
+    // What the pool hands back: the settings read, or what their reading raised, and why the text gave
+    // no document (logged here, on the caller's thread).
+    struct Reading {
+        std::optional<GlobalSettings> settings;
+        std::exception_ptr failure;
+        QString problem;
+    };
+    auto reading = offThread([text = std::move(base64)] {
+        Reading read;
+        if (text.isEmpty()) return read;
+        const OrderedJson json = decodeServerDocument(text, &read.problem);
+        if (json.empty()) return read;
+        try {
+            read.settings = GlobalSettings::read(json);
+        } catch (const std::exception&) {
+            read.failure = std::current_exception();
+        }
+        return read;
+    });
+    Reading read = co_await std::move(reading);
+    if (!read.problem.isEmpty()) logger().severe(QStringLiteral("PARSER.JSON.FROM.SERVER: ") + read.problem);
+    if (read.failure) std::rethrow_exception(read.failure);
+    co_return std::move(read.settings);
+}
+
+GlobalSettings& GlobalSettings::install(GlobalSettings settings) {
+    GlobalSettings& current = instance();
+    std::swap(current, settings);
+    if (QThreadPool* const pool = QThreadPool::globalInstance())
+        startHandedOff(*pool, [previous = std::move(settings)] {});
+    return current;
 }
 
 void GlobalSettings::readFrom(const OrderedJson& json) {
@@ -123,6 +206,13 @@ OrderedJson GlobalSettings::toJson() const {
 
 QString GlobalSettings::toBase64Json() const {
     return QString::fromLatin1(QByteArray::fromStdString(toJson().dump()).toBase64());
+}
+
+QCoro::Task<QString> GlobalSettings::base64JsonOnPool() const {
+    // The copy shares its texts with the document; nothing of it changes while the pool reads it.
+    auto encoding = offThread([copy = snapshot()] { return copy.toBase64Json(); });
+    QString text = co_await std::move(encoding);
+    co_return text;
 }
 
 QString GlobalSettings::toString() const {

@@ -52,12 +52,12 @@ QCoro::Task<> SignerService::getAccount(QString tenant, QString accountId) {
 
 QCoro::Task<> SignerService::loadAndBindSettings() {
     TraceEvent trace(QStringLiteral("SRV.SIGNER.BIND.SETTINGS "));
-    const QString text = SignerBean::instance().settingsB64;
-    const OrderedJson server =
-        GlobalSettings::parserJsonFromServer(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-    if (!server.empty()) {
+    // Decoded and read on the pool: the document may carry megabytes of preset images.
+    auto reading = GlobalSettings::readFromServer(SignerBean::instance().settingsB64);
+    std::optional<GlobalSettings> server = co_await std::move(reading);
+    if (server) {
         trace.append("|SETTINGS.SERVER");
-        GlobalSettings::fromJson(server);
+        GlobalSettings::install(std::move(*server));
         BindModels::bindActorSettings();
         co_return;
     }

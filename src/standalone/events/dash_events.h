@@ -34,6 +34,7 @@ enum DashController : unsigned { kAuthBloc = 1, kDashBloc = 2, kOmniBloc = 4 };
     E0(OnShowEntraIDEvent, kAuthBloc)                                            \
     E0(OnTokenEntraIDEvent, kAuthBloc)                                           \
     E0(OnAuthenticationEvent, kAuthBloc)                                         \
+    E0(OnCancelLoginEvent, kAuthBloc)                                            \
     E0(DoFailureEvent, kAuthBloc)                                                \
     E0(DoSuccessEvent, kAuthBloc)                                                \
     E1(DashChangeEvent, kAuthBloc | kDashBloc, QString, key)                     \

@@ -77,6 +77,7 @@ AuthBloc::AuthBloc() : Bloc(std::make_shared<AuthStateInitial>(), loggerName15(Q
     on<OnShowEntraIDEvent>([this](auto) { return onShowEntraID(); });
     on<OnTokenEntraIDEvent>([this](auto) { return onTokenEntraID(); });
     on<OnAuthenticationEvent>([this](auto) { return onAuthentication(); });
+    on<OnCancelLoginEvent>([this](auto) { return onCancelLogin(); });
     on<DoFailureEvent>([this](auto) { return traceOnly(QStringLiteral("ON.FAILURE: ")); });
     on<DoSuccessEvent>([this](auto) { return traceOnly(QStringLiteral("ON.LOGGED: ")); });
     on<DashChangeEvent>([this](auto event) { return onDashChange(event->key); });
@@ -167,13 +168,15 @@ QCoro::Task<> AuthBloc::onAuthentication() {
 
     std::shared_ptr<AuthState> result;
     std::optional<TarvosGetSignerResponse> answer;
+    // A cancel ends the login where it waits (TaskCancelled): nothing after that wait runs.
+    const TaskToken token = _logins.token();
     try {
         emitUpdated(std::make_shared<AuthStateInProgress>());
         trace.append(QLatin1Char('|') + authStateTypeName(AuthStateType::inProgress));
-        auto pause = Clock::instance().sleep(kPause);
+        auto pause = Clock::instance().sleep(kPause, token);
         co_await std::move(pause);
         TarvosRepository repository;
-        auto login = repository.loginAvailable(&signer);
+        auto login = repository.loginAvailable(&signer, token);
         answer = co_await std::move(login);
         result = loginAnswered(*answer, trace);
     } catch (const TarvosException& e) {
@@ -198,14 +201,39 @@ QCoro::Task<> AuthBloc::onAuthentication() {
         auto turn = nextTurnAfterLogin();
         co_await std::move(turn);
     }
+    // Cancelled in that last turn: the form the cancel brought back stays.
+    if (token.cancelled()) co_return;
     emitState(std::move(result));
 }
 
+QCoro::Task<> AuthBloc::onCancelLogin() {
+    TraceEvent trace(QStringLiteral("ON.LOGIN.CANCEL: "));
+    if (state()->type != AuthStateType::inProgress) {
+        trace.append(QStringLiteral("|NO.LOGIN"));
+    } else {
+        _logins.cancel();
+        trace.append(authStateTypeName(AuthStateType::edit));
+        emitUpdated(std::make_shared<AuthStateEdit>());
+    }
+    trace.traceCall(logger());
+    co_return;
+}
+
+QCoro::Task<> AuthBloc::storeLoginAndScan() {
+    // In a turn of its own, before the one that opens the workspace: the store's write waits for the disk.
+    auto turn = nextTurnAfterLogin();
+    co_await std::move(turn);
+    const auto& endpoint = TarvosConfig::instance().tarvosClient;
+    shared::StoreService::instance().storeSignerLogin(endpoint ? endpoint->code() : QString());
+    launch(TarvosRepository().scan(&Signer::instance()), logger(), QStringLiteral("SCAN"));
+}
+
 QCoro::Task<> AuthBloc::nextTurnAfterLogin() {
-    // The workspace the success opens is built in the event loop's next turn, not in the one that bound
-    // the login (the signer, its presets, the stored values): the window answers in between, and neither
-    // turn is long.
-    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    // The workspace the success opens is built in a later turn of the event loop, not in the one that
+    // bound the login (the signer, its presets) nor in the one that stored it: the window answers in
+    // between, and no turn is long. A timer's turn, not a call posted with no delay: posted calls run back
+    // to back, one after the other, before the loop looks at its window or its timers again.
+    auto turn = QCoro::sleepFor(std::chrono::milliseconds(1));
     co_await std::move(turn);
 }
 
@@ -221,9 +249,7 @@ std::shared_ptr<AuthState> AuthBloc::loginAnswered(const TarvosGetSignerResponse
     BindModels::bindGetSigner(signer, answer);
     BindModels::bindSignerSettings();
     resetMenus();
-    const auto& endpoint = TarvosConfig::instance().tarvosClient;
-    shared::StoreService::instance().storeSignerLogin(endpoint ? endpoint->code() : QString());
-    launch(TarvosRepository().scan(&signer), logger(), QStringLiteral("SCAN"));
+    launch(storeLoginAndScan(), logger(), QStringLiteral("LOGIN.STORE"));
     trace.append(QStringLiteral("|RES.OK"));
     return std::make_shared<AuthStateSuccess>();
 }
@@ -263,17 +289,18 @@ QCoro::Task<> AuthBloc::onTokenEntraID() {
     }
 
     std::shared_ptr<AuthState> result;
+    const TaskToken token = _logins.token();
     try {
         emitUpdated(std::make_shared<AuthStateInProgress>());
         trace.append(QLatin1Char('|') + authStateTypeName(AuthStateType::inProgress));
-        auto pause = Clock::instance().sleep(kPause);
+        auto pause = Clock::instance().sleep(kPause, token);
         co_await std::move(pause);
         const QString host = ClientEnvironment::envHost(oauth.tenant).trimmed();
         if (!host.isEmpty()) calvixHost = host;
-        auto call = Clock::instance().sleep(kPause);
+        auto call = Clock::instance().sleep(kPause, token);
         co_await std::move(call);
         TarvosRepository repository;
-        auto login = repository.tokenAvailable(oauth.realm, oauth.clientId, oauth.code);
+        auto login = repository.tokenAvailable(oauth.realm, oauth.clientId, oauth.code, token);
         const TarvosGetSignerResponse answer = co_await std::move(login);
         result = loginAnswered(answer, trace);
     } catch (const TarvosException& e) {
@@ -292,6 +319,7 @@ QCoro::Task<> AuthBloc::onTokenEntraID() {
         auto turn = nextTurnAfterLogin();
         co_await std::move(turn);
     }
+    if (token.cancelled()) co_return;
     emitState(std::move(result));
 }
 

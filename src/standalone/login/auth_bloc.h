@@ -1,5 +1,6 @@
 // The login controller of the standalone interface: the first display of the login page, the login with
-// user id and password, the organisation (Entra ID) sign-in, the dashboard layout switch, the logout, the
+// user id and password (which the person may cancel while it waits), the organisation (Entra ID) sign-in,
+// the dashboard layout switch, the logout, the
 // language and tutorial switches, the settings and information dialogs, the log download and the help
 // pages. One controller per standalone root; the root routes on the type of its states.
 #pragma once
@@ -38,6 +39,8 @@ private:
     QCoro::Task<> onShowEntraID();
     QCoro::Task<> onTokenEntraID();
     QCoro::Task<> onAuthentication();
+    // The person gave up waiting for a login: its calls end where they wait, and the form comes back.
+    QCoro::Task<> onCancelLogin();
     QCoro::Task<> traceOnly(QString tag);
     QCoro::Task<> onDashChange(QString key);
     QCoro::Task<> onLogout();
@@ -54,6 +57,12 @@ private:
     // Steps after a login answer, shared by both logins: bind and store a success, record a refusal.
     std::shared_ptr<AuthState> loginAnswered(const TarvosGetSignerResponse& answer, TraceEvent& trace);
     static QCoro::Task<> nextTurnAfterLogin();
+    // After a login was bound, in a later turn of the event loop: the login's values stored and the scan of
+    // the other services started.
+    QCoro::Task<> storeLoginAndScan();
+
+    // The logins under way, which a cancel ends.
+    TaskScope _logins;
 };
 
 }  // namespace velmora::standalone

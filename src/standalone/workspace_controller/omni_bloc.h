@@ -49,6 +49,9 @@ public:
     // document the service could not send back, else the service's or the call's) with its message, and
     // for a document too large its size in bytes.
     static constexpr const char* kSettingsTooLargeCode = "SETTINGS.TOO.LARGE";
+    // The save's answer was lost and what the service holds could not be read back: the message is the
+    // lost call's code and message.
+    static constexpr const char* kSettingsUnconfirmedCode = "SETTINGS.NOT.CONFIRMED";
     struct PresetSaveFailure {
         QString code;
         QString message;

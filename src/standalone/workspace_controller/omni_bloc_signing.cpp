@@ -266,9 +266,22 @@ void OmniBloc::presetSaveFailed(PresetSaveFailure failure) {
 QCoro::Task<> OmniBloc::onPreferencesSaving() {
     const auto self = shared_from_this();
     Signer& signer = Signer::instance();
+    // One save at a time: a press while one runs starts nothing (the editor shows the save under way).
+    if (signer.presetSave.running()) {
+        VLOG_FINE(logger(), QStringLiteral("BLC.OMN.PREFER.SAVE: |BUSY"));
+        co_return;
+    }
+    using Stage = Signer::PresetSave::Stage;
+    signer.presetSave = {Stage::sending, 0, 0};
+    // Whichever way the handler ends, the save is over.
+    struct SaveEnds {
+        Signer& signer;
+        ~SaveEnds() { signer.presetSave = {}; }
+    } ends{signer};
     GlobalSettings& settings = GlobalSettings::instance();
-    // What the service has not accepted yet is put back on a refusal: the settings document and the
-    // preset being edited as they were. The working copy keeps the edits, still marked changed.
+    // What the service has not accepted yet is put back when it does not hold the save: the settings
+    // document and the preset being edited as they were. The working copy keeps the edits, still marked
+    // changed.
     const GlobalSettings settingsBefore = settings.snapshot();
     const auto preset = signer.getSignatureSettingsByPrefKey(signer.selectedPrefKey);
     const auto presetBefore = preset ? preset->clone() : nullptr;
@@ -287,7 +300,9 @@ QCoro::Task<> OmniBloc::onPreferencesSaving() {
     };
     try {
         BindModels::bindSetSigner();
-        const QString text = settings.toBase64Json();
+        // Megabytes with the images: made on the pool.
+        auto encoding = settings.base64JsonOnPool();
+        const QString text = co_await std::move(encoding);
         // The service sends the document back at every login, where it is read up to this size: a larger
         // one is never sent, or the person could not log in again.
         if (text.size() > SettingsLimits::kMaxText) {
@@ -296,12 +311,39 @@ QCoro::Task<> OmniBloc::onPreferencesSaving() {
             co_return;
         }
         co_await signer.changeSelected();
-        auto call = TarvosClient::instance().setSigner(&signer, text);
-        const TarvosSetSignerResponse answer = co_await std::move(call);
-        if (!answer.isSuccess()) {
+        signer.presetSave.total = text.size();
+        // The editor shows the save from here on.
+        emitNew<PreferenceChangingState>();
+        TransferWatch watch;
+        watch.onChange = [&watch, &signer] {
+            Signer::PresetSave& save = signer.presetSave;
+            if (save.stage == Stage::checking) return;
+            save.sent = std::min(watch.requestHandedOn, save.total);
+            save.stage = watch.requestSent() ? Stage::waiting : Stage::sending;
+        };
+        auto call = TarvosClient::instance().saveSettings(
+            &signer, text, &watch, [&signer] { signer.presetSave.stage = Stage::checking; });
+        const TarvosClient::SettingsSave save = co_await std::move(call);
+        using Held = TarvosClient::SettingsSave::Held;
+        const TarvosSetSignerResponse& answer = save.answer;
+        VLOG_FINE(logger(), QStringLiteral("BLC.OMN.PREFER.SAVE: |") +
+                                QString::fromLatin1(save.held == Held::saved     ? "SAVED"
+                                                    : save.held == Held::unknown ? "UNKNOWN"
+                                                                                 : "NOT.SAVED") +
+                                (save.readBack ? QStringLiteral("|READ.BACK") : QString()));
+        if (save.held == Held::notSaved) {
             restore();
             presetSaveFailed(
                 {answer.errorCode.value_or(QString()), answer.errorMessage.value_or(QString()), 0});
+            co_return;
+        }
+        if (save.held == Held::unknown) {
+            // The service may hold the save or not: the edits stay as the person made them (a later
+            // write of the settings carries them), and the save is offered again.
+            signer.selected.changed = true;
+            const QString cause = answer.errorCode.value_or(QString()) + QLatin1Char('-') +
+                                  answer.errorMessage.value_or(QString());
+            presetSaveFailed({QString::fromLatin1(kSettingsUnconfirmedCode), cause, 0});
             co_return;
         }
         co_await signer.initMapPreferences();

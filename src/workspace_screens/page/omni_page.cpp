@@ -227,6 +227,10 @@ QString presetSaveFailureText(const OmniBloc::PresetSaveFailure& failure, const 
                    QStringLiteral("modal.preferences.settings.too.large"),
                    {language.toString(failure.documentBytes), language.toString(SettingsLimits::kMaxText)}) +
                QStringLiteral(" [") + failure.code + QLatin1Char(']');
+    // The answer was lost and the settings could not be read back: the message is the lost call's.
+    if (failure.code == QLatin1String(OmniBloc::kSettingsUnconfirmedCode))
+        return LocaleService::translate(QStringLiteral("modal.preferences.save.unconfirmed")) +
+               QStringLiteral(" [") + failure.code + QLatin1Char('|') + failure.message + QLatin1Char(']');
     QString detail = failure.code;
     if (!failure.message.isEmpty())
         detail += (detail.isEmpty() ? QString() : QStringLiteral("-")) + failure.message;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -27,6 +28,7 @@
 #include "viewkit/widgets/modal_keys.h"
 #include "viewkit/widgets/my_icon.h"
 #include "viewkit/widgets/my_screen_media.h"
+#include "viewkit/widgets/my_snack_bar.h"
 #include "viewkit/widgets/view_helpers.h"
 #include "workspace_model/presets/font_img_text.h"
 #include "workspace_model/presets/pattern_di_firma.h"
@@ -186,6 +188,7 @@ int PreferencesPage::stepOfFontSize(int size) {
 
 PreferencesPage::PreferencesPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PreferencesPage"));
+    connect(&_savingPoll, &QTimer::timeout, this, [this] { savingPolled(); });
     ModalKeys::attach(this, {QStringLiteral("PreferencesClose")});
     // The page covers its parent and follows its size.
     if (parent) {
@@ -274,6 +277,10 @@ void PreferencesPage::rebuild(bool editing) {
     _cells = nullptr;
     _cellSlots.clear();
     _imageSection = _textSection = _otherSection = _buttons = nullptr;
+    _saving = nullptr;
+    _savingText = nullptr;
+    _savingBar = nullptr;
+    _formScroll = nullptr;
     _built = true;
     _editingBuilt = editing;
     _content = editing ? buildEditingPanel() : buildListPanel();
@@ -408,6 +415,7 @@ QWidget* PreferencesPage::buildEditingPanel() {
     column->addWidget(head);
 
     auto* scroll = new QScrollArea;
+    _formScroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -626,19 +634,42 @@ QWidget* PreferencesPage::buildOtherSection() {
 QWidget* PreferencesPage::buildButtons() {
     auto* buttons = new QWidget;
     buttons->setObjectName(QStringLiteral("PreferencesButtons"));
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 6, 0, 6);
+    auto* column = new QVBoxLayout(buttons);
+    column->setContentsMargins(0, 6, 0, 6);
+    // A save under way: how far it has gone, over the buttons.
+    _saving = new QWidget;
+    _saving->setObjectName(QStringLiteral("PreferencesSaving"));
+    auto* savingColumn = new QVBoxLayout(_saving);
+    savingColumn->setContentsMargins(0, 0, 0, 0);
+    savingColumn->setSpacing(4);
+    _savingText = new QLabel;
+    _savingText->setObjectName(QStringLiteral("PreferencesSavingText"));
+    _savingText->setWordWrap(true);
+    _savingText->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(QColor(palette::kBlue).name()));
+    _savingBar = new QProgressBar;
+    _savingBar->setObjectName(QStringLiteral("PreferencesSavingBar"));
+    _savingBar->setTextVisible(false);
+    _savingBar->setFixedHeight(8);
+    savingColumn->addWidget(_savingText);
+    savingColumn->addWidget(_savingBar);
+    _saving->hide();
+    column->addWidget(_saving);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     row->addStretch();
     _restore = new QPushButton;
     _restore->setObjectName(QStringLiteral("PreferencesRestore"));
     connect(_restore, &QPushButton::clicked, this, [] {
-        if (Signer::instance().selected.changed)
+        const Signer& signer = Signer::instance();
+        if (signer.selected.changed && !signer.presetSave.running())
             WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesRestoreEvent>());
     });
     _save = new QPushButton;
     _save->setObjectName(QStringLiteral("PreferencesSave"));
     connect(_save, &QPushButton::clicked, this, [] {
-        if (Signer::instance().selected.changed)
+        const Signer& signer = Signer::instance();
+        if (signer.selected.changed && !signer.presetSave.running())
             WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesSavingEvent>());
     });
     row->addWidget(_restore);
@@ -652,6 +683,8 @@ void PreferencesPage::refreshEditing() {
     const SignatureSettings& copy = working();
     const SignaturePreference& look = appearance();
     const bool changed = signer.selected.changed;
+    // While a save runs nothing of the preset changes: what is saved is what the person sees.
+    const bool saving = signer.presetSave.running();
     const BrandImage& images = BrandImage::instance();
 
     // Back: inert while changed.
@@ -676,8 +709,8 @@ void PreferencesPage::refreshEditing() {
     }
 
     // Image section.
-    const bool image = imagePartEnabled();
-    const bool custom = customImageEnabled();
+    const bool image = imagePartEnabled() && !saving;
+    const bool custom = customImageEnabled() && !saving;
     _imgHeading->setText(lt(image ? QStringLiteral("sett.signatures.img.default.title")
                                   : QStringLiteral("sett.signatures.img.default.noop")));
     _imgCustomHeading->setText(lt(custom ? QStringLiteral("sett.signatures.img.custom.title")
@@ -706,7 +739,7 @@ void PreferencesPage::refreshEditing() {
     _resetImage->setCursor(resettable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 
     // Text section.
-    const bool text = textPartEnabled();
+    const bool text = textPartEnabled() && !saving;
     _txtHeading->setText(lt(text ? QStringLiteral("sett.signatures.txt.default.title")
                                  : QStringLiteral("sett.signatures.txt.default.noop")));
     const QColor textColour = QColor::fromRgba(look.textColor);
@@ -728,12 +761,67 @@ void PreferencesPage::refreshEditing() {
     _tsp->setEnabled(!noTimestamp);
     _tspLabel->setStyleSheet(noTimestamp ? QStringLiteral("color: #9a9696;") : QString());
 
-    // Restore and save light up while changed.
+    // Restore and save light up while changed, and not while a save runs.
+    const bool acts = changed && !saving;
     _restore->setText(lt(QStringLiteral("sett.signatures.cmd.restore")));
     _save->setText(lt(QStringLiteral("sett.signatures.cmd.save")));
-    paintCommand(_restore, changed ? palette::kBlue : palette::kPaleGrey, changed);
-    paintCommand(_save, changed ? palette::kGreen : palette::kPaleGrey, changed);
+    paintCommand(_restore, acts ? palette::kBlue : palette::kPaleGrey, acts);
+    paintCommand(_save, acts ? palette::kGreen : palette::kPaleGrey, acts);
+    for (QWidget* part : {static_cast<QWidget*>(_back), _cells, _imageSection, _textSection, _otherSection,
+                          static_cast<QWidget*>(_restore), static_cast<QWidget*>(_save)})
+        part->setEnabled(!saving);
     _updating = false;
+    showSaving();
+}
+
+void PreferencesPage::showSaving() {
+    const Signer::PresetSave& save = Signer::instance().presetSave;
+    if (!save.running()) {
+        _savingPoll.stop();
+        if (_saving && _saving->isVisible()) _saving->hide();
+        return;
+    }
+    if (!_savingPoll.isActive()) _savingPoll.start(kSavingPollMs);
+    // The close of the window waits for the save.
+    if (!_closeWatched && window()) {
+        window()->installEventFilter(this);
+        _closeWatched = window();
+    }
+    if (!_saving) return;
+    using Stage = Signer::PresetSave::Stage;
+    QString text;
+    if (save.stage == Stage::sending && save.total > 0) {
+        const int percent = int(save.sent * 100 / save.total);
+        text = LocaleService::translateParams(QStringLiteral("sett.signatures.saving.sending"),
+                                              {QString::number(percent)});
+        _savingBar->setRange(0, 100);
+        _savingBar->setValue(percent);
+    } else {
+        text = lt(save.stage == Stage::checking ? QStringLiteral("sett.signatures.saving.checking")
+                                                : QStringLiteral("sett.signatures.saving.waiting"));
+        // A busy bar: how long the service takes is not known.
+        _savingBar->setRange(0, 0);
+    }
+    if (_closeAsked) text += QLatin1Char('\n') + lt(QStringLiteral("sett.signatures.saving.closing"));
+    if (_savingText->text() != text) _savingText->setText(text);
+    if (!_saving->isVisible()) {
+        _saving->show();
+        if (_formScroll) _formScroll->ensureWidgetVisible(_buttons);
+    }
+}
+
+void PreferencesPage::savingPolled() {
+    if (Signer::instance().presetSave.running()) {
+        showSaving();
+        return;
+    }
+    _savingPoll.stop();
+    // The save is over: the page follows the controller's state; a close asked meanwhile happens now.
+    if (_editingBuilt && isVisible()) refreshEditing();
+    if (_closeAsked && _closeWatched) {
+        _closeAsked = false;
+        _closeWatched->close();
+    }
 }
 
 void PreferencesPage::pickColor(bool graphic) {
@@ -776,6 +864,21 @@ void PreferencesPage::colorPickerDialog(const QString& which, std::function<void
 
 bool PreferencesPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    // A close of the window while the presets are being saved waits for the save, then happens: the save
+    // is not cut off where it stands, and the person is told.
+    if (watched == _closeWatched && event->type() == QEvent::Close &&
+        Signer::instance().presetSave.running()) {
+        event->ignore();
+        if (!_closeAsked) {
+            _closeAsked = true;
+            MySnackBar::show(_closeWatched, {.text = lt(QStringLiteral("sett.signatures.saving.closing")),
+                                             .backgroundColor = QColor::fromRgba(palette::kNearBlack),
+                                             .width = 520,
+                                             .durationMs = 8000});
+            showSaving();
+        }
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

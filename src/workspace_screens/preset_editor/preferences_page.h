@@ -3,10 +3,13 @@
 // nothing while the workspace state's preset-editor marker is hidden or the window is extra small, and
 // otherwise lays a veil over the whole window with the editor's card. Every control changes the working
 // preset of the signer first, then sends its event to the workspace controller; all data shown lives in
-// the signer. The page is updated in place, so a field being typed in keeps its text and focus.
+// the signer. The page is updated in place, so a field being typed in keeps its text and focus. While the
+// presets are being saved the page shows how far the save has gone and takes no change, and a close of
+// the window waits for the save to end.
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,6 +19,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSlider;
@@ -85,6 +89,11 @@ private:
     void refreshList();
     void refreshEditing();
     void pickColor(bool graphic);
+    // A save under way: its progress shown, read again every kSavingPollMs until it ends.
+    void showSaving();
+    void savingPolled();
+
+    static constexpr int kSavingPollMs = 200;
 
     omni::PreferencesState _status = omni::PreferencesState::hidden;
     bool _editingBuilt = false;
@@ -133,6 +142,14 @@ private:
     QLabel* _tspLabel = nullptr;
     QPushButton* _restore = nullptr;
     QPushButton* _save = nullptr;
+    QScrollArea* _formScroll = nullptr;
+    QWidget* _saving = nullptr;
+    QLabel* _savingText = nullptr;
+    QProgressBar* _savingBar = nullptr;
+    QTimer _savingPoll;
+    // The window whose close waits for a save, and whether a close was asked meanwhile.
+    QPointer<QWidget> _closeWatched;
+    bool _closeAsked = false;
     std::function<void()> _closeFontMenu;
     std::function<void()> _closePatternMenu;
 };

@@ -15,6 +15,7 @@
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
+#include "core/settings/global_settings.h"
 #include "core/utils/coded_exception.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
@@ -227,6 +228,146 @@ TEST_F(TarvosClientTest, TransportFailuresBecomeFailedAnswersWithTheirCodes) {
     const auto down = test::runToEnd(client().openSession(&signer()));
     EXPECT_EQ(down.errorCode, "C002");
     EXPECT_EQ(down.errorMessage, "NO.RESPONSE");
+}
+
+// A save whose answer is lost after its request went out whole may have been stored: the account's settings
+// are read back from the same service, and what it holds is what the save reports (the save replaces the
+// whole document). A save the service answered, or one that never went out whole, is not read back.
+TEST_F(TarvosClientTest, ASaveWhoseAnswerIsLostReportsWhatTheServiceHolds) {
+    using Held = TarvosClient::SettingsSave::Held;
+    const auto documentText = [](const QString& lang) {
+        const Json document = {{"lang", lang.toStdString()}, {"customerCode", "SIM"}, {"dash", nullptr}};
+        return QString::fromLatin1(QByteArray::fromStdString(document.dump()).toBase64());
+    };
+    // The language of the document the service holds.
+    const auto heldLang = [&] {
+        const auto account =
+            test::runToEnd(client().getSigner(TarvosConfig::instance().tarvosClient, &signer(),
+                                              QStringLiteral("false"), QStringLiteral("true")));
+        const OrderedJson held = GlobalSettings::decodeServerDocument(account.settingsB64, nullptr);
+        return QString::fromStdString(held.value("lang", std::string()));
+    };
+    const Json setSigner = {{"path", "/v1/sign/signature/setSigner"}, {"times", 1}};
+    const auto with = [](Json fault, const Json& more) {
+        for (const auto& [key, value] : more.items()) fault[key] = value;
+        return fault;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Json> faults;
+        Held held;
+        bool readBack;
+        QString code;  // of the answer; "" for a saved one
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {"answered: saved", {}, Held::saved, false, "", true},
+        {"refused: not saved",
+         {with(setSigner, {{"errorCode", "009"}})},
+         Held::notSaved,
+         false,
+         "009",
+         false},
+        {"stored, the connection dropped before the answer",
+         {with(setSigner, {{"drop", true}})},
+         Held::saved,
+         true,
+         "",
+         true},
+        {"not stored, the connection dropped",
+         {with(setSigner, {{"httpStatus", 502}, {"drop", true}})},
+         Held::notSaved,
+         true,
+         "C002",
+         false},
+        {"stored, the answer later than the time-out",
+         {with(setSigner, {{"delayMs", 60000}})},
+         Held::saved,
+         true,
+         "",
+         true},
+        {"the settings could not be read back",
+         {with(setSigner, {{"drop", true}}),
+          {{"path", "/v1/sign/signature/getSigner"}, {"httpStatus", 500}, {"times", 1}}},
+         Held::unknown,
+         true,
+         "C002",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearFaults();
+        ASSERT_TRUE(test::runToEnd(client().setSigner(&signer(), documentText(QStringLiteral("before"))))
+                        .isSuccess());
+        for (const Json& fault : c.faults) sim->fault(fault);
+        lines.clear();
+        const auto save =
+            test::runToEnd(client().saveSettings(&signer(), documentText(QStringLiteral("after"))));
+        EXPECT_EQ(save.held, c.held);
+        EXPECT_EQ(save.readBack, c.readBack);
+        EXPECT_EQ(save.answer.isSuccess(), c.held == Held::saved);
+        EXPECT_EQ(save.answer.errorCode.value_or(QString()), c.code);
+        sim->clearFaults();
+        EXPECT_EQ(heldLang(), c.stored ? "after" : "before");
+        EXPECT_EQ(linesWith("TARVOS.SET.SIGNER.SETTLE ").size(), c.readBack ? 1 : 0);
+    }
+
+    // Nobody listening: the request never went out, so nothing is read back.
+    quint16 closed;
+    {
+        test::RawHttpServer gone;
+        closed = gone.port();
+    }
+    TarvosConfig::instance().tarvosClient =
+        TarvosConfig::instance().makeEndpoint(QStringLiteral("http://127.0.0.1:%1").arg(closed), "DOWN");
+    const auto down = test::runToEnd(client().saveSettings(&signer(), documentText(QStringLiteral("after"))));
+    EXPECT_EQ(down.held, Held::notSaved);
+    EXPECT_FALSE(down.readBack);
+    EXPECT_EQ(down.answer.errorMessage, "NO.RESPONSE");
+}
+
+// An account whose answer keeps coming, but too slowly to arrive by the call's ceiling, is told as a slow
+// link ("C005" "SlowLink"), not as a service that does not answer; one whose answer stops is a time-out.
+TEST_F(TarvosClientTest, AnAccountOnALinkTooSlowForItsCeilingIsToldAsASlowLink) {
+    struct Case {
+        const char* name;
+        int trickleMs;  // a byte of the answer every this many milliseconds; 0: nothing after the head
+        QString code;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"the answer keeps coming", 5, "C005", "SlowLink"},
+        {"the answer stops", 0, "C001", "Timeout2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        clock.install();
+        test::RawHttpServer server;
+        server.handler = [&](const test::RawRequest&) {
+            test::RawReply reply = test::RawReply::stream(-1, false);
+            reply.trickleMs = c.trickleMs;
+            if (c.trickleMs == 0) {
+                reply.streamBytes = 0;
+                reply.keepOpen = true;
+            }
+            return reply;
+        };
+        // A second of the call's clock every 20 ms: bytes trickle in each of them.
+        QTimer seconds;
+        QObject::connect(&seconds, &QTimer::timeout, [&] { clock.advance(1000); });
+        seconds.start(20);
+        const Endpoint endpoint =
+            TarvosConfig::instance().makeEndpoint(server.base(), QStringLiteral("SLOW"));
+        lines.clear();
+        const auto answer = test::runToEnd(
+            client().getSigner(endpoint, &signer(), QStringLiteral("true"), QStringLiteral("true")));
+        seconds.stop();
+        EXPECT_FALSE(answer.isSuccess());
+        EXPECT_EQ(answer.errorCode, c.code);
+        EXPECT_EQ(answer.errorMessage, c.message);
+        EXPECT_EQ(linesWith("|SLOW.LINK").size(), c.code == "C005" ? 1 : 0);
+    }
 }
 
 // The simulator answers a control request it cannot read with 400 and the reason, and goes on; its request

@@ -497,13 +497,14 @@ TEST(RestApiClient, ACallWithACeilingGoesOnWhileItsAnswerKeepsMoving) {
         bool ceiling;
         qint64 endsAtMs;  // after the call began
         bool taken;
+        bool slowLink;  // a time-out that says the link was slow (bytes moved until the ceiling)
     };
     const std::vector<Case> cases = {
-        {"a finite answer that keeps moving is read whole", 6, 6, true, 5 * kStepMs, true},
-        {"without a ceiling the same answer ends at the time-out", 6, 6, false, kTimeoutMs, false},
+        {"a finite answer that keeps moving is read whole", 6, 6, true, 5 * kStepMs, true, false},
+        {"without a ceiling the same answer ends at the time-out", 6, 6, false, kTimeoutMs, false, false},
         {"an answer that stops moving ends a time-out after its last byte", 100, 3, true,
-         2 * kStepMs + kTimeoutMs, false},
-        {"an answer without end ends at the ceiling", -1, -1, true, kCeilingMs, false},
+         2 * kStepMs + kTimeoutMs, false, false},
+        {"an answer without end ends at the ceiling", -1, -1, true, kCeilingMs, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -533,6 +534,7 @@ TEST(RestApiClient, ACallWithACeilingGoesOnWhileItsAnswerKeepsMoving) {
         } catch (const RestTimeoutError& e) {
             EXPECT_FALSE(c.taken);
             EXPECT_EQ(e.timeoutMs(), kTimeoutMs);
+            EXPECT_EQ(e.slowLink(), c.slowLink);
         }
         EXPECT_EQ(endedAt - began, c.endsAtMs);
         EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
@@ -649,6 +651,84 @@ TEST(RestApiClient, ACallWithACeilingGoesOnWhileALargeRequestIsSentSlowly) {
         RestApiClient::ceilingFor(RestApiClient::Patience::WhileBytesMove, 5s, kBody, AnswerLimits::kSmall)));
     EXPECT_EQ(result.body, "{}");
     EXPECT_GT(clock.nowMs() - began, 10000);
+}
+
+// Once a call's whole request is with the system, a hop on the way (a buffering proxy, a VPN client) may
+// still hold it and forward it late: the silence until the answer begins may last the time-out and the
+// request's time at the slowest rate served (here 5 s more for 640 KiB), and the watch says the request
+// went out whole. A silence past that ends the call as a silence, not as a slow link.
+TEST(RestApiClient, AfterItsWholeRequestACallWaitsForWhatAHopMayStillForward) {
+    constexpr qint64 kBody = 640 * 1024;  // 5 s at 128 KiB/s
+    struct Case {
+        const char* name;
+        qint64 silenceMs;  // after the request went out whole
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"an answer after the time-out but within the hop's time is taken", 9500, true},
+        {"a silence past the hop's time ends the call", 10500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        clock.install();
+        test::RawHttpServer server;
+        // The request is read whole at once; the answer comes when the test writes it.
+        server.handler = [](const test::RawRequest&) {
+            test::RawReply reply;
+            reply.keepOpen = true;
+            return reply;
+        };
+        RestApiClient client(server.base());
+        TransferWatch watch;
+        const QByteArray request = '"' + QByteArray(kBody - 2, 'a') + '"';
+        // Steps on the event loop while the call waits: once the request went out whole, the silence
+        // passes on the call's clock, then the answer comes.
+        QTimer steps;
+        int step = 0;
+        QObject::connect(&steps, &QTimer::timeout, [&] {
+            if (step == 0 && watch.requestSent() && server.received.size() == 1) {
+                step = 1;
+                clock.advance(c.silenceMs);
+            } else if (step == 1) {
+                step = 2;
+                server.writeToConnections("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+            }
+        });
+        steps.start(20);
+        try {
+            const RestResult result = test::runToEnd(
+                client.post("/settings", request, 5s, AnswerLimits::kSmall, RestApiClient::Bearer::WhenHeld,
+                            RestApiClient::Parse::OnArrival, nullptr,
+                            RestApiClient::ceilingFor(RestApiClient::Patience::WhileBytesMove, 5s, kBody,
+                                                      AnswerLimits::kSmall),
+                            &watch));
+            EXPECT_TRUE(c.answered);
+            EXPECT_EQ(result.body, "{}");
+            EXPECT_GT(watch.answerBytes, 0);
+        } catch (const RestTimeoutError& e) {
+            EXPECT_FALSE(c.answered);
+            EXPECT_FALSE(e.slowLink());
+        }
+        EXPECT_TRUE(watch.requestSent());
+        EXPECT_GT(watch.requestBytes, kBody);
+    }
+}
+
+// A call for an owner ends where it waits once the owner's scope is cancelled (a login the person gave up):
+// TaskCancelled, its connection closed, the request not sent again.
+TEST(RestApiClient, ACallForAnOwnerEndsWhenTheOwnerIsCancelled) {
+    test::RawHttpServer server;
+    answerForeverSlowly(server);
+    RestApiClient client(server.base());
+    TaskScope owner;
+    QTimer::singleShot(300, [&] { owner.cancel(); });
+    EXPECT_THROW(
+        test::runToEnd(client.post("/slow", "{}", 10s, AnswerLimits::kSmall, RestApiClient::Bearer::WhenHeld,
+                                   RestApiClient::Parse::OnArrival, nullptr, 0ms, nullptr, owner.token())),
+        TaskCancelled);
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
+    EXPECT_EQ(server.received.size(), 1);
 }
 
 // As the program ends, a call still waiting for its answer ends there (TaskCancelled, not a timeout or a

@@ -255,6 +255,8 @@ TEST_F(BindModelsTest, SavedPresetsGoBackIntoTheDocument) {
     doc["signatures"]["pades"]["preferences"].push_back({{"key", "twin"}, {"reason.text", ""}});
     GlobalSettings::fromJson(doc);
     BindModels::bindSignerSettings();
+    // The binding decodes the presets' images on the pool; the edits below change what a reader sees.
+    for (const auto& preset : signer().signatureSettings) preset->preference->settleImage();
 
     // The user edits "min" in the editor: a new image, a new layout and colour.
     signer().setSelectedPreview(QStringLiteral("min"));
@@ -302,6 +304,28 @@ TEST_F(BindModelsTest, SavedPresetsGoBackIntoTheDocument) {
     // The document goes back to the service with the preset keys in order.
     const OrderedJson out = GlobalSettings::instance().toJson();
     EXPECT_EQ(out["signatures"]["pades"]["preferences"][0]["color.grap"], "4280229663");
+}
+
+// The presets' images are decoded off the window's thread after the login binds them: a save, a copy or a
+// field that needs one before that takes it all the same, and nothing of the document's images is lost.
+TEST_F(BindModelsTest, AnImageStillBeingDecodedIsTakenByWhoeverNeedsIt) {
+    const OrderedJson doc = sampleDocument();
+    GlobalSettings::fromJson(doc);
+    BindModels::bindSignerSettings();
+    const auto full = signer().getSignatureSettingsByPrefKey(QStringLiteral("full"));
+    ASSERT_TRUE(full->preference->uploadedImage.isEmpty());  // on its way
+    // A save at once writes the document's images back as they were.
+    BindModels::bindSetSigner();
+    EXPECT_EQ(documentPreset("full").imgKey, QString("img-1"));
+    EXPECT_EQ(documentPades().images[0].base64, pngBase64(200, 50));
+    EXPECT_EQ(full->preference->uploadedImage.toBase64(), pngBase64(200, 50).toLatin1());
+    // A copy for the editor and the picture of a field take it the same way.
+    GlobalSettings::fromJson(doc);
+    signer().signatureSettings.clear();
+    BindModels::bindSignerSettings();
+    const auto bound = signer().getSignatureSettingsByPrefKey(QStringLiteral("full"));
+    EXPECT_EQ(bound->clone()->preference->uploadedImage.toBase64(), pngBase64(200, 50).toLatin1());
+    EXPECT_FALSE(bound->preference->appearanceImage().isEmpty());
 }
 
 TEST_F(BindModelsTest, LayoutAndLanguageGoBackIntoTheDocument) {

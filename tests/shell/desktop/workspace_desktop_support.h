@@ -46,6 +46,55 @@
 
 namespace velmora::test {
 
+// The first visible widget named `name` under `within`.
+template <class W = QWidget>
+W* visibleIn(const QWidget* within, const QString& name) {
+    for (W* widget : within->findChildren<W*>(name))
+        if (widget->isVisible()) return widget;
+    return nullptr;
+}
+
+// Opens the workspace menu of `page` with the pointer and chooses the entry `key` (the menu opens in
+// `window`).
+inline void chooseFromWorkspaceMenu(DesktopRig& rig, QWidget* window, standalone::OmniPage* page,
+                                    const QString& key) {
+    auto* header = page->findChild<standalone::OmniHeaderBar*>();
+    ASSERT_TRUE(header && header->menuButton());
+    rig.click(header->menuButton());
+    QPushButton* item = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QPushButton* b : window->findChildren<QPushButton*>(QStringLiteral("MenuItem-") + key))
+                if (b->isVisible()) item = b;
+            return item != nullptr;
+        },
+        5000))
+        << key.toStdString();
+    rig.click(item);
+}
+
+// In the preset editor's list on `page`, picks the preset `key` and opens it for editing; when the list is
+// longer than the card, the wheel first brings the edit control into view.
+inline void editPresetInEditor(DesktopRig& rig, QWidget* page, const QString& key) {
+    QWidget* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (preview = visibleIn(page, QStringLiteral("PresetPreview-") + key)); }, 5000));
+    rig.click(preview);
+    QPushButton* edit = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (edit = visibleIn<QPushButton>(page, QStringLiteral("PreferencesEdit"))) &&
+                   edit->isEnabled();
+        },
+        10000));
+    rig.moveTo(preview);
+    for (int turn = 0; turn < 20 && edit->visibleRegion().boundingRect() != edit->rect(); ++turn) {
+        rig.wheel(-2);
+        rig.wait(50);
+    }
+    rig.click(edit);
+}
+
 class WorkspaceDesktop : public ServicesTest {
 protected:
     static inline const QString kUser = QStringLiteral("mario.rossi");

@@ -38,6 +38,7 @@
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/shared/store_service.h"
 #include "shell/app.h"
+#include "shell/desktop/workspace_desktop_support.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
@@ -142,41 +143,9 @@ protected:
         if (!page) page = qobject_cast<OmniPage*>(navigator->currentPage());
         ASSERT_TRUE(page);
     }
-    // In the preset editor's list, picks the preset `key` and opens it for editing; when the list is longer
-    // than the card, the wheel first brings the edit control into view.
-    void editPreset(const QString& key) {
-        QWidget* preview = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (preview = visible(QStringLiteral("PresetPreview-") + key)); }, 5000));
-        rig.click(preview);
-        QPushButton* edit = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return (edit = visible<QPushButton>(QStringLiteral("PreferencesEdit"))) && edit->isEnabled();
-            },
-            10000));
-        rig.moveTo(preview);
-        for (int turn = 0; turn < 20 && edit->visibleRegion().boundingRect() != edit->rect(); ++turn) {
-            rig.wheel(-2);
-            rig.wait(50);
-        }
-        rig.click(edit);
-    }
-    // Opens the workspace menu with the pointer and chooses the entry `key`.
+    void editPreset(const QString& key) { ASSERT_NO_FATAL_FAILURE(test::editPresetInEditor(rig, page, key)); }
     void chooseFromMenu(const QString& key) {
-        auto* header = page->findChild<OmniHeaderBar*>();
-        ASSERT_TRUE(header && header->menuButton());
-        rig.click(header->menuButton());
-        QPushButton* item = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (QPushButton* b : app->findChildren<QPushButton*>(QStringLiteral("MenuItem-") + key))
-                    if (b->isVisible()) item = b;
-                return item != nullptr;
-            },
-            5000))
-            << key.toStdString();
-        rig.click(item);
+        ASSERT_NO_FATAL_FAILURE(test::chooseFromWorkspaceMenu(rig, app.get(), page, key));
     }
     // Waits until the controller has finished opening, selecting and rendering.
     void settled() { ASSERT_NO_FATAL_FAILURE(test::waitWorkspaceSettled(*page, 600)); }

@@ -146,7 +146,7 @@ test::SimulatorProcess* AuthBlocTest::sim = nullptr;
 
 }  // namespace
 
-TEST_F(AuthBlocTest, RegistersItsTwentyClassesInOrder) {
+TEST_F(AuthBlocTest, RegistersItsEventClassesInOrder) {
     EXPECT_EQ(bloc->registeredEvents(), dashEventRegistration(kAuthBloc));
     EXPECT_EQ(bloc->state()->type, AuthStateType::initial);
     test::FakeClock clock;
@@ -231,6 +231,36 @@ TEST_F(AuthBlocTest, AcceptedLoginBindsStoresAndRebuildsTheMenus) {
     EXPECT_TRUE(
         line[0].contains("ON.AUTHENTICATION: |mario.rossi|*******|AuthStateType.inProgress|RES.OK|MILLS:"))
         << line[0].toStdString();
+}
+
+// A login that waits long can be given up: the form comes back at once, the call waiting for the account
+// ends there (nothing of that login is bound or stored later), and the next login goes through. A cancel
+// with no login under way does nothing.
+TEST_F(AuthBlocTest, ALoginThatWaitsCanBeCancelled) {
+    sim->fault({{"path", "*"}, {"delayMs", 60000}});
+    type(kSimulatorUser, kSimulatorPassword);
+    bloc->add<OnAuthenticationEvent>();
+    runUntil([&] { return !requestedPaths().filter("/signature/getSigner").isEmpty(); });
+    ASSERT_EQ(states.last()->type, AuthStateType::inProgress);
+    GlobalSettings::instance().lang = QStringLiteral("before");
+    bloc->add<OnCancelLoginEvent>();
+    runUntilType(AuthStateType::edit);
+    // The call ended where it waited: no other service is asked, and nothing of the login is bound.
+    QTest::qWait(300);
+    EXPECT_EQ(states.last()->type, AuthStateType::edit);
+    EXPECT_EQ(requestedPaths().filter("/signature/getSigner").size(), 1);
+    EXPECT_EQ(GlobalSettings::instance().lang, "before");
+    EXPECT_EQ(traces("ON.LOGIN.CANCEL: ").size(), 1);
+    EXPECT_TRUE(traces("ON.AUTHENTICATION: ").isEmpty());
+
+    sim->clearFaults();
+    states.clear();
+    bloc->add<OnCancelLoginEvent>();
+    runUntil([&] { return traces("ON.LOGIN.CANCEL: ").size() == 2; });
+    EXPECT_TRUE(traces("ON.LOGIN.CANCEL: ").last().contains("|NO.LOGIN"));
+    EXPECT_TRUE(states.isEmpty());
+    bloc->add<OnAuthenticationEvent>();
+    runUntilType(AuthStateType::success);
 }
 
 TEST_F(AuthBlocTest, RefusalAndFailureEndInTheFailureState) {

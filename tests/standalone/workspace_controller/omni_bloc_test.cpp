@@ -544,6 +544,82 @@ TEST_F(OmniBlocTest, RefusedPresetSaveRestoresPresetAndSettingsAndKeepsTheEdit) 
     EXPECT_EQ(signer.selected.workingCopy->preference->signerName, nameKept);
 }
 
+// A save whose answer is lost is settled by what the service holds before the person is told: the program
+// keeps its copy when the service stored the save, puts it back when it did not, and keeps the edit (not
+// confirmed) when the service cannot be asked. One save at a time: a second press while one runs starts
+// no second upload.
+TEST_F(OmniBlocTest, APresetSaveWhoseAnswerIsLostIsSettledByWhatTheServiceHolds) {
+    Signer& signer = Signer::instance();
+    ASSERT_FALSE(signer.signatureSettings.isEmpty());
+    const QString key = signer.signatureSettings.front()->key;
+    const QString getSignerPath = QStringLiteral("/v1/sign/signature/getSigner");
+    struct Case {
+        const char* name;
+        std::vector<Json> faults;
+        const char* state;
+        QString code;  // of the failure told; "" when saved
+        bool kept;     // the preset and the settings hold the edit afterwards
+    };
+    const std::vector<Case> cases = {
+        {"stored, the answer lost",
+         {{{"path", kSetSignerPath.toStdString()}, {"drop", true}, {"times", 1}}},
+         "PreferenceSavingState",
+         "",
+         true},
+        {"not stored, the answer lost",
+         {{{"path", kSetSignerPath.toStdString()}, {"httpStatus", 502}, {"drop", true}, {"times", 1}}},
+         "PreferenceFailedState",
+         "C002",
+         false},
+        {"the settings cannot be read back",
+         {{{"path", kSetSignerPath.toStdString()}, {"drop", true}, {"times", 1}},
+          {{"path", getSignerPath.toStdString()}, {"httpStatus", 500}, {"times", 1}}},
+         "PreferenceFailedState",
+         QString::fromLatin1(OmniBloc::kSettingsUnconfirmedCode),
+         true},
+    };
+    int edit = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        send<OnPreferencesSelectingEvent>(key);
+        ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectingState")));
+        send<DoPreferencesSelectedEvent>();
+        ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectedState")));
+        const QString nameBefore = signer.signatureSettings.front()->preference->signerName;
+        const QString name = QStringLiteral("Edit %1").arg(++edit);
+        signer.selected.workingCopy->preference->signerName = name;
+        send<OnPreferencesChangingImageEvent>();
+        ASSERT_TRUE(waitFor(QStringLiteral("PreferenceChangingState")));
+        sim->clearFaults();
+        for (const Json& fault : c.faults) sim->fault(fault);
+        sim->clearRequests();
+        states.clear();
+        const int failuresBefore = bloc->presetSaveFailures;
+        send<OnPreferencesSavingEvent>();
+        send<OnPreferencesSavingEvent>();
+        ASSERT_TRUE(waitFor(QString::fromLatin1(c.state)));
+        EXPECT_FALSE(signer.presetSave.running());
+        EXPECT_EQ(requestsTo(kSetSignerPath), 1);
+        EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.PREFER.SAVE: |BUSY")).size(), edit);
+        EXPECT_EQ(signer.signatureSettings.front()->preference->signerName, c.kept ? name : nameBefore);
+        for (const auto& preference : GlobalSettings::instance().signatures->pades->preferences) {
+            if (preference.key != key) continue;
+            EXPECT_EQ(preference.signerName, c.kept ? name : nameBefore);
+        }
+        if (c.code.isEmpty()) {
+            EXPECT_EQ(bloc->presetSaveFailures, failuresBefore);
+        } else {
+            EXPECT_EQ(bloc->presetSaveFailures, failuresBefore + 1);
+            EXPECT_EQ(bloc->lastPresetSaveFailure.code, c.code);
+            EXPECT_TRUE(signer.selected.changed);
+            EXPECT_EQ(signer.selected.workingCopy->preference->signerName, name);
+        }
+        sim->clearFaults();
+        send<OnPreferencesCancelEvent>();
+        ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectingState")));
+    }
+}
+
 // The service sends the settings back with the account at every login. A save whose document would be
 // larger than the program reads there is refused with its code and sends nothing; at the largest the
 // program lets a person save (images at the editor's limit in every preset it allows), the document is

@@ -77,7 +77,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
                                    AnswerLimits::kAccount, RestApiClient::Patience::WhileBytesMove);
         const RestResult result = co_await std::move(call);
         transport = result.toString();
-        answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
+        auto reading = tarvos::readAnswer<TarvosGetSignerResponse>(result);
+        answer = co_await std::move(reading);
         if (answer.success) {
             trace.success = true;
             trace.append(QLatin1Char('|') + answer.customerCode + QStringLiteral("|RES.OK"));

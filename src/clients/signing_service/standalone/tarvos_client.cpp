@@ -11,8 +11,11 @@
 #include "clients/signing_service/standalone/trace_call.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
+#include "core/logging/trace_event.h"
 #include "core/settings/environment_properties.h"
+#include "core/settings/global_settings.h"
 #include "core/utils/coded_exception.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/pauses.h"
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/standalone/tarvos_requests.h"
@@ -74,7 +77,7 @@ QCoro::Task<TarvosDiscoveryResponse> TarvosClient::discovery() {
 }
 
 QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, Signer* signer, QString perm,
-                                                             QString settings) {
+                                                             QString settings, TaskToken owner) {
     TraceCall trace(QStringLiteral("TARVOS.GET.SIGNER ") + signer->userid + QLatin1Char('|') +
                     endpoint->uri());
     TarvosGetSignerResponse answer;
@@ -83,9 +86,11 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
         // The account carries the settings document: megabytes on a slow link.
         auto call =
             endpoint->post(QString::fromLatin1(kGetSignerPath), kTimeoutSeconds, encodeBody(request.toJson()),
-                           AnswerLimits::kAccount, RestApiClient::Patience::WhileBytesMove);
+                           AnswerLimits::kAccount, RestApiClient::Patience::WhileBytesMove, nullptr, owner);
         const RestResult result = co_await std::move(call);
-        answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
+        auto reading = tarvos::readAnswer<TarvosGetSignerResponse>(result);
+        answer = co_await std::move(reading);
+        if (owner.cancelled()) throw TaskCancelled{};
         if (!answer.success) throw wire::WireFormatError(QStringLiteral("answer without success"));
         if (*answer.success && answer.userId && !answer.userId->isEmpty()) {
             trace.success = true;
@@ -110,7 +115,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
 }
 
 QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint endpoint, QString realm,
-                                                                    QString clientId, QString code) {
+                                                                    QString clientId, QString code,
+                                                                    TaskToken owner) {
     // The authorisation code never reaches the trace: only realm and client id are shown.
     TraceCall trace(QStringLiteral("TARVOS.GET.SIGNER ") + realm + QLatin1Char('|') + clientId);
     TarvosGetSignerResponse answer;
@@ -118,9 +124,11 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
         const GetSignerByToken request{realm, clientId, code};
         auto call = endpoint->post(QString::fromLatin1(kGetSignerByTokenPath), kTimeoutSeconds,
                                    encodeBody(request.toJson()), AnswerLimits::kAccount,
-                                   RestApiClient::Patience::WhileBytesMove);
+                                   RestApiClient::Patience::WhileBytesMove, nullptr, owner);
         const RestResult result = co_await std::move(call);
-        answer = TarvosGetSignerResponse::fromJson(result.jsonObject());
+        auto reading = tarvos::readAnswer<TarvosGetSignerResponse>(result);
+        answer = co_await std::move(reading);
+        if (owner.cancelled()) throw TaskCancelled{};
         // A login only when the service says so and names the user; a refusal keeps its own code.
         if (answer.isSuccess() && answer.userId && !answer.userId->isEmpty()) {
             trace.success = true;
@@ -140,7 +148,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
 
 template <typename Answer, typename Request>
 QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Request request, QString path,
-                                                              RestApiClient::Patience patience) {
+                                                              RestApiClient::Patience patience,
+                                                              TransferWatch* watch) {
     TarvosClientConfig& endpoint = TarvosConfig::instance().current();
     TraceCall trace(tag + request.userid + QLatin1Char('|') + endpoint.uri());
     Answer answer;
@@ -148,7 +157,7 @@ QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Reque
     std::optional<QString> transport;
     try {
         auto call = endpoint.post(path, kTimeoutSeconds, encodeBody(request.toJson()), AnswerLimits::kSmall,
-                                  patience);
+                                  patience, watch);
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         answer = Answer::fromJson(result.jsonObject());
@@ -176,6 +185,62 @@ QCoro::Task<TarvosSetSignerResponse> TarvosClient::setSigner(Signer* signer, QSt
         RestApiClient::Patience::WhileBytesMove);
     auto outcome = co_await std::move(call);
     co_return std::move(outcome.first);
+}
+
+QCoro::Task<TarvosClient::SettingsSave> TarvosClient::saveSettings(Signer* signer, QString settingsB64,
+                                                                   TransferWatch* watch,
+                                                                   std::function<void()> readingBack) {
+    // The endpoint the save goes to is the one asked what it holds, whatever becomes current meanwhile.
+    const Endpoint endpoint = TarvosConfig::instance().tarvosClient;
+    TransferWatch own;
+    TransferWatch* const followed = watch ? watch : &own;
+    auto call = signerCall<TarvosSetSignerResponse>(
+        QStringLiteral("TARVOS.SET.SIGNER "), SetSignerRequest{signer->userid, signer->password, settingsB64},
+        QString::fromLatin1(kSetSignerPath),
+        // The request carries the settings document: megabytes on a slow link.
+        RestApiClient::Patience::WhileBytesMove, followed);
+    const auto outcome = co_await std::move(call);
+    const TarvosSetSignerResponse& answer = outcome.first;
+    const bool answered = outcome.second;
+    SettingsSave save;
+    save.answer = answer;
+    const bool sentWhole = followed->requestSent();
+    if (answered) {
+        save.held = answer.isSuccess() ? SettingsSave::Held::saved : SettingsSave::Held::notSaved;
+        co_return save;
+    }
+    // No answer of the service. A request that never went out whole cannot have been stored.
+    if (!sentWhole) co_return save;
+
+    // It went out whole and its answer was lost: what the service holds now settles it.
+    TraceEvent trace(QStringLiteral("TARVOS.SET.SIGNER.SETTLE ") + signer->userid + QLatin1Char('|') +
+                     endpoint->uri() + QLatin1Char('|') + orNull(answer.errorCode) + QLatin1Char('-') +
+                     orNull(answer.errorMessage));
+    save.readBack = true;
+    if (readingBack) readingBack();
+    auto reading = getSigner(endpoint, signer, QStringLiteral("false"), QStringLiteral("true"));
+    TarvosGetSignerResponse held = co_await std::move(reading);
+    if (!held.isSuccess()) {
+        save.held = SettingsSave::Held::unknown;
+        trace.append(QStringLiteral("|UNKNOWN|") + orNull(held.errorCode) + QLatin1Char('-') +
+                     orNull(held.errorMessage));
+    } else {
+        // Megabytes of text each: compared on the pool.
+        auto comparing = offThread([sent = std::move(settingsB64), stored = std::move(held.settingsB64)] {
+            return GlobalSettings::sameServerDocument(sent, stored);
+        });
+        const bool same = co_await std::move(comparing);
+        if (same) {
+            save.held = SettingsSave::Held::saved;
+            save.answer = TarvosSetSignerResponse();
+            save.answer.success = true;
+            trace.append(QStringLiteral("|HELD"));
+        } else {
+            trace.append(QStringLiteral("|NOT.HELD"));
+        }
+    }
+    trace.traceCall(_logger);
+    co_return save;
 }
 
 QCoro::Task<TarvosOpenSessionResponse> TarvosClient::openSession(Signer* signer) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <utility>
 
 #include "clients/signing_service/standalone/tarvos_config.h"
@@ -36,15 +37,38 @@ public:
 
     // Never fails: any failure gives TarvosDiscoveryResponse::discoveryDefault() and one SEVERE line.
     QCoro::Task<TarvosDiscoveryResponse> discovery();
-    // perm and settings are "true" or "false".
+    // perm and settings are "true" or "false". A call for an `owner` ends with TaskCancelled once the
+    // owner's scope is cancelled (the login the person cancelled).
     QCoro::Task<TarvosGetSignerResponse> getSigner(Endpoint endpoint, Signer* signer, QString perm,
-                                                   QString settings);
+                                                   QString settings, TaskToken owner = {});
     // The organisation sign-in: success only when the service says so and names the user.
     QCoro::Task<TarvosGetSignerResponse> getSignerByToken(Endpoint endpoint, QString realm, QString clientId,
-                                                          QString code);
+                                                          QString code, TaskToken owner = {});
     // The operations below use the current endpoint; without one they raise TarvosException "C002"
     // before anything is sent.
     QCoro::Task<TarvosSetSignerResponse> setSigner(Signer* signer, QString settingsB64);
+
+    // A save of the settings document whose outcome is settled before it is told. The save replaces the
+    // whole document; when its answer is lost after its request went out whole (a time-out, a dropped
+    // connection, an answer that is no service's answer), the service may have stored it, so the
+    // account's settings are read back from the same endpoint and compared with what was sent.
+    struct SettingsSave {
+        enum class Held {
+            saved,     // the service said so, or holds the document sent
+            notSaved,  // the service refused it, never received it whole, or holds something else
+            unknown,   // the answer was lost and the settings could not be read back
+        };
+        Held held = Held::notSaved;
+        // The service's answer, or the failed call's code and message (also when the settings were read
+        // back); success for a save the service holds.
+        TarvosSetSignerResponse answer;
+        // The answer was lost and the settings were read back (successfully or not).
+        bool readBack = false;
+    };
+    // `watch` follows the save's bytes; `readingBack` is called when a lost answer is being settled.
+    QCoro::Task<SettingsSave> saveSettings(Signer* signer, QString settingsB64,
+                                           TransferWatch* watch = nullptr,
+                                           std::function<void()> readingBack = {});
     QCoro::Task<TarvosOpenSessionResponse> openSession(Signer* signer);
     QCoro::Task<TarvosResponse> closeSession(Signer* signer);
     // Records the uuid and label of the code sent in the signer's session (cleared on a refusal, left as
@@ -67,7 +91,8 @@ private:
     template <typename Answer, typename Request>
     QCoro::Task<std::pair<Answer, bool>> signerCall(
         QString tag, Request request, QString path,
-        RestApiClient::Patience patience = RestApiClient::Patience::WholeCall);
+        RestApiClient::Patience patience = RestApiClient::Patience::WholeCall,
+        TransferWatch* watch = nullptr);
 
     Logger _logger;
 };

@@ -9,8 +9,10 @@ TarvosClientConfig::TarvosClientConfig(QString uri, QString code)
     : TarvosEndpoint(std::move(uri), std::move(code)) {}
 
 QCoro::Task<RestResult> TarvosClientConfig::post(QString path, int seconds, QByteArray body,
-                                                 qint64 maxAnswerBytes, RestApiClient::Patience patience) {
-    return postWithin(std::move(path), seconds, std::move(body), maxAnswerBytes, patience);
+                                                 qint64 maxAnswerBytes, RestApiClient::Patience patience,
+                                                 TransferWatch* watch, TaskToken owner) {
+    return postWithin(std::move(path), seconds, std::move(body), maxAnswerBytes, patience, watch,
+                      std::move(owner));
 }
 
 std::unique_ptr<tarvos::CallTrace> TarvosClientConfig::startPostTrace(const QString& path) const {

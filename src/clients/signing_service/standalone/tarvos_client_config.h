@@ -15,11 +15,12 @@ public:
     TarvosClientConfig(QString uri, QString code);
 
     // POSTs the JSON text `body` to `path` and waits at most `seconds` for an answer of at most
-    // `maxAnswerBytes`, or longer while bytes move (see TarvosEndpoint::postWithin); the trace tag is
-    // "POST: ".
+    // `maxAnswerBytes`, or longer while bytes move (see TarvosEndpoint::postWithin, with `watch` and
+    // `owner`); the trace tag is "POST: ".
     QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body,
                                  qint64 maxAnswerBytes = AnswerLimits::kSmall,
-                                 RestApiClient::Patience patience = RestApiClient::Patience::WholeCall);
+                                 RestApiClient::Patience patience = RestApiClient::Patience::WholeCall,
+                                 TransferWatch* watch = nullptr, TaskToken owner = {});
 
     bool enabled = false;
     bool tried = false;

@@ -35,20 +35,21 @@ using tarvos::repositoryLogger;
 // its trace line `tag`. Each endpoint records whether it was asked and whether it knows the signer, for
 // the scan and the stored list of services.
 template <typename Ask>
-QCoro::Task<TarvosGetSignerResponse> tracedLogin(QString tag, Ask ask) {
+QCoro::Task<TarvosGetSignerResponse> tracedLogin(QString tag, Ask ask, TaskToken owner) {
     return tarvos::tracedLogin<TarvosGetSignerResponse>(
-        std::move(tag), repositoryLogger(), [ask](TraceEvent* trace) {
+        std::move(tag), repositoryLogger(), [ask, owner](TraceEvent* trace) {
             auto& config = TarvosConfig::instance();
             for (const auto& endpoint : config.enabledClients) {
                 endpoint->enabled = false;
                 endpoint->tried = false;
             }
-            return tarvos::loginLoop<TarvosGetSignerResponse>(trace, config.enabledClients,
-                                                              &config.tarvosClient, ask,
-                                                              [](TarvosClientConfig& endpoint, bool success) {
-                                                                  endpoint.tried = true;
-                                                                  if (success) endpoint.enabled = true;
-                                                              });
+            return tarvos::loginLoop<TarvosGetSignerResponse>(
+                trace, config.enabledClients, &config.tarvosClient, ask,
+                [](TarvosClientConfig& endpoint, bool success) {
+                    endpoint.tried = true;
+                    if (success) endpoint.enabled = true;
+                },
+                owner);
         });
 }
 
@@ -111,24 +112,30 @@ QCoro::Task<> TarvosRepository::discovery() {
         });
 }
 
-QCoro::Task<TarvosGetSignerResponse> TarvosRepository::loginAvailable(Signer* signer) {
+QCoro::Task<TarvosGetSignerResponse> TarvosRepository::loginAvailable(Signer* signer, TaskToken owner) {
     const QString tag = QStringLiteral("LOGIN.AVAILABLE: ") + signer->userid + QLatin1Char('|') +
                         PlatformInformation::getApplicationVersion() + QLatin1Char('|') +
                         PlatformInformation::systemName();
-    auto login = tracedLogin(tag, [signer](Endpoint endpoint) {
-        return TarvosClient::instance().getSigner(endpoint, signer, QStringLiteral("true"),
-                                                  QStringLiteral("true"));
-    });
+    auto login = tracedLogin(
+        tag,
+        [signer, owner](Endpoint endpoint) {
+            return TarvosClient::instance().getSigner(endpoint, signer, QStringLiteral("true"),
+                                                      QStringLiteral("true"), owner);
+        },
+        owner);
     co_return co_await std::move(login);
 }
 
 QCoro::Task<TarvosGetSignerResponse> TarvosRepository::tokenAvailable(QString realm, QString clientId,
-                                                                      QString code) {
+                                                                      QString code, TaskToken owner) {
     const QString tag = QStringLiteral("TOKEN.AVAILABLE: ") + realm + QLatin1Char('|') + clientId +
                         QStringLiteral("|********");
-    auto login = tracedLogin(tag, [realm, clientId, code](Endpoint endpoint) {
-        return TarvosClient::instance().getSignerByToken(endpoint, realm, clientId, code);
-    });
+    auto login = tracedLogin(
+        tag,
+        [realm, clientId, code, owner](Endpoint endpoint) {
+            return TarvosClient::instance().getSignerByToken(endpoint, realm, clientId, code, owner);
+        },
+        owner);
     co_return co_await std::move(login);
 }
 

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "core/bloc/launch.h"
 #include "model/signing_service/standalone/tarvos_get_signer_response.h"
 
 namespace velmora {
@@ -30,10 +31,12 @@ public:
     // Asks the enabled services in order until one knows the signer (user id and password): that one
     // becomes current and the user's settings document is loaded from it. Answers the failure the loop
     // kept when none did (the placeholder for an empty list); TarvosException "C010" on an unexpected
-    // error.
-    QCoro::Task<TarvosGetSignerResponse> loginAvailable(Signer* signer);
+    // error. A login for an `owner` (the login the person may cancel) ends where it waits with
+    // TaskCancelled once the owner's scope is cancelled, its call aborted and the settings untouched.
+    QCoro::Task<TarvosGetSignerResponse> loginAvailable(Signer* signer, TaskToken owner = {});
     // The same after an organisation sign-in, with its authorisation code (never traced).
-    QCoro::Task<TarvosGetSignerResponse> tokenAvailable(QString realm, QString clientId, QString code);
+    QCoro::Task<TarvosGetSignerResponse> tokenAvailable(QString realm, QString clientId, QString code,
+                                                        TaskToken owner = {});
     // Asks the enabled services the login did not ask and stores the list of those that know the signer
     // ("velmora.services"). TarvosException "C010" on an unexpected error.
     QCoro::Task<> scan(Signer* signer);

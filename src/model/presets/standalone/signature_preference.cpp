@@ -5,10 +5,12 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <stdexcept>
+#include <utility>
 
 #include "core/appearance/appearance_composer.h"
 #include "core/appearance/composition_on_pool.h"
 #include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 
 namespace velmora::standalone {
 
@@ -57,25 +59,35 @@ void SignaturePreference::setSignerName(const std::optional<QString>& signerName
         signerNameText && !signerNameText->isEmpty() ? *signerNameText : name + QLatin1Char(' ') + surname;
 }
 
-void SignaturePreference::applyImage(const QString& key, const QString& base64) {
+QByteArray SignaturePreference::decodedImage(const QString& key, const QString& base64) {
     try {
-        uploadedImage = AppearanceComposer::decodeImageText(base64);
+        return AppearanceComposer::decodeImageText(base64);
     } catch (const std::length_error& e) {
         throw std::length_error("image of \"" + key.toStdString() + "\": " + e.what());
     } catch (const std::invalid_argument& e) {
         throw std::invalid_argument("image of \"" + key.toStdString() + "\": " + e.what());
     }
-    imgKey = key;
 }
 
 QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString> base64) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    const QByteArray before = completeImage;
     try {
-        if (base64) applyImage(key, *base64);
+        if (base64) {
+            // Up to a megabyte of Base64 for each preset, all bound at once at login: decoded on the pool.
+            // Until it is, a field that needs the picture at once decodes it itself (appearanceImage).
+            _pendingImage = PendingImage{key, *base64};
+            auto decoding = offThread([key, text = std::move(*base64)] { return decodedImage(key, text); });
+            const QByteArray image = co_await std::move(decoding);
+            if (_pendingImage) {
+                _pendingImage.reset();
+                uploadedImage = image;
+                imgKey = key;
+            }
+        }
         // Composed on the pool: the login binds every preset at once, and each composition draws text
         // and encodes a PNG, tens of milliseconds the window would otherwise wait while it opens the
         // workspace.
-        const QByteArray before = completeImage;
         auto composing = velmora::composeOnPool(appearanceParts(), arrangementOf(layout), logger());
         const PoolComposition composed = co_await std::move(composing);
         composed.writeLog(logger());
@@ -87,6 +99,7 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
         auto refresh = refreshRation();
         co_await std::move(refresh);
     } catch (const std::exception& e) {
+        _pendingImage.reset();
         logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
     }
 }
@@ -128,11 +141,24 @@ QStringList SignaturePreference::parseWetSignatureTextAndSplit() const {
 }
 
 QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
+    settleImage();
     builtImage = AppearanceComposer::drawSignerName(appearanceParts());
     co_return;
 }
 
+void SignaturePreference::settleImage() {
+    if (!_pendingImage) return;
+    const PendingImage pending = *std::exchange(_pendingImage, std::nullopt);
+    try {
+        uploadedImage = decodedImage(pending.key, pending.base64);
+        imgKey = pending.key;
+    } catch (const std::exception& e) {
+        logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 QByteArray SignaturePreference::appearanceImage() {
+    settleImage();
     if (completeImage.isEmpty() && layout != SignatureLayout::EMPTY) {
         AppearanceParts parts = appearanceParts();
         completeImage = AppearanceComposer::compose(parts, arrangementOf(layout), logger());
@@ -143,6 +169,7 @@ QByteArray SignaturePreference::appearanceImage() {
 
 QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    settleImage();
     AppearanceParts parts = appearanceParts();
     const QByteArray answer = AppearanceComposer::compose(parts, arrangementOf(target), logger());
     builtImage = parts.builtImage;
@@ -151,6 +178,7 @@ QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(Signat
 
 QCoro::Task<QByteArray> SignaturePreference::composeOnPool(SignatureLayout target) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    settleImage();
     auto composing = velmora::composeOnPool(appearanceParts(), arrangementOf(target), logger());
     const PoolComposition composed = co_await std::move(composing);
     composed.writeLog(logger());

@@ -52,10 +52,15 @@ public:
     void setSignerName(const std::optional<QString>& signerNameText, const std::optional<QString>& givenName,
                        const std::optional<QString>& surnameText);
 
-    // Takes the image of the settings document (when given), composes the complete image for the layout
-    // on a thread of the pool (the window goes on meanwhile) and refreshes the ratio. A complete image
-    // set while it composes is kept. Failures are logged and leave the fields set so far.
+    // Takes the image of the settings document (when given, decoded on a thread of the pool), composes the
+    // complete image for the layout on the pool too (the window goes on meanwhile) and refreshes the
+    // ratio. A complete image set while it decodes or composes is kept. Failures are logged and leave the
+    // fields set so far.
     QCoro::Task<> initImage(QString key, std::optional<QString> base64);
+    // Until initImage has decoded the settings document's image on the pool, uploadedImage is empty: a
+    // reader that needs the image (a copy of the preset, a save, a composition) settles it first, which
+    // decodes it now. Nothing when there is none pending.
+    void settleImage();
     // ratio := height / width of completeImage; a failure is logged and keeps the ratio.
     QCoro::Task<> refreshRation();
 
@@ -79,7 +84,16 @@ public:
 
 private:
     AppearanceParts appearanceParts() const;
-    void applyImage(const QString& key, const QString& base64);
+    // The image of the settings document from its Base64 text; raises for a text that is not Base64 or
+    // an image past the limit, naming the image's key. For any thread.
+    static QByteArray decodedImage(const QString& key, const QString& base64);
+
+    // The settings document's image while initImage decodes it on the pool.
+    struct PendingImage {
+        QString key;
+        QString base64;
+    };
+    std::optional<PendingImage> _pendingImage;
 };
 
 // Reads a colour text of the settings document (see setColor).

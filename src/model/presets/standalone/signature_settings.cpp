@@ -17,6 +17,7 @@ std::shared_ptr<SignatureSettings> SignatureSettings::clone() const {
     copy->text = QString();
     copy->refreshPreview = true;
     // Every field of the appearance is copied; the byte arrays are shared, never changed in place.
+    preference->settleImage();
     *copy->preference = *preference;
     return copy;
 }
@@ -25,6 +26,8 @@ QCoro::Task<> SignatureSettings::changeSelected(std::shared_ptr<SignatureSetting
     // The preference outlives this call even when the preset is dropped from the list meanwhile.
     const std::shared_ptr<SignaturePreference> own = preference;
     const SignaturePreference& from = *edited->preference;
+    // What the preset still decodes is replaced by the edit.
+    own->settleImage();
     reason = edited->reason;
     tsp = edited->tsp;
     ltv = edited->ltv;

@@ -34,7 +34,10 @@ public:
     QCoro::Task<> changeSelected(std::shared_ptr<SignatureSettings> edited);
 
     void setGroup(const std::optional<QString>& text) { group = settingsGroupFromText(text); }
-    bool isImageEmpty() const { return preference->uploadedImage.isEmpty(); }
+    bool isImageEmpty() const {
+        preference->settleImage();
+        return preference->uploadedImage.isEmpty();
+    }
     // The signer name, its font and colour can be changed.
     bool isImgTextEditable() const {
         return editable && preference->layout != SignatureLayout::TEXT && isImageEmpty();

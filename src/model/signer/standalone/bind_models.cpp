@@ -113,6 +113,8 @@ void BindModels::bindSetSigner() {
         TraceEvent trace(QStringLiteral("SIGN.SETTINGS.SETTING: ") + listed->key);
         const bool chosen = listed->key == signer.selectedPrefKey;
         const SignatureSettings& preset = chosen ? *signer.selected.workingCopy : *listed;
+        // An image still being decoded since the login is saved as the preset's own.
+        preset.preference->settleImage();
         const SignaturePreference& p = *preset.preference;
         if (chosen)
             trace.append("|SELECTED SEL:" + p.imgKey + "|" + listed->preference->imgKey + "|");

@@ -61,6 +61,22 @@ public:
     // The working preset being edited: always a copy of a preset of the list.
     SignatureSelected selected;
 
+    // The save of the presets under way, at most one at a time: while it runs the preset editor takes no
+    // change and shows how far it has gone, and the window's close waits for it.
+    struct PresetSave {
+        enum class Stage {
+            idle,
+            sending,   // the settings go out: `sent` of `total` bytes
+            waiting,   // sent whole, the service's answer awaited
+            checking,  // the answer was lost: the settings are read back to see what the service holds
+        };
+        Stage stage = Stage::idle;
+        qint64 sent = 0;
+        qint64 total = 0;
+        bool running() const { return stage != Stage::idle; }
+    };
+    PresetSave presetSave;
+
     // Key of the last used preset; reading it before it was ever set is a programming error.
     const QString& lastPrefKey() const;
     void setLastPrefKey(const QString& key) { _lastPrefKey = key; }
