@@ -1,7 +1,8 @@
 // The workspace as a person meets it with files that are not plain PDFs and with runs and saves that fail,
 // in process, against the simulator, on the desktop rig (a real X pointer and keys): the envelope levels of a
 // .p7m drawn on its page with a level extracted through the window; a PDF that cannot be opened shown as its
-// coded failure and taking no field; a run whose signing service stops answering tells the cause; a save into
+// coded failure and taking no field; a run whose signing service stops answering tells the cause; a run whose
+// second document is refused keeps the first signed, says so and saves it from the toolbar; a save into
 // a folder that cannot be written tells the person and keeps everything to save; an undo after an earlier
 // save puts back what it can and names the rest; a preset image at the editor's limit is saved and read
 // back at the next login, and a save the service could not give back is refused. A screenshot per step
@@ -240,6 +241,12 @@ protected:
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
         ASSERT_NO_FATAL_FAILURE(settled());
+        ASSERT_NO_FATAL_FAILURE(typeTheCodeSent());
+        ASSERT_NO_FATAL_FAILURE(
+            click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm"))));
+    }
+    // Opens the confirmation from the toolbar and types the code the simulator sent into its field.
+    void typeTheCodeSent() {
         ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return page->authentication()->shownStage() == AuthPanelStage::authentication; }, 10000));
@@ -248,8 +255,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
         ASSERT_NO_FATAL_FAILURE(click(codeField()));
         rig.type(code);
-        ASSERT_NO_FATAL_FAILURE(
-            click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm"))));
     }
 
     test::DesktopRig& rig = test::DesktopRig::instance();
@@ -456,14 +461,7 @@ TEST_F(WorkspaceDocumentsTest, APartlyFailedRunKeepsTheSignedContractAndSavesIt)
 
     // The first signature passes, the second is refused: the device is blocked.
     sim->fault({{"path", "/v1/sign/signature/signCADES"}, {"errorCode", "027"}, {"after", 1}});
-    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return page->authentication()->shownStage() == AuthPanelStage::authentication; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return codeField() && codeField()->isVisible(); }, 5000));
-    QString code;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
-    ASSERT_NO_FATAL_FAILURE(click(codeField()));
-    rig.type(code);
+    ASSERT_NO_FATAL_FAILURE(typeTheCodeSent());
     rig.press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return page->authentication()->shownStage() == AuthPanelStage::failed; }, 60000));
