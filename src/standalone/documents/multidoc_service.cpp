@@ -54,6 +54,13 @@ QCoro::Task<> analyzeKept(std::shared_ptr<MultidocDocument> document) {
     co_await std::move(call);
 }
 
+// Whether an open document waits to be saved.
+bool anyToSave(const DocumentsStack& stack) {
+    const auto& documents = stack.getDocuments();
+    return std::any_of(documents.begin(), documents.end(),
+                       [](const auto& d) { return !d->deleted && d->toSave; });
+}
+
 // The first position from 1 whose document matches, else `otherwise`.
 template <typename Pred>
 int firstPosition(const DocumentsStack& stack, Pred pred, int otherwise) {
@@ -130,6 +137,7 @@ void MultidocService::resetForTests() {
     service.uploadingStatus.step = 0.05;
     service.submissionParams = SubmissionParams();
     service.currentPage = 1;
+    service.keptByLastRun.clear();
     service._run.reset();
     service._tasks.cancel();
 }
@@ -138,6 +146,7 @@ void MultidocService::reset() {
     if (_run) _run->cancelled = true;
     _tasks.cancel();
     submissionParams.otp.clear();
+    keptByLastRun.clear();
     // The signed copies of the documents that go are of no further use.
     for (const auto& document : documentsStack().getDocuments())
         if (document->existTemporary())
@@ -555,10 +564,7 @@ QCoro::Task<> MultidocService::deleteDocument(QString key) {
         stack.removeDocument(key);
         next = docToSelect(stack.selectedIndex, index);
         // Signed documents still waiting to be saved keep the to-save flag; the closed one no longer does.
-        shared::StoreService& store = shared::StoreService::instance();
-        const auto& documents = stack.getDocuments();
-        store.pendingSave = std::any_of(documents.begin(), documents.end(),
-                                        [](const auto& d) { return !d->deleted && d->toSave; });
+        shared::StoreService::instance().pendingSave = anyToSave(stack);
     }
     if (stack.isEmpty())
         reset();
@@ -628,15 +634,23 @@ void MultidocService::throwIfFailingByName(const MultidocDocument& document, con
         throw AuthenticationException(QStringLiteral("XXXXX"), QStringLiteral("Errore per test"));
 }
 
-void MultidocService::markSigned(MultidocDocument& document, TraceEvent& trace) {
+void MultidocService::markSigned(MultidocDocument& document, const QByteArray& bytes,
+                                 const QStringList& fieldKeys, TraceEvent& trace) {
     trace.append(QStringLiteral("|STORED: ") + document.temporaryPath);
+    // The signed content is the document's from now on, also when its copy cannot be read back later.
+    document.bytes = bytes;
+    document.size = bytes.size();
     document.signed_ = true;
     document.toSave = true;
     document.rendered = false;
     document.renewSourceName();
     document.analysed = false;
     shared::StoreService::instance().pendingSave = true;
-    ++run().signedDocuments;
+    Run& current = run();
+    ++current.signedDocuments;
+    if (std::find(current.signedNow.begin(), current.signedNow.end(), &document) == current.signedNow.end())
+        current.signedNow.push_back(&document);
+    current.signedFields << fieldKeys;
     trace.append("|SIGNED");
 }
 
@@ -666,6 +680,8 @@ std::optional<MultidocService::LocalRefusal> MultidocService::localRefusal() con
 }
 
 bool MultidocService::refuseLocally() {
+    // A new confirmation: what the last run kept is no longer what a failure to show is about.
+    keptByLastRun.clear();
     const std::optional<LocalRefusal> refusal = localRefusal();
     if (!refusal) return false;
     SignerSession& session = Signer::instance().session;
@@ -719,9 +735,11 @@ QCoro::Task<> MultidocService::processingPAdES() {
         [this, &fields](const std::shared_ptr<MultidocDocument>& document,
                         const QList<FieldsService::Handle>& toSign, TraceEvent& trace) -> QCoro::Task<> {
             std::vector<PAdESField> requests;
+            QStringList fieldKeys;
             int number = 0;
             for (const FieldsService::Handle& field : toSign) {
                 if (field->type != MySignType::pades) continue;
+                fieldKeys << field->key;
                 int rotation = 0;
                 if (const PdfPageHandle* page = fields.getPdfPageHandle(field->pageHandleKey))
                     rotation = page->rotation();
@@ -756,7 +774,7 @@ QCoro::Task<> MultidocService::processingPAdES() {
             // Stopped meanwhile: the signature obtained is not kept.
             throwIfCancelled();
             storeSigned(document, signedBytes);
-            markSigned(*document, trace);
+            markSigned(*document, signedBytes, fieldKeys, trace);
         });
     co_await std::move(signing);
 }
@@ -787,7 +805,7 @@ QCoro::Task<> MultidocService::processingCAdES() {
                 storeSigned(document, envelope);
                 signProgressStatus.percentStep(QStringLiteral("CADES"));
                 document->setTypeByName();
-                markSigned(*document, trace);
+                markSigned(*document, envelope, {field->key}, trace);
                 // The signed file is an envelope: it is shown with the envelope's placeholder, whatever
                 // picture stood for the file before.
                 co_await document->overrideContentToView();
@@ -807,7 +825,7 @@ QCoro::Task<> MultidocService::processing() {
     FieldsService& fields = fieldsService();
     const auto thisRun = std::make_shared<Run>();
     _run = thisRun;
-    const bool pendingBefore = store.pendingSave;
+    keptByLastRun.clear();
 
     signer.otp = submissionParams.otpFor(signer.session.otpRequest());
     // The typed code serves this run only.
@@ -861,14 +879,12 @@ QCoro::Task<> MultidocService::processing() {
         if (store.pendingSave) {
             logStep("10");
             fields.traceSignedField();
-            const bool reloaded = reloadSigned();
+            reloadSigned();
             logStep("11");
             fields.removeToSignFields();
             fields.traceSignedField();
             logStep("12");
-            // After a failed reload the progress stays at its error; what was reloaded can still be saved.
-            auto call = store.localStoreDocuments(stack.documentPointers(), QString(),
-                                                  reloaded ? &signProgressStatus : nullptr);
+            auto call = store.localStoreDocuments(stack.documentPointers(), QString(), &signProgressStatus);
             co_await std::move(call);
             logStep("13");
             fields.traceSignedField();
@@ -878,14 +894,9 @@ QCoro::Task<> MultidocService::processing() {
         logStep("16");
     } else {
         logStep("07");
-        // Only this run's documents go back; those signed by earlier runs stay signed.
-        for (auto& [document, record] : thisRun->before) {
-            if (document->existTemporary() && document->temporaryPath != record.temporaryPath)
-                store.discardTemporary(document->temporaryPath);
-            *document = record;
-        }
+        keptByLastRun = keepWhatWasSigned(*thisRun);
         // After a logout nothing waits to be saved any more.
-        store.pendingSave = thisRun->cancelled ? false : pendingBefore;
+        store.pendingSave = !thisRun->cancelled && anyToSave(stack);
         signProgressStatus.percentStep(QStringLiteral("FAILED"));
         signProgressStatus.status = SignProgressStatusType::failed;
         logStep("08");
@@ -895,29 +906,54 @@ QCoro::Task<> MultidocService::processing() {
     signer.session.sessionId.clear();
 }
 
-bool MultidocService::reloadSigned() {
+QStringList MultidocService::keepWhatWasSigned(const Run& failed) {
+    shared::StoreService& store = shared::StoreService::instance();
+    QStringList kept;
+    QStringList unread;
+    for (const auto& [document, record] : failed.before) {
+        const bool signedNow = std::find(failed.signedNow.begin(), failed.signedNow.end(), document.get()) !=
+                               failed.signedNow.end();
+        // A logout dropped the documents: nothing is left to keep.
+        if (signedNow && !failed.cancelled) {
+            // Signed by the service, counted on the quota: it stays signed, on its new copy.
+            if (record.existTemporary() && record.temporaryPath != document->temporaryPath)
+                store.discardTemporary(record.temporaryPath);
+            if (!document->useTemporary()) unread << document->name;
+            kept << document->name;
+            continue;
+        }
+        // Not signed by this run: back to what it was, with the copy of an earlier run if it had one.
+        if (document->existTemporary() && document->temporaryPath != record.temporaryPath)
+            store.discardTemporary(document->temporaryPath);
+        *document = record;
+    }
+    if (!kept.isEmpty()) {
+        // The fields signed go, as after a run that ended well; the others stay for a new run.
+        for (const QString& key : failed.signedFields) fieldsService().removeFieldByKey(key);
+        TraceEvent trace(QStringLiteral("SRV.MULTIDOC.KEPT: "));
+        trace.append(kept.join(QLatin1Char(',')));
+        if (!unread.isEmpty()) trace.append(QStringLiteral("|FROM.MEMORY ") + unread.join(QLatin1Char(',')));
+        trace.traceCall(_logger);
+    }
+    return kept;
+}
+
+void MultidocService::reloadSigned() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.RELOAD:"));
     TraceEvent trace(QStringLiteral("SRV.MULTIDOC.RELOAD: "));
     QStringList unread;
-    for (const auto& document : documentsStack().getDocuments()) {
-        if (document->useTemporary()) continue;
-        // Its bytes are not the signed ones: saving it would write the unsigned content under the
-        // signed name.
-        document->toSave = false;
-        unread << document->name;
+    for (const auto& document : documentsStack().getDocuments())
+        if (!document->useTemporary()) unread << document->name;
+    // A copy that cannot be read loses nothing: the document took the signed content when it was signed
+    // and keeps it, still to be saved.
+    if (!unread.isEmpty()) {
+        trace.append(QStringLiteral("|NO.SIGNED.2 ") + unread.join(QLatin1Char(',')) +
+                     QStringLiteral("|FROM.MEMORY"));
+        _logger.severe(QStringLiteral("SRV.MULTIDOC.RELOAD.UNREAD ") + unread.join(QLatin1Char(',')));
     }
-    if (unread.isEmpty()) {
-        signProgressStatus.percentStep(QStringLiteral("RELOAD"));
-        signProgressStatus.status = SignProgressStatusType::signed_;
-    } else {
-        signProgressStatus.status = SignProgressStatusType::error;
-        trace.append(QStringLiteral("|NO.SIGNED.2 ") + unread.join(QLatin1Char(',')));
-        const auto& documents = documentsStack().getDocuments();
-        shared::StoreService::instance().pendingSave = std::any_of(
-            documents.begin(), documents.end(), [](const auto& d) { return !d->deleted && d->toSave; });
-    }
+    signProgressStatus.percentStep(QStringLiteral("RELOAD"));
+    signProgressStatus.status = SignProgressStatusType::signed_;
     trace.traceCall(_logger);
-    return unread.isEmpty();
 }
 
 bool MultidocService::canUndo() const {
@@ -956,8 +992,7 @@ QCoro::Task<MultidocService::UndoOutcome> MultidocService::undoSigned() {
         outcome.restored << document->name;
     }
     // A document that could not be put back still waits to be saved.
-    shared::StoreService::instance().pendingSave = std::any_of(
-        documents.begin(), documents.end(), [](const auto& d) { return !d->deleted && d->toSave; });
+    shared::StoreService::instance().pendingSave = anyToSave(documentsStack());
     trace.traceCall(_logger);
     co_return outcome;
 }

@@ -114,14 +114,20 @@ public:
     bool refuseLocally();
 
     // The signing run. Its outcome shows in `signProgressStatus`, the session's success flag and code
-    // and the documents. A run that fails leaves the documents and the to-save flag as they were before
-    // it. A run refused on this machine (localRefusal) fails before the service is asked for anything.
+    // and the documents. A run that fails keeps every document it signed (the service made those
+    // signatures and counted them): each holds its signed content, loses the fields signed and waits to be
+    // saved, as after a run that ended well, and `keptByLastRun` names them. The other documents go back
+    // to what they were before the run, with their fields, so a new run signs only them. A run refused on
+    // this machine (localRefusal) fails before the service is asked for anything.
     QCoro::Task<> processing();
     QCoro::Task<> processingPAdES();
     QCoro::Task<> processingCAdES();
-    // Every document with a temporary signed copy takes its content. False (status error) when a copy
-    // could not be read: that document is no longer offered for saving.
-    bool reloadSigned();
+    // Every document with a temporary signed copy takes its content. A copy that cannot be read is logged
+    // and its document keeps the signed content it took when it was signed, still to be saved.
+    void reloadSigned();
+    // The documents the last run signed before it failed, kept signed and waiting to be saved; empty after
+    // a run that did not fail or signed nothing before it failed.
+    QStringList keptByLastRun;
     // What an undo did: the documents put back, and the signed ones it left as they were, each with the
     // code of why: kUndoSavedCode for one saved since it was signed (what it was before is not kept),
     // kUndoFailedCode for one that could not be put back.
@@ -158,9 +164,12 @@ private:
     MultidocService(const MultidocService&) = delete;
     MultidocService& operator=(const MultidocService&) = delete;
 
-    // The documents a run changed, each with its record before the run; and whether logout stopped it.
+    // The documents a run changed, each with its record before the run; those it signed and the keys of
+    // the fields it signed; and whether logout stopped it.
     struct Run {
         std::vector<std::pair<std::shared_ptr<MultidocDocument>, MultidocDocument>> before;
+        std::vector<const MultidocDocument*> signedNow;
+        QStringList signedFields;
         bool cancelled = false;
         int signedDocuments = 0;
         void remember(const std::shared_ptr<MultidocDocument>& document);
@@ -188,8 +197,13 @@ private:
     void countSignature(bool timestamped);
     // A document of the test name fails after its signature was obtained.
     static void throwIfFailingByName(const MultidocDocument& document, const char* failingName);
-    // The signed copy is stored: the document is flagged signed and to save, and counts for the run.
-    void markSigned(MultidocDocument& document, TraceEvent& trace);
+    // The signed copy of `bytes` is stored: the document takes them, is flagged signed and to save, and
+    // counts for the run with the fields signed.
+    void markSigned(MultidocDocument& document, const QByteArray& bytes, const QStringList& fieldKeys,
+                    TraceEvent& trace);
+    // A run that failed: what it signed is kept (see processing), the rest goes back. Answers the names
+    // of the documents kept.
+    QStringList keepWhatWasSigned(const Run& failed);
     // Each analysis that ends builds the found fields again, the selections kept.
     QCoro::Task<> analyzeOne(std::shared_ptr<MultidocDocument> document, TaskToken token);
     void refreshSignedFields();

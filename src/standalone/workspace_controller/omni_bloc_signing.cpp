@@ -105,6 +105,13 @@ QCoro::Task<> OmniBloc::onProcessing(SignProgressStatusType status) {
                 cancelProgress();
                 const auto state = emitNew<FailedState>();
                 trace.append(QStringLiteral("|FAILED|") + runDetails(*state, progress));
+                // Documents signed before the failure are kept: the workspace shows their signed content
+                // and offers to save or undo them, while the panel stays on the failure.
+                const QStringList& kept = MultidocService::instance().keptByLastRun;
+                if (!kept.isEmpty()) {
+                    trace.append(QStringLiteral("KEPT|") + kept.join(QLatin1Char(',')) + QLatin1Char('|'));
+                    initialiseDocuments(std::make_shared<FailedState>());
+                }
                 break;
             }
             case SignProgressStatusType::error: {

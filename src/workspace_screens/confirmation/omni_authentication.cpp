@@ -906,6 +906,11 @@ QString OmniAuthentication::failureText(const SignerSession& session) {
         text += QLatin1Char('\n') + session.causeCode + QLatin1Char('-') + session.causeText;
     else if (session.causeCode.isEmpty() && !session.causeText.isEmpty())
         text += QLatin1Char('\n') + session.causeText;
+    // What the run signed before it failed is kept: the person learns which documents wait to be saved.
+    const QStringList& kept = MultidocService::instance().keptByLastRun;
+    if (!kept.isEmpty())
+        text += QLatin1Char('\n') + LocaleService::translateParams(QStringLiteral("code.error.sign.kept"),
+                                                                   {kept.join(QStringLiteral(", "))});
     return text;
 }
 

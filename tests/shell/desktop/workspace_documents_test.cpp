@@ -1,7 +1,8 @@
 // The workspace as a person meets it with files that are not plain PDFs and with runs and saves that fail,
 // in process, against the simulator, on the desktop rig (a real X pointer and keys): the envelope levels of a
 // .p7m drawn on its page with a level extracted through the window; a PDF that cannot be opened shown as its
-// coded failure and taking no field; a run whose signing service stops answering tells the cause; a save into
+// coded failure and taking no field; a run whose signing service stops answering tells the cause; a run whose
+// second document is refused keeps the first signed, says so and saves it from the toolbar; a save into
 // a folder that cannot be written tells the person and keeps everything to save; an undo after an earlier
 // save puts back what it can and names the rest; a preset image at the editor's limit is saved and read
 // back at the next login, and a save the service could not give back is refused. A screenshot per step
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -208,6 +210,12 @@ protected:
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
         ASSERT_NO_FATAL_FAILURE(settled());
+        ASSERT_NO_FATAL_FAILURE(typeTheCodeSent());
+        ASSERT_NO_FATAL_FAILURE(
+            click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm"))));
+    }
+    // Opens the confirmation from the toolbar and types the code the simulator sent into its field.
+    void typeTheCodeSent() {
         ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return page->authentication()->shownStage() == AuthPanelStage::authentication; }, 10000));
@@ -216,8 +224,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(kUser)).isEmpty(); }, 10000));
         ASSERT_NO_FATAL_FAILURE(click(codeField()));
         rig.type(code);
-        ASSERT_NO_FATAL_FAILURE(
-            click(page->authentication()->findChild<QPushButton*>(QStringLiteral("confirm"))));
     }
 
     test::DesktopRig& rig = test::DesktopRig::instance();
@@ -391,6 +397,93 @@ TEST_F(WorkspaceDocumentsTest, AFailedRunTellsItsCause) {
         << failure->text().toStdString();
     EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     shoot(QStringLiteral("20-run-failed"));
+}
+
+// Two PDFs, the service refuses the second signature: the card tells the failure with its code and names the
+// contract signed before it, kept and waiting to be saved. Cancelled, the card goes; the toolbar's save
+// writes the contract with its one valid signature; the offer keeps its field for a new run.
+TEST_F(WorkspaceDocumentsTest, APartlyFailedRunKeepsTheSignedContractAndSavesIt) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("a-contract.pdf")),
+              copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("b-offer.pdf"))}));
+    const DocumentsStack& stack = DocumentsStack::instance();
+    const auto contract = stack.get(1);
+    const auto offer = stack.get(2);
+    ASSERT_TRUE(contract && offer);
+    ASSERT_EQ(stack.selectedKey, contract->key);
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    // The offer chosen in the documents list, then its field.
+    QWidget* offerPage = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (offerPage = visible(QStringLiteral("firstPage:") + offer->key)) != nullptr; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(click(offerPage));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.selectedKey == offer->key; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 2; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+
+    // The first signature passes, the second is refused: the device is blocked.
+    sim->fault({{"path", "/v1/sign/signature/signCADES"}, {"errorCode", "027"}, {"after", 1}});
+    ASSERT_NO_FATAL_FAILURE(typeTheCodeSent());
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->authentication()->shownStage() == AuthPanelStage::failed; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contract->signed_ && contract->rendered; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.parkPointer();
+    shoot(QStringLiteral("40-partly-failed-run"));
+    auto* failure = page->authentication()->findChild<QLabel*>(QStringLiteral("failure"));
+    ASSERT_TRUE(failure && failure->isVisible());
+    const QString told = failure->text();
+    EXPECT_TRUE(told.startsWith(MessageErrors::signing(QStringLiteral("027")) + QStringLiteral(" [027]")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(LocaleService::translateParams(QStringLiteral("code.error.sign.kept"),
+                                                             {QStringLiteral("a-contract.pdf")})))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("b-offer.pdf"))) << told.toStdString();
+    // The whole text is inside the card.
+    EXPECT_TRUE(page->authentication()->card()->rect().contains(
+        failure->geometry().translated(failure->parentWidget()->pos())))
+        << failure->geometry().height();
+    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
+    EXPECT_TRUE(offer->toSave == false && !offer->signed_);
+
+    // Cancelled: the contract waits to be saved, save and undo are offered, the offer keeps its field.
+    ASSERT_NO_FATAL_FAILURE(click(page->authentication()->findChild<QPushButton*>(QStringLiteral("cancel"))));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->authentication()->shownStage() == AuthPanelStage::none; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    for (const char* step : {"onboard.omni.top.save", "onboard.omni.top.undo"}) {
+        auto* entry = visible<TopEntryButton>(OmniOnboarding::focusName(QString::fromLatin1(step)));
+        ASSERT_TRUE(entry) << step;
+        EXPECT_TRUE(entry->entry().enabled) << step;
+    }
+    EXPECT_TRUE(FieldsService::instance().getPdfFieldByDoc(contract->key).isEmpty());
+    EXPECT_EQ(FieldsService::instance().getPdfFieldByDoc(offer->key).size(), 1);
+    rig.parkPointer();
+    shoot(QStringLiteral("41-card-cancelled-contract-waits"));
+
+    const QString target = saved.filePath(QStringLiteral("a-contract-signed.pdf"));
+    dialogs.answer(target);
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.save")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.parkPointer();
+    shoot(QStringLiteral("42-contract-saved"));
+    // One signature, valid.
+    QProcess pdfsig;
+    pdfsig.start(QStringLiteral("pdfsig"), {target});
+    ASSERT_TRUE(pdfsig.waitForFinished(30000));
+    const QString verdict = QString::fromUtf8(pdfsig.readAllStandardOutput());
+    EXPECT_EQ(verdict.count(QStringLiteral("Signature #")), 1) << verdict.toStdString();
+    EXPECT_EQ(verdict.count(QStringLiteral("Signature is Valid")), 1) << verdict.toStdString();
+    QFile::copy(target, rig.outputDir() + QStringLiteral("/a-contract-signed.pdf"));
 }
 
 // Saving into a folder that cannot be written tells the person with a coded message; the signed copy

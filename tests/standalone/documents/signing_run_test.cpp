@@ -1,9 +1,10 @@
 // The standalone documents end to end against the simulator of the remote signing service: files opened,
 // shown and analysed, fields placed, the signing run with its progress, the signed files saved and
-// checked with pdfsig and openssl; and the runs that fail (refused session, a refused document, a
-// temporary folder that cannot take the signed copies, which asks the service for nothing, logout during
-// the run, nothing to sign), which leave every document and the to-save flag as they were; undo that puts
-// back the bytes the document was opened with.
+// checked with pdfsig and openssl; the runs that fail (refused session, a temporary folder that cannot take
+// the signed copies, which asks the service for nothing, logout during the run, nothing to sign), which
+// leave every document and the to-save flag as they were; the runs that fail part-way, which keep what they
+// signed; a signed copy that cannot be read back; undo that puts back the bytes the document was opened
+// with.
 #include <QDir>
 #include <QFileInfo>
 
@@ -271,36 +272,168 @@ TEST_F(SigningRunTest, RefusedSessionSignsNothing) {
     EXPECT_EQ(linesWith(QStringLiteral("ON.PROCESSING.PERCENT FAILED")).size(), 1);
 }
 
-// A failure on the second document of a run puts the first back as it was before the run; a document
-// signed by an earlier run stays signed and the to-save flag keeps its value.
-TEST_F(SigningRunTest, SecondDocumentRefusedRollsTheRunBack) {
+// A failure on the second document of a run keeps the first signed: the service made that signature and
+// counted it. The first holds the content of its signed copy, has lost its signed field and waits to be
+// saved; the second is as before the run, with its field; a document signed by an earlier run stays as it
+// was. A session close that fails undoes nothing. A new run signs only the second document.
+TEST_F(SigningRunTest, SecondDocumentRefusedKeepsTheFirstSigned) {
     const auto opened = open({"earlier.pdf", "first.pdf", "second.pdf"}, {pdf(), pdf(), pdf()});
     signAndKeepUnsaved(opened[0]);
     const Record earlier = record(*opened[0]);
     ASSERT_TRUE(QFile::exists(earlier.temporaryPath));
-    const Record first = record(*opened[1]);
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
     const Record second = record(*opened[2]);
     padesField(opened[1]);
-    padesField(opened[2]);
+    const auto secondField = padesField(opened[2]);
     typeTheCode();
-    bool done = false;
-    startRun(&done);
-    // The run pauses 200 ms before each document: the refusal is set up while it waits for the second.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened[1]->signed_; }, 20000));
-    const QString firstCopy = opened[1]->temporaryPath;
-    sim->fault({{"path", kSignPath.toStdString()}, {"errorCode", "027"}, {"errorMessage", "Blocked"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    sim->clearRequests();
+    Signer& signer = Signer::instance();
+    signer.perm.signNumber = QStringLiteral("41");
+    // The first signature passes, the second is refused; the close of the session fails as well.
+    sim->fault(
+        {{"path", kSignPath.toStdString()}, {"errorCode", "027"}, {"errorMessage", "Blocked"}, {"after", 1}});
+    sim->fault({{"path", kClosePath.toStdString()}, {"errorCode", "009"}, {"errorMessage", "Unknown"}});
+    runTask(service().processing());
 
     EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
-    EXPECT_EQ(Signer::instance().session.code, QStringLiteral("027"));
-    expectUnchanged(*opened[1], first);
+    EXPECT_EQ(signer.session.code, QStringLiteral("027"));
+    EXPECT_EQ(signer.perm.signNumber, QStringLiteral("42"));
+    EXPECT_EQ(service().keptByLastRun, QStringList{QStringLiteral("first.pdf")});
+    const auto& first = *opened[1];
+    EXPECT_TRUE(first.signed_ && first.toSave);
+    EXPECT_EQ(first.signedName, QStringLiteral("first-signed.pdf"));
+    ASSERT_TRUE(QFile::exists(first.temporaryPath));
+    EXPECT_EQ(first.bytes.value_or(QByteArray()), test::readFile(first.temporaryPath));
+    EXPECT_EQ(first.unsignedBytes, pdf());
+    test::writeFile(output(QStringLiteral("kept-first.pdf")), *first.bytes);
+    const auto verdict = test::pdfsig(output(QStringLiteral("kept-first.pdf")));
+    EXPECT_EQ(verdict.valid, std::vector<bool>{true}) << verdict.output.toStdString();
+    EXPECT_TRUE(fields().getPdfFieldByDoc(first.key).isEmpty());
+    EXPECT_EQ(fields().getPdfFieldByDoc(opened[2]->key), QList<FieldsService::Handle>{secondField});
     expectUnchanged(*opened[2], second);
     expectUnchanged(*opened[0], earlier);
-    EXPECT_FALSE(QFile::exists(firstCopy));
     EXPECT_TRUE(QFile::exists(earlier.temporaryPath));
-    EXPECT_EQ(temporaryFiles().size(), 1);
+    EXPECT_EQ(temporaryFiles().size(), 2);
     EXPECT_TRUE(shared::StoreService::instance().pendingSave);
-    EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 2; }, 10000));
+    EXPECT_TRUE(service().canUndo());
+    EXPECT_EQ(linesWith(QStringLiteral("SRV.MULTIDOC.KEPT: first.pdf")).size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
+    EXPECT_TRUE(first.signed_ && first.toSave);
+
+    // A new run, with a new code, signs the second document alone; the save writes all three.
+    sim->clearFaults();
+    typeTheCode();
+    sim->clearRequests();
+    QTemporaryDir target;
+    dialogs.answer(target.path());
+    runTask(service().processing());
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::completed);
+    EXPECT_TRUE(service().keptByLastRun.isEmpty());
+    EXPECT_EQ(requestsTo(kSignPath), 1);
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files),
+              (QStringList{"earlier-signed.pdf", "first-signed.pdf", "second-signed.pdf"}));
+    for (const char* name : {"first-signed.pdf", "second-signed.pdf"}) {
+        const auto saved = test::pdfsig(target.filePath(QString::fromLatin1(name)));
+        EXPECT_EQ(saved.valid, std::vector<bool>{true}) << name << saved.output.toStdString();
+    }
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+}
+
+// The same rule in the envelope pass and for the support staff's failing name: what was signed before the
+// failure is kept; the document that failed and those after it are as before, with their fields. The
+// failing name's signature was made and counted, and is not kept: that is what the name asks for.
+TEST_F(SigningRunTest, EveryPassKeepsWhatItSignedBeforeItFailed) {
+    const struct Case {
+        const char* what;
+        QStringList names;
+        MySignType kind;
+        bool refuseSecond;
+        const char* code;
+        const char* cause;
+        const char* signNumber;
+    } cases[] = {
+        {"envelopes, the second refused",
+         {"a.docx", "b.docx", "c.docx"},
+         MySignType::cades,
+         true,
+         "C.CADES.SIGN",
+         "027",
+         "42"},
+        {"the failing name", {"a.pdf", "00-error.pdf", "c.pdf"}, MySignType::pades, false, "XXXXX", "", "43"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> contents;
+        for (const QString& name : c.names)
+            contents << (name.endsWith(QLatin1String(".pdf")) ? pdf()
+                                                              : QByteArray("PK\x03\x04 ") + name.toLatin1());
+        const auto opened = open(c.names, contents);
+        QList<Record> before;
+        for (const auto& document : opened) {
+            if (c.kind == MySignType::pades) {
+                padesField(document);
+            } else {
+                stack().selectByKey(document->key);
+                ASSERT_TRUE(fields().addSignCadesHandle());
+            }
+            before << record(*document);
+        }
+        typeTheCode();
+        Signer::instance().perm.signNumber = QStringLiteral("41");
+        sim->clearFaults();
+        if (c.refuseSecond)
+            sim->fault({{"path", kSignPath.toStdString()}, {"errorCode", "027"}, {"after", 1}});
+        runTask(service().processing());
+
+        EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
+        EXPECT_EQ(Signer::instance().session.code, QString::fromLatin1(c.code));
+        EXPECT_EQ(Signer::instance().session.causeCode, QString::fromLatin1(c.cause));
+        EXPECT_EQ(Signer::instance().perm.signNumber, QString::fromLatin1(c.signNumber));
+        EXPECT_EQ(service().keptByLastRun, QStringList{c.names[0]});
+        const auto& kept = *opened[0];
+        EXPECT_TRUE(kept.signed_ && kept.toSave);
+        EXPECT_EQ(kept.bytes.value_or(QByteArray()), test::readFile(kept.temporaryPath));
+        EXPECT_EQ(kept.isP7m, c.kind == MySignType::cades);
+        EXPECT_TRUE(fields().getPdfFieldByDoc(kept.key).isEmpty());
+        for (int i = 1; i < opened.size(); ++i) {
+            expectUnchanged(*opened[i], before[i]);
+            EXPECT_EQ(fields().getPdfFieldByDoc(opened[i]->key).size(), 1) << opened[i]->name.toStdString();
+        }
+        EXPECT_EQ(temporaryFiles().size(), 1);
+        EXPECT_TRUE(shared::StoreService::instance().pendingSave);
+        // Undo works on it as after a run that ended well.
+        const auto undone = runTask(service().undoSigned());
+        EXPECT_EQ(undone.restored, QStringList{c.names[0]});
+        expectUnchanged(kept, before[0]);
+        EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+        for (const auto& document : opened) fields().removeFieldsByDoc(document->key);
+    }
+}
+
+// A signed copy that cannot be read back when the run ends loses nothing: the document keeps the signed
+// content it took when it was signed, and the save writes it.
+TEST_F(SigningRunTest, ASignedCopyThatCannotBeReadBackIsSavedFromWhatTheRunKept) {
+    const auto opened = open({"first.pdf", "second.pdf"}, {pdf(), pdf()});
+    padesField(opened[0]);
+    padesField(opened[1]);
+    typeTheCode();
+    QTemporaryDir target;
+    dialogs.answer(target.path());
+    bool done = false;
+    startRun(&done);
+    // The run pauses 200 ms before each document: the first copy goes while it waits for the second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000));
+    const QByteArray signedFirst = *opened[0]->bytes;
+    ASSERT_TRUE(QFile::remove(opened[0]->temporaryPath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::completed);
+    EXPECT_EQ(linesWith(QStringLiteral("|NO.SIGNED.2 first.pdf|FROM.MEMORY")).size(), 1);
+    EXPECT_EQ(test::readFile(target.filePath(QStringLiteral("first-signed.pdf"))), signedFirst);
+    const auto verdict = test::pdfsig(target.filePath(QStringLiteral("first-signed.pdf")));
+    EXPECT_EQ(verdict.valid, std::vector<bool>{true}) << verdict.output.toStdString();
+    EXPECT_TRUE(QFile::exists(target.filePath(QStringLiteral("second-signed.pdf"))));
+    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
 }
 
 // A run this machine cannot carry through asks the service for nothing: no session is opened and no
@@ -412,6 +545,11 @@ TEST_F(SigningRunTest, WhatGoesWrongOnThisMachineDuringTheRunIsCheckedBeforeEach
     EXPECT_EQ(session.causeCode, QStringLiteral("TEMPORARY.FOLDER"));
     EXPECT_EQ(requestsTo(kSignPath), 1);
     EXPECT_FALSE(opened[2]->signed_);
+    // The signature made before is kept, though its copy went with the folder: the document holds it.
+    EXPECT_EQ(service().keptByLastRun, QStringList{QStringLiteral("first.pdf")});
+    EXPECT_TRUE(opened[1]->signed_ && opened[1]->toSave);
+    EXPECT_NE(opened[1]->bytes, opened[1]->unsignedBytes);
+    EXPECT_EQ(linesWith(QStringLiteral("|FROM.MEMORY first.pdf")).size(), 1);
 }
 
 TEST_F(SigningRunTest, LogoutDuringTheRunStopsItBeforeTheNextDocument) {

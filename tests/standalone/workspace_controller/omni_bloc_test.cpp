@@ -445,6 +445,68 @@ TEST_F(OmniBlocTest, AWrongCodeFailsAndClosingThePanelStopsThePoll) {
     EXPECT_EQ(states.size(), after) << states.mid(after).join(' ').toStdString();
 }
 
+// A run whose second document is refused keeps the first signed: the panel stays on the failure while the
+// workspace shows the signed content, and the toolbar's save writes it. A new run, with a new code, asks the
+// service for the second document's signature alone.
+TEST_F(OmniBlocTest, AfterAPartlyFailedRunSaveWritesTheSignedOneAndANewRunSignsOnlyTheRest) {
+    const auto opened = open({"a.pdf", "b.pdf"});
+    for (const auto& document : opened) {
+        stack().selectByKey(document->key);
+        ASSERT_TRUE(fields().addSignPadesHandle());
+    }
+    const QString signPath = QStringLiteral("/v1/sign/signature/signCADES");
+    send<AuthenticationEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState")));
+    typeTheCode();
+    sim->fault({{"path", signPath.toStdString()}, {"errorCode", "027"}, {"after", 1}});
+    states.clear();
+    lines.clear();
+    send<ProcessEvent>(SignProgressStatusType::processing);
+    // The failure, then the documents shown again with the panel still on it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states.count(QStringLiteral("FailedState")) == 2; }, 30000))
+        << states.join(' ').toStdString();
+    EXPECT_FALSE(states.contains(QStringLiteral("SignedState")));
+    EXPECT_EQ(linesWith(QStringLiteral("|FAILED|OmniStateType.failed|")).size(), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("|KEPT|a.pdf|")).size(), 1);
+    EXPECT_EQ(Signer::instance().session.code, QStringLiteral("027"));
+    EXPECT_TRUE(opened[0]->signed_ && opened[0]->toSave);
+    EXPECT_FALSE(opened[1]->signed_);
+    EXPECT_EQ(fields().numSigningFields(), 1);
+    EXPECT_EQ(requestsTo(signPath), 2);
+    ASSERT_TRUE(shared::StoreService::instance().pendingSave);
+    EXPECT_EQ(dialogs.calls.size(), 1u);  // the file dialog of the opening; no save was asked for yet
+
+    // The card cancelled, the toolbar's save writes the signed document (the only one to save among two).
+    send<SigningClosingEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("SigningCloseState")));
+    QTemporaryDir target;
+    const QString savedA = target.filePath(QStringLiteral("a-signed.pdf"));
+    dialogs.answer(savedA);
+    send<OnSaveDocumentsEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 10000));
+    const auto verdict = test::pdfsig(savedA);
+    EXPECT_EQ(verdict.valid, std::vector<bool>{true}) << verdict.output.toStdString();
+    EXPECT_EQ(test::readFile(savedA), opened[0]->bytes.value_or(QByteArray()));
+
+    // A new confirmation sends a new code: the first was used by the run's session.
+    sim->clearFaults();
+    sim->clearRequests();
+    states.clear();
+    send<AuthenticationEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState")));
+    EXPECT_EQ(requestsTo(QStringLiteral("/v1/sign/authentication/sendMeOTP")), 1);
+    typeTheCode();
+    const QString savedB = target.filePath(QStringLiteral("b-signed.pdf"));
+    dialogs.answer(savedB);
+    send<ProcessEvent>(SignProgressStatusType::processing);
+    ASSERT_TRUE(waitFor(QStringLiteral("SignedState"), 0, 30000)) << states.join(' ').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(savedB); }, 10000));
+    EXPECT_EQ(requestsTo(signPath), 1);
+    EXPECT_EQ(test::pdfsig(savedB).valid, std::vector<bool>{true});
+    EXPECT_EQ(test::pdfsig(savedA).valid, std::vector<bool>{true});  // never signed twice
+    EXPECT_EQ(fields().numSigningFields(), 0);
+}
+
 // A temporary folder that cannot take the signed copies (here a link put in its place) is found before a
 // code is sent: the panel opens on the failure, naming the folder, and a confirmation asks the service for
 // nothing either. Once the folder is put right, the confirmation sends its code again.
