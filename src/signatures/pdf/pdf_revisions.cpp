@@ -65,6 +65,8 @@ struct FileRevisions {
     std::unique_ptr<PdfObjectReader> sectionReader;
     // What a viewer makes of the file's chain from its last startxref, once asked.
     std::optional<PdfChainReading> chainReading;
+    // Whether none can follow each revision's own chain, by marker index, once asked.
+    std::map<int, bool> ownChainFailures;
     // Our own reader of the revisions, until it meets anything it does not expect; then qpdf reads them.
     std::unique_ptr<ReaderRevisions> reader;
     bool readerFailed = false;
@@ -103,6 +105,7 @@ struct FileRevisions {
         if (!reader) {
             ReaderRevisions::Rebuilding rebuilding;
             rebuilding.chainFails = [this] { return chainFromLastStartxref() == PdfChainReading::fails; };
+            rebuilding.ownChainFails = [this](int index) { return ownChainFails(index); };
             rebuilding.view = [this](qint64 length) {
                 const RebuiltAt& read = rebuiltAt(length);
                 if (read.unexpected) throw PdfReaderUnexpected("a file rebuilt that the reader cannot read");
@@ -299,6 +302,28 @@ struct FileRevisions {
         return *chainReading;
     }
 
+    // Whether a viewer of the revision closed by marker `index` cannot follow that revision's own chain (its
+    // startxref, or a /Prev on it, names no section), and so rebuilds its object table.
+    bool ownChainFails(int index) {
+        if (index < 0) return false;
+        auto known = ownChainFailures.find(index);
+        if (known == ownChainFailures.end()) {
+            const Marker& marker = allMarkers()[std::size_t(index)];
+            known = ownChainFailures
+                        .emplace(index,
+                                 sections().chainFrom(marker.startxref, marker.end) == PdfChainReading::fails)
+                        .first;
+        }
+        return known->second;
+    }
+
+    // Whether the later revision closed by marker `index` is read as viewers rebuild it: no viewer can follow
+    // its own chain, or it does not link to the revision before it where none can follow the file's chain.
+    bool readRebuilt(int index) {
+        state(index, true);
+        return ownChainFails(index) || (!linked[index] && chainFromLastStartxref() == PdfChainReading::fails);
+    }
+
     bool blank(qint64 from, qint64 to) const {
         for (qint64 at = from; at < to; ++at)
             if (!isPdfWhitespace(bytes.at(at))) return false;
@@ -399,8 +424,9 @@ struct FileRevisions {
 
     // The state at the end of marker `index` (-1: the whole file). A later revision (`later`) is read
     // through its own cross-reference chain only when that chain links to the revision before it; a signed
-    // revision is read as it is, whatever its earlier structure (linearized, for instance). Otherwise, and
-    // when the bytes cannot be read at all, it is read as a viewer rebuilds it.
+    // revision is read as it is, whatever its earlier structure (linearized, for instance). Otherwise, when
+    // no viewer can follow the revision's own chain, and when the bytes cannot be read at all, it is read
+    // as a viewer rebuilds it.
     State* state(int index, bool later) {
         const std::vector<Marker>& all = allMarkers();
         const qint64 length = index < 0 ? bytes.size() : all[static_cast<std::size_t>(index)].end;
@@ -420,7 +446,7 @@ struct FileRevisions {
             linked[index] = chained;
             known = states.emplace(asIs, std::move(opened)).first;
         }
-        if (known->second && (!later || linked[index])) return known->second.get();
+        if (known->second && (!later || linked[index]) && !ownChainFails(index)) return known->second.get();
         const auto rebuiltKey = std::make_pair(index, true);
         auto rebuiltState = states.find(rebuiltKey);
         if (rebuiltState == states.end()) {
@@ -472,7 +498,7 @@ struct FileRevisions {
             try {
                 addTrailerChanges(list, before->pdf->getTrailer(), after->pdf->getTrailer());
                 // Read as viewers rebuild it, the revision may be read other ways as well.
-                if (!linked[index])
+                if (readRebuilt(index))
                     addRebuiltReadings<Handle>(list, qpdfReading(*before, *after), bytes, foundObjects(),
                                                endOf(previous), endOf(index));
             } catch (const std::exception&) {
@@ -756,9 +782,7 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
         },
         [&](int index, const RevisionSpan& span) { return impl.ambiguityOf(index, span); },
         [&](int index, qint64 from) -> std::optional<RevisionChange> {
-            impl.state(index, true);
-            if (impl.linked[index] || impl.chainFromLastStartxref() != PdfChainReading::fails)
-                return std::nullopt;
+            if (!impl.readRebuilt(index)) return std::nullopt;
             return doubtfulHeader(impl.foundObjects(), from, impl.endOf(index));
         },
         [&](int index, int previous, bool previousSigned) -> const auto& {

@@ -785,12 +785,6 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
     struct Case {
         const char* name;
         QByteArray input;
-        // An earlier signature (0-based) that our analysis judges by what its revision's own chain holds,
-        // or -1. The time-stamp's revision of the DSS file links to no section (/Prev 0): read through
-        // that chain it holds a catalog without its pages, so any later revision that grows page 1's
-        // /Annots reads as a change after it (pdfsig's own added signature gets the same row), while pdfsig
-        // reads the time-stamp as before.
-        int readByItsBrokenChain = -1;
         // Whether the document names a previous section to link to.
         bool namesItsSection = true;
     };
@@ -798,11 +792,10 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
         {"signed-300-times", signedManyTimesByATool(300)},
         {"dss-five-signatures-and-a-time-stamp",
          test::readFile(
-             test::fixturePath("external/dss-pdf/pades-5-signatures-and-1-document-timestamp.pdf")),
-         5},
+             test::fixturePath("external/dss-pdf/pades-5-signatures-and-1-document-timestamp.pdf"))},
         {"damaged-xref-offsets", fixture("damaged-xref-offsets.pdf")},
         {"startxref-unreadable",
-         fixture("minimal-1.4-classic-xref.pdf").replace("startxref\n715", "startxref\n7x5"), -1, false},
+         fixture("minimal-1.4-classic-xref.pdf").replace("startxref\n715", "startxref\n7x5"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -826,7 +819,6 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
         const std::vector<AnalysedSignature> analysedAfter = analysed(signedPdf);
         ASSERT_EQ(analysedAfter.size(), analysedBefore.size() + 1);
         for (size_t i = 0; i < analysedBefore.size(); ++i) {
-            if (int(i) == c.readByItsBrokenChain) continue;
             EXPECT_EQ(analysedAfter[i].intact, analysedBefore[i].intact) << "signature " << i + 1;
             EXPECT_EQ(analysedAfter[i].laterChange, analysedBefore[i].laterChange) << "signature " << i + 1;
         }
