@@ -70,7 +70,10 @@ struct FileRevisions {
     // Our own reader of the revisions, until it meets anything it does not expect; then qpdf reads them.
     std::unique_ptr<ReaderRevisions> reader;
     bool readerFailed = false;
+    // The whole file as viewers rebuild its object table, read by qpdf, once asked (see wholeRebuilt).
     std::unique_ptr<State> rebuilt;
+    bool rebuiltTried = false;
+    bool rebuiltByRules = false;
     std::optional<FoundObjects> found;
     // What a /Length that names an object gives, as the markers are looked for (see lengthsForMarkers).
     std::map<std::pair<int, int>, std::vector<qint64>> markerLengths;
@@ -420,6 +423,19 @@ struct FileRevisions {
         } catch (const std::exception&) {
             return nullptr;
         }
+    }
+
+    // The whole file as viewers rebuild its object table, read by qpdf: by the rules the revisions are read
+    // by (see WrittenObjects; `rebuiltByRules`, and its bytes then carry that table), else as qpdf rebuilds
+    // it. Null when neither reads.
+    State* wholeRebuilt() {
+        if (!rebuiltTried) {
+            rebuiltTried = true;
+            rebuilt = reconstructed(bytes.size());
+            rebuiltByRules = rebuilt != nullptr;
+            if (!rebuilt) rebuilt = openRebuilt(bytes, bytes.size());
+        }
+        return rebuilt.get();
     }
 
     // The state at the end of marker `index` (-1: the whole file). A later revision (`later`) is read
@@ -820,8 +836,12 @@ int signedFieldsOf(H root) {
 
 }  // namespace
 
-// Our own reading of the file as viewers rebuild it first; qpdf's rebuilding of its table where our reader
-// cannot read it.
+bool PdfRevisions::rebuiltByViewers() {
+    return _impl->chainFromLastStartxref() == PdfChainReading::fails;
+}
+
+// Our own reading of the file as viewers rebuild it first; qpdf's reading by the same rules where our reader
+// cannot read it, and qpdf's own rebuilding of the table where those rules give nothing.
 int PdfRevisions::rebuiltSignedFieldCount() {
     using namespace pdf_revisions;
     if (pdf_revisions::ownReaderUsed) {
@@ -831,10 +851,10 @@ int PdfRevisions::rebuiltSignedFieldCount() {
         } catch (const PdfReaderUnexpected&) {
         }
     }
-    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
-    if (!_impl->rebuilt) return 0;
+    Impl::State* whole = _impl->wholeRebuilt();
+    if (!whole) return 0;
     try {
-        return signedFieldsOf(_impl->rebuilt->pdf->getRoot());
+        return signedFieldsOf(whole->pdf->getRoot());
     } catch (const std::exception&) {
         return 0;
     }
@@ -847,11 +867,12 @@ QByteArray PdfRevisions::withRebuiltTable() {
         if (whole.view)
             return withObjectTable(_impl->bytes, _impl->bytes.size(), whole.written.latest, whole.entries);
     }
-    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
-    if (!_impl->rebuilt) return {};
+    Impl::State* whole = _impl->wholeRebuilt();
+    if (!whole) return {};
+    if (_impl->rebuiltByRules) return whole->rebuiltBytes;
     try {
-        QPDF& pdf = *_impl->rebuilt->pdf;
-        const std::map<QPDFObjGen, QPDFXRefEntry>& table = _impl->rebuilt->table;
+        QPDF& pdf = *whole->pdf;
+        const std::map<QPDFObjGen, QPDFXRefEntry>& table = whole->table;
         int size = 1;
         for (const auto& [object, entry] : table) size = std::max(size, object.getObj() + 1);
         // One classic table of the objects stored uncompressed; the offsets are the file's own.

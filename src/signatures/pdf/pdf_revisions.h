@@ -159,6 +159,9 @@ public:
     // is a signature.
     void setValueCheck(PdfValueCheck check);
 
+    // True when no viewer can follow the file's cross-reference chain from its last startxref (an offset on
+    // it names no section), so that each rebuilds the object table from the objects the bytes hold.
+    bool rebuiltByViewers();
     // The number of signed signature fields (a signature field with a value) the file holds, with its
     // object table rebuilt from the objects its bytes hold, as a reader does for a damaged file.
     int rebuiltSignedFieldCount();
