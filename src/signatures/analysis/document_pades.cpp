@@ -252,12 +252,15 @@ void DocumentPadesOf<Record>::parse() {
     std::vector<PdfFormField> fields = readFields(bytes, failure);
     const int pageCount = _pageCount;
     // A reader that cannot open the file, or lists fewer signatures than the file writes, may have met a
-    // damaged object table: the file is read again with the table rebuilt from the objects it holds.
+    // damaged object table: the file is read again with the table rebuilt from the objects it holds. So is a
+    // file whose cross-reference chain no viewer can follow: each viewer rebuilds its table, and the fields
+    // are where they then find them, whatever a reader that reads such a file its own way found.
     const int listed = signedFieldCount(fields);
     const bool passwordNeeded = failure && failure->code() == QLatin1String("PDF.PASSWORD");
-    if (!passwordNeeded && (failure || listed < PdfRevisions::byteRangeCount(bytes))) {
+    const bool rebuiltByViewers = !passwordNeeded && _revisions->rebuiltByViewers();
+    if (!passwordNeeded && (failure || rebuiltByViewers || listed < PdfRevisions::byteRangeCount(bytes))) {
         const int held = _revisions->rebuiltSignedFieldCount();
-        if (held > listed || failure) {
+        if (held > listed || failure || rebuiltByViewers) {
             std::optional<SignatureException> rebuiltFailure;
             std::vector<PdfFormField> rebuilt = readFields(_revisions->withRebuiltTable(), rebuiltFailure);
             const int readable = signedFieldCount(rebuilt);

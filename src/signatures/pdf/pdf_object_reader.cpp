@@ -484,6 +484,13 @@ struct PdfObjectReader::Impl {
     // The revisions read through a table rebuilt from the objects the bytes hold, with their trailers' text.
     std::vector<std::unique_ptr<PdfRevisionView>> rebuilt;
     std::vector<std::pair<QByteArray, std::unique_ptr<PdfNode>>> rebuiltTrailers;
+    // How a viewer fares that follows the chain from a section's offset (see chainFrom): the reading, and the
+    // furthest byte it reads.
+    struct ChainReading {
+        PdfChainReading result = PdfChainReading::reads;
+        qint64 reach = 0;
+    };
+    std::unordered_map<qint64, ChainReading> chainReadings;
     // Object streams decoded, by the offset of their object, with their objects' offsets by number.
     using ObjectStream = PdfObjectStreamMembers;
     std::unordered_map<qint64, std::unique_ptr<ObjectStream>> streams;
@@ -861,47 +868,108 @@ PdfChainReading PdfObjectReader::chainFromLastStartxref() {
     const QByteArray& bytes = _impl->bytes;
     const qsizetype keyword = bytes.lastIndexOf("startxref");
     if (keyword < 0) return PdfChainReading::fails;
-    std::set<qint64> seen;
     try {
         Lexer lexer(bytes.constData(), bytes.size(), keyword + 9);
-        qint64 at = lexer.count();
-        for (int sections = 0;; ++sections) {
-            if (sections >= kMaxSections || !seen.insert(at).second) return PdfChainReading::unknown;
-            if (at < 0 || at >= bytes.size()) return PdfChainReading::fails;
-            Lexer blank(bytes.constData(), bytes.size(), at);
-            blank.skipBlank();
-            const qint64 start = blank.position();
-            Section section;
-            if (blank.startsWith("xref")) {
-                _impl->readTable(start, section);
-            } else {
-                // An object header, else nothing a viewer takes for a section.
-                const QByteArrayView first = blank.regular();
-                blank.skipBlank();
-                const QByteArrayView second = blank.regular();
-                blank.skipBlank();
-                if (!Lexer::isInteger(first) || !Lexer::isInteger(second) || !blank.startsWith("obj"))
-                    return PdfChainReading::fails;
-                const Written& object = _impl->writtenAt(start);
-                if (object.value.type != Type::stream ||
-                    !isName(keyOf(object.value.values()[0], "/Type"), "/XRef"))
-                    return PdfChainReading::fails;
-                _impl->readStream(start, section);
-            }
-            // A table with a cross-reference stream beside it: the stream must read too.
-            if (const PdfNode* beside = keyOf(*section.trailer, "/XRefStm")) {
-                if (beside->reference || beside->type != Type::integer) return PdfChainReading::unknown;
-                Section stream;
-                _impl->readStream(beside->integer, stream);
-            }
-            const PdfNode* prev = keyOf(*section.trailer, "/Prev");
-            if (!prev) return PdfChainReading::reads;
-            if (prev->reference || prev->type != Type::integer) return PdfChainReading::unknown;
-            at = prev->integer;
-        }
+        return chainFrom(lexer.count(), bytes.size());
     } catch (const PdfReaderUnexpected&) {
         return PdfChainReading::unknown;
     }
+}
+
+PdfChainReading PdfObjectReader::chainFrom(qint64 offset, qint64 length) {
+    const QByteArray& bytes = _impl->bytes;
+    length = std::min<qint64>(length, bytes.size());
+    // The chain is read over the whole file, each section's reading kept with the bytes its chain reaches
+    // (chains share their older sections, so a file of many revisions is read once); a reading that reaches
+    // past `length` is read again within it.
+    const auto read = [&](qint64 from, qint64 limit, bool keep) -> Impl::ChainReading {
+        std::vector<std::pair<qint64, qint64>> walked;
+        std::set<qint64> seen;
+        Impl::ChainReading tail{PdfChainReading::reads, 0};
+        for (qint64 at = from;;) {
+            if (keep) {
+                const auto known = _impl->chainReadings.find(at);
+                if (known != _impl->chainReadings.end()) {
+                    tail = known->second;
+                    break;
+                }
+            }
+            if (int(walked.size()) >= kMaxSections || !seen.insert(at).second) {
+                // Past the bound, a reading from a later section of the chain could still tell: none is kept.
+                keep = keep && int(walked.size()) < kMaxSections;
+                tail = {PdfChainReading::unknown, 0};
+                break;
+            }
+            if (at < 0 || at >= limit) {
+                tail = {PdfChainReading::fails, std::max<qint64>(at, 0)};
+                break;
+            }
+            try {
+                Lexer blank(bytes.constData(), limit, at);
+                blank.skipBlank();
+                const qint64 start = blank.position();
+                Section section;
+                if (blank.startsWith("xref")) {
+                    _impl->readTable(start, section);
+                } else {
+                    // An object header, else nothing a viewer takes for a section.
+                    const QByteArrayView first = blank.regular();
+                    blank.skipBlank();
+                    const QByteArrayView second = blank.regular();
+                    blank.skipBlank();
+                    if (!Lexer::isInteger(first) || !Lexer::isInteger(second) || !blank.startsWith("obj")) {
+                        tail = {PdfChainReading::fails, blank.position()};
+                        break;
+                    }
+                    const Written& object = _impl->writtenAt(start);
+                    if (object.value.type != Type::stream ||
+                        !isName(keyOf(object.value.values()[0], "/Type"), "/XRef")) {
+                        tail = {PdfChainReading::fails, object.end};
+                        break;
+                    }
+                    _impl->readStream(start, section);
+                }
+                if (section.end > limit) {
+                    tail = {PdfChainReading::fails, section.end};
+                    break;
+                }
+                qint64 reach = section.end;
+                // A table with a cross-reference stream beside it: the stream must read too.
+                if (const PdfNode* beside = keyOf(*section.trailer, "/XRefStm")) {
+                    if (beside->reference || beside->type != Type::integer) {
+                        tail = {PdfChainReading::unknown, section.end};
+                        break;
+                    }
+                    Section stream;
+                    _impl->readStream(beside->integer, stream);
+                    if (stream.end > limit) {
+                        tail = {PdfChainReading::fails, stream.end};
+                        break;
+                    }
+                    reach = std::max(reach, stream.end);
+                }
+                walked.emplace_back(at, reach);
+                const PdfNode* prev = keyOf(*section.trailer, "/Prev");
+                if (!prev) break;
+                if (prev->reference || prev->type != Type::integer) {
+                    tail = {PdfChainReading::unknown, 0};
+                    break;
+                }
+                at = prev->integer;
+            } catch (const PdfReaderUnexpected&) {
+                tail = {PdfChainReading::unknown, at + 1};
+                break;
+            }
+        }
+        for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+            tail.reach = std::max(tail.reach, it->second);
+            if (keep) _impl->chainReadings.emplace(it->first, tail);
+        }
+        return tail;
+    };
+    const Impl::ChainReading whole = read(offset, bytes.size(), true);
+    if (whole.reach <= length) return whole.result;
+    return read(offset, length, false).result;
 }
 
 PdfObjectReader::~PdfObjectReader() = default;

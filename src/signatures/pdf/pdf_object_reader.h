@@ -219,6 +219,8 @@ public:
 
     // What a viewer makes of the chain from the file's last startxref.
     PdfChainReading chainFromLastStartxref();
+    // What a viewer of the first `length` bytes makes of the chain whose newest section is at `offset`.
+    PdfChainReading chainFrom(qint64 offset, qint64 length);
 
     // The revision of the first `length` bytes read through `table`, an object table rebuilt from the objects
     // the bytes hold (as viewers rebuild a damaged file's), under the trailer dictionary written in

@@ -65,10 +65,15 @@ struct FileRevisions {
     std::unique_ptr<PdfObjectReader> sectionReader;
     // What a viewer makes of the file's chain from its last startxref, once asked.
     std::optional<PdfChainReading> chainReading;
+    // Whether none can follow each revision's own chain, by marker index, once asked.
+    std::map<int, bool> ownChainFailures;
     // Our own reader of the revisions, until it meets anything it does not expect; then qpdf reads them.
     std::unique_ptr<ReaderRevisions> reader;
     bool readerFailed = false;
+    // The whole file as viewers rebuild its object table, read by qpdf, once asked (see wholeRebuilt).
     std::unique_ptr<State> rebuilt;
+    bool rebuiltTried = false;
+    bool rebuiltByRules = false;
     std::optional<FoundObjects> found;
     // What a /Length that names an object gives, as the markers are looked for (see lengthsForMarkers).
     std::map<std::pair<int, int>, std::vector<qint64>> markerLengths;
@@ -103,6 +108,7 @@ struct FileRevisions {
         if (!reader) {
             ReaderRevisions::Rebuilding rebuilding;
             rebuilding.chainFails = [this] { return chainFromLastStartxref() == PdfChainReading::fails; };
+            rebuilding.ownChainFails = [this](int index) { return ownChainFails(index); };
             rebuilding.view = [this](qint64 length) {
                 const RebuiltAt& read = rebuiltAt(length);
                 if (read.unexpected) throw PdfReaderUnexpected("a file rebuilt that the reader cannot read");
@@ -299,6 +305,28 @@ struct FileRevisions {
         return *chainReading;
     }
 
+    // Whether a viewer of the revision closed by marker `index` cannot follow that revision's own chain (its
+    // startxref, or a /Prev on it, names no section), and so rebuilds its object table.
+    bool ownChainFails(int index) {
+        if (index < 0) return false;
+        auto known = ownChainFailures.find(index);
+        if (known == ownChainFailures.end()) {
+            const Marker& marker = allMarkers()[std::size_t(index)];
+            known = ownChainFailures
+                        .emplace(index,
+                                 sections().chainFrom(marker.startxref, marker.end) == PdfChainReading::fails)
+                        .first;
+        }
+        return known->second;
+    }
+
+    // Whether the later revision closed by marker `index` is read as viewers rebuild it: no viewer can follow
+    // its own chain, or it does not link to the revision before it where none can follow the file's chain.
+    bool readRebuilt(int index) {
+        state(index, true);
+        return ownChainFails(index) || (!linked[index] && chainFromLastStartxref() == PdfChainReading::fails);
+    }
+
     bool blank(qint64 from, qint64 to) const {
         for (qint64 at = from; at < to; ++at)
             if (!isPdfWhitespace(bytes.at(at))) return false;
@@ -397,10 +425,24 @@ struct FileRevisions {
         }
     }
 
+    // The whole file as viewers rebuild its object table, read by qpdf: by the rules the revisions are read
+    // by (see WrittenObjects; `rebuiltByRules`, and its bytes then carry that table), else as qpdf rebuilds
+    // it. Null when neither reads.
+    State* wholeRebuilt() {
+        if (!rebuiltTried) {
+            rebuiltTried = true;
+            rebuilt = reconstructed(bytes.size());
+            rebuiltByRules = rebuilt != nullptr;
+            if (!rebuilt) rebuilt = openRebuilt(bytes, bytes.size());
+        }
+        return rebuilt.get();
+    }
+
     // The state at the end of marker `index` (-1: the whole file). A later revision (`later`) is read
     // through its own cross-reference chain only when that chain links to the revision before it; a signed
-    // revision is read as it is, whatever its earlier structure (linearized, for instance). Otherwise, and
-    // when the bytes cannot be read at all, it is read as a viewer rebuilds it.
+    // revision is read as it is, whatever its earlier structure (linearized, for instance). Otherwise, when
+    // no viewer can follow the revision's own chain, and when the bytes cannot be read at all, it is read
+    // as a viewer rebuilds it.
     State* state(int index, bool later) {
         const std::vector<Marker>& all = allMarkers();
         const qint64 length = index < 0 ? bytes.size() : all[static_cast<std::size_t>(index)].end;
@@ -420,7 +462,7 @@ struct FileRevisions {
             linked[index] = chained;
             known = states.emplace(asIs, std::move(opened)).first;
         }
-        if (known->second && (!later || linked[index])) return known->second.get();
+        if (known->second && (!later || linked[index]) && !ownChainFails(index)) return known->second.get();
         const auto rebuiltKey = std::make_pair(index, true);
         auto rebuiltState = states.find(rebuiltKey);
         if (rebuiltState == states.end()) {
@@ -472,7 +514,7 @@ struct FileRevisions {
             try {
                 addTrailerChanges(list, before->pdf->getTrailer(), after->pdf->getTrailer());
                 // Read as viewers rebuild it, the revision may be read other ways as well.
-                if (!linked[index])
+                if (readRebuilt(index))
                     addRebuiltReadings<Handle>(list, qpdfReading(*before, *after), bytes, foundObjects(),
                                                endOf(previous), endOf(index));
             } catch (const std::exception&) {
@@ -756,9 +798,7 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
         },
         [&](int index, const RevisionSpan& span) { return impl.ambiguityOf(index, span); },
         [&](int index, qint64 from) -> std::optional<RevisionChange> {
-            impl.state(index, true);
-            if (impl.linked[index] || impl.chainFromLastStartxref() != PdfChainReading::fails)
-                return std::nullopt;
+            if (!impl.readRebuilt(index)) return std::nullopt;
             return doubtfulHeader(impl.foundObjects(), from, impl.endOf(index));
         },
         [&](int index, int previous, bool previousSigned) -> const auto& {
@@ -796,8 +836,12 @@ int signedFieldsOf(H root) {
 
 }  // namespace
 
-// Our own reading of the file as viewers rebuild it first; qpdf's rebuilding of its table where our reader
-// cannot read it.
+bool PdfRevisions::rebuiltByViewers() {
+    return _impl->chainFromLastStartxref() == PdfChainReading::fails;
+}
+
+// Our own reading of the file as viewers rebuild it first; qpdf's reading by the same rules where our reader
+// cannot read it, and qpdf's own rebuilding of the table where those rules give nothing.
 int PdfRevisions::rebuiltSignedFieldCount() {
     using namespace pdf_revisions;
     if (pdf_revisions::ownReaderUsed) {
@@ -807,10 +851,10 @@ int PdfRevisions::rebuiltSignedFieldCount() {
         } catch (const PdfReaderUnexpected&) {
         }
     }
-    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
-    if (!_impl->rebuilt) return 0;
+    Impl::State* whole = _impl->wholeRebuilt();
+    if (!whole) return 0;
     try {
-        return signedFieldsOf(_impl->rebuilt->pdf->getRoot());
+        return signedFieldsOf(whole->pdf->getRoot());
     } catch (const std::exception&) {
         return 0;
     }
@@ -823,11 +867,12 @@ QByteArray PdfRevisions::withRebuiltTable() {
         if (whole.view)
             return withObjectTable(_impl->bytes, _impl->bytes.size(), whole.written.latest, whole.entries);
     }
-    if (!_impl->rebuilt) _impl->rebuilt = Impl::openRebuilt(_impl->bytes, _impl->bytes.size());
-    if (!_impl->rebuilt) return {};
+    Impl::State* whole = _impl->wholeRebuilt();
+    if (!whole) return {};
+    if (_impl->rebuiltByRules) return whole->rebuiltBytes;
     try {
-        QPDF& pdf = *_impl->rebuilt->pdf;
-        const std::map<QPDFObjGen, QPDFXRefEntry>& table = _impl->rebuilt->table;
+        QPDF& pdf = *whole->pdf;
+        const std::map<QPDFObjGen, QPDFXRefEntry>& table = whole->table;
         int size = 1;
         for (const auto& [object, entry] : table) size = std::max(size, object.getObj() + 1);
         // One classic table of the objects stored uncompressed; the offsets are the file's own.

@@ -50,7 +50,11 @@
 // bytes under a higher generation) is a change unless it reads as the same object; a keyword after the
 // signed bytes whose number or generation cannot be read beyond doubt is a change as it stands; and each
 // other trailer of the revision is judged. Past a bound on those readings, or on what the scan of the file
-// keeps (a small multiple of its size), the revision is a change. A stream's /Length that names an object
+// keeps (a small multiple of its size), the revision is a change. A revision whose own chain no viewer can
+// follow (its startxref, or a /Prev on that chain, names no section: /Prev 0, say) is read as viewers read
+// its bytes, with the object table rebuilt by the same rules, whether it is the signed revision or a later
+// one: so a signed revision whose chain holds its catalog but not its pages is judged by the pages a viewer
+// shows, not by a chain that holds none of them. A stream's /Length that names an object
 // is read through the revision's table, object streams included; an end marker inside an object's body (an
 // embedded file's own) is content, not the end of a revision.
 //
@@ -155,6 +159,9 @@ public:
     // is a signature.
     void setValueCheck(PdfValueCheck check);
 
+    // True when no viewer can follow the file's cross-reference chain from its last startxref (an offset on
+    // it names no section), so that each rebuilds the object table from the objects the bytes hold.
+    bool rebuiltByViewers();
     // The number of signed signature fields (a signature field with a value) the file holds, with its
     // object table rebuilt from the objects its bytes hold, as a reader does for a damaged file.
     int rebuiltSignedFieldCount();

@@ -357,17 +357,20 @@ struct FoundObjects;
 // case in which the full library would read a revision another way (a chain that does not link while
 // viewers can still follow the file's chain, a file that goes on after its last marker), so that the
 // caller's answer is the full library's. A later revision that does not link to the one before it, where no
-// viewer can follow the file's chain, is read as viewers rebuild it (see WrittenObjects).
+// viewer can follow the file's chain, is read as viewers rebuild it (see WrittenObjects), and so is any
+// revision, signed or later, whose own chain no viewer can follow.
 class ReaderRevisions {
 public:
     using Changed = ChangedObject<PdfObject>;
 
     // What reading a revision as viewers rebuild it takes: whether no viewer can follow the file's chain,
-    // the first `length` bytes so read (null when no trailer there names a catalog; throws
-    // `PdfReaderUnexpected` where the reader cannot tell), and the further readings a revision so read is
-    // judged by (`start` where its own bytes start, `length` where they end).
+    // whether none can follow the own chain of the revision closed by marker `index`, the first `length`
+    // bytes so read (null when no trailer there names a catalog; throws `PdfReaderUnexpected` where the
+    // reader cannot tell), and the further readings a revision so read is judged by (`start` where its own
+    // bytes start, `length` where they end).
     struct Rebuilding {
         std::function<bool()> chainFails;
+        std::function<bool(int index)> ownChainFails;
         std::function<const PdfRevisionView*(qint64 length)> view;
         std::function<void(std::vector<Changed>& list, const PdfRevisionView& before,
                            const PdfRevisionView& after, qint64 start, qint64 length)>
@@ -379,8 +382,9 @@ public:
                     Rebuilding rebuilding)
         : _bytes(bytes), _reader(reader), _markers(markers), _rebuilding(std::move(rebuilding)) {}
 
-    // The revision closed by marker `index`; a later one (`later`) only when its section links to the
-    // revision before it, or as viewers rebuild it where none can follow the file's chain.
+    // The revision closed by marker `index`: as viewers rebuild it where none can follow its own chain; else
+    // through that chain, a later one (`later`) only when its section links to the revision before it, or
+    // as viewers rebuild it where none can follow the file's chain.
     const PdfRevisionView& view(int index, bool later);
 
     // Whether the later revision closed by marker `index` is read as viewers rebuild it.

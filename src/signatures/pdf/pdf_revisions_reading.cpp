@@ -58,6 +58,16 @@ bool sameEntry(const QPDFXRefEntry& a, const QPDFXRefEntry& b) {
 }
 
 const PdfRevisionView& ReaderRevisions::view(int index, bool later) {
+    // A revision whose own chain no viewer can follow (a /Prev or startxref that names no section) is read as
+    // viewers read its bytes, with the object table rebuilt, whether it is the signed one or a later one. A
+    // later one that a later revision's chain passes over, in a file whose chain reads, is left to the full
+    // library, which tells whether it links to the revision before it.
+    if (index >= 0 && _rebuilding.ownChainFails && _rebuilding.ownChainFails(index)) {
+        if (later && !(_rebuilding.chainFails && _rebuilding.chainFails()))
+            throw PdfReaderUnexpected("a revision whose own chain fails in a file whose chain reads");
+        if (const PdfRevisionView* rebuilt = rebuiltView(index)) return *rebuilt;
+        throw PdfReaderUnexpected("a revision rebuilt without a trailer that names a catalog");
+    }
     if (later) {
         // Through its own chain when that links to the revision before it (a chain this reader cannot read
         // is left to the full library).

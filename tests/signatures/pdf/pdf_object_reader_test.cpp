@@ -341,6 +341,47 @@ TEST(PdfObjectReaderTest, TellsAnObjectGivenTwoEntries) {
     }
 }
 
+// What a viewer of a revision's bytes makes of that revision's own chain: it reads while each offset names a
+// section within those bytes; a /Prev of 0 (no section) fails for the revision that writes it and for every
+// revision whose chain passes over it, whichever is asked first; a section past the bytes asked about fails
+// there, though the whole file reads.
+TEST(PdfObjectReaderTest, TellsWhetherAViewerCanFollowARevisionsChain) {
+    PdfBuilder builder;
+    builder.add({kFirstObjects})
+        .add({{{5, "<< /Note (second) >>"}}})
+        .add({{{5, "<< /Note (third) >>"}}})
+        .add({{}, {{6, "<< /Packed true >>"}}, {}, true});
+    QByteArray broken = builder.bytes();
+    const QByteArray prev = "/Prev " + QByteArray::number(builder.revision(0).first);
+    const qsizetype at = broken.indexOf(prev, builder.revision(0).second);
+    ASSERT_GT(at, 0);
+    broken.replace(at, prev.size(), QByteArray("/Prev 0").leftJustified(prev.size(), ' '));
+    struct Case {
+        const QByteArray* file;
+        // The revision whose chain is followed, and the revision whose end bounds the bytes read.
+        int revision;
+        int within;
+        PdfChainReading expected;
+    };
+    const QByteArray& clean = builder.bytes();
+    const Case cases[] = {
+        {&clean, 0, 0, PdfChainReading::reads},  {&clean, 2, 2, PdfChainReading::reads},
+        {&clean, 3, 3, PdfChainReading::reads},  {&clean, 3, 2, PdfChainReading::fails},
+        {&broken, 3, 3, PdfChainReading::fails}, {&broken, 1, 1, PdfChainReading::fails},
+        {&broken, 2, 2, PdfChainReading::fails}, {&broken, 0, 0, PdfChainReading::reads},
+    };
+    PdfObjectReader cleanReader(clean);
+    PdfObjectReader brokenReader(broken);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.file == &clean ? "clean" : "broken") << ", revision "
+                                        << c.revision + 1 << " within revision " << c.within + 1);
+        PdfObjectReader& reader = c.file == &clean ? cleanReader : brokenReader;
+        EXPECT_EQ(reader.chainFrom(builder.revision(c.revision).first, builder.revision(c.within).second),
+                  c.expected);
+    }
+    EXPECT_EQ(brokenReader.chainFromLastStartxref(), PdfChainReading::fails);
+}
+
 // The revision check gives the same verdicts through this reader and, where it refuses a file, through
 // the full library.
 TEST(PdfObjectReaderTest, RevisionCheckJudgesLaterRevisions) {

@@ -22,6 +22,7 @@
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_original_objects.h"
+#include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_update_keeper.h"
 #include "support/signing_test_support.h"
 
@@ -160,6 +161,8 @@ QByteArray drawTextOnPageOne(const QByteArray& pdf, const QByteArray& text,
 struct AnalysedSignature {
     bool intact = false;
     QString laterChange;
+    // The 1-based page of its field (0: on no page).
+    int page = 0;
 };
 
 std::vector<AnalysedSignature> analysed(const QByteArray& pdf) {
@@ -172,7 +175,7 @@ std::vector<AnalysedSignature> analysed(const QByteArray& pdf) {
             pades.validateSignature(record);
         } catch (const SignatureException&) {
         }
-        found.push_back({record.integrity, record.laterChange.value_or(QString())});
+        found.push_back({record.integrity, record.laterChange.value_or(QString()), record.page});
     }
     return found;
 }
@@ -776,21 +779,18 @@ QByteArray signedManyTimesByATool(int count) {
 
 // Documents a viewer shows that a parse of the whole file failed on: a /Prev chain of 300 signatures, a file
 // whose last revision links to no section (/Prev 0) so that a viewer rebuilds its object table (five
-// signatures and a document time-stamp), a file whose every cross-reference offset is wrong, and one whose
-// startxref is no number. Each gains one signature that pdfsig calls valid and the page shows upright where
-// it was placed; every earlier signature stays as pdfsig and our analysis found it, the input stays a prefix
-// and the update links to the previous revision where the document names one.
+// signatures and a document time-stamp), a file whose every cross-reference offset is wrong, one whose
+// startxref is no number, and two whose last startxref names nothing after a trailer naming a new catalog and
+// a stream that names the signed one (viewers rebuild the table and show the new catalog's page). Each gains
+// one signature that pdfsig calls valid and the page shows upright where it was placed; every earlier
+// signature stays as pdfsig and our analysis (with either reader of the revisions) found it, ours reads
+// intact on page 1, the input stays a prefix and the update links to the previous revision where the
+// document names one.
 TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
     const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_viewer_documents"));
     struct Case {
         const char* name;
         QByteArray input;
-        // An earlier signature (0-based) that our analysis judges by what its revision's own chain holds,
-        // or -1. The time-stamp's revision of the DSS file links to no section (/Prev 0): read through
-        // that chain it holds a catalog without its pages, so any later revision that grows page 1's
-        // /Annots reads as a change after it (pdfsig's own added signature gets the same row), while pdfsig
-        // reads the time-stamp as before.
-        int readByItsBrokenChain = -1;
         // Whether the document names a previous section to link to.
         bool namesItsSection = true;
     };
@@ -798,18 +798,25 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
         {"signed-300-times", signedManyTimesByATool(300)},
         {"dss-five-signatures-and-a-time-stamp",
          test::readFile(
-             test::fixturePath("external/dss-pdf/pades-5-signatures-and-1-document-timestamp.pdf")),
-         5},
+             test::fixturePath("external/dss-pdf/pades-5-signatures-and-1-document-timestamp.pdf"))},
         {"damaged-xref-offsets", fixture("damaged-xref-offsets.pdf")},
         {"startxref-unreadable",
-         fixture("minimal-1.4-classic-xref.pdf").replace("startxref\n715", "startxref\n7x5"), -1, false},
+         fixture("minimal-1.4-classic-xref.pdf").replace("startxref\n715", "startxref\n7x5"), false},
+        {"rebuilt-trailer-then-xref-stream",
+         test::readFile(test::fixturePath("signed-pdf/revision-cases/rebuilt-trailer-then-xref-stream.pdf"))},
+        {"rebuilt-trailer-then-xrefstm-dictionary",
+         test::readFile(
+             test::fixturePath("signed-pdf/revision-cases/rebuilt-trailer-then-xrefstm-dictionary.pdf"))},
     };
+    // Each analysis below runs with our own reader of the revisions and with qpdf alone.
+    struct OwnReaderAfterwards {
+        ~OwnReaderAfterwards() { PdfRevisions::useOwnReaderForTests(true); }
+    } ownReaderAfterwards;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString input = out + QStringLiteral("/%1.pdf").arg(QLatin1String(c.name));
         test::writeFile(input, c.input);
         const test::PdfsigReport before = test::pdfsig(input);
-        const std::vector<AnalysedSignature> analysedBefore = analysed(c.input);
 
         const QByteArray signedPdf = signOnce(c.input, request(QStringLiteral("Velmora1")));
         ASSERT_TRUE(signedPdf.startsWith(c.input));
@@ -823,14 +830,22 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
         EXPECT_TRUE(after.valid.back()) << after.output.toStdString();
         EXPECT_EQ(after.fieldNames.last(), QStringLiteral("Velmora1"));
 
-        const std::vector<AnalysedSignature> analysedAfter = analysed(signedPdf);
-        ASSERT_EQ(analysedAfter.size(), analysedBefore.size() + 1);
-        for (size_t i = 0; i < analysedBefore.size(); ++i) {
-            if (int(i) == c.readByItsBrokenChain) continue;
-            EXPECT_EQ(analysedAfter[i].intact, analysedBefore[i].intact) << "signature " << i + 1;
-            EXPECT_EQ(analysedAfter[i].laterChange, analysedBefore[i].laterChange) << "signature " << i + 1;
+        for (const bool ownReader : {true, false}) {
+            SCOPED_TRACE(ownReader ? "own reader" : "qpdf");
+            PdfRevisions::useOwnReaderForTests(ownReader);
+            const std::vector<AnalysedSignature> analysedBefore = analysed(c.input);
+            const std::vector<AnalysedSignature> analysedAfter = analysed(signedPdf);
+            ASSERT_EQ(analysedAfter.size(), analysedBefore.size() + 1);
+            for (size_t i = 0; i < analysedBefore.size(); ++i) {
+                EXPECT_EQ(analysedAfter[i].intact, analysedBefore[i].intact) << "signature " << i + 1;
+                EXPECT_EQ(analysedAfter[i].laterChange, analysedBefore[i].laterChange)
+                    << "signature " << i + 1;
+                EXPECT_EQ(analysedAfter[i].page, analysedBefore[i].page) << "signature " << i + 1;
+            }
+            EXPECT_TRUE(analysedAfter.back().intact) << analysedAfter.back().laterChange.toStdString();
+            EXPECT_EQ(analysedAfter.back().page, 1);
         }
-        EXPECT_TRUE(analysedAfter.back().intact) << analysedAfter.back().laterChange.toStdString();
+        PdfRevisions::useOwnReaderForTests(true);
 
         // The stamp as Poppler shows it: the green quarter at the field's top-left, the blue band at its
         // bottom (the field is 150 x 45 at (100, 200) of page 1).

@@ -208,6 +208,12 @@ const std::vector<RevisionCase>& revisionCases() {
         {"rebuilt-validation-data-odd-headers.pdf", {{"Sig1"}}},
         // An embedded PDF whose stream's /Length is held in an object stream: content, not revisions.
         {"certified-p3-pdf-attached-length-in-object-stream.pdf", {{"Certification"}}},
+        // A signed revision whose own chain no viewer can follow (/Prev 0), judged as viewers read it with
+        // the
+        // object table rebuilt: a later signature on its page is allowed, the page's content written again
+        // is not.
+        {"signed-chain-broken-then-signed.pdf", {{"Sig1"}, {"Sig2"}}},
+        {"signed-chain-broken-then-content-changed.pdf", {{"Sig1", "object 4 0 in revision 3: changed"}}},
     };
     return cases;
 }
