@@ -17,8 +17,6 @@
 #include "core/appearance/date_pattern.h"
 #include "core/brand/assets.h"
 #include "core/brand/signature_fonts.h"
-#include "core/logging/trace_event.h"
-#include "core/utils/clock.h"
 
 namespace velmora {
 
@@ -246,7 +244,7 @@ bool AppearanceComposer::withinPixelLimit(const QByteArray& encoded) {
 }
 
 QByteArray AppearanceComposer::compose(AppearanceParts& parts, AppearanceArrangement arrangement,
-                                       const Logger& logger, AppearanceSteps* steps) {
+                                       const QDateTime& now, const Logger& logger, AppearanceSteps* steps) {
     AppearanceSteps local;
     AppearanceSteps& done = steps ? *steps : local;
     const auto write = [&](Level level, const QString& text) {
@@ -273,7 +271,7 @@ QByteArray AppearanceComposer::compose(AppearanceParts& parts, AppearanceArrange
 
         const bool beside =
             arrangement == AppearanceArrangement::left || arrangement == AppearanceArrangement::right;
-        done.lines = textLines(parts, Clock::instance().now());
+        done.lines = textLines(parts, now);
         const QFont font = pixelFont(QGuiApplication::font(), parts.fontSize * (beside ? 10 : 5));
         const qreal limit = beside ? parts.fontSize / 3.0 * (W >= 512 ? W : 512) : kNoLimit;
         const int maxLines = done.lines.size() == 1 ? 2 : 1;
@@ -305,23 +303,17 @@ QByteArray AppearanceComposer::compose(AppearanceParts& parts, AppearanceArrange
             }
         }
         done.size = canvas.size();
-        if (beside) {
-            TraceEvent trace(
-                QLatin1String(arrangement == AppearanceArrangement::left ? "LEFT.SIZE: " : "RIGHT.SIZE: "));
-            trace.append(parts.fontSize)
-                .append("|I.R: ")
-                .append(qRound64(H / W))
-                .append("|SC:")
-                .append(qRound64(limit))
-                .append("|T.W:")
-                .append(qRound64(placement.K))
-                .append("|T.H:")
-                .append(qRound64(placement.T))
-                .append("|M.W:")
-                .append(canvas.width())
-                .append("|M.H:")
-                .append(canvas.height());
-            if (Logger::isLoggable(Level::Fine)) write(Level::Fine, trace.debug());
+        if (beside && Logger::isLoggable(Level::Fine)) {
+            // The trace's line is made and written at once, so its time is 0: no clock is read here.
+            const auto part = [](const char* name, qint64 value) {
+                return QLatin1String(name) + QString::number(value);
+            };
+            write(Level::Fine,
+                  QLatin1String(arrangement == AppearanceArrangement::left ? "LEFT.SIZE: " : "RIGHT.SIZE: ") +
+                      QString::number(parts.fontSize) + part("|I.R: ", qRound64(H / W)) +
+                      part("|SC:", qRound64(limit)) + part("|T.W:", qRound64(placement.K)) +
+                      part("|T.H:", qRound64(placement.T)) + part("|M.W:", canvas.width()) +
+                      part("|M.H:", canvas.height()) + QStringLiteral("|MILLS:0"));
         }
         const QByteArray png = encodePng(canvas);
         done.pngBytes = png.size();

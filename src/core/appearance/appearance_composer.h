@@ -66,12 +66,13 @@ public:
     static QStringList textLines(const AppearanceParts& parts, const QDateTime& now);
     // PNG of signerName in fontFamily at size 100 and graphicColor. Raises on failure.
     static QByteArray drawSignerName(const AppearanceParts& parts);
-    // The complete appearance as PNG; for full and none the source image unchanged. The source is the
-    // own image, else the drawn name (stored in parts.builtImage), or the placeholder for text. Never
-    // fails: an error is logged once at SEVERE on `logger` and the source chosen so far is answered.
-    // Left and right write the "LEFT.SIZE: "/"RIGHT.SIZE: " trace on `logger`.
-    static QByteArray compose(AppearanceParts& parts, AppearanceArrangement arrangement, const Logger& logger,
-                              AppearanceSteps* steps = nullptr);
+    // The complete appearance as PNG, its text lines at `now`; for full and none the source image
+    // unchanged. The source is the own image, else the drawn name (stored in parts.builtImage), or the
+    // placeholder for text. Never fails: an error is logged once at SEVERE on `logger` and the source
+    // chosen so far is answered. Left and right write the "LEFT.SIZE: "/"RIGHT.SIZE: " trace on `logger`.
+    // Reads no clock: it may run on any thread.
+    static QByteArray compose(AppearanceParts& parts, AppearanceArrangement arrangement, const QDateTime& now,
+                              const Logger& logger, AppearanceSteps* steps = nullptr);
     // The image of a settings document from its Base64 text. Raises std::invalid_argument when the text
     // is not Base64 and std::length_error when the image is larger than kMaxImageBytes (refused before
     // decoding when the text's length already tells).

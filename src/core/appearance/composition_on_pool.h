@@ -27,8 +27,10 @@ struct PoolComposition {
     }
 };
 
-// AppearanceComposer::compose(parts, arrangement, logger) run on the pool. Nothing is logged there: the
-// lines `logger` would receive come back in the result. `logger` must outlive the task.
+// AppearanceComposer::compose(parts, arrangement, now, logger) run on the pool, `now` read from the clock
+// here, on the caller's thread: the pool's thread reads nothing of the caller's (the clock of a test lives
+// on its thread, and may be gone before the composition ends). Nothing is logged there: the lines `logger`
+// would receive come back in the result.
 QCoro::Task<PoolComposition> composeOnPool(AppearanceParts parts, AppearanceArrangement arrangement,
                                            const Logger& logger);
 

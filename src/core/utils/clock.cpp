@@ -49,7 +49,8 @@ public:
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
-// A test's clock, read by compositions on pool threads while a test sets or clears it.
+// A test's clock, read by work on pool threads (an analysis dates its records) while a test sets or
+// clears it.
 std::atomic<Clock*> g_clockOverride = nullptr;
 
 // The waits that the program's end cuts short, in the order they began.

@@ -76,9 +76,13 @@ TEST_F(PadesAnalysisTest, OneChangedContentByteFailsEveryAlgorithm) {
          {QStringLiteral("signed-pdf/podofosign-ecdsa.pdf"), QStringLiteral("signed-pdf/rsa-pss.pdf"),
           QStringLiteral("external/pyhanko/pades-lta-dss-indirect-arrs-test.pdf")}) {
         SCOPED_TRACE(file.toStdString());
-        QByteArray bytes = fixture(file);
+        const QByteArray original = fixture(file);
         for (const bool changed : {false, true}) {
-            // A byte of the binary comment under the header, inside every first signed range.
+            // A byte of the binary comment under the header, inside every first signed range. Changed in a
+            // copy of its own: the analysis before lets go of its share of `original` on the pool, and a
+            // shared copy changed in place lets go of its share inside Qt, which ThreadSanitizer does not
+            // see, so it would take the two for a race.
+            QByteArray bytes = changed ? QByteArray(original.constData(), original.size()) : original;
             if (changed) bytes[12] = static_cast<char>(bytes[12] ^ 0x01);
             standalone::MultidocDocument document = standaloneDocument(QFileInfo(file).fileName(), bytes);
             analyze(document);

@@ -199,7 +199,8 @@ QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(Signat
 QByteArray SignaturePreference::composeCompleteSignatureImage(SignatureLayout target) {
     AppearanceParts parts = partsOf(*this);
     AppearanceSteps steps;
-    const QByteArray answer = AppearanceComposer::compose(parts, arrangementOf(target), logger(), &steps);
+    const QByteArray answer =
+        AppearanceComposer::compose(parts, arrangementOf(target), Clock::instance().now(), logger(), &steps);
     builtImage = parts.builtImage;
     traceComposition(*this, target, steps);
     return answer;

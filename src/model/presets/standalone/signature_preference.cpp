@@ -161,7 +161,8 @@ QByteArray SignaturePreference::appearanceImage() {
     settleImage();
     if (completeImage.isEmpty() && layout != SignatureLayout::EMPTY) {
         AppearanceParts parts = appearanceParts();
-        completeImage = AppearanceComposer::compose(parts, arrangementOf(layout), logger());
+        completeImage =
+            AppearanceComposer::compose(parts, arrangementOf(layout), Clock::instance().now(), logger());
         builtImage = parts.builtImage;
     }
     return completeImage;
@@ -171,7 +172,8 @@ QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(Signat
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
     settleImage();
     AppearanceParts parts = appearanceParts();
-    const QByteArray answer = AppearanceComposer::compose(parts, arrangementOf(target), logger());
+    const QByteArray answer =
+        AppearanceComposer::compose(parts, arrangementOf(target), Clock::instance().now(), logger());
     builtImage = parts.builtImage;
     co_return answer;
 }
