@@ -6,6 +6,7 @@ set(VELMORA_SOURCES
   bloc/state_applier.cpp
   bloc/poller.cpp
   utils/clock.cpp
+  utils/task_turns.cpp
   brand/app_fonts.cpp
   utils/coded_exception.h
   logging/logger.cpp
