@@ -31,11 +31,14 @@
 #include "shell/app.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone_screens/login/auth_form.h"
+#include "standalone_screens/login/auth_menu_panel.h"
+#include "standalone_screens/login/auth_onboarding.h"
 #include "support/image_ink.h"
 #include "support/simulator_process.h"
 #include "support/test_env.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/window/page_navigator.h"
+#include "workspace_screens/dialogs/workspace_dialogs.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -82,6 +85,11 @@ int main(int argc, char** argv) {
     Signer::instance().autoTutorial = false;
     PlatformInformation::init();
     AppStyle::init();
+    // What the program installs before its window: the login page's menu and tour, the workspace's
+    // dialogs and preset editor.
+    installLoginMenu();
+    installLoginTour();
+    installWorkspaceDialogs();
 
     auto bloc = std::make_shared<AuthBloc>();
     App app(bloc);

@@ -6,6 +6,7 @@ set(VELMORA_SOURCES
   bloc/state_applier.cpp
   bloc/poller.cpp
   utils/clock.cpp
+  utils/task_turns.cpp
   brand/app_fonts.cpp
   utils/coded_exception.h
   logging/logger.cpp
@@ -15,6 +16,7 @@ set(VELMORA_SOURCES
   brand/assets.cpp
   appearance/appearance_composer.cpp
   appearance/composition_on_pool.cpp
+  appearance/pending_image.cpp
   appearance/date_pattern.cpp
   localization/result_markup.cpp
   brand/signature_fonts.cpp

@@ -12,6 +12,7 @@
 #include "core/platform/file_system.h"
 #include "core/settings/environment_properties.h"
 #include "core/settings/installation_settings.h"
+#include "core/storage/local_preferences.h"
 #include "core/storage/temporaries_journal.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer_settings.h"
@@ -103,6 +104,10 @@ QCoro::Task<> AppEngine::init() {
 }
 
 void AppEngine::atExit() {
+    // Every user value written reaches its file first: the journal's end below removes what its
+    // temporaries name, a store's file being written among them.
+    shared::StoreService::instance().flushStore();
+    LocalPreferences::flush();
     shared::StoreService::instance().discardTemporaries();
     process::StoreService::instance().discardTemporaries();
     // Then whatever else this run named, and its journal and lock.

@@ -68,8 +68,16 @@ QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByt
         trace.appendException(e, QStringLiteral("ZQT"));
         trace.traceCall(_logger, maskedBody(), std::nullopt);
         throw;
-    } catch (const RestTimeoutError&) {
+    } catch (const RestTimeoutError& e) {
         trace.appendTimeout(seconds);
+        if (e.slowLink()) {
+            // The platform answered, and the answer was still arriving when the call's time ran out: the
+            // link is slower than the call was given time for, the platform was not silent.
+            trace.append("|SLOW.LINK");
+            trace.traceCall(_logger, maskedBody(), std::nullopt);
+            throw CalvixException(QStringLiteral("A.SLOWLINK"),
+                                  QStringLiteral("The answer was still arriving when its time ran out"));
+        }
         trace.traceCall(_logger, maskedBody(), std::nullopt);
         throw CalvixException(QStringLiteral("A.TIMEOUT"),
                               QStringLiteral("No answer within %1 seconds").arg(seconds));

@@ -32,10 +32,11 @@ public:
     // Posts the JSON text `body` to the base address followed by `path` and waits at most `seconds`.
     // Gives the 2xx answer of at most `maxAnswerBytes`; raises CalvixException "A.CALL" (transport
     // error: the status message, "NO.RESPONSE" or "ANSWER.TOO.LARGE"; any other failure: its
-    // description) or "A.TIMEOUT". With Bearer::Never the call goes without the held token; with
-    // Parse::ByCaller a large answer comes as its bytes alone; with a `sink` the body goes to it as it
-    // arrives; with Patience::WhileBytesMove `seconds` count from the last bytes that moved, up to the
-    // call's ceiling (RestApiClient::post, RestApiClient::ceilingFor).
+    // description) or "A.TIMEOUT" ("A.SLOWLINK" when the answer's bytes kept moving until the call's
+    // ceiling ended it: a link slower than the call was given time for). With Bearer::Never the call goes
+    // without the held token; with Parse::ByCaller a large answer comes as its bytes alone; with a `sink` the
+    // body goes to it as it arrives; with Patience::WhileBytesMove `seconds` count from the last bytes that
+    // moved, up to the call's ceiling (RestApiClient::post, RestApiClient::ceilingFor).
     QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body,
                                  qint64 maxAnswerBytes = AnswerLimits::kSmall,
                                  RestApiClient::Bearer bearer = RestApiClient::Bearer::WhenHeld,

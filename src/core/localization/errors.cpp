@@ -40,6 +40,7 @@ QString MessageErrors::signingKey(const QString& code) {
         {"A.TENANT", "v3.error.clx.tenant.wrong"},
         {"A.GENERIC", "v3.error.clx.generic.error"},
         {"A.TIMEOUT", "v3.error.clx.client.timeout"},
+        {"A.SLOWLINK", "v3.error.clx.slow.link"},
         {"A.CALL", "v3.error.clx.client.error"},
         {"A.RESPEMPTY", "v3.error.clx.response.error"},
         {"A.PUTDOC", "v3.error.clx.put.docs.error"},

@@ -108,7 +108,9 @@ void LocaleService::at(const QString& key) {
         QStringList asked = store.getStringList(QStringLiteral("test_tr")).value_or(QStringList());
         if (asked.contains(key)) return;
         asked << key;
-        store.setStringList(QStringLiteral("test_tr"), asked);
+        store.setStringList(QStringLiteral("test_tr"), asked, [](const StoreException& e) {
+            VLOG_FINE(logger(), QStringLiteral("TEST.TR.ERROR ") + e.code() + QLatin1Char('-') + e.message());
+        });
     } catch (const std::exception& e) {
         VLOG_FINE(logger(), QStringLiteral("TEST.TR.ERROR ") + QString::fromUtf8(e.what()));
     }

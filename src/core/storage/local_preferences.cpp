@@ -14,6 +14,11 @@ std::unique_ptr<KeyValueStore>& preferences() {
     return store;
 }
 
+const Logger& logger() {
+    static const Logger logger(QStringLiteral("LocalPreferences"));
+    return logger;
+}
+
 }  // namespace
 
 KeyValueStore& LocalPreferences::store() {
@@ -26,8 +31,7 @@ KeyValueStore& LocalPreferences::store() {
         try {
             store->open();
         } catch (const StoreException& e) {
-            static const Logger logger(QStringLiteral("LocalPreferences"));
-            logger.severe(e.code() + QLatin1Char('-') + e.message());
+            logger().severe(e.code() + QLatin1Char('-') + e.message());
         }
     }
     return *store;
@@ -40,6 +44,15 @@ std::optional<QString> LocalPreferences::init() {
 
 std::optional<QString> LocalPreferences::initData() {
     return store().getString(QStringLiteral("theme_customizer"));
+}
+
+void LocalPreferences::flush() {
+    if (!preferences()) return;
+    try {
+        preferences()->flush();
+    } catch (const StoreException& e) {
+        logger().severe(e.code() + QLatin1Char('-') + e.message());
+    }
 }
 
 void LocalPreferences::resetForTests() {

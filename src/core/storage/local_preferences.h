@@ -20,6 +20,9 @@ public:
 
     // The store, opened on first use in the standalone data folder.
     static KeyValueStore& store();
+    // Waits until every value written reached the file (at the program's end); a write that could not
+    // reach it is logged at SEVERE.
+    static void flush();
 
     // Test seam: the next use opens the store again.
     static void resetForTests();

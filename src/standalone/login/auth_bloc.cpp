@@ -13,6 +13,7 @@
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 #include "core/validation/my_validators.h"
 #include "model/signer/standalone/bind_models.h"
 #include "model/signer/standalone/signer.h"
@@ -179,6 +180,8 @@ QCoro::Task<> AuthBloc::onAuthentication() {
         auto login = repository.loginAvailable(&signer, token);
         answer = co_await std::move(login);
         result = loginAnswered(*answer, trace);
+        letGo(std::move(*answer));
+        answer.reset();
     } catch (const TarvosException& e) {
         trace.append(QStringLiteral("|EXC.ZQT: ") + e.code() + QLatin1Char('|') + e.message());
         signer.session.callback(e.code());
@@ -220,7 +223,8 @@ QCoro::Task<> AuthBloc::onCancelLogin() {
 }
 
 QCoro::Task<> AuthBloc::storeLoginAndScan() {
-    // In a turn of its own, before the one that opens the workspace: the store's write waits for the disk.
+    // In a turn of its own, before the one that opens the workspace (the store's file is written by its own
+    // writer; the scan starts its calls here).
     auto turn = nextTurnAfterLogin();
     co_await std::move(turn);
     const auto& endpoint = TarvosConfig::instance().tarvosClient;
@@ -235,6 +239,11 @@ QCoro::Task<> AuthBloc::nextTurnAfterLogin() {
     // to back, one after the other, before the loop looks at its window or its timers again.
     auto turn = QCoro::sleepFor(std::chrono::milliseconds(1));
     co_await std::move(turn);
+}
+
+void AuthBloc::letGo(TarvosGetSignerResponse&& answer) {
+    // Megabytes of settings text: freed on the pool, not in the turn that opens the workspace.
+    releaseOffThread(std::make_shared<TarvosGetSignerResponse>(std::move(answer)));
 }
 
 std::shared_ptr<AuthState> AuthBloc::loginAnswered(const TarvosGetSignerResponse& answer, TraceEvent& trace) {
@@ -301,8 +310,9 @@ QCoro::Task<> AuthBloc::onTokenEntraID() {
         co_await std::move(call);
         TarvosRepository repository;
         auto login = repository.tokenAvailable(oauth.realm, oauth.clientId, oauth.code, token);
-        const TarvosGetSignerResponse answer = co_await std::move(login);
+        TarvosGetSignerResponse answer = co_await std::move(login);
         result = loginAnswered(answer, trace);
+        letGo(std::move(answer));
     } catch (const TarvosException& e) {
         trace.append(QStringLiteral("|EXC.ZQT: ") + e.code() + QLatin1Char('|') + e.message());
         signer.session.callback(e.code());

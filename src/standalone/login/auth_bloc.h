@@ -56,6 +56,8 @@ private:
 
     // Steps after a login answer, shared by both logins: bind and store a success, record a refusal.
     std::shared_ptr<AuthState> loginAnswered(const TarvosGetSignerResponse& answer, TraceEvent& trace);
+    // A login's answer, once bound, let go of off the window's thread (it holds the settings text).
+    static void letGo(TarvosGetSignerResponse&& answer);
     static QCoro::Task<> nextTurnAfterLogin();
     // After a login was bound, in a later turn of the event loop: the login's values stored and the scan of
     // the other services started.

@@ -348,11 +348,32 @@ void OmniBloc::zoomSelected(double factor) {
 }
 
 QCoro::Task<> OmniBloc::writeLayoutBack() {
+    const auto self = shared_from_this();
+    Signer& signer = Signer::instance();
+    const quint64 asked = ++signer.layoutWritesAsked;
     try {
+        // One write of the settings at a time: a preset save or an earlier layout write under way ends
+        // first, and this one sends the document as they left it.
+        auto taking = signer.settingsWrites.take();
+        const TaskTurns::Turn turn = co_await std::move(taking);
+        if (asked != signer.layoutWritesAsked) {
+            VLOG_FINE(logger(), QStringLiteral("BLC.OMN.LAYOUT.SAVE: |SUPERSEDED"));
+            co_return;
+        }
         BindModels::bindSignerLayout();
-        const QString settings = GlobalSettings::instance().toBase64Json();
-        auto call = TarvosClient::instance().setSigner(&Signer::instance(), settings);
-        co_await std::move(call);
+        // The whole document, megabytes with the presets' images: made on the pool.
+        auto encoding = GlobalSettings::instance().base64JsonOnPool();
+        const QString settings = co_await std::move(encoding);
+        // A lost answer is settled by what the service holds, as for a preset save.
+        auto call = TarvosClient::instance().saveSettings(&signer, settings);
+        const TarvosClient::SettingsSave save = co_await std::move(call);
+        using Held = TarvosClient::SettingsSave::Held;
+        if (save.held != Held::saved)
+            logger().severe(QStringLiteral("BLC.OMN.LAYOUT.SAVE: |") +
+                            QString::fromLatin1(save.held == Held::unknown ? "UNKNOWN" : "NOT.SAVED") +
+                            (save.readBack ? QStringLiteral("|READ.BACK|") : QStringLiteral("|")) +
+                            save.answer.errorCode.value_or(QString()) + QLatin1Char('-') +
+                            save.answer.errorMessage.value_or(QString()));
     } catch (const std::exception& e) {
         logger().severe(tarvos::errorText(e));
     }

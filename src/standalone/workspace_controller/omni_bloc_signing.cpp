@@ -285,6 +285,11 @@ QCoro::Task<> OmniBloc::onPreferencesSaving() {
         Signer& signer;
         ~SaveEnds() { signer.presetSave = {}; }
     } ends{signer};
+    // One write of the settings at a time: a layout write under way ends first (the editor shows the save
+    // waiting meanwhile), and this save starts from the document as it left it.
+    if (signer.settingsWrites.busy()) emitNew<PreferenceChangingState>();
+    auto taking = signer.settingsWrites.take();
+    const TaskTurns::Turn turn = co_await std::move(taking);
     GlobalSettings& settings = GlobalSettings::instance();
     // What the service has not accepted yet is put back when it does not hold the save: the settings
     // document and the preset being edited as they were. The working copy keeps the edits, still marked

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -122,13 +123,11 @@ OmniPage::OmniPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_provider);
 
     // The overlays live as long as the page, whatever the arrangement, so a panel keeps what was typed.
-    const std::shared_ptr<OmniStates> states = _bloc;
-    _authentication = new OmniAuthentication(_stack);
-    if (OmniPageHooks::preferencesPage) _preferences = OmniPageHooks::preferencesPage(states, _stack);
-    if (OmniPageHooks::settingsModal) _settings = OmniPageHooks::settingsModal(states, _stack);
-    _details = new SiganturesDetails(_stack);
-    if (OmniPageHooks::userDetails) _userDetails = OmniPageHooks::userDetails(states, _stack);
-    _fieldSettings = new FieldTosignSettings(_stack);
+    // They are made after the page shows, one in each later turn of the event loop (each takes milliseconds
+    // to make and to style, and the page opens in the turn of a login): the window answers in between.
+    // Whatever needs one before makes the rest at once (makeOverlays).
+    _firstState = _bloc->stateSequence();
+    makeOverlaysLater();
 
     // The found signatures' rows show the verdicts and names an analysis learns after they were built.
     WorkspaceSeams::setFoundSignaturesChanged([page = QPointer<OmniPage>(this)] {
@@ -164,7 +163,75 @@ void OmniPage::init() {
     launch(MultidocService::instance().createPdfHandles(), pageLogger(), QStringLiteral("INIT"));
 }
 
-QList<QWidget*> OmniPage::overlays() const {
+void OmniPage::makeOverlaysLater() {
+    // A timer's turn, not a call posted with no delay: posted calls run back to back, before the loop
+    // looks at its window again.
+    QTimer::singleShot(1, this, [this] {
+        if (_overlaysMade >= kOverlays) return;
+        makeOverlays(_overlaysMade + 1);
+        makeOverlaysLater();
+    });
+}
+
+void OmniPage::makeOverlays(int upTo) {
+    if (_overlaysMade >= upTo) return;
+    const std::shared_ptr<OmniStates> states = _bloc;
+    const auto& state = _bloc->state();
+    for (; _overlaysMade < upTo; ++_overlaysMade) {
+        // The order they were always made in, the order they stack in.
+        switch (_overlaysMade) {
+            case 0:
+                _authentication = new OmniAuthentication(_stack);
+                if (state) _authentication->applyState(*state);
+                break;
+            case 1:
+                if (OmniPageHooks::preferencesPage)
+                    _preferences = OmniPageHooks::preferencesPage(states, _stack);
+                break;
+            case 2:
+                if (OmniPageHooks::settingsModal) _settings = OmniPageHooks::settingsModal(states, _stack);
+                break;
+            case 3:
+                _details = new SiganturesDetails(_stack);
+                if (state) _details->applyState(*state);
+                break;
+            case 4:
+                if (OmniPageHooks::userDetails) _userDetails = OmniPageHooks::userDetails(states, _stack);
+                break;
+            default:
+                _fieldSettings = new FieldTosignSettings(_stack);
+                if (state) _fieldSettings->applyState(*state);
+                break;
+        }
+    }
+    // Over the page, above its layers, in their order.
+    for (QWidget* overlay : madeOverlays()) {
+        overlay->setGeometry(rect());
+        overlay->raise();
+    }
+}
+
+OmniAuthentication* OmniPage::authentication() {
+    makeOverlays(kOverlays);
+    return _authentication;
+}
+
+SiganturesDetails* OmniPage::signatureDetails() {
+    makeOverlays(kOverlays);
+    return _details;
+}
+
+FieldTosignSettings* OmniPage::fieldSettings() {
+    makeOverlays(kOverlays);
+    return _fieldSettings;
+}
+
+QList<QWidget*> OmniPage::overlays() {
+    makeOverlays(kOverlays);
+    return madeOverlays();
+}
+
+QList<QWidget*> OmniPage::madeOverlays() const {
     QList<QWidget*> list;
     for (QWidget* overlay :
          {static_cast<QWidget*>(_authentication), _preferences, _settings, static_cast<QWidget*>(_details),
@@ -254,10 +321,12 @@ QString undoKeptText(const MultidocService::UndoOutcome& undo) {
 
 void OmniPage::applyState() {
     const auto& state = _bloc->state();
+    // A state after the page's first may show any overlay: those not made yet are made now.
+    if (_bloc->stateSequence() != _firstState) makeOverlays(kOverlays);
     if (state) {
-        _authentication->applyState(*state);
-        _details->applyState(*state);
-        _fieldSettings->applyState(*state);
+        if (_authentication) _authentication->applyState(*state);
+        if (_details) _details->applyState(*state);
+        if (_fieldSettings) _fieldSettings->applyState(*state);
     }
     // The field controls follow every state: selection marks, handles and the field's look.
     for (SigningField* field : findChildren<SigningField*>()) field->refresh();
@@ -338,7 +407,7 @@ void OmniPage::arrange() {
     }
     for (const OmniPlacedLayer& placed : omni_layout::layers(kind, empty, window.height(), footer)) {
         if (placed.layer == OmniLayer::overlays) {
-            for (QWidget* overlay : overlays()) {
+            for (QWidget* overlay : madeOverlays()) {
                 overlay->setGeometry(rect());
                 overlay->raise();
             }

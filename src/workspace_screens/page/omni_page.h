@@ -76,11 +76,13 @@ public:
     QWidget* layer(OmniLayer layer) const;
     // The narrow arrangement's footer controller, null until that arrangement was made.
     OmniFooterController* footerController() const { return _footerController; }
-    // The overlays, bottom first (the hooked ones only when installed).
-    QList<QWidget*> overlays() const;
-    OmniAuthentication* authentication() const { return _authentication; }
-    SiganturesDetails* signatureDetails() const { return _details; }
-    FieldTosignSettings* fieldSettings() const { return _fieldSettings; }
+    // The overlays, bottom first (the hooked ones only when installed), made at once when the page has not
+    // made them yet.
+    QList<QWidget*> overlays();
+    // An overlay, made at once with the others when the page has not made them yet.
+    OmniAuthentication* authentication();
+    SiganturesDetails* signatureDetails();
+    FieldTosignSettings* fieldSettings();
     // Widgets made for arrangements so far (for measurements).
     int arrangementsMade() const { return int(_arrangements.size()); }
     // Places the layers for the current window size, documents and layout key.
@@ -95,6 +97,15 @@ private:
     };
     Arrangement& arrangementFor(OmniArrangement kind);
     void applyState();
+    // The overlays, in the order they stack: the confirmation panel, the preset editor, the settings, the
+    // signature details, the user's details, the field options.
+    static constexpr int kOverlays = 6;
+    // The overlays made so far, bottom first.
+    QList<QWidget*> madeOverlays() const;
+    // Makes the overlays not made yet up to the `upTo`th, each following the controller's state at once.
+    void makeOverlays(int upTo);
+    // The next overlay in a later turn of the event loop, and so on until all are made.
+    void makeOverlaysLater();
 
     std::shared_ptr<OmniBloc> _bloc;
     BlocProviderBase* _provider = nullptr;
@@ -116,6 +127,9 @@ private:
     QWidget* _settings = nullptr;
     QWidget* _userDetails = nullptr;
     StateApplier* _applier = nullptr;
+    int _overlaysMade = 0;
+    // The number of the controller's state when the page was made.
+    quint64 _firstState = 0;
 };
 
 }  // namespace velmora::standalone

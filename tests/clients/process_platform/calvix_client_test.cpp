@@ -11,6 +11,7 @@
 #include "clients/process_platform/client_environment.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
+#include "core/localization/errors.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
 #include "model/process_platform/calvix_exception.h"
@@ -18,6 +19,7 @@
 #include "support/fake_clock.h"
 #include "support/raw_http_server.h"
 #include "support/service_reset.h"
+#include "support/stepped_body.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -448,6 +450,45 @@ TEST_F(CalvixClientTest, PutsAcceptBodylessAnswersTimeOutAndKeepTheirLogLinesSho
     const auto late = runWithDelay(client().putProcess(endpoint(), "t1", "c-1", "e30="), 26);
     EXPECT_EQ(late.errorCode, "A.TIMEOUT");
     EXPECT_FALSE(linesWith("CLX.CLIENT.DOCUMENT.GET [********]|EXC.ZQT: A.TIMEOUT-").isEmpty());
+}
+
+// A call that waits while its answer's bytes move (the account, with the actor's settings: megabytes on a
+// slow link) and is ended by its ceiling while they still move is told as a slow link, not as a platform
+// that did not answer: "A.SLOWLINK", with its own text for the person; one that stops moving is a
+// time-out.
+TEST_F(CalvixClientTest, AnAnswerStillArrivingAtTheCeilingIsASlowLink) {
+    struct Case {
+        const char* name;
+        qint64 bytes;  // the bytes that go out after the first; -1: without end
+        QString code;
+        QString trace;
+    };
+    const std::vector<Case> cases = {
+        {"bytes move until the ceiling", -1, "A.SLOWLINK", "|EXC.TIO:10|SLOW.LINK"},
+        {"bytes stop moving", 3, "A.TIMEOUT", "|EXC.TIO:10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        reply = [](const RawRequest&) {
+            RawReply r;
+            r.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n ";
+            r.keepOpen = true;
+            return r;
+        };
+        test::SteppedBody body(clock, server, c.bytes, 4000);
+        const auto failure = failureOf(endpoint()->post(
+            "/api/v2/accounts/info/get", 10, "{}", AnswerLimits::kAccount, RestApiClient::Bearer::WhenHeld,
+            RestApiClient::Parse::OnArrival, &body, RestApiClient::Patience::WhileBytesMove));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, c.code);
+        ASSERT_EQ(linesWith(c.trace).size(), 1);
+        EXPECT_EQ(linesWith("|SLOW.LINK").size(), c.code == "A.SLOWLINK" ? 1 : 0);
+    }
+    EXPECT_EQ(
+        MessageErrors::signing("A.SLOWLINK"),
+        "The connection to the case platform is too slow: its answer did not arrive in time. Please try "
+        "again on a faster connection.");
 }
 
 TEST_F(CalvixClientTest, TransportFailures) {

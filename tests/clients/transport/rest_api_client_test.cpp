@@ -45,6 +45,7 @@
 #include "support/flooding_http_server.h"
 #include "support/raw_http_server.h"
 #include "support/run_task.h"
+#include "support/stepped_body.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -446,37 +447,6 @@ TEST(RestApiClient, SlowAnswerEndsAtTheDeadlineAndIsAborted) {
     EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
 }
 
-// Takes an answer's body as it arrives and lets it out one byte at a time on the connection the server
-// keeps open: once the call has taken a byte, program time moves on by `stepMs` and the next byte goes
-// out, until `bytes` went out (-1: without end); then time moves on by a minute.
-class SteppedBody : public AnswerBodySink {
-public:
-    SteppedBody(test::FakeClock& clock, test::RawHttpServer& server, qint64 bytes, qint64 stepMs)
-        : _clock(clock), _server(server), _left(bytes), _stepMs(stepMs) {}
-    void begin(qint64) override {}
-    void take(const char* data, qint64 size) override {
-        _held.append(data, size);
-        // Later: the exchange is still reading.
-        QTimer::singleShot(0, &_context, [this] { next(); });
-    }
-    QByteArray heldBody() override { return _held; }
-
-private:
-    void next() {
-        if (_left == 0) return _clock.advance(60000);
-        if (_left > 0) --_left;
-        _clock.advance(_stepMs);
-        _server.writeToConnections(" ");
-    }
-
-    test::FakeClock& _clock;
-    test::RawHttpServer& _server;
-    qint64 _left;
-    qint64 _stepMs;
-    QByteArray _held;
-    QObject _context;
-};
-
 // Runs a call and notes the program time at which it ended, whichever way it ended.
 QCoro::Task<RestResult> notingEnd(QCoro::Task<RestResult> call, qint64* endedAt) {
     const auto note = qScopeGuard([endedAt] { *endedAt = Clock::instance().nowMs(); });
@@ -519,7 +489,7 @@ TEST(RestApiClient, ACallWithACeilingGoesOnWhileItsAnswerKeepsMoving) {
             reply.keepOpen = true;
             return reply;
         };
-        SteppedBody body(clock, server, c.sent < 0 ? -1 : c.sent - 1, kStepMs);
+        test::SteppedBody body(clock, server, c.sent < 0 ? -1 : c.sent - 1, kStepMs);
         RestApiClient client(server.base());
         const qint64 began = clock.nowMs();
         qint64 endedAt = -1;

@@ -65,6 +65,7 @@ TEST(LocalFiles, StoreReadsOnlyARegularFileOfBoundedSize) {
         }
         EXPECT_FALSE(store.contains("language"));
         store.setString("language", "it");
+        store.flush();  // the store's writer thread has written the file
         EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
         EXPECT_EQ(
             QDir(folder.path()).entryList({"store.json.broken-*"}, QDir::AllEntries | QDir::System).size(),

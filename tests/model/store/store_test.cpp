@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
 
 #ifndef Q_OS_WIN
 #include <pwd.h>
@@ -17,6 +20,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/storage/local_preferences.h"
 #include "core/storage/safe_path.h"
+#include "core/storage/signed_files.h"
 #include "core/utils/json_decoder.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/signer/standalone/signer.h"
@@ -29,7 +33,8 @@ using namespace velmora;
 
 namespace {
 
-TEST(KeyValueStore, WritesAtOnceAndReadsBack) {
+// The file is written by the store's writer: flush() waits for it before the file is read here.
+TEST(KeyValueStore, WritesReachTheFileAndReadBack) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/sub/store.json";
     KeyValueStore store(path);
@@ -37,6 +42,7 @@ TEST(KeyValueStore, WritesAtOnceAndReadsBack) {
     EXPECT_FALSE(store.contains("language"));
     store.setString("language", "it");
     store.setStringList("velmora.services", {"TARVOS|https://a", "OTHER|https://b"});
+    store.flush();
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(QDir(dir.path() + "/sub").entryList(QDir::Files).size() == 1);  // no temporary left behind
 
@@ -46,9 +52,70 @@ TEST(KeyValueStore, WritesAtOnceAndReadsBack) {
     EXPECT_EQ(again.getStringList("velmora.services"), QStringList({"TARVOS|https://a", "OTHER|https://b"}));
     EXPECT_EQ(again.getString("velmora.services"), std::nullopt);
     again.remove("language");
+    again.flush();
     KeyValueStore third(path);
     third.open();
     EXPECT_FALSE(third.contains("language"));
+}
+
+// The writer thread writes the file one write after the other, in order; writes made while it is busy
+// wait as one (the latest values), and the thread that writes never waits for the disk: while the first
+// write is held on its way to the disk, later writes return at once and every read sees them.
+TEST(KeyValueStore, WritesAreOrderedTheLatestWinsAndNoneWaitsForTheDisk) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/store.json";
+    KeyValueStore store(path);
+    store.open();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    QList<QByteArray> written;  // what each write of the file carried, in order
+    signed_files::setWriteStepHookForTests([&](signed_files::WriteStep step) {
+        if (step != signed_files::WriteStep::moved) return;
+        std::unique_lock lock(mutex);
+        written << test::readFile(path);
+        if (written.size() > 1) return;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    store.setString("n", "1");
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    for (int n = 2; n <= 50; ++n) store.setString("n", QString::number(n));
+    store.setString("last", "yes");
+    EXPECT_EQ(store.getString("n"), "50");
+    EXPECT_EQ(store.getString("last"), "yes");
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    store.flush();
+    signed_files::setWriteStepHookForTests(nullptr);
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_TRUE(written[0].contains("\"n\": \"1\""));
+    EXPECT_TRUE(written[1].contains("\"n\": \"50\""));
+    EXPECT_TRUE(written[1].contains("\"last\": \"yes\""));
+}
+
+// What was written reaches the file before the store goes, though nobody waited for it.
+TEST(KeyValueStore, EverythingWrittenReachesTheFileBeforeTheStoreGoes) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/store.json";
+    {
+        KeyValueStore store(path);
+        store.open();
+        for (int n = 1; n <= 20; ++n)
+            store.setStrings({{"n", QString::number(n)}, {"k" + QString::number(n), "v"}});
+    }
+    KeyValueStore again(path);
+    again.open();
+    EXPECT_EQ(again.getString("n"), "20");
+    EXPECT_EQ(again.getString("k1"), "v");
+    EXPECT_EQ(again.getString("k20"), "v");
 }
 
 TEST(KeyValueStore, BrokenFileIsKeptAndMovedAsideOnlyByTheFirstWrite) {
@@ -64,21 +131,44 @@ TEST(KeyValueStore, BrokenFileIsKeptAndMovedAsideOnlyByTheFirstWrite) {
         EXPECT_FALSE(store.contains("a"));
         EXPECT_EQ(test::readFile(path), broken);  // reading never destroys it
         store.setString("language", "en");
+        store.flush();
         ASSERT_FALSE(store.brokenFileCopy().isEmpty());
         EXPECT_EQ(test::readFile(store.brokenFileCopy()), broken);
+        store.setString("language", "it");
+        store.flush();
+        EXPECT_EQ(QDir(dir.path()).entryList({"store.json.broken-*"}).size(), 1);
         KeyValueStore again(path);
         again.open();
-        EXPECT_EQ(again.getString("language"), "en");
+        EXPECT_EQ(again.getString("language"), "it");
     }
 }
 
+// A write that cannot reach the file keeps its value in memory and is told "STORE.WRITE" (from the event
+// loop of the thread that wrote); so is flush(). The next write tries the file again.
 TEST(KeyValueStore, UnwritableFolderFailsTheWriteButKeepsTheValue) {
     QTemporaryDir dir;
     test::writeFile(dir.path() + "/blocker", "x");
     KeyValueStore store(dir.path() + "/blocker/store.json");
     store.open();
-    EXPECT_THROW(store.setString("k", "v"), StoreException);
+    QStringList told;
+    store.setString("k", "v", [&](const StoreException& e) { told << e.code(); });
     EXPECT_EQ(store.getString("k"), "v");
+    try {
+        store.flush();
+        ADD_FAILURE() << "the write was not refused";
+    } catch (const StoreException& e) {
+        EXPECT_EQ(e.code(), "STORE.WRITE");
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 5000));
+    EXPECT_EQ(told, QStringList{"STORE.WRITE"});
+
+    QFile::remove(dir.path() + "/blocker");
+    store.setString("k2", "v2");
+    store.flush();
+    KeyValueStore again(dir.path() + "/blocker/store.json");
+    again.open();
+    EXPECT_EQ(again.getString("k"), "v");
+    EXPECT_EQ(again.getString("k2"), "v2");
 }
 
 class LocalStoreTest : public test::ServicesTest {
@@ -148,6 +238,7 @@ TEST_F(LocalStoreTest, StoredValuesReachBothInterfacesAndWritesRoundTrip) {
     store.storeSignerSetting();
     store.storeSignerLogin("OTHER");
     store.storeEnabledServices({"A|https://a"});
+    store.flushStore();
     KeyValueStore file(home.path() + "/.velmora/store.json");
     file.open();
     EXPECT_EQ(file.getString("language"), "it");
@@ -201,6 +292,7 @@ TEST_F(LocalStoreTest, FoldersItMakesAreTheUsersAloneAndOthersKeepTheirMode) {
         test::resetServices();
         start();
         shared::StoreService::instance().storeSignerSetting();
+        shared::StoreService::instance().flushStore();  // written by the store's writer
         LoggerManager::instance().initialize(shared::StoreService::instance().sandboxLogs());
         const QString dayFile = data + "/logs/" + QDir(data + "/logs").entryList(QDir::Files).value(0);
         LoggerManager::instance().resetForTests();

@@ -176,6 +176,7 @@ TEST_F(TextsTest, ErrorTablesGiveExactlyTheirKeys) {
         {"A.TENANT", "code.error.auth.failed", "v3.error.clx.tenant.wrong"},
         {"A.GENERIC", "code.error.auth.failed", "v3.error.clx.generic.error"},
         {"A.TIMEOUT", "code.error.auth.failed", "v3.error.clx.client.timeout"},
+        {"A.SLOWLINK", "code.error.auth.failed", "v3.error.clx.slow.link"},
         {"A.RESPEMPTY", "code.error.auth.failed", "v3.error.clx.response.error"},
         {"A.PUTDOC", "code.error.auth.failed", "v3.error.clx.put.docs.error"},
         {"A.PUTPROC", "code.error.auth.failed", "v3.error.clx.put.proces.error"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 
 #include "clients/process_platform/calvix_client.h"
@@ -15,6 +16,7 @@
 #include "model/signer/process/signer_bean.h"
 #include "model/signing_service/tarvos_exception.h"
 #include "process/services/bind_models.h"
+#include "support/image_ink.h"
 #include "support/raw_http_server.h"
 #include "support/recording_browser.h"
 #include "support/service_reset.h"
@@ -207,6 +209,44 @@ TEST_F(SignerServiceTest, FieldsMadeBeforeTheImageIsComposedGetIt) {
     // A field made later has it as well; the other preset's image stays its own.
     EXPECT_EQ(bean.fieldInstance(SignType::pades).preference->completeImage, source->completeImage);
     EXPECT_NE(bean.signatureSettings[1]->preference.get(), early.preference.get());
+}
+
+// A case's presets may each carry an image of up to a megabyte: the binding returns before any is decoded
+// (the window's thread decodes none of them), each is decoded on the pool and composed. A composition asked
+// for before that decodes the image itself, and the later decoding from the pool changes nothing.
+TEST_F(SignerServiceTest, PresetImagesAreDecodedOffTheWindowsThread) {
+    SignerBean& bean = SignerBean::instance();
+    bean.givenName = "Giulia";
+    bean.surname = "Verdi";
+    QImage picture(300, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    const QByteArray png = test::encodeImage(picture);
+    Json document = settingsWith(Json::array({preference("p1"), preference("p2")}));
+    document["signatures"]["pades"]["preferences"][0]["img.key"] = "picture-1";
+    document["signatures"]["pades"]["preferences"][1]["img.key"] = "picture-2";
+    document["signatures"]["pades"]["images"] =
+        Json::array({{{"key", "picture-1"}, {"base64", png.toBase64().toStdString()}},
+                     {{"key", "picture-2"}, {"base64", png.toBase64().toStdString()}}});
+    bind(document);
+    ASSERT_EQ(bean.signatureSettings.size(), 2);
+    process::SignaturePreference& first = *bean.signatureSettings[0]->preference;
+    process::SignaturePreference& second = *bean.signatureSettings[1]->preference;
+    EXPECT_TRUE(first.image.isEmpty()) << "decoded before the binding returned";
+    EXPECT_TRUE(second.image.isEmpty()) << "decoded before the binding returned";
+
+    // The second is needed at once: it is decoded now.
+    const QByteArray composed = second.composeCompleteSignatureImage(process::SignatureLayout::LEFT);
+    EXPECT_EQ(second.image, png);
+    EXPECT_EQ(second.imgKey, "picture-2");
+    EXPECT_FALSE(QImage::fromData(composed).isNull());
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !first.completeImage.isEmpty() && !second.completeImage.isEmpty(); }, 10000));
+    EXPECT_EQ(first.image, png);
+    EXPECT_EQ(first.imgKey, "picture-1");
+    EXPECT_EQ(second.image, png);
+    EXPECT_EQ(lines.filter("CREA.SIGNATURE.IMAGE.INIT.OK ").size(), 2);
+    EXPECT_TRUE(lines.filter("SEVERE ").isEmpty()) << lines.join('\n').toStdString();
 }
 
 TEST_F(SignerServiceTest, SettingsComeFromTheAccountElseFromTheBrandDefault) {

@@ -41,6 +41,16 @@ const QString kPassword = QStringLiteral("Rossi.Test.2026");
 const QString kSetSignerPath = QStringLiteral("/v1/sign/signature/setSigner");
 const QString kOpenPath = QStringLiteral("/v1/sign/authentication/openSignatureSession");
 
+// The workspace layout a settings document (Base64, as sent or stored) holds active; "" for none.
+QString activeLayout(const std::string& base64) {
+    const Json document =
+        Json::parse(QByteArray::fromBase64(QByteArray::fromStdString(base64)).toStdString(), nullptr, false);
+    if (!document.is_object() || !document.contains("dash")) return QString();
+    for (const Json& menu : document["dash"]["omnimenu"])
+        if (menu.value("active", false)) return QString::fromStdString(menu.value("key", std::string()));
+    return QString();
+}
+
 class OmniBlocTest : public test::DocumentsTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("workspace_controller")); }
@@ -747,9 +757,89 @@ TEST_F(OmniBlocTest, LayoutChangeIsWrittenBackToTheService) {
     ASSERT_TRUE(waitFor(QStringLiteral("OmniChangeState")));
     ASSERT_TRUE(QTest::qWaitFor([] { return requestsTo(kSetSignerPath) == 1; }, 10000));
     const Json request = sim->requests().back();
-    const QByteArray sent =
-        QByteArray::fromBase64(QByteArray::fromStdString(request["body"]["SettingsB64"].get<std::string>()));
-    EXPECT_TRUE(sent.contains("onlyleft")) << sent.toStdString();
+    EXPECT_EQ(activeLayout(request["body"]["SettingsB64"].get<std::string>()), "onlyleft");
+}
+
+// A layout write whose answer is lost after it went out whole is settled by what the service holds, as a
+// preset save is: read back, it is saved when the service holds it, and told (SEVERE) when it does not.
+TEST_F(OmniBlocTest, ALayoutWriteWhoseAnswerIsLostIsSettledByWhatTheServiceHolds) {
+    const QString getSignerPath = QStringLiteral("/v1/sign/signature/getSigner");
+    struct Case {
+        const char* name;
+        Json fault;
+        QString layout;
+        const char* settled;  // the line that tells how it was settled
+    };
+    const std::vector<Case> cases = {
+        {"stored, the answer lost",
+         {{"path", kSetSignerPath.toStdString()}, {"drop", true}, {"times", 1}},
+         "left",
+         "TARVOS.SET.SIGNER.SETTLE "},
+        {"not stored, the answer lost",
+         {{"path", kSetSignerPath.toStdString()}, {"httpStatus", 502}, {"drop", true}, {"times", 1}},
+         "onlyleft",
+         "BLC.OMN.LAYOUT.SAVE: |NOT.SAVED|READ.BACK|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearFaults();
+        sim->fault(c.fault);
+        sim->clearRequests();
+        lines.clear();
+        send<OmniChangeEvent>(c.layout);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !linesWith(QString::fromLatin1(c.settled)).isEmpty(); }, 20000));
+        EXPECT_EQ(requestsTo(kSetSignerPath), 1);
+        EXPECT_EQ(requestsTo(getSignerPath), 1);  // read back once
+        const auto held = runTask(
+            TarvosClient::instance().getSigner(TarvosConfig::instance().tarvosClient, &Signer::instance(),
+                                               QStringLiteral("false"), QStringLiteral("true")));
+        const bool isStored = QString::fromLatin1(c.settled).startsWith(QLatin1String("TARVOS"));
+        EXPECT_EQ(activeLayout(held.settingsB64.toStdString()) == c.layout, isStored);
+        EXPECT_EQ(
+            linesWith(QStringLiteral("TARVOS.SET.SIGNER.SETTLE ")).filter(QStringLiteral("|HELD")).size(),
+            isStored ? 1 : 0);
+        EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.LAYOUT.SAVE: |NOT.SAVED")).size(), isStored ? 0 : 1);
+    }
+}
+
+// Writes of the settings take turns: a layout write asked while one is under way waits for it, and of two
+// that wait, the later goes alone (it sends the document as it stands then); a preset save waits as well.
+TEST_F(OmniBlocTest, SettingsWritesTakeTurnsAndALaterLayoutWriteSupersedesAWaitingOne) {
+    Signer& signer = Signer::instance();
+    ASSERT_FALSE(signer.signatureSettings.isEmpty());
+    sim->fault({{"path", kSetSignerPath.toStdString()}, {"delayMs", 5000}, {"times", 1}});
+    sim->clearRequests();
+    send<OmniChangeEvent>(QStringLiteral("onlyleft"));
+    send<OmniChangeEvent>(QStringLiteral("onlyright"));
+    send<OmniChangeEvent>(QStringLiteral("right"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states.count(QStringLiteral("OmniChangeState")) == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(kSetSignerPath) == 1; }, 10000));
+    // The first waits for its delayed answer; the other two wait for their turn.
+    EXPECT_EQ(signer.settingsWrites.waiting(), 2);
+    EXPECT_EQ(requestsTo(kSetSignerPath), 1);
+    // A preset save pressed now waits too.
+    send<OnPreferencesSelectingEvent>(signer.signatureSettings.front()->key);
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectingState")));
+    send<DoPreferencesSelectedEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectedState")));
+    signer.selected.workingCopy->preference->signerName = QStringLiteral("Turned");
+    send<OnPreferencesChangingImageEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceChangingState")));
+    send<OnPreferencesSavingEvent>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signer.settingsWrites.waiting() == 3; }, 10000));
+    EXPECT_TRUE(signer.presetSave.running());
+    EXPECT_EQ(requestsTo(kSetSignerPath), 1);
+
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSavingState"), 0, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !signer.settingsWrites.busy(); }, 10000));
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.LAYOUT.SAVE: |SUPERSEDED")).size(), 1);
+    QStringList layouts;
+    for (const Json& request : sim->requests())
+        if (QString::fromStdString(request["path"].get<std::string>()) == kSetSignerPath)
+            layouts << activeLayout(request["body"]["SettingsB64"].get<std::string>());
+    // The first layout, the last one (the one between gave way), then the preset save, in that order.
+    EXPECT_EQ(layouts, QStringList({"onlyleft", "right", "right"}));
 }
 
 TEST_F(OmniBlocTest, OpenWithAddsAFileAndRefusesWhatIsNoRegularFile) {

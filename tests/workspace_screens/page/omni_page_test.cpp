@@ -16,6 +16,9 @@
 #include "support/qt_wait.h"
 #include "viewkit/widgets/my_snack_bar.h"
 #include "workspace_model/state/omni_onboarding.h"
+#include "workspace_screens/confirmation/omni_authentication.h"
+#include "workspace_screens/dialogs/signature_details.h"
+#include "workspace_screens/fields/field_tosign_settings.h"
 #include "workspace_screens/page/omni_footer.h"
 #include "workspace_screens/page/omni_side_bars.h"
 #include "workspace_screens/workspace_view_support.h"
@@ -32,14 +35,19 @@ protected:
         window.reset();
         WorkspaceViewTest::TearDown();
     }
-    // A page alone in a window of this size, its start (placeholder only) done.
-    void open(QSize size) {
+    // A page alone in a window of this size, shown.
+    void show(QSize size) {
+        page.reset();
         window = std::make_unique<QWidget>();
         window->resize(size);
         page = std::make_unique<OmniPage>();
         page->setParent(window.get());
         page->setGeometry(window->rect());
         window->show();
+    }
+    // The same, its start (placeholder only) done.
+    void open(QSize size) {
+        show(size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return bool((stack().numDoc()) == (1)); }, 5000));
         QCoreApplication::processEvents();
     }
@@ -185,6 +193,32 @@ TEST_F(OmniPageTest, EachArrangementPlacesItsLayersForEmptyAndOpenStacks) {
             shoot(window.get(), QStringLiteral("workspace_omni_page"), QStringLiteral("narrow-documents"));
         page.reset();
         window.reset();
+    }
+}
+
+// The page opens in the turn of a login: its overlays are made after it shows, one in each later turn of the
+// event loop, each over the whole page and drawing nothing; one asked for before is made at once, with the
+// others.
+TEST_F(OmniPageTest, OverlaysAreMadeInLaterTurnsOrAtOnceWhenNeeded) {
+    const auto made = [&] {
+        return std::vector<int>{int(page->findChildren<OmniAuthentication*>().size()),
+                                int(page->findChildren<SiganturesDetails*>().size()),
+                                int(page->findChildren<FieldTosignSettings*>().size())};
+    };
+    for (const bool askedAtOnce : {false, true}) {
+        SCOPED_TRACE(askedAtOnce ? "asked for at once" : "made in later turns");
+        show(QSize(1280, 800));
+        EXPECT_EQ(made(), (std::vector<int>{0, 0, 0}));
+        if (askedAtOnce) {
+            ASSERT_TRUE(page->fieldSettings());
+            EXPECT_EQ(made(), (std::vector<int>{1, 1, 1}));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return made() == std::vector<int>{1, 1, 1}; }, 5000));
+        }
+        for (QWidget* overlay : page->overlays()) {
+            EXPECT_EQ(overlay->geometry(), page->rect());
+            EXPECT_FALSE(overlay->isVisible());
+        }
     }
 }
 

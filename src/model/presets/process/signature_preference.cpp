@@ -119,10 +119,19 @@ void SignaturePreference::setColor(const std::optional<QString>& textColorText,
 
 QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString> base64) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
-    if (takeSettingsImage(key, base64)) {
-        // The image as it stands: when another composition sets one before this one ends, that one is the
-        // later and stays.
-        const QByteArray before = completeImage;
+    // The image as it stands: when another composition sets one before this one ends, that one is the
+    // later and stays.
+    const QByteArray before = completeImage;
+    bool compose = true;
+    if (base64) {
+        // Up to a megabyte of Base64 for each preset, all bound at once as the case loads: decoded on the
+        // pool. A composition that needs the image before decodes it itself (settleImage).
+        _settingsImage.hold(key, std::move(*base64));
+        auto decoding = _settingsImage.decodeOnPool();
+        const std::optional<PendingImage::Decoded> decoded = co_await std::move(decoding);
+        if (decoded) compose = takeSettingsImage(*decoded);
+    }
+    if (compose) {
         const SignatureLayout target = layout;
         auto composing = composeOnPool(partsOf(*this), arrangementOf(target), logger());
         const PoolComposition composed = co_await std::move(composing);
@@ -137,7 +146,12 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
 }
 
 void SignaturePreference::initImageNow(const QString& key, const std::optional<QString>& base64) {
-    if (takeSettingsImage(key, base64)) {
+    bool compose = true;
+    if (base64) {
+        _settingsImage.hold(key, *base64);
+        compose = takeSettingsImage(*_settingsImage.settle());
+    }
+    if (compose) {
         completeImage = composeCompleteSignatureImage(layout);
         refreshRatioNow();
     }
@@ -146,21 +160,28 @@ void SignaturePreference::initImageNow(const QString& key, const std::optional<Q
                             QLatin1Char('|') + imgKey);
 }
 
-bool SignaturePreference::takeSettingsImage(const QString& key, const std::optional<QString>& base64) {
-    if (!base64) return true;
+void SignaturePreference::settleImage() {
+    if (const std::optional<PendingImage::Decoded> decoded = _settingsImage.settle())
+        takeSettingsImage(*decoded);
+}
+
+QByteArray SignaturePreference::decodedImage(const QString&, const QString& base64) {
+    const QByteArray decoded = AppearanceComposer::decodeImageText(base64);
+    if (!AppearanceComposer::withinPixelLimit(decoded)) throw std::length_error("image has too many pixels");
+    return decoded;
+}
+
+bool SignaturePreference::takeSettingsImage(const PendingImage::Decoded& decoded) {
     try {
-        const QByteArray decoded = AppearanceComposer::decodeImageText(*base64);
-        if (!AppearanceComposer::withinPixelLimit(decoded))
-            throw std::length_error("image has too many pixels");
-        image = decoded;
-        imgKey = key;
+        image = decoded.take();
+        imgKey = decoded.key;
     } catch (const std::invalid_argument& e) {
-        logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.ERROR ") + key + QLatin1Char('|') +
+        logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.ERROR ") + decoded.key + QLatin1Char('|') +
                         QString::fromUtf8(e.what()));
         return false;
     } catch (const std::length_error& e) {
         // Too large: the image counts as absent and the signer's name is drawn.
-        logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.REFUSED ") + key + QLatin1Char('|') +
+        logger().severe(QStringLiteral("CREA.SIGNATURE.IMAGE.REFUSED ") + decoded.key + QLatin1Char('|') +
                         QString::fromUtf8(e.what()));
     }
     return true;
@@ -185,18 +206,21 @@ QStringList SignaturePreference::parseWetSignatureTextAndSplit() const {
 }
 
 QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
+    settleImage();
     builtImage = AppearanceComposer::drawSignerName(partsOf(*this));
     co_return;
 }
 
 QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    settleImage();
     auto composing = composeOnPool(partsOf(*this), arrangementOf(target), logger());
     const PoolComposition composed = co_await std::move(composing);
     co_return takeComposed(*this, target, composed);
 }
 
 QByteArray SignaturePreference::composeCompleteSignatureImage(SignatureLayout target) {
+    settleImage();
     AppearanceParts parts = partsOf(*this);
     AppearanceSteps steps;
     const QByteArray answer =

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/appearance/appearance_composer.h"
+#include "core/appearance/pending_image.h"
 #include "core/logging/logger.h"
 #include "model/presets/process/signature_layout.h"
 
@@ -53,13 +54,16 @@ public:
     void setColor(const std::optional<QString>& textColorText,
                   const std::optional<QString>& graphicColorText);
 
-    // Takes the settings image (when given), composes completeImage for `layout` and refreshes the
-    // ratio. Never fails: a text that is not Base64 ends the sequence there; an image over the byte or
-    // pixel limit counts as absent. Either logs one SEVERE line. Ends with the FINE line
-    // "CREA.SIGNATURE.IMAGE.INIT.OK ...".
+    // Takes the settings image (when given, decoded on a thread of the pool), composes completeImage for
+    // `layout` on the pool too and refreshes the ratio; the window goes on meanwhile. Never fails: a text
+    // that is not Base64 ends the sequence there; an image over the byte or pixel limit counts as absent.
+    // Either logs one SEVERE line. Ends with the FINE line "CREA.SIGNATURE.IMAGE.INIT.OK ...".
     QCoro::Task<> initImage(QString key, std::optional<QString> base64);
     // The same, run to its end before returning.
     void initImageNow(const QString& key, const std::optional<QString>& base64);
+    // Until initImage has decoded the settings image on the pool, `image` is empty: a reader that needs it
+    // (a composition) settles it first, which decodes it now. Nothing when none is pending.
+    void settleImage();
     // ratio := height / width of completeImage; undecodable bytes keep the ratio, silently.
     QCoro::Task<> refreshRation();
 
@@ -76,10 +80,16 @@ public:
     static const Logger& logger();
 
 private:
-    // Takes the settings image unless it is over a limit (then absent, one SEVERE line); false when the
-    // text is not Base64 (one SEVERE line), which ends initImage's sequence.
-    bool takeSettingsImage(const QString& key, const std::optional<QString>& base64);
+    // Takes a decoded settings image unless it is over a limit (then absent, one SEVERE line); false when
+    // the text was not Base64 (one SEVERE line), which ends initImage's sequence.
+    bool takeSettingsImage(const PendingImage::Decoded& decoded);
     void refreshRatioNow();
+    // The settings image from its Base64 text; raises std::invalid_argument for a text that is not Base64
+    // and std::length_error for an image over the byte or pixel limit. For any thread.
+    static QByteArray decodedImage(const QString& key, const QString& base64);
+
+    // The settings image while initImage decodes it on the pool.
+    PendingImage _settingsImage{&decodedImage};
 };
 
 // Reads a colour text (see setColor).

@@ -10,7 +10,6 @@
 #include "core/appearance/appearance_composer.h"
 #include "core/appearance/composition_on_pool.h"
 #include "core/utils/clock.h"
-#include "core/utils/off_thread.h"
 
 namespace velmora::standalone {
 
@@ -76,13 +75,12 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
         if (base64) {
             // Up to a megabyte of Base64 for each preset, all bound at once at login: decoded on the pool.
             // Until it is, a field that needs the picture at once decodes it itself (appearanceImage).
-            _pendingImage = PendingImage{key, *base64};
-            auto decoding = offThread([key, text = std::move(*base64)] { return decodedImage(key, text); });
-            const QByteArray image = co_await std::move(decoding);
-            if (_pendingImage) {
-                _pendingImage.reset();
-                uploadedImage = image;
-                imgKey = key;
+            _settingsImage.hold(key, std::move(*base64));
+            auto decoding = _settingsImage.decodeOnPool();
+            const std::optional<PendingImage::Decoded> decoded = co_await std::move(decoding);
+            if (decoded) {
+                uploadedImage = decoded->take();
+                imgKey = decoded->key;
             }
         }
         // Composed on the pool: the login binds every preset at once, and each composition draws text
@@ -99,7 +97,6 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
         auto refresh = refreshRation();
         co_await std::move(refresh);
     } catch (const std::exception& e) {
-        _pendingImage.reset();
         logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
     }
 }
@@ -147,11 +144,11 @@ QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
 }
 
 void SignaturePreference::settleImage() {
-    if (!_pendingImage) return;
-    const PendingImage pending = *std::exchange(_pendingImage, std::nullopt);
+    const std::optional<PendingImage::Decoded> decoded = _settingsImage.settle();
+    if (!decoded) return;
     try {
-        uploadedImage = decodedImage(pending.key, pending.base64);
-        imgKey = pending.key;
+        uploadedImage = decoded->take();
+        imgKey = decoded->key;
     } catch (const std::exception& e) {
         logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
     }

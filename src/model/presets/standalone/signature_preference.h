@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/appearance/appearance_composer.h"
+#include "core/appearance/pending_image.h"
 #include "core/logging/logger.h"
 #include "model/presets/standalone/signature_layout.h"
 
@@ -89,11 +90,7 @@ private:
     static QByteArray decodedImage(const QString& key, const QString& base64);
 
     // The settings document's image while initImage decodes it on the pool.
-    struct PendingImage {
-        QString key;
-        QString base64;
-    };
-    std::optional<PendingImage> _pendingImage;
+    PendingImage _settingsImage{&decodedImage};
 };
 
 // Reads a colour text of the settings document (see setColor).

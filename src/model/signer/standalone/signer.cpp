@@ -2,8 +2,10 @@
 #include "model/signer/standalone/signer.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "core/logging/trace_event.h"
+#include "core/utils/off_thread.h"
 #include "model/signer/standalone/bind_models.h"
 
 namespace velmora::standalone {
@@ -32,7 +34,10 @@ const QString& Signer::lastPrefKey() const {
 }
 
 void Signer::reset() {
-    signatureSettings.clear();
+    // The presets of the last login (with their images, megabytes) are freed on the pool, not in the
+    // turn of the new login.
+    releaseOffThread(std::make_shared<QList<std::shared_ptr<SignatureSettings>>>(
+        std::exchange(signatureSettings, QList<std::shared_ptr<SignatureSettings>>())));
     selected.reset();
     session = SignerSession();
     // The next fallback preset carries the names of the signer who logs in now.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/utils/task_turns.h"
 #include "model/documents/standalone/field_settings.h"
 #include "model/presets/standalone/signature_selected.h"
 #include "model/presets/standalone/signature_settings.h"
@@ -76,6 +77,12 @@ public:
         bool running() const { return stage != Stage::idle; }
     };
     PresetSave presetSave;
+    // The writes of the settings document to the service (a preset save, a layout or language write back)
+    // take turns: one at a time, each making the document it sends once its turn came, so that it carries
+    // what the earlier left and never races one. A layout write still waiting when a later one is asked
+    // gives way to it: the later sends the document as it stands then.
+    TaskTurns settingsWrites;
+    quint64 layoutWritesAsked = 0;
 
     // Key of the last used preset; reading it before it was ever set is a programming error.
     const QString& lastPrefKey() const;

@@ -187,9 +187,9 @@ void StoreService::storeSignerLogin(const QString& lastCode) {
     if (!_store) return logger().severe(QStringLiteral("STORE.SIGNER.LOGIN.ERROR the store is not open"));
     const auto& signer = Signer::instance();
     const auto& settings = SignerSettings::instance();
-    try {
-        // One write of the file for all of them: the login waits for each write.
-        _store->setStrings({
+    // One write of the file for all of them, by the store's writer: the login does not wait for the disk.
+    _store->setStrings(
+        {
             {QStringLiteral("last.login"),
              Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
             {QStringLiteral("velmora.userid"), signer.userid},
@@ -199,11 +199,8 @@ void StoreService::storeSignerLogin(const QString& lastCode) {
             {QStringLiteral("recovery.url"), settings.recoveryUrl},
             {QStringLiteral("support.url"), settings.supportUrl},
             {QStringLiteral("guide.url"), settings.guideUrl},
-        });
-    } catch (const StoreException& e) {
-        logger().severe(QStringLiteral("STORE.SIGNER.LOGIN.ERROR ") + e.code() + QLatin1Char('-') +
-                        e.message());
-    }
+        },
+        writeFailure(QStringLiteral("STORE.SIGNER.LOGIN.ERROR ")));
 }
 
 void StoreService::storeSignerLogout() {
@@ -216,25 +213,33 @@ void StoreService::storeSignerSetting() {
     const auto& signer = Signer::instance();
     const auto& settings = SignerSettings::instance();
     const QString language = languageStoreCode(settings.selectedLanguage);
-    try {
-        _store->setString(QStringLiteral("language"), language);
-        _store->setString(QStringLiteral("loglevel"), settings.logLevel);
-        _store->setString(QStringLiteral("hide.tutorial"), signer.hideTutorial);
-        VLOG_FINE(logger(), QStringLiteral("STORE.SIGNER.SETTING: |") + language + QLatin1Char('|') +
-                                settings.logLevel + QLatin1Char('|') + signer.hideTutorial);
-    } catch (const StoreException& e) {
-        logger().severe(QStringLiteral("STORE.SIGNER.SETTING.ERROR ") + e.code() + QLatin1Char('-') +
-                        e.message());
-    }
+    _store->setStrings({{QStringLiteral("language"), language},
+                        {QStringLiteral("loglevel"), settings.logLevel},
+                        {QStringLiteral("hide.tutorial"), signer.hideTutorial}},
+                       writeFailure(QStringLiteral("STORE.SIGNER.SETTING.ERROR ")));
+    VLOG_FINE(logger(), QStringLiteral("STORE.SIGNER.SETTING: |") + language + QLatin1Char('|') +
+                            settings.logLevel + QLatin1Char('|') + signer.hideTutorial);
 }
 
 void StoreService::storeEnabledServices(const QStringList& services) {
     if (!_store) return logger().severe(QStringLiteral("STORE.ENABLED.SERVICES.ERROR the store is not open"));
+    _store->setStringList(QStringLiteral("velmora.services"), services,
+                          writeFailure(QStringLiteral("STORE.ENABLED.SERVICES.ERROR ")));
+}
+
+KeyValueStore::WriteFailed StoreService::writeFailure(QString tag) const {
+    // The service is a singleton: it outlives the store's writer.
+    return [this, tag = std::move(tag)](const StoreException& e) {
+        logger().severe(tag + e.code() + QLatin1Char('-') + e.message());
+    };
+}
+
+void StoreService::flushStore() {
+    if (!_store) return;
     try {
-        _store->setStringList(QStringLiteral("velmora.services"), services);
+        _store->flush();
     } catch (const StoreException& e) {
-        logger().severe(QStringLiteral("STORE.ENABLED.SERVICES.ERROR ") + e.code() + QLatin1Char('-') +
-                        e.message());
+        logger().severe(QStringLiteral("STORE.FLUSH.ERROR ") + e.code() + QLatin1Char('-') + e.message());
     }
 }
 

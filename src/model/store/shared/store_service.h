@@ -53,11 +53,16 @@ public:
     QString sandboxFileTemporary(const QString& name) const;
 
     // After a successful login: the login's values; `lastCode` is the service code of the remote signing
-    // service that accepted it.
+    // service that accepted it. These writes change the values at once and reach the file shortly after
+    // (the store's writer); a write that cannot reach it is logged at SEVERE under the operation's tag
+    // with "STORE.WRITE" and the system's reason.
     void storeSignerLogin(const QString& lastCode);
     void storeSignerLogout();
     void storeSignerSetting();
     void storeEnabledServices(const QStringList& services);
+    // Waits until every value written reached the store's file (at the program's end); a write that
+    // could not reach it is logged at SEVERE ("STORE.FLUSH.ERROR").
+    void flushStore();
 
     // Writes the temporary signed copy "<uuid>-<signed name>" (readable by the user alone) and makes it the
     // document's, deleting the document's previous copy unless `keepPrevious`. A failure is logged at
@@ -126,6 +131,8 @@ private:
     static std::function<void()>& toolbarReset();
 
     const Logger& logger() const { return _logger; }
+    // What a write of the store that cannot reach the file logs: `tag`, the code and the reason.
+    KeyValueStore::WriteFailed writeFailure(QString tag) const;
 
     QString _pathDoc;
     QString _pathTmp;
