@@ -1,9 +1,9 @@
 // The question and the notice when the person leaves while signed documents wait to be saved.
 #include "shell/leave_dialog.h"
 
+#include <QBoxLayout>
 #include <QDir>
 #include <QEvent>
-#include <QBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,12 +33,13 @@ QPushButton* button(const QString& name, QRgb colour, bool filled) {
     made->setAutoDefault(false);
     const QString hex = QColor::fromRgba(colour).name();
     made->setStyleSheet(
-        filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
-                                " padding: 0 18px; font-weight: 600; }")
-                     .arg(hex)
-               : QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                " border-radius: 4px; padding: 0 18px; font-weight: 600; }")
-                     .arg(hex));
+        filled
+            ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
+                             " padding: 0 18px; font-weight: 600; }")
+                  .arg(hex)
+            : QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                             " border-radius: 4px; padding: 0 18px; font-weight: 600; }")
+                  .arg(hex));
     return made;
 }
 
@@ -113,8 +114,8 @@ LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
 
 void LeaveDialog::applyState(const AuthState& state) {
     const LeaveStatus status = state.leaveStatus;
-    const bool shows =
-        status == LeaveStatus::askLogout || status == LeaveStatus::askClose || status == LeaveStatus::timedOut;
+    const bool shows = status == LeaveStatus::askLogout || status == LeaveStatus::askClose ||
+                       status == LeaveStatus::timedOut;
     if (!shows) {
         _shown = LeaveStatus::none;
         hide();
@@ -137,16 +138,18 @@ void LeaveDialog::fill(LeaveStatus status) {
     _ok->setVisible(notice);
     if (notice) {
         const auto bloc = _bloc.lock();
-        const shared::StoreService::SavedAway away = bloc ? bloc->savedAway() : shared::StoreService::SavedAway{};
+        const shared::StoreService::SavedAway away =
+            bloc ? bloc->savedAway() : shared::StoreService::SavedAway{};
         QStringList written;
         for (const QString& path : away.written) written << QDir::toNativeSeparators(path);
         _title->setText(lt("modal.leave.timeout.title"));
-        _text->setText(lt(written.isEmpty() ? "modal.leave.timeout.none.saved" : "modal.leave.timeout.saved"));
+        _text->setText(
+            lt(written.isEmpty() ? "modal.leave.timeout.none.saved" : "modal.leave.timeout.saved"));
         _documents->setText(lines(written));
         _documents->setVisible(!written.isEmpty());
-        _question->setText(away.notWritten.isEmpty()
-                               ? QString()
-                               : lt("modal.leave.timeout.not.saved") + QLatin1Char('\n') + lines(away.notWritten));
+        _question->setText(away.notWritten.isEmpty() ? QString()
+                                                     : lt("modal.leave.timeout.not.saved") +
+                                                           QLatin1Char('\n') + lines(away.notWritten));
         _question->setVisible(!away.notWritten.isEmpty());
         _ok->setText(lt("modal.leave.ok"));
         return;
@@ -171,10 +174,11 @@ void LeaveDialog::place() {
     int row = 0;
     for (const QPushButton* b : {_stay, _discard, _save, _ok})
         if (!b->isHidden()) row += b->sizeHint().width() + _buttons->spacing();
-    _buttons->setDirection(row <= width - kCardPadding * 2 ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
-    const int height = std::min(_card->hasHeightForWidth() ? _card->heightForWidth(width)
-                                                           : _card->sizeHint().height(),
-                                std::max(0, this->height() - 2 * kCardMargin));
+    _buttons->setDirection(row <= width - kCardPadding * 2 ? QBoxLayout::LeftToRight
+                                                           : QBoxLayout::BottomToTop);
+    const int height =
+        std::min(_card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height(),
+                 std::max(0, this->height() - 2 * kCardMargin));
     _card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 

@@ -50,8 +50,10 @@ protected:
     void expectQuestion(LeaveStatus status, const QString& discardKey) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return asks(status); }, 5000));
         EXPECT_TRUE(leave()->rect().contains(leave()->card()->geometry()));
-        EXPECT_EQ(inDialog<QLabel>(QStringLiteral("LeaveDocuments"))->text(), QStringLiteral("a-contract.pdf"));
-        EXPECT_EQ(inDialog<QPushButton>(QStringLiteral("LeaveDiscard"))->text(), LocaleService::translate(discardKey));
+        EXPECT_EQ(inDialog<QLabel>(QStringLiteral("LeaveDocuments"))->text(),
+                  QStringLiteral("a-contract.pdf"));
+        EXPECT_EQ(inDialog<QPushButton>(QStringLiteral("LeaveDiscard"))->text(),
+                  LocaleService::translate(discardKey));
         for (const char* name : {"LeaveStay", "LeaveDiscard", "LeaveSave"})
             EXPECT_TRUE(inDialog<QPushButton>(QString::fromLatin1(name))->isVisible()) << name;
         EXPECT_EQ(QApplication::focusWidget(), inDialog(QStringLiteral("LeaveSave")));
@@ -63,7 +65,8 @@ protected:
 TEST_F(LeaveUnsaved, AMenuLogoutAsksAndSavesBeforeTheLoginPage) {
     ASSERT_NO_FATAL_FAILURE(signedAndWaiting());
     ASSERT_NO_FATAL_FAILURE(test::chooseFromWorkspaceMenu(rig, app.get(), page, QStringLiteral("logout")));
-    ASSERT_NO_FATAL_FAILURE(expectQuestion(LeaveStatus::askLogout, QStringLiteral("modal.leave.logout.discard")));
+    ASSERT_NO_FATAL_FAILURE(
+        expectQuestion(LeaveStatus::askLogout, QStringLiteral("modal.leave.logout.discard")));
     rig.parkPointer();
     rig.wait(300);
     rig.shot(QStringLiteral("20-logout-asks"));
@@ -76,7 +79,8 @@ TEST_F(LeaveUnsaved, AMenuLogoutAsksAndSavesBeforeTheLoginPage) {
     rig.shot(QStringLiteral("30-escape-stays"));
 
     ASSERT_NO_FATAL_FAILURE(test::chooseFromWorkspaceMenu(rig, app.get(), page, QStringLiteral("logout")));
-    ASSERT_NO_FATAL_FAILURE(expectQuestion(LeaveStatus::askLogout, QStringLiteral("modal.leave.logout.discard")));
+    ASSERT_NO_FATAL_FAILURE(
+        expectQuestion(LeaveStatus::askLogout, QStringLiteral("modal.leave.logout.discard")));
     const QString target = saved.filePath(QStringLiteral("a-contract-signed.pdf"));
     dialogs.answer(target);
     rig.press(Qt::Key_Return);
@@ -95,7 +99,8 @@ TEST_F(LeaveUnsaved, AMenuLogoutAsksAndSavesBeforeTheLoginPage) {
 TEST_F(LeaveUnsaved, ACloseAsksAndClosesWithoutSavingWhenToldTo) {
     ASSERT_NO_FATAL_FAILURE(signedAndWaiting());
     rig.closeLikeTheWindowManager(app.get());
-    ASSERT_NO_FATAL_FAILURE(expectQuestion(LeaveStatus::askClose, QStringLiteral("modal.leave.close.discard")));
+    ASSERT_NO_FATAL_FAILURE(
+        expectQuestion(LeaveStatus::askClose, QStringLiteral("modal.leave.close.discard")));
     EXPECT_TRUE(app->isVisible());
     rig.parkPointer();
     rig.wait(300);
@@ -131,9 +136,12 @@ TEST_F(LeaveUnsaved, TheLogoutAfterInactivitySavesIntoDownloadsAndSaysWhere) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return asks(LeaveStatus::timedOut); }, 5000));
     const QString written = home.path() + QStringLiteral("/Downloads/a-contract-signed.pdf");
     EXPECT_TRUE(QFile::exists(written));
-    EXPECT_TRUE(inDialog<QLabel>(QStringLiteral("LeaveDocuments"))->text().contains(QDir::toNativeSeparators(written)));
+    EXPECT_TRUE(inDialog<QLabel>(QStringLiteral("LeaveDocuments"))
+                    ->text()
+                    .contains(QDir::toNativeSeparators(written)));
     EXPECT_FALSE(inDialog(QStringLiteral("LeaveSave"))->isVisible());
-    EXPECT_EQ(inDialog<QLabel>(QStringLiteral("LeaveTitle"))->text(), QStringLiteral("Disconnessione per inattività"));
+    EXPECT_EQ(inDialog<QLabel>(QStringLiteral("LeaveTitle"))->text(),
+              QStringLiteral("Disconnessione per inattività"));
     EXPECT_EQ(QApplication::focusWidget(), inDialog(QStringLiteral("LeaveOk")));
     rig.parkPointer();
     rig.wait(500);
