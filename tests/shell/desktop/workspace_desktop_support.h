@@ -84,7 +84,10 @@ inline void expectOneValidSignature(DesktopRig& rig, const QString& path) {
     const QString verdict = QString::fromUtf8(pdfsig.readAllStandardOutput());
     EXPECT_EQ(verdict.count(QStringLiteral("Signature #")), 1) << verdict.toStdString();
     EXPECT_EQ(verdict.count(QStringLiteral("Signature is Valid")), 1) << verdict.toStdString();
-    QFile::copy(path, rig.outputDir() + QLatin1Char('/') + QFileInfo(path).fileName());
+    // A copy left by an earlier run is replaced (a copy never overwrites).
+    const QString kept = rig.outputDir() + QLatin1Char('/') + QFileInfo(path).fileName();
+    QFile::remove(kept);
+    QFile::copy(path, kept);
 }
 
 // In the preset editor's list on `page`, picks the preset `key` and opens it for editing; when the list is
