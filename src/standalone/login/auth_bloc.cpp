@@ -28,7 +28,7 @@ namespace velmora::standalone {
 namespace {
 
 constexpr std::chrono::milliseconds kPause(500);
-// How often a logout after inactivity looks whether the run or save it waits for has ended.
+// How often a logout looks whether the signing run or the save it waits for has ended.
 constexpr std::chrono::milliseconds kPollWhileBusy(200);
 
 const QString kUserid = QStringLiteral("userid");
@@ -351,9 +351,23 @@ QCoro::Task<> AuthBloc::onDashChange(QString key) {
 
 QCoro::Task<> AuthBloc::onLogout() {
     TraceEvent trace(QStringLiteral("ON.LOGOUT: "));
+    const auto self = shared_from_this();
     try {
-        // Signed documents wait to be saved: the person says what becomes of them first.
-        if (shared::StoreService::instance().pendingSave) {
+        // A signing run stops before its next document, and what it signed is asked about once it has
+        // ended: a logout never spends another signature, nor drops one already made.
+        MultidocService& service = MultidocService::instance();
+        if (service.isProcessing()) {
+            trace.append(QStringLiteral("|STOPS.RUN"));
+            service.stopRun();
+        }
+        const int logouts = _logouts;
+        auto ended = runAndSaveEnded(trace);
+        if (!co_await std::move(ended)) co_return;
+        if (_timingOut || logouts != _logouts) {
+            // The logout after inactivity, under way or done meanwhile, takes care of what waits.
+            trace.append(QStringLiteral("|TIMED.OUT"));
+        } else if (shared::StoreService::instance().pendingSave) {
+            // Signed documents wait to be saved: the person says what becomes of them first.
             _leaving = Leaving::logout;
             trace.append(QStringLiteral("|ASK ") + waitingToSave().join(QLatin1Char(',')));
             emitUpdated(std::make_shared<AuthStateAskLogout>());
@@ -364,7 +378,18 @@ QCoro::Task<> AuthBloc::onLogout() {
         trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
     }
     trace.traceCall(logger());
-    co_return;
+}
+
+QCoro::Task<bool> AuthBloc::runAndSaveEnded(TraceEvent& trace) {
+    MultidocService& service = MultidocService::instance();
+    shared::StoreService& store = shared::StoreService::instance();
+    if (service.isProcessing() || store.saving()) trace.append(QStringLiteral("|WAITS"));
+    while (service.isProcessing() || store.saving()) {
+        auto pause = Clock::instance().sleep(kPollWhileBusy);
+        co_await std::move(pause);
+        if (isClosed()) co_return false;
+    }
+    co_return true;
 }
 
 void AuthBloc::logOut(TraceEvent& trace, std::shared_ptr<AuthState> state) {
@@ -373,6 +398,7 @@ void AuthBloc::logOut(TraceEvent& trace, std::shared_ptr<AuthState> state) {
     signer.password.clear();
     signer.otp.clear();
     _leaving.reset();
+    ++_logouts;
     WorkspaceSeams::stopOpenWith();
     MultidocService::instance().reset();
     shared::StoreService& store = shared::StoreService::instance();
@@ -465,16 +491,11 @@ QCoro::Task<> AuthBloc::onSessionTimeout() {
         co_return;
     }
     try {
-        MultidocService& service = MultidocService::instance();
         shared::StoreService& store = shared::StoreService::instance();
         // A signing run or a save under way ends first (its dialog or progress covers the workspace):
         // what it signs or saves is not cut off halfway.
-        if (service.isProcessing() || store.saving()) trace.append(QStringLiteral("|WAITS"));
-        while (service.isProcessing() || store.saving()) {
-            auto pause = Clock::instance().sleep(kPollWhileBusy);
-            co_await std::move(pause);
-            if (isClosed()) co_return;
-        }
+        auto ended = runAndSaveEnded(trace);
+        if (!co_await std::move(ended)) co_return;
         // Nobody is there to ask: what waits to be saved goes where it may go without asking.
         const bool noticeShown = state()->leaveStatus == LeaveStatus::timedOut;
         if (store.pendingSave) {

@@ -5,8 +5,10 @@
 // pages. One controller per standalone root; the root routes on the type of its states.
 //
 // Signed documents that wait to be saved are never dropped without a word: a logout from a menu, or a
-// close of the window, first asks the person (save them, go without them, or stay); the logout after
-// inactivity, which has nobody to ask, saves them where they may go without asking and says where.
+// close of the window, first asks the person (save them, go without them, or stay); a logout from a menu
+// during a signing run stops the run before its next document and asks once it has ended; the logout
+// after inactivity, which has nobody to ask, waits for a run or a save under way, then saves what waits
+// where it may go without asking and says where.
 #pragma once
 
 #include <memory>
@@ -61,6 +63,9 @@ private:
     // The session ended by inactivity or by a long absence of the window's focus.
     QCoro::Task<> onSessionTimeout();
     QCoro::Task<> onLeaveNoticeClosing();
+    // Waits until no signing run and no save of the documents is under way; false when the controller
+    // closed meanwhile.
+    QCoro::Task<bool> runAndSaveEnded(TraceEvent& trace);
     // The logout's steps: secrets cleared, documents and their signed copies dropped, then `state`.
     void logOut(TraceEvent& trace, std::shared_ptr<AuthState> state);
     // After the question was answered (by a save, or by going without one): logs out or closes.
@@ -89,6 +94,8 @@ private:
     std::optional<Leaving> _leaving;
     // A logout after inactivity is under way (it may wait for a signing run or a save to end).
     bool _timingOut = false;
+    // The logouts done, so that a logout that waited for a run knows whether another one came first.
+    int _logouts = 0;
     shared::StoreService::SavedAway _savedAway;
 };
 
