@@ -12,7 +12,6 @@
 #include "core/brand/brand_image.h"
 #include "core/platform/finder_channel.h"
 #include "model/signer/standalone/signer.h"
-#include "model/store/shared/store_service.h"
 #include "shell/leave_dialog.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone/menus/menu_registry.h"
@@ -94,9 +93,10 @@ void AppView::showEvent(QShowEvent* event) {
 }
 
 bool AppView::eventFilter(QObject* watched, QEvent* event) {
-    // Signed documents wait to be saved: the window stays and the person is asked first.
+    // Signed documents wait to be saved, or a run may sign some: the window stays and the person is asked
+    // first.
     if (watched == _closeWatched && event->type() == QEvent::Close && !_closeAnswered &&
-        shared::StoreService::instance().pendingSave) {
+        AuthBloc::holdsClose()) {
         event->ignore();
         _bloc->add<OnCloseAskedEvent>();
         return true;

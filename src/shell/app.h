@@ -1,7 +1,8 @@
 // The root shell of the standalone interface: creates the login controller, asks the host for a file
 // the program was started with, and routes between the login, dashboard and workspace pages on the
 // controller's states. A session timeout logs the user out. A close of the window while signed documents
-// wait to be saved is held and the controller asks the person first (LeaveDialog, over every page).
+// wait to be saved, or during a signing run, is held and the controller asks the person first
+// (LeaveDialog, over every page).
 #pragma once
 
 #include <QPointer>

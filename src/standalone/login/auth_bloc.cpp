@@ -355,11 +355,7 @@ QCoro::Task<> AuthBloc::onLogout() {
     try {
         // A signing run stops before its next document, and what it signed is asked about once it has
         // ended: a logout never spends another signature, nor drops one already made.
-        MultidocService& service = MultidocService::instance();
-        if (service.isProcessing()) {
-            trace.append(QStringLiteral("|STOPS.RUN"));
-            service.stopRun();
-        }
+        stopTheRun(trace);
         const int logouts = _logouts;
         auto ended = runAndSaveEnded(trace);
         if (!co_await std::move(ended)) co_return;
@@ -378,6 +374,13 @@ QCoro::Task<> AuthBloc::onLogout() {
         trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
     }
     trace.traceCall(logger());
+}
+
+void AuthBloc::stopTheRun(TraceEvent& trace) {
+    MultidocService& service = MultidocService::instance();
+    if (!service.isProcessing()) return;
+    trace.append(QStringLiteral("|STOPS.RUN"));
+    service.stopRun();
 }
 
 QCoro::Task<bool> AuthBloc::runAndSaveEnded(TraceEvent& trace) {
@@ -420,17 +423,33 @@ QStringList AuthBloc::waitingToSave() {
 
 QCoro::Task<> AuthBloc::onCloseAsked() {
     TraceEvent trace(QStringLiteral("ON.CLOSE.ASKED: "));
-    if (shared::StoreService::instance().pendingSave) {
-        _leaving = Leaving::close;
-        trace.append(QStringLiteral("|ASK ") + waitingToSave().join(QLatin1Char(',')));
-        emitUpdated(std::make_shared<AuthStateAskClose>());
-    } else {
-        // Saved meanwhile: nothing holds the close any more.
-        trace.append(QStringLiteral("|NOTHING.WAITS"));
-        emitUpdated(std::make_shared<AuthStateClosing>());
+    const auto self = shared_from_this();
+    try {
+        // As for a logout: a signing run stops before its next document, and the question waits for it.
+        stopTheRun(trace);
+        const int logouts = _logouts;
+        auto ended = runAndSaveEnded(trace);
+        if (!co_await std::move(ended)) co_return;
+        if (_timingOut || logouts != _logouts) {
+            // The logout after inactivity took care of what waited: its notice stays, the window too.
+            trace.append(QStringLiteral("|TIMED.OUT"));
+        } else if (shared::StoreService::instance().pendingSave) {
+            _leaving = Leaving::close;
+            trace.append(QStringLiteral("|ASK ") + waitingToSave().join(QLatin1Char(',')));
+            emitUpdated(std::make_shared<AuthStateAskClose>());
+        } else {
+            // Saved meanwhile, or the run signed nothing: nothing holds the close any more.
+            trace.append(QStringLiteral("|NOTHING.WAITS"));
+            emitUpdated(std::make_shared<AuthStateClosing>());
+        }
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
     }
     trace.traceCall(logger());
-    co_return;
+}
+
+bool AuthBloc::holdsClose() {
+    return shared::StoreService::instance().pendingSave || MultidocService::instance().isProcessing();
 }
 
 QCoro::Task<> AuthBloc::onLeaveAnswer(LeaveAnswer answer) {

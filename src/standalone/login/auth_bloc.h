@@ -5,8 +5,8 @@
 // pages. One controller per standalone root; the root routes on the type of its states.
 //
 // Signed documents that wait to be saved are never dropped without a word: a logout from a menu, or a
-// close of the window, first asks the person (save them, go without them, or stay); a logout from a menu
-// during a signing run stops the run before its next document and asks once it has ended; the logout
+// close of the window, first asks the person (save them, go without them, or stay); either, during a
+// signing run, stops the run before its next document and asks once it has ended; the logout
 // after inactivity, which has nobody to ask, waits for a run or a save under way, then saves what waits
 // where it may go without asking and says where.
 #pragma once
@@ -38,6 +38,9 @@ public:
 
     // The names of the signed documents that wait to be saved.
     static QStringList waitingToSave();
+    // A close of the window is held and asked about (OnCloseAskedEvent): signed documents wait to be
+    // saved, or a signing run is under way.
+    static bool holdsClose();
     // What the last logout after inactivity saved without asking, and what it could not save.
     const shared::StoreService::SavedAway& savedAway() const { return _savedAway; }
 
@@ -63,6 +66,8 @@ private:
     // The session ended by inactivity or by a long absence of the window's focus.
     QCoro::Task<> onSessionTimeout();
     QCoro::Task<> onLeaveNoticeClosing();
+    // A signing run under way stops before its next document (a logout or a close is asked).
+    void stopTheRun(TraceEvent& trace);
     // Waits until no signing run and no save of the documents is under way; false when the controller
     // closed meanwhile.
     QCoro::Task<bool> runAndSaveEnded(TraceEvent& trace);

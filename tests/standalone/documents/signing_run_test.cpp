@@ -552,38 +552,58 @@ TEST_F(SigningRunTest, WhatGoesWrongOnThisMachineDuringTheRunIsCheckedBeforeEach
     EXPECT_EQ(linesWith(QStringLiteral("|FROM.MEMORY first.pdf")).size(), 1);
 }
 
-// A logout from the menu during a run stops it before the next document, and asks about the one it
-// signed once the run has ended; logging out without saving then drops it with its copy.
-TEST_F(SigningRunTest, LogoutDuringTheRunStopsItBeforeTheNextDocumentThenAsks) {
-    const auto opened = open({"first.pdf", "second.pdf"}, {pdf(), pdf()});
-    padesField(opened[0]);
-    padesField(opened[1]);
-    typeTheCode();
-    bool done = false;
-    startRun(&done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000));
-    const auto login = std::make_shared<AuthBloc>();
-    login->add<OnLogoutEvent>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+// A logout from the menu, or a close of the window, during a run stops it before the next document and
+// asks about the one it signed once the run has ended; going without saving then logs out (the document
+// and its copy dropped) or closes the window.
+TEST_F(SigningRunTest, LogoutOrCloseDuringTheRunStopsItBeforeTheNextDocumentThenAsks) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "logout");
+        sim->clearRequests();
+        Signer::instance().password = kPassword;  // the logout before cleared it
+        const auto opened = open({"first.pdf", "second.pdf"}, {pdf(), pdf()});
+        padesField(opened[0]);
+        padesField(opened[1]);
+        typeTheCode();
+        dialogs.calls.clear();
+        bool done = false;
+        startRun(&done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000));
+        EXPECT_TRUE(AuthBloc::holdsClose());
+        const auto login = std::make_shared<AuthBloc>();
+        if (close)
+            login->add<OnCloseAskedEvent>();
+        else
+            login->add<OnLogoutEvent>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
 
-    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
-    EXPECT_EQ(requestsTo(kSignPath), 1);
-    EXPECT_FALSE(opened[1]->signed_);
-    EXPECT_EQ(dialogs.calls.size(), 1u);  // no save dialog
-    EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return login->state()->leaveStatus == LeaveStatus::askLogout; }, 10000));
-    EXPECT_EQ(service().keptByLastRun, QStringList{QStringLiteral("first.pdf")});
-    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
-    EXPECT_EQ(AuthBloc::waitingToSave(), QStringList{QStringLiteral("first.pdf")});
-    EXPECT_FALSE(temporaryFiles().isEmpty());
+        EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
+        EXPECT_EQ(requestsTo(kSignPath), 1);
+        EXPECT_FALSE(opened[1]->signed_);
+        EXPECT_TRUE(dialogs.calls.empty());  // no save dialog
+        EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
+        const LeaveStatus asked = close ? LeaveStatus::askClose : LeaveStatus::askLogout;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return login->state()->leaveStatus == asked; }, 10000));
+        EXPECT_EQ(service().keptByLastRun, QStringList{QStringLiteral("first.pdf")});
+        EXPECT_TRUE(shared::StoreService::instance().pendingSave);
+        EXPECT_EQ(AuthBloc::waitingToSave(), QStringList{QStringLiteral("first.pdf")});
+        EXPECT_FALSE(temporaryFiles().isEmpty());
 
-    login->add<OnLeaveAnswerEvent>(LeaveAnswer::withoutSaving);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack().numDoc() == 1; }, 10000));
-    EXPECT_EQ(login->state()->type, AuthStateType::edit);
-    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
-    EXPECT_TRUE(temporaryFiles().isEmpty());
-    EXPECT_EQ(requestsTo(kSignPath), 1);
+        login->add<OnLeaveAnswerEvent>(LeaveAnswer::withoutSaving);
+        if (close) {
+            // The window closes (the last case); the end of the program discards what is left.
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return login->state()->leaveStatus == LeaveStatus::closing; }, 10000));
+            EXPECT_EQ(stack().getByKey(opened[0]->key), opened[0]);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return stack().numDoc() == 1; }, 10000));
+            EXPECT_EQ(login->state()->type, AuthStateType::edit);
+            EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+            EXPECT_TRUE(temporaryFiles().isEmpty());
+            EXPECT_FALSE(AuthBloc::holdsClose());
+        }
+        EXPECT_EQ(requestsTo(kSignPath), 1);
+        login->close();
+    }
 }
 
 // The logout after inactivity and the menu's logout both wait for the run (the menu's stopped it), in
