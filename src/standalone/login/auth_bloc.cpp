@@ -350,25 +350,42 @@ QCoro::Task<> AuthBloc::onDashChange(QString key) {
 }
 
 QCoro::Task<> AuthBloc::onLogout() {
-    TraceEvent trace(QStringLiteral("ON.LOGOUT: "));
+    auto asking = askBeforeLeaving(Leaving::logout, QStringLiteral("ON.LOGOUT: "));
+    co_await std::move(asking);
+}
+
+QCoro::Task<> AuthBloc::onCloseAsked() {
+    auto asking = askBeforeLeaving(Leaving::close, QStringLiteral("ON.CLOSE.ASKED: "));
+    co_await std::move(asking);
+}
+
+QCoro::Task<> AuthBloc::askBeforeLeaving(Leaving leaving, QString tag) {
+    TraceEvent trace(tag);
     const auto self = shared_from_this();
     try {
         // A signing run stops before its next document, and what it signed is asked about once it has
-        // ended: a logout never spends another signature, nor drops one already made.
+        // ended: leaving never spends another signature, nor drops one already made.
         stopTheRun(trace);
         const int logouts = _logouts;
         auto ended = runAndSaveEnded(trace);
         if (!co_await std::move(ended)) co_return;
         if (_timingOut || logouts != _logouts) {
-            // The logout after inactivity, under way or done meanwhile, takes care of what waits.
+            // The logout after inactivity, under way or done meanwhile, takes care of what waited: its
+            // notice stays (and the window, for a close).
             trace.append(QStringLiteral("|TIMED.OUT"));
         } else if (shared::StoreService::instance().pendingSave) {
             // Signed documents wait to be saved: the person says what becomes of them first.
-            _leaving = Leaving::logout;
+            _leaving = leaving;
             trace.append(QStringLiteral("|ASK ") + waitingToSave().join(QLatin1Char(',')));
-            emitUpdated(std::make_shared<AuthStateAskLogout>());
+            if (leaving == Leaving::logout)
+                emitUpdated(std::make_shared<AuthStateAskLogout>());
+            else
+                emitUpdated(std::make_shared<AuthStateAskClose>());
         } else {
-            logOut(trace, std::make_shared<AuthStateEdit>());
+            // Nothing waits (saved meanwhile, or the run signed nothing): the logout or the close goes on.
+            if (leaving == Leaving::close) trace.append(QStringLiteral("|NOTHING.WAITS"));
+            _leaving = leaving;
+            leave(trace);
         }
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
@@ -419,33 +436,6 @@ QStringList AuthBloc::waitingToSave() {
     for (const auto& document : DocumentsStack::instance().getDocuments())
         if (!document->deleted && document->toSave && !document->name.isEmpty()) names << document->name;
     return names;
-}
-
-QCoro::Task<> AuthBloc::onCloseAsked() {
-    TraceEvent trace(QStringLiteral("ON.CLOSE.ASKED: "));
-    const auto self = shared_from_this();
-    try {
-        // As for a logout: a signing run stops before its next document, and the question waits for it.
-        stopTheRun(trace);
-        const int logouts = _logouts;
-        auto ended = runAndSaveEnded(trace);
-        if (!co_await std::move(ended)) co_return;
-        if (_timingOut || logouts != _logouts) {
-            // The logout after inactivity took care of what waited: its notice stays, the window too.
-            trace.append(QStringLiteral("|TIMED.OUT"));
-        } else if (shared::StoreService::instance().pendingSave) {
-            _leaving = Leaving::close;
-            trace.append(QStringLiteral("|ASK ") + waitingToSave().join(QLatin1Char(',')));
-            emitUpdated(std::make_shared<AuthStateAskClose>());
-        } else {
-            // Saved meanwhile, or the run signed nothing: nothing holds the close any more.
-            trace.append(QStringLiteral("|NOTHING.WAITS"));
-            emitUpdated(std::make_shared<AuthStateClosing>());
-        }
-    } catch (const std::exception& e) {
-        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
-    }
-    trace.traceCall(logger());
 }
 
 bool AuthBloc::holdsClose() {

@@ -60,12 +60,17 @@ private:
     QCoro::Task<> traceOnly(QString tag);
     QCoro::Task<> onDashChange(QString key);
     QCoro::Task<> onLogout();
-    // The root held a close of the window because signed documents wait to be saved.
+    // The root held a close of the window: signed documents wait to be saved, or a run is under way.
     QCoro::Task<> onCloseAsked();
     QCoro::Task<> onLeaveAnswer(LeaveAnswer answer);
     // The session ended by inactivity or by a long absence of the window's focus.
     QCoro::Task<> onSessionTimeout();
     QCoro::Task<> onLeaveNoticeClosing();
+    // How the person leaves: by a logout, or by closing the window.
+    enum class Leaving { logout, close };
+    // The logout from a menu, or the close the root held: a run under way stops and is waited for, then
+    // the person is asked when signed documents wait to be saved, else the logout or the close goes on.
+    QCoro::Task<> askBeforeLeaving(Leaving leaving, QString tag);
     // A signing run under way stops before its next document (a logout or a close is asked).
     void stopTheRun(TraceEvent& trace);
     // Waits until no signing run and no save of the documents is under way; false when the controller
@@ -95,7 +100,6 @@ private:
     // The logins under way, which a cancel ends.
     TaskScope _logins;
     // What the question shown waits to do: log out or close the window (none while no question is shown).
-    enum class Leaving { logout, close };
     std::optional<Leaving> _leaving;
     // A logout after inactivity is under way (it may wait for a signing run or a save to end).
     bool _timingOut = false;

@@ -150,6 +150,20 @@ protected:
         };
         launch(running(done), Logger(QStringLiteral("test")));
     }
+    // A run on first.pdf and second.pdf, a field each, started and left running once the first is signed
+    // (the password put back: a logout clears it); `done` turns true when it has ended.
+    QList<std::shared_ptr<MultidocDocument>> runOnTwoUntilTheFirstIsSigned(bool* done) {
+        sim->clearRequests();
+        Signer::instance().password = kPassword;
+        const auto opened = open({"first.pdf", "second.pdf"}, {pdf(), pdf()});
+        padesField(opened[0]);
+        padesField(opened[1]);
+        typeTheCode();
+        dialogs.calls.clear();
+        startRun(done);
+        if (!QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000)) return {};
+        return opened;
+    }
     QStringList temporaryFiles() const {
         return QDir(shared::StoreService::instance().sandboxTemporaries()).entryList(QDir::Files);
     }
@@ -558,16 +572,9 @@ TEST_F(SigningRunTest, WhatGoesWrongOnThisMachineDuringTheRunIsCheckedBeforeEach
 TEST_F(SigningRunTest, LogoutOrCloseDuringTheRunStopsItBeforeTheNextDocumentThenAsks) {
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "close" : "logout");
-        sim->clearRequests();
-        Signer::instance().password = kPassword;  // the logout before cleared it
-        const auto opened = open({"first.pdf", "second.pdf"}, {pdf(), pdf()});
-        padesField(opened[0]);
-        padesField(opened[1]);
-        typeTheCode();
-        dialogs.calls.clear();
         bool done = false;
-        startRun(&done);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000));
+        const auto opened = runOnTwoUntilTheFirstIsSigned(&done);
+        ASSERT_EQ(opened.size(), 2);
         EXPECT_TRUE(AuthBloc::holdsClose());
         const auto login = std::make_shared<AuthBloc>();
         if (close)
@@ -614,16 +621,9 @@ TEST_F(SigningRunTest, ATimeoutWhileTheLogoutWaitsForTheRunSavesWhatItSigned) {
         SCOPED_TRACE(timeoutFirst ? "timeout first" : "menu first");
         QDir(home.path() + QStringLiteral("/Downloads")).removeRecursively();
         lines.clear();
-        sim->clearRequests();
-        Signer::instance().password = kPassword;  // the logout before cleared it
-        const auto opened = open({"first.pdf", "second.pdf"}, {pdf(), pdf()});
-        padesField(opened[0]);
-        padesField(opened[1]);
-        typeTheCode();
-        dialogs.calls.clear();
         bool done = false;
-        startRun(&done);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000));
+        const auto opened = runOnTwoUntilTheFirstIsSigned(&done);
+        ASSERT_EQ(opened.size(), 2);
         const auto login = std::make_shared<AuthBloc>();
         if (timeoutFirst) login->add<OnSessionTimeoutEvent>();
         login->add<OnLogoutEvent>();
