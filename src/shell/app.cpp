@@ -12,6 +12,7 @@
 #include "core/brand/brand_image.h"
 #include "core/platform/finder_channel.h"
 #include "model/signer/standalone/signer.h"
+#include "shell/leave_dialog.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone/menus/menu_registry.h"
 #include "standalone_screens/dashboard/dash_page.h"
@@ -80,11 +81,42 @@ AppView::AppView(std::shared_ptr<AuthBloc> bloc, QWidget* parent) : QWidget(pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_navigator);
+    _leave = new LeaveDialog(_bloc, this);
     connect(_bloc.get(), &BlocBase::stateChanged, this, &AppView::onAuthState);
 }
 
+void AppView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_closeWatched) return;
+    _closeWatched = window();
+    _closeWatched->installEventFilter(this);
+}
+
+bool AppView::eventFilter(QObject* watched, QEvent* event) {
+    // Signed documents wait to be saved, or a run may sign some: the window stays and the person is asked
+    // first.
+    if (watched == _closeWatched && event->type() == QEvent::Close && !_closeAnswered &&
+        AuthBloc::holdsClose()) {
+        event->ignore();
+        _bloc->add<OnCloseAskedEvent>();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void AppView::onAuthState() {
-    switch (_bloc->state()->type) {
+    const auto& state = _bloc->state();
+    route(state->type);
+    _leave->applyState(*state);
+    if (state->leaveStatus == LeaveStatus::closing && _closeWatched) {
+        // Answered: the close goes on (another holder of the close, a preset save, may still hold it).
+        _closeAnswered = true;
+        _closeWatched->close();
+    }
+}
+
+void AppView::route(AuthStateType type) {
+    switch (type) {
         case AuthStateType::initial:
             // A dialog or language state: the login menu is rebuilt (in the new language); the page stays.
             MenuRegistry::instance().reset({MenuKind::auth});
@@ -106,7 +138,8 @@ void AppView::onAuthState() {
 void AppView::onLogoutNotification() {
     VLOG_FINE(appLogger(), QStringLiteral("logout notification..."));
     simulateClick(this);
-    if (auto bloc = lookupBloc<AuthBloc>(this)) bloc->add<OnLogoutEvent>();
+    // Nobody may be there to answer a question: the controller saves what waits without asking.
+    if (auto bloc = lookupBloc<AuthBloc>(this)) bloc->add<OnSessionTimeoutEvent>();
     // The workspace tour, when shown, goes with the workspace.
     OmniTour::hideTour();
 }

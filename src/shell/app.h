@@ -1,12 +1,16 @@
 // The root shell of the standalone interface: creates the login controller, asks the host for a file
 // the program was started with, and routes between the login, dashboard and workspace pages on the
-// controller's states. A session timeout logs the user out.
+// controller's states. A session timeout logs the user out. A close of the window while signed documents
+// wait to be saved, or during a signing run, is held and the controller asks the person first
+// (LeaveDialog, over every page).
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 #include "core/platform/session_timeout_manager.h"
+#include "standalone/login/auth_state.h"
 
 namespace velmora {
 class PageNavigator;
@@ -15,6 +19,7 @@ class PageNavigator;
 namespace velmora::standalone {
 
 class AuthBloc;
+class LeaveDialog;
 
 class AppView : public QWidget {
     Q_OBJECT
@@ -23,15 +28,25 @@ public:
 
     PageNavigator* navigator() const { return _navigator; }
     SessionTimeoutManager* sessionTimeout() const { return _sessionTimeout; }
+    LeaveDialog* leaveDialog() const { return _leave; }
     static SessionConfig sessionConfig() { return SessionConfig{900'000, 900'000}; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onAuthState();
+    void route(AuthStateType type);
     void onLogoutNotification();
 
     std::shared_ptr<AuthBloc> _bloc;
     PageNavigator* _navigator;
     SessionTimeoutManager* _sessionTimeout;
+    LeaveDialog* _leave;
+    // The window whose close is watched, and whether the person has answered the question of a close.
+    QPointer<QWidget> _closeWatched;
+    bool _closeAnswered = false;
 };
 
 class App : public QWidget {

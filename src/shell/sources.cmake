@@ -2,5 +2,6 @@
 set(VELMORA_SOURCES
   main.cpp
   app.cpp
+  leave_dialog.cpp
   app_v3.cpp
 )

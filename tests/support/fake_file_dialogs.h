@@ -1,6 +1,6 @@
 // File dialogs for tests: each call is recorded and answered from a queue (an empty queue, or a queued
-// none, answers "cancelled"). An open-file dialog can be held open until the test closes it, to try
-// what happens meanwhile. Installs itself for its lifetime.
+// none, answers "cancelled"). An open-file, save-file or choose-folder dialog can be held open until the
+// test closes it, to try what happens meanwhile. Installs itself for its lifetime.
 #pragma once
 
 #include <QString>
@@ -30,6 +30,8 @@ public:
     void answerFiles(std::optional<QStringList> paths) { fileAnswers.push_back(std::move(paths)); }
     // The next open-file dialog stays open until closeHeldDialog().
     void holdNextOpenFiles() { _holdNext = true; }
+    // The same for the next save-file or choose-folder dialog.
+    void holdNextSave() { _holdNextSave = true; }
     // Closes the held dialog: its caller resumes at once with the queued answer.
     void closeHeldDialog() {
         if (auto held = std::exchange(_held, nullptr)) held.resume();
@@ -39,11 +41,19 @@ public:
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
                                                  QString startFolder) override {
         calls.push_back({QStringLiteral("saveFile"), title, suggestedName, startFolder});
+        if (std::exchange(_holdNextSave, false)) {
+            HeldDialog held{this};
+            co_await held;
+        }
         co_return next(answers);
     }
     QCoro::Task<std::optional<QString>> chooseFolder(QString title,
                                                      QString startFolder = QString()) override {
         calls.push_back({QStringLiteral("chooseFolder"), title, QString(), startFolder});
+        if (std::exchange(_holdNextSave, false)) {
+            HeldDialog held{this};
+            co_await held;
+        }
         co_return next(answers);
     }
     QCoro::Task<std::optional<QStringList>> openFiles(QString title,
@@ -82,6 +92,7 @@ private:
     }
 
     bool _holdNext = false;
+    bool _holdNextSave = false;
     std::coroutine_handle<> _held;
 };
 

@@ -606,7 +606,8 @@ MultidocService::Run& MultidocService::run() {
 }
 
 void MultidocService::throwIfCancelled() const {
-    if (_run && _run->cancelled) throw std::runtime_error("the signing run was stopped by the logout");
+    if (_run && (_run->cancelled || _run->stopped))
+        throw std::runtime_error("the signing run was stopped by the logout");
 }
 
 void MultidocService::storeSigned(const std::shared_ptr<MultidocDocument>& document,
@@ -864,7 +865,8 @@ QCoro::Task<> MultidocService::processing() {
         logStep("05");
     }
     logStep("06");
-    if (thisRun->cancelled && signer.session.success) signer.session.callback(QStringLiteral("XXX"));
+    if ((thisRun->cancelled || thisRun->stopped) && signer.session.success)
+        signer.session.callback(QStringLiteral("XXX"));
     // A run that ended well but signed nothing (only requests no pass signs) did not succeed.
     if (signer.session.success && thisRun->signedDocuments == 0)
         signer.session.callback(QString::fromLatin1(kNothingSignedCode));

@@ -148,6 +148,11 @@ public:
     // others keep their state. The to-save flag then holds while a document still waits to be saved.
     QCoro::Task<UndoOutcome> undoSigned();
     bool isProcessing() const { return static_cast<bool>(_run); }
+    // The run under way stops before its next document and ends failed; what it signed stays signed and
+    // waits to be saved (a logout asks about it once the run has ended).
+    void stopRun() {
+        if (_run) _run->stopped = true;
+    }
 
     SubmissionParams submissionParams;
     SignProgressStatus signProgressStatus;
@@ -170,7 +175,10 @@ private:
         std::vector<std::pair<std::shared_ptr<MultidocDocument>, MultidocDocument>> before;
         std::vector<const MultidocDocument*> signedNow;
         QStringList signedFields;
+        // Cancelled by a logout that drops the documents: nothing signed is kept.
         bool cancelled = false;
+        // Stopped by a logout that waits for the run: what it signed is kept and waits to be saved.
+        bool stopped = false;
         int signedDocuments = 0;
         void remember(const std::shared_ptr<MultidocDocument>& document);
         const MultidocDocument* recordBefore(const MultidocDocument& document) const;

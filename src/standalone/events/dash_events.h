@@ -24,6 +24,10 @@ struct DashEvent {
     virtual ~DashEvent() = default;
 };
 
+// The person's answer to the question a logout or a close of the window asks while signed documents wait
+// to be saved: save them first, go without saving them (their signatures are discarded), or stay.
+enum class LeaveAnswer { save, withoutSaving, stay };
+
 // The controllers of the family, as flags of the table's second column.
 enum DashController : unsigned { kAuthBloc = 1, kDashBloc = 2, kOmniBloc = 4 };
 
@@ -39,6 +43,10 @@ enum DashController : unsigned { kAuthBloc = 1, kDashBloc = 2, kOmniBloc = 4 };
     E0(DoSuccessEvent, kAuthBloc)                                                \
     E1(DashChangeEvent, kAuthBloc | kDashBloc, QString, key)                     \
     E0(OnLogoutEvent, kAuthBloc)                                                 \
+    E0(OnCloseAskedEvent, kAuthBloc)                                             \
+    E1(OnLeaveAnswerEvent, kAuthBloc, LeaveAnswer, answer)                       \
+    E0(OnSessionTimeoutEvent, kAuthBloc)                                         \
+    E0(OnLeaveNoticeClosingEvent, kAuthBloc)                                     \
     E0(DoExpiredEvent, kAuthBloc)                                                \
     E0(OnDownloadLog, kAuthBloc)                                                 \
     E0(OnToPageSupport, kAuthBloc | kOmniBloc)                                   \

@@ -19,6 +19,7 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/tarvos_exception.h"
 #include "model/store/shared/store_service.h"
+#include "standalone/documents/documents_stack.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/menus/menu_registry.h"
@@ -28,6 +29,8 @@ namespace velmora::standalone {
 namespace {
 
 constexpr std::chrono::milliseconds kPause(500);
+// How often a logout looks whether the signing run or the save it waits for has ended.
+constexpr std::chrono::milliseconds kPollWhileBusy(200);
 
 const QString kUserid = QStringLiteral("userid");
 const QString kPassword = QStringLiteral("password");
@@ -83,6 +86,10 @@ AuthBloc::AuthBloc() : Bloc(std::make_shared<AuthStateInitial>(), loggerName15(Q
     on<DoSuccessEvent>([this](auto) { return traceOnly(QStringLiteral("ON.LOGGED: ")); });
     on<DashChangeEvent>([this](auto event) { return onDashChange(event->key); });
     on<OnLogoutEvent>([this](auto) { return onLogout(); });
+    on<OnCloseAskedEvent>([this](auto) { return onCloseAsked(); });
+    on<OnLeaveAnswerEvent>([this](auto event) { return onLeaveAnswer(event->answer); });
+    on<OnSessionTimeoutEvent>([this](auto) { return onSessionTimeout(); });
+    on<OnLeaveNoticeClosingEvent>([this](auto) { return onLeaveNoticeClosing(); });
     on<DoExpiredEvent>([this](auto) { return traceOnly(QStringLiteral("ON.EXPIRED: ")); });
     on<OnDownloadLog>([this](auto) { return onDownloadLog(); });
     on<OnToPageSupport>([this](auto) { return onToPageSupport(); });
@@ -353,24 +360,186 @@ QCoro::Task<> AuthBloc::onDashChange(QString key) {
 }
 
 QCoro::Task<> AuthBloc::onLogout() {
-    TraceEvent trace(QStringLiteral("ON.LOGOUT: "));
+    auto asking = askBeforeLeaving(Leaving::logout, QStringLiteral("ON.LOGOUT: "));
+    co_await std::move(asking);
+}
+
+QCoro::Task<> AuthBloc::onCloseAsked() {
+    auto asking = askBeforeLeaving(Leaving::close, QStringLiteral("ON.CLOSE.ASKED: "));
+    co_await std::move(asking);
+}
+
+QCoro::Task<> AuthBloc::askBeforeLeaving(Leaving leaving, QString tag) {
+    TraceEvent trace(tag);
+    const auto self = shared_from_this();
     try {
-        if (const auto password = basicValidator().getController(kPassword)) password->clear();
-        Signer& signer = Signer::instance();
-        signer.password.clear();
-        signer.otp.clear();
-        WorkspaceSeams::stopOpenWith();
-        MultidocService::instance().reset();
-        shared::StoreService& store = shared::StoreService::instance();
-        // The signed copies of this session's documents go with it.
-        store.discardTemporaries();
-        store.storeSignerLogout();
-        store.pendingSave = false;
-        trace.append(authStateTypeName(AuthStateType::edit));
-        emitUpdated(std::make_shared<AuthStateEdit>());
+        // A signing run stops before its next document, and what it signed is asked about once it has
+        // ended: leaving never spends another signature, nor drops one already made.
+        stopTheRun(trace);
+        const int logouts = _logouts;
+        auto ended = runAndSaveEnded(trace);
+        if (!co_await std::move(ended)) co_return;
+        if (_timingOut || logouts != _logouts) {
+            // The logout after inactivity, under way or done meanwhile, takes care of what waited: its
+            // notice stays (and the window, for a close).
+            trace.append(QStringLiteral("|TIMED.OUT"));
+        } else if (shared::StoreService::instance().pendingSave) {
+            // Signed documents wait to be saved: the person says what becomes of them first.
+            _leaving = leaving;
+            trace.append(QStringLiteral("|ASK ") + waitingToSave().join(QLatin1Char(',')));
+            if (leaving == Leaving::logout)
+                emitUpdated(std::make_shared<AuthStateAskLogout>());
+            else
+                emitUpdated(std::make_shared<AuthStateAskClose>());
+        } else {
+            // Nothing waits (saved meanwhile, or the run signed nothing): the logout or the close goes on.
+            if (leaving == Leaving::close) trace.append(QStringLiteral("|NOTHING.WAITS"));
+            _leaving = leaving;
+            leave(trace);
+        }
     } catch (const std::exception& e) {
         trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
     }
+    trace.traceCall(logger());
+}
+
+void AuthBloc::stopTheRun(TraceEvent& trace) {
+    MultidocService& service = MultidocService::instance();
+    if (!service.isProcessing()) return;
+    trace.append(QStringLiteral("|STOPS.RUN"));
+    service.stopRun();
+}
+
+QCoro::Task<bool> AuthBloc::runAndSaveEnded(TraceEvent& trace) {
+    MultidocService& service = MultidocService::instance();
+    shared::StoreService& store = shared::StoreService::instance();
+    if (service.isProcessing() || store.saving()) trace.append(QStringLiteral("|WAITS"));
+    while (service.isProcessing() || store.saving()) {
+        auto pause = Clock::instance().sleep(kPollWhileBusy);
+        co_await std::move(pause);
+        if (isClosed()) co_return false;
+    }
+    co_return true;
+}
+
+void AuthBloc::logOut(TraceEvent& trace, std::shared_ptr<AuthState> state) {
+    if (const auto password = basicValidator().getController(kPassword)) password->clear();
+    Signer& signer = Signer::instance();
+    signer.password.clear();
+    signer.otp.clear();
+    _leaving.reset();
+    ++_logouts;
+    WorkspaceSeams::stopOpenWith();
+    MultidocService::instance().reset();
+    shared::StoreService& store = shared::StoreService::instance();
+    // The signed copies of this session's documents go with it.
+    store.discardTemporaries();
+    store.storeSignerLogout();
+    store.pendingSave = false;
+    state->update();
+    trace.append(authStateTypeName(state->type));
+    emitState(std::move(state));
+}
+
+QStringList AuthBloc::waitingToSave() {
+    QStringList names;
+    for (const auto& document : DocumentsStack::instance().getDocuments())
+        if (!document->deleted && document->toSave && !document->name.isEmpty()) names << document->name;
+    return names;
+}
+
+bool AuthBloc::holdsClose() {
+    return shared::StoreService::instance().pendingSave || MultidocService::instance().isProcessing();
+}
+
+QCoro::Task<> AuthBloc::onLeaveAnswer(LeaveAnswer answer) {
+    static const char* answers[] = {"save", "withoutSaving", "stay"};
+    TraceEvent trace(QStringLiteral("ON.LEAVE.ANSWER: ") +
+                     QString::fromLatin1(answers[static_cast<int>(answer)]));
+    const auto self = shared_from_this();
+    try {
+        if (!_leaving) {
+            trace.append(QStringLiteral("|NO.QUESTION"));
+        } else if (answer == LeaveAnswer::stay) {
+            _leaving.reset();
+            emitUpdated(std::make_shared<AuthStateLeaveHidden>());
+        } else if (answer == LeaveAnswer::withoutSaving) {
+            // The person chose to drop them: their signatures go with the documents.
+            trace.append(QStringLiteral("|DISCARDED ") + waitingToSave().join(QLatin1Char(',')));
+            leave(trace);
+        } else {
+            // The workspace's own save: its dialog over the window, the question out of its way.
+            emitUpdated(std::make_shared<AuthStateLeaveHidden>());
+            shared::StoreService& store = shared::StoreService::instance();
+            auto call = store.localStoreDocuments(DocumentsStack::instance().documentPointers(), QString(),
+                                                  &MultidocService::instance().signProgressStatus);
+            co_await std::move(call);
+            if (!_leaving) {
+                // Answered otherwise meanwhile (the session ended while the dialog was open).
+                trace.append(QStringLiteral("|ANSWERED"));
+            } else if (!store.pendingSave) {
+                trace.append(QStringLiteral("|SAVED"));
+                leave(trace);
+            } else {
+                // Cancelled or failed: back to the workspace, which tells a failure and still offers the
+                // save.
+                trace.append(QStringLiteral("|NOT.SAVED"));
+                _leaving.reset();
+                WorkspaceSeams::sendToWorkspace(std::make_shared<OnRefreshEvent>());
+            }
+        }
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+    }
+    trace.traceCall(logger());
+}
+
+void AuthBloc::leave(TraceEvent& trace) {
+    const Leaving leaving = *std::exchange(_leaving, std::nullopt);
+    if (leaving == Leaving::logout) return logOut(trace, std::make_shared<AuthStateEdit>());
+    trace.append(QStringLiteral("|CLOSE"));
+    emitUpdated(std::make_shared<AuthStateClosing>());
+}
+
+QCoro::Task<> AuthBloc::onSessionTimeout() {
+    TraceEvent trace(QStringLiteral("ON.SESSION.TIMEOUT: "));
+    const auto self = shared_from_this();
+    if (std::exchange(_timingOut, true)) {
+        trace.append(QStringLiteral("|UNDER.WAY"));
+        trace.traceCall(logger());
+        co_return;
+    }
+    try {
+        shared::StoreService& store = shared::StoreService::instance();
+        // A signing run or a save under way ends first (its dialog or progress covers the workspace):
+        // what it signs or saves is not cut off halfway.
+        auto ended = runAndSaveEnded(trace);
+        if (!co_await std::move(ended)) co_return;
+        // Nobody is there to ask: what waits to be saved goes where it may go without asking.
+        const bool noticeShown = state()->leaveStatus == LeaveStatus::timedOut;
+        if (store.pendingSave) {
+            _savedAway = store.saveWaitingAway(DocumentsStack::instance().documentPointers());
+            trace.append(QStringLiteral("|AWAY ") + QString::number(_savedAway.written.size()) +
+                         QLatin1Char('/') + QString::number(_savedAway.notWritten.size()));
+        } else if (!noticeShown) {
+            _savedAway = {};
+        }
+        // The notice of an earlier logout stays until the person has read it.
+        if (_savedAway.any())
+            logOut(trace, std::make_shared<AuthStateTimedOut>());
+        else
+            logOut(trace, std::make_shared<AuthStateEdit>());
+    } catch (const std::exception& e) {
+        trace.append(QStringLiteral("|EXC.EXC: ") + tarvos::errorText(e));
+    }
+    _timingOut = false;
+    trace.traceCall(logger());
+}
+
+QCoro::Task<> AuthBloc::onLeaveNoticeClosing() {
+    TraceEvent trace(QStringLiteral("ON.LEAVE.NOTICE.CLOSE: "));
+    _savedAway = {};
+    emitUpdated(std::make_shared<AuthStateLeaveHidden>());
     trace.traceCall(logger());
     co_return;
 }

@@ -10,6 +10,10 @@ namespace velmora::standalone {
 enum class AuthStateType { initial, edit, inProgress, failure, success, entraID };
 enum class SettingsModalStatus { hidden, show };
 enum class InfoModalStatus { hidden, show };
+// The dialog over the window when the person leaves while signed documents wait to be saved: the question
+// of a logout or of a close, or, after an inactivity logout that saved them without asking, the notice of
+// where they went; `closing` asks the root to close the window, the question answered.
+enum class LeaveStatus { none, askLogout, askClose, timedOut, closing };
 
 // "AuthStateType.<value>"
 QString authStateTypeName(AuthStateType type);
@@ -35,6 +39,7 @@ public:
     AuthStateType type = AuthStateType::initial;
     SettingsModalStatus settingsModalStatus = SettingsModalStatus::hidden;
     InfoModalStatus infoModalStatus = InfoModalStatus::hidden;
+    LeaveStatus leaveStatus = LeaveStatus::none;
 
 protected:
     void stamp();
@@ -69,6 +74,12 @@ VELMORA_AUTH_STATE(AuthStateShowSettings, settingsModalStatus = SettingsModalSta
 VELMORA_AUTH_STATE(AuthStateSettingsHiddenState, settingsModalStatus = SettingsModalStatus::hidden;)
 VELMORA_AUTH_STATE(AuthStateInfoModal, infoModalStatus = InfoModalStatus::show;)
 VELMORA_AUTH_STATE(AuthStateInfoModalHiddenState, infoModalStatus = InfoModalStatus::hidden;)
+VELMORA_AUTH_STATE(AuthStateAskLogout, leaveStatus = LeaveStatus::askLogout;)
+VELMORA_AUTH_STATE(AuthStateAskClose, leaveStatus = LeaveStatus::askClose;)
+VELMORA_AUTH_STATE(AuthStateLeaveHidden, leaveStatus = LeaveStatus::none;)
+VELMORA_AUTH_STATE(AuthStateClosing, leaveStatus = LeaveStatus::closing;)
+// The login page again, with the notice of what an inactivity logout saved.
+VELMORA_AUTH_STATE(AuthStateTimedOut, type = AuthStateType::edit; leaveStatus = LeaveStatus::timedOut;)
 
 #undef VELMORA_AUTH_STATE
 

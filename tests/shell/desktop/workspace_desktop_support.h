@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +73,21 @@ inline void chooseFromWorkspaceMenu(DesktopRig& rig, QWidget* window, standalone
         5000))
         << key.toStdString();
     rig.click(item);
+}
+
+// pdfsig finds exactly one signature in the signed PDF `path`, and a valid one; the file is kept beside the
+// test's images.
+inline void expectOneValidSignature(DesktopRig& rig, const QString& path) {
+    QProcess pdfsig;
+    pdfsig.start(QStringLiteral("pdfsig"), {path});
+    ASSERT_TRUE(pdfsig.waitForFinished(30000));
+    const QString verdict = QString::fromUtf8(pdfsig.readAllStandardOutput());
+    EXPECT_EQ(verdict.count(QStringLiteral("Signature #")), 1) << verdict.toStdString();
+    EXPECT_EQ(verdict.count(QStringLiteral("Signature is Valid")), 1) << verdict.toStdString();
+    // A copy left by an earlier run is replaced (a copy never overwrites).
+    const QString kept = rig.outputDir() + QLatin1Char('/') + QFileInfo(path).fileName();
+    QFile::remove(kept);
+    QFile::copy(path, kept);
 }
 
 // In the preset editor's list on `page`, picks the preset `key` and opens it for editing; when the list is

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -476,14 +475,7 @@ TEST_F(WorkspaceDocumentsTest, APartlyFailedRunKeepsTheSignedContractAndSavesIt)
     ASSERT_NO_FATAL_FAILURE(settled());
     rig.parkPointer();
     shoot(QStringLiteral("42-contract-saved"));
-    // One signature, valid.
-    QProcess pdfsig;
-    pdfsig.start(QStringLiteral("pdfsig"), {target});
-    ASSERT_TRUE(pdfsig.waitForFinished(30000));
-    const QString verdict = QString::fromUtf8(pdfsig.readAllStandardOutput());
-    EXPECT_EQ(verdict.count(QStringLiteral("Signature #")), 1) << verdict.toStdString();
-    EXPECT_EQ(verdict.count(QStringLiteral("Signature is Valid")), 1) << verdict.toStdString();
-    QFile::copy(target, rig.outputDir() + QStringLiteral("/a-contract-signed.pdf"));
+    ASSERT_NO_FATAL_FAILURE(test::expectOneValidSignature(rig, target));
 }
 
 // Saving into a folder that cannot be written tells the person with a coded message; the signed copy

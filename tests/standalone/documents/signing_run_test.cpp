@@ -1,8 +1,8 @@
 // The standalone documents end to end against the simulator of the remote signing service: files opened,
 // shown and analysed, fields placed, the signing run with its progress, the signed files saved and
 // checked with pdfsig and openssl; the runs that fail (refused session, a temporary folder that cannot take
-// the signed copies, which asks the service for nothing, logout during the run, nothing to sign), which
-// leave every document and the to-save flag as they were; the runs that fail part-way, which keep what they
+// the signed copies, which asks the service for nothing, nothing to sign), which leave every document and
+// the to-save flag as they were; the runs that fail part-way, or that a logout stops, which keep what they
 // signed; a signed copy that cannot be read back; undo that puts back the bytes the document was opened
 // with.
 #include <QDir>
@@ -149,6 +149,20 @@ protected:
             *finished = true;
         };
         launch(running(done), Logger(QStringLiteral("test")));
+    }
+    // A run on first.pdf and second.pdf, a field each, started and left running once the first is signed
+    // (the password put back: a logout clears it); `done` turns true when it has ended.
+    QList<std::shared_ptr<MultidocDocument>> runOnTwoUntilTheFirstIsSigned(bool* done) {
+        sim->clearRequests();
+        Signer::instance().password = kPassword;
+        const auto opened = open({"first.pdf", "second.pdf"}, {pdf(), pdf()});
+        padesField(opened[0]);
+        padesField(opened[1]);
+        typeTheCode();
+        dialogs.calls.clear();
+        startRun(done);
+        if (!QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000)) return {};
+        return opened;
     }
     QStringList temporaryFiles() const {
         return QDir(shared::StoreService::instance().sandboxTemporaries()).entryList(QDir::Files);
@@ -552,26 +566,82 @@ TEST_F(SigningRunTest, WhatGoesWrongOnThisMachineDuringTheRunIsCheckedBeforeEach
     EXPECT_EQ(linesWith(QStringLiteral("|FROM.MEMORY first.pdf")).size(), 1);
 }
 
-TEST_F(SigningRunTest, LogoutDuringTheRunStopsItBeforeTheNextDocument) {
-    const auto opened = open({"first.pdf", "second.pdf"}, {pdf(), pdf()});
-    padesField(opened[0]);
-    padesField(opened[1]);
-    typeTheCode();
-    bool done = false;
-    startRun(&done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened[0]->signed_; }, 20000));
-    const auto login = std::make_shared<AuthBloc>();
-    login->add<OnLogoutEvent>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+// A logout from the menu, or a close of the window, during a run stops it before the next document and
+// asks about the one it signed once the run has ended; going without saving then logs out (the document
+// and its copy dropped) or closes the window.
+TEST_F(SigningRunTest, LogoutOrCloseDuringTheRunStopsItBeforeTheNextDocumentThenAsks) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "logout");
+        bool done = false;
+        const auto opened = runOnTwoUntilTheFirstIsSigned(&done);
+        ASSERT_EQ(opened.size(), 2);
+        EXPECT_TRUE(AuthBloc::holdsClose());
+        const auto login = std::make_shared<AuthBloc>();
+        if (close)
+            login->add<OnCloseAskedEvent>();
+        else
+            login->add<OnLogoutEvent>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
 
-    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
-    EXPECT_EQ(requestsTo(kSignPath), 1);
-    EXPECT_FALSE(opened[1]->signed_);
-    EXPECT_EQ(dialogs.calls.size(), 1u);  // no save dialog
-    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
-    EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
-    EXPECT_TRUE(temporaryFiles().isEmpty());
-    EXPECT_EQ(stack().numDoc(), 1);
+        EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::failed);
+        EXPECT_EQ(requestsTo(kSignPath), 1);
+        EXPECT_FALSE(opened[1]->signed_);
+        EXPECT_TRUE(dialogs.calls.empty());  // no save dialog
+        EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
+        const LeaveStatus asked = close ? LeaveStatus::askClose : LeaveStatus::askLogout;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return login->state()->leaveStatus == asked; }, 10000));
+        EXPECT_EQ(service().keptByLastRun, QStringList{QStringLiteral("first.pdf")});
+        EXPECT_TRUE(shared::StoreService::instance().pendingSave);
+        EXPECT_EQ(AuthBloc::waitingToSave(), QStringList{QStringLiteral("first.pdf")});
+        EXPECT_FALSE(temporaryFiles().isEmpty());
+
+        login->add<OnLeaveAnswerEvent>(LeaveAnswer::withoutSaving);
+        if (close) {
+            // The window closes (the last case); the end of the program discards what is left.
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return login->state()->leaveStatus == LeaveStatus::closing; }, 10000));
+            EXPECT_EQ(stack().getByKey(opened[0]->key), opened[0]);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return stack().numDoc() == 1; }, 10000));
+            EXPECT_EQ(login->state()->type, AuthStateType::edit);
+            EXPECT_FALSE(shared::StoreService::instance().pendingSave);
+            EXPECT_TRUE(temporaryFiles().isEmpty());
+            EXPECT_FALSE(AuthBloc::holdsClose());
+        }
+        EXPECT_EQ(requestsTo(kSignPath), 1);
+        login->close();
+    }
+}
+
+// The logout after inactivity and the menu's logout both wait for the run (the menu's stopped it), in
+// either order: the signed document goes into Downloads and the notice says so; the menu's logout asks
+// nothing and leaves the notice shown.
+TEST_F(SigningRunTest, ATimeoutWhileTheLogoutWaitsForTheRunSavesWhatItSigned) {
+    for (const bool timeoutFirst : {false, true}) {
+        SCOPED_TRACE(timeoutFirst ? "timeout first" : "menu first");
+        QDir(home.path() + QStringLiteral("/Downloads")).removeRecursively();
+        lines.clear();
+        bool done = false;
+        const auto opened = runOnTwoUntilTheFirstIsSigned(&done);
+        ASSERT_EQ(opened.size(), 2);
+        const auto login = std::make_shared<AuthBloc>();
+        if (timeoutFirst) login->add<OnSessionTimeoutEvent>();
+        login->add<OnLogoutEvent>();
+        if (!timeoutFirst) login->add<OnSessionTimeoutEvent>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !linesWith(QStringLiteral("ON.LOGOUT: ")).isEmpty() && stack().numDoc() == 1; },
+            10000));
+        EXPECT_EQ(linesWith(QStringLiteral("|TIMED.OUT")).size(), 1);
+        EXPECT_EQ(login->state()->leaveStatus, LeaveStatus::timedOut);
+        EXPECT_EQ(login->state()->type, AuthStateType::edit);
+        EXPECT_EQ(requestsTo(kSignPath), 1);
+        const QString written = home.path() + QStringLiteral("/Downloads/first-signed.pdf");
+        EXPECT_EQ(login->savedAway().written, QStringList{written});
+        EXPECT_TRUE(test::readFile(written).startsWith("%PDF"));
+        EXPECT_TRUE(dialogs.calls.empty());  // no save dialog
+        login->close();
+    }
 }
 
 // A run that only has requests no pass signs (XAdES) signed nothing: it did not succeed.

@@ -19,20 +19,36 @@ QStringList names(const std::vector<std::type_index>& types) {
 
 TEST(DashEvents, RegistrationSetsFollowTheTable) {
     const auto& table = dashEventTable();
-    EXPECT_EQ(table.size(), 87u);
+    EXPECT_EQ(table.size(), 91u);
     std::set<std::type_index> distinct;
     for (const auto& row : table) distinct.insert(row.type);
     EXPECT_EQ(distinct.size(), table.size());
 
-    EXPECT_EQ(
-        names(dashEventRegistration(kAuthBloc)),
-        QStringList({"OnInitializedEvent",  "OnChangeTutorial",       "OnShowEntraIDEvent",
-                     "OnTokenEntraIDEvent", "OnAuthenticationEvent",  "OnCancelLoginEvent",
-                     "DoFailureEvent",      "DoSuccessEvent",         "DashChangeEvent",
-                     "OnLogoutEvent",       "DoExpiredEvent",         "OnDownloadLog",
-                     "OnToPageSupport",     "OnToRecoveryPassPage",   "OnOpenBrowserPage",
-                     "OnChangeLanguages",   "OnSettingsDialogEvent",  "OnSettingsDialogClosingEvent",
-                     "OnChangeLogLevel",    "OnInfoMobileModalEvent", "OnInfoMobileModalClosingEvent"}));
+    EXPECT_EQ(names(dashEventRegistration(kAuthBloc)), QStringList({"OnInitializedEvent",
+                                                                    "OnChangeTutorial",
+                                                                    "OnShowEntraIDEvent",
+                                                                    "OnTokenEntraIDEvent",
+                                                                    "OnAuthenticationEvent",
+                                                                    "OnCancelLoginEvent",
+                                                                    "DoFailureEvent",
+                                                                    "DoSuccessEvent",
+                                                                    "DashChangeEvent",
+                                                                    "OnLogoutEvent",
+                                                                    "OnCloseAskedEvent",
+                                                                    "OnLeaveAnswerEvent",
+                                                                    "OnSessionTimeoutEvent",
+                                                                    "OnLeaveNoticeClosingEvent",
+                                                                    "DoExpiredEvent",
+                                                                    "OnDownloadLog",
+                                                                    "OnToPageSupport",
+                                                                    "OnToRecoveryPassPage",
+                                                                    "OnOpenBrowserPage",
+                                                                    "OnChangeLanguages",
+                                                                    "OnSettingsDialogEvent",
+                                                                    "OnSettingsDialogClosingEvent",
+                                                                    "OnChangeLogLevel",
+                                                                    "OnInfoMobileModalEvent",
+                                                                    "OnInfoMobileModalClosingEvent"}));
     EXPECT_EQ(names(dashEventRegistration(kDashBloc)),
               QStringList({"DashChangeEvent", "DashUploadEvent", "DashDropEvent", "DashUpdateEvent",
                            "DashRemoveEvent"}));

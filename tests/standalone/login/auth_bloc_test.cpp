@@ -1,10 +1,13 @@
 // The login controller against the simulator's three signing services: both logins with their failure
-// paths, the dialog and language states, the layout switch and the logout.
+// paths, the dialog and language states, the layout switch and the logout; a logout or a close while
+// signed documents wait to be saved (asked first), and the logout after inactivity (saved without asking).
 #include "standalone/login/auth_bloc.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -16,15 +19,18 @@
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
 #include "core/settings/global_settings.h"
+#include "core/storage/file_dialogs.h"
 #include "core/storage/key_value_store.h"
 #include "core/utils/platform_information.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/shared/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
+#include "standalone/documents/documents_stack.h"
 #include "standalone/documents/multidoc_service.h"
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/menus/menu_registry.h"
 #include "support/fake_clock.h"
+#include "support/fake_file_dialogs.h"
 #include "support/service_reset.h"
 #include "support/simulator_process.h"
 #include "support/test_env.h"
@@ -358,13 +364,13 @@ TEST_F(AuthBlocTest, LayoutSwitchRoutesAgainAfterRebuildingTheMenus) {
     EXPECT_EQ(menuResets, (QList<int>{int(MenuKind::dash), int(MenuKind::omni), int(MenuKind::top)}));
 }
 
+// Nothing waits to be saved: the logout goes at once.
 TEST_F(AuthBlocTest, LogoutClearsSecretsAndDocumentsButKeepsTheUser) {
     type(kSimulatorUser, kSimulatorPassword);
     Signer& signer = Signer::instance();
     signer.userid = kSimulatorUser;
     signer.password = kSimulatorPassword;
     signer.otp = "123456";
-    shared::StoreService::instance().pendingSave = true;
     DocumentsSignatures::instance().documents.push_back({QStringLiteral("doc-1"), {}});
     shared::StoreService::instance().keyValueStore()->setString("last.login", "2026-03-04 09:00:00");
 
@@ -377,7 +383,6 @@ TEST_F(AuthBlocTest, LogoutClearsSecretsAndDocumentsButKeepsTheUser) {
     EXPECT_EQ(signer.otp, "");
     EXPECT_EQ(signer.userid, kSimulatorUser);
     EXPECT_EQ(signer.lastLogin, "2026-03-04 09:00:00");
-    EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_TRUE(DocumentsSignatures::instance().documents.empty());
     EXPECT_EQ(watcher.stops, 1);
 }
@@ -429,4 +434,256 @@ TEST_F(AuthBlocTest, OrganisationSignInNeedsTheStateOfTheLastOpening) {
     bloc->add<OnTokenEntraIDEvent>();
     runUntil([&] { return !states.isEmpty(); });
     EXPECT_EQ(states.last()->type, AuthStateType::failure);
+}
+
+namespace {
+
+const QByteArray kSignedBytes = "%PDF-1.4 signed by the service\n%%EOF\n";
+
+// Signed documents waiting to be saved when the person leaves.
+class LeaveTest : public AuthBlocTest {
+protected:
+    void SetUp() override {
+        AuthBlocTest::SetUp();
+        // The stack as the workspace holds it: its placeholder first.
+        test::runTask(DocumentsStack::instance().reset());
+        WorkspaceSeams::setWorkspaceEvents([this](std::shared_ptr<const DashEvent> event) {
+            const DashEvent& sent = *event;
+            toWorkspace << dashEventName(typeid(sent));
+        });
+    }
+    void TearDown() override {
+        WorkspaceSeams::setWorkspaceEvents(nullptr);
+        AuthBlocTest::TearDown();
+    }
+    static shared::StoreService& store() { return shared::StoreService::instance(); }
+
+    // A document opened from `name`, signed (its signed copy written) and waiting to be saved.
+    std::shared_ptr<MultidocDocument> signedWaiting(const QString& name) {
+        const QString path = files.filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(test::fixturePath(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")), path));
+        auto document = test::runTask(DocumentsStack::instance().addFile(PickedFile::read(path)));
+        document->signedName = document->getSignedPdfName();
+        store().sandboxStoreTemporary(*document, kSignedBytes);
+        document->bytes = kSignedBytes;
+        document->signed_ = document->toSave = true;
+        store().pendingSave = true;
+        return document;
+    }
+    // Sends the event and waits for the trace of its handler.
+    template <class E, class... Args>
+    void handled(const QString& tag, Args&&... args) {
+        const qsizetype before = traces(tag).size();
+        states.clear();
+        bloc->add<E>(std::forward<Args>(args)...);
+        runUntil([&] { return traces(tag).size() > before; });
+    }
+    void answer(LeaveAnswer answer) {
+        handled<OnLeaveAnswerEvent>(QStringLiteral("ON.LEAVE.ANSWER: "), answer);
+    }
+    // The logout's drop of the documents has ended.
+    void documentsDropped() {
+        runUntil([] { return DocumentsStack::instance().getDocuments().size() <= 1; });
+    }
+    QString downloads() const { return home.path() + QStringLiteral("/Downloads"); }
+
+    test::FakeFileDialogs dialogs;
+    QTemporaryDir files;
+    QTemporaryDir saved;
+    QStringList toWorkspace;
+};
+
+}  // namespace
+
+// A logout from a menu while a signed document waits asks first and drops nothing; "stay" keeps all;
+// "log out without saving" goes and the signatures go with it.
+TEST_F(LeaveTest, AMenuLogoutAsksFirstAndStayOrWithoutSavingDoWhatTheySay) {
+    const auto contract = signedWaiting(QStringLiteral("contract.pdf"));
+    const QString copy = contract->temporaryPath;
+    Signer::instance().password = kSimulatorPassword;
+    handled<OnLogoutEvent>(QStringLiteral("ON.LOGOUT: "));
+    ASSERT_EQ(states.size(), 1);
+    EXPECT_EQ(states.last()->name(), "AuthStateAskLogout");
+    EXPECT_EQ(states.last()->type, AuthStateType::initial);  // the workspace stays under the question
+    EXPECT_EQ(states.last()->leaveStatus, LeaveStatus::askLogout);
+    EXPECT_EQ(AuthBloc::waitingToSave(), QStringList{QStringLiteral("contract.pdf")});
+    EXPECT_EQ(traces("ON.LOGOUT: |ASK contract.pdf").size(), 1);
+    const auto nothingDropped = [&] {
+        EXPECT_TRUE(store().pendingSave);
+        EXPECT_TRUE(QFile::exists(copy));
+        EXPECT_EQ(DocumentsStack::instance().getByKey(contract->key), contract);
+        EXPECT_EQ(Signer::instance().password, kSimulatorPassword);
+    };
+    nothingDropped();
+
+    answer(LeaveAnswer::stay);
+    ASSERT_EQ(states.size(), 1);
+    EXPECT_EQ(states.last()->leaveStatus, LeaveStatus::none);
+    EXPECT_EQ(states.last()->type, AuthStateType::initial);
+    nothingDropped();
+    // An answer with no question shown does nothing.
+    answer(LeaveAnswer::withoutSaving);
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_EQ(traces("|NO.QUESTION").size(), 1);
+    nothingDropped();
+
+    handled<OnLogoutEvent>(QStringLiteral("ON.LOGOUT: "));
+    answer(LeaveAnswer::withoutSaving);
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last()->type, AuthStateType::edit);
+    EXPECT_EQ(traces("|DISCARDED contract.pdf").size(), 1);
+    documentsDropped();
+    EXPECT_FALSE(store().pendingSave);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(Signer::instance().password, "");
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+// "Save": the workspace's own save; once saved the logout goes on; a cancelled save comes back to the
+// workspace (told to look again) with everything still waiting.
+TEST_F(LeaveTest, SaveFromTheQuestionSavesThenLogsOutAndACancelledSaveComesBack) {
+    signedWaiting(QStringLiteral("contract.pdf"));
+    handled<OnLogoutEvent>(QStringLiteral("ON.LOGOUT: "));
+    dialogs.answer(std::nullopt);
+    answer(LeaveAnswer::save);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, "saveFile");
+    EXPECT_EQ(dialogs.calls[0].suggestedName, "contract-signed.pdf");
+    ASSERT_EQ(states.size(), 1);  // the question steps aside for the dialog, and stays away
+    EXPECT_EQ(states.last()->leaveStatus, LeaveStatus::none);
+    EXPECT_EQ(states.last()->type, AuthStateType::initial);
+    EXPECT_EQ(traces("|NOT.SAVED").size(), 1);
+    EXPECT_TRUE(store().pendingSave);
+    EXPECT_EQ(toWorkspace, QStringList{QStringLiteral("OnRefreshEvent")});
+
+    handled<OnLogoutEvent>(QStringLiteral("ON.LOGOUT: "));
+    const QString target = saved.filePath(QStringLiteral("contract-signed.pdf"));
+    dialogs.answer(target);
+    answer(LeaveAnswer::save);
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last()->type, AuthStateType::edit);
+    EXPECT_EQ(traces("|SAVED").size(), 1);
+    EXPECT_EQ(test::readFile(target), kSignedBytes);
+    documentsDropped();
+    EXPECT_FALSE(store().pendingSave);
+}
+
+// A close of the window while a signed document waits: the same question; the window closes once it is
+// answered by going without saving or by a save that was made, never after "stay" or a cancelled save.
+TEST_F(LeaveTest, ACloseAsksFirstAndClosesOnceAnswered) {
+    const auto contract = signedWaiting(QStringLiteral("contract.pdf"));
+    struct Case {
+        LeaveAnswer answer;
+        std::optional<QString> chosen;
+        bool closes;
+    };
+    const QString target = saved.filePath(QStringLiteral("contract-signed.pdf"));
+    const Case cases[] = {{LeaveAnswer::stay, std::nullopt, false},
+                          {LeaveAnswer::save, std::nullopt, false},
+                          {LeaveAnswer::withoutSaving, std::nullopt, true},
+                          {LeaveAnswer::save, target, true}};
+    for (const Case& c : cases) {
+        const int answer = static_cast<int>(c.answer);
+        handled<OnCloseAskedEvent>(QStringLiteral("ON.CLOSE.ASKED: "));
+        ASSERT_EQ(states.size(), 1) << answer;
+        EXPECT_EQ(states.last()->leaveStatus, LeaveStatus::askClose) << answer;
+        if (c.answer == LeaveAnswer::save) dialogs.answer(c.chosen);
+        this->answer(c.answer);
+        ASSERT_FALSE(states.isEmpty()) << answer;
+        EXPECT_EQ(states.last()->leaveStatus, c.closes ? LeaveStatus::closing : LeaveStatus::none) << answer;
+        // A close drops nothing itself: the end of the program discards what is left.
+        EXPECT_EQ(DocumentsStack::instance().getByKey(contract->key), contract) << answer;
+    }
+    EXPECT_EQ(test::readFile(target), kSignedBytes);
+    // Nothing waits any more: a close asks nothing.
+    handled<OnCloseAskedEvent>(QStringLiteral("ON.CLOSE.ASKED: "));
+    EXPECT_EQ(states.last()->leaveStatus, LeaveStatus::closing);
+    EXPECT_EQ(traces("|NOTHING.WAITS").size(), 1);
+}
+
+// The logout after inactivity asks nobody: what waits goes into Downloads under a free name (a file there
+// is never replaced, a link never followed), else into the data folder when Downloads is a link; the login
+// page then says where. The notice stays through a later timeout until it is closed.
+TEST_F(LeaveTest, TheLogoutAfterInactivitySavesWhatWaitsWithoutReplacingOrFollowingALink) {
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+    const QString dataFolder = store().dataFolder();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString written;
+    };
+    const Case cases[] = {
+        {"downloads", [] {}, downloads() + QStringLiteral("/contract-signed.pdf")},
+        {"a file of that name",
+         [&] { test::writeFile(downloads() + QStringLiteral("/contract-signed.pdf"), "old"); },
+         downloads() + QStringLiteral("/contract-signed-1.pdf")},
+        {"a link of that name",
+         [&] {
+             QDir().mkpath(downloads());
+             QFile::link(elsewhere + QStringLiteral("/planted.pdf"),
+                         downloads() + QStringLiteral("/contract-signed.pdf"));
+         },
+         downloads() + QStringLiteral("/contract-signed-1.pdf")},
+        {"downloads a link", [&] { QFile::link(elsewhere, downloads()); },
+         dataFolder + QStringLiteral("/contract-signed.pdf")},
+    };
+    for (const Case& c : cases) {
+        if (QFileInfo(downloads()).isSymLink()) QFile::remove(downloads());
+        QDir(downloads()).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        QDir().mkpath(elsewhere);
+        QFile::remove(dataFolder + QStringLiteral("/contract-signed.pdf"));
+        c.prepare();
+        const auto contract = signedWaiting(QStringLiteral("contract.pdf"));
+        const QString copy = contract->temporaryPath;
+        handled<OnSessionTimeoutEvent>(QStringLiteral("ON.SESSION.TIMEOUT: "));
+        ASSERT_FALSE(states.isEmpty()) << c.name;
+        EXPECT_EQ(states.last()->name(), "AuthStateTimedOut") << c.name;
+        EXPECT_EQ(states.last()->type, AuthStateType::edit) << c.name;
+        EXPECT_EQ(bloc->savedAway().written, QStringList{c.written}) << c.name;
+        EXPECT_TRUE(bloc->savedAway().notWritten.isEmpty()) << c.name;
+        EXPECT_EQ(test::readFile(c.written), kSignedBytes) << c.name;
+        EXPECT_TRUE(QDir(elsewhere).isEmpty()) << c.name;
+        documentsDropped();
+        EXPECT_FALSE(store().pendingSave) << c.name;
+        EXPECT_FALSE(QFile::exists(copy)) << c.name;
+    }
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    // A later timeout on the login page keeps the notice; once it is closed, a timeout shows none.
+    handled<OnSessionTimeoutEvent>(QStringLiteral("ON.SESSION.TIMEOUT: "));
+    EXPECT_EQ(states.last()->leaveStatus, LeaveStatus::timedOut);
+    handled<OnLeaveNoticeClosingEvent>(QStringLiteral("ON.LEAVE.NOTICE.CLOSE: "));
+    EXPECT_EQ(states.last()->leaveStatus, LeaveStatus::none);
+    EXPECT_TRUE(bloc->savedAway().written.isEmpty());
+    handled<OnSessionTimeoutEvent>(QStringLiteral("ON.SESSION.TIMEOUT: "));
+    EXPECT_EQ(states.last()->name(), "AuthStateEdit");
+}
+
+// A timeout while a save is under way (its dialog open, nobody there) waits for it: the session ends when
+// the dialog does, and what the save left waiting is saved without asking.
+TEST_F(LeaveTest, TheLogoutAfterInactivityWaitsForASaveUnderWay) {
+    test::FakeClock clock;
+    clock.install();
+    signedWaiting(QStringLiteral("contract.pdf"));
+    handled<OnLogoutEvent>(QStringLiteral("ON.LOGOUT: "));
+    dialogs.holdNextSave();
+    states.clear();
+    bloc->add<OnLeaveAnswerEvent>(LeaveAnswer::save);
+    runUntil([&] { return dialogs.isDialogHeld(); });
+    EXPECT_TRUE(store().saving());
+    states.clear();
+    bloc->add<OnSessionTimeoutEvent>();
+    clock.advance(60'000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_TRUE(store().pendingSave);
+    dialogs.closeHeldDialog();  // cancelled
+    runUntil([&] { return traces("|NOT.SAVED").size() == 1; });
+    clock.advance(200);
+    runUntilType(AuthStateType::edit);
+    EXPECT_EQ(states.last()->leaveStatus, LeaveStatus::timedOut);
+    EXPECT_EQ(traces("ON.SESSION.TIMEOUT: |WAITS").size(), 1);
+    EXPECT_EQ(test::readFile(downloads() + QStringLiteral("/contract-signed.pdf")), kSignedBytes);
 }

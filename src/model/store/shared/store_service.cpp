@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include "core/localization/locale_service.h"
@@ -56,6 +57,7 @@ void StoreService::resetForTests() {
     s.lastSaveWritten.clear();
     s.lastSaveNotWritten.clear();
     s.saveFailures = 0;
+    s._saving = 0;
 }
 
 QString StoreService::saveFailureText() const {
@@ -294,6 +296,8 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
                                                 SignProgressStatus* progress) {
     TraceEvent trace(QStringLiteral("SRV.STORE.DOCS.STORELOCAL ") + QString::number(documents.size()) +
                      QLatin1Char('|') + label);
+    ++_saving;
+    const auto saved = qScopeGuard([this] { --_saving; });
     QStringList failures;
     QStringList written;
     lastSaveFailure.clear();
@@ -399,6 +403,55 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
     }
     trace.traceCall(logger());
     if (toolbarReset()) toolbarReset()();
+}
+
+StoreService::SavedAway StoreService::saveWaitingAway(QList<MultidocDocument*> documents) {
+    TraceEvent trace(QStringLiteral("SRV.STORE.DOCS.AWAY ") + QString::number(documents.size()));
+    SavedAway away;
+    QStringList folders;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty()) {
+        // Made when missing (as a download of the process interface makes it); a link is not made into.
+        if (!QFileInfo::exists(downloads) && !platform::isLink(downloads)) QDir().mkpath(downloads);
+        folders << downloads;
+    }
+    if (!_pathDoc.isEmpty()) folders << _pathDoc;
+    for (MultidocDocument* document : documents) {
+        if (document->name.isEmpty() || !document->toSave) continue;
+        QStringList refusals;
+        bool written = false;
+        for (const QString& folder : std::as_const(folders)) {
+            const qint64 size = document->bytes ? document->bytes->size() : 0;
+            if (const QString problem = signed_files::copiesProblem(folder, size); !problem.isEmpty()) {
+                refusals << folder + QStringLiteral(": ") + problem;
+                continue;
+            }
+            try {
+                // Signed names may come from outside: a plain file name, kept inside the folder.
+                saveFile(*document, pathInFolder(folder, document->signedName), false);
+                away.written << document->path;
+                trace.append(QStringLiteral("|STORED: ") + document->path);
+                written = true;
+                break;
+            } catch (const std::exception& e) {
+                refusals << QString::fromUtf8(e.what());
+            }
+        }
+        if (written) continue;
+        if (folders.isEmpty()) refusals << QStringLiteral("there is no Downloads folder and no data folder");
+        away.notWritten << document->name + QStringLiteral(" (") + refusals.join(QStringLiteral("; ")) +
+                               QLatin1Char(')');
+        trace.append(QStringLiteral("|NOT.STORED: ") + away.notWritten.constLast());
+    }
+    if (away.notWritten.isEmpty()) {
+        pendingSave = false;
+    } else {
+        logger().severe(QStringLiteral("SRV.STORE.DOCS.AWAY.ERROR ") +
+                        away.notWritten.join(QStringLiteral(" | ")));
+    }
+    trace.traceCall(logger());
+    if (toolbarReset()) toolbarReset()();
+    return away;
 }
 
 std::function<void()>& StoreService::toolbarReset() {

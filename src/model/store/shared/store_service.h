@@ -86,6 +86,21 @@ public:
     // under the first free "-<n>" name) and makes the written file the document's: its temporary copy
     // is deleted and its bytes before signing are forgotten. Raises on failure.
     void saveFile(MultidocDocument& document, const QString& path, bool overwrite);
+    // True while a save of the workspace's documents runs (its dialog open, say).
+    bool saving() const { return _saving > 0; }
+
+    // Where the flagged documents went when they were saved without asking.
+    struct SavedAway {
+        // The files written, and one text per document written nowhere (its name and why).
+        QStringList written;
+        QStringList notWritten;
+        bool any() const { return !written.isEmpty() || !notWritten.isEmpty(); }
+    };
+    // Saves the flagged documents without asking anyone (when the session ends while the person is
+    // away): each into the Downloads folder, else into the data folder, under its signed name or the
+    // first free "-<n>" name. No file is ever replaced and no link followed: a folder that is a link is
+    // not used. `pendingSave` is cleared when every flagged document was written. Never raises.
+    SavedAway saveWaitingAway(QList<MultidocDocument*> documents);
 
     struct LogExport {
         enum class Outcome { exported, cancelled, failed };
@@ -141,6 +156,8 @@ private:
     signed_files::TemporaryCopies _copies;
     // The unencrypted log archive while an export runs ("" otherwise).
     QString _logArchive;
+    // The saves of the workspace's documents under way.
+    int _saving = 0;
     Logger _logger{QStringLiteral("StoreService         ")};
 };
 
