@@ -99,7 +99,7 @@ bool RunCloseGuard::eventFilter(QObject* watched, QEvent* event) {
 void RunCloseGuard::hold() {
     _held = true;
     _heldSince = Clock::instance().nowMs();
-    MultidocService::instance().closeAfterRun();
+    MultidocService::instance().closeAfterRun(true);
     logger().info(QStringLiteral("CLOSE.HELD ") + MultidocService::instance().runState());
     showWaitingFor();
     placeNotice();
@@ -113,7 +113,7 @@ void RunCloseGuard::showWaitingFor() {
     // window stands open (the run's folder picker), it names that dialog, which the close now waits for.
     QString text = LocaleService::translate(QStringLiteral("v3.complete.closing"));
     if (const QWindow* dialog = QGuiApplication::modalWindow();
-        dialog && _blockedClose->blocked() && !MultidocService::instance().putsUnsettled()) {
+        dialog && _blockedClose->blocked() && !MultidocService::instance().nextRunNeeds().returns) {
         const QString title = dialog->title().trimmed();
         text = title.isEmpty()
                    ? LocaleService::translate(QStringLiteral("v3.complete.closing.dialog.untitled"))
@@ -155,8 +155,8 @@ void RunCloseGuard::check() {
         _expiryRecorded = true;
         logger().severe(QStringLiteral("CLOSE.WAIT.EXPIRED ") + service.runState());
     }
-    // Documents on the platform and the case's put not answered: the run settles the case first.
-    if (service.putsUnsettled()) return;
+    // Documents signed and not returned: the run settles them first.
+    if (service.nextRunNeeds().returns) return;
     release();
 }
 
