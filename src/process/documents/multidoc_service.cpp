@@ -365,6 +365,12 @@ QCoro::Task<> MultidocService::settleTodoFieldsSigned() {
     if (settled > 0) {
         int index = 0;
         for (const FieldService::Field& field : fields.fieldsToSign) field->index = ++index;
+        // Nothing left to lead the signer to: the wizard goes.
+        if (std::none_of(fields.fieldsToSign.begin(), fields.fieldsToSign.end(),
+                         [](const FieldService::Field& f) {
+                             return f->state == FieldState::todo || f->state == FieldState::added;
+                         }))
+            SignerBean::instance().processConf.driveDirection.clear();
     }
     trace.traceCall(logger());
 }
