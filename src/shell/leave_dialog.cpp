@@ -25,24 +25,6 @@ constexpr int kCardPadding = 24;
 // Names listed one per line; past this many, the rest are counted.
 constexpr int kListed = 8;
 
-QPushButton* button(const QString& name, QRgb colour, bool filled) {
-    auto* made = new QPushButton;
-    made->setObjectName(name);
-    made->setCursor(Qt::PointingHandCursor);
-    made->setMinimumHeight(36);
-    made->setAutoDefault(false);
-    const QString hex = QColor::fromRgba(colour).name();
-    made->setStyleSheet(
-        filled
-            ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
-                             " padding: 0 18px; font-weight: 600; }")
-                  .arg(hex)
-            : QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                             " border-radius: 4px; padding: 0 18px; font-weight: 600; }")
-                  .arg(hex));
-    return made;
-}
-
 // One line each, the first kListed of them, then how many more.
 QString lines(const QStringList& items) {
     QStringList shown = items.mid(0, kListed);
@@ -81,10 +63,10 @@ LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
     _buttons = new QBoxLayout(QBoxLayout::LeftToRight);
     QBoxLayout* buttons = _buttons;
     buttons->setSpacing(10);
-    _stay = button(QStringLiteral("LeaveStay"), palette::kBlue, false);
-    _discard = button(QStringLiteral("LeaveDiscard"), palette::kDarkRed, true);
-    _save = button(QStringLiteral("LeaveSave"), palette::kGreen, true);
-    _ok = button(QStringLiteral("LeaveOk"), palette::kGreen, true);
+    _stay = choiceButton(QStringLiteral("LeaveStay"), palette::kBlue, false);
+    _discard = choiceButton(QStringLiteral("LeaveDiscard"), palette::kDarkRed, true);
+    _save = choiceButton(QStringLiteral("LeaveSave"), palette::kGreen, true);
+    _ok = choiceButton(QStringLiteral("LeaveOk"), palette::kGreen, true);
     buttons->addWidget(_stay);
     buttons->addStretch(1);
     // Tab goes from the safe choice to the others: save, then without saving, then stay.
@@ -167,19 +149,8 @@ void LeaveDialog::fill(LeaveStatus status) {
 }
 
 void LeaveDialog::place() {
-    if (!parentWidget()) return;
-    setGeometry(parentWidget()->rect());
-    const int width = std::min(kCardWidth, std::max(0, this->width() - 2 * kCardMargin));
-    // The choices side by side when they fit the card, else one under the other, each whole.
-    int row = 0;
-    for (const QPushButton* b : {_stay, _discard, _save, _ok})
-        if (!b->isHidden()) row += b->sizeHint().width() + _buttons->spacing();
-    _buttons->setDirection(row <= width - kCardPadding * 2 ? QBoxLayout::LeftToRight
-                                                           : QBoxLayout::BottomToTop);
-    const int height =
-        std::min(_card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height(),
-                 std::max(0, this->height() - 2 * kCardMargin));
-    _card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    placeQuestionCard(this, _card, _buttons, {_stay, _discard, _save, _ok}, kCardWidth, kCardMargin,
+                      kCardPadding);
 }
 
 void LeaveDialog::answer(LeaveAnswer answer) {

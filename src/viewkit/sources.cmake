@@ -33,6 +33,7 @@ set(VELMORA_SOURCES
   pdf_viewer/pdf_viewer_widget_factory.cpp
   window/app_window.cpp
   window/start_refusal_window.cpp
+  window/window_close.cpp
   theme/ui_mixins.h
   widgets/custom_page_route.h
   widgets/my_constant.h
