@@ -37,7 +37,8 @@ RunCloseQuestion::RunCloseQuestion(QWidget* window, std::function<void(Answer)> 
     _title->setObjectName(QStringLiteral("RunCloseQuestionTitle"));
     column->addWidget(_title);
     column->addWidget(filledLine(palette::kPaleGrey));
-    _failure = MyText::bodyMedium(QString(), {.color = QColor::fromRgba(palette::kDarkRed), .softWrap = true});
+    _failure =
+        MyText::bodyMedium(QString(), {.color = QColor::fromRgba(palette::kDarkRed), .softWrap = true});
     _failure->setObjectName(QStringLiteral("RunCloseQuestionFailure"));
     _failure->setTextFormat(Qt::PlainText);
     column->addWidget(_failure);
@@ -93,8 +94,8 @@ void RunCloseQuestion::ask(const QString& failure, bool retryOffered, bool copyO
     _title->setText(lt("v3.complete.closing.question.title"));
     _failure->setText(failure);
     _failure->setVisible(!failure.isEmpty());
-    _text->setText(lt(retryOffered ? "v3.complete.closing.question.text"
-                                   : "v3.complete.closing.question.text.sign"));
+    _text->setText(
+        lt(retryOffered ? "v3.complete.closing.question.text" : "v3.complete.closing.question.text.sign"));
     _stay->setText(lt("v3.complete.closing.question.stay"));
     _leave->setText(lt("v3.complete.closing.question.leave"));
     _copy->setText(lt("v3.complete.closing.question.copy"));

@@ -19,7 +19,8 @@ WindowClose& WindowClose::of(QWidget* window) {
 void WindowClose::add(Holder* holder, Turn turn) {
     remove(holder);
     // After the last holder of the same turn, before those of a later one.
-    const auto at = std::find_if(_holders.begin(), _holders.end(), [turn](const Entry& e) { return e.turn > turn; });
+    const auto at =
+        std::find_if(_holders.begin(), _holders.end(), [turn](const Entry& e) { return e.turn > turn; });
     _holders.insert(at, Entry{holder, turn});
 }
 
