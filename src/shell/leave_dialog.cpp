@@ -3,8 +3,6 @@
 
 #include <QBoxLayout>
 #include <QDir>
-#include <QEvent>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,9 +35,8 @@ QString lines(const QStringList& items) {
 }  // namespace
 
 LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
-    : QWidget(parent), _bloc(std::move(bloc)) {
+    : QuestionVeil(parent), _bloc(std::move(bloc)) {
     setObjectName(QStringLiteral("LeaveDialog"));
-    parent->installEventFilter(this);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -155,19 +152,6 @@ void LeaveDialog::place() {
 
 void LeaveDialog::answer(LeaveAnswer answer) {
     if (const auto bloc = _bloc.lock()) bloc->add<OnLeaveAnswerEvent>(answer);
-}
-
-bool LeaveDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
-    return QWidget::eventFilter(watched, event);
-}
-
-void LeaveDialog::paintEvent(QPaintEvent*) {
-    paintVeil(this, palette::kSlate, 0.4);
-}
-
-void LeaveDialog::mousePressEvent(QMouseEvent* event) {
-    event->accept();  // the veil takes every press outside the card
 }
 
 }  // namespace velmora::standalone

@@ -9,6 +9,7 @@
 
 #include "standalone/events/dash_events.h"
 #include "standalone/login/auth_state.h"
+#include "viewkit/widgets/question_veil.h"
 
 class QBoxLayout;
 class QLabel;
@@ -18,7 +19,7 @@ namespace velmora::standalone {
 
 class AuthBloc;
 
-class LeaveDialog : public QWidget {
+class LeaveDialog : public QuestionVeil {
     Q_OBJECT
 public:
     // Covers `parent` whole while shown.
@@ -28,14 +29,9 @@ public:
     LeaveStatus shown() const { return _shown; }
     QWidget* card() const { return _card; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
 private:
     void fill(LeaveStatus status);
-    void place();
+    void place() override;
     void answer(LeaveAnswer answer);
 
     std::weak_ptr<AuthBloc> _bloc;

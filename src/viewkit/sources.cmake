@@ -7,6 +7,7 @@ set(VELMORA_SOURCES
   window/qt_file_dialogs.cpp
   window/blocked_close.cpp
   widgets/bloc_provider.cpp
+  widgets/question_veil.cpp
   widgets/custom_pop_menu.cpp
   widgets/dual_ring_spinner.cpp
   tour/guided_tour.cpp

@@ -2,9 +2,7 @@
 #include "process_screens/signing_page/run_close_question.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,9 +23,8 @@ constexpr int kCardPadding = 24;
 }  // namespace
 
 RunCloseQuestion::RunCloseQuestion(QWidget* window, std::function<void(Answer)> answered)
-    : QWidget(window), _answered(std::move(answered)) {
+    : QuestionVeil(window), _answered(std::move(answered)) {
     setObjectName(QStringLiteral("RunCloseQuestion"));
-    window->installEventFilter(this);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -118,19 +115,6 @@ void RunCloseQuestion::dismiss() {
 void RunCloseQuestion::place() {
     placeQuestionCard(this, _card, _buttons, {_stay, _leave, _copy, _retry}, kCardWidth, kCardMargin,
                       kCardPadding);
-}
-
-bool RunCloseQuestion::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
-    return QWidget::eventFilter(watched, event);
-}
-
-void RunCloseQuestion::paintEvent(QPaintEvent*) {
-    paintVeil(this, palette::kSlate, 0.4);
-}
-
-void RunCloseQuestion::mousePressEvent(QMouseEvent* event) {
-    event->accept();  // the veil takes every press outside the card
 }
 
 }  // namespace velmora::process

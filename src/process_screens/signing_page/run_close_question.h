@@ -11,13 +11,15 @@
 #include <QWidget>
 #include <functional>
 
+#include "viewkit/widgets/question_veil.h"
+
 class QBoxLayout;
 class QLabel;
 class QPushButton;
 
 namespace velmora::process {
 
-class RunCloseQuestion : public QWidget {
+class RunCloseQuestion : public QuestionVeil {
     Q_OBJECT
 public:
     enum class Answer { stay, retry, keepCopy, leave };
@@ -37,13 +39,8 @@ public:
     QPushButton* copyButton() const { return _copy; }
     QPushButton* leaveButton() const { return _leave; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
 private:
-    void place();
+    void place() override;
 
     std::function<void(Answer)> _answered;
     QWidget* _card = nullptr;
