@@ -63,9 +63,9 @@ TEST_F(ProcessDesktop, AWindowClosedDuringAReturnThatFailsStaysAndAsks) {
     test::FakeFileDialogs dialogs;
     SigningPage page;
     auto* guard = new RunCloseGuard(&page);
-    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
-    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
-    ASSERT_NO_FATAL_FAILURE(typeQesCredentials(page.completeDialog()));
+    SigningComplete* dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCompletionOf(page, "LC-QES-1", QSize(1280, 800), dialog));
+    ASSERT_NO_FATAL_FAILURE(typeQesCredentials(dialog));
     sim->clearRequests();
     sim->fault({{"path", kDocPut}, {"delayMs", 2500}, {"errorCode", "D.DOWN"}});
     rig.press(Qt::Key_Return);
@@ -140,9 +140,8 @@ TEST_F(ProcessDesktop, TheQuestionKeepsASignedCopyOrLeavesAsItSays) {
         dialogs.answer(folder);
         SigningPage page;
         auto* guard = new RunCloseGuard(&page);
-        ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
-        ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
-        SigningComplete* dialog = page.completeDialog();
+        SigningComplete* dialog = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openCompletionOf(page, "LC-QES-1", QSize(1280, 800), dialog));
         ASSERT_NO_FATAL_FAILURE(typeQesCredentials(dialog));
         sim->fault({{"path", kDocPut}, {"errorCode", "D.DOWN"}});
         rig.press(Qt::Key_Return);
@@ -186,9 +185,8 @@ TEST_F(ProcessDesktop, AFieldToDoAlreadySignedOpensDoneAndCompletaReturnsTheCase
     {
         test::FakeFileDialogs dialogs;
         SigningPage page;
-        ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-QES-1", QSize(1280, 800)));
-        ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig));
-        SigningComplete* dialog = page.completeDialog();
+        SigningComplete* dialog = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openCompletionOf(page, "LC-QES-1", QSize(1280, 800), dialog));
         ASSERT_NO_FATAL_FAILURE(typeQesCredentials(dialog));
         sim->fault({{"path", kDocPut}, {"times", 1}, {"drop", true}});
         rig.press(Qt::Key_Return);

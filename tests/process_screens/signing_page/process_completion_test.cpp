@@ -2,7 +2,9 @@
 // two of its documents, the run signs them through the platform, puts documents and case back and saves
 // the signed copies in the folder the (fake) dialog answers; the case's second signer then gets the case
 // as the first put it back and signs in turn. A refused signature leaves the first document signed and
-// not put; the next run puts it first. Secrets leave memory and the log.
+// not put; the next run puts it first. A put whose answer was lost is settled by what the platform holds,
+// and a field to do that the returned document holds signed is done at the next start. Secrets leave
+// memory and the log.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
