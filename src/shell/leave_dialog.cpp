@@ -1,7 +1,6 @@
 // The question and the notice when the person leaves while signed documents wait to be saved.
 #include "shell/leave_dialog.h"
 
-#include <QBoxLayout>
 #include <QDir>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -9,8 +8,6 @@
 #include "core/brand/abstract_color.h"
 #include "standalone/login/auth_bloc.h"
 #include "viewkit/widgets/modal_keys.h"
-#include "viewkit/widgets/my_container.h"
-#include "viewkit/widgets/my_shadow.h"
 #include "viewkit/widgets/my_text.h"
 #include "viewkit/widgets/view_helpers.h"
 
@@ -18,8 +15,6 @@ namespace velmora::standalone {
 namespace {
 
 constexpr int kCardWidth = 560;
-constexpr int kCardMargin = 16;
-constexpr int kCardPadding = 24;
 // Names listed one per line; past this many, the rest are counted.
 constexpr int kListed = 8;
 
@@ -38,14 +33,7 @@ LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
     : QuestionVeil(parent), _bloc(std::move(bloc)) {
     setObjectName(QStringLiteral("LeaveDialog"));
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    _title = MyText::titleMedium(QString(), {.color = QColor::fromRgba(palette::kBlue), .fontSize = 18});
-    _title->setObjectName(QStringLiteral("LeaveTitle"));
-    column->addWidget(_title);
-    column->addWidget(filledLine(palette::kPaleGrey));
+    QVBoxLayout* column = startCard(QStringLiteral("LeaveTitle"));
     _text = MyText::bodyMedium(QString(), {.softWrap = true});
     _text->setObjectName(QStringLiteral("LeaveText"));
     column->addWidget(_text);
@@ -57,19 +45,12 @@ LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
     _question->setObjectName(QStringLiteral("LeaveQuestion"));
     column->addWidget(_question);
 
-    _buttons = new QBoxLayout(QBoxLayout::LeftToRight);
-    QBoxLayout* buttons = _buttons;
-    buttons->setSpacing(10);
     _stay = choiceButton(QStringLiteral("LeaveStay"), palette::kBlue, false);
     _discard = choiceButton(QStringLiteral("LeaveDiscard"), palette::kDarkRed, true);
     _save = choiceButton(QStringLiteral("LeaveSave"), palette::kGreen, true);
     _ok = choiceButton(QStringLiteral("LeaveOk"), palette::kGreen, true);
-    buttons->addWidget(_stay);
-    buttons->addStretch(1);
+    finishCard(QStringLiteral("LeaveCard"), _stay, {_discard, _save, _ok});
     // Tab goes from the safe choice to the others: save, then without saving, then stay.
-    for (QPushButton* b : {_discard, _save, _ok}) buttons->addWidget(b);
-    column->addSpacing(4);
-    column->addLayout(buttons);
     setTabOrder(_save, _discard);
     setTabOrder(_discard, _stay);
     connect(_stay, &QPushButton::clicked, this, [this] { answer(LeaveAnswer::stay); });
@@ -79,13 +60,6 @@ LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
         if (const auto bloc = _bloc.lock()) bloc->add<OnLeaveNoticeClosingEvent>();
     });
 
-    _card = new MyCard({.child = content,
-                        .padding = QMarginsF(kCardPadding, 16, kCardPadding, 20),
-                        .color = QColor(Qt::white),
-                        .borderRadiusAll = 10,
-                        .shadow = MyShadow(6)},
-                       this);
-    _card->setObjectName(QStringLiteral("LeaveCard"));
     // Escape stays (or closes the notice); Tab goes round the card's buttons.
     ModalKeys::attach(this, {QStringLiteral("LeaveStay"), QStringLiteral("LeaveOk")});
     hide();
@@ -121,7 +95,7 @@ void LeaveDialog::fill(LeaveStatus status) {
             bloc ? bloc->savedAway() : shared::StoreService::SavedAway{};
         QStringList written;
         for (const QString& path : away.written) written << QDir::toNativeSeparators(path);
-        _title->setText(lt("modal.leave.timeout.title"));
+        title()->setText(lt("modal.leave.timeout.title"));
         _text->setText(
             lt(written.isEmpty() ? "modal.leave.timeout.none.saved" : "modal.leave.timeout.saved"));
         _documents->setText(lines(written));
@@ -134,7 +108,7 @@ void LeaveDialog::fill(LeaveStatus status) {
         return;
     }
     const bool logout = status == LeaveStatus::askLogout;
-    _title->setText(lt("modal.leave.title"));
+    title()->setText(lt("modal.leave.title"));
     _text->setText(lt("modal.leave.text"));
     _documents->setText(lines(AuthBloc::waitingToSave()));
     _documents->setVisible(true);
@@ -146,8 +120,7 @@ void LeaveDialog::fill(LeaveStatus status) {
 }
 
 void LeaveDialog::place() {
-    placeQuestionCard(this, _card, _buttons, {_stay, _discard, _save, _ok}, kCardWidth, kCardMargin,
-                      kCardPadding);
+    placeCard(kCardWidth);
 }
 
 void LeaveDialog::answer(LeaveAnswer answer) {

@@ -11,7 +11,6 @@
 #include "standalone/login/auth_state.h"
 #include "viewkit/widgets/question_veil.h"
 
-class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -27,7 +26,6 @@ public:
 
     void applyState(const AuthState& state);
     LeaveStatus shown() const { return _shown; }
-    QWidget* card() const { return _card; }
 
 private:
     void fill(LeaveStatus status);
@@ -36,8 +34,6 @@ private:
 
     std::weak_ptr<AuthBloc> _bloc;
     LeaveStatus _shown = LeaveStatus::none;
-    QWidget* _card = nullptr;
-    QLabel* _title = nullptr;
     QLabel* _text = nullptr;
     QLabel* _documents = nullptr;
     QLabel* _question = nullptr;
@@ -45,7 +41,6 @@ private:
     QPushButton* _discard = nullptr;
     QPushButton* _save = nullptr;
     QPushButton* _ok = nullptr;
-    QBoxLayout* _buttons = nullptr;
 };
 
 }  // namespace velmora::standalone

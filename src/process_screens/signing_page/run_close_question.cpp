@@ -8,8 +8,6 @@
 
 #include "core/brand/abstract_color.h"
 #include "viewkit/widgets/modal_keys.h"
-#include "viewkit/widgets/my_container.h"
-#include "viewkit/widgets/my_shadow.h"
 #include "viewkit/widgets/my_text.h"
 #include "viewkit/widgets/view_helpers.h"
 
@@ -17,8 +15,6 @@ namespace velmora::process {
 namespace {
 
 constexpr int kCardWidth = 600;
-constexpr int kCardMargin = 16;
-constexpr int kCardPadding = 24;
 
 }  // namespace
 
@@ -26,14 +22,7 @@ RunCloseQuestion::RunCloseQuestion(QWidget* window, std::function<void(Answer)> 
     : QuestionVeil(window), _answered(std::move(answered)) {
     setObjectName(QStringLiteral("RunCloseQuestion"));
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    _title = MyText::titleMedium(QString(), {.color = QColor::fromRgba(palette::kBlue), .fontSize = 18});
-    _title->setObjectName(QStringLiteral("RunCloseQuestionTitle"));
-    column->addWidget(_title);
-    column->addWidget(filledLine(palette::kPaleGrey));
+    QVBoxLayout* column = startCard(QStringLiteral("RunCloseQuestionTitle"));
     _failure =
         MyText::bodyMedium(QString(), {.color = QColor::fromRgba(palette::kDarkRed), .softWrap = true});
     _failure->setObjectName(QStringLiteral("RunCloseQuestionFailure"));
@@ -43,17 +32,11 @@ RunCloseQuestion::RunCloseQuestion(QWidget* window, std::function<void(Answer)> 
     _text->setObjectName(QStringLiteral("RunCloseQuestionText"));
     column->addWidget(_text);
 
-    _buttons = new QBoxLayout(QBoxLayout::LeftToRight);
-    _buttons->setSpacing(10);
     _stay = choiceButton(QStringLiteral("RunCloseStay"), palette::kBlue, false);
     _leave = choiceButton(QStringLiteral("RunCloseLeave"), palette::kDarkRed, true);
     _copy = choiceButton(QStringLiteral("RunCloseCopy"), palette::kBlue, true);
     _retry = choiceButton(QStringLiteral("RunCloseRetry"), palette::kGreen, true);
-    _buttons->addWidget(_stay);
-    _buttons->addStretch(1);
-    for (QPushButton* b : {_leave, _copy, _retry}) _buttons->addWidget(b);
-    column->addSpacing(4);
-    column->addLayout(_buttons);
+    finishCard(QStringLiteral("RunCloseQuestionCard"), _stay, {_leave, _copy, _retry});
     // Tab goes from the safe choice to the others: the return, the copy, leaving, then staying.
     setTabOrder(_retry, _copy);
     setTabOrder(_copy, _leave);
@@ -64,14 +47,6 @@ RunCloseQuestion::RunCloseQuestion(QWidget* window, std::function<void(Answer)> 
         connect(button, &QPushButton::clicked, this, [this, answer = answer] {
             if (_answered) _answered(answer);
         });
-
-    _card = new MyCard({.child = content,
-                        .padding = QMarginsF(kCardPadding, 16, kCardPadding, 20),
-                        .color = QColor(Qt::white),
-                        .borderRadiusAll = 10,
-                        .shadow = MyShadow(6)},
-                       this);
-    _card->setObjectName(QStringLiteral("RunCloseQuestionCard"));
     // Escape stays; Tab goes round the card's choices.
     ModalKeys::attach(this, {QStringLiteral("RunCloseStay")});
     // The keyboard stays with the question while it is shown: the page under it (the completion dialog
@@ -88,7 +63,7 @@ RunCloseQuestion::RunCloseQuestion(QWidget* window, std::function<void(Answer)> 
 }
 
 void RunCloseQuestion::ask(const QString& failure, bool retryOffered, bool copyOffered) {
-    _title->setText(lt("v3.complete.closing.question.title"));
+    title()->setText(lt("v3.complete.closing.question.title"));
     _failure->setText(failure);
     _failure->setVisible(!failure.isEmpty());
     _text->setText(
@@ -113,8 +88,7 @@ void RunCloseQuestion::dismiss() {
 }
 
 void RunCloseQuestion::place() {
-    placeQuestionCard(this, _card, _buttons, {_stay, _leave, _copy, _retry}, kCardWidth, kCardMargin,
-                      kCardPadding);
+    placeCard(kCardWidth);
 }
 
 }  // namespace velmora::process

@@ -13,7 +13,6 @@
 
 #include "viewkit/widgets/question_veil.h"
 
-class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -32,7 +31,6 @@ public:
     // Hides it, the keyboard back where it was before the question.
     void dismiss();
 
-    QWidget* card() const { return _card; }
     QLabel* failureLine() const { return _failure; }
     QPushButton* stayButton() const { return _stay; }
     QPushButton* retryButton() const { return _retry; }
@@ -43,15 +41,12 @@ private:
     void place() override;
 
     std::function<void(Answer)> _answered;
-    QWidget* _card = nullptr;
-    QLabel* _title = nullptr;
     QLabel* _failure = nullptr;
     QLabel* _text = nullptr;
     QPushButton* _stay = nullptr;
     QPushButton* _leave = nullptr;
     QPushButton* _copy = nullptr;
     QPushButton* _retry = nullptr;
-    QBoxLayout* _buttons = nullptr;
     // The choice the keyboard is on.
     QPushButton* _focused = nullptr;
     // Where the keyboard was before the question.
