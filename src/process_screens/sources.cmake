@@ -17,6 +17,7 @@ set(VELMORA_SOURCES
   signing_page/signing_page.cpp
   signing_page/signing_thumbnails.cpp
   signing_page/run_close_guard.cpp
+  signing_page/run_close_question.cpp
   viewer_overlays/field_page.cpp
   viewer_overlays/manipulating_draw.cpp
   viewer_overlays/pdf_viewer_buttom_thumb.cpp

@@ -85,33 +85,31 @@ AppView::AppView(std::shared_ptr<AuthBloc> bloc, QWidget* parent) : QWidget(pare
     connect(_bloc.get(), &BlocBase::stateChanged, this, &AppView::onAuthState);
 }
 
-void AppView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (_closeWatched) return;
-    _closeWatched = window();
-    _closeWatched->installEventFilter(this);
+AppView::~AppView() {
+    if (_windowClose) _windowClose->remove(this);
 }
 
-bool AppView::eventFilter(QObject* watched, QEvent* event) {
-    // Signed documents wait to be saved, or a run may sign some: the window stays and the person is asked
-    // first.
-    if (watched == _closeWatched && event->type() == QEvent::Close && !_closeAnswered &&
-        AuthBloc::holdsClose()) {
-        event->ignore();
-        _bloc->add<OnCloseAskedEvent>();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+void AppView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_windowClose) return;
+    _windowClose = &WindowClose::of(window());
+    _windowClose->add(this, WindowClose::Turn::question);
+}
+
+bool AppView::mayClose() {
+    if (_closeAnswered || !AuthBloc::holdsClose()) return true;
+    _bloc->add<OnCloseAskedEvent>();
+    return false;
 }
 
 void AppView::onAuthState() {
     const auto& state = _bloc->state();
     route(state->type);
     _leave->applyState(*state);
-    if (state->leaveStatus == LeaveStatus::closing && _closeWatched) {
-        // Answered: the close goes on (another holder of the close, a preset save, may still hold it).
+    if (state->leaveStatus == LeaveStatus::closing && _windowClose) {
+        // Answered: the close goes on.
         _closeAnswered = true;
-        _closeWatched->close();
+        _windowClose->closeAgain();
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/platform/session_timeout_manager.h"
 #include "standalone/login/auth_state.h"
+#include "viewkit/window/window_close.h"
 
 namespace velmora {
 class PageNavigator;
@@ -21,10 +22,11 @@ namespace velmora::standalone {
 class AuthBloc;
 class LeaveDialog;
 
-class AppView : public QWidget {
+class AppView : public QWidget, private WindowClose::Holder {
     Q_OBJECT
 public:
     explicit AppView(std::shared_ptr<AuthBloc> bloc, QWidget* parent = nullptr);
+    ~AppView() override;
 
     PageNavigator* navigator() const { return _navigator; }
     SessionTimeoutManager* sessionTimeout() const { return _sessionTimeout; }
@@ -33,19 +35,21 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onAuthState();
     void route(AuthStateType type);
     void onLogoutNotification();
+    // Signed documents wait to be saved, or a run may sign some: the window stays and the person is asked
+    // first.
+    bool mayClose() override;
 
     std::shared_ptr<AuthBloc> _bloc;
     PageNavigator* _navigator;
     SessionTimeoutManager* _sessionTimeout;
     LeaveDialog* _leave;
-    // The window whose close is watched, and whether the person has answered the question of a close.
-    QPointer<QWidget> _closeWatched;
+    // The close of the window this view has a say in, and whether the person has answered its question.
+    QPointer<WindowClose> _windowClose;
     bool _closeAnswered = false;
 };
 

@@ -1,18 +1,13 @@
 // The question and the notice when the person leaves while signed documents wait to be saved.
 #include "shell/leave_dialog.h"
 
-#include <QBoxLayout>
 #include <QDir>
-#include <QEvent>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/brand/abstract_color.h"
 #include "standalone/login/auth_bloc.h"
 #include "viewkit/widgets/modal_keys.h"
-#include "viewkit/widgets/my_container.h"
-#include "viewkit/widgets/my_shadow.h"
 #include "viewkit/widgets/my_text.h"
 #include "viewkit/widgets/view_helpers.h"
 
@@ -20,28 +15,8 @@ namespace velmora::standalone {
 namespace {
 
 constexpr int kCardWidth = 560;
-constexpr int kCardMargin = 16;
-constexpr int kCardPadding = 24;
 // Names listed one per line; past this many, the rest are counted.
 constexpr int kListed = 8;
-
-QPushButton* button(const QString& name, QRgb colour, bool filled) {
-    auto* made = new QPushButton;
-    made->setObjectName(name);
-    made->setCursor(Qt::PointingHandCursor);
-    made->setMinimumHeight(36);
-    made->setAutoDefault(false);
-    const QString hex = QColor::fromRgba(colour).name();
-    made->setStyleSheet(
-        filled
-            ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
-                             " padding: 0 18px; font-weight: 600; }")
-                  .arg(hex)
-            : QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                             " border-radius: 4px; padding: 0 18px; font-weight: 600; }")
-                  .arg(hex));
-    return made;
-}
 
 // One line each, the first kListed of them, then how many more.
 QString lines(const QStringList& items) {
@@ -55,18 +30,10 @@ QString lines(const QStringList& items) {
 }  // namespace
 
 LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
-    : QWidget(parent), _bloc(std::move(bloc)) {
+    : QuestionVeil(parent), _bloc(std::move(bloc)) {
     setObjectName(QStringLiteral("LeaveDialog"));
-    parent->installEventFilter(this);
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    _title = MyText::titleMedium(QString(), {.color = QColor::fromRgba(palette::kBlue), .fontSize = 18});
-    _title->setObjectName(QStringLiteral("LeaveTitle"));
-    column->addWidget(_title);
-    column->addWidget(filledLine(palette::kPaleGrey));
+    QVBoxLayout* column = startCard(QStringLiteral("LeaveTitle"));
     _text = MyText::bodyMedium(QString(), {.softWrap = true});
     _text->setObjectName(QStringLiteral("LeaveText"));
     column->addWidget(_text);
@@ -78,19 +45,12 @@ LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
     _question->setObjectName(QStringLiteral("LeaveQuestion"));
     column->addWidget(_question);
 
-    _buttons = new QBoxLayout(QBoxLayout::LeftToRight);
-    QBoxLayout* buttons = _buttons;
-    buttons->setSpacing(10);
-    _stay = button(QStringLiteral("LeaveStay"), palette::kBlue, false);
-    _discard = button(QStringLiteral("LeaveDiscard"), palette::kDarkRed, true);
-    _save = button(QStringLiteral("LeaveSave"), palette::kGreen, true);
-    _ok = button(QStringLiteral("LeaveOk"), palette::kGreen, true);
-    buttons->addWidget(_stay);
-    buttons->addStretch(1);
+    _stay = choiceButton(QStringLiteral("LeaveStay"), palette::kBlue, false);
+    _discard = choiceButton(QStringLiteral("LeaveDiscard"), palette::kDarkRed, true);
+    _save = choiceButton(QStringLiteral("LeaveSave"), palette::kGreen, true);
+    _ok = choiceButton(QStringLiteral("LeaveOk"), palette::kGreen, true);
+    finishCard(QStringLiteral("LeaveCard"), _stay, {_discard, _save, _ok});
     // Tab goes from the safe choice to the others: save, then without saving, then stay.
-    for (QPushButton* b : {_discard, _save, _ok}) buttons->addWidget(b);
-    column->addSpacing(4);
-    column->addLayout(buttons);
     setTabOrder(_save, _discard);
     setTabOrder(_discard, _stay);
     connect(_stay, &QPushButton::clicked, this, [this] { answer(LeaveAnswer::stay); });
@@ -100,13 +60,6 @@ LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
         if (const auto bloc = _bloc.lock()) bloc->add<OnLeaveNoticeClosingEvent>();
     });
 
-    _card = new MyCard({.child = content,
-                        .padding = QMarginsF(kCardPadding, 16, kCardPadding, 20),
-                        .color = QColor(Qt::white),
-                        .borderRadiusAll = 10,
-                        .shadow = MyShadow(6)},
-                       this);
-    _card->setObjectName(QStringLiteral("LeaveCard"));
     // Escape stays (or closes the notice); Tab goes round the card's buttons.
     ModalKeys::attach(this, {QStringLiteral("LeaveStay"), QStringLiteral("LeaveOk")});
     hide();
@@ -142,7 +95,7 @@ void LeaveDialog::fill(LeaveStatus status) {
             bloc ? bloc->savedAway() : shared::StoreService::SavedAway{};
         QStringList written;
         for (const QString& path : away.written) written << QDir::toNativeSeparators(path);
-        _title->setText(lt("modal.leave.timeout.title"));
+        title()->setText(lt("modal.leave.timeout.title"));
         _text->setText(
             lt(written.isEmpty() ? "modal.leave.timeout.none.saved" : "modal.leave.timeout.saved"));
         _documents->setText(lines(written));
@@ -155,7 +108,7 @@ void LeaveDialog::fill(LeaveStatus status) {
         return;
     }
     const bool logout = status == LeaveStatus::askLogout;
-    _title->setText(lt("modal.leave.title"));
+    title()->setText(lt("modal.leave.title"));
     _text->setText(lt("modal.leave.text"));
     _documents->setText(lines(AuthBloc::waitingToSave()));
     _documents->setVisible(true);
@@ -167,36 +120,11 @@ void LeaveDialog::fill(LeaveStatus status) {
 }
 
 void LeaveDialog::place() {
-    if (!parentWidget()) return;
-    setGeometry(parentWidget()->rect());
-    const int width = std::min(kCardWidth, std::max(0, this->width() - 2 * kCardMargin));
-    // The choices side by side when they fit the card, else one under the other, each whole.
-    int row = 0;
-    for (const QPushButton* b : {_stay, _discard, _save, _ok})
-        if (!b->isHidden()) row += b->sizeHint().width() + _buttons->spacing();
-    _buttons->setDirection(row <= width - kCardPadding * 2 ? QBoxLayout::LeftToRight
-                                                           : QBoxLayout::BottomToTop);
-    const int height =
-        std::min(_card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height(),
-                 std::max(0, this->height() - 2 * kCardMargin));
-    _card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    placeCard(kCardWidth);
 }
 
 void LeaveDialog::answer(LeaveAnswer answer) {
     if (const auto bloc = _bloc.lock()) bloc->add<OnLeaveAnswerEvent>(answer);
-}
-
-bool LeaveDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
-    return QWidget::eventFilter(watched, event);
-}
-
-void LeaveDialog::paintEvent(QPaintEvent*) {
-    paintVeil(this, palette::kSlate, 0.4);
-}
-
-void LeaveDialog::mousePressEvent(QMouseEvent* event) {
-    event->accept();  // the veil takes every press outside the card
 }
 
 }  // namespace velmora::standalone

@@ -9,8 +9,8 @@
 
 #include "standalone/events/dash_events.h"
 #include "standalone/login/auth_state.h"
+#include "viewkit/widgets/question_veil.h"
 
-class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -18,7 +18,7 @@ namespace velmora::standalone {
 
 class AuthBloc;
 
-class LeaveDialog : public QWidget {
+class LeaveDialog : public QuestionVeil {
     Q_OBJECT
 public:
     // Covers `parent` whole while shown.
@@ -26,22 +26,14 @@ public:
 
     void applyState(const AuthState& state);
     LeaveStatus shown() const { return _shown; }
-    QWidget* card() const { return _card; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void fill(LeaveStatus status);
-    void place();
+    void place() override;
     void answer(LeaveAnswer answer);
 
     std::weak_ptr<AuthBloc> _bloc;
     LeaveStatus _shown = LeaveStatus::none;
-    QWidget* _card = nullptr;
-    QLabel* _title = nullptr;
     QLabel* _text = nullptr;
     QLabel* _documents = nullptr;
     QLabel* _question = nullptr;
@@ -49,7 +41,6 @@ private:
     QPushButton* _discard = nullptr;
     QPushButton* _save = nullptr;
     QPushButton* _ok = nullptr;
-    QBoxLayout* _buttons = nullptr;
 };
 
 }  // namespace velmora::standalone

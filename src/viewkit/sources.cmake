@@ -7,6 +7,7 @@ set(VELMORA_SOURCES
   window/qt_file_dialogs.cpp
   window/blocked_close.cpp
   widgets/bloc_provider.cpp
+  widgets/question_veil.cpp
   widgets/custom_pop_menu.cpp
   widgets/dual_ring_spinner.cpp
   tour/guided_tour.cpp
@@ -33,6 +34,7 @@ set(VELMORA_SOURCES
   pdf_viewer/pdf_viewer_widget_factory.cpp
   window/app_window.cpp
   window/start_refusal_window.cpp
+  window/window_close.cpp
   theme/ui_mixins.h
   widgets/custom_page_route.h
   widgets/my_constant.h

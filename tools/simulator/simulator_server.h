@@ -19,7 +19,9 @@
 //        texts, integers and a boolean ("drop") as named; a member of another type is answered 400
 //        with the reason; body (a text): the answer's whole body as given, with httpStatus (200 when
 //        not given); after: how many matching calls pass untouched before the fault applies (0 by
-//        default)
+//        default); drop: the connection is cut where the answer was due (after delayMs), so that a
+//        fault with no errorCode, httpStatus or body lets the route act first (the service stores a
+//        put, say) and only its answer is lost
 //
 // A control request the simulator cannot read is answered 400 {"code": "BAD.REQUEST", "reason"}.
 // The request log holds, per request, its headers (Authorization masked) and its body (secrets masked).

@@ -29,6 +29,7 @@ void CalvixResponse::setEmpty() {
 
 void CalvixResponse::setError(const QString& code, const QString& message) {
     success = false;
+    answered = false;
     errorCode = code;
     errorSubCode.reset();
     errorMessage = message;
@@ -36,6 +37,7 @@ void CalvixResponse::setError(const QString& code, const QString& message) {
 
 void CalvixResponse::readBase(const Json* map) {
     success = true;
+    answered = true;
     errorCode.reset();
     errorSubCode.reset();
     errorMessage.reset();

@@ -16,6 +16,10 @@ public:
     std::optional<QString> errorCode;
     std::optional<QString> errorSubCode;
     std::optional<QString> errorMessage;
+    // The platform's answer was read, accepted or refused. False for a placeholder or a failed call (no
+    // answer, a time-out, an answer that could not be read): whether the platform acted on the request
+    // is then not known.
+    bool answered = false;
 
     // The placeholder answer of an operation: not successful, "A.RESPEMPTY" "Response is empty".
     static CalvixResponse empty();

@@ -8,6 +8,7 @@
 
 #include "core/logging/trace_event.h"
 #include "core/logging/traced_call.h"
+#include "core/pdf/pdf_engine.h"
 #include "core/utils/clock.h"
 #include "core/utils/pauses.h"
 #include "model/process_platform/calvix_exception.h"
@@ -15,6 +16,7 @@
 #include "model/signing_service/tarvos_exception.h"
 #include "process/documents/stack_service.h"
 #include "signatures/analysis/process/documents_signatures.h"
+#include "signatures/embedding/pades_field.h"
 #include "signatures/pdf/pdf_signature_reader.h"
 #include "signing/process/signature_service.h"
 
@@ -88,6 +90,43 @@ std::optional<CasePlacement> placementOf(FieldPosition& position, const VelmoraD
                          false};
 }
 
+// The case's rectangle of a field to do on its page as shown (points from the top-left corner), as the
+// page's first layout places it.
+QRectF todoRectAsShown(const FieldBean& field, const PdfPageInfo& page) {
+    PdfFieldAppearance appearance = field.fieldAppearance();
+    appearance.renderingPage(pageRotationOf(page.rotation), FieldState::todo, page.size.height(),
+                             page.size.width(), 1);
+    const PdfFieldPosition& p = appearance.position;
+    return {p.paintX, p.paintY, p.paintW, p.paintH};
+}
+
+// A signature's rectangle covers a field's place: they share at least half of the smaller of the two.
+bool covers(const QRectF& signature, const QRectF& place) {
+    const QRectF a = signature.normalized();
+    const QRectF b = place.normalized();
+    const QRectF common = a.intersected(b);
+    const double smaller = std::min(a.width() * a.height(), b.width() * b.height());
+    return smaller > 0 && common.width() * common.height() >= smaller / 2;
+}
+
+// The pages of a PDF document as shown, each with its size and turn; none when the document cannot be
+// opened.
+QCoro::Task<std::shared_ptr<const PdfDocumentInfo>> shownPages(std::shared_ptr<VelmoraDocument> document) {
+    try {
+        // A content kept in a file is opened from the file.
+        const bool fromFile = document->contentInFile();
+        if (!fromFile && !document->bytes) co_return std::shared_ptr<const PdfDocumentInfo>();
+        auto opening = PdfEngine::instance().open(fromFile ? QByteArray() : *document->bytes, document->key,
+                                                  fromFile ? document->contentFile() : QString());
+        const std::shared_ptr<PdfEngineDocument> opened = co_await std::move(opening);
+        co_return opened->info();
+    } catch (const std::exception& e) {
+        VLOG_FINE(logger(), QStringLiteral("SHOWN.PAGES.UNREAD ") + document->fileName + "|" +
+                                QString::fromUtf8(e.what()));
+        co_return std::shared_ptr<const PdfDocumentInfo>();
+    }
+}
+
 bool isCompletedStatus(const QString& status) {
     return status.trimmed().toUpper() == QLatin1String("COMPLETED");
 }
@@ -114,6 +153,7 @@ void MultidocService::resetForTests() {
     s.streamCompleting = StreamCompleting();
     s._closeAsked = false;
     s._caseOwed = false;
+    s._returnUnsettled = false;
 }
 
 int MultidocService::getDocSelected() const {
@@ -127,6 +167,7 @@ QString MultidocService::getDocSelectedKey() const {
 QCoro::Task<> MultidocService::reset() {
     // The documents go, and with them what was owed to the platform for them.
     _caseOwed = false;
+    _returnUnsettled = false;
     auto call = StackService::instance().reset();
     co_await std::move(call);
 }
@@ -259,8 +300,79 @@ QCoro::Task<> MultidocService::setSignedFields() {
         }
         document->signedFieldsSet = true;
     }
+    auto settling = settleTodoFieldsSigned();
+    co_await std::move(settling);
     refreshViewers();
-    co_return;
+}
+
+QCoro::Task<> MultidocService::settleTodoFieldsSigned() {
+    FieldService& fields = FieldService::instance();
+    StackService& stack = StackService::instance();
+    const QString reason = signedReason();
+    // What each document offers, taken before anything is awaited: the analysis may add rows meanwhile.
+    struct Candidate {
+        std::shared_ptr<VelmoraDocument> document;
+        std::vector<SignatureSquare> signedHere;
+        QList<FieldService::Field> todo;
+    };
+    std::vector<Candidate> candidates;
+    for (const DocumentSignatures& found : DocumentsSignatures::instance().documents) {
+        std::shared_ptr<VelmoraDocument> document = stack.shared(stack.getByKey(found.documentKey));
+        if (!document || !document->isPdf) continue;
+        Candidate candidate{document, {}, {}};
+        for (const DocumentSignature& signature : found.signatures)
+            if (signature.type.signType == SignType::pades && signature.reason == reason &&
+                signature.verification && signature.verification->integrity &&
+                !signature.appearance.squares.empty())
+                candidate.signedHere.push_back(signature.appearance.squares.front());
+        for (const FieldService::Field& field : fields.fieldsToSign)
+            if (field->docKey == document->key && field->state == FieldState::todo) candidate.todo << field;
+        if (!candidate.signedHere.empty() && !candidate.todo.isEmpty())
+            candidates.push_back(std::move(candidate));
+    }
+    if (candidates.empty()) co_return;
+    TraceEvent trace(QStringLiteral("SRV.MULTIDOC.TODO.SIGNED"));
+    int settled = 0;
+    for (Candidate& candidate : candidates) {
+        // The pages as shown (size and turn), where both the case's rectangles and the signatures' lie.
+        auto reading = shownPages(candidate.document);
+        const std::shared_ptr<const PdfDocumentInfo> pages = co_await std::move(reading);
+        if (!pages) {
+            trace.append(QStringLiteral("|PAGES.UNREAD:") + candidate.document->documentId);
+            continue;
+        }
+        for (const FieldService::Field& field : candidate.todo) {
+            const PdfPageInfo* page = pages->page(field->fieldAppearance().page);
+            if (!page || !fields.fieldsToSign.contains(field)) continue;
+            const QRectF place = todoRectAsShown(*field, *page);
+            const auto covering = std::find_if(
+                candidate.signedHere.begin(), candidate.signedHere.end(), [&](const SignatureSquare& square) {
+                    return square.page == page->number && covers(QRectF(QPointF(square.left, square.top),
+                                                                        QPointF(square.right, square.bottom)),
+                                                                 place);
+                });
+            if (covering == candidate.signedHere.end()) continue;
+            // One signature settles one field.
+            candidate.signedHere.erase(covering);
+            fields.fieldsToSign.removeAll(field);
+            if (fields.selectedToSignKey == field->key) fields.selectedToSignKey.clear();
+            _caseOwed = true;
+            ++settled;
+            trace.append(QStringLiteral("|DONE:") + candidate.document->documentId + QLatin1Char(':') +
+                         QString::number(page->number));
+        }
+    }
+    if (settled > 0) {
+        int index = 0;
+        for (const FieldService::Field& field : fields.fieldsToSign) field->index = ++index;
+        // Nothing left to lead the signer to: the wizard goes.
+        if (std::none_of(fields.fieldsToSign.begin(), fields.fieldsToSign.end(),
+                         [](const FieldService::Field& f) {
+                             return f->state == FieldState::todo || f->state == FieldState::added;
+                         }))
+            SignerBean::instance().processConf.driveDirection.clear();
+    }
+    trace.traceCall(logger());
 }
 
 QCoro::Task<> MultidocService::setTodoFields() {

@@ -72,19 +72,22 @@ public:
         bool onlyReturns() const { return returns && !signs; }
     };
     RunNeeds nextRunNeeds() const;
-    // The window is closing: the running completion goes on to its end but offers no local save (its
-    // temporary signed copies are deleted when the program ends).
-    void closeAfterRun() { _closeAsked = true; }
-    // From the first document put of the run until the platform answered the case's put (or the run
-    // ended): quitting then would leave documents on the platform with the case's outcome unsettled.
-    bool putsUnsettled() const { return _completing && _putsBegun && !_caseSettled; }
+    // The window is to close once the run has ended (`asked`): the running completion goes on to its end
+    // but offers no local save (the window's close then decides what becomes of what it signed). False
+    // when the window stays after all.
+    void closeAfterRun(bool asked) { _closeAsked = asked; }
     // Where the running completion is, for the record of a window closed before it ended.
     QString runState() const;
     // Signs the confirmed PAdES fields of every document in stack order, keeps each signed document as
     // its temporary signed copy and marks it "signed, not yet put"; then puts every marked document in
     // stack order (a mark is cleared only by an accepted put) and, when no mark is left, the case with
-    // the acting recipient and its sign fields completed. Raises on failure.
+    // the acting recipient and its sign fields completed. After a put of an earlier run whose answer was
+    // lost or came too late, what the platform holds is read back first, and only what it does not hold
+    // is put. Raises on failure.
     QCoro::Task<> executeCompletePAdES();
+    // The /Reason of the signatures the acting signer makes: "Signed by <given name> <surname> via
+    // Wextor".
+    static QString signedReason();
     // Every document waiting for its local save takes the content of its temporary signed copy.
     QCoro::Task<> reloadSigned();
     // The field's page rectangle on the page as shown (points from its top-left corner), for a page
@@ -129,13 +132,24 @@ private:
     QCoro::Task<> analyzeOne(int index);
     // Until the document at that index has rendered, its viewer failed to load, or the bound passed.
     QCoro::Task<> waitShown(int index);
+    // Fields to do whose place an intact signature of the acting signer already covers are done: they
+    // leave the fields to sign, and the completed case is owed to the platform.
+    QCoro::Task<> settleTodoFieldsSigned();
+    // Reads back the case and each document marked "signed, not yet put": a document the platform holds
+    // as signed here loses its mark; the answer is whether the platform holds the acting recipient
+    // completed. What cannot be read back stays to be put.
+    QCoro::Task<bool> settleReturnByReadBack();
 
     bool _completing = false;
     bool _closeAsked = false;
     bool _putsBegun = false;
     bool _caseSettled = false;
-    // A run signed a document and the platform has not accepted the completed case since.
+    // A run signed a document (or a field to do was found signed) and the platform has not accepted the
+    // completed case since.
     bool _caseOwed = false;
+    // A put got no answer (none came, or too late): the platform may hold what it put. The next run reads
+    // back what the platform holds before it puts anything.
+    bool _returnUnsettled = false;
     // Keys of the documents whose current viewer could not load their bytes.
     QSet<QString> _failedViewers;
 };

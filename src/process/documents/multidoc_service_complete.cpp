@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSet>
+#include <algorithm>
 
 #include "core/logging/trace_event.h"
 #include "core/settings/installation_settings.h"
@@ -309,8 +310,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
                 PAdESField padesField(pageNumber, rotation,
                                       QStringLiteral("Signature") + QString::number(toSign.size() + 1),
                                       appearance, rect.x(), rect.y(), rect.width(), rect.height());
-                padesField.reason = QStringLiteral("Signed by ") + signer.givenName + QLatin1Char(' ') +
-                                    signer.surname + QStringLiteral(" via Wextor");
+                padesField.reason = signedReason();
                 padesField.timestamp = field->fieldSettings.tsp;
                 padesField.ltv = field->fieldSettings.ltv;
                 toSign.push_back(padesField);
@@ -368,18 +368,26 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         trace.traceCall(logger());
     }
 
+    // An earlier put got no answer: what the platform holds is read back, so that nothing it holds is put
+    // again.
+    bool caseHeld = false;
+    if (_returnUnsettled) {
+        auto settling = settleReturnByReadBack();
+        caseHeld = co_await std::move(settling);
+    }
     // Every document signed and not yet accepted, this run's and those of an earlier failed run, in stack
-    // order; each mark is cleared only when the platform accepted that document.
+    // order; each mark is cleared only when the platform accepted (or holds) that document.
     ProcessService& service = ProcessService::instance();
     for (const auto& document : stack.documents) {
         if (!document->pendingPut) continue;
         _putsBegun = true;
         std::vector<std::shared_ptr<VelmoraDocument>> one{document};
         auto call = service.putDocuments(std::move(one));
-        const QString code = co_await std::move(call);
-        if (!code.isEmpty()) {
-            VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + code);
-            throw CalvixException(QStringLiteral("A.PUTDOC"), QStringLiteral("Error ") + code);
+        const ProcessService::PutAnswer answer = co_await std::move(call);
+        if (!answer.code.isEmpty()) {
+            if (answer.lost) _returnUnsettled = true;
+            VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + answer.code);
+            throw CalvixException(QStringLiteral("A.PUTDOC"), QStringLiteral("Error ") + answer.code);
         }
         document->pendingPut = false;
     }
@@ -391,22 +399,29 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         logger().severe(QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  NO.ACTING.RECIPIENT"));
         throw CalvixException(QStringLiteral("A.PUTPROC"), QStringLiteral("Generic error"));
     }
-    QString code;
     // Whatever the case's put answers, or if it fails, the case's outcome is settled from here on.
     struct CaseSettled {
         bool& flag;
         ~CaseSettled() { flag = true; }
     } caseSettled{_caseSettled};
+    CalvixCase completed = *processBean.calvixCase;
+    completeActingRecipient(completed, *acting);
+    if (caseHeld) {
+        // The platform holds the case completed by this signer: it is not put again.
+        processBean.calvixCase = completed;
+        _caseOwed = false;
+        VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH CASE.HELD"));
+        co_return;
+    }
     _putsBegun = true;
+    ProcessService::PutAnswer answer;
     try {
-        CalvixCase completed = *processBean.calvixCase;
-        completeActingRecipient(completed, *acting);
         const calvix::Json json = completed.toJson();
         VLOG_FINE(logger(), QStringLiteral("PROCESSB64 [") + loggableCase(json) + QLatin1Char(']'));
         const QByteArray text = QByteArray::fromStdString(json.dump());
         auto call = service.putProcess(QString::fromLatin1(text.toBase64()));
-        code = co_await std::move(call);
-        if (code.isEmpty()) {
+        answer = co_await std::move(call);
+        if (answer.code.isEmpty()) {
             processBean.calvixCase = completed;
             _caseOwed = false;
         }
@@ -416,11 +431,70 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         logger().severe(QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + QString::fromUtf8(e.what()));
         throw CalvixException(QStringLiteral("A.PUTPROC"), QStringLiteral("Generic error"));
     }
-    if (!code.isEmpty()) {
-        VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + code);
-        throw CalvixException(QStringLiteral("A.PUTPROC"), QStringLiteral("Error ") + code);
+    if (!answer.code.isEmpty()) {
+        if (answer.lost) _returnUnsettled = true;
+        VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + answer.code);
+        throw CalvixException(QStringLiteral("A.PUTPROC"), QStringLiteral("Error ") + answer.code);
     }
     VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH "));
+}
+
+QString MultidocService::signedReason() {
+    const SignerBean& signer = SignerBean::instance();
+    return QStringLiteral("Signed by ") + signer.givenName + QLatin1Char(' ') + signer.surname +
+           QStringLiteral(" via Wextor");
+}
+
+QCoro::Task<bool> MultidocService::settleReturnByReadBack() {
+    TraceEvent trace(QStringLiteral("SRV.MULTIDOC.RETURN.READ.BACK"));
+    ProcessService& service = ProcessService::instance();
+    auto reading = service.readCase();
+    const std::optional<CalvixCase> held = co_await std::move(reading);
+    if (!held) {
+        // Unknown still: whatever is marked is put again, and the put's answer decides.
+        trace.append(QStringLiteral("|CASE.UNREAD"));
+        trace.traceCall(logger());
+        co_return false;
+    }
+    _returnUnsettled = false;
+    // The stack's own pointers: a reset meanwhile keeps these documents alive.
+    const std::vector<std::shared_ptr<VelmoraDocument>> documents = StackService::instance().documents;
+    for (const auto& document : documents) {
+        if (!document->pendingPut) continue;
+        const auto entry =
+            std::find_if(held->documents.begin(), held->documents.end(),
+                         [&](const CalvixDocument& d) { return d.documentId == document->documentId; });
+        if (entry == held->documents.end()) {
+            trace.append(QStringLiteral("|NOT.LISTED:") + document->documentId);
+            continue;
+        }
+        auto download = service.readDocument(held->caseUuid, entry->clientId);
+        const std::optional<QByteArray> content = co_await std::move(download);
+        if (!content) {
+            trace.append(QStringLiteral("|UNREAD:") + document->documentId);
+            continue;
+        }
+        bool same = false;
+        {
+            const VelmoraDocument::ContentHold hold = co_await document->holdContent();
+            same = document->bytes && *document->bytes == *content;
+        }
+        // The platform holds this document as signed here: it is returned.
+        if (same) document->pendingPut = false;
+        trace.append((same ? QStringLiteral("|HELD:") : QStringLiteral("|NOT.HELD:")) + document->documentId);
+    }
+    bool caseHeld = false;
+    if (const std::optional<Recipient>& acting = SignerBean::instance().processConf.actingRecipient;
+        acting && held->recipients) {
+        for (const Recipient& recipient : held->recipients->signers) {
+            if (recipient.profile.id != acting->profile.id) continue;
+            caseHeld = recipient.status.trimmed().toUpper() == QLatin1String("COMPLETED");
+            break;
+        }
+    }
+    trace.append(caseHeld ? QStringLiteral("|CASE.HELD") : QStringLiteral("|CASE.OWED"));
+    trace.traceCall(logger());
+    co_return caseHeld;
 }
 
 QCoro::Task<> MultidocService::reloadSigned() {

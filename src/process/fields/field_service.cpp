@@ -84,7 +84,7 @@ FieldService::Field FieldService::nextFieldAdded(int index) const {
 
 QList<FieldService::Field> FieldService::getField(const QString& pageKey) const {
     QList<Field> fields;
-    for (const QList<Field>* list : {&fieldsToSign, &fieldsCompleted})
+    for (const QList<Field>* list : {&fieldsCompleted, &fieldsToSign})
         for (const Field& f : *list)
             if (f->pageKey == pageKey) fields << f;
     return fields;

@@ -42,7 +42,8 @@ public:
     Field getFieldAddingSelected() const;
     // The field after the one numbered `index` (the first for a negative index; the end wraps round).
     Field nextFieldAdded(int index) const;
-    // The fields of a page, those to sign first, each list in order.
+    // The fields of a page, the completed ones first, each list in order: a view made later lies above,
+    // so no signed field's view ever covers a field still to sign.
     QList<Field> getField(const QString& pageKey) const;
     // A completed field becomes the selected completed field, any other the selected field to sign.
     void selectField(const FieldBean& field);

@@ -369,7 +369,17 @@ bool ProcessService::prevalidationSession() {
     return true;
 }
 
-QCoro::Task<QString> ProcessService::putDocuments(std::vector<std::shared_ptr<VelmoraDocument>> documents) {
+namespace {
+
+ProcessService::PutAnswer putAnswerOf(const CalvixResponse& answer) {
+    if (!answer.errorCode || answer.errorCode->isEmpty()) return {};
+    return {*answer.errorCode, !answer.answered};
+}
+
+}  // namespace
+
+QCoro::Task<ProcessService::PutAnswer> ProcessService::putDocuments(
+    std::vector<std::shared_ptr<VelmoraDocument>> documents) {
     const ProcessToken& token = SignerBean::instance().processToken;
     for (const auto& document : documents) {
         if (!document) continue;
@@ -383,18 +393,46 @@ QCoro::Task<QString> ProcessService::putDocuments(std::vector<std::shared_ptr<Ve
         }
         auto call = CalvixClient::instance().putDocument(platformEndpoint(), token.tenant(),
                                                          token.processId(), document->documentId, content);
-        const CalvixResponse answer = co_await std::move(call);
-        if (answer.errorCode && !answer.errorCode->isEmpty()) co_return *answer.errorCode;
+        const PutAnswer answer = putAnswerOf(co_await std::move(call));
+        if (!answer.code.isEmpty()) co_return answer;
     }
-    co_return QString();
+    co_return PutAnswer{};
 }
 
-QCoro::Task<QString> ProcessService::putProcess(QString content) {
+QCoro::Task<ProcessService::PutAnswer> ProcessService::putProcess(QString content) {
     const ProcessToken& token = SignerBean::instance().processToken;
     auto call =
         CalvixClient::instance().putProcess(platformEndpoint(), token.tenant(), token.processId(), content);
-    const CalvixResponse answer = co_await std::move(call);
-    co_return answer.errorCode.value_or(QString());
+    co_return putAnswerOf(co_await std::move(call));
+}
+
+QCoro::Task<std::optional<CalvixCase>> ProcessService::readCase() {
+    TraceEvent trace(QStringLiteral("SRV.PROCESS.CASE.READ"));
+    const SignerBean& signer = SignerBean::instance();
+    auto call =
+        CalvixClient::instance().getCase(platformEndpoint(), signer.processToken.processId(), signer.actorId);
+    const CalvixCaseResponse answer = co_await std::move(call);
+    if (!answer.success) {
+        trace.append(QStringLiteral("|ERROR.1:") + orNull(answer.errorCode));
+        trace.traceCall(_logger);
+        co_return std::nullopt;
+    }
+    trace.append(QStringLiteral("|OK:") + answer.process.caseUuid);
+    trace.traceCall(_logger);
+    co_return answer.process;
+}
+
+QCoro::Task<std::optional<QByteArray>> ProcessService::readDocument(QString caseUuid, QString clientId) {
+    TraceEvent trace(QStringLiteral("SRV.PROCESS.DOCUMENT.READ|") + clientId);
+    auto call = CalvixClient::instance().getDocument(platformEndpoint(), caseUuid, clientId);
+    CalvixContentResponse answer = co_await std::move(call);
+    if (!answer.success || !answer.content) {
+        trace.append(QStringLiteral("|ERROR.1:") + orNull(answer.errorCode));
+        trace.traceCall(_logger);
+        co_return std::nullopt;
+    }
+    trace.traceCall(_logger);
+    co_return std::move(answer.content);
 }
 
 }  // namespace velmora::process

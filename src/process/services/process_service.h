@@ -58,11 +58,23 @@ public:
     QCoro::Task<QString> callOtp();
     // False only for an ES or EAS provider with an online code that the typed code does not match.
     bool prevalidationSession();
-    // Puts the documents back in order; "" when all were put, else the first refusal's code (the later
+    // What a put came to: `code` "" when the platform accepted it, else the refusal's code (or the failed
+    // call's); `lost` when no answer of the platform was read (none came, it came too late, or it could
+    // not be read), so whether the platform holds what was put is not known.
+    struct PutAnswer {
+        QString code;
+        bool lost = false;
+    };
+    // Puts the documents back in order; code "" when all were put, else the first failure (the later
     // documents are not put).
-    QCoro::Task<QString> putDocuments(std::vector<std::shared_ptr<VelmoraDocument>> documents);
-    // Puts the completed case (Base64 of its JSON text) back; "" or the refusal's code.
-    QCoro::Task<QString> putProcess(QString content);
+    QCoro::Task<PutAnswer> putDocuments(std::vector<std::shared_ptr<VelmoraDocument>> documents);
+    // Puts the completed case (Base64 of its JSON text) back.
+    QCoro::Task<PutAnswer> putProcess(QString content);
+    // The case as the platform holds it now, read for the acting signer; none when it cannot be read (the
+    // failure traced). The process bean is left as it is.
+    QCoro::Task<std::optional<CalvixCase>> readCase();
+    // The content of one case document as the platform holds it now; none when it cannot be read.
+    QCoro::Task<std::optional<QByteArray>> readDocument(QString caseUuid, QString clientId);
 
     // Checks the case held by the bean and every signer with every sign field, normalises the fields'
     // missing optional values in place, and builds a new configuration for the token's role; invalid

@@ -1,7 +1,7 @@
-// The window's close held while a completion run is under way.
+// The process window's say in its close: held while a completion run is under way, asked about while
+// signed documents have not reached the platform.
 #include "process_screens/signing_page/run_close_guard.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,12 +10,18 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "core/bloc/launch.h"
 #include "core/brand/abstract_color.h"
+#include "core/localization/errors.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
+#include "model/signer/process/signer_bean.h"
 #include "model/store/process/store_service.h"
+#include "process/controller/signer_event.h"
+#include "process/controller/signer_event_sink.h"
 #include "process/documents/multidoc_service.h"
+#include "process/documents/stack_service.h"
 #include "viewkit/window/blocked_close.h"
 
 namespace velmora::process {
@@ -43,11 +49,26 @@ protected:
     }
 };
 
+// Signed documents the platform has not received: a close would lose what they carry.
+bool signedWorkOwed() {
+    return MultidocService::instance().nextRunNeeds().returns;
+}
+
+// The documents signed and not returned to the platform.
+QList<VelmoraDocument*> notReturned() {
+    QList<VelmoraDocument*> documents;
+    for (const auto& document : StackService::instance().documents)
+        if (document->pendingPut) documents << document.get();
+    return documents;
+}
+
 }  // namespace
 
 RunCloseGuard::RunCloseGuard(QWidget* window, qint64 waitMs)
     : QObject(window), _window(window), _waitMs(waitMs) {
     window->installEventFilter(this);
+    _windowClose = &WindowClose::of(window);
+    _windowClose->add(this, WindowClose::Turn::work);
     _notice = new Veil(window);
     _notice->setObjectName(QStringLiteral("RunCloseNotice"));
     auto* outer = new QVBoxLayout(_notice);
@@ -68,14 +89,36 @@ RunCloseGuard::RunCloseGuard(QWidget* window, qint64 waitMs)
     inner->addWidget(_text);
     outer->addWidget(card, 0, Qt::AlignCenter);
     _notice->hide();
+    _question = new RunCloseQuestion(window, [this](RunCloseQuestion::Answer answer) { answered(answer); });
     _poll = Clock::instance().createTimer();
     _poll->onTimeout = [this] { check(); };
     _blockedClose = std::make_unique<BlockedCloseWatcher>(window, [this] { closeBlocked(); });
 }
 
+RunCloseGuard::~RunCloseGuard() {
+    if (_windowClose) _windowClose->remove(this);
+}
+
+bool RunCloseGuard::mayClose() {
+    if (_letGo) return true;
+    // Asked already: the question stands until it is answered.
+    if (_asking) return false;
+    if (MultidocService::instance().isCompleting()) {
+        if (!_held) hold();
+        return false;
+    }
+    if (signedWorkOwed()) {
+        ask();
+        return false;
+    }
+    return true;
+}
+
 void RunCloseGuard::closeBlocked() {
     if (!_window) return;
     logger().info(QStringLiteral("CLOSE.WHILE.DIALOG ") + MultidocService::instance().runState());
+    // The question's own dialog (the folder picker of a copy): the question stands until it is answered.
+    if (_asking) return;
     // During a run the close is held as any other: the run (and its picker) goes on to its end.
     if (_held || MultidocService::instance().isCompleting()) {
         _window->close();
@@ -85,21 +128,16 @@ void RunCloseGuard::closeBlocked() {
     _poll->start(kPollMs, true);
 }
 
-RunCloseGuard::~RunCloseGuard() = default;
-
 bool RunCloseGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _window && event->type() == QEvent::Resize && _held) placeNotice();
-    if (watched != _window || event->type() != QEvent::Close || _releasing) return false;
-    if (!_held && !MultidocService::instance().isCompleting()) return false;
-    event->ignore();
-    if (!_held) hold();
-    return true;
+    if (watched == _window && event->type() == QEvent::Resize && _held && !_asking) placeNotice();
+    return false;
 }
 
 void RunCloseGuard::hold() {
     _held = true;
     _heldSince = Clock::instance().nowMs();
-    MultidocService::instance().closeAfterRun();
+    _expiryRecorded = false;
+    MultidocService::instance().closeAfterRun(true);
     logger().info(QStringLiteral("CLOSE.HELD ") + MultidocService::instance().runState());
     showWaitingFor();
     placeNotice();
@@ -108,12 +146,88 @@ void RunCloseGuard::hold() {
     _poll->start(kPollMs, true);
 }
 
+void RunCloseGuard::ask() {
+    _poll->stop();
+    _notice->hide();
+    _held = true;
+    _asking = true;
+    // The window stays until the person answers: a run started meanwhile offers its save as usual.
+    MultidocService& service = MultidocService::instance();
+    service.closeAfterRun(false);
+    logger().info(QStringLiteral("CLOSE.ASKED ") + service.runState());
+    const SignerSession& session = SignerBean::instance().session;
+    const QString failure = !session.success && !session.errorCode.isEmpty()
+                                ? MessageErrors::signing(session.errorCode) + QStringLiteral(" [") +
+                                      session.errorCode + QLatin1Char(']')
+                                : QString();
+    bool copyOffered = false;
+    for (const VelmoraDocument* document : notReturned())
+        if (document->pendingSave) copyOffered = true;
+    _question->ask(failure, service.nextRunNeeds().onlyReturns(), copyOffered);
+}
+
+void RunCloseGuard::answered(RunCloseQuestion::Answer answer) {
+    if (!_asking) return;
+    MultidocService& service = MultidocService::instance();
+    switch (answer) {
+        case RunCloseQuestion::Answer::stay:
+            logger().info(QStringLiteral("CLOSE.ANSWER.STAY"));
+            _question->dismiss();
+            _asking = false;
+            _held = false;
+            return;
+        case RunCloseQuestion::Answer::leave:
+            logger().severe(QStringLiteral("CLOSE.ANSWER.LEAVE.NOT.RETURNED ") + service.runState());
+            release();
+            return;
+        case RunCloseQuestion::Answer::keepCopy:
+            logger().info(QStringLiteral("CLOSE.ANSWER.COPY"));
+            launch(keepCopy(), logger(), QStringLiteral("CLOSE.ANSWER.COPY"));
+            return;
+        case RunCloseQuestion::Answer::retry:
+            break;
+    }
+    logger().info(QStringLiteral("CLOSE.ANSWER.RETRY"));
+    _question->hide();
+    _asking = false;
+    hold();
+    // The return alone, as "Riprova" runs it: through the signing controller, which shows the run.
+    if (SignerEventSink* sink = SignerEventSink::installed())
+        sink->add(std::make_shared<const DoConfirmComplete>());
+    else
+        launch(service.executeComplete(), logger(), QStringLiteral("CLOSE.ANSWER.RETRY"));
+    // A run that could not start leaves the question as it was.
+    if (!service.isCompleting()) ask();
+}
+
+QCoro::Task<> RunCloseGuard::keepCopy() {
+    const QPointer<RunCloseGuard> self(this);
+    const QList<VelmoraDocument*> documents = notReturned();
+    _question->setEnabled(false);
+    auto storing =
+        StoreService::instance().localStoreDocuments(documents, QStringLiteral("CLOSE"), nullptr, nullptr);
+    co_await std::move(storing);
+    if (!self) co_return;
+    _question->setEnabled(true);
+    bool kept = true;
+    for (const auto& document : StackService::instance().documents)
+        if (document->pendingPut && document->pendingSave) kept = false;
+    if (!kept) {
+        // Declined, or a document could not be written: the question stands.
+        logger().info(QStringLiteral("CLOSE.COPY.NOT.KEPT"));
+        ask();
+        co_return;
+    }
+    logger().info(QStringLiteral("CLOSE.COPY.KEPT ") + MultidocService::instance().runState());
+    release();
+}
+
 void RunCloseGuard::showWaitingFor() {
-    // While the run delivers, the notice names the delivery; once the case is settled and a dialog of the
+    // While the run goes on, the notice names it; once nothing is owed to the platform and a dialog of the
     // window stands open (the run's folder picker), it names that dialog, which the close now waits for.
     QString text = LocaleService::translate(QStringLiteral("v3.complete.closing"));
     if (const QWindow* dialog = QGuiApplication::modalWindow();
-        dialog && _blockedClose->blocked() && !MultidocService::instance().putsUnsettled()) {
+        dialog && _blockedClose->blocked() && !signedWorkOwed()) {
         const QString title = dialog->title().trimmed();
         text = title.isEmpty()
                    ? LocaleService::translate(QStringLiteral("v3.complete.closing.dialog.untitled"))
@@ -143,11 +257,14 @@ void RunCloseGuard::check() {
         if (_window) _window->close();
         return;
     }
+    if (!_held || _asking) return;
     const MultidocService& service = MultidocService::instance();
     if (_atTop != _blockedClose->blocked()) placeNotice();
     showWaitingFor();
     if (!service.isCompleting()) {
-        VLOG_FINE(logger(), QStringLiteral("CLOSE.RUN.ENDED"));
+        VLOG_FINE(logger(), QStringLiteral("CLOSE.RUN.ENDED ") + service.runState());
+        // Returned (or nothing signed): the window closes as promised; else the person is asked.
+        if (signedWorkOwed()) return ask();
         return release();
     }
     if (Clock::instance().nowMs() - _heldSince < _waitMs) return;
@@ -155,8 +272,8 @@ void RunCloseGuard::check() {
         _expiryRecorded = true;
         logger().severe(QStringLiteral("CLOSE.WAIT.EXPIRED ") + service.runState());
     }
-    // Documents on the platform and the case's put not answered: the run settles the case first.
-    if (service.putsUnsettled()) return;
+    // Something signed waits for its return: the run's outcome decides.
+    if (signedWorkOwed()) return;
     release();
 }
 
@@ -165,11 +282,13 @@ void RunCloseGuard::release() {
     // Nothing signed stays behind once the window has gone.
     StoreService::instance().discardTemporaries();
     _held = false;
+    _asking = false;
     _notice->hide();
-    if (!_window) return;
-    _releasing = true;
-    _window->close();
-    _releasing = false;
+    _question->hide();
+    if (!_window || !_windowClose) return;
+    _letGo = true;
+    _windowClose->closeAgain();
+    _letGo = false;
 }
 
 }  // namespace velmora::process

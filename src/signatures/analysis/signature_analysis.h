@@ -275,6 +275,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
                 Row row;
                 row.type.signType = Twin::pades;
                 row.name = record.name;
+                if constexpr (Twin::isProcess) row.reason = record.reason;
                 // A field whose page is unknown gets no square: there is nowhere to draw it.
                 if (record.page >= 1)
                     row.appearance.squares.push_back(

@@ -213,7 +213,9 @@ PreferencesPage::PreferencesPage(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
-PreferencesPage::~PreferencesPage() = default;
+PreferencesPage::~PreferencesPage() {
+    if (_windowClose) _windowClose->remove(this);
+}
 
 void PreferencesPage::applyState(const omni::SigningState& state) {
     _status = state.preferencesState;
@@ -783,9 +785,9 @@ void PreferencesPage::showSaving() {
     }
     if (!_savingPoll.isActive()) _savingPoll.start(kSavingPollMs);
     // The close of the window waits for the save.
-    if (!_closeWatched && window()) {
-        window()->installEventFilter(this);
-        _closeWatched = window();
+    if (!_windowClose && window()) {
+        _windowClose = &WindowClose::of(window());
+        _windowClose->add(this, WindowClose::Turn::work);
     }
     if (!_saving) return;
     using Stage = Signer::PresetSave::Stage;
@@ -818,9 +820,9 @@ void PreferencesPage::savingPolled() {
     _savingPoll.stop();
     // The save is over: the page follows the controller's state; a close asked meanwhile happens now.
     if (_editingBuilt && isVisible()) refreshEditing();
-    if (_closeAsked && _closeWatched) {
+    if (_closeAsked && _windowClose) {
         _closeAsked = false;
-        _closeWatched->close();
+        _windowClose->closeAgain();
     }
 }
 
@@ -864,22 +866,22 @@ void PreferencesPage::colorPickerDialog(const QString& which, std::function<void
 
 bool PreferencesPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+bool PreferencesPage::mayClose() {
     // A close of the window while the presets are being saved waits for the save, then happens: the save
     // is not cut off where it stands, and the person is told.
-    if (watched == _closeWatched && event->type() == QEvent::Close &&
-        Signer::instance().presetSave.running()) {
-        event->ignore();
-        if (!_closeAsked) {
-            _closeAsked = true;
-            MySnackBar::show(_closeWatched, {.text = lt(QStringLiteral("sett.signatures.saving.closing")),
-                                             .backgroundColor = QColor::fromRgba(palette::kNearBlack),
-                                             .width = 520,
-                                             .durationMs = 8000});
-            showSaving();
-        }
-        return true;
+    if (!Signer::instance().presetSave.running()) return true;
+    if (!_closeAsked) {
+        _closeAsked = true;
+        MySnackBar::show(window(), {.text = lt(QStringLiteral("sett.signatures.saving.closing")),
+                                    .backgroundColor = QColor::fromRgba(palette::kNearBlack),
+                                    .width = 520,
+                                    .durationMs = 8000});
+        showSaving();
     }
-    return QWidget::eventFilter(watched, event);
+    return false;
 }
 
 void PreferencesPage::paintEvent(QPaintEvent*) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "viewkit/window/window_close.h"
 #include "workspace_model/state/signing_state.h"
 
 class QCheckBox;
@@ -34,7 +35,7 @@ namespace velmora::standalone {
 
 class ColorPickerDialog;
 
-class PreferencesPage : public QWidget {
+class PreferencesPage : public QWidget, private WindowClose::Holder {
     Q_OBJECT
 public:
     explicit PreferencesPage(QWidget* parent = nullptr);
@@ -147,8 +148,10 @@ private:
     QLabel* _savingText = nullptr;
     QProgressBar* _savingBar = nullptr;
     QTimer _savingPoll;
-    // The window whose close waits for a save, and whether a close was asked meanwhile.
-    QPointer<QWidget> _closeWatched;
+    // A close of the window waits for a save under way.
+    bool mayClose() override;
+    // The close of the window this page has a say in, and whether a close was asked during a save.
+    QPointer<WindowClose> _windowClose;
     bool _closeAsked = false;
     std::function<void()> _closeFontMenu;
     std::function<void()> _closePatternMenu;

@@ -523,6 +523,8 @@ TEST_F(ProcessServiceTest, PrevalidationChecksOnlyOnlineCodesOfEsAndEas) {
     EXPECT_TRUE(service().prevalidationSession());
 }
 
+// A refusal is an answer: the platform did not take the document. A put whose answer never came, or could
+// not be read, is lost: whether the platform holds the document is not known.
 TEST_F(ProcessServiceTest, PuttingDocumentsStopsAtTheFirstRefusal) {
     Oauth2Token token;
     token.accessToken = "AT";
@@ -541,7 +543,9 @@ TEST_F(ProcessServiceTest, PuttingDocumentsStopsAtTheFirstRefusal) {
         if (body["docUuid"] == "d-2") return okAnswer({{"success", false}, {"errorCode", "P.FULL"}});
         return okAnswer({{"success", true}});
     };
-    EXPECT_EQ(test::runTask(service().putDocuments(documents)), "P.FULL");
+    const ProcessService::PutAnswer refused = test::runTask(service().putDocuments(documents));
+    EXPECT_EQ(refused.code, "P.FULL");
+    EXPECT_FALSE(refused.lost);
     ASSERT_EQ(server.received.size(), 2);
     const Json first = Json::parse(server.received[0].body.toStdString());
     EXPECT_EQ(first["caseUuid"], "case-1");
@@ -549,9 +553,25 @@ TEST_F(ProcessServiceTest, PuttingDocumentsStopsAtTheFirstRefusal) {
 
     server.received.clear();
     reply = [](const RawRequest&) { return okAnswer({{"success", true}}); };
-    EXPECT_EQ(test::runTask(service().putDocuments(documents)), "");
+    EXPECT_EQ(test::runTask(service().putDocuments(documents)).code, "");
     EXPECT_EQ(server.received.size(), 3);
-    EXPECT_EQ(test::runTask(service().putProcess("e30=")), "");
+    EXPECT_EQ(test::runTask(service().putProcess("e30=")).code, "");
+
+    const struct {
+        const char* name;
+        RawReply answer;
+        QString code;
+    } lost[] = {
+        {"dropped", RawReply{.raw = {}, .drop = true}, "A.CALL"},
+        {"unreadable", RawReply::json(200, "OK", "{\"success\": \"yes\"}"), "A.PUTDOC"},
+    };
+    for (const auto& c : lost) {
+        SCOPED_TRACE(c.name);
+        reply = [&c](const RawRequest&) { return c.answer; };
+        const ProcessService::PutAnswer answer = test::runTask(service().putDocuments(documents));
+        EXPECT_EQ(answer.code, c.code);
+        EXPECT_TRUE(answer.lost);
+    }
 }
 
 }  // namespace

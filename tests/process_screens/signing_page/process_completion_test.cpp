@@ -2,7 +2,9 @@
 // two of its documents, the run signs them through the platform, puts documents and case back and saves
 // the signed copies in the folder the (fake) dialog answers; the case's second signer then gets the case
 // as the first put it back and signs in turn. A refused signature leaves the first document signed and
-// not put; the next run puts it first. Secrets leave memory and the log.
+// not put; the next run puts it first. A put whose answer was lost is settled by what the platform holds,
+// and a field to do that the returned document holds signed is done at the next start. Secrets leave
+// memory and the log.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -301,6 +303,126 @@ TEST_F(ProcessCompletionTest, ARefusedDocumentPutFailsWithItsCodeAndIsPutByTheNe
     const QStringList pdfs = QDir(returned).entryList({QStringLiteral("*.pdf")}, QDir::Files);
     ASSERT_EQ(pdfs.size(), 1) << pdfs.join(' ').toStdString();
     expectValidSigned(returned + pdfs[0]);
+}
+
+// A put whose answer is lost (the connection dropped as the answer was due) leaves unknown whether the
+// platform holds what was put: the next run reads the case back, downloads each document still owed and
+// puts only what the platform does not hold. The document stored before its answer was lost is not put a
+// second time; one the platform never stored is; a case stored before its answer was lost is not put
+// again, and nothing is.
+TEST_F(ProcessCompletionTest, AReturnWhoseAnswerWasLostIsSettledByWhatThePlatformHolds) {
+    const QString caseGet = QStringLiteral("/api/v2/cases/case/case-two-1/get");
+    const QString download = QStringLiteral("/api/v2/documents/case/case-two-1/document/doc-1/download");
+    const struct {
+        const char* name;
+        Json fault;
+        QString failure;
+        QStringList retried;
+    } cases[] = {
+        {"document-stored-answer-lost",
+         {{"path", kDocPutPath.toStdString()}, {"times", 1}, {"drop", true}},
+         "A.PUTDOC",
+         {caseGet, download, kCasePutPath}},
+        {"document-not-stored-answer-lost",
+         {{"path", kDocPutPath.toStdString()}, {"times", 1}, {"drop", true}, {"errorCode", "D.DOWN"}},
+         "A.PUTDOC",
+         {caseGet, download, kDocPutPath, kCasePutPath}},
+        {"case-stored-answer-lost",
+         {{"path", kCasePutPath.toStdString()}, {"times", 1}, {"drop", true}},
+         "A.PUTPROC",
+         {caseGet}},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            test::resetServices();
+            start(true);
+            ASSERT_NO_FATAL_FAILURE(load(QStringLiteral("LC-TWO-1")));
+        }
+        first = false;
+        placeField(1);
+        sim->fault(c.fault);
+        complete();
+        const SignerSession& session = SignerBean::instance().session;
+        EXPECT_FALSE(session.success);
+        EXPECT_EQ(session.errorCode, c.failure);
+        // Signed, its return unsettled: the next run only returns, with no code and no session.
+        EXPECT_TRUE(MultidocService::instance().nextRunNeeds().onlyReturns());
+
+        sim->clearRequests();
+        dialogs.answer(folder);
+        runTask(MultidocService::instance().executeComplete());
+        EXPECT_TRUE(session.success) << session.errorCode.toStdString();
+        EXPECT_EQ(requestPaths(), c.retried);
+        EXPECT_FALSE(MultidocService::instance().nextRunNeeds().returns);
+        EXPECT_EQ(returnedCase()["recipients"]["signers"][0]["status"], "COMPLETED");
+        const QString returned = sim->stateFolder() + QStringLiteral("/platform/cases/case-two-1/returned/");
+        const QStringList pdfs = QDir(returned).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        ASSERT_EQ(pdfs.size(), 1) << pdfs.join(' ').toStdString();
+        expectValidSigned(returned + pdfs[0]);
+    }
+}
+
+// The return of a signed document went through while its answer was lost, and the program ended before
+// the case was put (the platform holds the document with the signer's signature in the field the case
+// still has to do). The next start finds that field signed: it is done, not a field to sign again, and
+// "Completa" returns the case alone, with no code and nothing signed twice. Whatever the origin of the
+// case's rectangles (the brand's natural coordinates, or from the page's bottom). The case's next signer
+// gets his own field to do: the signature covers another place and names another signer.
+TEST_F(ProcessCompletionTest, AFieldToDoTheReturnedDocumentHoldsSignedIsDoneAtTheNextStart) {
+    for (const bool natural : {true, false}) {
+        SCOPED_TRACE(natural ? "natural coordinates" : "from the page's bottom");
+        const auto startFor = [&](const QString& code, bool freshCases) {
+            test::resetServices();
+            start(freshCases);
+            ASSERT_NO_FATAL_FAILURE(load(code));
+            if (!natural) {
+                SignerBean::instance().brandConf = BrandConf::fromJson(
+                    {{"tenantCode", "calvix"}, {"brandCode", "velmora"}, {"naturalCoords", "false"}});
+            }
+            runTask(MultidocService::instance().setTodoFields());
+        };
+        ASSERT_NO_FATAL_FAILURE(startFor(QStringLiteral("LC-TWO-1"), true));
+        FieldService& fields = FieldService::instance();
+        ASSERT_EQ(fields.fieldsToSign.size(), 1);
+        const FieldService::Field todo = fields.fieldsToSign[0];
+        ASSERT_EQ(todo->state, FieldState::todo);
+        // Laid out with its page as the viewer lays it out, and confirmed.
+        const auto& contract = StackService::instance().documents.at(1);
+        fields.addPdfPageBean(PdfPageBean::real(1, contract->fileName, 1));
+        todo->fieldAppearance().renderingPage(PageRotation::none, FieldState::todo, 842, 595, 1);
+        todo->confirmed = true;
+        sim->fault({{"path", kDocPutPath.toStdString()}, {"times", 1}, {"drop", true}});
+        complete();
+        EXPECT_EQ(SignerBean::instance().session.errorCode, QStringLiteral("A.PUTDOC"));
+
+        // The next start: the document comes as the platform holds it, signed in the field to do.
+        ASSERT_NO_FATAL_FAILURE(startFor(QStringLiteral("LC-TWO-1"), false));
+        ASSERT_EQ(FieldService::instance().fieldsToSign.size(), 1);
+        const qsizetype before = lines.size();
+        runTask(MultidocService::instance().analyzeDocuments());
+        EXPECT_TRUE(FieldService::instance().fieldsToSign.isEmpty());
+        EXPECT_EQ(lines.mid(before).filter(QStringLiteral("SRV.MULTIDOC.TODO.SIGNED|DONE:d-1:1")).size(), 1);
+        EXPECT_TRUE(MultidocService::instance().nextRunNeeds().onlyReturns());
+        runTask(MultidocService::instance().executeComplete());
+        const SignerSession& session = SignerBean::instance().session;
+        EXPECT_TRUE(session.success) << session.errorCode.toStdString();
+        EXPECT_EQ(requestPaths().filter(QStringLiteral("/put")), QStringList{kCasePutPath});
+        EXPECT_EQ(requestsTo(kOpenPath), 0);
+        EXPECT_EQ(requestsTo(kSignPath), 0);
+        EXPECT_EQ(returnedCase()["recipients"]["signers"][0]["status"], "COMPLETED");
+        const QString returned = sim->stateFolder() + QStringLiteral("/platform/cases/case-two-1/returned/");
+        ASSERT_EQ(QDir(returned).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 1);
+        expectValidSigned(returned + QDir(returned).entryList({QStringLiteral("*.pdf")}, QDir::Files)[0]);
+
+        // The second signer's field stays to do.
+        ASSERT_NO_FATAL_FAILURE(startFor(QStringLiteral("LC-TWO-2"), false));
+        runTask(MultidocService::instance().analyzeDocuments());
+        ASSERT_EQ(FieldService::instance().fieldsToSign.size(), 1);
+        EXPECT_EQ(FieldService::instance().fieldsToSign[0]->state, FieldState::todo);
+        EXPECT_FALSE(MultidocService::instance().nextRunNeeds().returns);
+    }
 }
 
 // A run holds what it signs in memory until its local save (the signed copies in the process's temporary

@@ -242,7 +242,7 @@ TEST_F(RunCloseTest, AfterTheBoundedWaitTheWindowClosesUnlessThePutsAwaitTheCase
     ASSERT_TRUE(guard->closeHeld());
     QTest::qWait(1200);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(MultidocService::instance().putsUnsettled());
+    EXPECT_TRUE(MultidocService::instance().nextRunNeeds().returns);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 30000));
     EXPECT_EQ(caseStatus(), "COMPLETED");
     EXPECT_EQ(returnedDocuments().size(), 2);

@@ -24,6 +24,9 @@ public:
 
 class DocumentSignature : public DocumentSignatureCommon<SignType> {
 public:
+    // A PDF signature's /Reason as written ("" when none, and for a .p7m signer).
+    QString reason;
+
     // The status entry of this signature's signer; the empty entry when the cache has none.
     CertChain getCert() const;
     // The signer's name: the first non-empty name among the matching status entries, or "". Logs its steps
