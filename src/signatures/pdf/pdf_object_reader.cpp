@@ -704,6 +704,9 @@ struct PdfObjectReader::Impl {
     const ChainTable& chainAt(qint64 offset) {
         auto known = chains.find(offset);
         if (known != chains.end()) return *known->second;
+        // A chain begins with a section: an offset that names none (0, which a /Prev would read as "no older
+        // section") is refused like any other offset outside the file.
+        if (offset <= 0) unexpected("a chain that names no section");
         // The sections down to the oldest, or to one whose chain is known.
         std::vector<qint64> pending;
         std::set<qint64> visited;

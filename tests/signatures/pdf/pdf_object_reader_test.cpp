@@ -270,6 +270,26 @@ TEST(PdfObjectReaderTest, SharedTablesReadLikeMapsOfTheirOwn) {
     }
 }
 
+// A startxref that names no section (0, beyond the file, none at all) is refused, never read as an empty
+// chain: the revision cannot be read through its chain, and viewers rebuild the object table.
+TEST(PdfObjectReaderTest, AStartxrefThatNamesNoSectionIsRefused) {
+    const QByteArray body = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                            "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+                            "trailer\n<< /Size 3 /Root 1 0 R >>\n";
+    const QByteArray endings[] = {"startxref\n0\n%%EOF\n", "startxref\n99999\n%%EOF\n", "%%EOF\n"};
+    for (const QByteArray& ending : endings) {
+        SCOPED_TRACE(ending.toStdString());
+        const QByteArray pdf = body + ending;
+        PdfObjectReader reader(pdf);
+        EXPECT_THROW(reader.latest(), PdfReaderUnexpected);
+        EXPECT_THROW(reader.revision(0, pdf.size()), PdfReaderUnexpected);
+        EXPECT_EQ(reader.chainFromLastStartxref(), PdfChainReading::fails);
+        PdfRevisions revisions(pdf);
+        EXPECT_TRUE(revisions.rebuiltByViewers());
+        EXPECT_FALSE(revisions.withRebuiltTable().isEmpty());
+    }
+}
+
 // Cross-reference data that gives an object two different entries is told, with the object: readers may
 // take either. A hybrid file's table that frees what the stream beside it holds compressed, or an object
 // listed twice alike, is not.
