@@ -468,9 +468,11 @@ struct ChainTable {
 
 }  // namespace
 
-// One object stream decoded, with its objects' offsets by number and the objects parsed so far.
+// One object stream decoded: the number its header writes in each slot, in order, its objects' offsets by
+// number, and the objects parsed so far.
 struct PdfObjectStreamMembers {
     QByteArray data;
+    std::vector<int> slots;
     std::map<int, qint64> offsets;
     std::map<int, std::unique_ptr<PdfNode>> parsed;
 };
@@ -800,6 +802,7 @@ struct PdfObjectReader::Impl {
                 unexpected("an odd object stream header");
             if (!stream->offsets.emplace(int(number), first + at).second)
                 unexpected("an object twice in one object stream");
+            stream->slots.push_back(int(number));
         }
         return *streams.emplace(offset, std::move(stream)).first->second;
     }
@@ -1077,7 +1080,13 @@ const PdfNode* PdfRevisionView::resolve(PdfObjectId id) const {
         if (end > _length) unexpected("an object beyond the revision's bytes");
         return &object.value;
     }
-    return member(reader.objectStream(*this, {entry->second.stream, 0}), id.number);
+    // Viewers take a compressed object from the slot its row names, and only when that slot holds its
+    // number; otherwise the object is missing, wherever else the stream may hold it.
+    PdfObjectStreamMembers& stream = reader.objectStream(*this, {entry->second.stream, 0});
+    const int slot = entry->second.index;
+    if (slot < 0 || slot >= int(stream.slots.size()) || stream.slots[std::size_t(slot)] != id.number)
+        return nullptr;
+    return member(stream, id.number);
 }
 
 const PdfNode* PdfRevisionView::member(PdfObjectStreamMembers& stream, int number) const {
@@ -1094,8 +1103,7 @@ const PdfNode* PdfRevisionView::member(PdfObjectStreamMembers& stream, int numbe
 std::vector<std::pair<int, PdfObject>> PdfRevisionView::objectStreamMembers(PdfObjectId container) const {
     PdfObjectStreamMembers& stream = _reader->_impl->objectStream(*this, container);
     std::vector<std::pair<int, PdfObject>> members;
-    for (const auto& [number, offset] : stream.offsets)
-        members.emplace_back(number, PdfObject(this, member(stream, number)));
+    for (const int number : stream.slots) members.emplace_back(number, PdfObject(this, member(stream, number)));
     return members;
 }
 

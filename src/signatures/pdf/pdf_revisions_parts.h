@@ -408,9 +408,13 @@ private:
     std::map<std::pair<int, const PdfRevisionView*>, std::vector<Changed>> _changes;
 };
 
-// The objects an object stream of `pdf` holds, by number, parsed from the stream's own bytes whatever
+// The objects an object stream of `pdf` holds, slot by slot, parsed from the stream's own bytes whatever
 // the table says of those numbers; references resolve through `pdf`.
 std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container);
+// Makes every object of `pdf` that `table` (its cross-reference table) places in an object stream at a slot
+// that does not hold its number read as missing (null), as viewers read it; qpdf finds such an object by its
+// number wherever its stream holds it.
+void dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table);
 // The same through our own reader's revision `view` (none when `container` is no object stream).
 std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevisionView& view,
                                                                    PdfObjectId container);

@@ -270,6 +270,69 @@ TEST(PdfObjectReaderTest, SharedTablesReadLikeMapsOfTheirOwn) {
     }
 }
 
+// A compressed object is read from the slot of its object stream that its row names, and only when that slot
+// holds its number, as viewers read it: otherwise it is missing (null), wherever else the stream holds it.
+// The stream's objects are listed slot by slot, as its header writes them.
+TEST(PdfObjectReaderTest, ReadsACompressedObjectOnlyFromTheSlotItsRowNames) {
+    struct Case {
+        const char* name;
+        // The slot object 9's row names, and whether the stream holds object 9 (after object 41).
+        int slot;
+        bool held;
+        bool found;
+    };
+    const Case cases[] = {
+        {"its own slot", 1, true, true},
+        {"a slot that holds another number", 0, true, false},
+        {"a slot that holds another number, the object held nowhere", 0, false, false},
+        {"a slot the stream does not have", 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray header = "41 0 ";
+        QByteArray data = "<< /Note (unused) >>\n";
+        if (c.held) {
+            header += "9 " + QByteArray::number(data.size()) + ' ';
+            data += "<< /Annotation true >>\n";
+        }
+        QByteArray pdf = "%PDF-1.7\n";
+        std::vector<std::pair<int, QByteArray>> rows;
+        const auto row = [&](int number, int type, qint64 field1, int field2) {
+            QByteArray text(1, char(type));
+            for (int shift = 24; shift >= 0; shift -= 8) text += char((field1 >> shift) & 0xff);
+            text += char((field2 >> 8) & 0xff);
+            text += char(field2 & 0xff);
+            rows.emplace_back(number, text);
+        };
+        row(1, 1, pdf.size(), 0);
+        pdf += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+        row(9, 2, 10, c.slot);
+        row(10, 1, pdf.size(), 0);
+        pdf += "10 0 obj\n<< /Type /ObjStm /N " + QByteArray::number(c.held ? 2 : 1) + " /First " +
+               QByteArray::number(header.size()) + " /Length " + QByteArray::number(header.size() + data.size()) +
+               " >>\nstream\n" + header + data + "\nendstream\nendobj\n";
+        const qint64 section = pdf.size();
+        row(11, 1, section, 0);
+        row(41, 2, 10, 0);
+        QByteArray index, table;
+        for (const auto& [number, text] : rows) {
+            index += QByteArray::number(number) + " 1 ";
+            table += text;
+        }
+        pdf += "11 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Size 42 /Root 1 0 R /Length " +
+               QByteArray::number(table.size()) + " >>\nstream\n" + table + "\nendstream\nendobj\nstartxref\n" +
+               QByteArray::number(section) + "\n%%EOF\n";
+        PdfObjectReader reader(pdf);
+        const PdfRevisionView& view = reader.latest();
+        EXPECT_EQ(view.object({9, 0}).isMissing(), !c.found);
+        EXPECT_EQ(describe(view.object({9, 0})), c.found ? "<</Annotation true>>" : "null");
+        EXPECT_EQ(describe(view.object({41, 0})), "<</Note (unused)>>");
+        std::vector<int> slots;
+        for (const auto& [number, value] : view.objectStreamMembers({10, 0})) slots.push_back(number);
+        EXPECT_EQ(slots, c.held ? std::vector<int>({41, 9}) : std::vector<int>({41}));
+    }
+}
+
 // A startxref that names no section (0, beyond the file, none at all) is refused, never read as an empty
 // chain: the revision cannot be read through its chain, and viewers rebuild the object table.
 TEST(PdfObjectReaderTest, AStartxrefThatNamesNoSectionIsRefused) {
