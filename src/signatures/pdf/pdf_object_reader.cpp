@@ -129,6 +129,8 @@ public:
         return true;
     }
 
+    // A number with a dot, or one beyond what a 64-bit integer holds (which viewers read as a real; one
+    // that a 64-bit integer holds but this reader does not is left to the full library).
     static bool isReal(QByteArrayView token) {
         qsizetype i = 0;
         if (!token.isEmpty() && (token[0] == '+' || token[0] == '-')) ++i;
@@ -143,7 +145,12 @@ public:
                 return false;
             }
         }
-        return dot && digits > 0 && digits <= 40;
+        if (digits == 0 || digits > 40) return false;
+        if (dot) return true;
+        long long value = 0;
+        const char* first = token.data() + (token[0] == '+' ? 1 : 0);
+        return std::from_chars(first, token.data() + token.size(), value).ec ==
+               std::errc::result_out_of_range;
     }
 
     static long long integerOf(QByteArrayView token) {
@@ -1103,7 +1110,8 @@ const PdfNode* PdfRevisionView::member(PdfObjectStreamMembers& stream, int numbe
 std::vector<std::pair<int, PdfObject>> PdfRevisionView::objectStreamMembers(PdfObjectId container) const {
     PdfObjectStreamMembers& stream = _reader->_impl->objectStream(*this, container);
     std::vector<std::pair<int, PdfObject>> members;
-    for (const int number : stream.slots) members.emplace_back(number, PdfObject(this, member(stream, number)));
+    for (const int number : stream.slots)
+        members.emplace_back(number, PdfObject(this, member(stream, number)));
     return members;
 }
 

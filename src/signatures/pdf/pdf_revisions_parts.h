@@ -412,9 +412,9 @@ private:
 // the table says of those numbers; references resolve through `pdf`.
 std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container);
 // Makes every object of `pdf` that `table` (its cross-reference table) places in an object stream at a slot
-// that does not hold its number read as missing (null), as viewers read it; qpdf finds such an object by its
-// number wherever its stream holds it.
-void dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table);
+// that does not hold its number read as missing (null), as viewers read it (qpdf finds such an object by its
+// number wherever its stream holds it); returns those objects.
+std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table);
 // The same through our own reader's revision `view` (none when `container` is no object stream).
 std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevisionView& view,
                                                                    PdfObjectId container);

@@ -234,7 +234,8 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
     return members;
 }
 
-void dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table) {
+std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table) {
+    std::set<QPDFObjGen> dropped;
     // The numbers each object stream holds, slot by slot; none for one whose header cannot be read, whose
     // objects stay as qpdf reads them.
     std::map<int, std::optional<std::vector<long long>>> slotsOf;
@@ -263,7 +264,9 @@ void dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry
         } catch (const std::exception&) {
         }
         pdf.replaceObject(object, Handle::newNull());
+        dropped.insert(object);
     }
+    return dropped;
 }
 
 std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevisionView& view,

@@ -1,6 +1,6 @@
-// The form fields read by our own object reader are those PoDoFo reads, over every PDF of the fixtures:
-// each file is read once as it is (our reader where it reads the file) and once with a comment after its
-// last end marker, which our reader refuses, so that PoDoFo reads it.
+// The form fields read by our own object reader are those qpdf reads, over every PDF of the fixtures: each
+// file is read once as it is (our reader where it reads the file) and once with a comment after its last
+// end marker, which our reader refuses, so that qpdf reads it.
 #include "signatures/pdf/pdf_field_scanner.h"
 
 #include <gtest/gtest.h>
@@ -32,21 +32,21 @@ Read readFields(const QByteArray& bytes) {
     return read;
 }
 
-void expectSame(const PdfFormField& ours, const PdfFormField& podofo) {
-    EXPECT_EQ(ours.name, podofo.name);
-    EXPECT_EQ(ours.kind, podofo.kind);
-    EXPECT_EQ(ours.page, podofo.page);
-    ASSERT_EQ(ours.box.has_value(), podofo.box.has_value());
+void expectSame(const PdfFormField& ours, const PdfFormField& qpdf) {
+    EXPECT_EQ(ours.name, qpdf.name);
+    EXPECT_EQ(ours.kind, qpdf.kind);
+    EXPECT_EQ(ours.page, qpdf.page);
+    ASSERT_EQ(ours.box.has_value(), qpdf.box.has_value());
     if (ours.box) {
-        EXPECT_DOUBLE_EQ(ours.box->left, podofo.box->left);
-        EXPECT_DOUBLE_EQ(ours.box->top, podofo.box->top);
-        EXPECT_DOUBLE_EQ(ours.box->right, podofo.box->right);
-        EXPECT_DOUBLE_EQ(ours.box->bottom, podofo.box->bottom);
+        EXPECT_DOUBLE_EQ(ours.box->left, qpdf.box->left);
+        EXPECT_DOUBLE_EQ(ours.box->top, qpdf.box->top);
+        EXPECT_DOUBLE_EQ(ours.box->right, qpdf.box->right);
+        EXPECT_DOUBLE_EQ(ours.box->bottom, qpdf.box->bottom);
     }
-    ASSERT_EQ(ours.value.has_value(), podofo.value.has_value());
+    ASSERT_EQ(ours.value.has_value(), qpdf.value.has_value());
     if (!ours.value) return;
     const PdfSignatureValue& a = *ours.value;
-    const PdfSignatureValue& b = *podofo.value;
+    const PdfSignatureValue& b = *qpdf.value;
     EXPECT_EQ(a.byteRange, b.byteRange);
     EXPECT_EQ(a.contents, b.contents);
     EXPECT_EQ(a.signingDate, b.signingDate);
@@ -62,7 +62,7 @@ void expectSame(const PdfFormField& ours, const PdfFormField& podofo) {
     }
 }
 
-TEST(PdfFieldScannerTest, ReadsTheFieldsPodofoReads) {
+TEST(PdfFieldScannerTest, ReadsTheFieldsQpdfReads) {
     int scanned = 0;
     QDirIterator files(QStringLiteral(VELMORA_TEST_FIXTURES), {QStringLiteral("*.pdf")}, QDir::Files,
                        QDirIterator::Subdirectories);
@@ -72,26 +72,25 @@ TEST(PdfFieldScannerTest, ReadsTheFieldsPodofoReads) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        const auto plainText = [](const QByteArray& text) { return QString::fromLatin1(text); };
-        if (!PdfFieldScanner::scan(bytes, plainText)) continue;
+        if (!PdfFieldScanner::scan(bytes)) continue;
         ++scanned;
         const Read ours = readFields(bytes);
-        const Read podofo = readFields(bytes + "% after the end\n");
-        ASSERT_FALSE(PdfFieldScanner::scan(bytes + "% after the end\n", plainText).has_value());
-        EXPECT_EQ(ours.failure, podofo.failure);
-        EXPECT_EQ(ours.pages, podofo.pages);
-        ASSERT_EQ(ours.fields.size(), podofo.fields.size());
+        const Read qpdf = readFields(bytes + "% after the end\n");
+        ASSERT_FALSE(PdfFieldScanner::scan(bytes + "% after the end\n").has_value());
+        EXPECT_EQ(ours.failure, qpdf.failure);
+        EXPECT_EQ(ours.pages, qpdf.pages);
+        ASSERT_EQ(ours.fields.size(), qpdf.fields.size());
         for (std::size_t i = 0; i < ours.fields.size(); ++i) {
             SCOPED_TRACE(i);
-            expectSame(ours.fields[i], podofo.fields[i]);
+            expectSame(ours.fields[i], qpdf.fields[i]);
         }
     }
     // The signed fixtures are well-formed files our reader reads.
     EXPECT_GT(scanned, 0);
 }
 
-// Text strings read without PoDoFo (when its module cannot be loaded): UTF-16BE and UTF-8 after their byte
-// order marks, PDFDocEncoding otherwise, which differs from Latin-1 in a few places.
+// Text strings: UTF-16BE and UTF-8 after their byte order marks, PDFDocEncoding otherwise, which differs
+// from Latin-1 in a few places.
 TEST(PdfFieldScannerTest, ReadsTextStringsInEachEncoding) {
     const struct {
         QByteArray bytes;

@@ -309,8 +309,9 @@ TEST(PdfObjectReaderTest, ReadsACompressedObjectOnlyFromTheSlotItsRowNames) {
         row(9, 2, 10, c.slot);
         row(10, 1, pdf.size(), 0);
         pdf += "10 0 obj\n<< /Type /ObjStm /N " + QByteArray::number(c.held ? 2 : 1) + " /First " +
-               QByteArray::number(header.size()) + " /Length " + QByteArray::number(header.size() + data.size()) +
-               " >>\nstream\n" + header + data + "\nendstream\nendobj\n";
+               QByteArray::number(header.size()) + " /Length " +
+               QByteArray::number(header.size() + data.size()) + " >>\nstream\n" + header + data +
+               "\nendstream\nendobj\n";
         const qint64 section = pdf.size();
         row(11, 1, section, 0);
         row(41, 2, 10, 0);
@@ -320,8 +321,8 @@ TEST(PdfObjectReaderTest, ReadsACompressedObjectOnlyFromTheSlotItsRowNames) {
             table += text;
         }
         pdf += "11 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Size 42 /Root 1 0 R /Length " +
-               QByteArray::number(table.size()) + " >>\nstream\n" + table + "\nendstream\nendobj\nstartxref\n" +
-               QByteArray::number(section) + "\n%%EOF\n";
+               QByteArray::number(table.size()) + " >>\nstream\n" + table +
+               "\nendstream\nendobj\nstartxref\n" + QByteArray::number(section) + "\n%%EOF\n";
         PdfObjectReader reader(pdf);
         const PdfRevisionView& view = reader.latest();
         EXPECT_EQ(view.object({9, 0}).isMissing(), !c.found);
@@ -336,9 +337,10 @@ TEST(PdfObjectReaderTest, ReadsACompressedObjectOnlyFromTheSlotItsRowNames) {
 // A startxref that names no section (0, beyond the file, none at all) is refused, never read as an empty
 // chain: the revision cannot be read through its chain, and viewers rebuild the object table.
 TEST(PdfObjectReaderTest, AStartxrefThatNamesNoSectionIsRefused) {
-    const QByteArray body = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-                            "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
-                            "trailer\n<< /Size 3 /Root 1 0 R >>\n";
+    const QByteArray body =
+        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+        "trailer\n<< /Size 3 /Root 1 0 R >>\n";
     const QByteArray endings[] = {"startxref\n0\n%%EOF\n", "startxref\n99999\n%%EOF\n", "%%EOF\n"};
     for (const QByteArray& ending : endings) {
         SCOPED_TRACE(ending.toStdString());

@@ -387,8 +387,9 @@ TEST_F(PadesAnalysisTest, ProcessTwinMakesTheSameRowsWithoutSigningTime) {
 }
 
 #ifndef Q_OS_WIN
-// PoDoFo reports a damaged cross-reference table on the console unless its logging is off.
-TEST_F(PadesAnalysisTest, PodofoStaysSilentOnDamagedFiles) {
+// A damaged cross-reference table is reported on the console by the PDF libraries unless their warnings
+// are off: the analysis of such a file writes nothing there.
+TEST_F(PadesAnalysisTest, DamagedFilesLeaveTheConsoleSilent) {
     // Every cross-reference offset 7 bytes too far, as in a damaged file.
     QString text = QString::fromLatin1(fixture(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")));
     const QRegularExpression entry(QStringLiteral("(\\d{10}) 00000 n"));
