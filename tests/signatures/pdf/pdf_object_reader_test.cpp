@@ -97,7 +97,6 @@ public:
     // Where revision `index` (0-based) has its section, and where it ends.
     std::pair<qint64, qint64> revision(int index) const { return _ends[std::size_t(index)]; }
 
-private:
     // A classic table row, or a cross-reference stream's row of widths 1, 4, 2.
     static QByteArray row(int type, qint64 field1, int field2, bool stream) {
         if (stream) {
@@ -111,6 +110,7 @@ private:
                QByteArray::number(field2).rightJustified(5, '0') + (type == 0 ? " f\r\n" : " n\r\n");
     }
 
+private:
     QByteArray _bytes;
     qint64 _last = -1;
     int _size = 1;
@@ -298,11 +298,7 @@ TEST(PdfObjectReaderTest, ReadsACompressedObjectOnlyFromTheSlotItsRowNames) {
         QByteArray pdf = "%PDF-1.7\n";
         std::vector<std::pair<int, QByteArray>> rows;
         const auto row = [&](int number, int type, qint64 field1, int field2) {
-            QByteArray text(1, char(type));
-            for (int shift = 24; shift >= 0; shift -= 8) text += char((field1 >> shift) & 0xff);
-            text += char((field2 >> 8) & 0xff);
-            text += char(field2 & 0xff);
-            rows.emplace_back(number, text);
+            rows.emplace_back(number, PdfBuilder::row(type, field1, field2, true));
         };
         row(1, 1, pdf.size(), 0);
         pdf += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
