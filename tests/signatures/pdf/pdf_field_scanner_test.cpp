@@ -89,6 +89,56 @@ TEST(PdfFieldScannerTest, ReadsTheFieldsQpdfReads) {
     EXPECT_GT(scanned, 0);
 }
 
+// A signature field whose value is kept in an object stream is signed only when the value's row names the
+// slot that holds it, in both readers: a row naming a slot that holds another number, or one the stream does
+// not have, leaves the value missing, as viewers read it.
+TEST(PdfFieldScannerTest, ReadsACompressedValueOnlyFromTheSlotItsRowNames) {
+    for (const int slot : {1, 0, 2}) {
+        SCOPED_TRACE(slot);
+        QByteArray pdf = "%PDF-1.7\n";
+        QByteArray index, rows;
+        const auto row = [&](int number, int type, qint64 field1, int field2) {
+            index += QByteArray::number(number) + " 1 ";
+            rows += char(type);
+            for (int shift = 24; shift >= 0; shift -= 8) rows += char((field1 >> shift) & 0xff);
+            rows += char((field2 >> 8) & 0xff);
+            rows += char(field2 & 0xff);
+        };
+        const auto object = [&](int number, const QByteArray& body) {
+            row(number, 1, pdf.size(), 0);
+            pdf += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+        };
+        object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>");
+        object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>");
+        object(4,
+               "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Sig1) /V 5 0 R /Rect [0 0 10 10] /P 3 0 R >>");
+        row(5, 2, 10, slot);
+        const QByteArray unused = "<< /Note (unused) >>\n";
+        const QByteArray header = "41 0 5 " + QByteArray::number(unused.size()) + ' ';
+        const QByteArray data = header + unused + "<< /Type /Sig /ByteRange [0 1 2 3] /Contents <00> >>\n";
+        object(10, "<< /Type /ObjStm /N 2 /First " + QByteArray::number(header.size()) + " /Length " +
+                       QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream");
+        row(41, 2, 10, 0);
+        const qint64 section = pdf.size();
+        row(11, 1, section, 0);
+        pdf += "11 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Size 42 /Root 1 0 R /Length " +
+               QByteArray::number(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+               QByteArray::number(section) + "\n%%EOF\n";
+        const std::optional<PdfScannedForm> own = PdfFieldScanner::scan(pdf);
+        ASSERT_TRUE(own.has_value());
+        ASSERT_EQ(own->fields.size(), 1u);
+        EXPECT_EQ(own->fields[0].value.has_value(), slot == 1);
+        const Read qpdf = readFields(pdf + "% after the end\n");
+        ASSERT_EQ(qpdf.fields.size(), 1u);
+        EXPECT_EQ(qpdf.fields[0].value.has_value(), slot == 1);
+        if (slot == 1) {
+            EXPECT_EQ(own->fields[0].value->byteRange, std::vector<qint64>({0, 1, 2, 3}));
+            EXPECT_EQ(qpdf.fields[0].value->byteRange, std::vector<qint64>({0, 1, 2, 3}));
+        }
+    }
+}
+
 // Text strings: UTF-16BE and UTF-8 after their byte order marks, PDFDocEncoding otherwise, which differs
 // from Latin-1 in a few places.
 TEST(PdfFieldScannerTest, ReadsTextStringsInEachEncoding) {
