@@ -99,9 +99,8 @@ struct PdfObjectStreamMembers;
 // One value of a revision: a direct value, or a reference resolved (when first asked) through the
 // revision's table; a reference to an object the table does not hold is null, and so is one whose row places
 // it in an object stream at a slot that holds another number or that the stream does not have (viewers take
-// a compressed object only from the slot its row names). The accessor names are
-// those of the full library's object handles (see PdfObjectId). Handles stay valid while their reader
-// lives.
+// a compressed object only from the slot its row names). The accessor names are those of the full library's
+// object handles (see PdfObjectId). Handles stay valid while their reader lives.
 class PdfObject {
 public:
     enum class Type : unsigned char { null, boolean, integer, real, string, name, array, dictionary, stream };
