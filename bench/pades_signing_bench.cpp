@@ -27,7 +27,6 @@
 
 #include "bench_support.h"
 #include "model/signer/standalone/signer.h"
-#include "signatures/pdf/podofo_logging.h"
 #include "signing/standalone/pades_service.h"
 #include "signing/standalone/signature_service.h"
 #include "test_ca.h"
@@ -37,6 +36,12 @@ using namespace velmora;
 namespace {
 
 const QString kUser = QStringLiteral("mario.rossi");
+
+// PoDoFo, the outside reference, prints its own debug and error messages to the console unless told not to.
+void switchOffPodofoLogging() {
+    PoDoFo::PdfError::EnableLogging(false);
+    PoDoFo::PdfError::EnableDebug(false);
+}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);

@@ -37,7 +37,6 @@ set(VELMORA_SOURCES
   pdf/pdf_revisions_roles.cpp
   pdf/pdf_revisions_scanning.cpp
   pdf/pdf_shared_map.h
-  pdf/podofo_logging.cpp
   pdf/pdf_signature_reader.cpp
   pdf/pdf_object_scanner.cpp
   pdf/pdf_original_objects.cpp

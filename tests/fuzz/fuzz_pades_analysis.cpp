@@ -1,8 +1,10 @@
-// libFuzzer target over the PAdES analysis of PDF bytes: the form fields read through PoDoFo, then every
-// signed field tested (byte-range checks, CMS reading, digests and signature checks, the revision check
-// through qpdf). Build with clang (see tests/CMakeLists.txt) and run, for instance:
+// libFuzzer target over the PAdES analysis of PDF bytes: the form fields read through our own object reader
+// or qpdf, then every signed field tested (byte-range checks, CMS reading, digests and signature checks, the
+// revision check through both readers). Its seeds are small signed files, one per layout of revisions
+// (tests/fuzz/pdf_files, made by make_pdf_seeds.py). Build with clang (see tests/CMakeLists.txt) and run,
+// for instance:
 //   LSAN_OPTIONS=suppressions=tests/fuzz/lsan_suppressions.txt \
-//     build-fuzz/tests/fuzz_pades_analysis -max_total_time=300 tests/fixtures/signed-pdf
+//     build-fuzz/tests/fuzz_pades_analysis -max_total_time=300 tests/fuzz/pdf_files
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// Form fields through our own object reader: the same walk as PdfSignatureReader's over PoDoFo (see there
-// for why each step is taken), on the objects of the file's latest revision.
+// Form fields through our own object reader, or through qpdf where that reader gives up: one walk over the
+// objects of the file's latest revision, whichever reads them.
 #include "signatures/pdf/pdf_field_scanner.h"
 
 #include <QStringDecoder>
@@ -7,9 +7,13 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <qpdf/QPDFExc.hh>
 #include <set>
+#include <type_traits>
 
+#include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_object_reader.h"
+#include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora {
 
@@ -18,127 +22,164 @@ namespace {
 constexpr int kMaxTreeDepth = 64;
 constexpr int kMaxParentHops = 64;
 
-// The walk. A value "that is there" is an entry the dictionary writes (a null included) whose reference,
-// if any, names an object the revision holds: what PoDoFo hands back as an object.
+// What the walk asks of a reader beyond an object's value, through our own reader: an object the revision
+// holds where its row says, an entry a dictionary writes (a null included), a string that readers may
+// read more than one way (left to qpdf). Anything the reader does not expect ends the walk
+// (PdfReaderUnexpected), and qpdf reads the file.
+struct OwnReading {
+    static bool held(PdfObject value) { return !value.isMissing(); }
+    static bool writes(PdfObject dictionary, const char* key) { return dictionary.hasEntry(key); }
+    static void checkString(PdfObject value) {
+        if (value.hasAmbiguousWriting()) throw PdfReaderUnexpected("a string written ambiguously");
+    }
+    template <typename Read>
+    static void leniently(Read&& read) {
+        read();
+    }
+};
+
+// The same through qpdf: an object its table holds (and not one whose row names a slot of an object stream
+// that does not hold it), an entry written whatever its value. A step that qpdf cannot read (a damaged
+// object) is passed over, so that one damaged field never hides the others.
+struct QpdfReading {
+    const std::map<QPDFObjGen, QPDFXRefEntry>* table = nullptr;
+    const std::set<QPDFObjGen>* dropped = nullptr;
+
+    bool held(QPDFObjectHandle value) const {
+        if (!value.isIndirect()) return true;
+        const QPDFObjGen id = value.getObjGen();
+        return table->count(id) > 0 && dropped->count(id) == 0;
+    }
+    static bool writes(QPDFObjectHandle dictionary, const char* key) {
+        return dictionary.hasKey(key) || dictionary.getDictAsMap().count(key) > 0;
+    }
+    static void checkString(QPDFObjectHandle) {}
+    template <typename Read>
+    static void leniently(Read&& read) {
+        try {
+            read();
+        } catch (const std::exception&) {
+        }
+    }
+};
+
+// The walk over handles `H` of a reader that `Reading` describes. A value "that is there" is an entry the
+// dictionary writes (a null included) whose reference, if any, names an object the revision holds.
+template <typename H, typename Reading>
 class Walk {
 public:
-    Walk(const PdfRevisionView& view, const std::function<QString(const QByteArray&)>& textOf)
-        : _view(view), _textOf(textOf) {}
+    using Id = std::decay_t<decltype(std::declval<H>().getObjGen())>;
 
-    PdfScannedForm read() {
-        // PoDoFo keeps one entry per object number: a table with two generations of a number is left to it.
-        int last = 0;
-        for (const auto& [id, entry] : _view.table()) {
-            if (id.number == last) throw PdfReaderUnexpected("two generations of one object");
-            last = id.number;
-        }
-        const PdfObject root = _view.trailer().getKey("/Root");
-        if (!root.isIndirect() || !isDictionary(root)) throw PdfReaderUnexpected("no catalog");
-        std::set<PdfObjectId> seen;
+    explicit Walk(Reading reading) : _reading(reading) {}
+
+    // The pages and fields of the document whose trailer is `trailer`.
+    PdfScannedForm read(H trailer) {
+        H root = trailer.getKey("/Root");
+        if (!root.isIndirect() || !isThere(root) || !root.isDictionary())
+            throw PdfReaderUnexpected("no catalog");
+        std::set<Id> seen;
         collectPages(key(root, "/Pages"), 0, seen);
         PdfScannedForm form;
         form.pageCount = int(_pages.size());
-        const std::optional<PdfObject> acroForm = dictionaryKey(root, "/AcroForm");
-        const std::optional<PdfObject> list = acroForm ? key(*acroForm, "/Fields") : std::nullopt;
-        if (!list || !list->isArray()) return form;
-        std::set<PdfObjectId> fieldsSeen;
-        for (const PdfObject& field : list->getArrayAsVector())
-            walkField(field, QString(), std::nullopt, std::nullopt, 0, fieldsSeen, form.fields);
+        const std::optional<H> acroForm = dictionaryKey(root, "/AcroForm");
+        const std::optional<H> list = acroForm ? key(*acroForm, "/Fields") : std::nullopt;
+        if (!list || !H(*list).isArray()) return form;
+        std::set<Id> fieldsSeen;
+        for (H field : H(*list).getArrayAsVector())
+            _reading.leniently(
+                [&] { walkField(field, QString(), std::nullopt, std::nullopt, 0, fieldsSeen, form.fields); });
         return form;
     }
 
 private:
-    // A stream where a dictionary is looked for reads as a dictionary in PoDoFo: left to it.
-    static bool isDictionary(const PdfObject& value) {
-        if (value.isStream()) throw PdfReaderUnexpected("a stream where a dictionary is read");
-        return value.isDictionary();
-    }
+    bool isThere(H value) const { return _reading.held(value); }
 
-    static bool isThere(const PdfObject& value) { return !value.isMissing(); }
-
-    std::optional<PdfObject> key(const std::optional<PdfObject>& dictionary, const char* name) const {
-        if (!dictionary || !isThere(*dictionary) || !isDictionary(*dictionary) || !dictionary->hasEntry(name))
+    std::optional<H> key(std::optional<H> dictionary, const char* name) const {
+        if (!dictionary || !isThere(*dictionary) || !dictionary->isDictionary() ||
+            !_reading.writes(*dictionary, name))
             return std::nullopt;
-        const PdfObject value = dictionary->getKey(name);
-        return isThere(value) ? std::optional<PdfObject>(value) : std::nullopt;
+        const H value = dictionary->getKey(name);
+        return isThere(value) ? std::optional<H>(value) : std::nullopt;
     }
 
-    std::optional<PdfObject> dictionaryKey(const std::optional<PdfObject>& dictionary,
-                                           const char* name) const {
-        std::optional<PdfObject> value = key(dictionary, name);
-        return value && isDictionary(*value) ? value : std::nullopt;
+    std::optional<H> dictionaryKey(std::optional<H> dictionary, const char* name) const {
+        std::optional<H> value = key(dictionary, name);
+        return value && value->isDictionary() ? value : std::nullopt;
     }
 
-    std::optional<PdfObject> inheritedKey(std::optional<PdfObject> page, const char* name) const {
+    std::optional<H> inheritedKey(std::optional<H> page, const char* name) const {
         for (int hop = 0; page && hop < kMaxParentHops; ++hop) {
-            if (std::optional<PdfObject> value = key(page, name)) return value;
+            if (std::optional<H> value = key(page, name)) return value;
             page = dictionaryKey(page, "/Parent");
         }
         return std::nullopt;
     }
 
-    // A string's bytes. Literal strings whose reading differs between readers, and strings that begin
-    // with a UTF-16 byte order mark (PoDoFo hands those without it) where bytes rather than text are
-    // read, are left to PoDoFo.
-    static std::optional<QByteArray> stringBytes(const std::optional<PdfObject>& value, bool text = false) {
+    std::optional<QByteArray> stringBytes(std::optional<H> value) const {
         if (!value || !value->isString()) return std::nullopt;
-        if (value->hasAmbiguousWriting()) throw PdfReaderUnexpected("a string written ambiguously");
+        _reading.checkString(*value);
         const std::string bytes = value->getStringValue();
-        if (!text && bytes.size() >= 2 && bytes[0] == '\xfe' && bytes[1] == '\xff')
-            throw PdfReaderUnexpected("bytes read from a text string");
         return QByteArray(bytes.data(), qsizetype(bytes.size()));
     }
 
-    QString textOf(const std::optional<PdfObject>& value) const {
-        const std::optional<QByteArray> bytes = stringBytes(value, true);
-        return bytes && !bytes->isEmpty() ? _textOf(*bytes) : QString();
+    QString textOf(std::optional<H> value) const {
+        const std::optional<QByteArray> bytes = stringBytes(value);
+        return bytes && !bytes->isEmpty() ? PdfFieldScanner::text(*bytes) : QString();
     }
 
-    static std::string bareName(const PdfObject& name) { return name.getName().substr(1); }
+    static std::string bareName(H name) { return name.getName().substr(1); }
 
-    void collectPages(const std::optional<PdfObject>& node, int depth, std::set<PdfObjectId>& seen) {
-        if (!node || !isDictionary(*node) || depth > kMaxTreeDepth) return;
+    static bool isNamed(std::optional<H> value, const char* name) {
+        return value && value->isName() && value->getName() == name;
+    }
+
+    void collectPages(std::optional<H> node, int depth, std::set<Id>& seen) {
+        if (!node || !node->isDictionary() || depth > kMaxTreeDepth) return;
         if (node->isIndirect() && !seen.insert(node->getObjGen()).second) return;
-        const std::optional<PdfObject> kids = key(node, "/Kids");
-        const std::optional<PdfObject> type = key(node, "/Type");
-        const bool isPage =
-            (type && type->isName() && type->getName() == "/Page") || !(kids && kids->isArray());
+        const std::optional<H> kids = key(node, "/Kids");
+        const bool isPage = isNamed(key(node, "/Type"), "/Page") || !(kids && H(*kids).isArray());
         if (isPage) {
             if (node->isIndirect()) _pageByReference.emplace(node->getObjGen(), int(_pages.size()));
             _pages.push_back(*node);
             return;
         }
-        for (const PdfObject& kid : kids->getArrayAsVector())
-            if (isThere(kid)) collectPages(kid, depth + 1, seen);
+        for (H kid : H(*kids).getArrayAsVector())
+            _reading.leniently([&] {
+                if (isThere(kid)) collectPages(kid, depth + 1, seen);
+            });
     }
 
-    int pageOfWidget(const PdfObject& widget) {
-        if (widget.hasEntry("/P")) {
-            const PdfObject owner = widget.getKey("/P");
-            if (owner.isIndirect()) {
-                const auto it = _pageByReference.find(owner.getObjGen());
-                if (it != _pageByReference.end()) return it->second;
-            }
-        }
-        if (!widget.isIndirect()) return -1;
+    int pageOfWidget(H widget) {
+        int page = -1;
+        _reading.leniently([&] {
+            if (!_reading.writes(widget, "/P")) return;
+            H owner = widget.getKey("/P");
+            if (!owner.isIndirect()) return;
+            const auto it = _pageByReference.find(owner.getObjGen());
+            if (it != _pageByReference.end()) page = it->second;
+        });
+        if (page >= 0 || !widget.isIndirect()) return page;
         if (!_pageByAnnotation) {
             _pageByAnnotation.emplace();
             for (int index = 0; index < int(_pages.size()); ++index) {
-                const std::optional<PdfObject> annotations = key(_pages[std::size_t(index)], "/Annots");
-                if (!annotations || !annotations->isArray()) continue;
-                for (const PdfObject& annotation : annotations->getArrayAsVector())
-                    if (annotation.isIndirect()) _pageByAnnotation->emplace(annotation.getObjGen(), index);
+                _reading.leniently([&] {
+                    const std::optional<H> annotations = key(_pages[std::size_t(index)], "/Annots");
+                    if (!annotations || !H(*annotations).isArray()) return;
+                    for (H annotation : H(*annotations).getArrayAsVector())
+                        if (annotation.isIndirect())
+                            _pageByAnnotation->emplace(annotation.getObjGen(), index);
+                });
             }
         }
         const auto it = _pageByAnnotation->find(widget.getObjGen());
         return it == _pageByAnnotation->end() ? -1 : it->second;
     }
 
-    std::optional<std::array<double, 4>> rectangle(const std::optional<PdfObject>& array) const {
+    std::optional<std::array<double, 4>> rectangle(std::optional<H> array) const {
         if (!array || !array->isArray() || array->getArrayNItems() != 4) return std::nullopt;
         std::array<double, 4> values{};
         for (int i = 0; i < 4; ++i) {
-            const PdfObject value = array->getArrayItem(i);
+            H value = array->getArrayItem(i);
             if (!isThere(value) || !value.isNumber()) return std::nullopt;
             values[std::size_t(i)] = value.getNumericValue();
             if (!std::isfinite(values[std::size_t(i)])) return std::nullopt;
@@ -147,122 +188,138 @@ private:
                                      std::max(values[0], values[2]), std::max(values[1], values[3])};
     }
 
-    std::optional<PdfFieldBox> shownBox(const PdfObject& widget, int page) const {
+    std::optional<PdfFieldBox> shownBox(H widget, int page) const {
         const auto rect = rectangle(key(widget, "/Rect"));
         if (!rect) return std::nullopt;
         std::array<double, 4> crop{0, 0, 612, 792};
         long long rotate = 0;
         if (page >= 0) {
-            const PdfObject& dictionary = _pages[std::size_t(page)];
+            const H& dictionary = _pages[std::size_t(page)];
             for (const char* name : {"/CropBox", "/MediaBox"}) {
                 if (const auto box = rectangle(inheritedKey(dictionary, name))) {
                     crop = *box;
                     break;
                 }
             }
-            const std::optional<PdfObject> rotation = inheritedKey(dictionary, "/Rotate");
+            std::optional<H> rotation = inheritedKey(dictionary, "/Rotate");
             if (rotation && rotation->isInteger()) rotate = rotation->getIntValue();
         }
         return PdfSignatureReader::shownBox(*rect, crop, rotate);
     }
 
-    PdfSignatureValue signatureValue(const PdfObject& value,
-                                     std::optional<PdfDictionaryLocation> location) const {
+    PdfSignatureValue signatureValue(H value, std::optional<PdfDictionaryLocation> location) const {
         PdfSignatureValue result;
         result.location = location;
-        if (const std::optional<PdfObject> type = key(value, "/Type"); type && type->isName())
-            result.type = QString::fromStdString(bareName(*type));
-        if (const std::optional<PdfObject> subFilter = key(value, "/SubFilter");
-            subFilter && subFilter->isName())
-            result.subFilter = QString::fromStdString(bareName(*subFilter));
-        if (const std::optional<PdfObject> range = key(value, "/ByteRange"); range && range->isArray()) {
+        _reading.leniently([&] {
+            if (std::optional<H> type = key(value, "/Type"); type && type->isName())
+                result.type = QString::fromStdString(bareName(*type));
+        });
+        _reading.leniently([&] {
+            if (std::optional<H> subFilter = key(value, "/SubFilter"); subFilter && subFilter->isName())
+                result.subFilter = QString::fromStdString(bareName(*subFilter));
+        });
+        _reading.leniently([&] {
+            std::optional<H> range = key(value, "/ByteRange");
+            if (!range || !range->isArray()) return;
             std::vector<qint64> numbers;
-            bool whole = true;
-            for (const PdfObject& element : range->getArrayAsVector()) {
-                if (!isThere(element) || !element.isInteger()) {
-                    whole = false;
-                    break;
-                }
+            for (H element : range->getArrayAsVector()) {
+                if (!isThere(element) || !element.isInteger()) return;
                 numbers.push_back(static_cast<qint64>(element.getIntValue()));
             }
-            if (whole) result.byteRange = std::move(numbers);
-        }
-        result.contents = stringBytes(key(value, "/Contents"));
-        if (const std::optional<QByteArray> date = stringBytes(key(value, "/M")))
-            result.signingDate = PdfSignatureReader::parsePdfDate(*date);
-        if (const std::optional<PdfObject> name = key(value, "/Name"); name && name->isString())
-            result.name = textOf(name);
-        if (const std::optional<PdfObject> reason = key(value, "/Reason"); reason && reason->isString())
-            result.reason = textOf(reason);
+            result.byteRange = std::move(numbers);
+        });
+        _reading.leniently([&] { result.contents = stringBytes(key(value, "/Contents")); });
+        _reading.leniently([&] {
+            if (const std::optional<QByteArray> date = stringBytes(key(value, "/M")))
+                result.signingDate = PdfSignatureReader::parsePdfDate(*date);
+        });
+        _reading.leniently([&] {
+            if (std::optional<H> name = key(value, "/Name"); name && name->isString())
+                result.name = textOf(name);
+        });
+        _reading.leniently([&] {
+            if (std::optional<H> reason = key(value, "/Reason"); reason && reason->isString())
+                result.reason = textOf(reason);
+        });
         return result;
     }
 
-    bool isWidget(const PdfObject& node) const {
+    // A kid without a name of its own that is a widget annotation (or at least has a rectangle).
+    bool isWidget(H node) const {
         if (key(node, "/T")) return false;
-        const std::optional<PdfObject> subtype = key(node, "/Subtype");
-        return (subtype && subtype->isName() && subtype->getName() == "/Widget") || key(node, "/Rect");
+        return isNamed(key(node, "/Subtype"), "/Widget") || key(node, "/Rect");
     }
 
-    void terminalField(const PdfObject& node, const QString& kind, const std::optional<PdfObject>& value,
+    void terminalField(H node, const QString& kind, std::optional<H> value,
                        const std::optional<PdfDictionaryLocation>& location, std::vector<PdfFormField>& out) {
         PdfFormField field;
         field.kind = kind;
-        field.name = textOf(key(node, "/T"));
-        std::optional<PdfObject> widget;
-        if (key(node, "/Rect") || !key(node, "/Kids")) {
-            widget = node;
-        } else if (const std::optional<PdfObject> kids = key(node, "/Kids"); kids->isArray()) {
-            for (const PdfObject& kid : kids->getArrayAsVector()) {
-                if (isThere(kid) && isDictionary(kid)) {
+        _reading.leniently([&] { field.name = textOf(key(node, "/T")); });
+        std::optional<H> widget;
+        _reading.leniently([&] {
+            if (key(node, "/Rect") || !key(node, "/Kids")) {
+                widget = node;
+                return;
+            }
+            H kids = *key(node, "/Kids");
+            if (!kids.isArray()) return;
+            for (H kid : kids.getArrayAsVector()) {
+                if (isThere(kid) && kid.isDictionary()) {
                     widget = kid;
-                    break;
+                    return;
                 }
             }
-        }
+        });
         if (widget) {
-            const int page = pageOfWidget(*widget);
+            int page = -1;
+            _reading.leniently([&] { page = pageOfWidget(*widget); });
             field.page = page + 1;
-            field.box = shownBox(*widget, page);
+            _reading.leniently([&] { field.box = shownBox(*widget, page); });
         }
-        if (field.isSignature() && value && isDictionary(*value))
+        if (field.isSignature() && value && value->isDictionary())
             field.value = signatureValue(*value, location);
         out.push_back(std::move(field));
     }
 
-    void walkField(const PdfObject& node, QString kind, std::optional<PdfObject> value,
-                   std::optional<PdfDictionaryLocation> location, int depth, std::set<PdfObjectId>& seen,
+    // `location`: where the dictionary of `value` sits (see PdfDictionaryLocation).
+    void walkField(H node, QString kind, std::optional<H> value,
+                   std::optional<PdfDictionaryLocation> location, int depth, std::set<Id>& seen,
                    std::vector<PdfFormField>& out) {
-        if (!isThere(node) || !isDictionary(node) || depth > kMaxTreeDepth) return;
+        if (!isThere(node) || !node.isDictionary() || depth > kMaxTreeDepth) return;
         if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
-        if (const std::optional<PdfObject> type = key(node, "/FT"); type && type->isName())
-            kind = QString::fromStdString(bareName(*type));
-        if (node.hasEntry("/V")) {
-            const PdfObject own = node.getKey("/V");
-            value = isThere(own) ? std::optional<PdfObject>(own) : std::nullopt;
+        _reading.leniently([&] {
+            if (std::optional<H> type = key(node, "/FT"); type && type->isName())
+                kind = QString::fromStdString(bareName(*type));
+        });
+        _reading.leniently([&] {
+            if (!_reading.writes(node, "/V")) return;
+            H own = node.getKey("/V");
+            value = isThere(own) ? std::optional<H>(own) : std::nullopt;
             location.reset();
             if (own.isIndirect() && isThere(own))
-                location = PdfDictionaryLocation{own.getObjGen().number, own.getObjGen().generation, false};
+                location = PdfDictionaryLocation{own.getObjGen().getObj(), own.getObjGen().getGen(), false};
             else if (!own.isIndirect() && node.isIndirect())
-                location = PdfDictionaryLocation{node.getObjGen().number, node.getObjGen().generation, true};
-        }
-        std::vector<PdfObject> childFields;
-        if (const std::optional<PdfObject> kids = key(node, "/Kids"); kids && kids->isArray()) {
-            for (const PdfObject& kid : kids->getArrayAsVector())
-                if (isThere(kid) && isDictionary(kid) && !isWidget(kid)) childFields.push_back(kid);
-        }
+                location = PdfDictionaryLocation{node.getObjGen().getObj(), node.getObjGen().getGen(), true};
+        });
+        std::vector<H> childFields;
+        _reading.leniently([&] {
+            const std::optional<H> kids = key(node, "/Kids");
+            if (!kids || !H(*kids).isArray()) return;
+            for (H kid : H(*kids).getArrayAsVector())
+                if (isThere(kid) && kid.isDictionary() && !isWidget(kid)) childFields.push_back(kid);
+        });
         if (childFields.empty()) {
-            terminalField(node, kind, value, location, out);
+            _reading.leniently([&] { terminalField(node, kind, value, location, out); });
             return;
         }
-        for (const PdfObject& child : childFields)
-            walkField(child, kind, value, location, depth + 1, seen, out);
+        for (H child : childFields)
+            _reading.leniently([&] { walkField(child, kind, value, location, depth + 1, seen, out); });
     }
 
-    const PdfRevisionView& _view;
-    const std::function<QString(const QByteArray&)>& _textOf;
-    std::vector<PdfObject> _pages;
-    std::map<PdfObjectId, int> _pageByReference;
-    std::optional<std::map<PdfObjectId, int>> _pageByAnnotation;
+    Reading _reading;
+    std::vector<H> _pages;
+    std::map<Id, int> _pageByReference;
+    std::optional<std::map<Id, int>> _pageByAnnotation;
 };
 
 // A page rotation as a multiple of 90 degrees in [0, 360); any other counts as none.
@@ -272,22 +329,44 @@ double normalizedRotation(long long rotate) {
     return (r % 90 == 0) ? static_cast<double>(r) : 0.0;
 }
 
+SignatureException unreadable(const QString& reason) {
+    return SignatureException(QStringLiteral("PDF.READ"), QStringLiteral("PDF not readable: ") + reason);
+}
+
+SignatureException passwordNeeded() {
+    return SignatureException(QStringLiteral("PDF.PASSWORD"),
+                              QStringLiteral("The document is protected by a password"));
+}
+
 }  // namespace
 
-std::optional<PdfScannedForm> PdfFieldScanner::scan(const QByteArray& bytes,
-                                                    const std::function<QString(const QByteArray&)>& textOf) {
+std::optional<PdfScannedForm> PdfFieldScanner::scan(const QByteArray& bytes) {
     try {
-        // A last startxref that names a section written before the last revision (a linearized file's
-        // first section, or a later revision's chain gone astray) is left to PoDoFo, whose reading of such
-        // a file is the one the analysis keeps.
-        const qsizetype eof = bytes.lastIndexOf("%%EOF");
-        const qsizetype previousEof = eof > 0 ? bytes.lastIndexOf("%%EOF", eof - 1) : -1;
-        if (previousEof >= 0 && PdfObjectReader::startxrefBefore(bytes, eof) < previousEof)
-            return std::nullopt;
         PdfObjectReader reader(bytes);
-        return Walk(reader.latest(), textOf).read();
+        const PdfRevisionView& latest = reader.latest();
+        return Walk<PdfObject, OwnReading>(OwnReading()).read(latest.trailer());
     } catch (const PdfReaderUnexpected&) {
         return std::nullopt;
+    }
+}
+
+PdfScannedForm PdfFieldScanner::scanWithQpdf(const QByteArray& bytes) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        // A file whose object table cannot be followed is not rebuilt here by qpdf's own rules: the analysis
+        // reads it again with the table rebuilt as viewers rebuild it (PdfRevisions::withRebuiltTable).
+        pdf.setAttemptRecovery(false);
+        pdf.processMemoryFile("document", bytes.constData(), static_cast<size_t>(bytes.size()));
+        const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+        const std::set<QPDFObjGen> dropped = pdf_revisions::dropMisplacedCompressed(pdf, table);
+        return Walk<QPDFObjectHandle, QpdfReading>(QpdfReading{&table, &dropped}).read(pdf.getTrailer());
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password || PdfRevisions::needsPassword(bytes)) throw passwordNeeded();
+        throw unreadable(QString::fromStdString(e.getMessageDetail()));
+    } catch (const std::exception& e) {
+        if (PdfRevisions::needsPassword(bytes)) throw passwordNeeded();
+        throw unreadable(QString::fromUtf8(e.what()));
     }
 }
 
@@ -319,7 +398,7 @@ QString PdfFieldScanner::text(const QByteArray& bytes) {
     return text;
 }
 
-// The pure parts of the signature reader, shared by our own reader and the PoDoFo reader.
+// The pure parts of the signature reader.
 PdfFieldBox PdfSignatureReader::shownBox(const std::array<double, 4>& rect, const std::array<double, 4>& crop,
                                          long long rotate) {
     const double rotation = normalizedRotation(rotate);

@@ -1,12 +1,11 @@
-// The form fields of a PDF read through our own object reader (PdfObjectReader), so that the analysis
-// reads a file once for its fields and its revisions. The walk is the one PdfSignatureReader makes with
-// PoDoFo; whenever the reader meets anything it does not expect, there is no answer and the caller reads
-// the file with PoDoFo instead.
+// The form fields of a PDF as the signature analysis reads them (see PdfSignatureReader): through our own
+// object reader (PdfObjectReader), so that the analysis reads a file once for its fields and its revisions,
+// and through qpdf where that reader meets anything it does not expect. Both take one walk over the objects
+// of the file's latest revision.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,10 +20,14 @@ struct PdfScannedForm {
 
 class PdfFieldScanner {
 public:
-    // The pages and form fields of the latest revision of `bytes`; `textOf` turns a text string's bytes
-    // into text. None when the file is not one the reader reads.
-    static std::optional<PdfScannedForm> scan(const QByteArray& bytes,
-                                              const std::function<QString(const QByteArray&)>& textOf);
+    // The pages and form fields of the latest revision of `bytes` through our own reader. None when the
+    // file is not one that reader reads.
+    static std::optional<PdfScannedForm> scan(const QByteArray& bytes);
+    // The same through qpdf, which reads what it can of a file through its object table (it does not rebuild
+    // one it cannot follow); a field whose entries cannot be read is listed with what could be. Throws
+    // SignatureException "PDF.PASSWORD" when the file needs a password to open, "PDF.READ" with qpdf's
+    // reason when it cannot be read otherwise.
+    static PdfScannedForm scanWithQpdf(const QByteArray& bytes);
     // A text string's bytes as text: UTF-16BE or UTF-8 after their byte order marks, else PDFDocEncoding.
     static QString text(const QByteArray& bytes);
 };

@@ -129,6 +129,8 @@ public:
         return true;
     }
 
+    // A number with a dot, or one beyond what a 64-bit integer holds (which viewers read as a real; one
+    // that a 64-bit integer holds but this reader does not is left to the full library).
     static bool isReal(QByteArrayView token) {
         qsizetype i = 0;
         if (!token.isEmpty() && (token[0] == '+' || token[0] == '-')) ++i;
@@ -143,7 +145,12 @@ public:
                 return false;
             }
         }
-        return dot && digits > 0 && digits <= 40;
+        if (digits == 0 || digits > 40) return false;
+        if (dot) return true;
+        long long value = 0;
+        const char* first = token.data() + (token[0] == '+' ? 1 : 0);
+        return std::from_chars(first, token.data() + token.size(), value).ec ==
+               std::errc::result_out_of_range;
     }
 
     static long long integerOf(QByteArrayView token) {
@@ -468,9 +475,11 @@ struct ChainTable {
 
 }  // namespace
 
-// One object stream decoded, with its objects' offsets by number and the objects parsed so far.
+// One object stream decoded: the number its header writes in each slot, in order, its objects' offsets by
+// number, and the objects parsed so far.
 struct PdfObjectStreamMembers {
     QByteArray data;
+    std::vector<int> slots;
     std::map<int, qint64> offsets;
     std::map<int, std::unique_ptr<PdfNode>> parsed;
 };
@@ -704,6 +713,9 @@ struct PdfObjectReader::Impl {
     const ChainTable& chainAt(qint64 offset) {
         auto known = chains.find(offset);
         if (known != chains.end()) return *known->second;
+        // A chain begins with a section: an offset that names none (0, which a /Prev would read as "no older
+        // section") is refused like any other offset outside the file.
+        if (offset <= 0) unexpected("a chain that names no section");
         // The sections down to the oldest, or to one whose chain is known.
         std::vector<qint64> pending;
         std::set<qint64> visited;
@@ -797,6 +809,7 @@ struct PdfObjectReader::Impl {
                 unexpected("an odd object stream header");
             if (!stream->offsets.emplace(int(number), first + at).second)
                 unexpected("an object twice in one object stream");
+            stream->slots.push_back(int(number));
         }
         return *streams.emplace(offset, std::move(stream)).first->second;
     }
@@ -1074,7 +1087,13 @@ const PdfNode* PdfRevisionView::resolve(PdfObjectId id) const {
         if (end > _length) unexpected("an object beyond the revision's bytes");
         return &object.value;
     }
-    return member(reader.objectStream(*this, {entry->second.stream, 0}), id.number);
+    // Viewers take a compressed object from the slot its row names, and only when that slot holds its
+    // number; otherwise the object is missing, wherever else the stream may hold it.
+    PdfObjectStreamMembers& stream = reader.objectStream(*this, {entry->second.stream, 0});
+    const int slot = entry->second.index;
+    if (slot < 0 || slot >= int(stream.slots.size()) || stream.slots[std::size_t(slot)] != id.number)
+        return nullptr;
+    return member(stream, id.number);
 }
 
 const PdfNode* PdfRevisionView::member(PdfObjectStreamMembers& stream, int number) const {
@@ -1091,7 +1110,7 @@ const PdfNode* PdfRevisionView::member(PdfObjectStreamMembers& stream, int numbe
 std::vector<std::pair<int, PdfObject>> PdfRevisionView::objectStreamMembers(PdfObjectId container) const {
     PdfObjectStreamMembers& stream = _reader->_impl->objectStream(*this, container);
     std::vector<std::pair<int, PdfObject>> members;
-    for (const auto& [number, offset] : stream.offsets)
+    for (const int number : stream.slots)
         members.emplace_back(number, PdfObject(this, member(stream, number)));
     return members;
 }

@@ -97,9 +97,10 @@ struct PdfNode;
 struct PdfObjectStreamMembers;
 
 // One value of a revision: a direct value, or a reference resolved (when first asked) through the
-// revision's table; a reference to an object the table does not hold is null. The accessor names are
-// those of the full library's object handles (see PdfObjectId). Handles stay valid while their reader
-// lives.
+// revision's table; a reference to an object the table does not hold is null, and so is one whose row places
+// it in an object stream at a slot that holds another number or that the stream does not have (viewers take
+// a compressed object only from the slot its row names). The accessor names are those of the full library's
+// object handles (see PdfObjectId). Handles stay valid while their reader lives.
 class PdfObject {
 public:
     enum class Type : unsigned char { null, boolean, integer, real, string, name, array, dictionary, stream };
@@ -108,7 +109,7 @@ public:
     static PdfObject newNull() { return {}; }
 
     bool isIndirect() const { return _indirect; }
-    // A reference to an object the revision does not hold (it reads as null).
+    // A reference to an object the revision does not hold, or not where its row says (it reads as null).
     bool isMissing() const { return _indirect && !node(); }
     // The object referred to; (0, 0) for a direct value.
     PdfObjectId getObjGen() const { return _id; }
@@ -176,8 +177,8 @@ public:
     PdfObject trailer() const;
     PdfObject object(PdfObjectId id) const { return PdfObject(this, id); }
     qint64 length() const { return _length; }
-    // The objects object stream `container` holds, by number, as its own bytes write them, whatever the
-    // table says of those numbers.
+    // The objects object stream `container` holds, with their numbers, slot by slot as its own bytes write
+    // them, whatever the table says of those numbers.
     std::vector<std::pair<int, PdfObject>> objectStreamMembers(PdfObjectId container) const;
 
 private:

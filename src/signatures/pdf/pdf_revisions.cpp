@@ -370,6 +370,7 @@ struct FileRevisions {
         state->pdf->setAttemptRecovery(recover);
         state->pdf->processMemoryFile("revision", data, static_cast<size_t>(length));
         state->table = state->pdf->getXRefTable();
+        dropMisplacedCompressed(*state->pdf, state->table);
         return state;
     }
 

@@ -8,11 +8,12 @@
 // when its target was absent or free then, through a page tree's /Kids and a page's or field's /Parent
 // too; an object reached in any role but a free one is judged as shown. Objects are one per number: an
 // object written under another generation of a number the revision before reaches changes that object.
-// An object stream written again is judged by each object it holds; a cross-reference or object stream
-// that the revision before also reached as content is judged as what it becomes. A later revision whose
-// cross-reference data gives an object two different entries (listed twice, or a table and the stream
-// beside it that disagree) is a change: readers may take either. Later revisions may only add what
-// signing and long-term validation add:
+// An object kept in an object stream is read from the slot its row names, and is missing (as viewers read it)
+// when that slot holds another number or the stream has no such slot. An object stream written again is
+// judged by each object it holds; a cross-reference or object stream that the revision before also reached
+// as content is judged as what it becomes. A later revision whose cross-reference data gives an object two
+// different entries (listed twice, or a table and the stream beside it that disagree) is a change: readers
+// may take either. Later revisions may only add what signing and long-term validation add:
 //  - new signature fields with their own value, their widget annotations and appearance streams, and a
 //    signature value (with the widget's appearance and flags) for a signature field that had none. A
 //    value is a signature made for the revision that adds it: a dictionary whose /ByteRange ends with

@@ -408,12 +408,16 @@ private:
     std::map<std::pair<int, const PdfRevisionView*>, std::vector<Changed>> _changes;
 };
 
-// The objects an object stream of `pdf` holds, by number, parsed from the stream's own bytes whatever
+// The objects an object stream of `pdf` holds, slot by slot, parsed from the stream's own bytes whatever
 // the table says of those numbers; references resolve through `pdf`.
 std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container);
 // The same through our own reader's revision `view` (none when `container` is no object stream).
 std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevisionView& view,
                                                                    PdfObjectId container);
+// Makes every object of `pdf` that `table` (its cross-reference table) places in an object stream at a slot
+// that does not hold its number read as missing (null), as viewers read it and as our own reader does (qpdf
+// finds such an object by its number wherever its stream holds it); returns those objects.
+std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table);
 
 // Every object header and trailer a viewer may find in a file when it rebuilds a damaged file's object
 // table. Viewers read the file line by line; some read each line in pieces of a bounded length (255 bytes),

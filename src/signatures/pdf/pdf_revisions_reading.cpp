@@ -175,19 +175,22 @@ const std::vector<ReaderRevisions::Changed>& ReaderRevisions::changedBy(int inde
     return _changes.emplace(key, std::move(list)).first->second;
 }
 
-// The objects an object stream of `pdf` holds, by number, parsed from the stream's own bytes whatever
-// the table says of those numbers; references resolve through `pdf`.
-std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container) {
+namespace {
+
+// Object stream `container` of `pdf` decoded, with its header: the number and the offset in the data of the
+// object in each slot, in order. None when `container` is no object stream.
+std::optional<std::pair<std::string, std::vector<std::pair<long long, long long>>>> objectStreamHeader(
+    QPDF& pdf, QPDFObjGen container) {
     Handle stream = pdf.getObjectByObjGen(container);
-    if (!stream.isStream() || !isNamed(stream.getDict(), "/Type", "/ObjStm")) return {};
+    if (!stream.isStream() || !isNamed(stream.getDict(), "/Type", "/ObjStm")) return std::nullopt;
     Handle count = stream.getDict().getKey("/N");
     Handle first = stream.getDict().getKey("/First");
     if (!count.isInteger() || !first.isInteger()) throw std::runtime_error("odd /N or /First");
     const std::shared_ptr<Buffer> buffer = stream.getStreamData(qpdf_dl_generalized);
-    const std::string data(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    std::string data(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
     const long long start = first.getIntValue();
     if (start < 0 || start > static_cast<long long>(data.size())) throw std::runtime_error("odd /First");
-    // The header: pairs of object number and offset after /First.
+    // Pairs of object number and offset after /First.
     std::vector<std::pair<long long, long long>> header;
     std::size_t at = 0;
     const auto number = [&]() {
@@ -204,6 +207,17 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
             throw std::runtime_error("an odd object stream header");
         header.emplace_back(object, start + offset);
     }
+    return std::make_pair(std::move(data), std::move(header));
+}
+
+}  // namespace
+
+// The objects an object stream of `pdf` holds, slot by slot, parsed from the stream's own bytes whatever
+// the table says of those numbers; references resolve through `pdf`.
+std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFObjGen container) {
+    const auto read = objectStreamHeader(pdf, container);
+    if (!read) return {};
+    const auto& [data, header] = *read;
     std::vector<long long> ends;
     for (const auto& [object, offset] : header) ends.push_back(offset);
     ends.push_back(static_cast<long long>(data.size()));
@@ -218,6 +232,41 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
             Handle::parse(&pdf, data.substr(std::size_t(offset), std::size_t(end - offset))));
     }
     return members;
+}
+
+std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table) {
+    std::set<QPDFObjGen> dropped;
+    // The numbers each object stream holds, slot by slot; none for one whose header cannot be read, whose
+    // objects stay as qpdf reads them.
+    std::map<int, std::optional<std::vector<long long>>> slotsOf;
+    for (const auto& [object, entry] : table) {
+        if (entry.getType() != 2) continue;
+        auto known = slotsOf.find(entry.getObjStreamNumber());
+        if (known == slotsOf.end()) {
+            std::optional<std::vector<long long>> slots;
+            try {
+                if (const auto read = objectStreamHeader(pdf, QPDFObjGen(entry.getObjStreamNumber(), 0))) {
+                    slots.emplace();
+                    for (const auto& [number, offset] : read->second) slots->push_back(number);
+                }
+            } catch (const std::exception&) {
+            }
+            known = slotsOf.emplace(entry.getObjStreamNumber(), std::move(slots)).first;
+        }
+        if (!known->second) continue;
+        const std::vector<long long>& slots = *known->second;
+        const int slot = entry.getObjStreamIndex();
+        if (slot >= 0 && slot < int(slots.size()) && slots[std::size_t(slot)] == object.getObj()) continue;
+        // qpdf reads every object its table places in a stream when it first reads one of them: the stream
+        // is read before the object is made null, so that no later reading of it brings the object back.
+        try {
+            pdf.getObjectByObjGen(object).isNull();
+        } catch (const std::exception&) {
+        }
+        pdf.replaceObject(object, Handle::newNull());
+        dropped.insert(object);
+    }
+    return dropped;
 }
 
 std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevisionView& view,

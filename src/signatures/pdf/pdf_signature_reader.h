@@ -1,6 +1,7 @@
 // The form fields of a PDF as the signature analysis needs them: name, kind, page and rectangle of each
-// field, and for a signed signature field the entries of its signature dictionary. PoDoFo reads the file;
-// nothing of PoDoFo shows through this interface.
+// field, and for a signed signature field the entries of its signature dictionary. Our own object reader
+// reads the file, or qpdf where that reader gives up (see PdfFieldScanner); nothing of either shows through
+// this interface.
 //
 // Reading is lenient per field: a field whose entries cannot be read is still listed, with what could be
 // read, so one damaged field never hides the others. Whether a field is usable is the caller's decision.
@@ -64,7 +65,7 @@ struct PdfFormField {
 class PdfSignatureReader {
 public:
     // Opens the PDF held in `bytes`. Throws SignatureException "PDF.PASSWORD" when the file needs a password
-    // to open, "PDF.READ" with PoDoFo's reason when it cannot be read otherwise (not a PDF, no trailer).
+    // to open, "PDF.READ" with the reason when it cannot be read otherwise (not a PDF, no trailer).
     explicit PdfSignatureReader(QByteArray bytes);
     ~PdfSignatureReader();
     PdfSignatureReader(const PdfSignatureReader&) = delete;

@@ -97,7 +97,6 @@ public:
     // Where revision `index` (0-based) has its section, and where it ends.
     std::pair<qint64, qint64> revision(int index) const { return _ends[std::size_t(index)]; }
 
-private:
     // A classic table row, or a cross-reference stream's row of widths 1, 4, 2.
     static QByteArray row(int type, qint64 field1, int field2, bool stream) {
         if (stream) {
@@ -111,6 +110,7 @@ private:
                QByteArray::number(field2).rightJustified(5, '0') + (type == 0 ? " f\r\n" : " n\r\n");
     }
 
+private:
     QByteArray _bytes;
     qint64 _last = -1;
     int _size = 1;
@@ -267,6 +267,87 @@ TEST(PdfObjectReaderTest, SharedTablesReadLikeMapsOfTheirOwn) {
                 ASSERT_EQ(found->first, expected->first);
             }
         }
+    }
+}
+
+// A compressed object is read from the slot of its object stream that its row names, and only when that slot
+// holds its number, as viewers read it: otherwise it is missing (null), wherever else the stream holds it.
+// The stream's objects are listed slot by slot, as its header writes them.
+TEST(PdfObjectReaderTest, ReadsACompressedObjectOnlyFromTheSlotItsRowNames) {
+    struct Case {
+        const char* name;
+        // The slot object 9's row names, and whether the stream holds object 9 (after object 41).
+        int slot;
+        bool held;
+        bool found;
+    };
+    const Case cases[] = {
+        {"its own slot", 1, true, true},
+        {"a slot that holds another number", 0, true, false},
+        {"a slot that holds another number, the object held nowhere", 0, false, false},
+        {"a slot the stream does not have", 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray header = "41 0 ";
+        QByteArray data = "<< /Note (unused) >>\n";
+        if (c.held) {
+            header += "9 " + QByteArray::number(data.size()) + ' ';
+            data += "<< /Annotation true >>\n";
+        }
+        QByteArray pdf = "%PDF-1.7\n";
+        std::vector<std::pair<int, QByteArray>> rows;
+        const auto row = [&](int number, int type, qint64 field1, int field2) {
+            rows.emplace_back(number, PdfBuilder::row(type, field1, field2, true));
+        };
+        row(1, 1, pdf.size(), 0);
+        pdf += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+        row(9, 2, 10, c.slot);
+        row(10, 1, pdf.size(), 0);
+        pdf += "10 0 obj\n<< /Type /ObjStm /N " + QByteArray::number(c.held ? 2 : 1) + " /First " +
+               QByteArray::number(header.size()) + " /Length " +
+               QByteArray::number(header.size() + data.size()) + " >>\nstream\n" + header + data +
+               "\nendstream\nendobj\n";
+        const qint64 section = pdf.size();
+        row(11, 1, section, 0);
+        row(41, 2, 10, 0);
+        QByteArray index, table;
+        for (const auto& [number, text] : rows) {
+            index += QByteArray::number(number) + " 1 ";
+            table += text;
+        }
+        pdf += "11 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Size 42 /Root 1 0 R /Length " +
+               QByteArray::number(table.size()) + " >>\nstream\n" + table +
+               "\nendstream\nendobj\nstartxref\n" + QByteArray::number(section) + "\n%%EOF\n";
+        PdfObjectReader reader(pdf);
+        const PdfRevisionView& view = reader.latest();
+        EXPECT_EQ(view.object({9, 0}).isMissing(), !c.found);
+        EXPECT_EQ(describe(view.object({9, 0})), c.found ? "<</Annotation true>>" : "null");
+        EXPECT_EQ(describe(view.object({41, 0})), "<</Note (unused)>>");
+        std::vector<int> slots;
+        for (const auto& [number, value] : view.objectStreamMembers({10, 0})) slots.push_back(number);
+        EXPECT_EQ(slots, c.held ? std::vector<int>({41, 9}) : std::vector<int>({41}));
+    }
+}
+
+// A startxref that names no section (0, beyond the file, none at all) is refused, never read as an empty
+// chain: the revision cannot be read through its chain, and viewers rebuild the object table.
+TEST(PdfObjectReaderTest, AStartxrefThatNamesNoSectionIsRefused) {
+    const QByteArray body =
+        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+        "trailer\n<< /Size 3 /Root 1 0 R >>\n";
+    const QByteArray endings[] = {"startxref\n0\n%%EOF\n", "startxref\n99999\n%%EOF\n", "%%EOF\n"};
+    for (const QByteArray& ending : endings) {
+        SCOPED_TRACE(ending.toStdString());
+        const QByteArray pdf = body + ending;
+        PdfObjectReader reader(pdf);
+        EXPECT_THROW(reader.latest(), PdfReaderUnexpected);
+        EXPECT_THROW(reader.revision(0, pdf.size()), PdfReaderUnexpected);
+        EXPECT_EQ(reader.chainFromLastStartxref(), PdfChainReading::fails);
+        PdfRevisions revisions(pdf);
+        EXPECT_TRUE(revisions.rebuiltByViewers());
+        EXPECT_FALSE(revisions.withRebuiltTable().isEmpty());
     }
 }
 

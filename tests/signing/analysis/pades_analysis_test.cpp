@@ -183,6 +183,47 @@ TEST_F(PadesAnalysisTest, PdfWithoutSignaturesOrUnreadableLeavesNoEntryButIsAnal
     EXPECT_EQ(password.analysisFailure->message(), QStringLiteral("The document is protected by a password"));
 }
 
+// A signed file whose only startxref is 0, which names no section: with its trailer written (but no table)
+// viewers rebuild the object table and show the signed page, and so does the analysis, in both interfaces;
+// without a trailer no viewer reads it, and the analysis says it cannot read it.
+TEST_F(PadesAnalysisTest, FileWhoseOnlyStartxrefNamesNoSectionIsReadAsViewersReadIt) {
+    const struct {
+        QString name;
+        bool read;
+    } cases[] = {
+        {"startxref-zero-trailer-without-table.pdf", true},
+        {"startxref-zero-without-trailer.pdf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QByteArray bytes = fixture(QStringLiteral("signed-pdf/revision-cases/") + c.name);
+        standalone::MultidocDocument standaloneFile = standaloneDocument(c.name, bytes);
+        analyze(standaloneFile);
+        process::VelmoraDocument processFile = processDocument(c.name, bytes);
+        analyze(processFile);
+        EXPECT_TRUE(standaloneFile.analysed);
+        EXPECT_TRUE(processFile.isAnalyzed);
+        const auto* standaloneSignatures = standaloneRows(standaloneFile.key);
+        const auto* processSignatures = processRows(processFile.key);
+        if (!c.read) {
+            EXPECT_EQ(standaloneSignatures, nullptr);
+            EXPECT_EQ(processSignatures, nullptr);
+            ASSERT_TRUE(standaloneFile.analysisFailure.has_value());
+            EXPECT_EQ(standaloneFile.analysisFailure->code(), QStringLiteral("PDF.READ"));
+            ASSERT_TRUE(processFile.analysisFailure.has_value());
+            EXPECT_EQ(processFile.analysisFailure->code(), QStringLiteral("PDF.READ"));
+            continue;
+        }
+        ASSERT_NE(standaloneSignatures, nullptr);
+        ASSERT_NE(processSignatures, nullptr);
+        ASSERT_EQ(standaloneSignatures->signatures.size(), 1u);
+        ASSERT_EQ(processSignatures->signatures.size(), 1u);
+        EXPECT_EQ(standaloneSignatures->signatures[0].name, QStringLiteral("Sig1"));
+        EXPECT_TRUE(standaloneSignatures->signatures[0].verification->integrity);
+        EXPECT_TRUE(processSignatures->signatures[0].verification->integrity);
+    }
+}
+
 TEST_F(PadesAnalysisTest, AnalysingTwiceKeepsOneEntryAndXmlIsOnlyMarked) {
     standalone::MultidocDocument document = standaloneDocument(
         QStringLiteral("two-signers.pdf"), fixture(QStringLiteral("signed-pdf/two-signers.pdf")));
@@ -346,8 +387,9 @@ TEST_F(PadesAnalysisTest, ProcessTwinMakesTheSameRowsWithoutSigningTime) {
 }
 
 #ifndef Q_OS_WIN
-// PoDoFo reports a damaged cross-reference table on the console unless its logging is off.
-TEST_F(PadesAnalysisTest, PodofoStaysSilentOnDamagedFiles) {
+// A damaged cross-reference table is reported on the console by the PDF libraries unless their warnings
+// are off: the analysis of such a file writes nothing there.
+TEST_F(PadesAnalysisTest, DamagedFilesLeaveTheConsoleSilent) {
     // Every cross-reference offset 7 bytes too far, as in a damaged file.
     QString text = QString::fromLatin1(fixture(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")));
     const QRegularExpression entry(QStringLiteral("(\\d{10}) 00000 n"));
