@@ -325,6 +325,9 @@ TEST_F(CalvixClientTest, OneTimeCodeSendsRecordTheirBodiesAndKeepTheCodeInTheSes
     b->mobile = "+391111111";
     b->session.setOtpType("OTPSMS", true);
     reply = [](const RawRequest&) { return ok({{"success", true}, {"uuid", "U-1"}}); };
+    // The contact data never whole in a log line: the trace and the body show it masked.
+    secrets << "+391111111"
+            << "anna@example.test";
 
     test::runTask(client().sendSMS(endpoint(), b));
     Json sms = bodyOf(server.received.last());
@@ -343,9 +346,14 @@ TEST_F(CalvixClientTest, OneTimeCodeSendsRecordTheirBodiesAndKeepTheCodeInTheSes
     EXPECT_TRUE(b->session.isOtpCodeValid(match.captured(1)));
     for (const QString& line : lines) EXPECT_FALSE(line.contains(match.captured(1))) << line.toStdString();
 
+    EXPECT_EQ(linesWith("CLX.CLIENT.SEND.SMS actor-1|" + server.base() + "|Kelvaro|+3911*****11 [").size(),
+              1);
+    EXPECT_EQ(linesWith(R"("recipient":"+3911*****11")").size(), 1);
+
     test::runTask(client().sendEmail(endpoint(), b));
     Json email = bodyOf(server.received.last());
     EXPECT_EQ(email["recipient"], "anna@example.test");
+    EXPECT_EQ(linesWith(R"("recipient":"an**@example.test")").size(), 1);
     EXPECT_EQ(b->session.otpUuid, "via-email");
     EXPECT_EQ(email["label"].get<std::string>() + " - ", b->session.otpPrefix.toStdString());
     EXPECT_TRUE(b->session.isOtpCodeValid(QString::fromStdString(email["message"].get<std::string>())));
