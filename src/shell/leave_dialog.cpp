@@ -60,6 +60,7 @@ LeaveDialog::LeaveDialog(std::weak_ptr<AuthBloc> bloc, QWidget* parent)
     parent->installEventFilter(this);
 
     auto* content = new QWidget;
+    _content = content;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -169,6 +170,8 @@ void LeaveDialog::fill(LeaveStatus status) {
 void LeaveDialog::place() {
     if (!parentWidget()) return;
     setGeometry(parentWidget()->rect());
+    // The buttons' widths are their style's, which applies once they are polished.
+    ensurePolished();
     const int width = std::min(kCardWidth, std::max(0, this->width() - 2 * kCardMargin));
     // The choices side by side when they fit the card, else one under the other, each whole.
     int row = 0;
@@ -176,6 +179,10 @@ void LeaveDialog::place() {
         if (!b->isHidden()) row += b->sizeHint().width() + _buttons->spacing();
     _buttons->setDirection(row <= width - kCardPadding * 2 ? QBoxLayout::LeftToRight
                                                            : QBoxLayout::BottomToTop);
+    // Qt lays out only what is shown: texts set while the dialog was hidden leave the card with the measures
+    // of what it held before (the shorter notice, say, cutting the question's last line). Laid out here, the
+    // card measures what it holds now.
+    _content->layout()->activate();
     const int height =
         std::min(_card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height(),
                  std::max(0, this->height() - 2 * kCardMargin));

@@ -41,6 +41,7 @@ private:
     std::weak_ptr<AuthBloc> _bloc;
     LeaveStatus _shown = LeaveStatus::none;
     QWidget* _card = nullptr;
+    QWidget* _content = nullptr;
     QLabel* _title = nullptr;
     QLabel* _text = nullptr;
     QLabel* _documents = nullptr;
