@@ -108,12 +108,6 @@ private:
 #endif
 
 // ---- Start step 7: the single instance, ahead of the core's start-up ---------------------------------
-// The data folder holds the instance lock; it is the one thing made before the turn is known (when it is
-// missing, no copy runs).
-QString dataFolder() {
-    return velmora::userHomeFolder() + QStringLiteral("/.velmora");
-}
-
 // Claim, then look, before anything of the core's start-up: a start that only hands its file over makes,
 // writes, prunes and cleans up nothing. A standalone start takes the instance lock first; holding it, it is
 // the instance and listens at once. Else it hands its arguments to the instance (a relative path made
@@ -121,10 +115,11 @@ QString dataFolder() {
 // parameters) is never handed over: it runs its own instance, since the running one would take a parameter
 // for a file; it receives hand-overs only when no other instance runs. The hand-overs of later starts are
 // taken from here on: a hand-over's first argument is the file to open (only an existing regular file is
-// taken), and the window, once there, comes to the front.
+// taken), and the window, once there, comes to the front. The data folder holds the instance lock; it is
+// the one thing made before the turn is known (when it is missing, no copy runs).
 velmora::SingleInstance::Turn takeInstanceTurn(bool standalone, QString* listenError) {
     using velmora::SingleInstance;
-    velmora::platform::makeUserOnlyFolder(dataFolder());
+    velmora::platform::makeUserOnlyFolder(velmora::dataFolderOfHome());
     g_guard = new SingleInstance(SingleInstance::defaultServerName(), SingleInstance::defaultLockPath());
     if (standalone) {
         const QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -166,13 +161,13 @@ QCoro::Task<> endStartThatIsNotTheInstance(velmora::SingleInstance::Turn turn) {
                       "no instance lock can be taken, so this start cannot make sure it is the only "
                       "copy for its data folder, and ends: ") +
                       g_guard->lockError();
-    LoggerManager::instance().join(dataFolder() + QStringLiteral("/logs"));
+    LoggerManager::instance().join(dataFolderOfHome() + QStringLiteral("/logs"));
     installRootLogListener();
     logger().severe(errorCode + QStringLiteral(": ") + told);
     std::fprintf(stderr, "%s: %s\n", errorCode.toUtf8().constData(), told.toUtf8().constData());
 
     // The stored language, read and left as it is.
-    KeyValueStore store(dataFolder() + QStringLiteral("/store.json"));
+    KeyValueStore store(dataFolderOfHome() + QStringLiteral("/store.json"));
     try {
         store.open();
     } catch (const StoreException& e) {

@@ -36,5 +36,6 @@ set(VELMORA_SOURCES
   signing_service/process/tarvos_requests.cpp
   signing_service/process/tarvos_responses.cpp
   signing_service/process/trace_call.cpp
+  account_identity.cpp
   clients_reset.cpp
 )

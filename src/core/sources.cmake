@@ -33,6 +33,7 @@ set(VELMORA_SOURCES
   localization/locale_service.cpp
   localization/errors.cpp
   utils/utils.cpp
+  utils/contact_masking.cpp
   utils/spare_buffer.cpp
   settings/installation_settings.cpp
   storage/file_dialogs.cpp

@@ -11,8 +11,11 @@
 #include "core/bloc/launch.h"
 #include "support/desktop_rig.h"
 #include "support/service_reset.h"
+#include "support/test_env.h"
 
 int main(int argc, char** argv) {
+    // No test writes into the home of whoever runs it: the whole run has a temporary home of its own.
+    const velmora::test::TempHome runHome;
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
     velmora::test::DesktopRig& rig = velmora::test::DesktopRig::instance();

@@ -8,17 +8,23 @@
 
 namespace velmora::test {
 
-TempHome::TempHome() : _oldHome(qgetenv("HOME")), _oldProfile(qgetenv("USERPROFILE")) {
+TempHome::TempHome() {
+    for (const char* name :
+         {"HOME", "USERPROFILE", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        _before.emplace_back(name,
+                             qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qunsetenv(name);
+    }
     qputenv("HOME", _dir.path().toUtf8());
-    qunsetenv("USERPROFILE");
 }
 
 TempHome::~TempHome() {
-    qputenv("HOME", _oldHome);
-    if (_oldProfile.isEmpty())
-        qunsetenv("USERPROFILE");
-    else
-        qputenv("USERPROFILE", _oldProfile);
+    for (const auto& [name, value] : _before) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
 }
 
 QString testOutputDir(const QString& name) {

@@ -9,6 +9,8 @@
 #include <exception>
 #include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 // GoogleTest prints texts in failure messages as text, not bytes.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -17,7 +19,9 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace velmora::test {
 
-// Points HOME (and USERPROFILE) at a fresh temporary folder for the object's life.
+// Points HOME at a fresh temporary folder for the object's life: USERPROFILE and the XDG homes (config,
+// data, cache, state) are unset meanwhile, so every folder the program finds from the home (the data
+// folder, Documents, Downloads, what Qt keeps) lies in it.
 class TempHome {
 public:
     TempHome();
@@ -26,8 +30,8 @@ public:
 
 private:
     QTemporaryDir _dir;
-    QByteArray _oldHome;
-    QByteArray _oldProfile;
+    // Each variable changed, with its value before (none when it was unset).
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> _before;
 };
 
 // build/test-output/<name>/, created, kept after the run.

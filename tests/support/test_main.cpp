@@ -7,6 +7,7 @@
 
 #include "core/bloc/launch.h"
 #include "support/service_reset.h"
+#include "support/test_env.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <dlfcn.h>
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
     // (904 bytes), which the leak check of a sanitizer build reports as lost. Without the clean-up at exit
     // every thread's state is freed as it ends; what OpenSSL keeps for the whole run stays reachable.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    // No test writes into the home of whoever runs it: the whole run has a temporary home of its own,
+    // removed at its end. A test that uses the data folder, Documents or Downloads still makes its own
+    // TempHome, so that it starts from an empty home whatever ran before it in the same process.
+    const velmora::test::TempHome runHome;
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // As the program does: the embedded sign-in browser shares the window system's graphics contexts.

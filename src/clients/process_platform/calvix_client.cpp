@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "clients/account_identity.h"
 #include "clients/process_platform/calvix_common.h"
 #include "clients/process_platform/calvix_trace_call.h"
 #include "clients/process_platform/document_content_stream.h"
@@ -45,6 +46,8 @@ struct Operation {
     std::optional<QString> failureRequest;
     // Runs after the post returned, before parsing.
     std::function<void(const RestResult&)> onPosted;
+    // Runs on the answer read, before it is traced: may turn an accepted answer into a refusal.
+    std::function<void(Answer&)> onRead;
     // Replaces the "|OK" marker of an accepted answer.
     std::function<void(Answer&, TraceCall&)> onAccepted;
     // Runs for a refused answer before its SEVERE line.
@@ -105,6 +108,7 @@ QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer>
         if (op.onPosted) op.onPosted(posted);
         auto reading = modelOf<Answer>(std::move(posted), op.acceptNoData, op.stream);
         result = co_await std::move(reading);
+        if (op.onRead) op.onRead(result);
         trace.append(QStringLiteral("|")).append(result.success);
         trace.success = result.success;
         if (result.success) {
@@ -262,6 +266,13 @@ QCoro::Task<AccountInfoResponse> CalvixClient::getAccountInfo(CalvixClientConfig
     op.patience = RestApiClient::Patience::WhileBytesMove;
     op.genericCode = QStringLiteral("A.ACCOUNT");
     op.genericMessage = QStringLiteral("Get account ") + accountId + QStringLiteral(" error");
+    // An account only when the platform names it, as for the remote signing service's account.
+    op.onRead = [](AccountInfoResponse& answer) {
+        if (!answer.success) return;
+        if (const auto refusal =
+                unnamedAccountRefusal(answer.account.userId, answer.errorCode, answer.errorMessage))
+            answer = AccountInfoResponse::error(refusal->code, refusal->message.value_or(QString()));
+    };
     auto run = runOperation(endpoint, std::move(op), encode(body));
     co_return co_await std::move(run);
 }

@@ -9,6 +9,7 @@
 #include "core/localization/locale_service.h"
 #include "core/logging/traced_call.h"
 #include "core/utils/pauses.h"
+#include "core/utils/utils.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 
@@ -254,9 +255,11 @@ QString otpTag(const char* name, const process::SignerBean& bean, const QString&
     return QString::fromLatin1(name) + bean.actorId + QLatin1Char('|') + base + QStringLiteral(" [") +
            mask() + QLatin1Char(']');
 }
+// The mobile number masked as every log line shows it.
 QString smsTag(const process::SignerBean& bean, const QString& base) {
     return QStringLiteral("CLX.CLIENT.SEND.SMS ") + bean.actorId + QLatin1Char('|') + base +
-           QLatin1Char('|') + kSender + QLatin1Char('|') + bean.mobile.value_or(QStringLiteral("null")) +
+           QLatin1Char('|') + kSender + QLatin1Char('|') +
+           (bean.mobile ? Utils::obfuscatePhone(*bean.mobile) : QStringLiteral("null")) +
            QStringLiteral(" [") + mask() + QLatin1Char(']');
 }
 }  // namespace

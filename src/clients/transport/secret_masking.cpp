@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/utils/json_fields.h"
+#include "core/utils/utils.h"
 
 namespace velmora {
 
@@ -15,11 +16,26 @@ constexpr std::array<std::string_view, 12> kSecretKeys = {
     "password",     "signaturePassword", "otp",         "code",         "signatureToken", "message",
     "access_token", "refresh_token",     "accessToken", "refreshToken", "paramsB64",      "sessionId"};
 
+constexpr std::array<std::string_view, 3> kContactKeys = {"mobileNumber", "phoneNumber", "recipient"};
+
+// A contact value as the log lines show one: an e-mail address or a phone number, partly hidden.
+void maskContact(nlohmann::ordered_json& value) {
+    if (!value.is_string()) {
+        if (!value.is_null()) value = kSecretMask;
+        return;
+    }
+    const QString text = QString::fromStdString(value.get<std::string>());
+    value = (text.contains(QLatin1Char('@')) ? Utils::obfuscateEmail(text) : Utils::obfuscatePhone(text))
+                .toStdString();
+}
+
 void maskInPlace(nlohmann::ordered_json& value, const MaskOptions& options) {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (isSecretKey(it.key()))
                 it.value() = kSecretMask;
+            else if (isContactKey(it.key()))
+                maskContact(it.value());
             else
                 maskInPlace(it.value(), options);
         }
@@ -37,6 +53,12 @@ void maskInPlace(nlohmann::ordered_json& value, const MaskOptions& options) {
 bool isSecretKey(std::string_view key) {
     for (const auto secret : kSecretKeys)
         if (key == secret) return true;
+    return false;
+}
+
+bool isContactKey(std::string_view key) {
+    for (const auto contact : kContactKeys)
+        if (key == contact) return true;
     return false;
 }
 

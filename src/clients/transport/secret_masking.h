@@ -1,6 +1,7 @@
 // The one masking helper of every remote client: request bodies and answers are written to logs, traces
 // and exception texts only through it. The value of a secret key, at any depth of the JSON, becomes
-// "********" whatever its type.
+// "********" whatever its type; a phone number, and the address a one-time code is sent to, are shown
+// masked as every log line shows contact data (Utils::obfuscatePhone, Utils::obfuscateEmail).
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +17,8 @@ inline constexpr const char* kSecretMask = "********";
 // "refresh_token", "accessToken", "refreshToken", "paramsB64", "sessionId" (an open signature session
 // signs for whoever holds its id).
 bool isSecretKey(std::string_view key);
+// "mobileNumber", "phoneNumber", and "recipient" (the mobile number or e-mail address a code goes to).
+bool isContactKey(std::string_view key);
 
 struct MaskOptions {
     // When > 0, a string value longer than this is written as its first 32 characters and

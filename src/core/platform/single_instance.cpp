@@ -35,10 +35,6 @@ QString socketFile(const QString& serverName) {
     return QDir::isAbsolutePath(serverName) ? serverName : QDir::tempPath() + QLatin1Char('/') + serverName;
 }
 
-QString dataFolderOfHome() {
-    return userHomeFolder() + QStringLiteral("/.velmora");
-}
-
 #ifndef Q_OS_WIN
 bool fitsSocket(const QString& path) {
     return QFile::encodeName(path).size() < SingleInstance::kMaxSocketPathBytes;

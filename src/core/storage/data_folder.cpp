@@ -22,6 +22,11 @@ QString userHomeFolder() {
     return platform::accountHomeFolder();
 }
 
+QString dataFolderOfHome() {
+    const QString home = userHomeFolder();
+    return home.isEmpty() ? QString() : home + QStringLiteral("/.velmora");
+}
+
 QString dataFolder() {
     return source() ? source()() : QString();
 }

@@ -56,19 +56,6 @@ bool Utils::isAfterToday(const QString& date) {
     return !(today > date);
 }
 
-QString Utils::obfuscateEmail(const QString& email) {
-    const int at = email.indexOf(QLatin1Char('@'));
-    const int n = at < 0 ? email.size() : at;
-    if (n < 2) return QString(n, QLatin1Char('*')) + email.mid(n);
-    return email.left(2) + QString(n - 2, QLatin1Char('*')) + email.mid(n);
-}
-
-QString Utils::obfuscatePhone(const QString& phone) {
-    // Seven characters would show them all: they are hidden like shorter numbers.
-    if (phone.size() <= 7) return QStringLiteral("******");
-    return phone.left(5) + QStringLiteral("*****") + phone.right(2);
-}
-
 QString Utils::getSplitField(const QString& distinguishedName) {
     for (const QString& item : distinguishedName.split(QLatin1Char(',')))
         if (item.toUpper().startsWith(QLatin1String("CN="))) return item.mid(3);

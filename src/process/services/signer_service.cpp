@@ -40,7 +40,8 @@ QCoro::Task<> SignerService::getAccount(QString tenant, QString accountId) {
         signer.processBean().reset();
         auto call = CalvixClient::instance().getAccountInfo(platformEndpoint(), tenant, accountId);
         const AccountInfoResponse answer = co_await std::move(call);
-        // A refused account binds nothing: the load goes on with what the bean held.
+        // A refused account binds nothing (the client refuses one that names no user): the load goes on
+        // with what the bean held.
         if (answer.success) BindModels::bindGetAccount(signer, answer.account);
     } catch (const CalvixException&) {
         // Absorbed like a refusal.
@@ -86,14 +87,13 @@ QCoro::Task<bool> SignerService::getSignerSeal(QString tenant, QString providerK
     try {
         auto call = CalvixClient::instance().getAccountInfo(platformEndpoint(), tenant, providerKey);
         const AccountInfoResponse answer = co_await std::move(call);
+        // An accepted account names its user: the client refuses one that does not.
         if (!answer.success) {
             trace.append(QStringLiteral("|ERROR.1:") + orNull(answer.errorCode));
-        } else if (!answer.account.userId.isEmpty()) {
+        } else {
             BindModels::bindSealAccount(SignerBean::instance(), answer.account);
             trace.append(QStringLiteral("|FOUND: ") + answer.account.userId);
             found = true;
-        } else {
-            trace.append("|NOT.FOUND");
         }
     } catch (...) {
         passOnCancellation();

@@ -77,12 +77,18 @@ void QuestionVeil::finishCard(const QString& cardName, QPushButton* stay, const 
 void QuestionVeil::placeCard(int cardWidth) {
     if (!parentWidget() || !_card || !_choices) return;
     setGeometry(parentWidget()->rect());
+    // The buttons' widths are their style's, which applies once they are polished.
+    ensurePolished();
     const int width = std::min(cardWidth, std::max(0, this->width() - 2 * kCardMargin));
     int row = 0;
     for (const QPushButton* b : _choiceButtons)
         if (!b->isHidden()) row += b->sizeHint().width() + _choices->spacing();
     _choices->setDirection(row <= width - kCardPadding * 2 ? QBoxLayout::LeftToRight
                                                            : QBoxLayout::BottomToTop);
+    // Qt lays out only what is shown: texts set while the question was hidden leave the card with the
+    // measures of what it held before (a shorter notice, say, cutting the question's last line). Laid out
+    // here, the card measures what it holds now.
+    _content->layout()->activate();
     const int height =
         std::min(_card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height(),
                  std::max(0, this->height() - 2 * kCardMargin));

@@ -218,6 +218,40 @@ TEST_F(CalvixClientTest, Http401RefreshesOnceAndRepeatsTheCall) {
     ASSERT_EQ(server.received.size(), 1);
 }
 
+// An account answer is an account only when it names its user, as the remote signing service's account
+// answers are: a success without one is refused with a code of its own (or the platform's, when it gave
+// one), told in the call's SEVERE line.
+TEST_F(CalvixClientTest, AnAccountAnswerMustNameItsUser) {
+    struct Case {
+        const char* body;
+        const char* code;  // "" for an account
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"success":true})", "ACCOUNT.NO.IDENTITY", "the account answer names no user"},
+        {R"({"success":true,"account":{"surName":"Verdi","settingsB64":"e30="}})", "ACCOUNT.NO.IDENTITY",
+         "the account answer names no user"},
+        {R"({"success":true,"account":{"userId":""}})", "ACCOUNT.NO.IDENTITY",
+         "the account answer names no user"},
+        {R"({"success":true,"errorCode":"E1","errorMessage":"m"})", "E1", "m"},
+        {R"({"success":false,"errorCode":"E2","errorMessage":"n"})", "E2", "n"},
+        {R"({"success":true,"account":{"userId":"actor-1"}})", "", ""},
+    };
+    for (const Case& c : cases) {
+        reply = [&c](const RawRequest&) { return RawReply::json(200, "OK", c.body); };
+        lines.clear();
+        const auto answer = test::runTask(client().getAccountInfo(endpoint(), "t1", "actor-1"));
+        EXPECT_EQ(answer.success, !*c.code) << c.body;
+        EXPECT_EQ(answer.errorCode.value_or(QString()), c.code) << c.body;
+        EXPECT_EQ(answer.errorMessage.value_or(QString()), c.message) << c.body;
+        if (*c.code) {
+            EXPECT_TRUE(answer.account.userId.isEmpty() && answer.account.surName.isEmpty()) << c.body;
+            EXPECT_EQ(linesWith(QStringLiteral("|false|RES.KO: ") + c.code + "|" + c.message).size(), 1)
+                << c.body;
+        }
+    }
+}
+
 TEST_F(CalvixClientTest, CredentialsBlocksAreExact) {
     auto* b = bean();
     b->actorId = "actor-1";
@@ -291,6 +325,9 @@ TEST_F(CalvixClientTest, OneTimeCodeSendsRecordTheirBodiesAndKeepTheCodeInTheSes
     b->mobile = "+391111111";
     b->session.setOtpType("OTPSMS", true);
     reply = [](const RawRequest&) { return ok({{"success", true}, {"uuid", "U-1"}}); };
+    // The contact data never whole in a log line: the trace and the body show it masked.
+    secrets << "+391111111"
+            << "anna@example.test";
 
     test::runTask(client().sendSMS(endpoint(), b));
     Json sms = bodyOf(server.received.last());
@@ -309,9 +346,14 @@ TEST_F(CalvixClientTest, OneTimeCodeSendsRecordTheirBodiesAndKeepTheCodeInTheSes
     EXPECT_TRUE(b->session.isOtpCodeValid(match.captured(1)));
     for (const QString& line : lines) EXPECT_FALSE(line.contains(match.captured(1))) << line.toStdString();
 
+    EXPECT_EQ(linesWith("CLX.CLIENT.SEND.SMS actor-1|" + server.base() + "|Kelvaro|+3911*****11 [").size(),
+              1);
+    EXPECT_EQ(linesWith(R"("recipient":"+3911*****11")").size(), 1);
+
     test::runTask(client().sendEmail(endpoint(), b));
     Json email = bodyOf(server.received.last());
     EXPECT_EQ(email["recipient"], "anna@example.test");
+    EXPECT_EQ(linesWith(R"("recipient":"an**@example.test")").size(), 1);
     EXPECT_EQ(b->session.otpUuid, "via-email");
     EXPECT_EQ(email["label"].get<std::string>() + " - ", b->session.otpPrefix.toStdString());
     EXPECT_TRUE(b->session.isOtpCodeValid(QString::fromStdString(email["message"].get<std::string>())));

@@ -1227,6 +1227,21 @@ TEST(SecretMasking, MasksSecretKeysAtAnyDepthAndCutsLongTextsOnRequest) {
     EXPECT_EQ(maskedBodyText("password=secret"), "<15 bytes, not JSON>");
 }
 
+// Contact data is shown as every log line shows it, at any depth: phone numbers and the address a code
+// goes to partly hidden (an e-mail address by its local part), never whole.
+TEST(SecretMasking, MasksContactDataAsTheLogLinesDo) {
+    const auto body = nlohmann::ordered_json::parse(R"({
+        "sender": "Kelvaro", "recipient": "+391234567890",
+        "account": {"mobileNumber": "3331234567"},
+        "recipients": {"signers": [{"profile": {"phoneNumber": "+39 333 1234567"}}]},
+        "to": [{"recipient": "anna@example.test"}, {"recipient": 391234567890}, {"phoneNumber": null}]})");
+    EXPECT_EQ(maskedJsonText(body),
+              R"({"sender":"Kelvaro","recipient":"+3912*****90",)"
+              R"("account":{"mobileNumber":"33312*****67"},)"
+              R"("recipients":{"signers":[{"profile":{"phoneNumber":"+39 3*****67"}}]},)"
+              R"("to":[{"recipient":"an**@example.test"},{"recipient":"********"},{"phoneNumber":null}]})");
+}
+
 // Every JSON reader takes 64 levels of arrays and objects and refuses one more as broken input; brackets
 // inside texts are no nesting.
 TEST(JsonNesting, DeeperThan64LevelsIsBrokenInput) {

@@ -16,7 +16,9 @@
 #endif
 
 #include "core/logging/logger_manager.h"
+#include "core/platform/single_instance.h"
 #include "core/settings/environment_properties.h"
+#include "core/storage/data_folder.h"
 #include "core/storage/key_value_store.h"
 #include "core/storage/local_preferences.h"
 #include "core/storage/safe_path.h"
@@ -191,6 +193,10 @@ TEST_F(LocalStoreTest, EmptyStoreGivesDefaultsAndEnvironmentHelpAddresses) {
     start();
     EXPECT_TRUE(QDir(home.path() + "/.velmora/tmp").exists());
     EXPECT_TRUE(QDir(home.path() + "/Documents/tmp").exists());  // created with its missing parent
+    // One data folder, where its owner puts it: the store's, and the instance lock's.
+    EXPECT_EQ(dataFolderOfHome(), home.path() + "/.velmora");
+    EXPECT_EQ(shared::StoreService::instance().dataFolder(), dataFolderOfHome());
+    EXPECT_EQ(QFileInfo(SingleInstance::defaultLockPath()).path(), dataFolderOfHome());
     const auto& signer = standalone::Signer::instance();
     const auto& settings = standalone::SignerSettings::instance();
     EXPECT_EQ(signer.userid, "");

@@ -259,12 +259,27 @@ TEST_F(LoadingChainTest, TheProgramEndingDuringACallRecordsNoFailure) {
     sim->clearFaults();
 }
 
+// A refused account, or a success that names no account (refused by the client, with its own code): the
+// chain goes on with nothing of it bound.
 TEST_F(LoadingChainTest, ARefusedAccountIsNoFailure) {
-    sim->fault({{"path", kAccountPath.toStdString()}, {"times", 1}, {"errorCode", "A.ACCOUNT.DOWN"}});
-    const Run run = load("LC-QES-1");
-    EXPECT_EQ(run.lastState, "ProcessInitializedState");
-    // The names then come from the case's recipient.
-    EXPECT_EQ(SignerBean::instance().givenName, "Giulia");
+    const std::pair<Json, QString> refusals[] = {
+        {{{"errorCode", "A.ACCOUNT.DOWN"}}, "|RES.KO: A.ACCOUNT.DOWN|"},
+        {{{"body", R"({"success":true})"}}, "|RES.KO: ACCOUNT.NO.IDENTITY|the account answer names no user"},
+    };
+    for (const auto& [fault, refused] : refusals) {
+        Json rule = fault;
+        rule["path"] = kAccountPath.toStdString();
+        rule["times"] = 1;
+        sim->fault(rule);
+        lines.clear();
+        const Run run = load("LC-QES-1");
+        EXPECT_EQ(run.lastState, "ProcessInitializedState") << refused.toStdString();
+        EXPECT_TRUE(logged("CLX.CLIENT.ACCOUNT.GET |calvix|giulia.verdi|")) << refused.toStdString();
+        EXPECT_TRUE(logged(refused)) << refused.toStdString();
+        // The names then come from the case's recipient; nothing of the account is bound.
+        EXPECT_EQ(SignerBean::instance().givenName, "Giulia");
+        EXPECT_TRUE(SignerBean::instance().token.device.isEmpty()) << refused.toStdString();
+    }
 }
 
 TEST_F(LoadingChainTest, ChainStopsAtAnUnknownCodeOrAnInvalidToken) {

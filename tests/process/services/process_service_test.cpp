@@ -352,6 +352,7 @@ TEST_F(ProcessServiceTest, DocumentTextsDecodeToTheirBytesOrAreRefused) {
         {"a broken escape", text.left(100000) + "\\x" + text.mid(100000), false, false, "A.DOCUMENT.CONTENT"},
         {"broken Base64", text.left(200000) + "==" + text.mid(200000), true, false, "A.DOCUMENT.CONTENT"},
     };
+    test::TempHome home;
     shared::StoreService::instance().init();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,6 +416,7 @@ TEST_F(ProcessServiceTest, DocumentsPastTheBudgetEachKeepTheirOwnBytes) {
         const std::string id = "d" + std::to_string(i);
         list.push_back({{"clientId", id}, {"documentId", id}, {"name", id + ".pdf"}, {"order", id}});
     }
+    test::TempHome home;
     shared::StoreService::instance().init();
     VelmoraDocument::setMemoryBudgetForTests(0);
     process::StackService::resetForTests();

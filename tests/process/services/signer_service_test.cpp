@@ -103,13 +103,17 @@ TEST_F(SignerServiceTest, AccountIsBoundOnlyWhenThePlatformGivesIt) {
     bean.surname = "Before";
     bean.settingsB64 = "before";
     bean.token.device = "OTPSMS";
-    bean.processBean().loaded(CalvixCase{});
-    answerAccount({}, false);
-    test::runTask(SignerService::instance().getAccount("calvix", "giulia"));
-    EXPECT_EQ(bean.surname, "Before");
-    EXPECT_EQ(bean.settingsB64, "before");
-    EXPECT_EQ(bean.token.device, "OTPSMS");
-    EXPECT_TRUE(bean.processBean().empty);
+    // A refusal, and a success that names no account: nothing is bound.
+    for (const char* unnamed : {R"({"success":false})", R"({"success":true})",
+                                R"({"success":true,"account":{"surName":"Nobody","settingsB64":""}})"}) {
+        bean.processBean().loaded(CalvixCase{});
+        reply = [unnamed](const RawRequest&) { return RawReply::json(200, "OK", unnamed); };
+        test::runTask(SignerService::instance().getAccount("calvix", "giulia"));
+        EXPECT_EQ(bean.surname, "Before") << unnamed;
+        EXPECT_EQ(bean.settingsB64, "before") << unnamed;
+        EXPECT_EQ(bean.token.device, "OTPSMS") << unnamed;
+        EXPECT_TRUE(bean.processBean().empty) << unnamed;
+    }
 
     useParameters({"tenant=calvix", "code=LC", "provider=SPID", "authid=AB12"});
     answerAccount({{"userId", "giulia"},

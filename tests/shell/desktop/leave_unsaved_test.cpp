@@ -26,6 +26,12 @@ protected:
     void signedAndWaiting() {
         start(false);
         ASSERT_NO_FATAL_FAILURE(loginWithAFieldOnAContract());
+        ASSERT_NO_FATAL_FAILURE(signWithTheSaveCancelled());
+        rig.parkPointer();
+        rig.shot(QStringLiteral("10-signed-save-cancelled"));
+    }
+    // The field placed is signed with the code sent, and the save after the run cancelled.
+    void signWithTheSaveCancelled() {
         dialogs.answer(std::nullopt);
         ASSERT_NO_FATAL_FAILURE(confirmWithCode());
         ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
@@ -35,8 +41,6 @@ protected:
             [&] { return page->authentication()->shownStage() == AuthPanelStage::none; }, 10000));
         ASSERT_NO_FATAL_FAILURE(settled());
         ASSERT_TRUE(shared::StoreService::instance().pendingSave);
-        rig.parkPointer();
-        rig.shot(QStringLiteral("10-signed-save-cancelled"));
     }
     LeaveDialog* leave() const { return app->view()->leaveDialog(); }
     bool asks(LeaveStatus status) const { return leave()->isVisible() && leave()->shown() == status; }
@@ -45,18 +49,36 @@ protected:
         return leave()->findChild<W*>(name);
     }
     QString route() const { return navigator->currentRouteName(); }
-    // The question, as the person sees it: its card inside the window, the waiting contract named, the
+    // The question, as the person sees it: its card inside the window, the waiting document named, the
     // three choices shown with the safe one focused.
-    void expectQuestion(LeaveStatus status, const QString& discardKey) {
+    void expectQuestion(LeaveStatus status, const QString& discardKey,
+                        const QString& waiting = QStringLiteral("a-contract.pdf")) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return asks(status); }, 5000));
         EXPECT_TRUE(leave()->rect().contains(leave()->card()->geometry()));
-        EXPECT_EQ(inDialog<QLabel>(QStringLiteral("LeaveDocuments"))->text(),
-                  QStringLiteral("a-contract.pdf"));
+        EXPECT_EQ(inDialog<QLabel>(QStringLiteral("LeaveDocuments"))->text(), waiting);
         EXPECT_EQ(inDialog<QPushButton>(QStringLiteral("LeaveDiscard"))->text(),
                   LocaleService::translate(discardKey));
         for (const char* name : {"LeaveStay", "LeaveDiscard", "LeaveSave"})
             EXPECT_TRUE(inDialog<QPushButton>(QString::fromLatin1(name))->isVisible()) << name;
         EXPECT_EQ(QApplication::focusWidget(), inDialog(QStringLiteral("LeaveSave")));
+    }
+    // Every text and choice of the card drawn whole: each text shown as high as its lines need at its
+    // width, and each inside the card.
+    void expectDrawnWhole(const QString& when) {
+        const QRect card = leave()->card()->rect();
+        const auto inCard = [&](const QWidget* widget) {
+            return QRect(widget->mapTo(leave()->card(), QPoint(0, 0)), widget->size());
+        };
+        for (const char* name : {"LeaveTitle", "LeaveText", "LeaveDocuments", "LeaveQuestion"}) {
+            const auto* text = inDialog<QLabel>(QString::fromLatin1(name));
+            if (!text->isVisible()) continue;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+                << when.toStdString() << " " << name;
+            EXPECT_TRUE(card.contains(inCard(text))) << when.toStdString() << " " << name;
+        }
+        for (const char* name : {"LeaveStay", "LeaveDiscard", "LeaveSave"})
+            EXPECT_TRUE(card.contains(inCard(inDialog(QString::fromLatin1(name)))))
+                << when.toStdString() << " " << name;
     }
 };
 
@@ -127,7 +149,9 @@ TEST_F(LeaveUnsaved, ACloseAsksAndClosesWithoutSavingWhenToldTo) {
 }
 
 // The logout after inactivity (as the session watcher asks it), the program in Italian: nobody is asked,
-// the contract goes into Downloads, and the login page says where; Enter closes the notice.
+// the contract goes into Downloads, and the login page says where; Enter closes the notice. Logged in
+// again, the offer signed and left unsaved, the menu's logout asks: the question, first shown after that
+// notice, is drawn whole, in English and in Italian, and at the window's sizes.
 TEST_F(LeaveUnsaved, TheLogoutAfterInactivitySavesIntoDownloadsAndSaysWhere) {
     ASSERT_NO_FATAL_FAILURE(signedAndWaiting());
     test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
@@ -151,6 +175,39 @@ TEST_F(LeaveUnsaved, TheLogoutAfterInactivitySavesIntoDownloadsAndSaysWhere) {
     EXPECT_EQ(route(), QStringLiteral("AuthPage"));
     rig.wait(300);
     rig.shot(QStringLiteral("30-notice-closed"));
+
+    test::runTask(LocaleService::instance().change(LanguageTypes::english));
+    form = navigator->currentPage()->findChild<AuthForm*>();
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open({files.filePath(QStringLiteral("b-offer.pdf"))}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_NO_FATAL_FAILURE(signWithTheSaveCancelled());
+    const auto ask = [&](const QString& shot) {
+        ASSERT_NO_FATAL_FAILURE(
+            test::chooseFromWorkspaceMenu(rig, app.get(), page, QStringLiteral("logout")));
+        ASSERT_NO_FATAL_FAILURE(expectQuestion(LeaveStatus::askLogout,
+                                               QStringLiteral("modal.leave.logout.discard"),
+                                               QStringLiteral("b-offer.pdf")));
+        rig.parkPointer();
+        rig.wait(300);
+        expectDrawnWhole(shot);
+        rig.shot(shot);
+    };
+    ASSERT_NO_FATAL_FAILURE(ask(QStringLiteral("40-first-question-after-the-notice")));
+    rig.press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !leave()->isVisible(); }, 5000));
+    test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
+    ASSERT_NO_FATAL_FAILURE(ask(QStringLiteral("50-question-in-italian")));
+    for (const QSize size : {QSize(1200, 800), QSize(480, 860)}) {
+        app->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return leave()->size() == app->view()->size(); }, 5000));
+        rig.wait(300);
+        const QString shot = QStringLiteral("60-question-%1x%2").arg(size.width()).arg(size.height());
+        expectDrawnWhole(shot);
+        rig.shot(shot);
+    }
 }
 
 }  // namespace

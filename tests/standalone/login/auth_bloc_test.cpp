@@ -602,9 +602,10 @@ TEST_F(LeaveTest, ACloseAsksFirstAndClosesOnceAnswered) {
     EXPECT_EQ(traces("|NOTHING.WAITS").size(), 1);
 }
 
-// The logout after inactivity asks nobody: what waits goes into Downloads under a free name (a file there
-// is never replaced, a link never followed), else into the data folder when Downloads is a link; the login
-// page then says where. The notice stays through a later timeout until it is closed.
+// The logout after inactivity asks nobody: what waits goes into Downloads (made when it is missing) under a
+// free name (a file there is never replaced, a link never followed), else into the data folder when
+// Downloads is a link or cannot be made; the login page then says where. The notice stays through a later
+// timeout until it is closed.
 TEST_F(LeaveTest, TheLogoutAfterInactivitySavesWhatWaitsWithoutReplacingOrFollowingALink) {
     const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
     const QString dataFolder = store().dataFolder();
@@ -614,7 +615,7 @@ TEST_F(LeaveTest, TheLogoutAfterInactivitySavesWhatWaitsWithoutReplacingOrFollow
         QString written;
     };
     const Case cases[] = {
-        {"downloads", [] {}, downloads() + QStringLiteral("/contract-signed.pdf")},
+        {"downloads missing, made", [] {}, downloads() + QStringLiteral("/contract-signed.pdf")},
         {"a file of that name",
          [&] { test::writeFile(downloads() + QStringLiteral("/contract-signed.pdf"), "old"); },
          downloads() + QStringLiteral("/contract-signed-1.pdf")},
@@ -627,9 +628,11 @@ TEST_F(LeaveTest, TheLogoutAfterInactivitySavesWhatWaitsWithoutReplacingOrFollow
          downloads() + QStringLiteral("/contract-signed-1.pdf")},
         {"downloads a link", [&] { QFile::link(elsewhere, downloads()); },
          dataFolder + QStringLiteral("/contract-signed.pdf")},
+        {"a file in the place of downloads", [&] { test::writeFile(downloads(), "not a folder"); },
+         dataFolder + QStringLiteral("/contract-signed.pdf")},
     };
     for (const Case& c : cases) {
-        if (QFileInfo(downloads()).isSymLink()) QFile::remove(downloads());
+        if (QFileInfo(downloads()).isSymLink() || QFileInfo(downloads()).isFile()) QFile::remove(downloads());
         QDir(downloads()).removeRecursively();
         QDir(elsewhere).removeRecursively();
         QDir().mkpath(elsewhere);

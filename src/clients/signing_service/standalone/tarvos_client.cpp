@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "clients/account_identity.h"
 #include "clients/signing_service/call_text.h"
 #include "clients/signing_service/client_calls.h"
 #include "clients/signing_service/standalone/trace_call.h"
@@ -32,8 +33,6 @@ using tarvos::errorText;
 using tarvos::orNull;
 
 constexpr int kTimeoutSeconds = 5;
-// An account answer that reports success but names no user.
-constexpr const char* kNoIdentityCode = "ACCOUNT.NO.IDENTITY";
 constexpr int kVerifyTimeoutSeconds = 10;
 
 }  // namespace
@@ -92,18 +91,15 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
         answer = co_await std::move(reading);
         if (owner.cancelled()) throw TaskCancelled{};
         if (!answer.success) throw wire::WireFormatError(QStringLiteral("answer without success"));
-        if (*answer.success && answer.userId && !answer.userId->isEmpty()) {
+        // An account only when the service names it, as for the organisation sign-in.
+        const auto refusal = *answer.success
+                                 ? unnamedAccountRefusal(answer.userId, answer.errorCode, answer.errorMessage)
+                                 : std::nullopt;
+        if (refusal) answer = TarvosGetSignerResponse::error(refusal->code, refusal->message);
+        if (*answer.success) {
             trace.success = true;
             trace.append(QStringLiteral("|") + orNull(answer.customerCode) + QStringLiteral("|RES.OK"));
         } else {
-            // An account only when the service names it, as for the organisation sign-in: a success
-            // without the account's user id is refused with a code of its own.
-            if (*answer.success)
-                answer =
-                    answer.errorCode
-                        ? TarvosGetSignerResponse::error(answer.errorCode, answer.errorMessage)
-                        : TarvosGetSignerResponse::error(QString::fromLatin1(kNoIdentityCode),
-                                                         QStringLiteral("the account answer names no user"));
             appendRefused(trace, answer);
         }
     } catch (...) {

@@ -84,11 +84,11 @@ QString StoreService::homeFolder() {
 }
 
 void StoreService::init() {
-    if (homeFolder().isEmpty()) {
+    const QString dataFolder = dataFolderOfHome();
+    if (dataFolder.isEmpty()) {
         consoleLine(QStringLiteral("STORE.SERVICE.INIT.ERROR: no home folder"));
         throw std::runtime_error("no home folder: HOME is unset and the user database gives none");
     }
-    const QString dataFolder = homeFolder() + QStringLiteral("/.velmora");
     const QString tmp = dataFolder + QStringLiteral("/tmp");
     consoleLine(QStringLiteral("STORE.SERVICE.INIT.TMP: ") + tmp);
     // The data folder holds the user's values, logs and signed copies: made for its user alone (a folder
