@@ -28,6 +28,7 @@ set(VELMORA_SOURCES
   embedding/pades_signing.cpp
   pdf/pdf_bytes.h
   pdf/pdf_object_reader.cpp
+  pdf/pdf_page_tree.h
   pdf/pdf_field_scanner.cpp
   pdf/pdf_revisions.cpp
   pdf/pdf_revisions_judging.cpp

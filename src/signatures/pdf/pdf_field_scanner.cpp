@@ -10,6 +10,7 @@
 #include <set>
 
 #include "signatures/pdf/pdf_object_reader.h"
+#include "signatures/pdf/pdf_page_tree.h"
 
 namespace velmora {
 
@@ -34,8 +35,7 @@ public:
         }
         const PdfObject root = _view.trailer().getKey("/Root");
         if (!root.isIndirect() || !isDictionary(root)) throw PdfReaderUnexpected("no catalog");
-        std::set<PdfObjectId> seen;
-        collectPages(key(root, "/Pages"), 0, seen);
+        collectPages(key(root, "/Pages"));
         PdfScannedForm form;
         form.pageCount = int(_pages.size());
         const std::optional<PdfObject> acroForm = dictionaryKey(root, "/AcroForm");
@@ -96,20 +96,30 @@ private:
 
     static std::string bareName(const PdfObject& name) { return name.getName().substr(1); }
 
-    void collectPages(const std::optional<PdfObject>& node, int depth, std::set<PdfObjectId>& seen) {
-        if (!node || !isDictionary(*node) || depth > kMaxTreeDepth) return;
-        if (node->isIndirect() && !seen.insert(node->getObjGen()).second) return;
-        const std::optional<PdfObject> kids = key(node, "/Kids");
-        const std::optional<PdfObject> type = key(node, "/Type");
-        const bool isPage =
-            (type && type->isName() && type->getName() == "/Page") || !(kids && kids->isArray());
-        if (isPage) {
-            if (node->isIndirect()) _pageByReference.emplace(node->getObjGen(), int(_pages.size()));
-            _pages.push_back(*node);
-            return;
-        }
-        for (const PdfObject& kid : kids->getArrayAsVector())
-            if (isThere(kid)) collectPages(kid, depth + 1, seen);
+    // The pages as viewers count them (see pdf_page_tree.h).
+    void collectPages(const std::optional<PdfObject>& root) {
+        if (!root) return;
+        struct Access {
+            const Walk& walk;
+            bool isNode(const PdfObject& node) const { return isThere(node) && isDictionary(node); }
+            bool isPage(const PdfObject& node) const {
+                const std::optional<PdfObject> type = walk.key(node, "/Type");
+                return type && type->isName() && type->getName() == "/Page";
+            }
+            std::optional<std::vector<PdfObject>> kids(const PdfObject& node) const {
+                const std::optional<PdfObject> kids = walk.key(node, "/Kids");
+                if (!kids || !kids->isArray()) return std::nullopt;
+                return kids->getArrayAsVector();
+            }
+            bool isReference(const PdfObject& kid) const { return kid.isIndirect() && isThere(kid); }
+            std::optional<PdfObjectId> id(const PdfObject& node) const {
+                return node.isIndirect() ? std::optional<PdfObjectId>(node.getObjGen()) : std::nullopt;
+            }
+        };
+        walkPageTree(*root, Access{*this}, [this](const PdfObject& page, const std::vector<PdfObject>&) {
+            if (page.isIndirect()) _pageByReference.emplace(page.getObjGen(), int(_pages.size()));
+            _pages.push_back(page);
+        });
     }
 
     int pageOfWidget(const PdfObject& widget) {

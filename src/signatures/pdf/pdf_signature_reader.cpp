@@ -15,6 +15,7 @@
 
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_field_scanner.h"
+#include "signatures/pdf/pdf_page_tree.h"
 #include "signatures/pdf/podofo_lock.h"
 #include "signatures/pdf/podofo_logging.h"
 
@@ -128,23 +129,39 @@ struct PdfSignatureReader::Impl {
         return nullptr;
     }
 
-    void collectPages(const PdfObject* node, int depth, std::set<PdfReference>& seen) {
-        node = resolve(node);
-        if (!node || !node->IsDictionary() || depth > kMaxTreeDepth) return;
-        const PdfReference reference = node->Reference();
-        if (reference.IsIndirect() && !seen.insert(reference).second) return;
-        const PdfObject* kids = key(node, "Kids");
-        const PdfObject* type = key(node, "Type");
-        const bool isPage =
-            (type && type->IsName() && type->GetName() == PdfName("Page")) || !(kids && kids->IsArray());
-        if (isPage) {
-            if (reference.IsIndirect()) pageByReference.emplace(reference, static_cast<int>(pages.size()));
-            pages.push_back({node});
-            return;
-        }
-        for (const PdfObject& kid : kids->GetArray()) {
-            lenient([&] { collectPages(&kid, depth + 1, seen); });
-        }
+    // The pages as viewers count them (see pdf_page_tree.h); each kid read on its own, so that one PoDoFo
+    // cannot read leaves the others.
+    void collectPages(const PdfObject* root) {
+        struct Access {
+            const Impl& impl;
+            bool isNode(const PdfObject* node) const { return node && node->IsDictionary(); }
+            bool isPage(const PdfObject* node) const {
+                const PdfObject* type = impl.key(node, "Type");
+                return type && type->IsName() && type->GetName() == PdfName("Page");
+            }
+            // The kids written as references, resolved.
+            std::optional<std::vector<const PdfObject*>> kids(const PdfObject* node) const {
+                const PdfObject* kids = impl.key(node, "Kids");
+                if (!kids || !kids->IsArray()) return std::nullopt;
+                std::vector<const PdfObject*> resolved;
+                for (const PdfObject& kid : kids->GetArray())
+                    if (kid.IsReference()) lenient([&] { resolved.push_back(impl.resolve(&kid)); });
+                return resolved;
+            }
+            bool isReference(const PdfObject*) const { return true; }
+            std::optional<PdfReference> id(const PdfObject* node) const {
+                const PdfReference reference = node->Reference();
+                return reference.IsIndirect() ? std::optional<PdfReference>(reference) : std::nullopt;
+            }
+        };
+        root = resolve(root);
+        walkPageTree(root, Access{*this},
+                     [this](const PdfObject* page, const std::vector<const PdfObject*>&) {
+                         const PdfReference reference = page->Reference();
+                         if (reference.IsIndirect())
+                             pageByReference.emplace(reference, static_cast<int>(pages.size()));
+                         pages.push_back({page});
+                     });
     }
 
     int pageOfWidget(const PdfObject* widget) const {
@@ -364,9 +381,8 @@ PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : _impl(std::make_uniqu
             _impl->paddedStrings = algorithm != PdfEncrypt::ePdfEncryptAlgorithm_RC4V1 &&
                                    algorithm != PdfEncrypt::ePdfEncryptAlgorithm_RC4V2;
         }
-        std::set<PdfReference> seen;
         const PdfObject* catalog = _impl->document->GetCatalog();
-        _impl->collectPages(_impl->key(catalog, "Pages"), 0, seen);
+        _impl->collectPages(_impl->key(catalog, "Pages"));
     } catch (const SignatureException&) {
         throw;
     } catch (const PdfError& e) {
