@@ -114,6 +114,7 @@ void MultidocService::resetForTests() {
     s.streamCompleting = StreamCompleting();
     s._closeAsked = false;
     s._caseOwed = false;
+    s.refusedDocuments.clear();
 }
 
 int MultidocService::getDocSelected() const {
@@ -127,6 +128,7 @@ QString MultidocService::getDocSelectedKey() const {
 QCoro::Task<> MultidocService::reset() {
     // The documents go, and with them what was owed to the platform for them.
     _caseOwed = false;
+    refusedDocuments.clear();
     auto call = StackService::instance().reset();
     co_await std::move(call);
 }
