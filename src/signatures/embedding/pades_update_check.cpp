@@ -1,8 +1,8 @@
 // The writer's check of its own updates, judged by the analysis before anything is asked of the service.
 #include "signatures/embedding/pades_update_check.h"
 
-#include <algorithm>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 
 #include "core/utils/clock.h"
@@ -56,7 +56,8 @@ bool RefusedDocuments::contains(const QString& key) const {
 
 QString RefusedDocuments::text() const {
     QStringList lines;
-    for (const Document& document : _documents) lines << document.name + QStringLiteral(": ") + document.refusal.reason;
+    for (const Document& document : _documents)
+        lines << document.name + QStringLiteral(": ") + document.refusal.reason;
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -65,7 +66,8 @@ std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
     // The document as its readers take it: from its PDF header (bytes before it, a mail's header say, are no
     // part of it), where the offsets of its sections, and of the writer's update, count from.
     const QByteArray document = file.mid(pdfHeaderOffset(file));
-    if (document.isEmpty()) return PAdESRefusal{QString::fromLatin1(kUnreadable), QStringLiteral("The document is empty")};
+    if (document.isEmpty())
+        return PAdESRefusal{QString::fromLatin1(kUnreadable), QStringLiteral("The document is empty")};
     if (fields.empty()) return std::nullopt;
     // The updates as they will be written, each left unsigned. The appearance's picture changes no object of
     // the document and is left out.
@@ -97,11 +99,12 @@ std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
     PdfRevisions revisions(updated);
     revisions.setValueCheck([&own](const PdfGivenValue& value) {
         return std::find(own.begin(), own.end(), value.byteRange) != own.end() ? PdfValueKind::signature
-                                                                                : PdfValueKind::none;
+                                                                               : PdfValueKind::none;
     });
     if (const std::optional<PdfLaterChange> change = revisions.firstChangeByUpdate(document.size()))
-        return PAdESRefusal{QString::fromLatin1(kChanged),
-                            QStringLiteral("Signing would change what the document shows (%1)").arg(change->toString())};
+        return PAdESRefusal{
+            QString::fromLatin1(kChanged),
+            QStringLiteral("Signing would change what the document shows (%1)").arg(change->toString())};
 
     // Every earlier signature reads as it read on the document.
     const std::vector<std::pair<QString, bool>> before = integrityOf(document, {});

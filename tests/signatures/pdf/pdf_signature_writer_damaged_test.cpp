@@ -1,15 +1,15 @@
 // The writer on damaged files, and on every PDF of the fixtures: before anything is asked of the service its
 // updates are judged (PAdESUpdateCheck); what it then signs draws, page by page with annotations hidden, the
-// same Poppler pixels as the document did, and every earlier signature reads as it read, with either reader of
-// the revisions; what it refuses, it refuses at that check with its message. Beside them the small rules of
-// the writer: offsets counted from the PDF header, /ModDate only into an information dictionary of its own,
-// pages counted as viewers count them.
+// same Poppler pixels as the document did, and every earlier signature reads as it read, with either reader
+// of the revisions; what it refuses, it refuses at that check with its message. Beside them the small rules
+// of the writer: offsets counted from the PDF header, /ModDate only into an information dictionary of its
+// own, pages counted as viewers count them.
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
 
 #include <QDirIterator>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "signatures/analysis/document_pades.h"
 #include "signatures/embedding/pades_update_check.h"
@@ -31,7 +31,8 @@ QByteArray fixtureBytes(const QString& relative) {
 }
 
 PAdESField fieldOnPage(int page = 1) {
-    return PAdESField(page, PageRotation::none, QStringLiteral("Signature1"), QByteArray(), 100, 200, 150, 45);
+    return PAdESField(page, PageRotation::none, QStringLiteral("Signature1"), QByteArray(), 100, 200, 150,
+                      45);
 }
 
 PdfSignatureRequest requestFor(const PAdESField& field) {
@@ -58,12 +59,13 @@ QByteArray signWith(const QByteArray& input, const PAdESField& field) {
 std::vector<QImage> drawnPages(const QByteArray& pdf, int dpi) {
     const QTemporaryDir folder;
     test::writeFile(folder.filePath(QStringLiteral("in.pdf")), pdf);
-    test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi),
-                                               QStringLiteral("-hide-annotations"), folder.filePath(QStringLiteral("in.pdf")),
-                                               folder.filePath(QStringLiteral("page"))});
+    test::runTool(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-hide-annotations"),
+                   folder.filePath(QStringLiteral("in.pdf")), folder.filePath(QStringLiteral("page"))});
     std::vector<QImage> pages;
     // Named page-1.ppm, page-2.ppm, ... (zero-padded to the width of the last number): in name order.
-    for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("page-*.ppm")}, QDir::Files, QDir::Name))
+    for (const QString& name :
+         QDir(folder.path()).entryList({QStringLiteral("page-*.ppm")}, QDir::Files, QDir::Name))
         pages.emplace_back(folder.filePath(name));
     return pages;
 }
@@ -130,12 +132,14 @@ QByteArray contentWrittenAgainUnder(const QByteArray& header) {
 QByteArray trailerInAString(bool lineStart) {
     QByteArray pdf = fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"));
     const QByteArray stream = "BT /F1 14 Tf 72 760 Td (Amount: 900 EUR) Tj ET";
-    pdf += "7 0 obj\n<< /Type /Page /Parent 9 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
-           "/Contents 8 0 R >>\nendobj\n8 0 obj\n<< /Length " +
-           QByteArray::number(stream.size()) + " >>\nstream\n" + stream +
-           "\nendstream\nendobj\n9 0 obj\n<< /Type /Pages /Kids [7 0 R] /Count 1 >>\nendobj\n10 0 obj\n<< /Type "
-           "/Catalog /Pages 9 0 R >>\nendobj\n11 0 obj\n(see" +
-           (lineStart ? "\n" : " ") + "trailer << /Root 10 0 R >> here)\nendobj\nstartxref\n720\n%%EOF\n";
+    pdf +=
+        "7 0 obj\n<< /Type /Page /Parent 9 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> "
+        ">> "
+        "/Contents 8 0 R >>\nendobj\n8 0 obj\n<< /Length " +
+        QByteArray::number(stream.size()) + " >>\nstream\n" + stream +
+        "\nendstream\nendobj\n9 0 obj\n<< /Type /Pages /Kids [7 0 R] /Count 1 >>\nendobj\n10 0 obj\n<< /Type "
+        "/Catalog /Pages 9 0 R >>\nendobj\n11 0 obj\n(see" +
+        (lineStart ? "\n" : " ") + "trailer << /Root 10 0 R >> here)\nendobj\nstartxref\n720\n%%EOF\n";
     return pdf;
 }
 
@@ -153,7 +157,8 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
     std::vector<Case> cases = {
         {"header-clean", contentWrittenAgainUnder("5 0 obj\n"), false},
         {"header-split-by-a-comment", contentWrittenAgainUnder("5 0 %c\nobj\n"), true},
-        {"header-split-by-a-nul-after-the-number", contentWrittenAgainUnder(QByteArray("5\0 0 obj\n", 9)), true},
+        {"header-split-by-a-nul-after-the-number", contentWrittenAgainUnder(QByteArray("5\0 0 obj\n", 9)),
+         true},
         {"header-split-by-a-nul-before-obj", contentWrittenAgainUnder(QByteArray("5 0\0obj\n", 8)), true},
         {"header-split-by-a-tab", contentWrittenAgainUnder("5\t0\tobj\n"), false},
         {"header-split-by-a-form-feed", contentWrittenAgainUnder("5\f0\fobj\n"), false},
@@ -171,7 +176,8 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
                                       "rebuilt-object-after-long-comment.pdf",
                                       "rebuilt-object-number-split-by-line-length.pdf"};
     const QDir revisionCases(test::fixturePath(QStringLiteral("signed-pdf/revision-cases")));
-    for (const QString& file : revisionCases.entryList({QStringLiteral("rebuilt-*.pdf")}, QDir::Files, QDir::Name)) {
+    for (const QString& file :
+         revisionCases.entryList({QStringLiteral("rebuilt-*.pdf")}, QDir::Files, QDir::Name)) {
         Case c{file.chopped(4), test::readFile(revisionCases.filePath(file)), refusedCases.contains(file)};
         if (!c.refused) c.refused = PAdESUpdateCheck::refusal(c.input, {fieldOnPage()}).has_value();
         cases.push_back(std::move(c));
@@ -179,11 +185,13 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(c.input, {fieldOnPage()});
-        ASSERT_EQ(refusal.has_value(), c.refused) << (refusal ? refusal->reason.toStdString() : std::string());
+        ASSERT_EQ(refusal.has_value(), c.refused)
+            << (refusal ? refusal->reason.toStdString() : std::string());
         if (refusal) {
             EXPECT_EQ(refusal->cause, QLatin1String(PAdESUpdateCheck::kDamaged));
-            EXPECT_TRUE(refusal->reason.contains(QLatin1String("damaged so that viewers may show it differently")) &&
-                        refusal->reason.contains(QLatin1String("save it again from a viewer")))
+            EXPECT_TRUE(
+                refusal->reason.contains(QLatin1String("damaged so that viewers may show it differently")) &&
+                refusal->reason.contains(QLatin1String("save it again from a viewer")))
                 << refusal->reason.toStdString();
             // The writer itself refuses such a file, whoever asks.
             try {
@@ -225,7 +233,8 @@ TEST(PdfSignatureWriterFixtures, WhatItSignsDrawsAsBeforeAndKeepsEverySignature)
                                 refusal->cause == QLatin1String(PAdESUpdateCheck::kSignatures) ||
                                 refusal->cause == QLatin1String(PAdESUpdateCheck::kChanged);
             if (!judged) {
-                EXPECT_THROW(PdfSignatureWriter::prepare(input, requestFor(fieldOnPage())), SignatureException);
+                EXPECT_THROW(PdfSignatureWriter::prepare(input, requestFor(fieldOnPage())),
+                             SignatureException);
             }
             continue;
         }
@@ -278,8 +287,9 @@ TEST(PdfRevisions, JudgesAnUpdateAfterTheDocumentItWasAppendedTo) {
     const QByteArray stream = "BT /F1 14 Tf 72 700 Td (Amount: 900 EUR) Tj ET";
     drawn += "7 0 obj\n<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream +
              "\nendstream\nendobj\n";
-    const QByteArray page = "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << "
-                            "/F1 4 0 R >> >> /Contents [5 0 R 7 0 R] >>\nendobj\n";
+    const QByteArray page =
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << "
+        "/F1 4 0 R >> >> /Contents [5 0 R 7 0 R] >>\nendobj\n";
     const qsizetype pageAt = drawn.size();
     drawn += page;
     const qsizetype xref = drawn.size();
@@ -291,7 +301,8 @@ TEST(PdfRevisions, JudgesAnUpdateAfterTheDocumentItWasAppendedTo) {
     ASSERT_TRUE(change);
     EXPECT_EQ(change->toString(), QStringLiteral("object 3 0 in revision 2: page changed in /Contents"));
 
-    for (const QByteArray& document : {minimal, QByteArray(minimal).replace("startxref\n715", "startxref\n7x5")}) {
+    for (const QByteArray& document :
+         {minimal, QByteArray(minimal).replace("startxref\n715", "startxref\n7x5")}) {
         PdfSignatureRun run(document);
         const PreparedPdfSignature prepared = run.prepare(requestFor(fieldOnPage()));
         run.keepUnsigned(prepared);
@@ -313,8 +324,8 @@ TEST(PdfSignatureWriter, CountsOffsetsFromThePdfHeader) {
     // The check judges the document from its header as well.
     EXPECT_FALSE(PAdESUpdateCheck::refusal(input, {fieldOnPage()}));
     const QByteArray signedPdf = signWith(input, fieldOnPage());
-    const QString path =
-        test::testOutputDir(QStringLiteral("pdf_signature_writer")) + QStringLiteral("/mail-header-signed.pdf");
+    const QString path = test::testOutputDir(QStringLiteral("pdf_signature_writer")) +
+                         QStringLiteral("/mail-header-signed.pdf");
     test::writeFile(path, signedPdf);
     const test::ToolRun qpdf = test::qpdfCheck(path);
     EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
@@ -331,15 +342,17 @@ TEST(PdfSignatureWriter, CountsOffsetsFromThePdfHeader) {
 // An /Info that names the catalog: the writer writes no /ModDate into it (it would change the catalog), so a
 // second signature leaves the first intact in both readers.
 TEST(PdfSignatureWriter, WritesModDateOnlyIntoAnInformationDictionaryOfItsOwn) {
-    const QByteArray input =
-        fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")).replace("/Info 6 0 R", "/Info 1 0 R");
+    const QByteArray input = fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"))
+                                 .replace("/Info 6 0 R", "/Info 1 0 R");
     const QByteArray once = signWith(input, fieldOnPage());
     EXPECT_FALSE(once.mid(input.size()).contains("/ModDate"));
     const QByteArray twice = signWith(once, fieldOnPage());
     EXPECT_FALSE(twice.mid(once.size()).contains("/ModDate"));
-    for (const bool own : {true, false}) EXPECT_EQ(intactSignatures(twice, own), (std::vector<bool>{true, true}));
+    for (const bool own : {true, false})
+        EXPECT_EQ(intactSignatures(twice, own), (std::vector<bool>{true, true}));
     // An information dictionary of its own gets it.
-    const QByteArray plain = signWith(fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")), fieldOnPage());
+    const QByteArray plain =
+        signWith(fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")), fieldOnPage());
     EXPECT_TRUE(plain.contains("/ModDate"));
 }
 
@@ -349,8 +362,10 @@ TEST(PdfSignatureWriter, CountsPagesAsViewersCountThem) {
     QByteArray input = fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"));
     const QByteArray stream = "BT /F1 14 Tf 72 760 Td (The second page) Tj ET";
     const qsizetype pageAt = input.size();
-    input += "7 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
-             "/Contents 8 0 R >>\nendobj\n";
+    input +=
+        "7 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> "
+        ">> "
+        "/Contents 8 0 R >>\nendobj\n";
     const qsizetype contentAt = input.size();
     input += "8 0 obj\n<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream +
              "\nendstream\nendobj\n";
@@ -365,7 +380,9 @@ TEST(PdfSignatureWriter, CountsPagesAsViewersCountThem) {
     ASSERT_EQ(Poppler::Document::loadFromData(input)->numPages(), 3);
 
     const QByteArray signedPdf = signWith(input, fieldOnPage(3));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("/P 7 0 R")).match(QString::fromLatin1(signedPdf.mid(input.size()))).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/P 7 0 R"))
+                    .match(QString::fromLatin1(signedPdf.mid(input.size())))
+                    .hasMatch());
     standalone::DocumentPades pades;
     pades.bytes = signedPdf;
     pades.parse();
