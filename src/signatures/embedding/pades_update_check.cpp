@@ -1,11 +1,11 @@
 // The writer's check of its own updates, judged by the analysis before anything is asked of the service.
 #include "signatures/embedding/pades_update_check.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <algorithm>
 #include <array>
 
-#include "core/utils/clock.h"
 #include "signatures/analysis/document_pades.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_bytes.h"
@@ -84,7 +84,8 @@ std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
             request.w = field.w;
             request.h = field.h;
             request.reason = field.reason;
-            request.signingTime = Clock::instance().now();
+            // Any time: it changes no object of the document (and the program's clock is the window's).
+            request.signingTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
             request.reservedSize = 1024;
             const PreparedPdfSignature prepared = run.prepare(request);
             run.keepUnsigned(prepared);
