@@ -26,8 +26,10 @@ set(VELMORA_SOURCES
   analysis/found_signatures.h
   embedding/pades_field.h
   embedding/pades_signing.cpp
+  embedding/pades_update_check.cpp
   pdf/pdf_bytes.h
   pdf/pdf_object_reader.cpp
+  pdf/pdf_page_tree.h
   pdf/pdf_field_scanner.cpp
   pdf/pdf_revisions.cpp
   pdf/pdf_revisions_judging.cpp

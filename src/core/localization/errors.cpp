@@ -50,6 +50,11 @@ QString MessageErrors::signingKey(const QString& code) {
         {"C.CADES.LOCAL", "code.error.sign.local"},
         {"TEMPORARY.FOLDER", "code.error.sign.tmp.folder"},
         {"DOCUMENT.UNREADABLE", "code.error.sign.doc.unreadable"},
+        {"DOCUMENT.DAMAGED", "code.error.sign.doc.damaged"},
+        {"DOCUMENT.PROTECTED", "code.error.sign.doc.protected"},
+        {"DOCUMENT.CERTIFIED", "code.error.sign.doc.certified"},
+        {"DOCUMENT.SIGNATURES", "code.error.sign.doc.signatures"},
+        {"DOCUMENT.CHANGED", "code.error.sign.doc.changed"},
     };
     return table.value(code, QStringLiteral("code.error.sign.generic"));
 }

@@ -138,16 +138,34 @@ QCoro::Task<> SignerBloc::doComplete(std::shared_ptr<const DoComplete>) {
         trace.append(QLatin1Char('|') + QString::number(docs) + QLatin1Char('|') + QString::number(toSign) +
                      QLatin1Char('|') + QString::number(confirmed) + QLatin1Char('|') +
                      QString::number(signer.session.mandatoryOpen.size()));
+        MultidocService& service = MultidocService::instance();
+        if (signer.session.mandatoryOpen.isEmpty()) {
+            // Each PDF's updates are judged before a code is sent: the PDFs refused are named in the dialog
+            // and left out of the run.
+            auto checking = service.refuseDocuments();
+            co_await std::move(checking);
+            for (const RefusedDocuments::Document& document : service.refusedDocuments)
+                trace.append(QStringLiteral("|REFUSED.DOCUMENT|") + document.name + QLatin1Char('|') +
+                             document.refusal.cause);
+        }
+        const MultidocService::RunNeeds needs = service.nextRunNeeds();
         if (!signer.session.mandatoryOpen.isEmpty()) {
             board().completeStatus = CompleteStatusType::notprocessable;
             emitNew<CompleteNotProcessableState>();
-        } else if (MultidocService::instance().nextRunNeeds().onlyReturns()) {
+        } else if (needs.onlyReturns()) {
             // Everything is signed and only its return is owed: no code is sent, none is asked for.
             trace.append(QStringLiteral("|RETURN.ONLY"));
             board().completeStatus = CompleteStatusType::analyzed;
             emitNew<CompleteAnalyzedState>();
+        } else if (!needs.signs && !service.refusedDocuments.isEmpty()) {
+            // Every PDF the run would sign is refused: no code is sent, and the dialog says why.
+            signer.session.success = false;
+            signer.session.callback(service.refusedDocuments[0].refusal.cause,
+                                    service.refusedDocuments.text());
+            board().completeStatus = CompleteStatusType::notprocessable;
+            emitNew<CompleteNotProcessableState>();
         } else {
-            signer.session.prepareOpenSession(docs);
+            signer.session.prepareOpenSession(docs - int(service.refusedDocuments.size()));
             auto call = ProcessService::instance().sendOtp();
             const QString code = co_await std::move(call);
             if (!code.isEmpty()) {

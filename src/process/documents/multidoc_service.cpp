@@ -154,6 +154,7 @@ void MultidocService::resetForTests() {
     s._closeAsked = false;
     s._caseOwed = false;
     s._returnUnsettled = false;
+    s.refusedDocuments.clear();
 }
 
 int MultidocService::getDocSelected() const {
@@ -168,6 +169,7 @@ QCoro::Task<> MultidocService::reset() {
     // The documents go, and with them what was owed to the platform for them.
     _caseOwed = false;
     _returnUnsettled = false;
+    refusedDocuments.clear();
     auto call = StackService::instance().reset();
     co_await std::move(call);
 }

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QRectF>
 #include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "model/documents/process/velmora_document.h"
 #include "model/progress/process/stream_completing.h"
@@ -19,6 +22,8 @@
 #include "process/progress/stream_init_page.h"
 #include "process/progress/stream_init_process.h"
 #include "process/progress/stream_uploading.h"
+#include "signatures/embedding/pades_field.h"
+#include "signatures/embedding/pades_update_check.h"
 
 namespace velmora::process {
 
@@ -72,6 +77,15 @@ public:
         bool onlyReturns() const { return returns && !signs; }
     };
     RunNeeds nextRunNeeds() const;
+    // The PDFs refused before the last code was sent (see refuseDocuments): the run leaves each as it is,
+    // with its fields, and the case's fields on it are not completed.
+    RefusedDocuments refusedDocuments;
+    // Before the code is sent: each PDF's updates are prepared and judged as the writer will write them
+    // (PAdESUpdateCheck, on the pool); the PDFs refused are kept in `refusedDocuments`, and the next run
+    // neither signs nor counts their fields.
+    QCoro::Task<> refuseDocuments();
+    // The confirmed PAdES fields the next run signs: those of the documents not refused.
+    QList<FieldService::Field> fieldsToSignNow() const;
     // The window is to close once the run has ended (`asked`): the running completion goes on to its end
     // but offers no local save (the window's close then decides what becomes of what it signed). False
     // when the window stays after all.
@@ -128,6 +142,10 @@ private:
     // Runs a viewer step: a TarvosException passes, any other failure is logged and becomes one with
     // empty code and message.
     static void guarded(const std::function<void()>& step);
+    // The confirmed PAdES fields of a document as the writer takes them (no image yet), each with the PNG of
+    // its appearance preset; `at` (the document's index) heads the log lines, none when empty.
+    std::vector<std::pair<PAdESField, QByteArray>> padesFieldsOf(const QList<FieldService::Field>& confirmed,
+                                                                 const QString& at) const;
     // Analyses the document at that index unless it was.
     QCoro::Task<> analyzeOne(int index);
     // Until the document at that index has rendered, its viewer failed to load, or the bound passed.

@@ -86,14 +86,22 @@ QString loggableCase(calvix::Json json) {
     return QString::fromStdString(json.dump());
 }
 
-// The acting recipient of the case and its sign fields become completed; the other recipients stay as
-// read.
-void completeActingRecipient(CalvixCase& calvixCase, const Recipient& acting) {
+// The acting recipient of the case and its sign fields become completed, but for the fields on documents
+// `refused` names (by document id): those stay as read, and so does the recipient while any does. The other
+// recipients stay as read.
+void completeActingRecipient(CalvixCase& calvixCase, const Recipient& acting, const QSet<QString>& refused) {
     if (!calvixCase.recipients) return;
     for (Recipient& recipient : calvixCase.recipients->signers) {
         if (recipient.profile.id != acting.profile.id) continue;
-        recipient.status = QStringLiteral("COMPLETED");
-        for (CalvixField& field : recipient.fields.signFields) field.status = QStringLiteral("COMPLETED");
+        bool left = false;
+        for (CalvixField& field : recipient.fields.signFields) {
+            if (refused.contains(field.documentId)) {
+                left = true;
+                continue;
+            }
+            field.status = QStringLiteral("COMPLETED");
+        }
+        if (!left) recipient.status = QStringLiteral("COMPLETED");
         return;
     }
 }
@@ -154,9 +162,70 @@ QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, 
     return placeInk(png, FieldPageGeometry::inkBounds(png), w, h);
 }
 
+std::vector<std::pair<PAdESField, QByteArray>> MultidocService::padesFieldsOf(
+    const QList<FieldService::Field>& confirmed, const QString& at) const {
+    FieldService& fieldService = FieldService::instance();
+    std::vector<std::pair<PAdESField, QByteArray>> fields;
+    int fieldIndex = 0;
+    for (const FieldService::Field& field : confirmed) {
+        if (!at.isEmpty())
+            VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.2 ") + QString::number(fieldIndex++));
+        if (field->type != FieldType::sign || field->signType != SignType::pades) continue;
+        const PdfPageBean* page = fieldService.getPdfPageBean(field->pageKey);
+        if (!page) continue;
+        const PageRotation rotation = page->rotation().value_or(PageRotation::none);
+        // The page rectangle is what the signer confirmed; the painted rectangle can be stale before the
+        // field's first layout at the viewer's zoom.
+        const QRectF rect = signedRectAsShown(*field, rotation);
+        PAdESField padesField(page->pageNumber(), rotation,
+                              QStringLiteral("Signature") + QString::number(fields.size() + 1), QByteArray(),
+                              rect.x(), rect.y(), rect.width(), rect.height());
+        padesField.reason = signedReason();
+        padesField.timestamp = field->fieldSettings.tsp;
+        padesField.ltv = field->fieldSettings.ltv;
+        const auto& preference = field->fieldSettings.preference;
+        fields.emplace_back(std::move(padesField), preference ? preference->completeImage : QByteArray());
+    }
+    return fields;
+}
+
+QList<FieldService::Field> MultidocService::fieldsToSignNow() const {
+    QList<FieldService::Field> fields = FieldService::instance().fieldsTheRunSigns();
+    fields.removeIf(
+        [this](const FieldService::Field& field) { return refusedDocuments.contains(field->docKey); });
+    return fields;
+}
+
+QCoro::Task<> MultidocService::refuseDocuments() {
+    TraceEvent trace(QStringLiteral("SRV.MULTIDOC.CHECK: "));
+    refusedDocuments.clear();
+    FieldService& fieldService = FieldService::instance();
+    // The stack's own pointers: a reset meanwhile keeps these documents alive.
+    const std::vector<std::shared_ptr<VelmoraDocument>> documents = StackService::instance().documents;
+    for (const auto& document : documents) {
+        std::vector<PAdESField> fields;
+        for (auto& [field, image] :
+             padesFieldsOf(fieldService.getConfirmedFieldByDoc(document->key), QString()))
+            fields.push_back(std::move(field));
+        if (fields.empty()) continue;
+        const VelmoraDocument::ContentHold hold = co_await document->holdContent();
+        if (!document->bytes) continue;
+        // Prepared and judged on the pool: a document of many signatures takes a second or more.
+        auto checking = offThread([bytes = *document->bytes, fields = std::move(fields)] {
+            return PAdESUpdateCheck::refusal(bytes, fields);
+        });
+        const std::optional<PAdESRefusal> refusal = co_await std::move(checking);
+        if (!refusal) continue;
+        refusedDocuments.add({document->key, document->documentId, document->fileName, *refusal});
+        trace.append(QStringLiteral("|REFUSED ") + document->fileName + QLatin1Char('|') + refusal->cause +
+                     QLatin1Char('|') + refusal->reason);
+    }
+    trace.traceCall(logger());
+}
+
 MultidocService::RunNeeds MultidocService::nextRunNeeds() const {
     RunNeeds needs;
-    needs.signs = !FieldService::instance().fieldsTheRunSigns().isEmpty();
+    needs.signs = !fieldsToSignNow().isEmpty();
     needs.returns = _caseOwed;
     for (const auto& document : StackService::instance().documents)
         if (document->pendingPut) needs.returns = true;
@@ -174,13 +243,12 @@ QCoro::Task<> MultidocService::executeComplete() {
     } runEnd{_completing};
     streamSigning.reset();
     SignerBean& signer = SignerBean::instance();
-    FieldService& fields = FieldService::instance();
     const RunNeeds needs = nextRunNeeds();
     // The steps of the run itself: the session opened (or, for a run that only returns what an earlier run
     // signed, the return), each field signed, and the local save of each document signed (written or
     // declined), this run's and those an earlier run left unsaved. The documents are shown again after the
     // run, when the dialog no longer shows the progress.
-    const QList<FieldService::Field> toSign = fields.fieldsTheRunSigns();
+    const QList<FieldService::Field> toSign = fieldsToSignNow();
     QSet<QString> toSave;
     for (const FieldService::Field& field : toSign) toSave.insert(field->docKey);
     for (const auto& document : StackService::instance().documents)
@@ -282,39 +350,24 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
                 trace.traceCall(logger());
                 continue;
             }
+            // Refused before the code was sent: left as it is.
+            if (refusedDocuments.contains(document->key)) {
+                trace.append(QStringLiteral("|REFUSED"));
+                trace.traceCall(logger());
+                continue;
+            }
             stack.firstDocSigned(document->key);
             std::vector<PAdESField> toSign;
             std::vector<bool> timestamps;
-            int fieldIndex = 0;
-            for (const FieldService::Field& field : confirmed) {
-                VLOG_FINE(logger(),
-                          at + QStringLiteral(": EXECUTE.PADES.2 ") + QString::number(fieldIndex++));
-                if (field->type != FieldType::sign || field->signType != SignType::pades) continue;
-                const PdfPageBean* page = fieldService.getPdfPageBean(field->pageKey);
-                if (!page) continue;
-                const int pageNumber = page->pageNumber();
-                const PageRotation rotation = page->rotation().value_or(PageRotation::none);
-                // The page rectangle is what the signer confirmed; the painted rectangle can be stale
-                // before the field's first layout at the viewer's zoom.
-                const QRectF rect = signedRectAsShown(*field, rotation);
-                const auto& preference = field->fieldSettings.preference;
-                QByteArray appearance;
-                if (preference) {
+            for (auto& [field, image] : padesFieldsOf(confirmed, at)) {
+                if (!image.isEmpty()) {
                     // Decoded, placed and encoded again on the pool: tens of milliseconds per field.
-                    auto placing =
-                        offThread([png = preference->completeImage,
-                                   ink = FieldPageGeometry::inkBounds(preference->completeImage),
-                                   w = rect.width(), h = rect.height()] { return placeInk(png, ink, w, h); });
-                    appearance = co_await std::move(placing);
+                    auto placing = offThread([png = image, ink = FieldPageGeometry::inkBounds(image),
+                                              w = field.w, h = field.h] { return placeInk(png, ink, w, h); });
+                    field.image = co_await std::move(placing);
                 }
-                PAdESField padesField(pageNumber, rotation,
-                                      QStringLiteral("Signature") + QString::number(toSign.size() + 1),
-                                      appearance, rect.x(), rect.y(), rect.width(), rect.height());
-                padesField.reason = signedReason();
-                padesField.timestamp = field->fieldSettings.tsp;
-                padesField.ltv = field->fieldSettings.ltv;
-                toSign.push_back(padesField);
-                timestamps.push_back(padesField.timestamp);
+                toSign.push_back(field);
+                timestamps.push_back(field.timestamp);
             }
             if (toSign.empty()) {
                 trace.traceCall(logger());
@@ -405,7 +458,9 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         ~CaseSettled() { flag = true; }
     } caseSettled{_caseSettled};
     CalvixCase completed = *processBean.calvixCase;
-    completeActingRecipient(completed, *acting);
+    QSet<QString> refused;
+    for (const RefusedDocuments::Document& document : refusedDocuments) refused.insert(document.documentId);
+    completeActingRecipient(completed, *acting, refused);
     if (caseHeld) {
         // The platform holds the case completed by this signer: it is not put again.
         processBean.calvixCase = completed;

@@ -792,16 +792,33 @@ void SigningComplete::drawProgress() {
     // An expired or dropped code asks for a new one, and the notice says why: the failure of the old code
     // is over. A code used up by a run that failed on: the failure is what the run met.
     const bool codeOver = session.otpExpired && session.otpGone != SignerSession::OtpGone::usedUp;
-    _progressDivider->setVisible(processing || (failure && !codeOver));
+    // The PDFs the writer refused before the code was sent are named while the dialog asks for it and while
+    // the run goes on; when every PDF was refused, the dialog says why it asks for nothing.
+    QString refused;
+    const bool asking =
+        _status == CompleteStatusType::analyzed || _status == CompleteStatusType::notprocessable;
+    if (!service.refusedDocuments.isEmpty() && (asking || processing || failure)) {
+        if (!service.nextRunNeeds().signs && _status == CompleteStatusType::notprocessable)
+            refused = MessageErrors::signing(service.refusedDocuments[0].refusal.cause) + QLatin1Char('\n') +
+                      service.refusedDocuments.text();
+        else
+            refused = LocaleService::translateParams(QStringLiteral("code.error.sign.refused"),
+                                                     {service.refusedDocuments.text()});
+    }
+    const bool failureShown = failure && !codeOver;
+    _progressDivider->setVisible(processing || failureShown || !refused.isEmpty());
     _progress->setVisible(processing);
-    _failure->setVisible(failure && !codeOver);
+    _failure->setVisible(failureShown || !refused.isEmpty());
     if (processing) {
         _progress->setValue(qRound(percent * 1000));
         _progress->setFormat(service.streamCompleting.percentStatusTxt());
     }
-    if (failure)
-        _failure->setText(MessageErrors::signing(session.errorCode) + QStringLiteral(" [") +
-                          session.errorCode + QLatin1Char(']'));
+    QString text;
+    if (failureShown)
+        text = MessageErrors::signing(session.errorCode) + QStringLiteral(" [") + session.errorCode +
+               QLatin1Char(']');
+    if (!refused.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + refused;
+    _failure->setText(text);
 }
 
 void SigningComplete::drawResult(const QString& level) {

@@ -213,6 +213,8 @@ PdfValueKind DocumentPadesOf<Record>::laterValueKind(const PdfGivenValue& value)
     const QByteArrayView file(bytes);
     // The gap must be the value's own /Contents: then the byte range tells the value.
     if (!isPdfHexStringOf(file.sliced(r[1], r[2] - r[1]), value.contents)) return PdfValueKind::none;
+    if (std::find(unsignedOwnValues.begin(), unsignedOwnValues.end(), r) != unsignedOwnValues.end())
+        return PdfValueKind::signature;
     const auto key = std::make_pair(r, value.callsItselfTimestamp);
     if (const auto known = _laterValues.find(key); known != _laterValues.end()) return known->second;
     PdfValueKind kind = PdfValueKind::none;

@@ -120,6 +120,9 @@ public:
     QByteArray bytes;
     // The signed signature fields, in the order of the document's form fields.
     std::vector<Record> signatures;
+    // Later signature values with these byte ranges count as signatures made for their revisions: the
+    // writer's own updates, judged before their signatures are asked (see PAdESUpdateCheck).
+    std::vector<std::array<qint64, 4>> unsignedOwnValues;
 
     // Fills `signatures`; never raises. A PDF that cannot be read is logged at SEVERE, leaves the list empty
     // and sets `readFailure`. A signed field is listed even when it lacks a name, a page, /ByteRange,

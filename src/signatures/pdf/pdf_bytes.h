@@ -2,6 +2,8 @@
 // a signature's /Contents and the revisions reader.
 #pragma once
 
+#include <QByteArrayView>
+#include <algorithm>
 #include <array>
 
 namespace velmora {
@@ -40,6 +42,13 @@ inline constexpr std::array<signed char, 256> kPdfHexValues = [] {
 
 constexpr int pdfHexValue(char c) {
     return kPdfHexValues[static_cast<unsigned char>(c)];
+}
+
+// Where a file's PDF header ("%PDF-") begins, when within its first 1024 bytes: readers count every offset of
+// the file from there (a file sent by mail may carry the mail's header before it); 0 when none does.
+inline qsizetype pdfHeaderOffset(QByteArrayView bytes) {
+    const qsizetype at = bytes.first(std::min<qsizetype>(bytes.size(), 1024)).indexOf("%PDF-");
+    return at < 0 ? 0 : at;
 }
 
 }  // namespace velmora

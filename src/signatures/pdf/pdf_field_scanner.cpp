@@ -14,6 +14,7 @@
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_object_reader.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
+#include "signatures/pdf/pdf_page_tree.h"
 
 namespace velmora {
 
@@ -77,8 +78,7 @@ public:
         H root = trailer.getKey("/Root");
         if (!root.isIndirect() || !isThere(root) || !root.isDictionary())
             throw PdfReaderUnexpected("no catalog");
-        std::set<Id> seen;
-        collectPages(key(root, "/Pages"), 0, seen);
+        collectPages(key(root, "/Pages"));
         PdfScannedForm form;
         form.pageCount = int(_pages.size());
         const std::optional<H> acroForm = dictionaryKey(root, "/AcroForm");
@@ -133,20 +133,42 @@ private:
         return value && value->isName() && value->getName() == name;
     }
 
-    void collectPages(std::optional<H> node, int depth, std::set<Id>& seen) {
-        if (!node || !node->isDictionary() || depth > kMaxTreeDepth) return;
-        if (node->isIndirect() && !seen.insert(node->getObjGen()).second) return;
-        const std::optional<H> kids = key(node, "/Kids");
-        const bool isPage = isNamed(key(node, "/Type"), "/Page") || !(kids && H(*kids).isArray());
-        if (isPage) {
-            if (node->isIndirect()) _pageByReference.emplace(node->getObjGen(), int(_pages.size()));
-            _pages.push_back(*node);
-            return;
-        }
-        for (H kid : H(*kids).getArrayAsVector())
-            _reading.leniently([&] {
-                if (isThere(kid)) collectPages(kid, depth + 1, seen);
-            });
+    // The pages as viewers count them (see pdf_page_tree.h). A node the reader cannot read is passed over.
+    void collectPages(std::optional<H> root) {
+        if (!root) return;
+        struct Access {
+            const Walk& walk;
+            bool isNode(H node) const {
+                bool node_ = false;
+                walk._reading.leniently([&] { node_ = walk.isThere(node) && node.isDictionary(); });
+                return node_;
+            }
+            bool isPage(H node) const {
+                bool page = false;
+                walk._reading.leniently([&] { page = isNamed(walk.key(node, "/Type"), "/Page"); });
+                return page;
+            }
+            std::optional<std::vector<H>> kids(H node) const {
+                std::optional<std::vector<H>> items;
+                walk._reading.leniently([&] {
+                    const std::optional<H> kids = walk.key(node, "/Kids");
+                    if (kids && H(*kids).isArray()) items = H(*kids).getArrayAsVector();
+                });
+                return items;
+            }
+            bool isReference(H kid) const {
+                bool reference = false;
+                walk._reading.leniently([&] { reference = kid.isIndirect() && walk.isThere(kid); });
+                return reference;
+            }
+            std::optional<Id> id(H node) const {
+                return node.isIndirect() ? std::optional<Id>(node.getObjGen()) : std::nullopt;
+            }
+        };
+        walkPageTree(*root, Access{*this}, [this](const H& page, const std::vector<H>&) {
+            if (page.isIndirect()) _pageByReference.emplace(page.getObjGen(), int(_pages.size()));
+            _pages.push_back(page);
+        });
     }
 
     int pageOfWidget(H widget) {

@@ -107,7 +107,7 @@ struct FileRevisions {
         if (readerFailed || !ownReaderUsed) return nullptr;
         if (!reader) {
             ReaderRevisions::Rebuilding rebuilding;
-            rebuilding.chainFails = [this] { return chainFromLastStartxref() == PdfChainReading::fails; };
+            rebuilding.chainFails = [this] { return viewersRebuild(); };
             rebuilding.ownChainFails = [this](int index) { return ownChainFails(index); };
             rebuilding.view = [this](qint64 length) {
                 const RebuiltAt& read = rebuiltAt(length);
@@ -138,9 +138,42 @@ struct FileRevisions {
         if (!markersFound) {
             markers = findMarkers(
                 bytes, [this](int number, int generation) { return lengthsForMarkers(number, generation); });
+            if (documentEnd) addDocumentEnd(*documentEnd);
             markersFound = true;
         }
         return markers;
+    }
+
+    // Where the document a writer appended an update to ends (see PdfRevisions::firstChangeByUpdate), when
+    // no marker ends there: a revision of its own ends there, read through the section the last startxref
+    // before it names, or as viewers rebuild it where that names none.
+    std::optional<qint64> documentEnd;
+
+    // The marker whose end lies within blank bytes of `length`; -1 when none does.
+    int markerNear(qint64 length) {
+        const std::vector<Marker>& all = allMarkers();
+        for (std::size_t i = all.size(); i-- > 0;)
+            if (blank(std::min(all[i].end, length), std::max(all[i].end, length))) return static_cast<int>(i);
+        return -1;
+    }
+
+    void addDocumentEnd(qint64 length) {
+        for (const Marker& marker : markers)
+            if (blank(std::min(marker.end, length), std::max(marker.end, length))) return;
+        Marker end;
+        end.end = length;
+        const qsizetype keyword = length >= 9 ? bytes.lastIndexOf("startxref", length - 9) : -1;
+        if (keyword >= 0) {
+            qint64 at = keyword + 9;
+            while (at < length && isPdfWhitespace(bytes.at(at))) ++at;
+            const qint64 digits = at;
+            while (at < length && at - digits < 18 && isPdfDigit(bytes.at(at))) ++at;
+            if (at > digits) end.startxref = bytes.mid(digits, at - digits).toLongLong();
+        }
+        end.usable = end.startxref >= 0 && namesCrossReference(bytes, end.startxref, length);
+        const auto after = std::find_if(markers.begin(), markers.end(),
+                                        [length](const Marker& marker) { return marker.end > length; });
+        markers.insert(after, end);
     }
 
     // What a stream's /Length that names an object gives, for finding where the file's objects end before its
@@ -305,26 +338,75 @@ struct FileRevisions {
         return *chainReading;
     }
 
-    // Whether a viewer of the revision closed by marker `index` cannot follow that revision's own chain (its
-    // startxref, or a /Prev on it, names no section), and so rebuilds its object table.
+    // Whether a viewer of the revision closed by marker `index` rebuilds its object table: it cannot follow
+    // that revision's own chain (its startxref, or a /Prev on it, names no section), or the chain gives an
+    // uncompressed object a place where it does not begin.
     bool ownChainFails(int index) {
         if (index < 0) return false;
         auto known = ownChainFailures.find(index);
         if (known == ownChainFailures.end()) {
             const Marker& marker = allMarkers()[std::size_t(index)];
-            known = ownChainFailures
-                        .emplace(index,
-                                 sections().chainFrom(marker.startxref, marker.end) == PdfChainReading::fails)
-                        .first;
+            const bool fails = sections().chainFrom(marker.startxref, marker.end) == PdfChainReading::fails ||
+                               (marker.usable && rowsMisplaced(marker.startxref, marker.end));
+            known = ownChainFailures.emplace(index, fails).first;
         }
         return known->second;
+    }
+
+    // Whether a row of the object table of the chain whose newest section is at `startxref`, in the first
+    // `length` bytes, gives an uncompressed object a place where that object does not begin ("n g obj",
+    // blanks and comments before it): a viewer that needs it rebuilds the object table from the objects the
+    // bytes hold. The table as our own reader reads the chain, else as qpdf does.
+    std::map<std::pair<qint64, qint64>, bool> misplacedRows;
+    bool rowsMisplaced(qint64 startxref, qint64 length) {
+        const auto key = std::make_pair(startxref, length);
+        const auto known = misplacedRows.find(key);
+        if (known != misplacedRows.end()) return known->second;
+        const QByteArrayView read = QByteArrayView(bytes).first(length);
+        bool misplaced = false;
+        try {
+            for (const auto& [id, entry] : sections().revision(startxref, length).table())
+                if (entry.type == 1 && id.number > 0 &&
+                    !objectBeginsAt(read, entry.offset, id.number, id.generation)) {
+                    misplaced = true;
+                    break;
+                }
+        } catch (const PdfReaderUnexpected&) {
+            try {
+                const std::unique_ptr<State> opened = open(bytes.constData(), length, false);
+                for (const auto& [id, entry] : opened->table)
+                    if (entry.getType() == 1 && id.getObj() > 0 &&
+                        !objectBeginsAt(read, entry.getOffset(), id.getObj(), id.getGen())) {
+                        misplaced = true;
+                        break;
+                    }
+            } catch (const std::exception&) {
+            }
+        }
+        return misplacedRows.emplace(key, misplaced).first->second;
+    }
+
+    // Whether viewers rebuild the object table of the whole file (see PdfRevisions::rebuiltByViewers).
+    std::optional<bool> wholeFileRebuilt;
+    bool viewersRebuild() {
+        if (!wholeFileRebuilt) {
+            bool rebuild = chainFromLastStartxref() == PdfChainReading::fails;
+            if (!rebuild) {
+                const qsizetype eof = bytes.lastIndexOf("%%EOF");
+                const qint64 startxref = eof < 0 ? -1 : PdfObjectReader::startxrefBefore(bytes, eof);
+                rebuild = startxref >= 0 && namesCrossReference(bytes, startxref, bytes.size()) &&
+                          rowsMisplaced(startxref, bytes.size());
+            }
+            wholeFileRebuilt = rebuild;
+        }
+        return *wholeFileRebuilt;
     }
 
     // Whether the later revision closed by marker `index` is read as viewers rebuild it: no viewer can follow
     // its own chain, or it does not link to the revision before it where none can follow the file's chain.
     bool readRebuilt(int index) {
         state(index, true);
-        return ownChainFails(index) || (!linked[index] && chainFromLastStartxref() == PdfChainReading::fails);
+        return ownChainFails(index) || (!linked[index] && viewersRebuild());
     }
 
     bool blank(qint64 from, qint64 to) const {
@@ -494,7 +576,7 @@ struct FileRevisions {
         auto known = changes.find(key);
         if (known != changes.end()) return known->second;
         std::vector<Changed> list;
-        if (!linked[index] && chainFromLastStartxref() != PdfChainReading::fails) {
+        if (!linked[index] && !viewersRebuild()) {
             list.push_back(
                 {QPDFObjGen(), Handle(), Handle(), false, "does not link to the revision before it"});
         } else if (!before || !after) {
@@ -714,18 +796,18 @@ void PdfRevisions::setValueCheck(PdfValueCheck check) {
     _impl->qpdfVerdicts.clear();
 }
 
-std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
-    qint64 signedLength, const std::optional<PdfDictionaryLocation>& signature) {
+namespace {
+
+// The first change the revisions after the signed one (closed by marker `signedIndex`, its bytes ending at
+// `signedLength`) make beyond what the signature allows: the signature at `signature` (see firstChangeAfter),
+// or `fixed` when given.
+std::optional<PdfLaterChange> judgeAfter(pdf_revisions::FileRevisions& impl, int signedIndex,
+                                         qint64 signedLength,
+                                         const std::optional<PdfDictionaryLocation>& signature,
+                                         const std::optional<pdf_revisions::Allowance>& fixed) {
     using namespace pdf_revisions;
-    Impl& impl = *_impl;
+    using State = FileRevisions::State;
     const QByteArray& bytes = impl.bytes;
-    if (signedLength >= bytes.size() || impl.blank(signedLength, bytes.size())) return std::nullopt;
-    const int signedIndex = impl.markerEndingAt(signedLength);
-    if (signedIndex < 0) {
-        int revision = 1;
-        for (const Marker& marker : impl.allMarkers()) revision += marker.end < signedLength ? 1 : 0;
-        return PdfLaterChange{0, 0, revision, QStringLiteral("the signed bytes end inside the revision")};
-    }
     const std::vector<LaterRevision> later = impl.revisionsAfter(signedIndex, signedLength);
 
     // Our own reader first; on anything it does not expect, qpdf reads the revisions as before.
@@ -736,15 +818,16 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
             const auto [dictionary, id] = signatureAt<PdfObject>(
                 signature, [&](PdfObjectId object) { return signedView.object(object); });
             const Allowance allowance =
-                impl.allowanceFor(signedLength, signature, signedView.trailer(), dictionary, id, [&] {
-                    return impl.firstCertification<PdfObject>(
-                        [&](int index, const PdfDictionaryLocation& at) {
-                            const PdfRevisionView& view = reader.view(index, false);
-                            const auto [found, foundId] = signatureAt<PdfObject>(
-                                at, [&](PdfObjectId object) { return view.object(object); });
-                            return std::make_tuple(view.trailer(), found, foundId);
+                fixed ? *fixed
+                      : impl.allowanceFor(signedLength, signature, signedView.trailer(), dictionary, id, [&] {
+                            return impl.firstCertification<PdfObject>(
+                                [&](int index, const PdfDictionaryLocation& at) {
+                                    const PdfRevisionView& view = reader.view(index, false);
+                                    const auto [found, foundId] = signatureAt<PdfObject>(
+                                        at, [&](PdfObjectId object) { return view.object(object); });
+                                    return std::make_tuple(view.trailer(), found, foundId);
+                                });
                         });
-                });
             return firstLaterChange<PdfObject>(
                 impl.ownVerdicts, later, signedIndex, allowance, bytes, impl.valueCheck,
                 [&](int index, bool asSigned) -> const void* { return &reader.view(index, !asSigned); },
@@ -768,24 +851,28 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
 
     Allowance allowance;
     try {
-        Impl::State* signedState = impl.state(signedIndex, false);
+        State* signedState = impl.state(signedIndex, false);
         if (!signedState)
             return PdfLaterChange{0, 0, signedIndex + 1,
                                   QStringLiteral("the signed revision cannot be read")};
         const auto [dictionary, id] = signatureAt<Handle>(
             signature, [&](QPDFObjGen object) { return signedState->pdf->getObjectByObjGen(object); });
-        allowance =
-            impl.allowanceFor(signedLength, signature, signedState->pdf->getTrailer(), dictionary, id, [&] {
-                return impl.firstCertification<Handle>([&](int index, const PdfDictionaryLocation& at) {
-                    Impl::State* read = impl.state(index, false);
-                    if (!read)
-                        return std::make_tuple(Handle::newNull(), Handle::newNull(),
-                                               std::optional<QPDFObjGen>());
-                    const auto [found, foundId] = signatureAt<Handle>(
-                        at, [&](QPDFObjGen object) { return read->pdf->getObjectByObjGen(object); });
-                    return std::make_tuple(read->pdf->getTrailer(), found, foundId);
-                });
-            });
+        allowance = fixed ? *fixed
+                          : impl.allowanceFor(
+                                signedLength, signature, signedState->pdf->getTrailer(), dictionary, id, [&] {
+                                    return impl.firstCertification<Handle>(
+                                        [&](int index, const PdfDictionaryLocation& at) {
+                                            State* read = impl.state(index, false);
+                                            if (!read)
+                                                return std::make_tuple(Handle::newNull(), Handle::newNull(),
+                                                                       std::optional<QPDFObjGen>());
+                                            const auto [found, foundId] =
+                                                signatureAt<Handle>(at, [&](QPDFObjGen object) {
+                                                    return read->pdf->getObjectByObjGen(object);
+                                                });
+                                            return std::make_tuple(read->pdf->getTrailer(), found, foundId);
+                                        });
+                                });
     } catch (const std::exception&) {
         return PdfLaterChange{0, 0, signedIndex + 1, QStringLiteral("the signed revision cannot be read")};
     }
@@ -794,7 +881,7 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
         [&](int index, bool asSigned) -> const void* { return impl.state(index, !asSigned); },
         [&](int index, bool asSigned) { return impl.qpdfRolesOf(index, asSigned); },
         [&](int index, bool asSigned, QPDFObjGen object) {
-            const Impl::State* read = impl.state(index, !asSigned);
+            const State* read = impl.state(index, !asSigned);
             return read && read->table.count(object) > 0;
         },
         [&](int index, const RevisionSpan& span) { return impl.ambiguityOf(index, span); },
@@ -805,6 +892,42 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
         [&](int index, int previous, bool previousSigned) -> const auto& {
             return impl.changedBy(index, previous, previousSigned);
         });
+}
+
+}  // namespace
+
+std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
+    qint64 signedLength, const std::optional<PdfDictionaryLocation>& signature) {
+    using namespace pdf_revisions;
+    Impl& impl = *_impl;
+    const QByteArray& bytes = impl.bytes;
+    if (signedLength >= bytes.size() || impl.blank(signedLength, bytes.size())) return std::nullopt;
+    const int signedIndex = impl.markerEndingAt(signedLength);
+    if (signedIndex < 0) {
+        int revision = 1;
+        for (const Marker& marker : impl.allMarkers()) revision += marker.end < signedLength ? 1 : 0;
+        return PdfLaterChange{0, 0, revision, QStringLiteral("the signed bytes end inside the revision")};
+    }
+    return judgeAfter(impl, signedIndex, signedLength, signature, std::nullopt);
+}
+
+std::optional<PdfLaterChange> PdfRevisions::firstChangeByUpdate(qint64 inputLength) {
+    using namespace pdf_revisions;
+    if (_impl->markersFound && _impl->markerNear(inputLength) < 0) {
+        // The document's end is a revision of its own: the file is read anew with it.
+        auto fresh = std::make_unique<Impl>();
+        fresh->bytes = std::move(_impl->bytes);
+        fresh->signatures = std::move(_impl->signatures);
+        fresh->valueCheck = std::move(_impl->valueCheck);
+        _impl = std::move(fresh);
+    }
+    Impl& impl = *_impl;
+    if (inputLength >= impl.bytes.size() || impl.blank(inputLength, impl.bytes.size())) return std::nullopt;
+    impl.documentEnd = inputLength;
+    const int signedIndex = impl.markerNear(inputLength);
+    if (signedIndex < 0) return PdfLaterChange{0, 0, 1, QStringLiteral("the document's end cannot be read")};
+    return judgeAfter(impl, signedIndex, impl.allMarkers()[std::size_t(signedIndex)].end, std::nullopt,
+                      allowanceFrom(0, 0));
 }
 
 namespace {
@@ -838,7 +961,7 @@ int signedFieldsOf(H root) {
 }  // namespace
 
 bool PdfRevisions::rebuiltByViewers() {
-    return _impl->chainFromLastStartxref() == PdfChainReading::fails;
+    return _impl->viewersRebuild();
 }
 
 // Our own reading of the file as viewers rebuild it first; qpdf's reading by the same rules where our reader
@@ -913,6 +1036,111 @@ QByteArray PdfRevisions::withRebuiltTable() {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+namespace {
+
+// What makes a file read as viewers rebuild it read another way: the first of the other readings found.
+template <typename H>
+std::optional<QString> firstOtherReading(const std::vector<pdf_revisions::ChangedObject<H>>& list) {
+    if (list.empty()) return std::nullopt;
+    const pdf_revisions::ChangedObject<H>& first = list.front();
+    const QString object =
+        QStringLiteral("object %1 %2").arg(first.object.getObj()).arg(first.object.getGen());
+    if (!first.whole.empty()) {
+        const QString what = QString::fromStdString(first.whole);
+        return first.object.getObj() > 0 ? object + QStringLiteral(": ") + what : what;
+    }
+    return QStringLiteral("a trailer that names another ") +
+           (first.object.getObj() > 0 ? object : QStringLiteral("document"));
+}
+
+}  // namespace
+
+PdfRebuiltDocument PdfRevisions::rebuiltDocument() {
+    using namespace pdf_revisions;
+    Impl& impl = *_impl;
+    const QByteArray& bytes = impl.bytes;
+    const qint64 length = bytes.size();
+    PdfRebuiltDocument document;
+    const FoundObjects& found = impl.foundObjects();
+    if (const std::optional<RevisionChange> doubtful = doubtfulHeader(found, 0, length))
+        document.ambiguity = doubtful->what;
+    // The whole file is read as the bytes of its last revision: every other reading of it is judged.
+    if (pdf_revisions::ownReaderUsed) {
+        try {
+            const Impl::RebuiltAt& whole = impl.rebuiltAt(length);
+            if (whole.view) {
+                std::vector<ChangedObject<PdfObject>> others;
+                if (!document.ambiguity)
+                    addRebuiltReadings<PdfObject>(others, impl.ownReading(*whole.view, *whole.view), bytes,
+                                                  found, 0, length);
+                if (!document.ambiguity) document.ambiguity = firstOtherReading(others);
+                document.bytes = withObjectTable(bytes, length, whole.written.latest, whole.entries);
+                return document;
+            }
+            if (!whole.unexpected) return document;
+        } catch (const PdfReaderUnexpected&) {
+        }
+    }
+    Impl::State* whole = impl.wholeRebuilt();
+    if (!whole || !impl.rebuiltByRules) return document;
+    try {
+        std::vector<ChangedObject<Handle>> others;
+        if (!document.ambiguity)
+            addRebuiltReadings<Handle>(others, impl.qpdfReading(*whole, *whole), bytes, found, 0, length);
+        if (!document.ambiguity) document.ambiguity = firstOtherReading(others);
+    } catch (const std::exception& e) {
+        if (!document.ambiguity)
+            document.ambiguity =
+                QStringLiteral("the file cannot be read (%1)").arg(QString::fromUtf8(e.what()));
+    }
+    document.bytes = whole->rebuiltBytes;
+    return document;
+}
+
+namespace {
+
+// `read` over the trailer of a file's latest revision as viewers read it: our own reader's, else qpdf's;
+// `fallback` when neither can read it.
+template <typename T, typename Read>
+T fromLatestTrailer(pdf_revisions::FileRevisions& impl, Read&& read, T fallback) {
+    using namespace pdf_revisions;
+    if (ReaderRevisions* own = impl.ownReader()) {
+        try {
+            return read(own->view(impl.finalIndex(), false).trailer());
+        } catch (const PdfReaderUnexpected&) {
+            impl.refuseOwnReader();
+        }
+    }
+    try {
+        FileRevisions::State* latest = impl.state(impl.finalIndex(), false);
+        return latest ? read(latest->pdf->getTrailer()) : fallback;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+bool PdfRevisions::informationOnly() {
+    using namespace pdf_revisions;
+    return fromLatestTrailer(
+        *_impl,
+        [](auto trailer) {
+            auto info = trailer.getKey("/Info");
+            if (!info.isIndirect() || !info.isDictionary()) return false;
+            const auto roles = rolesOf(trailer);
+            const auto found = roles.at(info.getObjGen());
+            return roles.complete && found && *found == kInfo;
+        },
+        false);
+}
+
+int PdfRevisions::certificationLevel() {
+    using namespace pdf_revisions;
+    return fromLatestTrailer(
+        *_impl, [](auto trailer) { return documentLevelOf(trailer); }, 0);
 }
 
 }  // namespace velmora

@@ -126,6 +126,18 @@ struct PdfLaterChange {
     QString toString() const;
 };
 
+// A file as viewers that rebuild its object table read it (see PdfRevisions::rebuiltByViewers), for a writer
+// that appends an update to it and reads the document as the analysis judges it.
+struct PdfRebuiltDocument {
+    // The file's bytes followed by the object table the analysis rebuilds (see withRebuiltTable); empty when
+    // those rules find no document in the file (no trailer there names a catalog).
+    QByteArray bytes;
+    // The first thing that makes the file read more than one way as viewers rebuild it: a header that cannot
+    // be read beyond doubt, another definition of an object or another trailer some viewer may take that
+    // does not read as the one taken, or more of those than can be judged. None when it reads one way.
+    std::optional<QString> ambiguity;
+};
+
 class PdfRevisions {
 public:
     // The file's bytes; nothing is read until asked.
@@ -153,6 +165,15 @@ public:
     std::optional<PdfLaterChange> firstChangeAfter(
         qint64 signedLength, const std::optional<PdfDictionaryLocation>& signature = std::nullopt);
 
+    // What an update appended after the first `inputLength` bytes (a document a writer added a signature to)
+    // changes beyond what one signature adds: the revisions after those bytes judged as after an approval
+    // signature that signs exactly them, in a document without certification. The document is read as viewers
+    // read those bytes, through their cross-reference chain or rebuilt where viewers rebuild it, also when no
+    // end marker closes it there. Call it before anything else is asked of this object (else the file is
+    // read anew). A value the update gives a field counts as a signature only as the value check says (see
+    // setValueCheck).
+    std::optional<PdfLaterChange> firstChangeByUpdate(qint64 inputLength);
+
     // The signatures the analysis lists, so that the first certification among them is known; without
     // them each signature that certifies is taken for the document's certification.
     void setSignatures(std::vector<PdfSignatureAt> signatures);
@@ -160,8 +181,10 @@ public:
     // is a signature.
     void setValueCheck(PdfValueCheck check);
 
-    // True when no viewer can follow the file's cross-reference chain from its last startxref (an offset on
-    // it names no section), so that each rebuilds the object table from the objects the bytes hold.
+    // True when viewers rebuild the object table from the objects the bytes hold: no viewer can follow the
+    // file's cross-reference chain from its last startxref (an offset on it names no section), or the chain
+    // gives an uncompressed object a place where it does not begin. A revision whose own chain is so is read
+    // rebuilt too, signed or later.
     bool rebuiltByViewers();
     // The number of signed signature fields (a signature field with a value) the file holds, with its
     // object table rebuilt from the objects its bytes hold, as a reader does for a damaged file.
@@ -169,6 +192,17 @@ public:
     // The file's bytes followed by an object table rebuilt from the objects the bytes hold, for a reader
     // that cannot rebuild it itself; the offsets are those of the file. Empty when nothing can be rebuilt.
     QByteArray withRebuiltTable();
+
+    // The file read as viewers rebuild its object table (see PdfRebuiltDocument), by the rules the revisions
+    // are judged by: our own reader, else qpdf by the same rules; never a library's own way of rebuilding.
+    PdfRebuiltDocument rebuiltDocument();
+    // Whether the document information dictionary (/Info) of the file as its latest revision reads is that
+    // only: the document reaches it in no other part (its catalog, a page, the form, anything it shows or
+    // uses), so that it may change without changing anything else. False when it cannot be told.
+    bool informationOnly();
+    // The level at which the file's latest revision says the document is certified (its catalog's /Perms
+    // /DocMDP): 1 no change allowed, 2 form filling and signing, 3 annotations besides; 0 when it says none.
+    int certificationLevel();
 
     // Whether the revisions, and a damaged file's table rebuilt, are read with our own reader first (the
     // default) or with qpdf alone, so that tests can run the same files through both.

@@ -227,6 +227,14 @@ struct Marker {
 // the cross-reference data of the revision the stream is read in (none when it gives none).
 using LengthsOf = std::function<std::vector<qint64>(int number, int generation)>;
 
+// True when object `number` `generation` begins at `offset` of `bytes`: its header "n g obj" there, after
+// blanks and comments, as a viewer reads an object where a table row says it lies.
+bool objectBeginsAt(QByteArrayView bytes, qint64 offset, int number, int generation);
+
+// True when `offset` of the first `length` bytes starts a cross-reference table ("xref") or an indirect
+// object (a cross-reference stream).
+bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length);
+
 // The markers of a file, in the order written: "%%EOF" outside the objects' bodies (an embedded file's own
 // markers are its content). A stream's /Length that is a reference resolves through `lengthsOf`.
 std::vector<Marker> findMarkers(const QByteArray& bytes, const LengthsOf& lengthsOf);

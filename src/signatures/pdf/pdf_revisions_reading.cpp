@@ -5,14 +5,21 @@
 #include <algorithm>
 
 #include "signatures/pdf/pdf_bytes.h"
+#include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora::pdf_revisions {
 
-namespace {
+bool objectBeginsAt(QByteArrayView bytes, qint64 offset, int number, int generation) {
+    if (offset < 0 || offset >= bytes.size()) return false;
+    const PdfObjectScanner scanner(bytes);
+    qsizetype at = scanner.skipBlanks(qsizetype(offset));
+    if (scanner.unsignedNumber(at) != number) return false;
+    at = scanner.skipBlanks(at);
+    if (scanner.unsignedNumber(at) != generation) return false;
+    return scanner.keywordAt(scanner.skipBlanks(at), "obj");
+}
 
-// True when `offset` of the first `length` bytes starts a cross-reference table ("xref") or an indirect
-// object (a cross-reference stream).
 bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) {
     if (offset < 0 || offset >= length) return false;
     const QByteArrayView view = QByteArrayView(bytes).sliced(offset, std::min<qint64>(length - offset, 40));
@@ -20,8 +27,6 @@ bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) 
     static const QRegularExpression object(QStringLiteral("^\\d+\\s+\\d+\\s+obj"));
     return object.match(QString::fromLatin1(view)).hasMatch();
 }
-
-}  // namespace
 
 std::vector<Marker> findMarkers(const QByteArray& bytes, const LengthsOf& lengthsOf) {
     std::vector<Marker> markers;

@@ -27,13 +27,14 @@
 
 #include "core/utils/clock.h"
 #include "signatures/cms/signature_exception.h"
+#include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_update_source.h"
 
 namespace velmora {
 
 namespace {
 
-const QString kCode = QStringLiteral("PDF.SIGN");
+const QString kCode = QString::fromLatin1(PdfSignatureWriter::kRefusedCode);
 
 // The room written for /ByteRange before the ranges are known: "[0 a b c]" with three numbers of up to
 // ten digits, padded with blanks.
@@ -174,7 +175,7 @@ QByteArray reference(PdfObjectNumber id) {
 // and trailer after them.
 class UpdateText {
 public:
-    // `start`: the offset in the file where the update begins.
+    // `start`: the offset where the update begins, as the file counts offsets (from its PDF header).
     explicit UpdateText(qsizetype start) : _start(start) {}
 
     QByteArray& text() { return _text; }
@@ -200,41 +201,25 @@ public:
     }
     void end() { _text += "\nendobj\n"; }
 
-    // The table of the objects written and of `listed` (objects that lie where they are, whose number the
-    // update does not write), then the trailer with `entries`, /Size and /Prev (when there is one).
-    void finish(const std::vector<PdfListedObject>& listed, int size, const QByteArray& entries,
-                std::optional<qint64> previous) {
-        struct Row {
-            int generation;
-            qint64 offset;
-        };
-        std::map<int, Row> rows;
-        for (const auto& [number, row] : _written) rows[number] = {row.first, row.second};
-        for (const PdfListedObject& object : listed)
-            if (!_written.count(object.id.number))
-                rows.emplace(object.id.number, Row{object.id.generation, object.offset});
-        if (!listed.empty()) rows.emplace(0, Row{65535, -1});
-        for (const auto& [number, row] : rows) size = std::max(size, number + 1);
+    // The table of the objects written, then the trailer with `entries`, /Size and /Prev.
+    void finish(int size, const QByteArray& entries, qint64 previous) {
         const qint64 table = offset();
         _text += "xref\n";
-        for (auto run = rows.begin(); run != rows.end();) {
+        for (auto run = _written.begin(); run != _written.end();) {
             auto end = run;
             int count = 0;
-            while (end != rows.end() && end->first == run->first + count) {
+            while (end != _written.end() && end->first == run->first + count) {
                 ++end;
                 ++count;
             }
             _text += QByteArray::number(run->first) + ' ' + QByteArray::number(count) + '\n';
-            for (; run != end; ++run) {
-                const bool free = run->second.offset < 0;
-                _text += QByteArray::number(free ? 0 : run->second.offset).rightJustified(10, '0') + ' ' +
-                         QByteArray::number(run->second.generation).rightJustified(5, '0') +
-                         (free ? " f \n" : " n \n");
-            }
+            for (; run != end; ++run)
+                _text += QByteArray::number(run->second.second).rightJustified(10, '0') + ' ' +
+                         QByteArray::number(run->second.first).rightJustified(5, '0') + " n \n";
         }
-        _text += "trailer\n<< /Size " + QByteArray::number(size) + ' ' + entries;
-        if (previous) _text += " /Prev " + QByteArray::number(*previous);
-        _text += " >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+        for (const auto& [number, row] : _written) size = std::max(size, number + 1);
+        _text += "trailer\n<< /Size " + QByteArray::number(size) + ' ' + entries + " /Prev " +
+                 QByteArray::number(previous) + " >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
     }
 
 private:
@@ -300,7 +285,7 @@ QString PdfSignatureWriter::freeFieldName(const QString& wished, const QStringLi
 }
 
 QStringList PdfSignatureWriter::fieldNames(const QByteArray& pdf) {
-    return PdfUpdateSource(pdf).fieldNames();
+    return PdfUpdateSource(QByteArrayView(pdf).sliced(pdfHeaderOffset(pdf))).fieldNames();
 }
 
 PreparedPdfSignature PdfSignatureWriter::prepare(const QByteArray& input,
@@ -337,8 +322,10 @@ void PdfSignatureWriter::writeHex(const PreparedPdfSignature& prepared, QByteArr
 }
 
 struct PdfSignatureRun::State {
-    explicit State(int fields) : expectedFields(std::max(1, fields)) {}
+    State(int fields, qsizetype headerAt) : expectedFields(std::max(1, fields)), header(headerAt) {}
     int expectedFields;
+    // Where the document's PDF header begins: its cross-reference offsets count from there.
+    qsizetype header = 0;
     bool reserved = false;
     // The digest state over the first `hashed` bytes of the document.
     Sha256 hash;
@@ -353,7 +340,7 @@ struct PdfSignatureRun::State {
 };
 
 PdfSignatureRun::PdfSignatureRun(QByteArray document, int fields)
-    : _state(std::make_unique<State>(fields)), _bytes(std::move(document)) {}
+    : _state(std::make_unique<State>(fields, pdfHeaderOffset(document))), _bytes(std::move(document)) {}
 
 PdfSignatureRun::~PdfSignatureRun() = default;
 
@@ -385,13 +372,15 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
 
     PreparedPdfSignature prepared;
     prepared.inputSize = _bytes.size();
-    const QByteArrayView input = QByteArrayView(_bytes);
+    // The document as its readers take it: from its PDF header, where every offset counts from.
+    const qsizetype header = _state->header;
+    const QByteArrayView input = QByteArrayView(_bytes).sliced(header);
     // The time asked for, or the clock's when none was asked.
     const QDateTime when = request.signingTime.isValid() ? request.signingTime : Clock::instance().now();
     const QByteArray date = pdfDate(when);
 
     // A revision begins on a line of its own.
-    UpdateText update(prepared.inputSize);
+    UpdateText update(prepared.inputSize - header);
     if (!_bytes.endsWith('\n') && !_bytes.endsWith('\r')) update.text() += '\n';
     qsizetype rangeAt = 0;
     qsizetype contentsAt = 0;
@@ -420,6 +409,7 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
             source.objectsAddingField(request.pageIndex, field, next, '(' + date + ')');
 
         // The field, merged with its widget: on the page, printed, drawn by its appearance.
+        const qint64 fieldAt = update.offset();
         update.object(field, "<</Type/Annot/Subtype/Widget/FT/Sig/T" + pdfText(prepared.fieldName) +
                                  "/F 4/P " + reference(source.page(request.pageIndex)) + "/Rect[" +
                                  number(left) + ' ' + number(bottom) + ' ' + number(left + r.width) + ' ' +
@@ -476,13 +466,16 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         QCryptographicHash identifier(QCryptographicHash::Md5);
         identifier.addData(input.last(std::min<qsizetype>(input.size(), 1024)));
         identifier.addData(QByteArray::number(prepared.inputSize) + date + prepared.fieldName.toUtf8());
-        // Without a previous section to link to, the update must list every object itself, as it does
-        // where viewers rebuild the table.
-        const std::vector<PdfListedObject> listed = source.rebuiltObjects();
-        const std::optional<qint64> previous = lastStartXref(input);
-        if (!previous && listed.empty())
+        // The update lists only what it writes and links to the section the document's last startxref
+        // names. Where viewers rebuild the object table, that names no section (or an object that is not
+        // where it says), so they rebuild it again with the update's objects and read every other object as
+        // before; a document that writes no offset there gets one that names no section either, its own
+        // field's.
+        std::optional<qint64> previous = lastStartXref(input);
+        if (!previous && source.rebuilt()) previous = fieldAt;
+        if (!previous)
             fail(QStringLiteral("The document cannot be read as a PDF (no cross-reference section)"));
-        update.finish(listed, next, source.trailerEntries(identifier.result()), previous);
+        update.finish(next, source.trailerEntries(identifier.result()), *previous);
     }
 
     // The byte ranges: everything but the reserved /Contents.
@@ -491,6 +484,7 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
     prepared.contentsLength = qsizetype(request.reservedSize) * 2 + 2;
     const qint64 afterContents = prepared.contentsOffset + prepared.contentsLength;
     const qint64 total = prepared.inputSize + text.size();
+    // Signature validators count the byte ranges from the file's first byte, whatever lies before its header.
     prepared.byteRange = {0, prepared.contentsOffset, afterContents, total - afterContents};
     const QByteArray range = "[0 " + QByteArray::number(prepared.byteRange[1]) + ' ' +
                              QByteArray::number(prepared.byteRange[2]) + ' ' +
@@ -528,6 +522,14 @@ void PdfSignatureRun::embed(const PreparedPdfSignature& prepared, const QByteArr
     PdfSignatureWriter::checkFits(prepared, _bytes, cms);
     PdfSignatureWriter::writeHex(prepared, _bytes, cms);
     // The signed field is part of the document the next field signs.
+    _state->hash.update(QByteArrayView(_bytes).sliced(_state->hashed));
+    _state->hashed = _bytes.size();
+    _state->pending = -1;
+}
+
+void PdfSignatureRun::keepUnsigned(const PreparedPdfSignature& prepared) {
+    if (_state->pending < 0 || prepared.contentsOffset != _state->pending)
+        fail(QStringLiteral("The reserved signature space is not where it was prepared"));
     _state->hash.update(QByteArrayView(_bytes).sliced(_state->hashed));
     _state->hashed = _bytes.size();
     _state->pending = -1;

@@ -5,7 +5,9 @@
 //     document is read as a viewer reads it, also when a viewer must rebuild its object table.
 //  2. `embed` writes a CMS signature over that digest into the reserved /Contents.
 // The input bytes are never changed: they stay a byte-exact prefix of the output, so the signatures they
-// hold stay valid. Between the phases the caller obtains the CMS (a remote call) and checks it.
+// hold stay valid. Between the phases the caller obtains the CMS (a remote call) and checks it. The
+// cross-reference offsets are written as the file's earlier sections count them: from its PDF header (see
+// pdfHeaderOffset); the byte ranges, as signature validators count them, from the file's first byte.
 #pragma once
 
 #include <QByteArray>
@@ -48,7 +50,7 @@ struct PdfFieldRect {
 struct PreparedPdfSignature {
     QByteArray bytes;              // input + update; /Contents holds zeros (empty when a run holds them)
     qsizetype inputSize = 0;       // the input is bytes[0, inputSize)
-    qsizetype contentsOffset = 0;  // offset of the "<" of the reserved /Contents
+    qsizetype contentsOffset = 0;  // offset in the bytes of the "<" of the reserved /Contents
     qsizetype contentsLength = 0;  // length of "<" + hex digits + ">"
     std::array<qint64, 4> byteRange{};
     QByteArray digest;  // SHA-256 over the byte ranges
@@ -60,8 +62,15 @@ struct PreparedPdfSignature {
 
 class PdfSignatureWriter {
 public:
-    // Phase 1. Throws SignatureException "PDF.SIGN" with a clear text when the input cannot be read or
-    // updated (no PDF, encrypted, page outside the document, an object to change that cannot be read).
+    // The codes of the writer's refusals: a document that needs a password or is encrypted; one that reads
+    // more than one way as viewers rebuild it (viewers may show it differently); any other ("PDF.SIGN": no
+    // PDF, a page outside the document, an object to change that cannot be read).
+    static constexpr const char* kProtectedCode = "PDF.PROTECTED";
+    static constexpr const char* kDamagedCode = "PDF.DAMAGED";
+    static constexpr const char* kRefusedCode = "PDF.SIGN";
+
+    // Phase 1. Throws SignatureException with one of the codes above and a clear text when the input cannot
+    // be read or updated.
     static PreparedPdfSignature prepare(const QByteArray& input, const PdfSignatureRequest& request);
     // Phase 2: the CMS as hex into the reserved /Contents, the rest padded with zeros. Throws
     // SignatureException "PDF.SIGN" when the CMS is empty or larger than the reserved space; nothing
@@ -106,6 +115,10 @@ public:
     // Drops the field just prepared, not embedded: the document is again what it was before prepare(),
     // and the field may be prepared anew (with more room for its CMS).
     void discard(const PreparedPdfSignature& prepared);
+    // Keeps the field just prepared with its reserved /Contents as it is (zeros), so that the next field can
+    // be prepared after it: the run's updates as they will be written, to judge before any signature is
+    // asked.
+    void keepUnsigned(const PreparedPdfSignature& prepared);
 
     const QByteArray& bytes() const { return _bytes; }
     QByteArray takeBytes() { return std::move(_bytes); }

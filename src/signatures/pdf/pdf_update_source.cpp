@@ -13,13 +13,13 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFXRefEntry.hh>
-#include <set>
 #include <string>
 
 #include "signatures/cms/signature_exception.h"
-#include "signatures/pdf/pdf_object_reader.h"
-#include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_original_objects.h"
+#include "signatures/pdf/pdf_page_tree.h"
+#include "signatures/pdf/pdf_revisions.h"
+#include "signatures/pdf/pdf_signature_writer.h"
 #include "signatures/pdf/pdf_update_keeper.h"
 
 namespace velmora {
@@ -29,24 +29,24 @@ namespace {
 using Handle = QPDFObjectHandle;
 using TextChange = std::function<std::optional<QByteArray>(QByteArrayView)>;
 
-// Deeper page trees than this are not a document's: the walk ends there.
-constexpr int kDeepestPageTree = 64;
 // A trailer's /Size above this is beyond what PDF readers take (their limit of indirect objects): the
 // numbers the table holds count then.
 constexpr long long kHighestNumber = 8388607;
-// How many "trailer" keywords a rebuilt reading looks at, from the end of the file, for the last trailer.
-constexpr int kTrailersLookedAt = 64;
+
+const QString kDamagedMessage = QStringLiteral(
+    "The PDF is damaged so that viewers may show it differently: save it again from a viewer (print it to a "
+    "PDF, or export it) before signing it");
 
 [[noreturn]] void fail(const QString& message) {
-    throw SignatureException(QStringLiteral("PDF.SIGN"), message);
+    throw SignatureException(QString::fromLatin1(PdfSignatureWriter::kRefusedCode), message);
 }
 
-// `data` read by qpdf; with `recover` false, a cross-reference chain it cannot follow as written fails
-// instead of being rebuilt from the objects the file holds.
-std::unique_ptr<QPDF> openDocument(const char* data, qsizetype size, bool recover) {
+// `data` read by qpdf as its cross-reference data gives it, never rebuilt its own way: where that cannot be
+// followed, or an object is not where it says, it fails.
+std::unique_ptr<QPDF> openDocument(const char* data, qsizetype size) {
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
-    pdf->setAttemptRecovery(recover);
+    pdf->setAttemptRecovery(false);
     pdf->processMemoryFile("document", data, static_cast<size_t>(size));
     return pdf;
 }
@@ -54,59 +54,13 @@ std::unique_ptr<QPDF> openDocument(const char* data, qsizetype size, bool recove
 [[noreturn]] void failReading(const std::exception& e) {
     if (const auto* qpdf = dynamic_cast<const QPDFExc*>(&e)) {
         if (qpdf->getErrorCode() == qpdf_e_password)
-            fail(QStringLiteral("The document is protected by a password and cannot be signed"));
+            throw SignatureException(
+                QString::fromLatin1(PdfSignatureWriter::kProtectedCode),
+                QStringLiteral("The document is protected by a password and cannot be signed"));
         fail(QStringLiteral("The document cannot be read as a PDF (%1)")
                  .arg(QString::fromStdString(qpdf->getMessageDetail())));
     }
     fail(QStringLiteral("The document cannot be read as a PDF (%1)").arg(QString::fromUtf8(e.what())));
-}
-
-// Whether every object the table stores uncompressed begins ("n g obj") where the table says: else a viewer
-// that needs one of them rebuilds the table.
-bool holdsItsObjects(QByteArrayView bytes, const std::map<QPDFObjGen, QPDFXRefEntry>& table) {
-    const PdfObjectScanner scanner(bytes);
-    for (const auto& [id, entry] : table) {
-        if (entry.getType() != 1) continue;
-        if (entry.getOffset() < 0 || entry.getOffset() >= bytes.size()) return false;
-        qsizetype at = scanner.skipBlanks(qsizetype(entry.getOffset()));
-        if (scanner.unsignedNumber(at) != id.getObj()) return false;
-        at = scanner.skipBlanks(at);
-        if (scanner.unsignedNumber(at) != id.getGen()) return false;
-        if (!scanner.keywordAt(scanner.skipBlanks(at), "obj")) return false;
-    }
-    return true;
-}
-
-// Whether a viewer follows the chain from the file's last startxref, as the analysis judges it.
-bool chainNamesNoSection(QByteArrayView bytes) {
-    try {
-        const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
-        PdfObjectReader reader(raw);
-        return reader.chainFromLastStartxref() == PdfChainReading::fails;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-// The last dictionary written after "trailer" that names a /Root, as a viewer that rebuilds the table
-// takes it; none when there is none among the last few.
-std::optional<Handle> lastWrittenTrailer(QPDF& pdf, QByteArrayView bytes) {
-    const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
-    const PdfObjectScanner scanner(bytes);
-    qsizetype at = raw.lastIndexOf("trailer");
-    for (int looked = 0; at >= 0 && looked < kTrailersLookedAt; ++looked) {
-        const std::optional<PdfTextValue> value = scanner.value(at + 7);
-        if (value && value->kind == PdfTextValue::Kind::dictionary) {
-            try {
-                const QByteArrayView text = bytes.sliced(value->span.begin, value->span.size());
-                Handle trailer = Handle::parse(&pdf, std::string(text.data(), size_t(text.size())));
-                if (trailer.isDictionary() && trailer.getKey("/Root").isIndirect()) return trailer;
-            } catch (const std::exception&) {
-            }
-        }
-        at = at > 0 ? raw.lastIndexOf("trailer", at - 1) : -1;
-    }
-    return std::nullopt;
 }
 
 // A box array [x1 y1 x2 y2] of four numbers, normalised; none for anything else.
@@ -166,6 +120,8 @@ struct PdfUpdateSource::Impl {
     QByteArray rebuiltBytes;
     std::unique_ptr<QPDF> pdf;
     bool rebuilt = false;
+    // Whether the document information dictionary is that only (see PdfRevisions::informationOnly).
+    bool informationOnly = false;
     std::map<QPDFObjGen, QPDFXRefEntry> table;
     Handle trailer;
     std::vector<Page> pages;
@@ -173,40 +129,42 @@ struct PdfUpdateSource::Impl {
     std::vector<Rewrite> rewrites;
 
     void open() {
-        // The chain as written, when qpdf can follow it and a viewer would too.
-        bool viewersRebuild = false;
+        // The chain as written, when qpdf can follow it.
+        bool chainRead = false;
         try {
-            pdf = openDocument(bytes.data(), bytes.size(), false);
+            pdf = openDocument(bytes.data(), bytes.size());
             table = pdf->getXRefTable();
-            viewersRebuild = chainNamesNoSection(bytes) || !holdsItsObjects(bytes, table);
+            chainRead = true;
         } catch (const QPDFExc& e) {
             if (e.getErrorCode() == qpdf_e_password) failReading(e);
-            viewersRebuild = true;
         } catch (const std::exception&) {
-            viewersRebuild = true;
         }
-        if (viewersRebuild) {
-            // A cross-reference offset that names no section makes qpdf rebuild the table.
+        PdfRevisions revisions(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        // Where viewers cannot follow the chain, or an object is not where it says, they rebuild the object
+        // table from the objects the file holds: the document is then read as the analysis rebuilds it.
+        rebuilt = !chainRead || revisions.rebuiltByViewers();
+        if (rebuilt) {
+            PdfRebuiltDocument document = revisions.rebuiltDocument();
+            if (document.ambiguity)
+                throw SignatureException(
+                    QString::fromLatin1(PdfSignatureWriter::kDamagedCode),
+                    kDamagedMessage + QStringLiteral(" (") + *document.ambiguity + QLatin1Char(')'));
+            if (document.bytes.isEmpty())
+                fail(QStringLiteral("The document cannot be read as a PDF (no trailer names its catalog)"));
+            rebuiltBytes = std::move(document.bytes);
             try {
-                QByteArray copy = bytes.toByteArray();
-                copy.append("\nstartxref\n0\n%%EOF\n");
-                std::unique_ptr<QPDF> again = openDocument(copy.constData(), copy.size(), true);
-                table = again->getXRefTable();
-                pdf = std::move(again);
-                rebuiltBytes = std::move(copy);
-                rebuilt = true;
+                pdf = openDocument(rebuiltBytes.constData(), rebuiltBytes.size());
+                table = pdf->getXRefTable();
             } catch (const std::exception& e) {
-                // Read as the chain gives it where qpdf could; else no reader reads the file.
-                if (!pdf) failReading(e);
+                failReading(e);
             }
         }
-        // Objects that cannot be read where the table says are read as qpdf finds them.
-        pdf->setAttemptRecovery(true);
         if (pdf->isEncrypted())
-            fail(QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
+            throw SignatureException(
+                QString::fromLatin1(PdfSignatureWriter::kProtectedCode),
+                QStringLiteral("The document is encrypted; encrypted documents cannot be signed"));
+        informationOnly = revisions.informationOnly();
         trailer = pdf->getTrailer();
-        if (rebuilt)
-            if (std::optional<Handle> written = lastWrittenTrailer(*pdf, bytes)) trailer = *written;
         const QByteArrayView read = rebuilt ? QByteArrayView(rebuiltBytes) : bytes;
         originals = std::make_unique<PdfOriginalObjects>(read, *pdf);
         try {
@@ -217,38 +175,33 @@ struct PdfUpdateSource::Impl {
         }
     }
 
-    // The pages under the tree's root, in order, as a viewer takes them: a kid is a page when it says so or
-    // has no kids of its own; every other node is visited once.
+    // The pages as viewers count them (see pdf_page_tree.h), each with the boxes it inherits along the tree.
     void walkPages(Handle root) {
-        if (!root.isDictionary()) return;
-        std::set<QPDFObjGen> visited;
+        struct Access {
+            bool isNode(Handle node) const { return node.isDictionary(); }
+            bool isPage(Handle node) const { return isNamed(node.getKey("/Type"), "/Page"); }
+            std::optional<std::vector<Handle>> kids(Handle node) const {
+                Handle kids = node.getKey("/Kids");
+                if (!kids.isArray()) return std::nullopt;
+                return kids.getArrayAsVector();
+            }
+            bool isReference(Handle kid) const { return kid.isIndirect(); }
+            std::optional<QPDFObjGen> id(Handle node) const {
+                return node.isIndirect() ? std::optional<QPDFObjGen>(node.getObjGen()) : std::nullopt;
+            }
+        };
         const PdfPageBox letter{0, 0, 612, 792};
-        const std::function<void(Handle, int, std::optional<PdfPageBox>, std::optional<PdfPageBox>)> visit =
-            [&](Handle node, int depth, std::optional<PdfPageBox> media, std::optional<PdfPageBox> crop) {
-                if (depth > kDeepestPageTree) return;
-                if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
+        walkPageTree(root, Access{}, [&](Handle page, const std::vector<Handle>& path) {
+            std::optional<PdfPageBox> media;
+            std::optional<PdfPageBox> crop;
+            for (Handle node : path) {
                 if (auto own = boxOf(node.getKey("/MediaBox"))) media = own;
                 if (auto own = boxOf(node.getKey("/CropBox"))) crop = own;
-                Handle kids = node.getKey("/Kids");
-                if (!kids.isArray()) {
-                    if (depth == 0 && isNamed(node.getKey("/Type"), "/Page"))
-                        addPage(node, media, crop, letter);
-                    return;
-                }
-                for (Handle kid : kids.aitems()) {
-                    if (!kid.isDictionary()) continue;
-                    if (isNamed(kid.getKey("/Type"), "/Page") || !kid.hasKey("/Kids")) {
-                        std::optional<PdfPageBox> pageMedia = media;
-                        std::optional<PdfPageBox> pageCrop = crop;
-                        if (auto own = boxOf(kid.getKey("/MediaBox"))) pageMedia = own;
-                        if (auto own = boxOf(kid.getKey("/CropBox"))) pageCrop = own;
-                        addPage(kid, pageMedia, pageCrop, letter);
-                    } else {
-                        visit(kid, depth + 1, media, crop);
-                    }
-                }
-            };
-        visit(root, 0, std::nullopt, std::nullopt);
+            }
+            if (auto own = boxOf(page.getKey("/MediaBox"))) media = own;
+            if (auto own = boxOf(page.getKey("/CropBox"))) crop = own;
+            addPage(page, media, crop, letter);
+        });
     }
 
     void addPage(Handle page, std::optional<PdfPageBox> media, std::optional<PdfPageBox> crop,
@@ -376,13 +329,8 @@ QByteArray PdfUpdateSource::trailerEntries(const QByteArray& newIdentifier) cons
     return entries;
 }
 
-std::vector<PdfListedObject> PdfUpdateSource::rebuiltObjects() const {
-    std::vector<PdfListedObject> listed;
-    if (!_impl->rebuilt) return listed;
-    for (const auto& [id, entry] : _impl->table)
-        if (entry.getType() == 1 && entry.getOffset() < _impl->bytes.size())
-            listed.push_back({{id.getObj(), id.getGen()}, entry.getOffset()});
-    return listed;
+bool PdfUpdateSource::rebuilt() const {
+    return _impl->rebuilt;
 }
 
 std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, PdfObjectNumber field,
@@ -487,7 +435,7 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
 
         // The document information says when it was changed.
         Handle info = impl.trailer.getKey("/Info");
-        if (info.isIndirect() && info.isDictionary() && !info.isStream()) {
+        if (impl.informationOnly && info.isIndirect() && info.isDictionary() && !info.isStream()) {
             Handle date = Handle::parse(modDate.toStdString());
             Handle current = info.getKey("/ModDate");
             if (!current.isString() || current.getStringValue() != date.getStringValue())

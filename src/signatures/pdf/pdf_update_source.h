@@ -1,16 +1,17 @@
 // The document a signature's incremental update is written on, read as a viewer reads it: its pages with
-// their boxes, the names of its form's fields, its trailer, and the objects the update writes again to add
-// a signature field (the page's /Annots, the form's /Fields and /SigFlags, the catalog's /AcroForm, the
-// document information's /ModDate), each as it was written with only that put in (PdfUpdateKeeper).
+// their boxes (counted as viewers count them, pdf_page_tree.h), the names of its form's fields, its trailer,
+// and the objects the update writes again to add a signature field (the page's /Annots, the form's /Fields
+// and /SigFlags, the catalog's /AcroForm, the document information's /ModDate), each as it was written with
+// only that put in (PdfUpdateKeeper).
 //
 // A viewer follows the cross-reference chain from the file's last startxref; where that chain names no
 // section, or an object is not where the chain says, it rebuilds the object table from the objects the file
-// holds (each number's last definition, under the last trailer). The document is then read so too, and the
-// update lists every object of that table where it lies, so that a reader following the update's chain finds
-// each object where the rebuilding reader found it, and the earlier bytes stay as they were.
+// holds. The document is then read as the analysis rebuilds it (PdfRevisions::rebuiltDocument), the reading
+// its verdicts are judged by, and a file that reading finds more than one way to read is refused: viewers may
+// show it differently. The update lists only the objects it writes, so that a viewer that rebuilds the file
+// reads every other object as it did, and the earlier bytes stay as they were.
 //
-// qpdf reads the file and the chain is judged by the analysis's own reader; nothing of qpdf shows through
-// here.
+// qpdf reads the file (never by its own way of rebuilding a damaged one); nothing of qpdf shows through here.
 #pragma once
 
 #include <QByteArray>
@@ -41,16 +42,11 @@ struct PdfUpdateObject {
     QByteArray text;
 };
 
-// An object the update lists where it already lies in the file.
-struct PdfListedObject {
-    PdfObjectNumber id;
-    qint64 offset = 0;
-};
-
 class PdfUpdateSource {
 public:
-    // Reads `pdf`, which must outlive the source. Throws SignatureException "PDF.SIGN" with a clear text
-    // when the document needs a password, is encrypted, or cannot be read as a PDF.
+    // Reads `pdf`, which must outlive the source. Throws SignatureException with a clear text when the
+    // document needs a password or is encrypted ("PDF.PROTECTED"), reads more than one way as viewers rebuild
+    // it ("PDF.DAMAGED"), or cannot be read as a PDF ("PDF.SIGN").
     explicit PdfUpdateSource(QByteArrayView pdf);
     ~PdfUpdateSource();
     PdfUpdateSource(const PdfUpdateSource&) = delete;
@@ -70,14 +66,14 @@ public:
     // What the update's trailer carries besides /Size and /Prev: /Root, /Info and /ID (the document's first
     // identifier kept, `newIdentifier` as the second; both `newIdentifier` when the document has none).
     QByteArray trailerEntries(const QByteArray& newIdentifier) const;
-    // When viewers rebuild the document's object table (see the top of this file), the objects of the
-    // rebuilt table stored uncompressed, where they lie; empty when the table is the chain's.
-    std::vector<PdfListedObject> rebuiltObjects() const;
+    // Whether viewers rebuild the document's object table (see the top of this file).
+    bool rebuilt() const;
 
     // The objects the update writes again so that `field` (a widget annotation, not yet in the document)
     // is on page `pageIndex` and in the form: the page (or its /Annots array) with the field added, the form
     // (or its /Fields array) with the field added and /SigFlags 3 set, the catalog when it gets a form, and
-    // the document information with /ModDate set to `modDate` (a PDF string). A form made for the update is
+    // the document information with /ModDate set to `modDate` (a PDF string), when it is a dictionary of its
+    // own (see PdfRevisions::informationOnly). A form made for the update is
     // among them, numbered `nextNumber`, which then counts up. Throws SignatureException "PDF.SIGN" when an
     // object to change cannot be read.
     std::vector<PdfUpdateObject> objectsAddingField(int pageIndex, PdfObjectNumber field, int& nextNumber,

@@ -422,11 +422,11 @@ void FieldsService::removeFieldByKey(const QString& key) {
     fieldsChanged(docKey);
 }
 
-void FieldsService::removeToSignFields() {
+void FieldsService::removeToSignFields(const QSet<QString>& kept) {
     VLOG_FINE(logger(), QStringLiteral("SRV.FIELDS.REM.SIGNING:"));
     QSet<QString> documents;
     std::erase_if(_pdfFieldHandles, [&](const Handle& h) {
-        if (h->state != MySignState::added) return false;
+        if (h->state != MySignState::added || kept.contains(h->getDocKey())) return false;
         documents.insert(h->getDocKey());
         return true;
     });

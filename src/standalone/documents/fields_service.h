@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -84,8 +85,8 @@ public:
     Handle addCaDESCommandHandle(const QString& docKey, int levels, const QString& levelName);
 
     void removeFieldByKey(const QString& key);
-    // Drops every field to sign in state added.
-    void removeToSignFields();
+    // Drops every field to sign in state added, but those of the documents `kept` names (by key).
+    void removeToSignFields(const QSet<QString>& kept = {});
     void removeFieldsByDoc(const QString& docKey);
 
     void traceSignedField() const;

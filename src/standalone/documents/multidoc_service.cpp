@@ -17,6 +17,7 @@
 #include "core/logging/traced_call.h"
 #include "core/pdf/pdf_viewer_factory.h"
 #include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/pauses.h"
 #include "core/utils/utils.h"
 #include "model/signer/standalone/signer.h"
@@ -24,6 +25,7 @@
 #include "model/store/shared/store_service.h"
 #include "signatures/analysis/standalone/documents_signatures.h"
 #include "signatures/embedding/pades_field.h"
+#include "signatures/embedding/pades_update_check.h"
 #include "signing/standalone/cades_service.h"
 #include "signing/standalone/pades_service.h"
 #include "signing/standalone/signature_service.h"
@@ -138,6 +140,7 @@ void MultidocService::resetForTests() {
     service.submissionParams = SubmissionParams();
     service.currentPage = 1;
     service.keptByLastRun.clear();
+    service.refusedDocuments.clear();
     service._run.reset();
     service._tasks.cancel();
 }
@@ -147,6 +150,7 @@ void MultidocService::reset() {
     _tasks.cancel();
     submissionParams.otp.clear();
     keptByLastRun.clear();
+    refusedDocuments.clear();
     // The signed copies of the documents that go are of no further use.
     for (const auto& document : documentsStack().getDocuments())
         if (document->existTemporary())
@@ -728,38 +732,92 @@ QCoro::Task<> MultidocService::signEachDocument(MySignType kind, SignDocument si
     }
 }
 
+std::vector<PAdESField> MultidocService::padesRequests(const MultidocDocument& document,
+                                                       const QList<FieldsService::Handle>& toSign,
+                                                       bool withImages, QStringList* fieldKeys) const {
+    FieldsService& fields = fieldsService();
+    std::vector<PAdESField> requests;
+    int number = 0;
+    for (const FieldsService::Handle& field : toSign) {
+        if (field->type != MySignType::pades) continue;
+        if (fieldKeys) *fieldKeys << field->key;
+        int rotation = 0;
+        if (const PdfPageHandle* page = fields.getPdfPageHandle(field->pageHandleKey))
+            rotation = page->rotation();
+        else if (const auto& handle = document.vistraHandle(); handle && handle->documentRef())
+            if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
+                rotation = info->rotation;
+        const FieldSettings& options = field->fieldSettings;
+        // The very picture the field shows (composed now when it was not yet).
+        const QByteArray image =
+            withImages && options.preference ? options.preference->appearanceImage() : QByteArray();
+        PAdESField request(field->position.page(), pageRotationOf(rotation),
+                           QStringLiteral("Signature") + QString::number(++number), image,
+                           field->position.left, field->position.top, field->position.width,
+                           field->position.height);
+        if (options.reason) request.reason = options.reasonText;
+        request.timestamp = padesTimestamp(submissionParams.timestampPades, options.tsp);
+        request.ltv = options.ltv;
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+QCoro::Task<bool> MultidocService::refuseDocuments() {
+    TraceEvent trace(QStringLiteral("SRV.MULTIDOC.CHECK: "));
+    refusedDocuments.clear();
+    bool anythingLeft = false;
+    const auto documents = documentsStack().getDocuments();
+    for (const auto& document : documents) {
+        const QList<FieldsService::Handle> toSign = fieldsService().getPdfFieldByDoc(document->key);
+        if (toSign.isEmpty()) continue;
+        std::vector<PAdESField> requests = padesRequests(*document, toSign, false);
+        const bool cades = std::any_of(toSign.begin(), toSign.end(), [](const FieldsService::Handle& f) {
+            return f->type == MySignType::cades;
+        });
+        if (requests.empty() || !document->bytes) {
+            anythingLeft = anythingLeft || !toSign.isEmpty();
+            continue;
+        }
+        // Prepared and judged on the pool: a document of many signatures takes a second or more.
+        auto checking = offThread([bytes = *document->bytes, requests = std::move(requests)] {
+            return PAdESUpdateCheck::refusal(bytes, requests);
+        });
+        const std::optional<PAdESRefusal> refusal = co_await std::move(checking);
+        if (!refusal) {
+            anythingLeft = true;
+            continue;
+        }
+        anythingLeft = anythingLeft || cades;
+        refusedDocuments.add({document->key, QString(), document->name, *refusal});
+        trace.append(QStringLiteral("|REFUSED ") + document->name + QLatin1Char('|') + refusal->cause +
+                     QLatin1Char('|') + refusal->reason);
+    }
+    trace.traceCall(_logger);
+    if (anythingLeft || refusedDocuments.isEmpty()) co_return false;
+    SignerSession& session = Signer::instance().session;
+    session.init();
+    session.callback(QString::fromLatin1(kPadesLocalCode));
+    session.setCause(refusedDocuments[0].refusal.cause, refusedDocuments.text());
+    _logger.severe(QStringLiteral("SRV.MULTIDOC.LOCAL.REFUSED ") + QString::fromLatin1(kPadesLocalCode) +
+                   QLatin1Char('|') + refusedDocuments[0].refusal.cause + QLatin1Char('|') +
+                   refusedDocuments.text());
+    co_return true;
+}
+
 QCoro::Task<> MultidocService::processingPAdES() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.PROC.PADES:"));
-    FieldsService& fields = fieldsService();
     auto signing = signEachDocument(
         MySignType::pades,
-        [this, &fields](const std::shared_ptr<MultidocDocument>& document,
-                        const QList<FieldsService::Handle>& toSign, TraceEvent& trace) -> QCoro::Task<> {
-            std::vector<PAdESField> requests;
-            QStringList fieldKeys;
-            int number = 0;
-            for (const FieldsService::Handle& field : toSign) {
-                if (field->type != MySignType::pades) continue;
-                fieldKeys << field->key;
-                int rotation = 0;
-                if (const PdfPageHandle* page = fields.getPdfPageHandle(field->pageHandleKey))
-                    rotation = page->rotation();
-                else if (const auto& handle = document->vistraHandle(); handle && handle->documentRef())
-                    if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
-                        rotation = info->rotation;
-                const FieldSettings& options = field->fieldSettings;
-                // The very picture the field shows (composed now when it was not yet).
-                const QByteArray image =
-                    options.preference ? options.preference->appearanceImage() : QByteArray();
-                PAdESField request(field->position.page(), pageRotationOf(rotation),
-                                   QStringLiteral("Signature") + QString::number(++number), image,
-                                   field->position.left, field->position.top, field->position.width,
-                                   field->position.height);
-                if (options.reason) request.reason = options.reasonText;
-                request.timestamp = padesTimestamp(submissionParams.timestampPades, options.tsp);
-                request.ltv = options.ltv;
-                requests.push_back(std::move(request));
+        [this](const std::shared_ptr<MultidocDocument>& document, const QList<FieldsService::Handle>& toSign,
+               TraceEvent& trace) -> QCoro::Task<> {
+            // Refused at confirmation: left as it is.
+            if (refusedDocuments.contains(document->key)) {
+                trace.append(QStringLiteral("|REFUSED"));
+                co_return;
             }
+            QStringList fieldKeys;
+            const std::vector<PAdESField> requests = padesRequests(*document, toSign, true, &fieldKeys);
             if (requests.empty()) co_return;
             trace.append(QStringLiteral("|FIELDS: ") + QString::number(requests.size()));
             auto call = Clock::instance().sleep(std::chrono::milliseconds(200));
@@ -831,7 +889,15 @@ QCoro::Task<> MultidocService::processing() {
     signer.otp = submissionParams.otpFor(signer.session.otpRequest());
     // The typed code serves this run only.
     submissionParams.otp.clear();
-    signProgressStatus.init(fields.numSigningFields() + 2);
+    // The fields of the documents refused at confirmation are not signed: they take no step.
+    int refusedFields = 0;
+    QSet<QString> refused;
+    for (const RefusedDocuments::Document& document : refusedDocuments) {
+        refused.insert(document.key);
+        for (const FieldsService::Handle& field : fields.getPdfFieldByDoc(document.key))
+            refusedFields += field->type == MySignType::pades ? 1 : 0;
+    }
+    signProgressStatus.init(fields.numSigningFields() - refusedFields + 2);
     signer.session.init();
     try {
         logStep("01");
@@ -883,7 +949,7 @@ QCoro::Task<> MultidocService::processing() {
             fields.traceSignedField();
             reloadSigned();
             logStep("11");
-            fields.removeToSignFields();
+            fields.removeToSignFields(refused);
             fields.traceSignedField();
             logStep("12");
             auto call = store.localStoreDocuments(stack.documentPointers(), QString(), &signProgressStatus);

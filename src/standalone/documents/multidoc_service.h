@@ -23,6 +23,8 @@
 #include "model/progress/standalone/selecting_status.h"
 #include "model/progress/standalone/sign_progress_status.h"
 #include "model/progress/standalone/uploading_status.h"
+#include "signatures/embedding/pades_field.h"
+#include "signatures/embedding/pades_update_check.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 
@@ -112,6 +114,15 @@ public:
     // Asked before a code is sent and before the session opens: a refusal is recorded on the signer's
     // session as a failed run's (its code, and its cause with the folder or document). True when refused.
     bool refuseLocally();
+
+    // The PDFs the last confirmation refused (see refuseDocuments): the run leaves each as it is, with its
+    // fields.
+    RefusedDocuments refusedDocuments;
+    // At confirmation, before a code is sent: each PDF's updates are prepared and judged as the writer will
+    // write them (PAdESUpdateCheck, on the pool), and the PDFs refused are kept in `refusedDocuments`. When
+    // the run would then sign nothing, the refusal is recorded on the signer's session as a refused run's
+    // (its code, the first refusal's cause, each PDF refused with its reason) and the answer is true.
+    QCoro::Task<bool> refuseDocuments();
 
     // The signing run. Its outcome shows in `signProgressStatus`, the session's success flag and code
     // and the documents. A run that fails keeps every document it signed (the service made those
@@ -212,6 +223,11 @@ private:
     // A run that failed: what it signed is kept (see processing), the rest goes back. Answers the names
     // of the documents kept.
     QStringList keepWhatWasSigned(const Run& failed);
+    // The PAdES fields of `toSign` as the writer takes them (with each field's appearance image when
+    // `withImages`); `fieldKeys` gets their keys.
+    std::vector<PAdESField> padesRequests(const MultidocDocument& document,
+                                          const QList<FieldsService::Handle>& toSign, bool withImages,
+                                          QStringList* fieldKeys = nullptr) const;
     // Each analysis that ends builds the found fields again, the selections kept.
     QCoro::Task<> analyzeOne(std::shared_ptr<MultidocDocument> document, TaskToken token);
     void refreshSignedFields();

@@ -41,14 +41,26 @@ QCoro::Task<> OmniBloc::onAuthentication() {
     const auto self = shared_from_this();
     try {
         // A run this machine cannot carry through asks for no code: the panel opens on why, as after a
-        // failed run, and the person can mend it and try again.
-        if (MultidocService::instance().refuseLocally()) {
+        // failed run, and the person can mend it and try again. So does a run whose every PDF the writer
+        // refuses; the PDFs it refuses beside others that it signs are named in the panel.
+        MultidocService& service = MultidocService::instance();
+        service.refusedDocuments.clear();
+        bool refused = service.refuseLocally();
+        if (!refused) {
+            auto checking = service.refuseDocuments();
+            refused = co_await std::move(checking);
+            if (isClosed()) co_return;
+        }
+        if (refused) {
             const auto state = emitNew<FailedState>();
             trace.append(QStringLiteral("|REFUSED|") + Signer::instance().session.code + QLatin1Char('|') +
                          stampAndType(*state));
             trace.traceCall(logger());
             co_return;
         }
+        for (const RefusedDocuments::Document& document : service.refusedDocuments)
+            trace.append(QStringLiteral("|REFUSED.DOCUMENT|") + document.name + QLatin1Char('|') +
+                         document.refusal.cause);
         auto call = SignatureService::instance().prepareAuthentication();
         co_await std::move(call);
         if (isClosed()) co_return;

@@ -917,22 +917,33 @@ QString OmniAuthentication::failureText(const SignerSession& session) {
 void OmniAuthentication::buildFooter() {
     const bool failed = _shown == AuthPanelStage::failed;
     const bool progress = _shown == AuthPanelStage::processing || _shown == AuthPanelStage::completed;
-    const SignProgressStatus& status = MultidocService::instance().signProgressStatus;
-    _failure->setVisible(failed);
+    const MultidocService& service = MultidocService::instance();
+    const SignProgressStatus& status = service.signProgressStatus;
+    const SignerSession& session = Signer::instance().session;
+    // The PDFs the writer refused at confirmation beside others it signs are named while the card stands,
+    // unless the whole run was refused for them (the failure names them then).
+    QString refused;
+    if (!service.refusedDocuments.isEmpty() && _shown != AuthPanelStage::completed &&
+        !(failed && session.code == QLatin1String(MultidocService::kPadesLocalCode)))
+        refused = LocaleService::translateParams(QStringLiteral("code.error.sign.refused"),
+                                                 {service.refusedDocuments.text()});
+    _failure->setVisible(failed || !refused.isEmpty());
+    QString text;
     if (failed) {
         // A run that signed well and then could not save tells why the save failed.
-        const SignerSession& session = Signer::instance().session;
         const shared::StoreService& store = shared::StoreService::instance();
-        _failure->setText(session.success && !store.lastSaveFailure.isEmpty() ? store.saveFailureText()
-                                                                              : failureText(session));
+        text = session.success && !store.lastSaveFailure.isEmpty() ? store.saveFailureText()
+                                                                   : failureText(session);
     }
+    if (!refused.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + refused;
+    _failure->setText(text);
     const bool bar = progress && !std::isnan(status.percent);
     _progress->setVisible(bar);
     if (bar) {
         _progress->setValue(int(std::lround(std::clamp(status.percent, 0.0, 1.0) * 1000)));
         _progress->setFormat(status.percentStatusTxt());
     }
-    _footer->setVisible(failed || bar);
+    _footer->setVisible(failed || bar || !refused.isEmpty());
 }
 
 void OmniAuthentication::submit() {

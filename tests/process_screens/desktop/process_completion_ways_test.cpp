@@ -3,7 +3,8 @@
 // document stays signed; the return is tried again without a new code, from the dialog and again from the
 // page after closing it; the platform keeps one signature); five wrong codes of an electronic signature
 // (the code is dropped and said to be, a new code is pasted as its message carries it and signs); and a
-// qualified signature completed from the keyboard alone: password, Tab, code, Enter. Images under
+// qualified signature completed from the keyboard alone: password, Tab, code, Enter; and a PDF the writer
+// refuses, named in the dialog before any code is sent. Images under
 // build/test-output/<Suite>.<Test>/.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/localization/errors.h"
 #include "core/localization/locale_service.h"
 #include "core/settings/installation_settings.h"
 #include "core/utils/clock.h"
@@ -123,6 +125,31 @@ TEST_F(ProcessDesktop, TheReturnRefusedOnceIsTriedAgainWithoutANewCodeAndSignedO
     test::writeFile(rig.outputDir() + "/returned-pdfsig.txt", verdicts.output.toUtf8());
     test::runTool("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", returned + pdfs[0],
                                rig.outputDir() + "/05-returned-page"});
+}
+
+// LC-TWO-1 with its contract, the one PDF to sign, damaged so that viewers may show it differently:
+// "Completa" opens the dialog on why the contract is refused, naming it, and no code is sent.
+TEST_F(ProcessDesktop, APdfTheWriterRefusesIsNamedInTheDialogAndNoCodeIsSent) {
+    SigningPage page;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-TWO-1", QSize(1200, 800)));
+    const auto& contract = StackService::instance().documents.at(1);
+    ASSERT_EQ(contract->fileName, QStringLiteral("contratto.pdf"));
+    test::runTask(
+        contract->setContent(test::readFile(test::fixturePath("pdf/damaged-header-split-by-comment.pdf"))));
+    sim->clearRequests();
+    const QString lastCode = sim->lastOtp(test::kUser);
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig, CompleteStatusType::notprocessable));
+    SigningComplete* dialog = page.completeDialog();
+    rig.wait(400);
+    rig.shot("01-contract-refused-named");
+    ASSERT_TRUE(dialog->failureRow()->isVisible());
+    const QString text = dialog->failureRow()->text();
+    EXPECT_TRUE(text.startsWith(MessageErrors::signing("DOCUMENT.DAMAGED"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("contratto.pdf: The PDF is damaged so that viewers may show it differently"))
+        << text.toStdString();
+    EXPECT_EQ(sim->requestsTo(kSendOtp), 0);
+    EXPECT_EQ(sim->requestsTo(kOpen), 0);
+    EXPECT_EQ(sim->lastOtp(test::kUser), lastCode);
 }
 
 // An electronic signature (LC-ES-1, its code made here and sent by SMS) and five wrong codes: each of the

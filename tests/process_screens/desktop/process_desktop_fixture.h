@@ -68,7 +68,8 @@ inline const QString kDownloadPath =
     QStringLiteral("/api/v2/documents/case/case-qes-1/document/doc-1/download");
 
 class ProcessDesktop;
-inline void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig);
+inline void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig,
+                               CompleteStatusType opensAs = CompleteStatusType::analyzed);
 
 class ProcessDesktop : public test::ServicesTest {
 protected:
@@ -270,7 +271,8 @@ protected:
 
 // Confirms the case's one field with clicks on it (the first selects it when it is not yet) and opens the
 // completion dialog.
-inline void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig) {
+inline void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::DesktopRig& rig,
+                               CompleteStatusType opensAs) {
     const auto field = FieldService::instance().fieldsToSign[0];
     const auto* body = page.findChild<SigningBody*>();
     const auto inSight = [&](QWidget* area) {
@@ -305,8 +307,7 @@ inline void confirmAndComplete(ProcessDesktop* test, SigningPage& page, test::De
         5000));
     rig.click(complete);
     SigningComplete* dialog = page.completeDialog();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible() && dialog->status() == opensAs; }, 20000));
 }
 
 }  // namespace velmora::test

@@ -3,8 +3,9 @@
 // the signed copies in the folder the (fake) dialog answers; the case's second signer then gets the case
 // as the first put it back and signs in turn. A refused signature leaves the first document signed and
 // not put; the next run puts it first. A put whose answer was lost is settled by what the platform holds,
-// and a field to do that the returned document holds signed is done at the next start. Secrets leave
-// memory and the log.
+// and a field to do that the returned document holds signed is done at the next start. A PDF the writer
+// refuses before the code is sent is left unsigned, and the case's field on it open. Secrets leave memory
+// and the log.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -235,6 +236,68 @@ TEST_F(ProcessCompletionTest, TwoDocumentsSignedPutAndSavedThenTheSecondSignerSi
     EXPECT_EQ(last["recipients"]["signers"][1]["status"], "COMPLETED");
     EXPECT_EQ(last["recipients"]["currentId"], "");
     EXPECT_EQ(last["status"], "COMPLETED");
+}
+
+// Before the code is sent, each PDF's updates are judged: the contract, damaged so that viewers may show it
+// differently, is refused and named; the run signs, puts back and saves the other document alone, and the
+// case goes back with the signer's field on the contract, and so the signer, not completed.
+TEST_F(ProcessCompletionTest, APdfTheWriterRefusesIsLeftUnsignedWithItsCaseFieldOpen) {
+    const auto& contract = StackService::instance().documents.at(1);
+    ASSERT_EQ(contract->fileName, QStringLiteral("contratto.pdf"));
+    const QByteArray damaged =
+        test::readFile(test::fixturePath(QStringLiteral("pdf/damaged-header-split-by-comment.pdf")));
+    runTask(contract->setContent(damaged));
+    placeField(1);
+    placeField(2);
+    MultidocService& service = MultidocService::instance();
+    runTask(service.refuseDocuments());
+    ASSERT_EQ(service.refusedDocuments.size(), 1);
+    EXPECT_EQ(service.refusedDocuments[0].name, QStringLiteral("contratto.pdf"));
+    EXPECT_EQ(service.refusedDocuments[0].refusal.cause, QStringLiteral("DOCUMENT.DAMAGED"));
+    EXPECT_TRUE(service.nextRunNeeds().signs);
+    EXPECT_EQ(requestsTo(kSignPath), 0);
+
+    complete();
+    const SignerBean& signer = SignerBean::instance();
+    EXPECT_TRUE(signer.session.success) << signer.session.errorCode.toStdString();
+    EXPECT_EQ(requestsTo(kSignPath), 1);
+    EXPECT_EQ(requestsTo(kDocPutPath), 1);
+    EXPECT_EQ(requestsTo(kCasePutPath), 1);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files),
+              QStringList{"allegato-c-signed.pdf"});
+    {
+        const VelmoraDocument::ContentHold hold = runTask(contract->holdContent());
+        EXPECT_EQ(contract->bytes.value_or(QByteArray()), damaged);
+    }
+    const Json returned = returnedCase();
+    ASSERT_TRUE(returned.is_object());
+    const Json& giulia = returned["recipients"]["signers"][0];
+    EXPECT_EQ(giulia["fields"]["signFields"][0]["documentId"], contract->documentId.toStdString());
+    EXPECT_NE(giulia["fields"]["signFields"][0]["status"], "COMPLETED");
+    EXPECT_NE(giulia["status"], "COMPLETED");
+}
+
+// Every PDF the run would sign refused: the confirmation names it and why, and sends no code.
+TEST_F(ProcessCompletionTest, AConfirmationWhoseEveryPdfIsRefusedSendsNoCode) {
+    const auto& contract = StackService::instance().documents.at(1);
+    runTask(contract->setContent(
+        test::readFile(test::fixturePath(QStringLiteral("pdf/damaged-header-split-by-comment.pdf")))));
+    placeField(1);
+    const QString lastCode = sim->lastOtp(QStringLiteral("giulia.verdi"));
+    auto bloc = SignerBloc::create();
+    bloc->add<DoComplete>();
+    const GlobalSigningState& board = GlobalSigningState::instance();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return board.completeStatus == CompleteStatusType::notprocessable; }, 15000));
+    bloc->close();
+    const SignerSession& session = SignerBean::instance().session;
+    EXPECT_EQ(session.errorCode, QStringLiteral("DOCUMENT.DAMAGED"));
+    EXPECT_TRUE(session.errorMessage.startsWith(
+        QStringLiteral("contratto.pdf: The PDF is damaged so that viewers may show it differently")))
+        << session.errorMessage.toStdString();
+    EXPECT_TRUE(sim->requests().empty()) << requestPaths().join(' ').toStdString();
+    EXPECT_EQ(sim->lastOtp(QStringLiteral("giulia.verdi")), lastCode);
+    EXPECT_EQ(lines.filter(QStringLiteral("|REFUSED.DOCUMENT|contratto.pdf|DOCUMENT.DAMAGED")).size(), 1);
 }
 
 TEST_F(ProcessCompletionTest, ARefusedSignatureKeepsTheFirstDocumentUnputUntilTheNextRun) {

@@ -1,6 +1,7 @@
 // The workspace's confirmation card as a person meets it, in process, against the simulator, on the desktop
 // rig (a real X pointer and keys): a temporary folder that is a link is told on the card before anything is
-// asked of the service (no code, no session, no signature in the simulator's request log); the card driven by
+// asked of the service (no code, no session, no signature in the simulator's request log), and so is a PDF
+// the writer refuses, while the others of the run sign; the card driven by
 // the keyboard alone, a wrong code and a right one, the eye on the way; and, in a window 480 pixels wide with
 // the signatures sheet open, the card above the sheet with its buttons under the pointer. An image per step
 // under build/test-output/WorkspaceCard.<test>/.
@@ -101,6 +102,75 @@ TEST_F(WorkspaceCard, ALinkedTemporaryFolderIsToldBeforeTheServiceIsAskedForAnyt
     EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
     rig.shot(QStringLiteral("04-closed-field-still-to-sign"));
+}
+
+// A PDF damaged so that viewers may show it differently, alone to sign: the confirmation names it and why,
+// and no code is sent (none in the simulator's log), no session opened, no signature asked. Beside a sound
+// contract, it is named on the card while the one code of the run is sent; the run signs the contract alone
+// and the damaged PDF keeps its field, unsigned.
+TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign) {
+    start(false);
+    const QString damaged =
+        copyFixture(QStringLiteral("pdf/damaged-header-split-by-comment.pdf"), QStringLiteral("damaged.pdf"));
+    const auto codesSent = [&] { return sim->console().count(QStringLiteral("\nOTP ")); };
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open({damaged}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.shot(QStringLiteral("01-damaged-with-a-field"));
+    sim->clearRequests();
+    const qsizetype codesBefore = codesSent();
+
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::failed); }, 20000));
+    auto* failure = part<QLabel>("failure");
+    ASSERT_TRUE(failure && failure->isVisible());
+    const QString text = failure->text();
+    EXPECT_TRUE(text.startsWith(MessageErrors::signing(QStringLiteral("DOCUMENT.DAMAGED"))))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("DOCUMENT.DAMAGED-damaged.pdf: The PDF is damaged so that viewers may "
+                                     "show it differently")))
+        << text.toStdString();
+    rig.shot(QStringLiteral("02-damaged-named-no-code-sent"));
+    EXPECT_EQ(codesSent(), codesBefore) << sim->console().toStdString();
+    EXPECT_EQ(spending(asked()), QStringList()) << asked().join(' ').toStdString();
+    rig.click(part<QPushButton>("cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::none); }, 5000));
+
+    // With a contract beside it: the card opens for a code and names the damaged PDF.
+    ASSERT_NO_FATAL_FAILURE(open({files.filePath(QStringLiteral("a-contract.pdf"))}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FieldsService::instance().numSigningFieldsPades() == 2; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::authentication); }, 20000));
+    ASSERT_TRUE(failure->isVisible());
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("damaged.pdf: The PDF is damaged")))
+        << failure->text().toStdString();
+    EXPECT_FALSE(failure->text().contains(QStringLiteral("a-contract.pdf"))) << failure->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return codesSent() == codesBefore + 1; }, 10000));
+    rig.shot(QStringLiteral("03-code-sent-damaged-named"));
+    const QString code = otp();
+    rig.click(codeField());
+    rig.type(code);
+    dialogs.answer(std::nullopt);  // the save that follows the run is cancelled: the signed copy waits
+    rig.click(part<QPushButton>("confirm"));
+    ASSERT_NO_FATAL_FAILURE(test::waitRunEnded(*page));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.shot(QStringLiteral("04-contract-signed-damaged-not"));
+    EXPECT_EQ(sim->requestsTo(QStringLiteral("/v1/sign/signature/signCADES")), 1);
+    for (const auto& document : DocumentsStack::instance().getDocuments()) {
+        if (document->name == QLatin1String("damaged.pdf")) {
+            EXPECT_FALSE(document->signed_);
+            EXPECT_EQ(FieldsService::instance().getPdfFieldByDoc(document->key).size(), 1);
+        }
+        if (document->name == QLatin1String("a-contract.pdf")) {
+            EXPECT_TRUE(document->signed_);
+        }
+    }
 }
 
 // The card from the keyboard alone: it opens on the code field; Tab goes round the card only (the eye right

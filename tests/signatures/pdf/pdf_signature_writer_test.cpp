@@ -347,14 +347,15 @@ TEST(PdfSignatureWriter, RefusesWhatItCannotSignClearly) {
         const char* file;
         int page;
         const char* text;
+        const char* code = PdfSignatureWriter::kRefusedCode;
     };
     const Case cases[] = {
         {"minimal-1.4-classic-xref.pdf", 1, "Page 2 is outside the document (1 pages)"},
         {"minimal-1.4-classic-xref.pdf", -1, "outside the document"},
         {"truncated.pdf", 0, "cannot be read as a PDF"},
-        {"encrypted-owner-only-aes256.pdf", 0, "encrypted"},
+        {"encrypted-owner-only-aes256.pdf", 0, "encrypted", PdfSignatureWriter::kProtectedCode},
         {"encrypted-user-password-aes128.pdf", 0,
-         "The document is protected by a password and cannot be signed"},
+         "The document is protected by a password and cannot be signed", PdfSignatureWriter::kProtectedCode},
     };
     for (const Case& c : cases) {
         const QByteArray input = fixture(c.file);
@@ -363,7 +364,7 @@ TEST(PdfSignatureWriter, RefusesWhatItCannotSignClearly) {
             PdfSignatureWriter::prepare(input, request("Signature1", c.page));
             ADD_FAILURE() << c.file << " page " << c.page << " was signed";
         } catch (const SignatureException& e) {
-            EXPECT_EQ(e.code(), "PDF.SIGN");
+            EXPECT_EQ(e.code(), QLatin1String(c.code));
             EXPECT_TRUE(e.message().contains(c.text)) << e.message().toStdString();
         }
         EXPECT_EQ(input, copy);
@@ -779,13 +780,12 @@ QByteArray signedManyTimesByATool(int count) {
 
 // Documents a viewer shows that a parse of the whole file failed on: a /Prev chain of 300 signatures, a file
 // whose last revision links to no section (/Prev 0) so that a viewer rebuilds its object table (five
-// signatures and a document time-stamp), a file whose every cross-reference offset is wrong, one whose
-// startxref is no number, and two whose last startxref names nothing after a trailer naming a new catalog and
-// a stream that names the signed one (viewers rebuild the table and show the new catalog's page). Each gains
-// one signature that pdfsig calls valid and the page shows upright where it was placed; every earlier
-// signature stays as pdfsig and our analysis (with either reader of the revisions) found it, ours reads
-// intact on page 1, the input stays a prefix and the update links to the previous revision where the
-// document names one.
+// signatures and a document time-stamp), a file whose every cross-reference offset is wrong, the same signed
+// by pdfsig, and one whose startxref is no number. Each gains one signature that pdfsig calls valid and the
+// page shows upright where it was placed; every earlier signature stays as pdfsig and our analysis (with
+// either reader of the revisions) found it, ours reads intact on page 1, the input stays a prefix and the
+// update links to the section the document's last startxref names (where it names none, to one that is no
+// section either: its own field's object, so that viewers still rebuild the table).
 TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
     const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_viewer_documents"));
     struct Case {
@@ -800,13 +800,10 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
          test::readFile(
              test::fixturePath("external/dss-pdf/pades-5-signatures-and-1-document-timestamp.pdf"))},
         {"damaged-xref-offsets", fixture("damaged-xref-offsets.pdf")},
+        {"pdfsig-damaged-xref-offsets",
+         test::readFile(test::fixturePath("signed-pdf/pdfsig-damaged-xref-offsets.pdf"))},
         {"startxref-unreadable",
          fixture("minimal-1.4-classic-xref.pdf").replace("startxref\n715", "startxref\n7x5"), false},
-        {"rebuilt-trailer-then-xref-stream",
-         test::readFile(test::fixturePath("signed-pdf/revision-cases/rebuilt-trailer-then-xref-stream.pdf"))},
-        {"rebuilt-trailer-then-xrefstm-dictionary",
-         test::readFile(
-             test::fixturePath("signed-pdf/revision-cases/rebuilt-trailer-then-xrefstm-dictionary.pdf"))},
     };
     // Each analysis below runs with our own reader of the revisions and with qpdf alone.
     struct OwnReaderAfterwards {
@@ -820,7 +817,13 @@ TEST(PdfSignatureWriter, SignsEveryDocumentAViewerShows) {
 
         const QByteArray signedPdf = signOnce(c.input, request(QStringLiteral("Velmora1")));
         ASSERT_TRUE(signedPdf.startsWith(c.input));
-        EXPECT_EQ(lastPrev(signedPdf), c.namesItsSection ? lastStartXref(c.input) : -1);
+        if (c.namesItsSection)
+            EXPECT_EQ(lastPrev(signedPdf), lastStartXref(c.input));
+        else
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ 0 obj\n<</Type/Annot/Subtype/Widget/FT/Sig"))
+                            .match(QString::fromLatin1(signedPdf.mid(lastPrev(signedPdf), 60)))
+                            .hasMatch())
+                << lastPrev(signedPdf);
         const QString path = out + QStringLiteral("/%1-signed.pdf").arg(QLatin1String(c.name));
         test::writeFile(path, signedPdf);
 

@@ -353,6 +353,52 @@ TEST_F(SigningRunTest, SecondDocumentRefusedKeepsTheFirstSigned) {
     EXPECT_FALSE(shared::StoreService::instance().pendingSave);
 }
 
+// At confirmation the writer judges each PDF's updates before a code is sent: a PDF damaged so that viewers
+// may show it differently and one certified with no change allowed are refused there, by name and reason;
+// the run signs the others and leaves those two as they were, with their fields. A confirmation whose every
+// PDF is refused records why on the session as a refused run, and the run asks the service for nothing.
+TEST_F(SigningRunTest, PdfsTheWriterRefusesAreNamedAtConfirmationAndTheOthersSign) {
+    const QByteArray certified = test::readFile(
+        test::fixturePath(QStringLiteral("signed-pdf/revision-cases/certified-p1-validation-data.pdf")));
+    const auto opened = open({"good.pdf", "damaged.pdf", "certified.pdf"},
+                             {pdf(), pdf(QStringLiteral("damaged-header-split-by-comment.pdf")), certified});
+    for (const auto& document : opened) padesField(document);
+    const Record damaged = record(*opened[1]);
+    const Record certifiedBefore = record(*opened[2]);
+    EXPECT_FALSE(runTask(service().refuseDocuments()));
+    ASSERT_EQ(service().refusedDocuments.size(), 2);
+    EXPECT_EQ(service().refusedDocuments[0].name, QStringLiteral("damaged.pdf"));
+    EXPECT_EQ(service().refusedDocuments[0].refusal.cause, QStringLiteral("DOCUMENT.DAMAGED"));
+    EXPECT_EQ(service().refusedDocuments[1].name, QStringLiteral("certified.pdf"));
+    EXPECT_EQ(service().refusedDocuments[1].refusal.cause, QStringLiteral("DOCUMENT.CERTIFIED"));
+    EXPECT_TRUE(service().refusedDocuments.text().startsWith(
+        QStringLiteral("damaged.pdf: The PDF is damaged so that viewers may show it differently")));
+
+    typeTheCode();
+    sim->clearRequests();
+    QTemporaryDir target;
+    // One document signed among several: the save asks for its file.
+    dialogs.answer(target.filePath(QStringLiteral("good-signed.pdf")));
+    runTask(service().processing());
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::completed);
+    EXPECT_EQ(requestsTo(kSignPath), 1);
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList{"good-signed.pdf"});
+    expectUnchanged(*opened[1], damaged);
+    expectUnchanged(*opened[2], certifiedBefore);
+    EXPECT_EQ(fields().getPdfFieldByDoc(opened[1]->key).size(), 1);
+    EXPECT_EQ(fields().getPdfFieldByDoc(opened[2]->key).size(), 1);
+    EXPECT_TRUE(fields().getPdfFieldByDoc(opened[0]->key).isEmpty());
+
+    // Only the refused PDFs left: the confirmation refuses the run, and nothing reaches the service.
+    sim->clearRequests();
+    EXPECT_TRUE(runTask(service().refuseDocuments()));
+    const SignerSession& session = Signer::instance().session;
+    EXPECT_EQ(session.code, QStringLiteral("C.PADES.LOCAL"));
+    EXPECT_EQ(session.causeCode, QStringLiteral("DOCUMENT.DAMAGED"));
+    EXPECT_EQ(session.causeText, service().refusedDocuments.text());
+    EXPECT_TRUE(sim->requests().empty());
+}
+
 // The same rule in the envelope pass and for the support staff's failing name: what was signed before the
 // failure is kept; the document that failed and those after it are as before, with their fields. The
 // failing name's signature was made and counted, and is not kept: that is what the name asks for.

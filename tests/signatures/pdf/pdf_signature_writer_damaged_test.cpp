@@ -1,0 +1,394 @@
+// The writer on damaged files, and on every PDF of the fixtures: before anything is asked of the service its
+// updates are judged (PAdESUpdateCheck); what it then signs draws, page by page with annotations hidden, the
+// same Poppler pixels as the document did, and every earlier signature reads as it read, with either reader
+// of the revisions; what it refuses, it refuses at that check with its message. Beside them the small rules
+// of the writer: offsets counted from the PDF header, /ModDate only into an information dictionary of its
+// own, pages counted as viewers count them.
+#include <gtest/gtest.h>
+#include <poppler-qt6.h>
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "signatures/analysis/document_pades.h"
+#include "signatures/embedding/pades_update_check.h"
+#include "signatures/pdf/pdf_revisions.h"
+#include "signatures/pdf/pdf_signature_writer.h"
+#include "support/signing_test_support.h"
+
+using namespace velmora;
+
+namespace writer_checks {
+
+test::TestSigner& testSigner() {
+    static test::TestSigner instance;
+    return instance;
+}
+
+QByteArray fixtureBytes(const QString& relative) {
+    return test::readFile(test::fixturePath(relative));
+}
+
+PAdESField fieldOnPage(int page = 1) {
+    return PAdESField(page, PageRotation::none, QStringLiteral("Signature1"), QByteArray(), 100, 200, 150,
+                      45);
+}
+
+PdfSignatureRequest requestFor(const PAdESField& field) {
+    PdfSignatureRequest r;
+    r.pageIndex = field.page - 1;
+    r.fieldName = field.name;
+    r.image = test::asymmetricImage();
+    r.x = field.x;
+    r.y = field.y;
+    r.w = field.w;
+    r.h = field.h;
+    r.signedName = QStringLiteral("Mario Rossi");
+    r.signingTime = QDateTime::currentDateTime();
+    return r;
+}
+
+QByteArray signWith(const QByteArray& input, const PAdESField& field) {
+    PreparedPdfSignature prepared = PdfSignatureWriter::prepare(input, requestFor(field));
+    return PdfSignatureWriter::embed(std::move(prepared), testSigner().sign(prepared.digest));
+}
+
+// The pages of `pdf` as Poppler draws them with its annotations hidden (the new signature's widget is one),
+// by pdftoppm: Poppler's own hint for it keeps drawing form fields.
+std::vector<QImage> drawnPages(const QByteArray& pdf, int dpi) {
+    const QTemporaryDir folder;
+    test::writeFile(folder.filePath(QStringLiteral("in.pdf")), pdf);
+    test::runTool(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-hide-annotations"),
+                   folder.filePath(QStringLiteral("in.pdf")), folder.filePath(QStringLiteral("page"))});
+    std::vector<QImage> pages;
+    // Named page-1.ppm, page-2.ppm, ... (zero-padded to the width of the last number): in name order.
+    for (const QString& name :
+         QDir(folder.path()).entryList({QStringLiteral("page-*.ppm")}, QDir::Files, QDir::Name))
+        pages.emplace_back(folder.filePath(name));
+    return pages;
+}
+
+// Whether each signature reads intact, in the analysis's order, with our own reader of the revisions or
+// qpdf's.
+std::vector<bool> intactSignatures(const QByteArray& pdf, bool ownReader) {
+    struct Restore {
+        ~Restore() { PdfRevisions::useOwnReaderForTests(true); }
+    } restore;
+    PdfRevisions::useOwnReaderForTests(ownReader);
+    standalone::DocumentPades pades;
+    pades.bytes = pdf;
+    pades.parse();
+    std::vector<bool> intact;
+    for (auto& record : pades.signatures) {
+        try {
+            pades.validateSignature(record);
+        } catch (const SignatureException&) {
+        }
+        intact.push_back(record.integrity);
+    }
+    return intact;
+}
+
+// `output`, the writer's signature on `input`, draws every page as `input` did and keeps every earlier
+// signature as it read, in both readers; its own signature reads intact.
+void expectDrawnAndReadAsBefore(const QByteArray& input, const QByteArray& output, int dpi) {
+    const std::vector<QImage> before = drawnPages(input, dpi);
+    const std::vector<QImage> after = drawnPages(output, dpi);
+    ASSERT_EQ(after.size(), before.size()) << "pages drawn";
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << "page " << i + 1;
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own reader" : "qpdf");
+        const std::vector<bool> earlier = intactSignatures(input, own);
+        std::vector<bool> now = intactSignatures(output, own);
+        ASSERT_EQ(now.size(), earlier.size() + 1);
+        EXPECT_TRUE(now.back()) << "the new signature";
+        now.pop_back();
+        EXPECT_EQ(now, earlier);
+    }
+}
+
+// The minimal invoice ("Amount: 100 EUR" in its content, object 5) with that content written again later,
+// drawing "Amount: 900 EUR", under `header`, in a section the last startxref misses by three bytes: viewers
+// rebuild the object table, each reading the headers its own way.
+QByteArray contentWrittenAgainUnder(const QByteArray& header) {
+    QByteArray pdf = fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"));
+    const qsizetype from = pdf.indexOf("5 0 obj") + 7;
+    QByteArray content = pdf.mid(from, pdf.indexOf("endobj", from) - from);
+    content.replace("Amount: 100 EUR", "Amount: 900 EUR");
+    const qsizetype at = pdf.size();
+    pdf += header + content + "endobj\n";
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n5 1\n" + QByteArray::number(at).rightJustified(10, '0') +
+           " 00000 n \ntrailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R /Prev 715 >>\nstartxref\n" +
+           QByteArray::number(xref + 3) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The minimal invoice followed by a catalog of another page ("Amount: 900 EUR") and, after the last trailer,
+// a string that writes "trailer << /Root 10 0 R >>" (mid-line, or at the start of a line); the last startxref
+// names nothing, so viewers rebuild the object table and look for the trailer.
+QByteArray trailerInAString(bool lineStart) {
+    QByteArray pdf = fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"));
+    const QByteArray stream = "BT /F1 14 Tf 72 760 Td (Amount: 900 EUR) Tj ET";
+    pdf +=
+        "7 0 obj\n<< /Type /Page /Parent 9 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> "
+        ">> "
+        "/Contents 8 0 R >>\nendobj\n8 0 obj\n<< /Length " +
+        QByteArray::number(stream.size()) + " >>\nstream\n" + stream +
+        "\nendstream\nendobj\n9 0 obj\n<< /Type /Pages /Kids [7 0 R] /Count 1 >>\nendobj\n10 0 obj\n<< /Type "
+        "/Catalog /Pages 9 0 R >>\nendobj\n11 0 obj\n(see" +
+        (lineStart ? "\n" : " ") + "trailer << /Root 10 0 R >> here)\nendobj\nstartxref\n720\n%%EOF\n";
+    return pdf;
+}
+
+// Damaged files: a header split by a comment, by a NUL, by each blank; a "trailer" in a string; the revision
+// cases whose files viewers rebuild. Each is refused at the check with the message that it is damaged, or
+// signed so that it draws as it did with every earlier signature as it read; pdfsig agrees on the signatures.
+TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_damaged"));
+    struct Case {
+        QString name;
+        QByteArray input;
+        // What the writer does: refuse (viewers read the file more than one way), or sign.
+        bool refused;
+    };
+    std::vector<Case> cases = {
+        {"header-clean", contentWrittenAgainUnder("5 0 obj\n"), false},
+        {"header-split-by-a-comment", contentWrittenAgainUnder("5 0 %c\nobj\n"), true},
+        {"header-split-by-a-nul-after-the-number", contentWrittenAgainUnder(QByteArray("5\0 0 obj\n", 9)),
+         true},
+        {"header-split-by-a-nul-before-obj", contentWrittenAgainUnder(QByteArray("5 0\0obj\n", 8)), true},
+        {"header-split-by-a-tab", contentWrittenAgainUnder("5\t0\tobj\n"), false},
+        {"header-split-by-a-form-feed", contentWrittenAgainUnder("5\f0\fobj\n"), false},
+        {"header-split-by-a-line-feed", contentWrittenAgainUnder("5\n0 obj\n"), true},
+        {"header-split-by-a-carriage-return", contentWrittenAgainUnder("5 0\robj\n"), true},
+        {"trailer-in-a-string", trailerInAString(false), true},
+        {"trailer-in-a-string-at-a-line-start", trailerInAString(true), true},
+    };
+    // The revision cases viewers rebuild that the writer, before it read them as the analysis does, signed
+    // into other amounts; the others of their kind are judged by the same property.
+    const QStringList refusedCases = {"rebuilt-header-comment-before-obj.pdf",
+                                      "rebuilt-header-piece-ends-before-obj.pdf",
+                                      "rebuilt-header-piece-ends-before-obj-after-comment.pdf",
+                                      "rebuilt-header-piece-ends-before-obj-mid-line.pdf",
+                                      "rebuilt-object-after-long-comment.pdf",
+                                      "rebuilt-object-number-split-by-line-length.pdf"};
+    const QDir revisionCases(test::fixturePath(QStringLiteral("signed-pdf/revision-cases")));
+    for (const QString& file :
+         revisionCases.entryList({QStringLiteral("rebuilt-*.pdf")}, QDir::Files, QDir::Name)) {
+        Case c{file.chopped(4), test::readFile(revisionCases.filePath(file)), refusedCases.contains(file)};
+        if (!c.refused) c.refused = PAdESUpdateCheck::refusal(c.input, {fieldOnPage()}).has_value();
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(c.input, {fieldOnPage()});
+        ASSERT_EQ(refusal.has_value(), c.refused)
+            << (refusal ? refusal->reason.toStdString() : std::string());
+        if (refusal) {
+            EXPECT_EQ(refusal->cause, QLatin1String(PAdESUpdateCheck::kDamaged));
+            EXPECT_TRUE(
+                refusal->reason.contains(QLatin1String("damaged so that viewers may show it differently")) &&
+                refusal->reason.contains(QLatin1String("save it again from a viewer")))
+                << refusal->reason.toStdString();
+            // The writer itself refuses such a file, whoever asks.
+            try {
+                PdfSignatureWriter::prepare(c.input, requestFor(fieldOnPage()));
+                ADD_FAILURE() << "prepared";
+            } catch (const SignatureException& e) {
+                EXPECT_EQ(e.code(), QLatin1String(PdfSignatureWriter::kDamagedCode));
+            }
+            continue;
+        }
+        const QByteArray signedPdf = signWith(c.input, fieldOnPage());
+        ASSERT_TRUE(signedPdf.startsWith(c.input));
+        expectDrawnAndReadAsBefore(c.input, signedPdf, 36);
+        const QString path = out + QLatin1Char('/') + c.name + QStringLiteral("-signed.pdf");
+        test::writeFile(path, signedPdf);
+        test::writeFile(out + QLatin1Char('/') + c.name + QStringLiteral(".pdf"), c.input);
+        const test::PdfsigReport verdicts = test::pdfsig(path);
+        ASSERT_FALSE(verdicts.valid.empty()) << verdicts.output.toStdString();
+        EXPECT_TRUE(verdicts.valid.back()) << verdicts.output.toStdString();
+    }
+}
+
+// Every PDF of the fixtures the writer signs (those its check lets through): its signature draws every page
+// as before, annotations hidden, and every earlier signature reads as it read, in both readers. A property of
+// the writer: no list of files.
+TEST(PdfSignatureWriterFixtures, WhatItSignsDrawsAsBeforeAndKeepsEverySignature) {
+    int signedWithEarlier = 0;
+    int signedAlone = 0;
+    QDirIterator files(test::fixturePath(QString()), {QStringLiteral("*.pdf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray input = test::readFile(path);
+        if (const auto refusal = PAdESUpdateCheck::refusal(input, {fieldOnPage()})) {
+            // A refusal is the writer's own: its first phase refuses too, or the analysis found that the
+            // signature would change how an earlier one reads.
+            const bool judged = refusal->cause == QLatin1String(PAdESUpdateCheck::kCertified) ||
+                                refusal->cause == QLatin1String(PAdESUpdateCheck::kSignatures) ||
+                                refusal->cause == QLatin1String(PAdESUpdateCheck::kChanged);
+            if (!judged) {
+                EXPECT_THROW(PdfSignatureWriter::prepare(input, requestFor(fieldOnPage())),
+                             SignatureException);
+            }
+            continue;
+        }
+        const QByteArray signedPdf = signWith(input, fieldOnPage());
+        expectDrawnAndReadAsBefore(input, signedPdf, 18);
+        (intactSignatures(input, true).empty() ? signedAlone : signedWithEarlier) += 1;
+    }
+    EXPECT_GT(signedAlone, 0);
+    EXPECT_GT(signedWithEarlier, 0);
+}
+
+// What the check refuses besides damaged files, with its cause: a document that needs a password or is
+// encrypted, one that is no PDF, a page outside the document, a certification that allows no change; and a
+// document it lets through.
+TEST(PAdESUpdateCheck, RefusesWithItsCauseBeforeAnythingIsAsked) {
+    struct Case {
+        const char* file;
+        int page;
+        const char* cause;  // null: signed
+    };
+    const Case cases[] = {
+        {"pdf/minimal-1.4-classic-xref.pdf", 1, nullptr},
+        {"pdf/encrypted-owner-only-aes256.pdf", 1, PAdESUpdateCheck::kProtected},
+        {"pdf/encrypted-user-password-aes128.pdf", 1, PAdESUpdateCheck::kProtected},
+        {"pdf/truncated.pdf", 1, PAdESUpdateCheck::kUnreadable},
+        {"pdf/minimal-1.4-classic-xref.pdf", 2, PAdESUpdateCheck::kUnreadable},
+        {"signed-pdf/revision-cases/certified-p1-validation-data.pdf", 1, PAdESUpdateCheck::kCertified},
+        {"external/pyhanko/certified-with-indirect-refs-in-dir.pdf", 1, PAdESUpdateCheck::kCertified},
+        {"signed-pdf/revision-cases/certified-p2-signed-again.pdf", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::optional<PAdESRefusal> refusal =
+            PAdESUpdateCheck::refusal(fixtureBytes(QString::fromLatin1(c.file)), {fieldOnPage(c.page)});
+        if (!c.cause) {
+            EXPECT_FALSE(refusal) << refusal->reason.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->cause, QLatin1String(c.cause)) << refusal->reason.toStdString();
+        EXPECT_FALSE(refusal->reason.isEmpty());
+    }
+}
+
+// A judged update that changes what the document shows is a change; the writer's own update is none, also
+// after a document whose startxref cannot be read (no end marker closes its revision).
+TEST(PdfRevisions, JudgesAnUpdateAfterTheDocumentItWasAppendedTo) {
+    const QByteArray minimal = fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"));
+    QByteArray drawn = minimal;
+    const QByteArray stream = "BT /F1 14 Tf 72 700 Td (Amount: 900 EUR) Tj ET";
+    drawn += "7 0 obj\n<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream +
+             "\nendstream\nendobj\n";
+    const QByteArray page =
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << "
+        "/F1 4 0 R >> >> /Contents [5 0 R 7 0 R] >>\nendobj\n";
+    const qsizetype pageAt = drawn.size();
+    drawn += page;
+    const qsizetype xref = drawn.size();
+    drawn += "xref\n3 1\n" + QByteArray::number(pageAt).rightJustified(10, '0') + " 00000 n \n7 1\n" +
+             QByteArray::number(minimal.size()).rightJustified(10, '0') +
+             " 00000 n \ntrailer\n<< /Size 8 /Root 1 0 R /Info 6 0 R /Prev 715 >>\nstartxref\n" +
+             QByteArray::number(xref) + "\n%%EOF\n";
+    const std::optional<PdfLaterChange> change = PdfRevisions(drawn).firstChangeByUpdate(minimal.size());
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->toString(), QStringLiteral("object 3 0 in revision 2: page changed in /Contents"));
+
+    for (const QByteArray& document :
+         {minimal, QByteArray(minimal).replace("startxref\n715", "startxref\n7x5")}) {
+        PdfSignatureRun run(document);
+        const PreparedPdfSignature prepared = run.prepare(requestFor(fieldOnPage()));
+        run.keepUnsigned(prepared);
+        PdfRevisions revisions(run.bytes());
+        revisions.setValueCheck([&](const PdfGivenValue& value) {
+            return value.byteRange == prepared.byteRange ? PdfValueKind::signature : PdfValueKind::none;
+        });
+        const std::optional<PdfLaterChange> own = revisions.firstChangeByUpdate(document.size());
+        EXPECT_FALSE(own) << own->toString().toStdString();
+    }
+}
+
+// A mail's header before "%PDF-": the update's cross-reference offsets count from the PDF header as the
+// earlier section's do, its byte range from the file's first byte as validators count it; qpdf finds nothing
+// wrong and pdfsig calls the signature valid.
+TEST(PdfSignatureWriter, CountsOffsetsFromThePdfHeader) {
+    const QByteArray input = "From: accounts@example.test\r\nSubject: invoice\r\n\r\n" +
+                             fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"));
+    // The check judges the document from its header as well.
+    EXPECT_FALSE(PAdESUpdateCheck::refusal(input, {fieldOnPage()}));
+    const QByteArray signedPdf = signWith(input, fieldOnPage());
+    const QString path = test::testOutputDir(QStringLiteral("pdf_signature_writer")) +
+                         QStringLiteral("/mail-header-signed.pdf");
+    test::writeFile(path, signedPdf);
+    const test::ToolRun qpdf = test::qpdfCheck(path);
+    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
+    const test::PdfsigReport verdicts = test::pdfsig(path);
+    ASSERT_EQ(verdicts.valid.size(), 1u) << verdicts.output.toStdString();
+    EXPECT_TRUE(verdicts.valid[0]) << verdicts.output.toStdString();
+    // The new section lies where the last startxref says, counted from the header.
+    static const QRegularExpression startxref(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+    const qsizetype header = input.indexOf("%PDF-");
+    const qint64 table = startxref.match(QString::fromLatin1(signedPdf)).captured(1).toLongLong();
+    EXPECT_TRUE(signedPdf.mid(header + table).startsWith("xref"));
+}
+
+// An /Info that names the catalog: the writer writes no /ModDate into it (it would change the catalog), so a
+// second signature leaves the first intact in both readers.
+TEST(PdfSignatureWriter, WritesModDateOnlyIntoAnInformationDictionaryOfItsOwn) {
+    const QByteArray input = fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"))
+                                 .replace("/Info 6 0 R", "/Info 1 0 R");
+    const QByteArray once = signWith(input, fieldOnPage());
+    EXPECT_FALSE(once.mid(input.size()).contains("/ModDate"));
+    const QByteArray twice = signWith(once, fieldOnPage());
+    EXPECT_FALSE(twice.mid(once.size()).contains("/ModDate"));
+    for (const bool own : {true, false})
+        EXPECT_EQ(intactSignatures(twice, own), (std::vector<bool>{true, true}));
+    // An information dictionary of its own gets it.
+    const QByteArray plain =
+        signWith(fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")), fieldOnPage());
+    EXPECT_TRUE(plain.contains("/ModDate"));
+}
+
+// A page listed twice in /Kids counts twice, as viewers count it: the writer puts a field placed on the third
+// page Poppler shows on that page, and the analysis finds it there.
+TEST(PdfSignatureWriter, CountsPagesAsViewersCountThem) {
+    QByteArray input = fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"));
+    const QByteArray stream = "BT /F1 14 Tf 72 760 Td (The second page) Tj ET";
+    const qsizetype pageAt = input.size();
+    input +=
+        "7 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> "
+        ">> "
+        "/Contents 8 0 R >>\nendobj\n";
+    const qsizetype contentAt = input.size();
+    input += "8 0 obj\n<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream +
+             "\nendstream\nendobj\n";
+    const qsizetype pagesAt = input.size();
+    input += "2 0 obj\n<< /Type /Pages /Kids [3 0 R 3 0 R 7 0 R] /Count 3 >>\nendobj\n";
+    const qsizetype xref = input.size();
+    input += "xref\n2 1\n" + QByteArray::number(pagesAt).rightJustified(10, '0') + " 00000 n \n7 2\n" +
+             QByteArray::number(pageAt).rightJustified(10, '0') + " 00000 n \n" +
+             QByteArray::number(contentAt).rightJustified(10, '0') +
+             " 00000 n \ntrailer\n<< /Size 9 /Root 1 0 R /Info 6 0 R /Prev 715 >>\nstartxref\n" +
+             QByteArray::number(xref) + "\n%%EOF\n";
+    ASSERT_EQ(Poppler::Document::loadFromData(input)->numPages(), 3);
+
+    const QByteArray signedPdf = signWith(input, fieldOnPage(3));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/P 7 0 R"))
+                    .match(QString::fromLatin1(signedPdf.mid(input.size())))
+                    .hasMatch());
+    standalone::DocumentPades pades;
+    pades.bytes = signedPdf;
+    pades.parse();
+    ASSERT_EQ(pades.signatures.size(), 1u);
+    EXPECT_EQ(pades.signatures[0].page, 3);
+    EXPECT_EQ(pades.pageCount(), 3);
+}
+
+}  // namespace writer_checks
