@@ -89,10 +89,8 @@ private:
     // The common steps of the signer operations on the current endpoint: the answer, and whether it
     // came from the service (false for a call failure or an unreadable answer).
     template <typename Answer, typename Request>
-    QCoro::Task<std::pair<Answer, bool>> signerCall(
-        QString tag, Request request, QString path,
-        RestApiClient::Patience patience = RestApiClient::Patience::WholeCall,
-        TransferWatch* watch = nullptr);
+    QCoro::Task<std::pair<Answer, bool>> signerCall(QString tag, Request request, QString path,
+                                                    TransferWatch* watch = nullptr);
 
     Logger _logger;
 };
