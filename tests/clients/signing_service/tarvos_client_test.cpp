@@ -275,9 +275,11 @@ TEST_F(TarvosClientTest, ASaveWhoseAnswerIsLostReportsWhatTheServiceHolds) {
          true,
          "",
          true},
+        // The read-back shows the older copy: the save may still be on its way (a hop that still
+        // forwards it), so it is not told as not saved.
         {"not stored, the connection dropped",
          {with(setSigner, {{"httpStatus", 502}, {"drop", true}})},
-         Held::notSaved,
+         Held::unknown,
          true,
          "C002",
          false},
@@ -294,6 +296,15 @@ TEST_F(TarvosClientTest, ASaveWhoseAnswerIsLostReportsWhatTheServiceHolds) {
          true,
          "C002",
          true},
+        {"the read-back answers success without settings",
+         {with(setSigner, {{"httpStatus", 502}, {"drop", true}}),
+          {{"path", "/v1/sign/signature/getSigner"},
+           {"body", R"({"success":true,"userId":"mario.rossi"})"},
+           {"times", 1}}},
+         Held::unknown,
+         true,
+         "C002",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -213,10 +213,15 @@ QCoro::Task<TarvosClient::SettingsSave> TarvosClient::saveSettings(Signer* signe
     if (readingBack) readingBack();
     auto reading = getSigner(endpoint, signer, QStringLiteral("false"), QStringLiteral("true"));
     TarvosGetSignerResponse held = co_await std::move(reading);
+    // Only the document sent settles it as saved. Anything else leaves it unknown: a service that shows
+    // an older document may not have received this one yet (a hop may still be forwarding it), and one
+    // that shows none says nothing of it.
+    save.held = SettingsSave::Held::unknown;
     if (!held.isSuccess()) {
-        save.held = SettingsSave::Held::unknown;
         trace.append(QStringLiteral("|UNKNOWN|") + orNull(held.errorCode) + QLatin1Char('-') +
                      orNull(held.errorMessage));
+    } else if (held.settingsB64.isEmpty()) {
+        trace.append(QStringLiteral("|NO.SETTINGS"));
     } else {
         // Megabytes of text each: compared on the pool.
         auto comparing = offThread([sent = std::move(settingsB64), stored = std::move(held.settingsB64)] {
