@@ -229,6 +229,7 @@ QCoro::Task<> SignerBloc::doConfirmComplete(std::shared_ptr<const DoConfirmCompl
         VLOG_FINE(logger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.1"));
         emitNew<CompleteProcessingState>();
         _processingShown = -1;
+        _transferShown = -1;
         completingSubscription.reset();
         completingSubscription =
             service.streamCompleting.check([weak = weakSelf()](CompleteStatusType status) {
@@ -272,10 +273,14 @@ QCoro::Task<> SignerBloc::doCancelComplete(std::shared_ptr<const DoCancelComplet
 
 QCoro::Task<> SignerBloc::onProcessingComplete(std::shared_ptr<const OnProcessingComplete> event) {
     if (event->status == CompleteStatusType::processing) {
-        // The run has not moved since the last reading: nothing to show, nothing to write.
+        // The run has not moved since the last reading, nor the bytes of a document or case going back
+        // (shown while they move, and once more when they stop): nothing to show, nothing to write.
         const double percent = MultidocService::instance().streamCompleting.percent;
-        if (percent == _processingShown) co_return;
+        const PlatformTransfer& transfer = board().transfer;
+        const qint64 moving = transfer.stillMoving(Clock::instance().nowMs()) ? transfer.moved : -1;
+        if (percent == _processingShown && moving == _transferShown) co_return;
         _processingShown = percent;
+        _transferShown = moving;
     }
     TraceEvent trace(QStringLiteral("BLC.SGN.COMPLETE.DOING: ") + valueName(event->status));
     try {

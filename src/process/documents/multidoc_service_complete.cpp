@@ -35,6 +35,14 @@ const Logger& logger() {
 
 const QString kOtpField = QStringLiteral("otpField");
 
+// The failure of a put whose answer carried `code`: the put's own code (`putCode`) naming it, but a slow
+// link is told as such, not as a platform that refused.
+CalvixException putFailure(const QString& putCode, const QString& code) {
+    if (code == QLatin1String("A.SLOWLINK"))
+        return CalvixException(code, putCode + QStringLiteral(" ") + code);
+    return CalvixException(putCode, QStringLiteral("Error ") + code);
+}
+
 // The typed password and code, the signature token and the code field do not outlive the run.
 void clearSecrets(SignerBean& signer) {
     signer.submission.password.clear();
@@ -379,7 +387,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         const QString code = co_await std::move(call);
         if (!code.isEmpty()) {
             VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + code);
-            throw CalvixException(QStringLiteral("A.PUTDOC"), QStringLiteral("Error ") + code);
+            throw putFailure(QStringLiteral("A.PUTDOC"), code);
         }
         document->pendingPut = false;
     }
@@ -418,7 +426,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
     }
     if (!code.isEmpty()) {
         VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + code);
-        throw CalvixException(QStringLiteral("A.PUTPROC"), QStringLiteral("Error ") + code);
+        throw putFailure(QStringLiteral("A.PUTPROC"), code);
     }
     VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH "));
 }
