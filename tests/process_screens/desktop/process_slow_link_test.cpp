@@ -38,8 +38,9 @@ QByteArray fourMegabytePdf() {
     const QByteArray drawing = "q 495 0 0 660 50 100 cm /Im1 Do Q BT /F1 20 Tf 50 790 Td (Contratto) Tj ET";
     object("<</Type/Catalog/Pages 2 0 R>>");
     object("<</Type/Pages/Kids[3 0 R]/Count 1>>");
-    object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>"
-           "/XObject<</Im1 6 0 R>>>>>>");
+    object(
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>"
+        "/XObject<</Im1 6 0 R>>>>>>");
     object("<</Length " + QByteArray::number(drawing.size()) + ">>\nstream\n" + drawing + "\nendstream");
     object("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
     object("<</Type/XObject/Subtype/Image/Width " + QByteArray::number(kWidth) + "/Height " +
@@ -85,7 +86,8 @@ protected:
 // with the megabytes so far. The case loads and shows its document, the document signs, and the document
 // and the case go back once each; the platform keeps the document with one valid signature.
 TEST_F(ProcessSlowLink, ACaseOfAFourMegabyteDocumentLoadsAndReturnsAt128KiBPerSecond) {
-    test::ThrottlingProxy hop(sim->port(), {.upBytesPerSecond = 128 * 1024, .downBytesPerSecond = 128 * 1024});
+    test::ThrottlingProxy hop(sim->port(),
+                              {.upBytesPerSecond = 128 * 1024, .downBytesPerSecond = 128 * 1024});
     ASSERT_TRUE(hop.listening());
     routeThrough(hop);
     test::engageProcessLaunch(QStringLiteral("LC-BIG-1"));
@@ -105,7 +107,8 @@ TEST_F(ProcessSlowLink, ACaseOfAFourMegabyteDocumentLoadsAndReturnsAt128KiBPerSe
     rig.wait(3000);
     rig.shot("01-document-arriving");
     // Under the count of the documents drawn.
-    EXPECT_TRUE(busy->text().section(QLatin1Char('\n'), 1).startsWith(arriving)) << busy->text().toStdString();
+    EXPECT_TRUE(busy->text().section(QLatin1Char('\n'), 1).startsWith(arriving))
+        << busy->text().toStdString();
     EXPECT_TRUE(busy->text().endsWith(QStringLiteral(" MB"))) << busy->text().toStdString();
     ASSERT_NO_FATAL_FAILURE(test::waitCaseShown(page, 120000, lines));
     rig.wait(300);
@@ -119,17 +122,21 @@ TEST_F(ProcessSlowLink, ACaseOfAFourMegabyteDocumentLoadsAndReturnsAt128KiBPerSe
     // The signed document is on its way back, and the dialog says so under its progress bar.
     const QString leaving = headOf(QStringLiteral("v3.transfer.leaving"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog->transferNote()->isVisible() && dialog->transferNote()->text().startsWith(leaving); },
+        [&] {
+            return dialog->transferNote()->isVisible() && dialog->transferNote()->text().startsWith(leaving);
+        },
         90000))
         << lines.filter("SEVERE").join('\n').toStdString();
     rig.wait(5000);
     rig.shot("03-document-going-back");
     EXPECT_EQ(dialog->status(), CompleteStatusType::processing);
-    EXPECT_TRUE(dialog->transferNote()->text().startsWith(leaving)) << dialog->transferNote()->text().toStdString();
+    EXPECT_TRUE(dialog->transferNote()->text().startsWith(leaving))
+        << dialog->transferNote()->text().toStdString();
     EXPECT_EQ(sim->requestsTo(kSign), 1);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return (board.completeStatus == CompleteStatusType::completed && dialog->resultView()->isVisible()) ||
+            return (board.completeStatus == CompleteStatusType::completed &&
+                    dialog->resultView()->isVisible()) ||
                    dialog->status() == CompleteStatusType::failure;
         },
         150000))
