@@ -73,8 +73,7 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
     _linkLook.setInterval(kLinkLookMs);
     QObject::connect(&_linkLook, &QTimer::timeout, [this] {
         reportProgress();
-        const Progress now = progress();
-        if (_ended || now.requestTaken >= now.requestBytes) _linkLook.stop();
+        if (_ended || _reported.requestTaken >= _reported.requestBytes) _linkLook.stop();
     });
     const QUrl& url = request.url;
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
