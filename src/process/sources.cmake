@@ -21,6 +21,7 @@ set(VELMORA_SOURCES
   documents/multidoc_service.cpp
   documents/multidoc_service_viewer.cpp
   documents/multidoc_service_complete.cpp
+  services/board_transfer.cpp
   services/process_service.cpp
   services/process_service_analysis.cpp
   services/bind_models.cpp

@@ -85,7 +85,9 @@ public:
 
 private:
     static constexpr int kTickMs = 20;
-    static constexpr qint64 kWindow = 32 * 1024;
+    // Small, so that the program's system hears the hop take its bytes a few KB at a time, as over a slow
+    // link, not in bursts of tens of KB seconds apart.
+    static constexpr qint64 kWindow = 8 * 1024;
 
     // What may build up of a rate in a pause of the hop's thread: a tenth of a second's worth.
     static double creditCap(qint64 bytesPerSecond) { return std::max(bytesPerSecond / 10.0, 16.0 * 1024); }

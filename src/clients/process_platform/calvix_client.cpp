@@ -36,7 +36,8 @@ struct Operation {
     qint64 maxAnswerBytes = AnswerLimits::kSmall;
     RestApiClient::Bearer bearer = RestApiClient::Bearer::WhenHeld;
     RestApiClient::Parse parse = RestApiClient::Parse::OnArrival;
-    RestApiClient::Patience patience = RestApiClient::Patience::WholeCall;
+    // Follows the call's bytes (a document or case on its way); not owned.
+    TransferWatch* watch = nullptr;
     QString genericCode;
     QString genericMessage;
     // Trace marker of a caught CalvixException.
@@ -102,7 +103,7 @@ QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer>
         {
             // The call ends here with its frames, so the answer's body has one owner when it is read.
             auto call = endpoint->post(*op.path, op.seconds, body, op.maxAnswerBytes, op.bearer, op.parse,
-                                       op.stream.get(), op.patience);
+                                       op.stream.get(), op.watch);
             posted = co_await std::move(call);
         }
         if (op.onPosted) op.onPosted(posted);
@@ -263,7 +264,6 @@ QCoro::Task<AccountInfoResponse> CalvixClient::getAccountInfo(CalvixClientConfig
     op.seconds = 10;
     // The account carries the actor's settings document: megabytes on a slow link.
     op.maxAnswerBytes = AnswerLimits::kAccount;
-    op.patience = RestApiClient::Patience::WhileBytesMove;
     op.genericCode = QStringLiteral("A.ACCOUNT");
     op.genericMessage = QStringLiteral("Get account ") + accountId + QStringLiteral(" error");
     // An account only when the platform names it, as for the remote signing service's account.
@@ -315,7 +315,7 @@ QCoro::Task<SPIDSignRequestResponse> CalvixClient::spidLogin(CalvixClientConfig*
 }
 
 QCoro::Task<CalvixCaseResponse> CalvixClient::getCase(CalvixClientConfig* endpoint, QString caseId,
-                                                      QString recipientId) {
+                                                      QString recipientId, TransferWatch* watch) {
     Json body = Json::object();
     body["recipientId"] = recipientId.toStdString();
     calvix::appendCommonFields(body);
@@ -329,6 +329,7 @@ QCoro::Task<CalvixCaseResponse> CalvixClient::getCase(CalvixClientConfig* endpoi
     op.genericCode = QStringLiteral("A.PROCESS");
     op.genericMessage = QStringLiteral("Get process generic error");
     op.exceptionKind = QStringLiteral("XQE");
+    op.watch = watch;
     auto run = runOperation(endpoint, std::move(op), encode(body));
     co_return co_await std::move(run);
 }
@@ -338,7 +339,7 @@ const QString kDocumentTag = QStringLiteral("CLX.CLIENT.DOCUMENT.GET [") + kMask
 }
 
 QCoro::Task<CalvixContentResponse> CalvixClient::getDocument(CalvixClientConfig* endpoint, QString caseId,
-                                                             QString documentId) {
+                                                             QString documentId, TransferWatch* watch) {
     Json body = Json::object();
     calvix::appendCommonFields(body);
 
@@ -357,12 +358,14 @@ QCoro::Task<CalvixContentResponse> CalvixClient::getDocument(CalvixClientConfig*
     op.genericCode = QStringLiteral("A.DOCUMENT");
     op.genericMessage = QStringLiteral("Get document generic error");
     op.acceptNoData = true;
+    op.watch = watch;
     auto run = runOperation(endpoint, std::move(op), encode(body));
     co_return co_await std::move(run);
 }
 
 QCoro::Task<CalvixResponse> CalvixClient::putProcess(CalvixClientConfig* endpoint, QString tenant,
-                                                     QString caseUuid, QString contentB64) {
+                                                     QString caseUuid, QString contentB64,
+                                                     TransferWatch* watch) {
     Json body = Json::object();
     body["tenant"] = tenant.toStdString();
     body["caseUuid"] = caseUuid.toStdString();
@@ -376,12 +379,14 @@ QCoro::Task<CalvixResponse> CalvixClient::putProcess(CalvixClientConfig* endpoin
     op.genericCode = QStringLiteral("A.PUTPROC");
     op.genericMessage = QStringLiteral("Put process generic error");
     op.acceptNoData = true;
+    op.watch = watch;
     auto run = runOperation(endpoint, std::move(op), encode(body));
     co_return co_await std::move(run);
 }
 
 QCoro::Task<CalvixResponse> CalvixClient::putDocument(CalvixClientConfig* endpoint, QString tenant,
-                                                      QString caseUuid, QString docUuid, QString content) {
+                                                      QString caseUuid, QString docUuid, QString content,
+                                                      TransferWatch* watch) {
     Json body = Json::object();
     body["tenant"] = tenant.toStdString();
     body["caseUuid"] = caseUuid.toStdString();
@@ -396,6 +401,7 @@ QCoro::Task<CalvixResponse> CalvixClient::putDocument(CalvixClientConfig* endpoi
     op.genericCode = QStringLiteral("A.PUTDOC");
     op.genericMessage = QStringLiteral("Put document generic error");
     op.acceptNoData = true;
+    op.watch = watch;
     auto run = runOperation(endpoint, std::move(op), encode(body));
     co_return co_await std::move(run);
 }

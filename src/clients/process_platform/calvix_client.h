@@ -44,15 +44,15 @@ public:
     QCoro::Task<SPIDSignRequestResponse> spidLogin(CalvixClientConfig* endpoint,
                                                    SPIDSignRequestRequest request);
 
-    // Case and documents.
-    QCoro::Task<CalvixCaseResponse> getCase(CalvixClientConfig* endpoint, QString caseId,
-                                            QString recipientId);
+    // Case and documents. A `watch` (not owned; it outlives the call) follows the call's bytes.
+    QCoro::Task<CalvixCaseResponse> getCase(CalvixClientConfig* endpoint, QString caseId, QString recipientId,
+                                            TransferWatch* watch = nullptr);
     QCoro::Task<CalvixContentResponse> getDocument(CalvixClientConfig* endpoint, QString caseId,
-                                                   QString documentId);
+                                                   QString documentId, TransferWatch* watch = nullptr);
     QCoro::Task<CalvixResponse> putProcess(CalvixClientConfig* endpoint, QString tenant, QString caseUuid,
-                                           QString contentB64);
+                                           QString contentB64, TransferWatch* watch = nullptr);
     QCoro::Task<CalvixResponse> putDocument(CalvixClientConfig* endpoint, QString tenant, QString caseUuid,
-                                            QString docUuid, QString content);
+                                            QString docUuid, QString content, TransferWatch* watch = nullptr);
 
     // Signature session, one-time codes, certificate status and remote signature.
     QCoro::Task<process::TarvosOpenSessionResponse> openSession(CalvixClientConfig* endpoint,

@@ -45,7 +45,7 @@ void CalvixClientConfig::clearTokens() {
 QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByteArray body,
                                                  qint64 maxAnswerBytes, RestApiClient::Bearer bearer,
                                                  RestApiClient::Parse parse, AnswerBodySink* sink,
-                                                 RestApiClient::Patience patience) {
+                                                 TransferWatch* watch) {
     calvix::TraceCall trace(QStringLiteral("POST: ") + _uri + path);
     const auto maskedBody = [&] { return maskedBodyText(body, kCalvixLogMask); };
     VLOG_FINE(_logger, maskedBody());
@@ -55,9 +55,7 @@ QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByt
                                   _initError.isEmpty() ? QStringLiteral("No HTTP client") : _initError);
         try {
             const std::chrono::seconds timeout(seconds);
-            auto call = _restApiClient->post(
-                path, body, timeout, maxAnswerBytes, bearer, parse, sink,
-                RestApiClient::ceilingFor(patience, timeout, body.size(), maxAnswerBytes));
+            auto call = _restApiClient->post(path, body, timeout, maxAnswerBytes, bearer, parse, sink, watch);
             RestResult result = co_await std::move(call);
             co_return result;
         } catch (const RestTransportError& e) {
@@ -71,12 +69,12 @@ QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByt
     } catch (const RestTimeoutError& e) {
         trace.appendTimeout(seconds);
         if (e.slowLink()) {
-            // The platform answered, and the answer was still arriving when the call's time ran out: the
-            // link is slower than the call was given time for, the platform was not silent.
+            // Bytes of the call were still moving when its time ran out: the link is slower than the call
+            // was given time for, the platform was not silent.
             trace.append("|SLOW.LINK");
             trace.traceCall(_logger, maskedBody(), std::nullopt);
             throw CalvixException(QStringLiteral("A.SLOWLINK"),
-                                  QStringLiteral("The answer was still arriving when its time ran out"));
+                                  QStringLiteral("The call's bytes were still moving when its time ran out"));
         }
         trace.traceCall(_logger, maskedBody(), std::nullopt);
         throw CalvixException(QStringLiteral("A.TIMEOUT"),

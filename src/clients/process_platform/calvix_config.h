@@ -29,20 +29,20 @@ public:
     // is refused (not https, or http on a host other than loopback, or empty).
     void init();
 
-    // Posts the JSON text `body` to the base address followed by `path` and waits at most `seconds`.
-    // Gives the 2xx answer of at most `maxAnswerBytes`; raises CalvixException "A.CALL" (transport
-    // error: the status message, "NO.RESPONSE" or "ANSWER.TOO.LARGE"; any other failure: its
-    // description) or "A.TIMEOUT" ("A.SLOWLINK" when the answer's bytes kept moving until the call's
-    // ceiling ended it: a link slower than the call was given time for). With Bearer::Never the call goes
-    // without the held token; with Parse::ByCaller a large answer comes as its bytes alone; with a `sink` the
-    // body goes to it as it arrives; with Patience::WhileBytesMove `seconds` count from the last bytes that
-    // moved, up to the call's ceiling (RestApiClient::post, RestApiClient::ceilingFor).
+    // Posts the JSON text `body` to the base address followed by `path` and waits at most `seconds`; a
+    // call whose request or answer may be large (a document, a case, an account) waits while its bytes
+    // move, `seconds` of silence at most, up to its ceiling (RestApiClient::post). Gives the 2xx answer of
+    // at most `maxAnswerBytes`; raises CalvixException "A.CALL" (transport error: the status message,
+    // "NO.RESPONSE" or "ANSWER.TOO.LARGE"; any other failure: its description) or "A.TIMEOUT"
+    // ("A.SLOWLINK" when the call's bytes kept moving until its ceiling ended it: a link slower than the
+    // call was given time for). With Bearer::Never the call goes without the held token; with
+    // Parse::ByCaller a large answer comes as its bytes alone; with a `sink` the body goes to it as it
+    // arrives; a `watch` follows the call's bytes.
     QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body,
                                  qint64 maxAnswerBytes = AnswerLimits::kSmall,
                                  RestApiClient::Bearer bearer = RestApiClient::Bearer::WhenHeld,
                                  RestApiClient::Parse parse = RestApiClient::Parse::OnArrival,
-                                 AnswerBodySink* sink = nullptr,
-                                 RestApiClient::Patience patience = RestApiClient::Patience::WholeCall);
+                                 AnswerBodySink* sink = nullptr, TransferWatch* watch = nullptr);
 
     // Bearer tokens of the code exchange, in memory only.
     // `onRefreshed` receives the new tokens after a refresh on an HTTP 401.

@@ -28,17 +28,15 @@ void TarvosEndpoint::init() {
 }
 
 QCoro::Task<RestResult> TarvosEndpoint::postWithin(QString path, int seconds, QByteArray body,
-                                                   qint64 maxAnswerBytes, RestApiClient::Patience patience,
-                                                   TransferWatch* watch, TaskToken owner) {
+                                                   qint64 maxAnswerBytes, TransferWatch* watch,
+                                                   TaskToken owner) {
     const std::unique_ptr<CallTrace> trace = startPostTrace(path);
     std::exception_ptr failure;
     try {
         if (!_client) throw std::runtime_error("no HTTP client for " + _uri.toStdString());
         const std::chrono::seconds timeout(seconds);
         auto call = _client->post(path, body, timeout, maxAnswerBytes, RestApiClient::Bearer::WhenHeld,
-                                  RestApiClient::Parse::OnArrival, nullptr,
-                                  RestApiClient::ceilingFor(patience, timeout, body.size(), maxAnswerBytes),
-                                  watch, std::move(owner));
+                                  RestApiClient::Parse::OnArrival, nullptr, watch, std::move(owner));
         RestResult result = co_await std::move(call);
         co_return result;
     } catch (...) {

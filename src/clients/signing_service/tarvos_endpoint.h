@@ -29,16 +29,15 @@ protected:
     TarvosEndpoint(QString uri, QString code);
 
     // POSTs the JSON text `body` to `path` and waits at most `seconds` for an answer of at most
-    // `maxAnswerBytes` (with Patience::WhileBytesMove, `seconds` from the last bytes that moved, up to
-    // the call's ceiling: RestApiClient::ceilingFor). Failures arrive as TarvosException: "C001" "Timeout2";
+    // `maxAnswerBytes` (for a call whose request or answer may be large, `seconds` of silence, up to the
+    // call's ceiling: RestApiClient::post). Failures arrive as TarvosException: "C001" "Timeout2";
     // "C005" "SlowLink" for a call whose bytes kept moving until its ceiling; "C002" with the answer's
     // reason phrase, "NO.RESPONSE", or "ANSWER.TOO.LARGE" for an answer past that cap; "C002" "POST3
     // service <path>" for anything else. A failed call writes one trace line (the twin's form) with the
     // masked body and no answer; a successful one writes nothing. `watch` and `owner` as for
     // RestApiClient::post.
     QCoro::Task<RestResult> postWithin(QString path, int seconds, QByteArray body, qint64 maxAnswerBytes,
-                                       RestApiClient::Patience patience, TransferWatch* watch = nullptr,
-                                       TaskToken owner = {});
+                                       TransferWatch* watch = nullptr, TaskToken owner = {});
 
     // The twin's trace of a post to `path` (its tag, the base address and the path).
     virtual std::unique_ptr<CallTrace> startPostTrace(const QString& path) const = 0;

@@ -194,6 +194,7 @@ bool HttpAnswerReader::startBody() {
         }
     }
     if (_sink) _sink->begin(declared <= _limit ? declared : 0);
+    _declared = declared;
     if (declared < 0) {
         _framedByClose = true;
         _stage = Stage::untilClose;

@@ -62,6 +62,9 @@ public:
     const QByteArray& problem() const { return _problem; }
     // The body's bytes held (none of those given to a sink).
     qint64 bodyBytes() const { return _body.size(); }
+    // The body's Content-Length once the head was read; -1 before, or for a body framed by chunks or by
+    // the connection's end.
+    qint64 declaredBodyBytes() const { return _declared; }
     // Whether the body runs to the end of the connection (no length, no chunks). Such an answer cut by
     // a reset cannot be told from a whole one by its framing: the socket reports a reset as a close.
     bool framedByClose() const { return _framedByClose; }
@@ -98,6 +101,7 @@ private:
     QList<QPair<QByteArray, QByteArray>> _headers;
     bool _framedByClose = false;
     qint64 _left = 0;  // bytes left of the declared body or of the current chunk
+    qint64 _declared = -1;
     QByteArray _body;
     qint64 _received = 0;  // the body's bytes read, also those given to a sink
     AnswerBodySink* _sink = nullptr;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "clients/transport/rest_api_client.h"
+#include "core/platform/idle_connection.h"
 
 namespace velmora {
 
@@ -69,6 +70,11 @@ HttpExchange::HttpExchange(Request request, std::function<void()> onEnd)
       _onProgress(std::move(request.onProgress)),
       _piece(new char[kPiece]) {
     _reader.setBodySink(request.bodySink);
+    _linkLook.setInterval(kLinkLookMs);
+    QObject::connect(&_linkLook, &QTimer::timeout, [this] {
+        reportProgress();
+        if (_ended || _reported.requestTaken >= _reported.requestBytes) _linkLook.stop();
+    });
     const QUrl& url = request.url;
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 
@@ -166,11 +172,15 @@ HttpExchange::~HttpExchange() {
 void HttpExchange::writeMore() {
     if (!_connected || _ended) return;
     const qint64 total = _head.size() + _body.size();
-    // A caller that waits while bytes move hears of each piece the system sends: with the system's own
-    // send buffer (several MB once it grows) a slow link would take many seconds before the socket
-    // reports bytes written, and the call would time out while still sending.
-    if (_sent == 0 && _onProgress && _body.size() > kSocketBuffer)
-        _socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(kSocketBuffer));
+    if (_sent == 0 && _onProgress) {
+        _linkCounted = platform::unacknowledgedBytes(_socket->socketDescriptor()).has_value();
+        // Where the system does not say what it holds, the most it may hold is kept small instead: with
+        // its own send buffer (several MB once it grows) a slow link would take many seconds before the
+        // socket reports bytes written, and a call that waits while bytes move would end while sending.
+        if (!_linkCounted && _body.size() > kSocketBuffer)
+            _socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(kSocketBuffer));
+        if (_linkCounted) _linkLook.start();
+    }
     while (_sent < total && _socket->bytesToWrite() < kWriteSlice) {
         const bool inHead = _sent < _head.size();
         const QByteArray& part = inHead ? _head : _body;
@@ -204,16 +214,30 @@ HttpExchange::Progress HttpExchange::progress() const {
         waiting = _socket->bytesToWrite();
         if (const auto* secure = qobject_cast<const QSslSocket*>(_socket))
             waiting += secure->encryptedBytesToWrite();
+        // What the system holds of what it was handed: not yet taken by the link (none once it no longer
+        // holds the connection). A kept-alive connection's earlier request was acknowledged before its
+        // answer came.
+        if (_linkCounted && !_ended)
+            waiting += platform::unacknowledgedBytes(_socket->socketDescriptor()).value_or(0);
     }
-    progress.requestHandedOn = std::clamp<qint64>(_sent - waiting, 0, progress.requestBytes);
-    // Not all of it while the socket still holds some: what it holds has not reached the system.
-    if (waiting > 0 && progress.requestHandedOn == progress.requestBytes) --progress.requestHandedOn;
+    progress.requestTaken = std::clamp<qint64>(_sent - waiting, 0, progress.requestBytes);
+    // Not all of it while the socket or the system still holds some.
+    if (waiting > 0 && progress.requestTaken == progress.requestBytes) --progress.requestTaken;
     progress.answerBytes = _received;
+    progress.answerDeclared = _reader.declaredBodyBytes();
     return progress;
 }
 
+void HttpExchange::refreshProgress() {
+    if (!_ended) reportProgress();
+}
+
 void HttpExchange::reportProgress() {
-    if (_onProgress) _onProgress(progress());
+    if (!_onProgress) return;
+    const Progress now = progress();
+    if (now == _reported) return;
+    _reported = now;
+    _onProgress(now);
 }
 
 void HttpExchange::connectionEnded() {
@@ -232,7 +256,11 @@ void HttpExchange::connectionEnded() {
 
 void HttpExchange::finish() {
     if (_ended) return;
+    // What the link took by the end. Of a connection the system no longer holds (dropped, reset), all
+    // that was handed over counts as taken: it may have reached the peer.
+    reportProgress();
     _ended = true;
+    _linkLook.stop();
     if (_error.isEmpty() && _reader.status() != HttpAnswerReader::Status::complete)
         _error = QString::fromUtf8(_reader.problem());
     // A connection not kept ends with its answer: nothing more is read or sent.

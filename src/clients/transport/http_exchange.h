@@ -13,6 +13,11 @@
 // that writes faster than the answer is read cannot make the program hold more than the answer's cap
 // plus that buffer. The request goes out once: a dropped connection, a kept-alive one included, is a
 // failed exchange, never a second request.
+//
+// The request is counted as the link takes it: what the system has been handed and its peer has not yet
+// acknowledged (platform::unacknowledgedBytes) is not counted, since the system takes megabytes at once
+// and lets them go at the link's pace. While some of it is held there, an exchange that reports its
+// progress looks again every kLinkLookMs.
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +25,7 @@
 #include <QMetaObject>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -35,15 +41,20 @@ namespace velmora {
 class HttpExchange {
 public:
     static constexpr qint64 kSocketBuffer = 256 * 1024;
+    static constexpr int kLinkLookMs = 200;
 
     // How far an exchange has gone.
     struct Progress {
-        // The request as sent (head and body), and how much of it the system has taken: what it has taken
-        // is on its way, whatever becomes of the exchange.
+        // The request as sent (head and body), and how much of it the link has taken (its peer
+        // acknowledged it): what the link has taken is on its way, whatever becomes of the exchange.
         qint64 requestBytes = 0;
-        qint64 requestHandedOn = 0;
-        // The answer's bytes read (head included).
+        qint64 requestTaken = 0;
+        // The answer's bytes read (head included), and the length its head declares for its body (-1
+        // until the head was read, or when it declares none).
         qint64 answerBytes = 0;
+        qint64 answerDeclared = -1;
+
+        bool operator==(const Progress&) const = default;
     };
 
     struct Request {
@@ -58,9 +69,9 @@ public:
         bool reuseConnection = true;
         // Takes the answer's body as it arrives instead of the exchange holding it (not owned).
         AnswerBodySink* bodySink = nullptr;
-        // Called each time bytes of the request were handed on to the system or bytes of the answer were
-        // read from it (a caller's deadline that runs while bytes keep moving, a caller that shows the
-        // transfer), with the bytes so far. It must not end the exchange.
+        // Called each time the link took bytes of the request or bytes of the answer were read (a caller's
+        // deadline that runs while bytes keep moving, a caller that shows the transfer), with the bytes so
+        // far. It must not end the exchange.
         std::function<void(const Progress&)> onProgress;
     };
 
@@ -85,9 +96,12 @@ public:
     // A proxy on the way asked for credentials the system does not hold for it (it answered 407).
     bool proxyRefused() const { return _proxyRefused; }
     Progress progress() const;
+    // Looks at what the link has taken now and tells the caller when it moved (a deadline about to end
+    // the exchange asks first).
+    void refreshProgress();
 
 private:
-    // Tells the caller how far the exchange has gone.
+    // Tells the caller how far the exchange has gone, when that changed since it was last told.
     void reportProgress();
     // Connects the socket's signals the exchange follows once connected.
     void connectSignals();
@@ -109,6 +123,12 @@ private:
     QByteArray _body;
     qint64 _sent = 0;      // bytes of head and body handed to the socket
     qint64 _received = 0;  // bytes of the answer read from it
+    // Whether the system says what it holds of the request (platform::unacknowledgedBytes); known once
+    // connected.
+    bool _linkCounted = false;
+    // Looks at what the link has taken while some of the request is still held by the system.
+    QTimer _linkLook;
+    Progress _reported;
     bool _connected = false;
     bool _ended = false;
     bool _proxyRefused = false;

@@ -3,6 +3,7 @@
 
 #include <QFutureWatcher>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <algorithm>
 #include <coroutine>
@@ -76,12 +77,16 @@ struct WorkerReading {
 struct CallDeadline {
     std::unique_ptr<ClockTimer> timer;
     qint64 timeoutMs = 0;
-    // With a ceiling above the time-out: when the call began and when bytes last moved (program time).
+    // A call that waits while its bytes move (RestApiClient::waitsWhileBytesMove): its request's bytes
+    // and its ceiling (from the answer's cap, then from its declared length once known), when it began
+    // and when bytes last moved (program time).
+    bool rolling = false;
+    qint64 requestBytes = 0;
     qint64 ceilingMs = 0;
     qint64 startedMs = 0;
     qint64 movedMs = 0;
-    // Once the whole request is with the system (when), the silence until the answer begins may last
-    // this much longer than the time-out: the request's time at the slowest rate served.
+    // Once the link took the whole request (when), the silence until the answer begins may last this
+    // much longer than the time-out: the request's time at the slowest rate served.
     qint64 heldMs = 0;
     bool requestSent = false;
     qint64 sentMs = 0;
@@ -90,6 +95,8 @@ struct CallDeadline {
     // The ceiling, not a silence, ended a call whose bytes moved.
     bool slow = false;
     TransferWatch* watch = nullptr;
+    // Asks the exchange under way what has moved by now (none between exchanges).
+    std::function<void()> refresh;
     // The program's end cut the call short: its task ends where it waits (TaskCancelled).
     bool cancelled = false;
     std::coroutine_handle<> waiting;
@@ -101,28 +108,38 @@ struct CallDeadline {
         handle.resume();
     }
 
-    bool rolls() const { return ceilingMs > timeoutMs; }
+    bool rolls() const { return rolling; }
     // A send begins: nothing of it has moved yet.
     void sending() {
         requestSent = false;
         answerBegun = false;
         if (watch) {
-            watch->requestBytes = watch->requestHandedOn = watch->answerBytes = 0;
+            watch->requestBytes = watch->requestTaken = watch->answerBytes = 0;
+            watch->answerDeclared = -1;
             if (watch->onChange) watch->onChange();
         }
     }
     void moved(const HttpExchange::Progress& progress) {
         const qint64 now = Clock::instance().nowMs();
-        if (rolls()) movedMs = now;
-        if (!requestSent && progress.requestBytes > 0 && progress.requestHandedOn >= progress.requestBytes) {
+        if (rolling) {
+            movedMs = now;
+            // An answer whose length is known is given the time that length takes, not its cap's.
+            if (progress.answerDeclared >= 0)
+                ceilingMs = std::min<qint64>(
+                    ceilingMs, RestApiClient::ceilingFor(std::chrono::milliseconds(timeoutMs), requestBytes,
+                                                         progress.answerDeclared)
+                                   .count());
+        }
+        if (!requestSent && progress.requestBytes > 0 && progress.requestTaken >= progress.requestBytes) {
             requestSent = true;
             sentMs = now;
         }
         if (progress.answerBytes > 0) answerBegun = true;
         if (watch) {
             watch->requestBytes = progress.requestBytes;
-            watch->requestHandedOn = progress.requestHandedOn;
+            watch->requestTaken = progress.requestTaken;
             watch->answerBytes = progress.answerBytes;
+            watch->answerDeclared = progress.answerDeclared;
             if (watch->onChange) watch->onChange();
         }
     }
@@ -131,8 +148,10 @@ struct CallDeadline {
     qint64 ceilingEndMs() const { return (requestSent ? sentMs : startedMs) + ceilingMs; }
     // The timer fired. A call whose bytes moved within its silence window, before its ceiling, goes on
     // to the end of that window (the timer is set once per window, not at every read); any other ends.
+    // What the link took since it was last looked at counts: it is looked at first.
     void timerFired() {
-        if (rolls()) {
+        if (rolling) {
+            if (refresh) refresh();
             const qint64 now = Clock::instance().nowMs();
             const qint64 quiet = silenceEndMs();
             const qint64 ceiling = ceilingEndMs();
@@ -261,21 +280,25 @@ std::optional<QString> RestApiClient::encodePathSegment(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-std::chrono::milliseconds RestApiClient::ceilingFor(Patience patience, std::chrono::milliseconds timeout,
-                                                    qint64 requestBytes, qint64 maxAnswerBytes) {
-    if (patience == Patience::WholeCall) return std::chrono::milliseconds::zero();
-    const qint64 bytes = requestBytes + maxAnswerBytes;
+bool RestApiClient::waitsWhileBytesMove(qint64 requestBytes, qint64 maxAnswerBytes) {
+    return requestBytes > kLargeRequestBytes || maxAnswerBytes > AnswerLimits::kSmall;
+}
+
+std::chrono::milliseconds RestApiClient::ceilingFor(std::chrono::milliseconds timeout, qint64 requestBytes,
+                                                    qint64 answerBytes) {
+    const qint64 bytes = requestBytes + answerBytes;
     return timeout +
            std::chrono::milliseconds((bytes * 1000 + kSlowestBytesPerSecond - 1) / kSlowestBytesPerSecond);
 }
 
 QCoro::Task<RestResult> RestApiClient::post(QString path, QByteArray body, std::chrono::milliseconds timeout,
                                             qint64 maxAnswerBytes, Bearer bearer, Parse parse,
-                                            AnswerBodySink* sink, std::chrono::milliseconds ceiling,
-                                            TransferWatch* watch, TaskToken owner) {
+                                            AnswerBodySink* sink, TransferWatch* watch, TaskToken owner) {
     CallDeadline deadline;
     deadline.timeoutMs = timeout.count();
-    deadline.ceilingMs = ceiling.count();
+    deadline.rolling = waitsWhileBytesMove(body.size(), maxAnswerBytes);
+    deadline.requestBytes = body.size();
+    if (deadline.rolling) deadline.ceilingMs = ceilingFor(timeout, body.size(), maxAnswerBytes).count();
     // In whole seconds: a request of less than a second's bytes at that rate adds nothing.
     deadline.heldMs = body.size() / kSlowestBytesPerSecond * 1000;
     deadline.startedMs = deadline.movedMs = Clock::instance().nowMs();
@@ -347,6 +370,8 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
         ended = true;
         deadline->wake();
     });
+    deadline->refresh = [&exchange] { exchange.refreshProgress(); };
+    const auto forget = qScopeGuard([deadline] { deadline->refresh = nullptr; });
     FlagAwaiter endedOrDeadline{&ended, deadline};
     co_await endedOrDeadline;
     if (!ended) throw RestTimeoutError(deadline->timeoutMs, deadline->slow);

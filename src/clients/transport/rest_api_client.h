@@ -8,15 +8,18 @@
 // - TLS server-certificate validation always on (SSL errors are never ignored);
 // - no caching, no proxy for loopback hosts (the system's proxy settings for every other host, with the
 //   credentials they hold; a proxy's 407 without them fails the call as that status);
-// - a deadline per call, measured on velmora::Clock (so tests run it on a fake clock). It covers the
-//   whole call: connecting, sending, the answer's body and its parsing, a token refresh and repeat.
-//   A call that carries the user's settings document (Patience::WhileBytesMove) may outlast it while
-//   bytes keep moving: its time-out then counts from the last bytes of the request written or of the
-//   answer read, up to a ceiling sized from its bytes at the slowest rate served (ceilingFor); a call
-//   where nothing moves for the time-out ends as any other. Once such a call's whole request has been
-//   handed to the system, the silence until its answer begins may last longer by the time the request
-//   takes at that rate: a hop on the way (a buffering proxy, a VPN client) may hold the request and
-//   still be forwarding it, and the service may act on it then; the ceiling counts again from there.
+// - a deadline per call, measured on velmora::Clock (so tests run it on a fake clock). One rule for
+//   every call, by its bytes: a call whose request or answer may be large (a document, a case, the
+//   user's settings: waitsWhileBytesMove) gives up only on silence, when no byte moved for its time-out,
+//   and at a ceiling sized from its bytes at the slowest rate served (ceilingFor: the request's bytes
+//   and the answer's, its declared length once its head came, else its cap). The request's bytes count
+//   as the link takes them, not as they are handed to the system, which holds megabytes it has not sent
+//   (HttpExchange). Once such a call's whole request has gone, the silence until its answer begins may
+//   last longer by the time the request takes at that rate: a hop on the way (a buffering proxy, a VPN
+//   client) may hold the request and still be forwarding it, and the service may act on it then; the
+//   ceiling counts again from there. A call ended by its ceiling while bytes moved is a slow link
+//   (RestTimeoutError::slowLink), not a silent service. Every other call has its time-out for the whole
+//   call: connecting, sending, the answer's body and its parsing, a token refresh and repeat.
 //   When the deadline passes, the request is aborted, so nothing keeps downloading for a caller that
 //   stopped waiting; an exchange whose waiting call ends early is aborted the same way. A caller may
 //   follow a call's bytes as they go (TransferWatch), and end its wait by its owner's TaskToken;
@@ -156,17 +159,19 @@ private:
 // What a caller may follow of a call as it goes, filled in by RestApiClient::post (not owned; it outlives
 // the call). A call repeated after a token refresh starts it again.
 struct TransferWatch {
-    // The request as sent (head and body), and how much of it the system has taken.
+    // The request as sent (head and body), and how much of it the link has taken.
     qint64 requestBytes = 0;
-    qint64 requestHandedOn = 0;
-    // The answer's bytes read so far (head included).
+    qint64 requestTaken = 0;
+    // The answer's bytes read so far (head included), and the length its head declares for its body (-1
+    // until then, or when it declares none).
     qint64 answerBytes = 0;
+    qint64 answerDeclared = -1;
     // Called on the call's thread after each change; it must not end the call.
     std::function<void()> onChange;
 
-    // The whole request went to the system: a call that fails after that without an answer may have
-    // reached the service, which may have acted on it.
-    bool requestSent() const { return requestBytes > 0 && requestHandedOn >= requestBytes; }
+    // The link took the whole request: a call that fails after that without an answer may have reached
+    // the service, which may have acted on it.
+    bool requestSent() const { return requestBytes > 0 && requestTaken >= requestBytes; }
 };
 
 // A base address the transport refuses (not https, no host, not absolute, ...).
@@ -194,39 +199,42 @@ public:
     // Whether a large answer is parsed as JSON when it arrives, or left to the caller as its bytes alone
     // (a caller that reads it in place holds no second copy of it).
     enum class Parse { OnArrival, ByCaller };
-    // Whether a call's time-out covers the whole call, or counts from the last bytes that moved up to
-    // the call's ceiling (ceilingFor): for calls whose request or answer may be megabytes on a slow link.
-    enum class Patience { WholeCall, WhileBytesMove };
 
-    // The slowest transfer a call with Patience::WhileBytesMove is still given time for: 128 KiB/s,
-    // about 1 Mbit/s.
+    // The slowest transfer a call that waits while bytes move is still given time for: 128 KiB/s, about
+    // 1 Mbit/s.
     static constexpr qint64 kSlowestBytesPerSecond = 128 * 1024;
-    // The ceiling `post` takes for a call of `patience` that sends `requestBytes` and takes an answer of
-    // at most `maxAnswerBytes`: none (zero) for Patience::WholeCall; else `timeout` plus the time those
-    // bytes take at kSlowestBytesPerSecond.
-    static std::chrono::milliseconds ceilingFor(Patience patience, std::chrono::milliseconds timeout,
-                                                qint64 requestBytes, qint64 maxAnswerBytes);
+    // A request larger than this may take seconds on a link slower than that: 16 KiB, more than any
+    // request that carries neither a document nor the user's settings.
+    static constexpr qint64 kLargeRequestBytes = 16 * 1024;
+    // Whether a call that sends `requestBytes` and takes an answer of at most `maxAnswerBytes` waits while
+    // its bytes move (a request past kLargeRequestBytes, or an answer that may pass AnswerLimits::kSmall)
+    // rather than for a fixed time.
+    static bool waitsWhileBytesMove(qint64 requestBytes, qint64 maxAnswerBytes);
+    // The ceiling of such a call: `timeout` plus the time `requestBytes` and `answerBytes` take at
+    // kSlowestBytesPerSecond.
+    static std::chrono::milliseconds ceilingFor(std::chrono::milliseconds timeout, qint64 requestBytes,
+                                                qint64 answerBytes);
 
     // POSTs `body` (JSON text) to the base address followed by `path` (which begins with "/"; outside
     // values in it must already be encoded with encodePathSegment). Returns a 2xx answer of at most
     // `maxAnswerBytes`; throws RestTransportError (RestAnswerTooLargeError for a larger answer),
     // RestTimeoutError, or RestAddressError for a path that does not form a valid address. `timeout`
-    // covers the whole call, body, token refresh and repeat included, unless a `ceiling` above it is
-    // given: then the call ends when nothing moved for `timeout` (no bytes of a request written, of an
-    // answer read) or, at the latest, `ceiling` after it began; once the whole request was handed to the
-    // system, the silence before the answer may last longer by the request's time at
-    // kSlowestBytesPerSecond, and the ceiling counts again from then (a hop may still be forwarding the
-    // request). A call ended by its ceiling while bytes moved raises RestTimeoutError::slowLink(). With a
-    // `sink` (not owned; it outlives the call) the answer's body goes to it as it arrives, and the
-    // result's body is what the sink holds of it (AnswerBodySink::heldBody). A `watch` follows the
-    // call's bytes. Once `owner`'s scope is cancelled (or the program ends) the call ends where it
-    // waits with TaskCancelled, its request aborted.
+    // covers the whole call, body, token refresh and repeat included, unless the call waits while its
+    // bytes move (waitsWhileBytesMove): then the call ends when nothing moved for `timeout` (no bytes of
+    // its request taken by the link, of its answer read) or, at the latest, at its ceiling (ceilingFor
+    // its request and its answer's declared length, or its cap while none is known) after it began;
+    // once the link took the whole request, the silence before the answer may last longer by the
+    // request's time at kSlowestBytesPerSecond, and the ceiling counts again from then (a hop may still
+    // be forwarding the request). A call ended by its ceiling while bytes moved raises
+    // RestTimeoutError::slowLink(). With a `sink` (not owned; it outlives the call) the answer's body goes
+    // to it as it arrives, and the result's body is what the sink holds of it (AnswerBodySink::heldBody).
+    // A `watch` follows the call's bytes. Once `owner`'s scope is cancelled (or the program ends) the call
+    // ends where it waits with TaskCancelled, its request aborted.
     QCoro::Task<RestResult> post(QString path, QByteArray body, std::chrono::milliseconds timeout,
                                  qint64 maxAnswerBytes = AnswerLimits::kSmall,
                                  Bearer bearer = Bearer::WhenHeld, Parse parse = Parse::OnArrival,
-                                 AnswerBodySink* sink = nullptr,
-                                 std::chrono::milliseconds ceiling = std::chrono::milliseconds::zero(),
-                                 TransferWatch* watch = nullptr, TaskToken owner = {});
+                                 AnswerBodySink* sink = nullptr, TransferWatch* watch = nullptr,
+                                 TaskToken owner = {});
 
     // Bearer token store (memory only).
     void setTokens(const BearerTokens& tokens) { _tokens = tokens; }

@@ -1,12 +1,18 @@
-// A look at an idle socket's receive queue through the system's sockets.
+// A look at a socket's queues through the system's sockets.
 #include "core/platform/idle_connection.h"
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
+// After winsock2.h, which it needs.
+#include <mstcpip.h>
 #else
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
 #endif
 
 namespace velmora::platform {
@@ -27,6 +33,26 @@ IdleConnection peekIdleConnection(qintptr descriptor) {
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? IdleConnection::quiet : IdleConnection::ended;
     }
+#endif
+}
+
+std::optional<qint64> unacknowledgedBytes(qintptr descriptor) {
+    if (descriptor < 0) return std::nullopt;
+#if defined(Q_OS_WIN)
+    DWORD version = 0;
+    TCP_INFO_v0 info{};
+    DWORD returned = 0;
+    if (::WSAIoctl(static_cast<SOCKET>(descriptor), SIO_TCP_INFO, &version, sizeof version, &info,
+                   sizeof info, &returned, nullptr, nullptr) != 0)
+        return std::nullopt;
+    return qint64(info.BytesInFlight);
+#elif defined(Q_OS_LINUX)
+    // The send queue: bytes not yet sent and bytes sent but not acknowledged.
+    int queued = 0;
+    if (::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+    return qint64(queued);
+#else
+    return std::nullopt;
 #endif
 }
 

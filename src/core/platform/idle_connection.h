@@ -1,9 +1,10 @@
-// What the system holds for a connected socket that nobody reads: a kept-alive connection is looked at
+// What the system holds for a connected socket: a kept-alive connection that nobody reads is looked at
 // this way before it carries another request, since the event loop may not yet have seen the peer close
-// it.
+// it; and what was written to a socket is counted as the link takes it, not as the program hands it over.
 #pragma once
 
 #include <QtGlobal>
+#include <optional>
 
 namespace velmora::platform {
 
@@ -15,5 +16,12 @@ enum class IdleConnection {
 
 // Looks at the socket `descriptor` (non-blocking, as Qt's sockets are) without taking anything from it.
 IdleConnection peekIdleConnection(qintptr descriptor);
+
+// The bytes written to the connected TCP socket `descriptor` that its peer has not acknowledged yet: held
+// in the system's send queue or on their way. A program hands the system megabytes at once, which then
+// leave at the link's pace; this is what it has not yet carried. nullopt when the system does not say.
+// On Windows, the bytes sent and not acknowledged (what the system queues before sending them stays
+// near what the link carries in a round trip while the program sets no send buffer size).
+std::optional<qint64> unacknowledgedBytes(qintptr descriptor);
 
 }  // namespace velmora::platform

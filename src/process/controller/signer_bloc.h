@@ -150,9 +150,12 @@ protected:
     StreamInitProcess _processStream;
 
 private:
-    // The progress (0 to 1) of the last processing state of this run; a reading that finds it unchanged
-    // (a run waiting for the folder picker, say) makes no state, draws nothing and logs nothing.
+    // The progress (0 to 1) of the last processing state of this run, and the bytes of the platform
+    // transfer it showed (-1 when none was moving); a reading that finds both unchanged (a run waiting for
+    // the folder picker, say) makes no state, draws nothing and logs nothing, and one that finds only the
+    // transfer moved makes a state without a log line.
     double _processingShown = -1;
+    qint64 _transferShown = -1;
 
     static void registerWithSingleton(const std::shared_ptr<SignerBloc>& bloc);
     // Cancels a running process subscription and starts the process poller.

@@ -247,6 +247,7 @@ QCoro::Task<> SignerBloc::doConfirmComplete(std::shared_ptr<const DoConfirmCompl
         VLOG_FINE(logger(), QStringLiteral("BLC.SGN.COMPLETE.CONFIRM.1"));
         emitNew<CompleteProcessingState>();
         _processingShown = -1;
+        _transferShown = -1;
         completingSubscription.reset();
         completingSubscription =
             service.streamCompleting.check([weak = weakSelf()](CompleteStatusType status) {
@@ -290,10 +291,19 @@ QCoro::Task<> SignerBloc::doCancelComplete(std::shared_ptr<const DoCancelComplet
 
 QCoro::Task<> SignerBloc::onProcessingComplete(std::shared_ptr<const OnProcessingComplete> event) {
     if (event->status == CompleteStatusType::processing) {
-        // The run has not moved since the last reading: nothing to show, nothing to write.
+        // The run has not moved since the last reading: nothing to write. When the bytes of a document or
+        // the case going back moved (or stopped), that is shown, and not written either.
         const double percent = MultidocService::instance().streamCompleting.percent;
-        if (percent == _processingShown) co_return;
+        const PlatformTransfer& transfer = board().transfer;
+        const qint64 moving = transfer.stillMoving(Clock::instance().nowMs()) ? transfer.moved : -1;
+        const bool stepped = percent != _processingShown;
+        const bool moved = moving != _transferShown;
         _processingShown = percent;
+        _transferShown = moving;
+        if (!stepped) {
+            if (moved) emitNew<CompleteProcessingState>();
+            co_return;
+        }
     }
     TraceEvent trace(QStringLiteral("BLC.SGN.COMPLETE.DOING: ") + valueName(event->status));
     try {

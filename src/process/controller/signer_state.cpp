@@ -15,6 +15,7 @@ SignerState::SignerState() : stamp(Clock::instance().nowMs()) {
     thumbnailsStatus = board.thumbnailsStatus;
     fieldSignedStatus = board.fieldSignedStatus;
     fieldSigningStatus = board.fieldSigningStatus;
+    transfer = board.transfer;
 }
 
 ModalsState::ModalsState(SigningPanel panel, ModalStateType status) {

@@ -31,6 +31,7 @@ public:
     ModalStateType fieldSignedStatus;
     ModalStateType fieldSigningStatus;
     CommandStateType commandStatus = CommandStateType::none;
+    PlatformTransfer transfer;
 
 protected:
     // Stamp now; the statuses copied from the board.

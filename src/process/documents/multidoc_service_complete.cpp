@@ -36,6 +36,14 @@ const Logger& logger() {
 
 const QString kOtpField = QStringLiteral("otpField");
 
+// The failure of a put whose answer carried `code`: the put's own code (`putCode`) naming it, but a slow
+// link is told as such, not as a platform that refused.
+CalvixException putFailure(const QString& putCode, const QString& code) {
+    if (code == QLatin1String("A.SLOWLINK"))
+        return CalvixException(code, putCode + QStringLiteral(" ") + code);
+    return CalvixException(putCode, QStringLiteral("Error ") + code);
+}
+
 // The typed password and code, the signature token and the code field do not outlive the run.
 void clearSecrets(SignerBean& signer) {
     signer.submission.password.clear();
@@ -440,7 +448,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         if (!answer.code.isEmpty()) {
             if (answer.lost) _returnUnsettled = true;
             VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + answer.code);
-            throw CalvixException(QStringLiteral("A.PUTDOC"), QStringLiteral("Error ") + answer.code);
+            throw putFailure(QStringLiteral("A.PUTDOC"), answer.code);
         }
         document->pendingPut = false;
     }
@@ -489,7 +497,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
     if (!answer.code.isEmpty()) {
         if (answer.lost) _returnUnsettled = true;
         VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + answer.code);
-        throw CalvixException(QStringLiteral("A.PUTPROC"), QStringLiteral("Error ") + answer.code);
+        throw putFailure(QStringLiteral("A.PUTPROC"), answer.code);
     }
     VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH "));
 }

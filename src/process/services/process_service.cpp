@@ -16,6 +16,7 @@
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/documents/stack_service.h"
+#include "process/services/board_transfer.h"
 #include "process/services/platform_endpoint.h"
 
 namespace velmora::process {
@@ -93,7 +94,8 @@ QCoro::Task<> ProcessService::getProcess(QString caseId, QString actorId) {
     SignerBean& signer = SignerBean::instance();
     try {
         signer.processBean().reset();
-        auto call = CalvixClient::instance().getCase(platformEndpoint(), caseId, actorId);
+        BoardTransfer transfer(PlatformTransfer::Direction::arriving);
+        auto call = CalvixClient::instance().getCase(platformEndpoint(), caseId, actorId, transfer.watch());
         CalvixCaseResponse answer = co_await std::move(call);
         if (answer.success) {
             signer.processBean().loaded(answer.process);
@@ -176,8 +178,9 @@ QCoro::Task<int> ProcessService::getDocuments() {
             // The refusal's trace, written once the previous document is counted.
             QString refusal;
             try {
-                auto call =
-                    CalvixClient::instance().getDocument(platformEndpoint(), caseUuid, entry.clientId);
+                BoardTransfer transfer(PlatformTransfer::Direction::arriving);
+                auto call = CalvixClient::instance().getDocument(platformEndpoint(), caseUuid, entry.clientId,
+                                                                 transfer.watch());
                 CalvixContentResponse answer = co_await std::move(call);
                 if (!answer.success) {
                     refusal = QStringLiteral("|EXC.ERROR.1: ") + orNull(answer.errorCode) + QLatin1Char('-') +
@@ -391,8 +394,10 @@ QCoro::Task<ProcessService::PutAnswer> ProcessService::putDocuments(
             const VelmoraDocument::ContentHold hold = co_await document->holdContent();
             if (document->bytes) content = QString::fromLatin1(document->bytes->toBase64());
         }
-        auto call = CalvixClient::instance().putDocument(platformEndpoint(), token.tenant(),
-                                                         token.processId(), document->documentId, content);
+        BoardTransfer transfer(PlatformTransfer::Direction::leaving);
+        auto call =
+            CalvixClient::instance().putDocument(platformEndpoint(), token.tenant(), token.processId(),
+                                                 document->documentId, content, transfer.watch());
         const PutAnswer answer = putAnswerOf(co_await std::move(call));
         if (!answer.code.isEmpty()) co_return answer;
     }
@@ -401,8 +406,9 @@ QCoro::Task<ProcessService::PutAnswer> ProcessService::putDocuments(
 
 QCoro::Task<ProcessService::PutAnswer> ProcessService::putProcess(QString content) {
     const ProcessToken& token = SignerBean::instance().processToken;
-    auto call =
-        CalvixClient::instance().putProcess(platformEndpoint(), token.tenant(), token.processId(), content);
+    BoardTransfer transfer(PlatformTransfer::Direction::leaving);
+    auto call = CalvixClient::instance().putProcess(platformEndpoint(), token.tenant(), token.processId(),
+                                                    content, transfer.watch());
     co_return putAnswerOf(co_await std::move(call));
 }
 

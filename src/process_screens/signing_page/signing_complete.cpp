@@ -34,6 +34,7 @@
 #include "process/controller/signer_bloc.h"
 #include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
+#include "process_screens/signing_page/signing_loading.h"
 #include "viewkit/widgets/bloc_provider.h"
 #include "viewkit/widgets/custom_tooltip.h"
 #include "viewkit/widgets/focus_ring.h"
@@ -458,6 +459,17 @@ void SigningComplete::makeProgressRow(QVBoxLayout* column) {
     _progress->setAlignment(Qt::AlignCenter);
     _progress->setTextVisible(true);
     column->addWidget(_progress);
+    // While a signed document or the case goes back: that its bytes are still moving.
+    _transferNote = new QLabel;
+    _transferNote->setObjectName(QStringLiteral("CompleteTransferNote"));
+    _transferNote->setWordWrap(true);
+    _transferNote->setTextFormat(Qt::PlainText);
+    _transferNote->setAlignment(Qt::AlignHCenter);
+    QFont transferFont = SigningCompleteState::normalStyle().text.font();
+    transferFont.setPixelSize(14);
+    _transferNote->setFont(transferFont);
+    _transferNote->hide();
+    column->addWidget(_transferNote);
     _failure = new QLabel;
     _failure->setObjectName(QStringLiteral("CompleteFailure"));
     _failure->setWordWrap(true);
@@ -474,6 +486,7 @@ SigningComplete::~SigningComplete() = default;
 
 void SigningComplete::applyState(const SignerState& state) {
     _status = state.completeStatus;
+    _transfer = state.transfer;
     if (_status == CompleteStatusType::none) {
         // The dialog leaves the page: its state goes, and with it the password typed.
         _state.reset();
@@ -813,6 +826,9 @@ void SigningComplete::drawProgress() {
         _progress->setValue(qRound(percent * 1000));
         _progress->setFormat(service.streamCompleting.percentStatusTxt());
     }
+    const QString moving = processing ? stillMovingText(_transfer) : QString();
+    _transferNote->setVisible(!moving.isEmpty());
+    if (!moving.isEmpty()) _transferNote->setText(moving);
     QString text;
     if (failureShown)
         text = MessageErrors::signing(session.errorCode) + QStringLiteral(" [") + session.errorCode +

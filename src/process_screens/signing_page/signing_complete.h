@@ -70,6 +70,8 @@ public:
     QLabel* countdownLabel() const { return _description; }
     QLabel* sessionLabel() const { return _sessionDescription; }
     QLabel* failureRow() const { return _failure; }
+    // Under the progress bar while a signed document or the case goes back and its bytes move.
+    QLabel* transferNote() const { return _transferNote; }
     QProgressBar* progressBar() const { return _progress; }
     MyImage* devicePicture() const { return _picture; }
     QWidget* resultView() const { return _result; }
@@ -186,6 +188,8 @@ private:
     QWidget* _progressDivider;
     QProgressBar* _progress;
     QLabel* _failure;
+    QLabel* _transferNote;
+    PlatformTransfer _transfer;
     QAction* _codeEye;
     QAction* _passwordEye;
     QWidget* _codeEyeStop = nullptr;

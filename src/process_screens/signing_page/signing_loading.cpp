@@ -2,12 +2,15 @@
 #include "process_screens/signing_page/signing_loading.h"
 
 #include <QGridLayout>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
 #include "core/brand/abstract_color.h"
+#include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
+#include "core/utils/clock.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "process/controller/signer_state.h"
 #include "process/documents/stack_service.h"
@@ -34,6 +37,23 @@ QWidget* filledBy(QWidget* owner, QWidget* child) {
 }
 
 }  // namespace
+
+QString stillMovingText(const PlatformTransfer& transfer) {
+    if (!transfer.stillMoving(Clock::instance().nowMs())) return QString();
+    const QLocale language(languageCode(LocaleService::instance().currentLanguage()));
+    const auto megabytes = [&](qint64 bytes) {
+        return language.toString(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
+    };
+    // An answer whose length its head does not give is counted without a total; a request always has one.
+    const bool arriving = transfer.direction == PlatformTransfer::Direction::arriving;
+    if (arriving && transfer.total <= 0)
+        return LocaleService::translateParams(QStringLiteral("v3.transfer.arriving"),
+                                              {megabytes(transfer.moved)});
+    const qint64 total = std::max(transfer.total, transfer.moved);
+    return LocaleService::translateParams(
+        arriving ? QStringLiteral("v3.transfer.arriving.of") : QStringLiteral("v3.transfer.leaving"),
+        {megabytes(std::min(transfer.moved, total)), megabytes(total)});
+}
 
 BusyPanel::BusyPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("BusyPanel"));
@@ -74,7 +94,8 @@ void SigningInitLoading::applyState(const SignerState& state) {
                           QStringLiteral(" | ") + valueName(state.pageWaiting) + QStringLiteral(" | ") +
                           valueName(state.actionStatus) + QStringLiteral("|") +
                           valueName(state.processStatus) + QStringLiteral("|") + valueName(state.pageStatus));
-    _panel->setText(QStringLiteral(" "));
+    const QString moving = stillMovingText(state.transfer);
+    _panel->setText(moving.isEmpty() ? QStringLiteral(" ") : moving);
 }
 
 SigningLoadingCenter::SigningLoadingCenter(QWidget* parent) : QWidget(parent) {
@@ -100,7 +121,9 @@ void SigningLoadingCenter::applyState(const SignerState& state) {
                           valueName(state.processStatus) + QStringLiteral("|") + valueName(state.pageStatus) +
                           QStringLiteral(" : ") + QString::number(rendered) + QStringLiteral(" ") +
                           QLatin1String(state.name()) + QStringLiteral(" "));
-    _panel->setText(QString::number(rendered) + QStringLiteral(" / ") + QString::number(documents));
+    const QString moving = stillMovingText(state.transfer);
+    _panel->setText(QString::number(rendered) + QStringLiteral(" / ") + QString::number(documents) +
+                    (moving.isEmpty() ? QString() : QStringLiteral("\n") + moving));
 }
 
 }  // namespace velmora::process

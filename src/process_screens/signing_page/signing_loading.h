@@ -1,11 +1,14 @@
 // The two busy overlays of the process interface. `SigningInitLoading` covers the window while the case
 // is being loaded; `SigningLoadingCenter` covers the document body while documents are downloaded,
 // rendered or switched, and counts the documents already drawn. Both draw the same busy panel: a grey
-// surface with a white text over a spinner. The page that holds them places them and applies the
-// signing controller's newest state to them; they keep their children and only change the text.
+// surface with a white text over a spinner, which also says, while the bytes of the case or a document
+// move, that it is still arriving. The page that holds them places them and applies the signing
+// controller's newest state to them; they keep their children and only change the text.
 #pragma once
 
 #include <QWidget>
+
+#include "model/progress/process/global_signing_state.h"
 
 namespace velmora {
 class MyText;
@@ -14,6 +17,11 @@ class MyText;
 namespace velmora::process {
 
 class SignerState;
+
+// What a screen waiting for a platform transfer says of it while its bytes move ("Still arriving from the
+// platform: 1.2 MB of 5.6 MB", in the interface's language); "" when none moved of late
+// (PlatformTransfer::stillMoving).
+QString stillMovingText(const PlatformTransfer& transfer);
 
 // The grey surface with its text and spinner (the platform activity indicator in the Wextor
 // environment, the dual ring otherwise).

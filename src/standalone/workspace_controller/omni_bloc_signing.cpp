@@ -342,7 +342,7 @@ QCoro::Task<> OmniBloc::onPreferencesSaving() {
         watch.onChange = [&watch, &signer] {
             Signer::PresetSave& save = signer.presetSave;
             if (save.stage == Stage::checking) return;
-            save.sent = std::min(watch.requestHandedOn, save.total);
+            save.sent = std::min(watch.requestTaken, save.total);
             save.stage = watch.requestSent() ? Stage::waiting : Stage::sending;
         };
         auto call = TarvosClient::instance().saveSettings(

@@ -294,7 +294,8 @@ QString presetSaveFailureText(const OmniBloc::PresetSaveFailure& failure, const 
                    QStringLiteral("modal.preferences.settings.too.large"),
                    {language.toString(failure.documentBytes), language.toString(SettingsLimits::kMaxText)}) +
                QStringLiteral(" [") + failure.code + QLatin1Char(']');
-    // The answer was lost and the settings could not be read back: the message is the lost call's.
+    // The answer was lost and what the service holds now is not the save, or could not be read: the
+    // message is the lost call's.
     if (failure.code == QLatin1String(OmniBloc::kSettingsUnconfirmedCode))
         return LocaleService::translate(QStringLiteral("modal.preferences.save.unconfirmed")) +
                QStringLiteral(" [") + failure.code + QLatin1Char('|') + failure.message + QLatin1Char(']');

@@ -21,6 +21,7 @@
 #include "support/service_reset.h"
 #include "support/stepped_body.h"
 #include "support/test_env.h"
+#include "support/throttling_proxy.h"
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -519,9 +520,9 @@ TEST_F(CalvixClientTest, AnAnswerStillArrivingAtTheCeilingIsASlowLink) {
             return r;
         };
         test::SteppedBody body(clock, server, c.bytes, 4000);
-        const auto failure = failureOf(endpoint()->post(
-            "/api/v2/accounts/info/get", 10, "{}", AnswerLimits::kAccount, RestApiClient::Bearer::WhenHeld,
-            RestApiClient::Parse::OnArrival, &body, RestApiClient::Patience::WhileBytesMove));
+        const auto failure = failureOf(
+            endpoint()->post("/api/v2/accounts/info/get", 10, "{}", AnswerLimits::kAccount,
+                             RestApiClient::Bearer::WhenHeld, RestApiClient::Parse::OnArrival, &body));
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->code, c.code);
         ASSERT_EQ(linesWith(c.trace).size(), 1);
@@ -529,8 +530,34 @@ TEST_F(CalvixClientTest, AnAnswerStillArrivingAtTheCeilingIsASlowLink) {
     }
     EXPECT_EQ(
         MessageErrors::signing("A.SLOWLINK"),
-        "The connection to the case platform is too slow: its answer did not arrive in time. Please try "
-        "again on a faster connection.");
+        "The connection to the case platform is too slow: the data did not get through in time, although it "
+        "kept moving. Please try again on a faster connection.");
+}
+
+// A document put waits while the link takes its bytes, not for the 25 s of a call without a large body;
+// on a link slower than the slowest one served (10 KiB/s here) it ends at its ceiling told as a slow link,
+// "A.SLOWLINK", not as a platform that did not answer.
+TEST_F(CalvixClientTest, ADocumentPutOnALinkSlowerThanTheFloorIsASlowLink) {
+    // The call's clock runs ten times as fast as the hop's: a second of it every 100 ms, while the hop
+    // takes 100 KiB a second, so the link is 10 KiB/s on the call's clock.
+    test::ThrottlingProxy slow(server.port(), {.upBytesPerSecond = 100 * 1024});
+    ASSERT_TRUE(slow.listening());
+    CalvixClientConfig slowEndpoint(slow.base());
+    slowEndpoint.init();
+    QTimer seconds;
+    QObject::connect(&seconds, &QTimer::timeout, [&] { clock.advance(1000); });
+    seconds.start(100);
+    // About 550 KB of Base64 to send: nearly a minute at 10 KiB/s, its ceiling some 30 s.
+    const QString content = QString::fromLatin1(QByteArray(400 * 1024, 'x').toBase64());
+    const qint64 began = clock.nowMs();
+    const auto answer = test::runTask(client().putDocument(&slowEndpoint, "t1", "c-1", "d-1", content));
+    const qint64 took = clock.nowMs() - began;
+    seconds.stop();
+    EXPECT_FALSE(answer.success);
+    EXPECT_EQ(answer.errorCode, "A.SLOWLINK");
+    EXPECT_EQ(linesWith("|EXC.TIO:25|SLOW.LINK").size(), 1);
+    EXPECT_GT(took, 25000);
+    EXPECT_LT(took, 45000);
 }
 
 TEST_F(CalvixClientTest, TransportFailures) {

@@ -25,6 +25,7 @@
 #include "support/service_reset.h"
 #include "support/simulator_process.h"
 #include "support/test_env.h"
+#include "support/throttling_proxy.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -274,9 +275,11 @@ TEST_F(TarvosClientTest, ASaveWhoseAnswerIsLostReportsWhatTheServiceHolds) {
          true,
          "",
          true},
+        // The read-back shows the older copy: the save may still be on its way (a hop that still
+        // forwards it), so it is not told as not saved.
         {"not stored, the connection dropped",
          {with(setSigner, {{"httpStatus", 502}, {"drop", true}})},
-         Held::notSaved,
+         Held::unknown,
          true,
          "C002",
          false},
@@ -293,6 +296,15 @@ TEST_F(TarvosClientTest, ASaveWhoseAnswerIsLostReportsWhatTheServiceHolds) {
          true,
          "C002",
          true},
+        {"the read-back answers success without settings",
+         {with(setSigner, {{"httpStatus", 502}, {"drop", true}}),
+          {{"path", "/v1/sign/signature/getSigner"},
+           {"body", R"({"success":true,"userId":"mario.rossi"})"},
+           {"times", 1}}},
+         Held::unknown,
+         true,
+         "C002",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +336,40 @@ TEST_F(TarvosClientTest, ASaveWhoseAnswerIsLostReportsWhatTheServiceHolds) {
     EXPECT_EQ(down.held, Held::notSaved);
     EXPECT_FALSE(down.readBack);
     EXPECT_EQ(down.answer.errorMessage, "NO.RESPONSE");
+}
+
+// A save over a link slower than the slowest one served (10 KiB/s) goes on while the link takes its bytes:
+// they are counted as the link takes them, not as the program hands them to the system, which holds them
+// long after. It ends at its ceiling told as a slow link ("C005" "SlowLink"), not as a service that does
+// not answer; its request never went out whole, so the service cannot hold it and nothing is read back.
+TEST_F(TarvosClientTest, ASaveOnALinkSlowerThanTheFloorIsToldAsASlowLink) {
+    // The call's clock runs ten times as fast as the hop's: a second of it every 100 ms, while the hop
+    // takes 100 KiB a second, so the link is 10 KiB/s on the call's clock.
+    test::FakeClock clock;
+    clock.install();
+    test::ThrottlingProxy slow(sim->port(), {.upBytesPerSecond = 100 * 1024});
+    ASSERT_TRUE(slow.listening());
+    TarvosConfig& config = TarvosConfig::instance();
+    config.tarvosClient = config.makeEndpoint(slow.base(), QStringLiteral("TARVOS"));
+    QTimer seconds;
+    QObject::connect(&seconds, &QTimer::timeout, [&] { clock.advance(1000); });
+    seconds.start(100);
+    // About 550 KB to send: nearly a minute at 10 KiB/s.
+    const Json document = {{"lang", "it"}, {"customerCode", "SIM"}, {"note", std::string(400 * 1024, 'n')}};
+    const QString text = QString::fromLatin1(QByteArray::fromStdString(document.dump()).toBase64());
+    lines.clear();
+    const qint64 began = clock.nowMs();
+    const auto save = test::runToEnd(client().saveSettings(&signer(), text));
+    const qint64 took = clock.nowMs() - began;
+    seconds.stop();
+    EXPECT_EQ(save.held, TarvosClient::SettingsSave::Held::notSaved);
+    EXPECT_FALSE(save.readBack);
+    EXPECT_EQ(save.answer.errorCode.value_or(QString()), "C005");
+    EXPECT_EQ(save.answer.errorMessage.value_or(QString()), "SlowLink");
+    EXPECT_EQ(linesWith("|SLOW.LINK").size(), 1);
+    // Past the 5 s of silence a call is given, up to the time its bytes take at the floor (128 KiB/s).
+    EXPECT_GT(took, 12000);
+    EXPECT_LT(took, 25000);
 }
 
 // An account whose answer keeps coming, but too slowly to arrive by the call's ceiling, is told as a slow

@@ -454,50 +454,61 @@ QCoro::Task<RestResult> notingEnd(QCoro::Task<RestResult> call, qint64* endedAt)
     co_return result;
 }
 
-// A call given a ceiling goes on while bytes of its answer keep arriving, a time-out after the last of
-// them at most, and never past its ceiling; without one, the time-out covers the whole call.
-TEST(RestApiClient, ACallWithACeilingGoesOnWhileItsAnswerKeepsMoving) {
+// A call whose answer may be large (its cap past the small answers') goes on while bytes of its answer
+// keep arriving, a time-out after the last of them at most, and never past its ceiling: the time its bytes
+// take at the slowest rate served, from its cap, or from its declared length once its head gave one. A
+// call whose request and answer are small has its time-out for the whole call.
+TEST(RestApiClient, ACallWithALargeBodyGoesOnWhileItsAnswerKeepsMoving) {
     constexpr qint64 kTimeoutMs = 5000;
     constexpr qint64 kStepMs = 4000;  // between two bytes of the answer: within the time-out
-    constexpr qint64 kCeilingMs = 30000;
+    const qint64 capCeilingMs =
+        RestApiClient::ceilingFor(std::chrono::milliseconds(kTimeoutMs), 2, AnswerLimits::kAccount).count();
     struct Case {
         const char* name;
-        qint64 declared;  // the answer's Content-Length; -1: none, the answer ends with the connection
+        qint64 declared;  // the answer's Content-Length; -1: chunked, a byte a chunk
         qint64 sent;      // the bytes that go out (the first with the head); -1: without end
-        bool ceiling;
+        qint64 cap;
         qint64 endsAtMs;  // after the call began
         bool taken;
         bool slowLink;  // a time-out that says the link was slow (bytes moved until the ceiling)
     };
     const std::vector<Case> cases = {
-        {"a finite answer that keeps moving is read whole", 6, 6, true, 5 * kStepMs, true, false},
-        {"without a ceiling the same answer ends at the time-out", 6, 6, false, kTimeoutMs, false, false},
-        {"an answer that stops moving ends a time-out after its last byte", 100, 3, true,
+        {"a finite answer that keeps moving is read whole", -1, 6, AnswerLimits::kAccount, 5 * kStepMs, true,
+         false},
+        {"with a small cap the same answer ends at the time-out", -1, 6, AnswerLimits::kSmall, kTimeoutMs,
+         false, false},
+        {"an answer that stops moving ends a time-out after its last byte", -1, 3, AnswerLimits::kAccount,
          2 * kStepMs + kTimeoutMs, false, false},
-        {"an answer without end ends at the ceiling", -1, -1, true, kCeilingMs, false, true},
+        {"an answer without end ends at the ceiling of its cap", -1, -1, AnswerLimits::kAccount, capCeilingMs,
+         false, true},
+        // 100 bytes in 400 s: far below the slowest rate, its ceiling a millisecond past the time-out.
+        {"an answer slower than its declared length allows ends at that length's ceiling", 100, 100,
+         AnswerLimits::kAccount, kTimeoutMs + 1, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeClock clock;
         clock.install();
         test::RawHttpServer server;
+        const bool chunked = c.declared < 0;
         server.handler = [&](const test::RawRequest&) {
             test::RawReply reply;
             reply.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
-            if (c.declared >= 0) reply.raw += "Content-Length: " + QByteArray::number(c.declared) + "\r\n";
-            reply.raw += "\r\n ";
+            reply.raw += chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n1\r\n \r\n")
+                                 : "Content-Length: " + QByteArray::number(c.declared) + "\r\n\r\n ";
             reply.keepOpen = true;
             return reply;
         };
-        test::SteppedBody body(clock, server, c.sent < 0 ? -1 : c.sent - 1, kStepMs);
+        // A chunked answer that is read whole ends with its last chunk.
+        test::SteppedBody body(clock, server, c.sent < 0 ? -1 : c.sent - 1, kStepMs,
+                               chunked ? "1\r\n \r\n" : " ", chunked && c.taken ? "0\r\n\r\n" : "");
         RestApiClient client(server.base());
         const qint64 began = clock.nowMs();
         qint64 endedAt = -1;
         try {
             const RestResult result = test::runToEnd(notingEnd(
-                client.post("/settings", "{}", std::chrono::milliseconds(kTimeoutMs), AnswerLimits::kSmall,
-                            RestApiClient::Bearer::WhenHeld, RestApiClient::Parse::OnArrival, &body,
-                            std::chrono::milliseconds(c.ceiling ? kCeilingMs : 0)),
+                client.post("/settings", "{}", std::chrono::milliseconds(kTimeoutMs), c.cap,
+                            RestApiClient::Bearer::WhenHeld, RestApiClient::Parse::OnArrival, &body),
                 &endedAt));
             EXPECT_TRUE(c.taken);
             EXPECT_EQ(result.body, QByteArray(c.sent, ' '));
@@ -510,6 +521,26 @@ TEST(RestApiClient, ACallWithACeilingGoesOnWhileItsAnswerKeepsMoving) {
         EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
         EXPECT_EQ(server.received.size(), 1);
     }
+}
+
+// Which calls wait while their bytes move: those whose request or answer may be large.
+TEST(RestApiClient, OnlyCallsWithALargeBodyWaitWhileTheirBytesMove) {
+    struct Case {
+        qint64 request;
+        qint64 cap;
+        bool waits;
+    };
+    const std::vector<Case> cases = {
+        {2, AnswerLimits::kSmall, false},
+        {RestApiClient::kLargeRequestBytes, AnswerLimits::kSmall, false},
+        {RestApiClient::kLargeRequestBytes + 1, AnswerLimits::kSmall, true},
+        {2, AnswerLimits::kAccount, true},
+        {2, AnswerLimits::kDocument, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RestApiClient::waitsWhileBytesMove(c.request, c.cap), c.waits) << c.request << ' ' << c.cap;
+    EXPECT_EQ(RestApiClient::ceilingFor(std::chrono::seconds(25), 6 << 20, 1 << 20),
+              std::chrono::milliseconds(25000 + 56000));
 }
 
 // A step that another thread has the main thread run, and waits for. The request goes as an event through
@@ -558,69 +589,89 @@ private:
     bool _ended = false;
 };
 
-// The same for what the program sends: a server that takes a large request slowly (16 KiB a step, a step
-// an eighth of a second of the call's clock: 128 KiB/s) through a small receive window. The call hears
-// of the bytes the system sends as they go, never the whole body handed to the system at once and then
-// nothing for longer than the time-out.
-TEST(RestApiClient, ACallWithACeilingGoesOnWhileALargeRequestIsSentSlowly) {
-    test::FakeClock clock;
-    clock.install();
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int window = 32 * 1024;
-    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    constexpr qint64 kBody = 2 * 1024 * 1024;  // 16 s at 128 KiB/s
-    std::atomic<bool> stop = false;
-    MainThreadStep advanceClock([&clock] { clock.advance(125); });
-    std::thread server([&] {
-        const int connection = ::accept(listener, nullptr, nullptr);
-        if (connection < 0) return;
-        std::string head;
-        std::vector<char> piece(16 * 1024);
-        qint64 body = -1;
-        while (!stop) {
-            const ssize_t n = ::recv(connection, piece.data(), piece.size(), 0);
-            if (n <= 0) break;
-            if (body < 0) {
-                head.append(piece.data(), size_t(n));
-                if (const auto end = head.find("\r\n\r\n"); end != std::string::npos)
-                    body = qint64(head.size() - end - 4);
-            } else {
-                body += n;
+// The same for what the program sends: a server that takes a large request slowly, a piece a step of the
+// call's clock, through a small receive window. The request counts as the link takes it, not as it is
+// handed to the system, which takes hundreds of KB at once and holds them: at 128 KiB/s a request of 2 MB
+// goes on past its time-out and is answered; at 10 KiB/s one of 400 KB, held whole by the system from the
+// start, goes on while the link takes it and ends at its ceiling as a slow link, not at the time-out.
+TEST(RestApiClient, ALargeRequestCountsAsTheLinkTakesIt) {
+    struct Case {
+        const char* name;
+        qint64 body;
+        qint64 piece;   // read a step
+        qint64 stepMs;  // of the call's clock
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"2 MB at 128 KiB/s is answered", 2 * 1024 * 1024, 16 * 1024, 125, true},
+        {"400 KB at 10 KiB/s ends at its ceiling", 400 * 1024, 1024, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        clock.install();
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 32 * 1024;
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        std::atomic<bool> stop = false;
+        MainThreadStep advanceClock([&clock, &c] { clock.advance(c.stepMs); });
+        std::thread server([&] {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0) return;
+            std::string head;
+            std::vector<char> piece(size_t(c.piece));
+            qint64 body = -1;
+            while (!stop) {
+                const ssize_t n = ::recv(connection, piece.data(), piece.size(), 0);
+                if (n <= 0) break;
+                if (body < 0) {
+                    head.append(piece.data(), size_t(n));
+                    if (const auto end = head.find("\r\n\r\n"); end != std::string::npos)
+                        body = qint64(head.size() - end - 4);
+                } else {
+                    body += n;
+                }
+                if (body >= c.body) {
+                    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+                    ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    break;
+                }
+                // The step's time passes on the call's clock once the call has seen what the system did.
+                advanceClock.run();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            if (body >= kBody) {
-                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
-                ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-                break;
-            }
-            // The step's time passes on the call's clock once the call has seen what the system did.
-            advanceClock.run();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ::close(connection);
+        });
+        const auto ending = qScopeGuard([&] {
+            stop = true;
+            advanceClock.end();
+            ::shutdown(listener, SHUT_RDWR);
+            server.join();
+            ::close(listener);
+        });
+        RestApiClient client(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+        const QByteArray request = '"' + QByteArray(c.body - 2, 'a') + '"';
+        const qint64 began = clock.nowMs();
+        qint64 endedAt = -1;
+        try {
+            const RestResult result =
+                test::runToEnd(notingEnd(client.post("/settings", request, 5s), &endedAt));
+            EXPECT_TRUE(c.answered);
+            EXPECT_EQ(result.body, "{}");
+            EXPECT_GT(endedAt - began, 10000);
+        } catch (const RestTimeoutError& e) {
+            EXPECT_FALSE(c.answered);
+            EXPECT_TRUE(e.slowLink());
+            EXPECT_EQ(endedAt - began, RestApiClient::ceilingFor(5s, c.body, AnswerLimits::kSmall).count());
         }
-        ::close(connection);
-    });
-    const auto ending = qScopeGuard([&] {
-        stop = true;
-        advanceClock.end();
-        ::shutdown(listener, SHUT_RDWR);
-        server.join();
-        ::close(listener);
-    });
-    RestApiClient client(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)));
-    const QByteArray request = '"' + QByteArray(kBody - 2, 'a') + '"';
-    const qint64 began = clock.nowMs();
-    const RestResult result = test::runToEnd(client.post(
-        "/settings", request, 5s, AnswerLimits::kSmall, RestApiClient::Bearer::WhenHeld,
-        RestApiClient::Parse::OnArrival, nullptr,
-        RestApiClient::ceilingFor(RestApiClient::Patience::WhileBytesMove, 5s, kBody, AnswerLimits::kSmall)));
-    EXPECT_EQ(result.body, "{}");
-    EXPECT_GT(clock.nowMs() - began, 10000);
+    }
 }
 
 // Once a call's whole request is with the system, a hop on the way (a buffering proxy, a VPN client) may
@@ -669,10 +720,7 @@ TEST(RestApiClient, AfterItsWholeRequestACallWaitsForWhatAHopMayStillForward) {
         try {
             const RestResult result = test::runToEnd(
                 client.post("/settings", request, 5s, AnswerLimits::kSmall, RestApiClient::Bearer::WhenHeld,
-                            RestApiClient::Parse::OnArrival, nullptr,
-                            RestApiClient::ceilingFor(RestApiClient::Patience::WhileBytesMove, 5s, kBody,
-                                                      AnswerLimits::kSmall),
-                            &watch));
+                            RestApiClient::Parse::OnArrival, nullptr, &watch));
             EXPECT_TRUE(c.answered);
             EXPECT_EQ(result.body, "{}");
             EXPECT_GT(watch.answerBytes, 0);
@@ -695,7 +743,7 @@ TEST(RestApiClient, ACallForAnOwnerEndsWhenTheOwnerIsCancelled) {
     QTimer::singleShot(300, [&] { owner.cancel(); });
     EXPECT_THROW(
         test::runToEnd(client.post("/slow", "{}", 10s, AnswerLimits::kSmall, RestApiClient::Bearer::WhenHeld,
-                                   RestApiClient::Parse::OnArrival, nullptr, 0ms, nullptr, owner.token())),
+                                   RestApiClient::Parse::OnArrival, nullptr, nullptr, owner.token())),
         TaskCancelled);
     EXPECT_TRUE(waitUntil([&] { return server.closedByClient == 1; }));
     EXPECT_EQ(server.received.size(), 1);

@@ -488,6 +488,20 @@ TEST_F(ProcessCompletionTest, AFieldToDoTheReturnedDocumentHoldsSignedIsDoneAtTh
     }
 }
 
+// A put that ends on a slow link (its failed answer carries "A.SLOWLINK", as the platform client gives it
+// for a call whose bytes still moved at its ceiling) is told as a slow link, not as a refused return.
+TEST_F(ProcessCompletionTest, AReturnEndedByASlowLinkIsToldAsOne) {
+    placeField(1);
+    sim->fault({{"path", kDocPutPath.toStdString()}, {"times", 1}, {"errorCode", "A.SLOWLINK"}});
+    complete();
+    const SignerBean& signer = SignerBean::instance();
+    EXPECT_FALSE(signer.session.success);
+    EXPECT_EQ(signer.session.errorCode, QStringLiteral("A.SLOWLINK"));
+    EXPECT_EQ(signer.session.errorMessage, QStringLiteral("A.PUTDOC A.SLOWLINK"));
+    EXPECT_EQ(requestsTo(kCasePutPath), 0);
+    EXPECT_TRUE(MultidocService::instance().nextRunNeeds().onlyReturns());
+}
+
 // A run holds what it signs in memory until its local save (the signed copies in the process's temporary
 // folder, and the files of documents past the memory budget, are only its spare), so it needs no folder of
 // its own before it asks for a signature: with the temporary folder refused (a link) and no folder for

@@ -167,8 +167,10 @@ TEST_F(PresetSaveTest, APresetSaveOverASlowOrBufferingLinkReportsWhatTheServiceH
     }
     ASSERT_NO_FATAL_FAILURE(editPreset(key));
 
-    // The hop takes the whole save and never delivers it: the service holds what it held, the person is told
-    // the presets were not saved, the program puts its copy back and the edit stays to be saved again.
+    // The hop takes the whole save and never delivers it: the service holds what it held, which is all the
+    // program can learn (a hop may still be forwarding the save). The person is told the save is not
+    // confirmed, the program keeps the edit in its presets and puts no older copy back, and the edit stays
+    // to be saved again.
     {
         test::ThrottlingProxy losing(simulatorPort(), {.lose = test::ThrottlingProxy::Lose::request});
         routeThrough(losing);
@@ -180,24 +182,27 @@ TEST_F(PresetSaveTest, APresetSaveOverASlowOrBufferingLinkReportsWhatTheServiceH
         QString text;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(text = snackText()).isEmpty(); }, 5000));
         EXPECT_TRUE(
-            text.startsWith(LocaleService::translate(QStringLiteral("modal.preferences.save.failed"))))
+            text.startsWith(LocaleService::translate(QStringLiteral("modal.preferences.save.unconfirmed"))))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("[C002-NO.RESPONSE]"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("[SETTINGS.NOT.CONFIRMED|C002-NO.RESPONSE]")))
+            << text.toStdString();
         EXPECT_EQ(heldReason(key), before);
-        EXPECT_EQ(presetReason(), before);
+        EXPECT_EQ(presetReason(), !before);
         EXPECT_TRUE(Signer::instance().selected.changed);
         EXPECT_EQ(Signer::instance().selected.workingCopy->reason, !before);
         rig.parkPointer();
         rig.wait(300);
-        rig.shot(QStringLiteral("30-request-lost-not-saved"));
+        rig.shot(QStringLiteral("30-request-lost-not-confirmed"));
     }
 
     // A hop that holds the whole save for 9 s (past the 5 s time-out) before it forwards it: the program
     // waits for what the hop may still be forwarding and is told the save is saved. A close of the window
-    // meanwhile waits for the save, says so, and then happens.
+    // meanwhile waits for the save, says so, and then happens. (The edit the service did not confirm is
+    // the one saved.)
     test::ThrottlingProxy buffering(simulatorPort(), {.buffering = true, .holdMs = 9000});
     routeThrough(buffering);
-    const bool before = presetReason();
+    const bool edited = Signer::instance().selected.workingCopy->reason;
+    ASSERT_NE(heldReason(key), edited);
     rig.click(visible<QPushButton>(QStringLiteral("PreferencesSave")));
     ASSERT_TRUE(QTest::qWaitFor(
         [] { return Signer::instance().presetSave.stage == Signer::PresetSave::Stage::waiting; }, 10000));
@@ -216,6 +221,6 @@ TEST_F(PresetSaveTest, APresetSaveOverASlowOrBufferingLinkReportsWhatTheServiceH
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app->isVisible(); }, 30000));
     EXPECT_FALSE(Signer::instance().presetSave.running());
     EXPECT_TRUE(editorIs(omni::PreferencesState::saving));
-    EXPECT_EQ(heldReason(key), !before);
-    EXPECT_EQ(presetReason(), !before);
+    EXPECT_EQ(heldReason(key), edited);
+    EXPECT_EQ(presetReason(), edited);
 }

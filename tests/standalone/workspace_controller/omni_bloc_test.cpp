@@ -617,9 +617,9 @@ TEST_F(OmniBlocTest, RefusedPresetSaveRestoresPresetAndSettingsAndKeepsTheEdit) 
 }
 
 // A save whose answer is lost is settled by what the service holds before the person is told: the program
-// keeps its copy when the service stored the save, puts it back when it did not, and keeps the edit (not
-// confirmed) when the service cannot be asked. One save at a time: a second press while one runs starts
-// no second upload.
+// keeps its copy when the service stored the save; when the service shows an older copy, or cannot be
+// asked, the edit stays (not confirmed) and the older copy is not put back as if final. One save at a time: a
+// second press while one runs starts no second upload.
 TEST_F(OmniBlocTest, APresetSaveWhoseAnswerIsLostIsSettledByWhatTheServiceHolds) {
     Signer& signer = Signer::instance();
     ASSERT_FALSE(signer.signatureSettings.isEmpty());
@@ -638,11 +638,21 @@ TEST_F(OmniBlocTest, APresetSaveWhoseAnswerIsLostIsSettledByWhatTheServiceHolds)
          "PreferenceSavingState",
          "",
          true},
+        // The service holds the older copy: the save may still be on its way, so the older copy is not
+        // put back as if final and the edit stays.
         {"not stored, the answer lost",
          {{{"path", kSetSignerPath.toStdString()}, {"httpStatus", 502}, {"drop", true}, {"times", 1}}},
          "PreferenceFailedState",
-         "C002",
-         false},
+         QString::fromLatin1(OmniBloc::kSettingsUnconfirmedCode),
+         true},
+        {"the read-back answers success without settings",
+         {{{"path", kSetSignerPath.toStdString()}, {"httpStatus", 502}, {"drop", true}, {"times", 1}},
+          {{"path", getSignerPath.toStdString()},
+           {"body", R"({"success":true,"userId":"mario.rossi"})"},
+           {"times", 1}}},
+         "PreferenceFailedState",
+         QString::fromLatin1(OmniBloc::kSettingsUnconfirmedCode),
+         true},
         {"the settings cannot be read back",
          {{{"path", kSetSignerPath.toStdString()}, {"drop", true}, {"times", 1}},
           {{"path", getSignerPath.toStdString()}, {"httpStatus", 500}, {"times", 1}}},
@@ -778,7 +788,7 @@ TEST_F(OmniBlocTest, ALayoutWriteWhoseAnswerIsLostIsSettledByWhatTheServiceHolds
         {"not stored, the answer lost",
          {{"path", kSetSignerPath.toStdString()}, {"httpStatus", 502}, {"drop", true}, {"times", 1}},
          "onlyleft",
-         "BLC.OMN.LAYOUT.SAVE: |NOT.SAVED|READ.BACK|"},
+         "BLC.OMN.LAYOUT.SAVE: |UNKNOWN|READ.BACK|"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -799,7 +809,7 @@ TEST_F(OmniBlocTest, ALayoutWriteWhoseAnswerIsLostIsSettledByWhatTheServiceHolds
         EXPECT_EQ(
             linesWith(QStringLiteral("TARVOS.SET.SIGNER.SETTLE ")).filter(QStringLiteral("|HELD")).size(),
             isStored ? 1 : 0);
-        EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.LAYOUT.SAVE: |NOT.SAVED")).size(), isStored ? 0 : 1);
+        EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.LAYOUT.SAVE: |UNKNOWN")).size(), isStored ? 0 : 1);
     }
 }
 

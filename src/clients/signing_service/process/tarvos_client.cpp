@@ -74,7 +74,7 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
     try {
         // The account carries the settings document: megabytes on a slow link.
         auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), encodeBody(request.toJson()),
-                                   AnswerLimits::kAccount, RestApiClient::Patience::WhileBytesMove);
+                                   AnswerLimits::kAccount);
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         auto reading = tarvos::readAnswer<TarvosGetSignerResponse>(result);

@@ -8,9 +8,8 @@ namespace velmora::process {
 TarvosClientConfig::TarvosClientConfig(QString uri, QString code)
     : TarvosEndpoint(std::move(uri), std::move(code)) {}
 
-QCoro::Task<RestResult> TarvosClientConfig::post(QString path, QByteArray body, qint64 maxAnswerBytes,
-                                                 RestApiClient::Patience patience) {
-    return postWithin(std::move(path), kTimeoutSeconds, std::move(body), maxAnswerBytes, patience);
+QCoro::Task<RestResult> TarvosClientConfig::post(QString path, QByteArray body, qint64 maxAnswerBytes) {
+    return postWithin(std::move(path), kTimeoutSeconds, std::move(body), maxAnswerBytes);
 }
 
 std::unique_ptr<tarvos::CallTrace> TarvosClientConfig::startPostTrace(const QString& path) const {

@@ -1,6 +1,6 @@
 // One endpoint of the remote signing service in the process interface: base address, service code and
-// HTTP client (no login flags). Its post waits 5 seconds at most (from the last bytes that moved, for a
-// call with Patience::WhileBytesMove).
+// HTTP client (no login flags). Its post waits 5 seconds at most (5 seconds of silence, for a call whose
+// request or answer may be large).
 #pragma once
 
 #include <QByteArray>
@@ -19,8 +19,7 @@ public:
 
     // As the standalone post, with the trace tag "POST.CALL: ", the process trace form and the fixed
     // time-out.
-    QCoro::Task<RestResult> post(QString path, QByteArray body, qint64 maxAnswerBytes = AnswerLimits::kSmall,
-                                 RestApiClient::Patience patience = RestApiClient::Patience::WholeCall);
+    QCoro::Task<RestResult> post(QString path, QByteArray body, qint64 maxAnswerBytes = AnswerLimits::kSmall);
 
 protected:
     std::unique_ptr<tarvos::CallTrace> startPostTrace(const QString& path) const override;

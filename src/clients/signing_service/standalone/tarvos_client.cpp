@@ -83,9 +83,8 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSigner(Endpoint endpoint, 
     try {
         const GetSignerRequest request{signer->userid, signer->password, perm, settings};
         // The account carries the settings document: megabytes on a slow link.
-        auto call =
-            endpoint->post(QString::fromLatin1(kGetSignerPath), kTimeoutSeconds, encodeBody(request.toJson()),
-                           AnswerLimits::kAccount, RestApiClient::Patience::WhileBytesMove, nullptr, owner);
+        auto call = endpoint->post(QString::fromLatin1(kGetSignerPath), kTimeoutSeconds,
+                                   encodeBody(request.toJson()), AnswerLimits::kAccount, nullptr, owner);
         const RestResult result = co_await std::move(call);
         auto reading = tarvos::readAnswer<TarvosGetSignerResponse>(result);
         answer = co_await std::move(reading);
@@ -119,8 +118,7 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
     try {
         const GetSignerByToken request{realm, clientId, code};
         auto call = endpoint->post(QString::fromLatin1(kGetSignerByTokenPath), kTimeoutSeconds,
-                                   encodeBody(request.toJson()), AnswerLimits::kAccount,
-                                   RestApiClient::Patience::WhileBytesMove, nullptr, owner);
+                                   encodeBody(request.toJson()), AnswerLimits::kAccount, nullptr, owner);
         const RestResult result = co_await std::move(call);
         auto reading = tarvos::readAnswer<TarvosGetSignerResponse>(result);
         answer = co_await std::move(reading);
@@ -144,7 +142,6 @@ QCoro::Task<TarvosGetSignerResponse> TarvosClient::getSignerByToken(Endpoint end
 
 template <typename Answer, typename Request>
 QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Request request, QString path,
-                                                              RestApiClient::Patience patience,
                                                               TransferWatch* watch) {
     TarvosClientConfig& endpoint = TarvosConfig::instance().current();
     TraceCall trace(tag + request.userid + QLatin1Char('|') + endpoint.uri());
@@ -152,8 +149,8 @@ QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Reque
     bool answered = false;
     std::optional<QString> transport;
     try {
-        auto call = endpoint.post(path, kTimeoutSeconds, encodeBody(request.toJson()), AnswerLimits::kSmall,
-                                  patience, watch);
+        auto call =
+            endpoint.post(path, kTimeoutSeconds, encodeBody(request.toJson()), AnswerLimits::kSmall, watch);
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         answer = Answer::fromJson(result.jsonObject());
@@ -176,9 +173,7 @@ QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Reque
 QCoro::Task<TarvosSetSignerResponse> TarvosClient::setSigner(Signer* signer, QString settingsB64) {
     auto call = signerCall<TarvosSetSignerResponse>(
         QStringLiteral("TARVOS.SET.SIGNER "), SetSignerRequest{signer->userid, signer->password, settingsB64},
-        QString::fromLatin1(kSetSignerPath),
-        // The request carries the settings document: megabytes on a slow link.
-        RestApiClient::Patience::WhileBytesMove);
+        QString::fromLatin1(kSetSignerPath));
     auto outcome = co_await std::move(call);
     co_return std::move(outcome.first);
 }
@@ -192,9 +187,7 @@ QCoro::Task<TarvosClient::SettingsSave> TarvosClient::saveSettings(Signer* signe
     TransferWatch* const followed = watch ? watch : &own;
     auto call = signerCall<TarvosSetSignerResponse>(
         QStringLiteral("TARVOS.SET.SIGNER "), SetSignerRequest{signer->userid, signer->password, settingsB64},
-        QString::fromLatin1(kSetSignerPath),
-        // The request carries the settings document: megabytes on a slow link.
-        RestApiClient::Patience::WhileBytesMove, followed);
+        QString::fromLatin1(kSetSignerPath), followed);
     const auto outcome = co_await std::move(call);
     const TarvosSetSignerResponse& answer = outcome.first;
     const bool answered = outcome.second;
@@ -205,7 +198,7 @@ QCoro::Task<TarvosClient::SettingsSave> TarvosClient::saveSettings(Signer* signe
         save.held = answer.isSuccess() ? SettingsSave::Held::saved : SettingsSave::Held::notSaved;
         co_return save;
     }
-    // No answer of the service. A request that never went out whole cannot have been stored.
+    // No answer of the service. A request the link never took whole cannot have been stored.
     if (!sentWhole) co_return save;
 
     // It went out whole and its answer was lost: what the service holds now settles it.
@@ -216,10 +209,15 @@ QCoro::Task<TarvosClient::SettingsSave> TarvosClient::saveSettings(Signer* signe
     if (readingBack) readingBack();
     auto reading = getSigner(endpoint, signer, QStringLiteral("false"), QStringLiteral("true"));
     TarvosGetSignerResponse held = co_await std::move(reading);
+    // Only the document sent settles it as saved. Anything else leaves it unknown: a service that shows
+    // an older document may not have received this one yet (a hop may still be forwarding it), and one
+    // that shows none says nothing of it.
+    save.held = SettingsSave::Held::unknown;
     if (!held.isSuccess()) {
-        save.held = SettingsSave::Held::unknown;
         trace.append(QStringLiteral("|UNKNOWN|") + orNull(held.errorCode) + QLatin1Char('-') +
                      orNull(held.errorMessage));
+    } else if (held.settingsB64.isEmpty()) {
+        trace.append(QStringLiteral("|NO.SETTINGS"));
     } else {
         // Megabytes of text each: compared on the pool.
         auto comparing = offThread([sent = std::move(settingsB64), stored = std::move(held.settingsB64)] {

@@ -49,14 +49,16 @@ public:
     QCoro::Task<TarvosSetSignerResponse> setSigner(Signer* signer, QString settingsB64);
 
     // A save of the settings document whose outcome is settled before it is told. The save replaces the
-    // whole document; when its answer is lost after its request went out whole (a time-out, a dropped
-    // connection, an answer that is no service's answer), the service may have stored it, so the
-    // account's settings are read back from the same endpoint and compared with what was sent.
+    // whole document; when its answer is lost after the link took its whole request (a time-out, a
+    // dropped connection, an answer that is no service's answer), the service may have stored it, or may
+    // yet, so the account's settings are read back from the same endpoint and compared with what was
+    // sent.
     struct SettingsSave {
         enum class Held {
             saved,     // the service said so, or holds the document sent
-            notSaved,  // the service refused it, never received it whole, or holds something else
-            unknown,   // the answer was lost and the settings could not be read back
+            notSaved,  // the service refused it, or the link never took it whole
+            unknown,   // the answer was lost, and the service holds another document (an older one: the
+                       // save may still be on its way), none, or could not be asked
         };
         Held held = Held::notSaved;
         // The service's answer, or the failed call's code and message (also when the settings were read
@@ -89,10 +91,8 @@ private:
     // The common steps of the signer operations on the current endpoint: the answer, and whether it
     // came from the service (false for a call failure or an unreadable answer).
     template <typename Answer, typename Request>
-    QCoro::Task<std::pair<Answer, bool>> signerCall(
-        QString tag, Request request, QString path,
-        RestApiClient::Patience patience = RestApiClient::Patience::WholeCall,
-        TransferWatch* watch = nullptr);
+    QCoro::Task<std::pair<Answer, bool>> signerCall(QString tag, Request request, QString path,
+                                                    TransferWatch* watch = nullptr);
 
     Logger _logger;
 };

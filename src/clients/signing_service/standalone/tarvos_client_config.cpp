@@ -9,10 +9,9 @@ TarvosClientConfig::TarvosClientConfig(QString uri, QString code)
     : TarvosEndpoint(std::move(uri), std::move(code)) {}
 
 QCoro::Task<RestResult> TarvosClientConfig::post(QString path, int seconds, QByteArray body,
-                                                 qint64 maxAnswerBytes, RestApiClient::Patience patience,
-                                                 TransferWatch* watch, TaskToken owner) {
-    return postWithin(std::move(path), seconds, std::move(body), maxAnswerBytes, patience, watch,
-                      std::move(owner));
+                                                 qint64 maxAnswerBytes, TransferWatch* watch,
+                                                 TaskToken owner) {
+    return postWithin(std::move(path), seconds, std::move(body), maxAnswerBytes, watch, std::move(owner));
 }
 
 std::unique_ptr<tarvos::CallTrace> TarvosClientConfig::startPostTrace(const QString& path) const {

@@ -18,9 +18,8 @@ public:
     // `maxAnswerBytes`, or longer while bytes move (see TarvosEndpoint::postWithin, with `watch` and
     // `owner`); the trace tag is "POST: ".
     QCoro::Task<RestResult> post(QString path, int seconds, QByteArray body,
-                                 qint64 maxAnswerBytes = AnswerLimits::kSmall,
-                                 RestApiClient::Patience patience = RestApiClient::Patience::WholeCall,
-                                 TransferWatch* watch = nullptr, TaskToken owner = {});
+                                 qint64 maxAnswerBytes = AnswerLimits::kSmall, TransferWatch* watch = nullptr,
+                                 TaskToken owner = {});
 
     bool enabled = false;
     bool tried = false;

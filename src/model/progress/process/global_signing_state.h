@@ -58,6 +58,24 @@ inline QString appV3StateTypeName(AppV3StateType type) {
     return valueName(type);
 }
 
+// A platform call that moves a large body (the case or a document arriving, a signed document or the
+// completed case going back), as the screens that wait for it show it.
+struct PlatformTransfer {
+    enum class Direction { none, arriving, leaving };
+    // Bytes moved this recently count as still moving.
+    static constexpr qint64 kStillMovingMs = 2000;
+
+    Direction direction = Direction::none;
+    qint64 moved = 0;      // bytes moved so far
+    qint64 total = 0;      // bytes in all; 0 while not known
+    qint64 movedAtMs = 0;  // program time of the last bytes that moved
+
+    // Bytes of the call moved within kStillMovingMs before `nowMs`.
+    bool stillMoving(qint64 nowMs) const {
+        return direction != Direction::none && moved > 0 && nowMs - movedAtMs <= kStillMovingMs;
+    }
+};
+
 // The four floating panels of the signing page: case card, thumbnails, signed fields, fields to sign.
 enum class SigningPanel { info, thumbnails, fieldSigned, fieldSigning };
 
@@ -85,6 +103,8 @@ public:
     ModalStateType thumbnailsStatus = ModalStateType::hidden;
     ModalStateType fieldSignedStatus = ModalStateType::hidden;
     ModalStateType fieldSigningStatus = ModalStateType::hidden;
+    // The platform call under way that moves a large body; none between such calls.
+    PlatformTransfer transfer;
 
 private:
     ModalStateType& panelStatus(SigningPanel panel);
