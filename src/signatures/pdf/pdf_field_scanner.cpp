@@ -13,8 +13,8 @@
 
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_object_reader.h"
-#include "signatures/pdf/pdf_revisions_parts.h"
 #include "signatures/pdf/pdf_page_tree.h"
+#include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora {
 
