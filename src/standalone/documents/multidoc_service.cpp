@@ -748,9 +748,12 @@ QCoro::Task<> MultidocService::processingPAdES() {
                     if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
                         rotation = info->rotation;
                 const FieldSettings& options = field->fieldSettings;
-                // The very picture the field shows (composed now when it was not yet).
-                const QByteArray image =
-                    options.preference ? options.preference->appearanceImage() : QByteArray();
+                // The very picture the field shows (composed on the pool when it was not yet).
+                QByteArray image;
+                if (const std::shared_ptr<SignaturePreference> preference = options.preference) {
+                    auto composing = preference->composedImage();
+                    image = co_await std::move(composing);
+                }
                 PAdESField request(field->position.page(), pageRotationOf(rotation),
                                    QStringLiteral("Signature") + QString::number(++number), image,
                                    field->position.left, field->position.top, field->position.width,
