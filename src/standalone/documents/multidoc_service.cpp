@@ -345,20 +345,18 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
                                                return alive ? alive->pageRect() : QRectF();
                                            }};
                     // The controls over found signatures (hundreds on some pages) are made by the viewer a
-                    // few at a time; those of the fields to sign and the envelope levels at once.
-                    if (field->state == MySignState::signed_) {
-                        overlay.make = [weakField]() -> QWidget* {
-                            const auto alive = weakField.lock();
-                            FieldControlFactory* controls = WorkspaceSeams::fieldControlFactory();
-                            if (!alive || !controls) return nullptr;
-                            alive->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                            return controls->createSigningField(*alive);
-                        };
-                    } else {
-                        field->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                        overlay.widget = factory->createSigningField(*field);
-                        if (!overlay.widget) continue;
-                    }
+                    // few at a time; those of the fields to sign and the envelope levels at once. A control
+                    // already over the page for the same field in the same state stays: adding a field
+                    // makes that field's control alone.
+                    overlay.make = [weakField]() -> QWidget* {
+                        const auto alive = weakField.lock();
+                        FieldControlFactory* controls = WorkspaceSeams::fieldControlFactory();
+                        if (!alive || !controls) return nullptr;
+                        alive->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                        return controls->createSigningField(*alive);
+                    };
+                    overlay.makeAtOnce = field->state != MySignState::signed_;
+                    overlay.key = field->key + QLatin1Char('|') + QString::number(int(field->state));
                     overlays << overlay;
                 }
             }
