@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSet>
 
+#include "core/appearance/stamp_image.h"
 #include "core/logging/trace_event.h"
 #include "core/settings/installation_settings.h"
 #include "core/utils/clock.h"
@@ -120,11 +121,11 @@ QString MultidocService::runState() const {
 
 namespace {
 
-// imageInProportions with the ink's bounds already known (FieldPageGeometry::inkBounds keeps them for the
-// window's thread); touches nothing shared, so it runs on the pool while the window goes on.
-QByteArray placeInk(const QByteArray& png, QRect ink, double w, double h) {
+// imageInProportions; touches nothing shared, so it runs on the pool while the window goes on.
+QByteArray placeInk(const QByteArray& png, double w, double h) {
     QImage image;
     if (w <= 0 || h <= 0 || !image.loadFromData(png) || image.isNull()) return png;
+    QRect ink = StampImage::inkBounds(image);
     // The ink alone, placed as the field's preview places it: as large as the field lets it be (the
     // appearance's transparent margins would only make it smaller), centred on a transparent canvas of the
     // field's proportions, which the signature's appearance fills.
@@ -150,7 +151,7 @@ QByteArray placeInk(const QByteArray& png, QRect ink, double w, double h) {
 
 QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, double h) {
     if (w <= 0 || h <= 0) return png;
-    return placeInk(png, FieldPageGeometry::inkBounds(png), w, h);
+    return placeInk(png, w, h);
 }
 
 MultidocService::RunNeeds MultidocService::nextRunNeeds() const {
@@ -300,10 +301,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
                 QByteArray appearance;
                 if (preference) {
                     // Decoded, placed and encoded again on the pool: tens of milliseconds per field.
-                    auto placing =
-                        offThread([png = preference->completeImage,
-                                   ink = FieldPageGeometry::inkBounds(preference->completeImage),
-                                   w = rect.width(), h = rect.height()] { return placeInk(png, ink, w, h); });
+                    auto placing = offThread([png = preference->completeImage, w = rect.width(),
+                                              h = rect.height()] { return placeInk(png, w, h); });
                     appearance = co_await std::move(placing);
                 }
                 PAdESField padesField(pageNumber, rotation,
