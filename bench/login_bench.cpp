@@ -35,19 +35,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const bench::Options options = bench::parseOptions(argc, argv);
     bench::sendConsoleAway();
-    // The program's stores go to a home of the run's own, never the person's.
-    test::TempHome home;
-    QTemporaryDir logs;
-    bench::startProgramLogging(logs.path());
-
-    test::SimulatorProcess sim(QStringLiteral("bench_login"));
-    // A failure stops the simulator first: bench::fail leaves without destructors.
-    const auto fail = [&sim](const QString& message) {
-        sim.stop();
-        bench::fail(message);
-    };
-    QTemporaryDir assets;
-    test::pointProgramAt(sim.base(), assets.path());
+    bench::SimulatedProgram program(QStringLiteral("bench_login"));
+    const auto fail = program.failure();
     bench::startStandaloneProgram();
     bench::StandaloneWindow window(fail);
     App& app = *window.app;

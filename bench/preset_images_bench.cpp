@@ -81,17 +81,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const bench::Options options = bench::parseOptions(argc, argv);
     bench::sendConsoleAway();
-    test::TempHome home;
-    QTemporaryDir logs;
-    bench::startProgramLogging(logs.path());
-
-    test::SimulatorProcess sim(QStringLiteral("bench_preset_images"));
-    const auto fail = [&sim](const QString& message) {
-        sim.stop();
-        bench::fail(message);
-    };
-    QTemporaryDir assets;
-    test::pointProgramAt(sim.base(), assets.path());
+    bench::SimulatedProgram program(QStringLiteral("bench_preset_images"));
+    test::SimulatorProcess& sim = program.simulator;
+    const auto fail = program.failure();
     bench::startStandaloneProgram();
     PdfViewerFactory::install(std::make_shared<PdfViewerWidgetFactory>());
     SigningFieldFactory controls;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "standalone_screens/login/auth_onboarding.h"
 #include "support/run_task.h"
 #include "support/simulator_process.h"
+#include "support/test_env.h"
 #include "viewkit/theme/app_style.h"
 #include "viewkit/window/page_navigator.h"
 #include "workspace_screens/dialogs/workspace_dialogs.h"
@@ -34,6 +36,34 @@ namespace velmora::bench {
 
 inline const QString kBenchUser = QStringLiteral("mario.rossi");
 inline const QString kBenchPassword = QStringLiteral("Rossi.Test.2026");
+
+// What a benchmark of the program against the simulator sets up once its application is made: its
+// stores in a home of the run's own (never the person's), the program's logging, the simulator started and
+// the program pointed at it. fail() stops the simulator first: bench::fail leaves without destructors.
+class SimulatedProgram {
+public:
+    explicit SimulatedProgram(const QString& name) : simulator(name) {
+        startProgramLogging(_logs.path());
+        test::pointProgramAt(simulator.base(), _assets.path());
+    }
+    [[noreturn]] void fail(const QString& message) {
+        simulator.stop();
+        bench::fail(message);
+    }
+    std::function<void(const QString&)> failure() {
+        return [this](const QString& message) { fail(message); };
+    }
+
+private:
+    test::TempHome _home;
+    QTemporaryDir _logs;
+
+public:
+    test::SimulatorProcess simulator;
+
+private:
+    QTemporaryDir _assets;
+};
 
 // The program's start as the standalone interface makes it, the guided tours hidden, and what it installs
 // before its window: the login page's menu and tour, the workspace's dialogs and preset editor.

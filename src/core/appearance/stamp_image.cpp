@@ -25,6 +25,17 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
     return bytes;
 }
 
+// A reader over an image's bytes in memory.
+struct ImageBytes {
+    explicit ImageBytes(const QByteArray& bytes) {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+    }
+    QBuffer buffer;
+    QImageReader reader;
+};
+
 }  // namespace
 
 QSize StampImage::reducedSize(QSize size) {
@@ -36,16 +47,13 @@ QSize StampImage::reducedSize(QSize size) {
 }
 
 QImage StampImage::decode(const QByteArray& encoded) {
-    QBuffer buffer;
-    buffer.setData(encoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
+    ImageBytes bytes(encoded);
+    const QSize size = bytes.reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > AppearanceComposer::kMaxPixels)
         throw std::length_error("image too large to decode");
-    QImage image = reader.read();
+    QImage image = bytes.reader.read();
     if (image.isNull())
-        throw std::runtime_error("cannot decode image: " + reader.errorString().toStdString());
+        throw std::runtime_error("cannot decode image: " + bytes.reader.errorString().toStdString());
     if (qint64(image.width()) * image.height() > AppearanceComposer::kMaxPixels)
         throw std::length_error("image too large to decode");
     return image;
@@ -68,12 +76,9 @@ QRect StampImage::inkBounds(const QImage& source) {
 }
 
 QByteArray StampImage::reduce(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    const QSize declared = reader.size();
+    ImageBytes read(bytes);
+    const QByteArray format = read.reader.format();
+    const QSize declared = read.reader.size();
     // Within the bound, as it is: its look and its bytes are what the person chose.
     if (declared.isValid() && reducedSize(declared) == declared) return bytes;
     const QImage source = decode(bytes);

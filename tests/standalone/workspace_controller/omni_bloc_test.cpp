@@ -52,6 +52,23 @@ QString activeLayout(const std::string& base64) {
     return QString();
 }
 
+// The suite's simulator keeps what a test saves for the tests after it: the account's settings, as the
+// service holds them when this is made, go back however the test ends (an empty object where it had none).
+struct SettingsPutBack {
+    SettingsPutBack() {
+        const auto stored = runTask(TarvosClient::instance().getSigner(
+            TarvosConfig::instance().tarvosClient, &Signer::instance(), QStringLiteral("true"),
+            QStringLiteral("true")));
+        read = stored.isSuccess();
+        settingsB64 = stored.settingsB64.isEmpty() ? QStringLiteral("e30=") : stored.settingsB64;
+    }
+    ~SettingsPutBack() {
+        if (read) runTask(TarvosClient::instance().setSigner(&Signer::instance(), settingsB64));
+    }
+    bool read = false;
+    QString settingsB64;
+};
+
 class OmniBlocTest : public test::DocumentsTest {
 protected:
     static void SetUpTestSuite() { sim = new test::SimulatorProcess(QStringLiteral("workspace_controller")); }
@@ -700,16 +717,8 @@ TEST_F(OmniBlocTest, APresetSaveWhoseAnswerIsLostIsSettledByWhatTheServiceHolds)
 TEST_F(OmniBlocTest, PresetSaveIsRefusedWhenTheSettingsCouldNotBeReadBackAtLogin) {
     Signer& signer = Signer::instance();
     GlobalSettings& settings = GlobalSettings::instance();
-    // The suite's simulator keeps what a test saves for the tests after it: the account's settings go
-    // back to what they were however this test ends (an empty object where it had none).
-    const auto stored = runTask(TarvosClient::instance().getSigner(
-        TarvosConfig::instance().tarvosClient, &signer, QStringLiteral("true"), QStringLiteral("true")));
-    ASSERT_TRUE(stored.isSuccess());
-    struct SettingsPutBack {
-        Signer& signer;
-        QString settingsB64;
-        ~SettingsPutBack() { runTask(TarvosClient::instance().setSigner(&signer, settingsB64)); }
-    } putBack{signer, stored.settingsB64.isEmpty() ? QStringLiteral("e30=") : stored.settingsB64};
+    const SettingsPutBack putBack;
+    ASSERT_TRUE(putBack.read);
     ASSERT_TRUE(settings.signatures && settings.signatures->pades);
     // One preset more than the settings hold images at the limit, each with such an image.
     test::offerPresetsWithImagesAtTheLimit(SettingsLimits::kMaxFullImages + 1);
@@ -758,15 +767,8 @@ TEST_F(OmniBlocTest, PresetSaveIsRefusedWhenTheSettingsCouldNotBeReadBackAtLogin
 // as they did at a stamp's size, and the save sends the reduced image.
 TEST_F(OmniBlocTest, AnImageChosenInTheEditorIsStoredReducedWithItsLook) {
     Signer& signer = Signer::instance();
-    const auto stored = runTask(TarvosClient::instance().getSigner(
-        TarvosConfig::instance().tarvosClient, &signer, QStringLiteral("true"), QStringLiteral("true")));
-    ASSERT_TRUE(stored.isSuccess());
-    // The suite's simulator keeps what a test saves for the tests after it: put back however this ends.
-    struct SettingsPutBack {
-        Signer& signer;
-        QString settingsB64;
-        ~SettingsPutBack() { runTask(TarvosClient::instance().setSigner(&signer, settingsB64)); }
-    } putBack{signer, stored.settingsB64.isEmpty() ? QStringLiteral("e30=") : stored.settingsB64};
+    const SettingsPutBack putBack;
+    ASSERT_TRUE(putBack.read);
     const QString key = signer.signatureSettings.front()->key;
     send<OnPreferencesSelectingEvent>(key);
     ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectingState")));
