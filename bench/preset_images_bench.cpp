@@ -69,7 +69,8 @@ bool listDrawn(const OmniPage& page) {
     const auto boxes = editor->findChildren<pref::PreviewBox*>();
     int shown = 0;
     for (const auto* box : boxes)
-        if (box->isVisible() && box->objectName().startsWith(QStringLiteral("PresetPreview-")) && box->hasImage())
+        if (box->isVisible() && box->objectName().startsWith(QStringLiteral("PresetPreview-")) &&
+            box->hasImage())
             ++shown;
     return shown == Signer::instance().signatureSettings.size();
 }
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
                 const QString docKey = DocumentsStack::instance().selectedKey;
                 const auto act = [&] { page->bloc()->add<OnFieldAddEvent>(docKey, MySignType::pades); };
                 const auto done = [&] {
-                    return FieldsService::instance().numSigningFieldsPades() == n && everyStampDrawn(*page, n);
+                    return FieldsService::instance().numSigningFieldsPades() == n &&
+                           everyStampDrawn(*page, n);
                 };
                 if (n == 1 || n == 5 || n == kFields) {
                     step(QStringLiteral("adding field %1").arg(n), act, done);
@@ -268,11 +270,11 @@ int main(int argc, char** argv) {
         }
         for (const QString& name : order) {
             Step& figures = steps[name];
-            bench::Row row(QStringLiteral("Preset images"), kind.name + QStringLiteral(": ") + name,
-                           QStringLiteral("the step's wall time, and a quarter of a second after it"),
-                           QStringLiteral("the window's thread's CPU time over it"), runs,
-                           bench::withPauses(bench::statsOf(figures.wall), bench::statsOf(figures.cpu),
-                                             figures.pauses));
+            bench::Row row(
+                QStringLiteral("Preset images"), kind.name + QStringLiteral(": ") + name,
+                QStringLiteral("the step's wall time, and a quarter of a second after it"),
+                QStringLiteral("the window's thread's CPU time over it"), runs,
+                bench::withPauses(bench::statsOf(figures.wall), bench::statsOf(figures.cpu), figures.pauses));
             row.noRatio = true;
             row.goalNote = QStringLiteral("longest pause's CPU <= 50 ms");
             bench::printInternalRow(row);

@@ -158,7 +158,8 @@ inline void saveAccountPresetImages(int count, const std::function<QByteArray(in
     const auto account = test::runTask(TarvosRepository().loginAvailable(&signer));
     if (!account.isSuccess()) fail(QStringLiteral("the simulator refused the account"));
     GlobalSettings& settings = GlobalSettings::instance();
-    if (!settings.signatures || !settings.signatures->pades || settings.signatures->pades->preferences.isEmpty())
+    if (!settings.signatures || !settings.signatures->pades ||
+        settings.signatures->pades->preferences.isEmpty())
         fail(QStringLiteral("the account's settings hold no preset"));
     SettingPades& pades = *settings.signatures->pades;
     const SettingPadesPreference first = pades.preferences.front();

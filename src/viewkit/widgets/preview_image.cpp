@@ -1,6 +1,7 @@
 #include "viewkit/widgets/preview_image.h"
 
 #include <QPointer>
+#include <QSet>
 #include <exception>
 #include <list>
 #include <utility>
@@ -24,6 +25,7 @@ bool same(const QByteArray& a, const QByteArray& b) {
 struct Made {
     QByteArray bytes;
     QSize pixels;
+    qreal ratio;
     QImage image;
 };
 
@@ -41,12 +43,16 @@ struct Waiter {
 struct Job {
     QByteArray bytes;
     QSize pixels;
+    qreal ratio;
     std::vector<Waiter> waiters;
 };
 
-// The most recent first; a few dozen cover the fields and previews on a screen.
+// The most recent first; a few dozen cover the fields and previews on a screen. The lists keep the
+// images' bytes (a composed photo is megabytes of PNG): the oldest entries go while those bytes together
+// are more than kBytesKept.
 constexpr std::size_t kMadeKept = 64;
 constexpr std::size_t kKnownKept = 32;
+constexpr qsizetype kBytesKept = 48 << 20;
 
 struct Cache {
     std::list<Made> made;
@@ -88,12 +94,37 @@ Outcome makeOnPool(const QByteArray& bytes, QSize pixels, qreal ratio) {
     return outcome;
 }
 
+// The bytes the lists keep, each image once.
+qsizetype bytesKept(const Cache& c) {
+    QSet<const char*> counted;
+    qsizetype total = 0;
+    const auto count = [&](const QByteArray& bytes) {
+        if (!counted.contains(bytes.constData())) {
+            counted.insert(bytes.constData());
+            total += bytes.size();
+        }
+    };
+    for (const Made& m : c.made) count(m.bytes);
+    for (const Known& k : c.known) count(k.bytes);
+    return total;
+}
+
+void trim(Cache& c) {
+    while (c.made.size() > kMadeKept) c.made.pop_back();
+    while (c.known.size() > kKnownKept) c.known.pop_back();
+    while ((!c.made.empty() || !c.known.empty()) && bytesKept(c) > kBytesKept) {
+        if (c.made.size() >= c.known.size())
+            c.made.pop_back();
+        else
+            c.known.pop_back();
+    }
+}
+
 void remember(const QByteArray& bytes, const PreviewImage::Facts& facts) {
     auto& known = cache().known;
     for (const Known& k : known)
         if (same(k.bytes, bytes)) return;
     known.push_front({bytes, facts});
-    while (known.size() > kKnownKept) known.pop_back();
 }
 
 QCoro::Task<> make(QByteArray bytes, QSize pixels, qreal ratio) {
@@ -102,13 +133,11 @@ QCoro::Task<> make(QByteArray bytes, QSize pixels, qreal ratio) {
     Cache& c = cache();
     ++c.count;
     remember(bytes, outcome.facts);
-    if (pixels.isValid()) {
-        c.made.push_front({bytes, pixels, outcome.image});
-        while (c.made.size() > kMadeKept) c.made.pop_back();
-    }
+    if (pixels.isValid()) c.made.push_front({bytes, pixels, ratio, outcome.image});
+    trim(c);
     std::vector<Waiter> waiters;
     for (auto it = c.jobs.begin(); it != c.jobs.end(); ++it)
-        if (same(it->bytes, bytes) && it->pixels == pixels) {
+        if (same(it->bytes, bytes) && it->pixels == pixels && it->ratio == ratio) {
             waiters = std::move(it->waiters);
             c.jobs.erase(it);
             break;
@@ -122,11 +151,11 @@ void wait(const QByteArray& bytes, QSize pixels, qreal ratio, QObject* receiver,
           const std::function<void()>& ready) {
     Cache& c = cache();
     for (Job& job : c.jobs)
-        if (same(job.bytes, bytes) && job.pixels == pixels) {
+        if (same(job.bytes, bytes) && job.pixels == pixels && job.ratio == ratio) {
             job.waiters.push_back({receiver, ready});
             return;
         }
-    c.jobs.push_back({bytes, pixels, {{receiver, ready}}});
+    c.jobs.push_back({bytes, pixels, ratio, {{receiver, ready}}});
     launch(make(bytes, pixels, ratio), logger(), QStringLiteral("PREVIEW.IMAGE"));
 }
 
@@ -140,7 +169,7 @@ PreviewImage::Shown PreviewImage::picture(const QByteArray& encoded, QSizeF size
     const Made* other = nullptr;
     for (auto it = made.begin(); it != made.end(); ++it) {
         if (!same(it->bytes, encoded)) continue;
-        if (it->pixels == pixels) {
+        if (it->pixels == pixels && it->ratio == devicePixelRatio) {
             made.splice(made.begin(), made, it);
             return {made.front().image, true};
         }

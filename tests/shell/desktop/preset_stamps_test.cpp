@@ -3,6 +3,7 @@
 // makes that field's control alone, and a key pressed between adds is handled at once; the preset editor's
 // list of five such presets is drawn whole, its scroll bar covering neither its close icon nor "Edit".
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -11,8 +12,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <time.h>
-
 #include <algorithm>
 
 #include "clients/signing_service/standalone/tarvos_client.h"
@@ -117,7 +116,8 @@ protected:
     int stampsDrawn() const {
         int drawn = 0;
         for (SigningField* control : page->findChildren<SigningField*>())
-            if (control->isVisible() && control->fieldState().type == MySignState::added && control->stampDrawn())
+            if (control->isVisible() && control->fieldState().type == MySignState::added &&
+                control->stampDrawn())
                 ++drawn;
         return drawn;
     }
@@ -159,7 +159,8 @@ TEST_F(PresetStampsTest, FiveFieldsAddedInARowEachShowTheirStampAndAKeyBetweenIs
         // Handled at once: no stretch of the window's work held the loop for a good part of the add (it
         // did, for seconds, while the scan was decoded and scaled on the window's thread, for every field).
         EXPECT_LT(watch.longestCpuMs(), watch.wallMs() / 2)
-            << "the add took " << watch.wallMs() << " ms, the longest pause " << watch.longestCpuMs() << " ms";
+            << "the add took " << watch.wallMs() << " ms, the longest pause " << watch.longestCpuMs()
+            << " ms";
         // The add made the new field's control alone; the others stay.
         EXPECT_EQ(SigningField::madeCount() - made, 1);
         rig.parkPointer();
@@ -188,7 +189,8 @@ TEST_F(PresetStampsTest, FiveFieldsAddedInARowEachShowTheirStampAndAKeyBetweenIs
 TEST_F(PresetStampsTest, TheListOfFivePresetsIsDrawnWholeBesideItsScrollBar) {
     ASSERT_NO_FATAL_FAILURE(showLogin());
     ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
-    ASSERT_NO_FATAL_FAILURE(test::chooseFromWorkspaceMenu(rig, app.get(), page, QStringLiteral("preferences")));
+    ASSERT_NO_FATAL_FAILURE(
+        test::chooseFromWorkspaceMenu(rig, app.get(), page, QStringLiteral("preferences")));
     QScrollArea* list = nullptr;
     int drawn = 0;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -56,9 +56,9 @@ QString activeLayout(const std::string& base64) {
 // service holds them when this is made, go back however the test ends (an empty object where it had none).
 struct SettingsPutBack {
     SettingsPutBack() {
-        const auto stored = runTask(TarvosClient::instance().getSigner(
-            TarvosConfig::instance().tarvosClient, &Signer::instance(), QStringLiteral("true"),
-            QStringLiteral("true")));
+        const auto stored = runTask(
+            TarvosClient::instance().getSigner(TarvosConfig::instance().tarvosClient, &Signer::instance(),
+                                               QStringLiteral("true"), QStringLiteral("true")));
         read = stored.isSuccess();
         settingsB64 = stored.settingsB64.isEmpty() ? QStringLiteral("e30=") : stored.settingsB64;
     }
