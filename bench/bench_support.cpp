@@ -2,6 +2,7 @@
 #include "bench_support.h"
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -88,6 +89,16 @@ Stats statsOf(std::vector<double> values) {
     return {values.front(), median, values.back()};
 }
 
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+PairTimes withPauses(Stats ours, Stats reference, const PauseWatch& pauses) {
+    return {ours, reference, pauses.longestMs(), pauses.longestWallMs()};
+}
+
 PauseWatch::PauseWatch() {
     _tick.setTimerType(Qt::PreciseTimer);
     _tick.setInterval(2);
@@ -97,6 +108,7 @@ PauseWatch::PauseWatch() {
 void PauseWatch::start() {
     _clock.start();
     _last = 0;
+    _lastCpu = threadCpuNs();
     _tick.start();
 }
 
@@ -107,8 +119,12 @@ void PauseWatch::stop() {
 
 void PauseWatch::mark() {
     const qint64 now = _clock.nsecsElapsed();
+    const qint64 cpu = threadCpuNs();
     _longest = std::max(_longest, now - _last);
+    _longestCpu = std::max(_longestCpu, cpu - _lastCpu);
+    _totalCpu += cpu - _lastCpu;
     _last = now;
+    _lastCpu = cpu;
 }
 
 PairTimes timePair(const Options& options, const std::function<void()>& ours,
@@ -140,7 +156,8 @@ PairTimes timePair(const Options& options, const std::function<void()>& ours,
             timed(ours, oursMs, watch);
         }
     }
-    return {statsOf(oursMs), statsOf(referenceMs), watch ? watch->longestMs() : -1};
+    return {statsOf(oursMs), statsOf(referenceMs), watch ? watch->longestMs() : -1,
+            watch ? watch->longestWallMs() : -1};
 }
 
 void printRow(const Row& row) {
@@ -151,9 +168,13 @@ void printRow(const Row& row) {
     if (row.goal >= 0 && !row.noRatio)
         goal = QStringLiteral("<= %1 %2").arg(row.goal, 0, 'f', 2).arg(ratio <= row.goal ? "met" : "NOT met");
     const double pause = row.times.oursLongestPauseMs;
-    const QString longestPause = pause < 0 ? QStringLiteral("-")
-                                           : number(pause) + QStringLiteral(" ms ") +
-                                                 (pause <= kLongestPauseGoalMs ? "met" : "NOT met");
+    const double wall = row.times.oursLongestPauseWallMs;
+    const QString longestPause =
+        pause < 0
+            ? QStringLiteral("-")
+            : QStringLiteral("CPU ") + number(pause) + QStringLiteral(" ms ") +
+                  (pause <= kLongestPauseGoalMs ? "met" : "NOT met") +
+                  (wall < 0 ? QString() : QStringLiteral(" (wall ") + number(wall) + QStringLiteral(" ms)"));
     const QString line = QStringList{row.internal ? QStringLiteral("internal") : QStringLiteral("outside"),
                                      row.benchmark,
                                      row.caseName,

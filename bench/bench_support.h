@@ -57,21 +57,29 @@ struct PairTimes {
     Stats ours;
     Stats reference;
     // The longest pause of this process's event loop while our side ran (timed runs only), in
-    // milliseconds; negative when not measured (our side ran in another process, or the row compares
-    // counts).
+    // milliseconds of the window's thread's CPU time (what our code spent; a busy machine does not
+    // lengthen it), and in wall time beside it; negative when not measured (our side ran in another
+    // process, or the row compares counts).
     double oursLongestPauseMs = -1;
+    double oursLongestPauseWallMs = -1;
 };
 
 // The longest pause of this thread's event loop over the stretches between start() and stop() (any
 // number of them): a precise 2 ms timer marks every turn of the loop in which timers are handled (a wait
 // for events included), and the longest gap between two marks, each stretch's start and end included, is
-// the longest time the loop could not answer. Needs the thread's event dispatcher (an application made).
+// the longest time the loop could not answer. It is read twice: as the thread's CPU time spent in the gap
+// (longestMs(): the work that held the loop, whatever else the machine ran meanwhile) and as wall time
+// (longestWallMs(): what a person waited, longer on a busy machine). Needs the thread's event dispatcher
+// (an application made).
 class PauseWatch {
 public:
     PauseWatch();
     void start();
     void stop();
-    double longestMs() const { return double(_longest) / 1e6; }
+    double longestMs() const { return double(_longestCpu) / 1e6; }
+    double longestWallMs() const { return double(_longest) / 1e6; }
+    // The thread's CPU time over every stretch, pauses or not.
+    double totalCpuMs() const { return double(_totalCpu) / 1e6; }
 
 private:
     void mark();
@@ -79,8 +87,17 @@ private:
     QTimer _tick;
     QElapsedTimer _clock;
     qint64 _last = 0;
+    qint64 _lastCpu = 0;
     qint64 _longest = 0;
+    qint64 _longestCpu = 0;
+    qint64 _totalCpu = 0;
 };
+
+// This thread's CPU time, in nanoseconds.
+qint64 threadCpuNs();
+
+// Our side's and the reference's times with the longest pause `pauses` saw while our side ran.
+PairTimes withPauses(Stats ours, Stats reference, const PauseWatch& pauses);
 
 // Milliseconds of `ours` and `reference`: `warmups` untimed rounds, then `runs` rounds, each round running
 // both sides once (which side goes first alternates). The event loop's longest pause is measured over our

@@ -111,9 +111,11 @@ QByteArray documentPdf(int index) {
 struct ClientRun {
     double peakGrowthMiB = 0;
     double loadSeconds = 0;  // the whole download of the case, each document to its place
-    double loadPauseMs = 0;  // the longest pause of the loop meanwhile
-    double prepareMs = 0;    // preparing the documents
+    double loadPauseMs = 0;  // the longest pause of the loop meanwhile, CPU time of the window's thread
+    double loadPauseWallMs = 0;
+    double prepareMs = 0;  // preparing the documents
     double preparePauseMs = 0;
+    double preparePauseWallMs = 0;
 };
 
 // The start both client processes share, once their application is made: the program's stores, the
@@ -180,10 +182,11 @@ int runClient(int argc, char** argv, quint16 port, int documentCount) {
     bench::turnUntil([&] { return prepared; }, QStringLiteral("documents prepared"));
     const qint64 prepareNs = clock.nsecsElapsed();
     preparePauses.stop();
-    std::printf("\nPEAK %lld %d %lld %.3f %lld %.3f\n",
+    std::printf("\nPEAK %lld %d %lld %.3f %.3f %lld %.3f %.3f\n",
                 static_cast<long long>(bench::memoryField("VmHWM:") - before),
                 process::StackService::instance().numActiveDoc() - 1, static_cast<long long>(loadNs),
-                loadPauses.longestMs(), static_cast<long long>(prepareNs), preparePauses.longestMs());
+                loadPauses.longestMs(), loadPauses.longestWallMs(), static_cast<long long>(prepareNs),
+                preparePauses.longestMs(), preparePauses.longestWallMs());
     std::fflush(stdout);
     TemporariesJournal::instance().finish();
     return 0;
@@ -238,10 +241,15 @@ ClientRun runOneClient(quint16 port, int documents) {
                         .arg(QString::fromLocal8Bit(child.readAllStandardError().right(2000))));
     const QByteArray out = child.readAllStandardOutput();
     const QList<QByteArray> fields = out.mid(out.lastIndexOf("\nPEAK ") + 6).trimmed().split(' ');
-    if (!out.contains("\nPEAK ") || fields.size() != 6 || fields[1].toInt() != documents)
+    if (!out.contains("\nPEAK ") || fields.size() != 8 || fields[1].toInt() != documents)
         bench::fail(QStringLiteral("the client printed no figures"));
-    return {fields[0].toDouble() / 1048576.0, fields[2].toDouble() / 1e9, fields[3].toDouble(),
-            fields[4].toDouble() / 1e6, fields[5].toDouble()};
+    return {fields[0].toDouble() / 1048576.0,
+            fields[2].toDouble() / 1e9,
+            fields[3].toDouble(),
+            fields[4].toDouble(),
+            fields[5].toDouble() / 1e6,
+            fields[6].toDouble(),
+            fields[7].toDouble()};
 }
 
 }  // namespace
@@ -283,8 +291,8 @@ int main(int argc, char** argv) {
                              .arg(kPages);
     for (const int documents : {kDocuments, 10, 1}) {
         std::vector<double> peaks, sums, perDocument, goal, prepare, load;
-        double loadPause = 0;
-        double preparePause = 0;
+        double loadPause = 0, loadPauseWall = 0;
+        double preparePause = 0, preparePauseWall = 0;
         for (int i = 0; i < runs; ++i) {
             const ClientRun run = runOneClient(port, documents);
             peaks.push_back(run.peakGrowthMiB);
@@ -294,7 +302,9 @@ int main(int argc, char** argv) {
             prepare.push_back(run.prepareMs);
             load.push_back(run.loadSeconds * 1000);
             loadPause = std::max(loadPause, run.loadPauseMs);
+            loadPauseWall = std::max(loadPauseWall, run.loadPauseWallMs);
             preparePause = std::max(preparePause, run.preparePauseMs);
+            preparePauseWall = std::max(preparePauseWall, run.preparePauseWallMs);
         }
         const QString caseName = QStringLiteral("%1 %2").arg(documents).arg(what);
         bench::Row row(QStringLiteral("case memory"), caseName + QStringLiteral(": peak memory growth"),
@@ -308,14 +318,14 @@ int main(int argc, char** argv) {
         bench::Row speed(QStringLiteral("case load"), caseName + QStringLiteral(": seconds per document"),
                          QStringLiteral("download, decoding, the document in its place"),
                          QStringLiteral("the goal: 0.25 s per document"), runs,
-                         {bench::statsOf(perDocument), bench::statsOf(goal), loadPause});
+                         {bench::statsOf(perDocument), bench::statsOf(goal), loadPause, loadPauseWall});
         speed.unit = QStringLiteral("s");
         speed.goal = 1.0;
         bench::printInternalRow(speed);
         bench::Row preparing(QStringLiteral("case load"), caseName + QStringLiteral(": preparing"),
                              QStringLiteral("analysis, viewers, the rendering wait"),
                              QStringLiteral("the case's download"), runs,
-                             {bench::statsOf(prepare), bench::statsOf(load), preparePause});
+                             {bench::statsOf(prepare), bench::statsOf(load), preparePause, preparePauseWall});
         preparing.goalNote = QStringLiteral("information");
         bench::printInternalRow(preparing);
     }

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         totals.push_back(completion.totalMs);
         delays.push_back(double(completion.requests) * kDelayMs);
     }
-    bench::PairTimes times{bench::statsOf(totals), bench::statsOf(delays), pauses.longestMs()};
+    bench::PairTimes times = bench::withPauses(bench::statsOf(totals), bench::statsOf(delays), pauses);
     bench::Row row(QStringLiteral("Process completion"),
                    QStringLiteral("3 documents, every answer 100 ms late"),
                    QStringLiteral("sign, put and save the case"),

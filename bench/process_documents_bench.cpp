@@ -104,11 +104,8 @@ int main(int argc, char** argv) {
         reference.push_back(oursFirst ? b : a);
     }
     emptyStack();
-    bench::printInternalRow({"process_documents",
-                             "ten 100-page documents: arrival to the first shown",
-                             "MultidocService.prepareDocuments",
-                             "the first document alone",
-                             options.runs,
-                             {bench::statsOf(ours), bench::statsOf(reference), pauses.longestMs()}});
+    bench::printInternalRow({"process_documents", "ten 100-page documents: arrival to the first shown",
+                             "MultidocService.prepareDocuments", "the first document alone", options.runs,
+                             bench::withPauses(bench::statsOf(ours), bench::statsOf(reference), pauses)});
     return 0;
 }

@@ -247,11 +247,10 @@ int main(int argc, char** argv) {
         drawerTimes.push_back(drawerMs);
         pageTimes.push_back(pageMs);
     }
-    bench::Row thumbnails(
-        QStringLiteral("Signing page"), QStringLiteral("thumbnails drawer, pages-300.pdf"),
-        QStringLiteral("opening the drawer to its first page drawn"),
-        QStringLiteral("drawing page 1 at full size"), options.runs,
-        bench::PairTimes{bench::statsOf(drawerTimes), bench::statsOf(pageTimes), pauses.longestMs()});
+    bench::Row thumbnails(QStringLiteral("Signing page"), QStringLiteral("thumbnails drawer, pages-300.pdf"),
+                          QStringLiteral("opening the drawer to its first page drawn"),
+                          QStringLiteral("drawing page 1 at full size"), options.runs,
+                          bench::withPauses(bench::statsOf(drawerTimes), bench::statsOf(pageTimes), pauses));
     bench::printInternalRow(thumbnails);
     stackOf({});
     SignerBlocSingleton::resetForTests();

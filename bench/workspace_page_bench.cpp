@@ -184,12 +184,10 @@ int main(int argc, char** argv) {
             pauses.stop();
         }
         application.removeEventFilter(&counter);
-        bench::printInternalRow({"workspace_page",
-                                 "progress state, four documents open",
-                                 "one state applied",
-                                 "building the page once",
-                                 options.runs,
-                                 {bench::statsOf(perState), bench::statsOf(builds), pauses.longestMs()}});
+        bench::printInternalRow(
+            {"workspace_page", "progress state, four documents open", "one state applied",
+             "building the page once", options.runs,
+             bench::withPauses(bench::statsOf(perState), bench::statsOf(builds), pauses)});
         bench::Row made("workspace_page", "widgets made while progress states are applied", "widgets",
                         "widgets of the page", 1,
                         {one(counter.made), one(page->findChildren<QWidget*>().size())});
@@ -432,7 +430,7 @@ int main(int argc, char** argv) {
                                .arg(input.signatures),
                            "upload to the signatures listed and laid over the page, and 250 ms more",
                            "the analysis of the file without a workspace", input.runs,
-                           {bench::statsOf(ours), bench::statsOf(alone), opening.longestMs()});
+                           bench::withPauses(bench::statsOf(ours), bench::statsOf(alone), opening));
             row.goalNote = QStringLiteral("longest pause <= 50 ms");
             bench::printInternalRow(row);
             bench::Row second(
@@ -440,7 +438,7 @@ int main(int argc, char** argv) {
                 QStringLiteral("%1 signatures: a second document opened beside them").arg(input.signatures),
                 "upload of a one-page PDF to it shown, and 250 ms more",
                 "the same upload into an empty workspace", input.runs,
-                {bench::statsOf(besideMs), bench::statsOf(aloneSmall), beside.longestMs()});
+                bench::withPauses(bench::statsOf(besideMs), bench::statsOf(aloneSmall), beside));
             second.goalNote = QStringLiteral("longest pause <= 50 ms");
             bench::printInternalRow(second);
             bench::Row entries(

@@ -17,6 +17,7 @@ set(VELMORA_SOURCES
   appearance/appearance_composer.cpp
   appearance/composition_on_pool.cpp
   appearance/pending_image.cpp
+  appearance/stamp_image.cpp
   appearance/date_pattern.cpp
   localization/result_markup.cpp
   brand/signature_fonts.cpp

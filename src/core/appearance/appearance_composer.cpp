@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QFont>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "core/appearance/appearance_log_capture.h"
 #include "core/appearance/date_pattern.h"
+#include "core/appearance/stamp_image.h"
 #include "core/brand/assets.h"
 #include "core/brand/signature_fonts.h"
 
@@ -23,22 +23,6 @@ namespace velmora {
 namespace {
 
 constexpr qreal kNoLimit = std::numeric_limits<qreal>::max() / 4;
-
-QImage decodeImage(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > AppearanceComposer::kMaxPixels)
-        throw std::length_error("image too large to decode");
-    QImage image = reader.read();
-    if (image.isNull())
-        throw std::runtime_error("cannot decode image: " + reader.errorString().toStdString());
-    if (qint64(image.width()) * image.height() > AppearanceComposer::kMaxPixels)
-        throw std::length_error("image too large to decode");
-    return image;
-}
 
 QImage transparentCanvas(qreal width, qreal height) {
     const int w = qRound(width);
@@ -235,14 +219,6 @@ QByteArray AppearanceComposer::decodeImageText(const QString& base64) {
     return *decoded;
 }
 
-bool AppearanceComposer::withinPixelLimit(const QByteArray& encoded) {
-    QBuffer buffer;
-    buffer.setData(encoded);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
-    return !size.isValid() || qint64(size.width()) * size.height() <= kMaxPixels;
-}
-
 QByteArray AppearanceComposer::compose(AppearanceParts& parts, AppearanceArrangement arrangement,
                                        const QDateTime& now, const Logger& logger, AppearanceSteps* steps) {
     AppearanceSteps local;
@@ -265,7 +241,7 @@ QByteArray AppearanceComposer::compose(AppearanceParts& parts, AppearanceArrange
             return source;
         if (arrangement == AppearanceArrangement::text)
             source = readAsset(QString::fromLatin1(kPlaceholderAsset));
-        const QImage image = decodeImage(source);
+        const QImage image = StampImage::decode(source);
         const qreal W = image.width();
         const qreal H = image.height();
 
@@ -283,7 +259,7 @@ QByteArray AppearanceComposer::compose(AppearanceParts& parts, AppearanceArrange
             lines.push_back(std::make_unique<Paragraph>(text, font, 2, limit, maxLines, alignment));
         const Placement placement = place(arrangement, W, H, lines);
         const QImage logo = arrangement == AppearanceArrangement::wextorTop
-                                ? decodeImage(readAsset(QString::fromLatin1(kEditionLogoAsset)))
+                                ? StampImage::decode(readAsset(QString::fromLatin1(kEditionLogoAsset)))
                                 : QImage();
 
         QImage canvas = transparentCanvas(placement.width, placement.height);

@@ -77,9 +77,6 @@ public:
     // is not Base64 and std::length_error when the image is larger than kMaxImageBytes (refused before
     // decoding when the text's length already tells).
     static QByteArray decodeImageText(const QString& base64);
-    // False when the encoded image declares more pixels than kMaxPixels; true when it declares fewer or
-    // its size cannot be read.
-    static bool withinPixelLimit(const QByteArray& encoded);
 };
 
 }  // namespace velmora

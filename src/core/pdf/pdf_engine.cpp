@@ -152,7 +152,9 @@ QCoro::Task<QImage> PdfEngineDocument::render(PdfRenderRequest request, PdfCance
 
 QCoro::Task<std::shared_ptr<const PdfDocumentInfo>> PdfEngineDocument::readPageSizes(
     PdfCancelToken cancelled) {
-    if (_info->allSizesKnown()) co_return _info;
+    // A copy: QCoro's co_return moves from a member named there, which would leave this document without
+    // its information.
+    if (_info->allSizesKnown()) co_return std::shared_ptr<const PdfDocumentInfo>(_info);
     auto reading = _worker->run<std::shared_ptr<const PdfDocumentInfo>>(
         [worker = _worker, id = _id, info = *_info, cancelled] {
             return worker->readPageSizes(id, info, cancelled);

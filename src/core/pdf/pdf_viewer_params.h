@@ -36,6 +36,12 @@ struct PdfPageOverlay {
     // in page order, so that a page of hundreds of them never holds the window; a maker that gives null
     // makes nothing.
     std::function<QWidget*()> make{};
+    // What the widget stands for on its page (a field's identity). When the overlays are built again, an
+    // overlay with a key that a widget already over that page has keeps that widget: the new one is not
+    // made (`make` is not called), so adding one thing to a page makes one widget, not the page's again.
+    QString key{};
+    // With `make`: made when the page's overlays are built, not a few at a time later.
+    bool makeAtOnce = false;
 };
 
 // A scroll thumb drawn over the view's edge: a box of `colour`, optionally with the current page number.

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "core/appearance/stamp_image.h"
 #include "core/logging/trace_event.h"
 #include "core/settings/installation_settings.h"
 #include "core/utils/clock.h"
@@ -137,11 +138,11 @@ QString MultidocService::runState() const {
 
 namespace {
 
-// imageInProportions with the ink's bounds already known (FieldPageGeometry::inkBounds keeps them for the
-// window's thread); touches nothing shared, so it runs on the pool while the window goes on.
-QByteArray placeInk(const QByteArray& png, QRect ink, double w, double h) {
+// imageInProportions; touches nothing shared, so it runs on the pool while the window goes on.
+QByteArray placeInk(const QByteArray& png, double w, double h) {
     QImage image;
     if (w <= 0 || h <= 0 || !image.loadFromData(png) || image.isNull()) return png;
+    QRect ink = StampImage::inkBounds(image);
     // The ink alone, placed as the field's preview places it: as large as the field lets it be (the
     // appearance's transparent margins would only make it smaller), centred on a transparent canvas of the
     // field's proportions, which the signature's appearance fills.
@@ -167,7 +168,7 @@ QByteArray placeInk(const QByteArray& png, QRect ink, double w, double h) {
 
 QByteArray MultidocService::imageInProportions(const QByteArray& png, double w, double h) {
     if (w <= 0 || h <= 0) return png;
-    return placeInk(png, FieldPageGeometry::inkBounds(png), w, h);
+    return placeInk(png, w, h);
 }
 
 std::vector<std::pair<PAdESField, QByteArray>> MultidocService::padesFieldsOf(
@@ -370,8 +371,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             for (auto& [field, image] : padesFieldsOf(confirmed, at)) {
                 if (!image.isEmpty()) {
                     // Decoded, placed and encoded again on the pool: tens of milliseconds per field.
-                    auto placing = offThread([png = image, ink = FieldPageGeometry::inkBounds(image),
-                                              w = field.w, h = field.h] { return placeInk(png, ink, w, h); });
+                    auto placing =
+                        offThread([png = image, w = field.w, h = field.h] { return placeInk(png, w, h); });
                     field.image = co_await std::move(placing);
                 }
                 toSign.push_back(field);

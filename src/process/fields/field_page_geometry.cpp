@@ -111,42 +111,6 @@ std::optional<FieldRect> FieldPageGeometry::resize(FieldHandle handle, const Fie
     return n;
 }
 
-QRect FieldPageGeometry::inkBounds(const QByteArray& png) {
-    struct Seen {
-        size_t hash;
-        qsizetype size;
-        QRect ink;
-    };
-    static std::list<Seen> seen;
-    const size_t hash = qHash(png);
-    for (auto it = seen.begin(); it != seen.end(); ++it)
-        if (it->hash == hash && it->size == png.size()) {
-            seen.splice(seen.begin(), seen, it);
-            return seen.front().ink;
-        }
-    QImage image;
-    QRect ink;
-    if (!png.isEmpty() && image.loadFromData(png)) {
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        int left = image.width(), top = image.height(), right = -1, bottom = -1;
-        for (int y = 0; y < image.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if (qAlpha(row[x]) != 0) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        }
-        if (right >= 0) ink = QRect(QPoint(left, top), QPoint(right, bottom));
-    }
-    seen.push_front({hash, png.size(), ink});
-    constexpr std::size_t kRemembered = 16;
-    while (seen.size() > kRemembered) seen.pop_back();
-    return ink;
-}
-
 QRectF FieldPageGeometry::appearanceRect(const QRectF& box, const QSizeF& ink) {
     if (ink.isEmpty() || box.isEmpty()) return box;
     // A thin margin keeps the ink off the field's edges.

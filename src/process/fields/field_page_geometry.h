@@ -39,10 +39,6 @@ public:
                                            double zoom, double pageWidth, double pageHeight, bool keep);
     // The mandatory and lock marks show only on a field larger than 40 x 20.
     static bool marksFit(double w, double h) { return w > 40 && h > 20; }
-    // The part of an appearance image that holds its ink (its pixels that are not wholly transparent):
-    // the whole image when nothing in it is transparent, an empty rectangle for bytes that are no image or
-    // an image without ink. The images seen last are remembered by their bytes.
-    static QRect inkBounds(const QByteArray& png);
     // Where the ink of a field's appearance goes in the field's box as the signed field places it: as
     // large as fits with its proportions kept, centred, a margin of `kInkMargin` times the box's smaller
     // side from its edges.

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <atomic>
 
@@ -452,10 +453,17 @@ void FieldPage::paintEvent(QPaintEvent*) {
     painter.fillPath(path, fill);
     if (image && _field->fieldSettings.preference &&
         !_field->fieldSettings.preference->completeImage.isEmpty()) {
+        // The picture's size, its ink and its picture at the size drawn come from the pool (PreviewImage):
+        // this paint draws what is there, and paints again when more is.
         const QByteArray& png = _field->fieldSettings.preference->completeImage;
-        const QSize picture = PreviewImage::sourceSize(png);
-        const QRect ink = FieldPageGeometry::inkBounds(png);
-        if (picture.isValid() && !ink.isEmpty()) {
+        QPointer<FieldPage> self(this);
+        const auto repaint = [self] {
+            if (self) self->update();
+        };
+        const std::optional<PreviewImage::Facts> facts = PreviewImage::facts(png, this, repaint);
+        if (facts && facts->size.isValid() && !facts->ink.isEmpty()) {
+            const QSize picture = facts->size;
+            const QRect ink = facts->ink;
             painter.save();
             painter.setClipPath(path);
             const bool marksShown = FieldPageGeometry::marksFit(_rect.w, _rect.h) &&
@@ -464,10 +472,14 @@ void FieldPage::paintEvent(QPaintEvent*) {
             // are transparent).
             const QRectF at = FieldPageGeometry::previewRect(inner, ink.size(), marksShown);
             const double scale = at.width() / ink.width();
-            PreviewImage::draw(painter,
-                               QRectF(at.left() - ink.left() * scale, at.top() - ink.top() * scale,
-                                      picture.width() * scale, picture.height() * scale),
-                               png);
+            const QRectF target(at.left() - ink.left() * scale, at.top() - ink.top() * scale,
+                                picture.width() * scale, picture.height() * scale);
+            const PreviewImage::Shown shown =
+                PreviewImage::picture(png, target.size(), devicePixelRatioF(), this, repaint);
+            if (shown.exact)
+                painter.drawImage(target.topLeft(), shown.image);
+            else if (!shown.image.isNull())
+                painter.drawImage(target, shown.image);
             painter.restore();
         }
     }

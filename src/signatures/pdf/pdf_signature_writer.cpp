@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <algorithm>
@@ -254,6 +255,20 @@ PdfSignatureRun::EncodedImage PdfSignatureRun::encodeImage(const QImage& source)
     }
     encoded.rgb = flate(rgb);
     if (translucent) encoded.alpha = flate(alpha);
+    // A photo: what Flate leaves of it is most of its bytes. Small pictures (a name, text lines) stay
+    // without loss whatever the gain.
+    constexpr qsizetype kWorthTrying = 64 * 1024;
+    if (encoded.rgb.size() > kWorthTrying) {
+        const QImage pixels(reinterpret_cast<const uchar*>(rgb.constData()), encoded.width, encoded.height,
+                            encoded.width * 3, QImage::Format_RGB888);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        if (pixels.save(&buffer, "JPEG", kPhotoQuality) && jpeg.size() * 2 < encoded.rgb.size()) {
+            encoded.rgb = std::move(jpeg);
+            encoded.rgbIsJpeg = true;
+        }
+    }
     return encoded;
 }
 
@@ -447,12 +462,13 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         if (image) {
             const QByteArray size =
                 "/Width " + QByteArray::number(image->width) + "/Height " + QByteArray::number(image->height);
-            update.stream(picture,
-                          "<</Type/XObject/Subtype/Image" + size +
-                              "/ColorSpace/DeviceRGB/BitsPerComponent 8" +
-                              (mask.number ? "/SMask " + reference(mask) : QByteArray()) +
-                              "/Filter/FlateDecode/Length " + QByteArray::number(image->rgb.size()) + ">>",
-                          image->rgb);
+            update.stream(
+                picture,
+                "<</Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceRGB/BitsPerComponent 8" +
+                    (mask.number ? "/SMask " + reference(mask) : QByteArray()) +
+                    (image->rgbIsJpeg ? "/Filter/DCTDecode/Length " : "/Filter/FlateDecode/Length ") +
+                    QByteArray::number(image->rgb.size()) + ">>",
+                image->rgb);
             if (mask.number)
                 update.stream(mask,
                               "<</Type/XObject/Subtype/Image" + size +

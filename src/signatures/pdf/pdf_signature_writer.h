@@ -124,13 +124,18 @@ public:
     QByteArray takeBytes() { return std::move(_bytes); }
 
     // An appearance image as it goes into the document: RGB and, when it has any transparency, an 8-bit
-    // soft mask, both compressed.
+    // soft mask, both compressed. The RGB is compressed without loss (Flate), or, for a photo, where that
+    // would take more than twice the bytes, as a JPEG (DCT, quality kPhotoQuality): a photo signed with
+    // Flate weighs megabytes in every signature. The mask, which draws the edges of text and strokes, is
+    // always without loss.
     struct EncodedImage {
         int width = 0;
         int height = 0;
         QByteArray rgb;
+        bool rgbIsJpeg = false;
         QByteArray alpha;  // empty for an opaque image
     };
+    static constexpr int kPhotoQuality = 90;
     // `image` converted and compressed as prepare() would; touches nothing of a run, so it may run on
     // another thread while the run waits.
     static EncodedImage encodeImage(const QImage& image);

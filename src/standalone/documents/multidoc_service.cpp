@@ -349,20 +349,18 @@ std::shared_ptr<VistraHandle> MultidocService::instanceHandle(
                                                return alive ? alive->pageRect() : QRectF();
                                            }};
                     // The controls over found signatures (hundreds on some pages) are made by the viewer a
-                    // few at a time; those of the fields to sign and the envelope levels at once.
-                    if (field->state == MySignState::signed_) {
-                        overlay.make = [weakField]() -> QWidget* {
-                            const auto alive = weakField.lock();
-                            FieldControlFactory* controls = WorkspaceSeams::fieldControlFactory();
-                            if (!alive || !controls) return nullptr;
-                            alive->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                            return controls->createSigningField(*alive);
-                        };
-                    } else {
-                        field->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                        overlay.widget = factory->createSigningField(*field);
-                        if (!overlay.widget) continue;
-                    }
+                    // few at a time; those of the fields to sign and the envelope levels at once. A control
+                    // already over the page for the same field in the same state stays: adding a field
+                    // makes that field's control alone.
+                    overlay.make = [weakField]() -> QWidget* {
+                        const auto alive = weakField.lock();
+                        FieldControlFactory* controls = WorkspaceSeams::fieldControlFactory();
+                        if (!alive || !controls) return nullptr;
+                        alive->controlKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                        return controls->createSigningField(*alive);
+                    };
+                    overlay.makeAtOnce = field->state != MySignState::signed_;
+                    overlay.key = field->key + QLatin1Char('|') + QString::number(int(field->state));
                     overlays << overlay;
                 }
             }
@@ -748,7 +746,7 @@ std::vector<PAdESField> MultidocService::padesRequests(const MultidocDocument& d
             if (const PdfPageInfo* info = handle->documentRef()->page(field->position.page()))
                 rotation = info->rotation;
         const FieldSettings& options = field->fieldSettings;
-        // The very picture the field shows (composed now when it was not yet).
+        // The very picture the field shows, once composed.
         const QByteArray image =
             withImages && options.preference ? options.preference->appearanceImage() : QByteArray();
         PAdESField request(field->position.page(), pageRotationOf(rotation),
@@ -816,6 +814,13 @@ QCoro::Task<> MultidocService::processingPAdES() {
                 trace.append(QStringLiteral("|REFUSED"));
                 co_return;
             }
+            // Each field's picture composed first (on the pool, when it was not yet): the very picture
+            // the field shows is what is signed.
+            for (const FieldsService::Handle& field : toSign)
+                if (field->type == MySignType::pades && field->fieldSettings.preference) {
+                    auto composing = field->fieldSettings.preference->composedImage();
+                    co_await std::move(composing);
+                }
             QStringList fieldKeys;
             const std::vector<PAdESField> requests = padesRequests(*document, toSign, true, &fieldKeys);
             if (requests.empty()) co_return;

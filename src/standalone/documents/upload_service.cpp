@@ -5,12 +5,15 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
+#include <optional>
 
+#include "core/appearance/stamp_image.h"
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
 #include "core/storage/file_dialogs.h"
 #include "core/storage/file_extension.h"
 #include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 #include "model/signer/standalone/signer.h"
 #include "standalone/documents/documents_stack.h"
 
@@ -156,11 +159,26 @@ QCoro::Task<int> UploadService::uploadSettingsImage() {
                 // Only PNG and JPEG images are taken, whatever the file is called.
                 trace.append("|NOT.PNG.JPG");
             } else {
-                SignaturePreference& appearance = *Signer::instance().selected.workingCopy->preference;
-                appearance.uploadedImage = *file.bytes;
-                appearance.imgKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                result = 1;
-                trace.append("|OK");
+                // Sized once, here, for what a stamp shows: decoded and reduced on the pool. What the
+                // editor saves, every view draws and a signature embeds is the reduced image.
+                auto reducing = offThread([bytes = *file.bytes]() -> std::optional<QByteArray> {
+                    try {
+                        return StampImage::reduce(bytes);
+                    } catch (const std::exception&) {
+                        return std::nullopt;
+                    }
+                });
+                const std::optional<QByteArray> reduced = co_await std::move(reducing);
+                if (!reduced) {
+                    // No picture, or more pixels than may be decoded: nothing changes.
+                    trace.append("|NOT.READ");
+                } else {
+                    SignaturePreference& appearance = *Signer::instance().selected.workingCopy->preference;
+                    appearance.uploadedImage = *reduced;
+                    appearance.imgKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                    result = 1;
+                    trace.append(QStringLiteral("|OK|") + QString::number(reduced->size()));
+                }
             }
         }
     } catch (const std::exception& e) {

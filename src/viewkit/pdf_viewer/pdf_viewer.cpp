@@ -454,9 +454,17 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
     if (_buildingOverlays) return;
     _buildingOverlays = true;
     const QList<int> visible = _viewport.visiblePages();
+    // The widgets with a key that a page keeps while it is built again, by page and key.
+    QHash<int, QHash<QString, QPointer<QWidget>>> kept;
     for (auto it = _pageOverlays.begin(); it != _pageOverlays.end();) {
         if (rebuild || !visible.contains(it.key())) {
-            for (LiveOverlay& overlay : *it) delete overlay.widget.data();
+            for (LiveOverlay& overlay : *it) {
+                if (rebuild && visible.contains(it.key()) && !overlay.key.isEmpty() && overlay.widget &&
+                    !kept[it.key()].contains(overlay.key))
+                    kept[it.key()].insert(overlay.key, overlay.widget);
+                else
+                    delete overlay.widget.data();
+            }
             it = _pageOverlays.erase(it);
         } else {
             ++it;
@@ -467,16 +475,27 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
         for (int page : visible) {
             if (_pageOverlays.contains(page)) continue;
             QList<LiveOverlay> live;
+            QHash<QString, QPointer<QWidget>>& keptHere = kept[page];
             try {
                 for (const PdfPageOverlay& overlay : _params.callbacks.pageOverlays(*_info->page(page))) {
-                    if (!overlay.widget) {
+                    QWidget* widget = overlay.widget;
+                    if (!overlay.key.isEmpty()) {
+                        if (const QPointer<QWidget> known = keptHere.take(overlay.key)) {
+                            delete widget;
+                            live << LiveOverlay{known, overlay.rect, overlay.outset, {}, overlay.key};
+                            continue;
+                        }
+                    }
+                    if (!widget && overlay.make && overlay.makeAtOnce) widget = overlay.make();
+                    if (!widget) {
                         if (overlay.make)
-                            live << LiveOverlay{nullptr, overlay.rect, overlay.outset, overlay.make};
+                            live << LiveOverlay{nullptr, overlay.rect, overlay.outset, overlay.make,
+                                                overlay.key};
                         continue;
                     }
-                    overlay.widget->setParent(viewport());
-                    overlay.widget->show();
-                    live << LiveOverlay{overlay.widget, overlay.rect, overlay.outset, {}};
+                    widget->setParent(viewport());
+                    widget->show();
+                    live << LiveOverlay{widget, overlay.rect, overlay.outset, {}, overlay.key};
                 }
             } catch (const std::exception& e) {
                 // A page whose overlays cannot be built stays bare; the other pages are unaffected.
@@ -487,6 +506,9 @@ void PdfViewer::syncPageOverlays(bool rebuild) {
             _pageOverlays.insert(page, live);
         }
     }
+    // What the pages no longer hold goes.
+    for (const auto& widgets : std::as_const(kept))
+        for (const QPointer<QWidget>& widget : widgets) delete widget.data();
     _buildingOverlays = false;
     placePageOverlays();
     for (QPointer<QWidget>& widget : _viewerOverlay)

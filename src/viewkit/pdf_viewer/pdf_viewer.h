@@ -72,6 +72,7 @@ private:
         QMargins outset;
         // Set while the widget waits to be made.
         std::function<QWidget*()> make;
+        QString key;
     };
     // Overlays made in one step: at least this many, then as many as the step's time allows.
     static constexpr int kOverlaysAtLeast = 16;

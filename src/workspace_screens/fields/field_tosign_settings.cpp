@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -20,6 +22,7 @@
 #include "standalone/documents/workspace_seams.h"
 #include "standalone/events/dash_events.h"
 #include "viewkit/widgets/my_icon.h"
+#include "viewkit/widgets/preview_image.h"
 #include "viewkit/widgets/view_helpers.h"
 #include "workspace_model/state/signing_state.h"
 #include "workspace_screens/confirmation/omni_authentication.h"
@@ -27,6 +30,23 @@
 namespace velmora::standalone {
 
 namespace {
+
+// A preset's picture as the button's icon, kept in proportion within 220 x 60: its size and its picture at
+// that size come from the pool (PreviewImage); the icon is set once they are there.
+void showPreview(QPushButton* button, const QByteArray& png) {
+    QPointer<QPushButton> shown(button);
+    const auto again = [shown, png] {
+        if (shown) showPreview(shown, png);
+    };
+    const std::optional<PreviewImage::Facts> facts = PreviewImage::facts(png, button, again);
+    if (!facts || !facts->size.isValid()) return;
+    const QSizeF drawn = QSizeF(facts->size).scaled(QSizeF(220, 60), Qt::KeepAspectRatio);
+    const PreviewImage::Shown picture =
+        PreviewImage::picture(png, drawn, button->devicePixelRatioF(), button, again);
+    if (!picture.exact || picture.image.isNull()) return;
+    button->setIcon(QIcon(QPixmap::fromImage(picture.image)));
+    button->setIconSize(drawn.toSize());
+}
 
 QToolButton* iconButton(const QString& name, const IconGlyph& glyph, QRgb colour, const QString& tooltip) {
     auto* button = new QToolButton;
@@ -272,12 +292,7 @@ void FieldTosignSettings::showMode(FieldPopupMode mode) {
             preview->setStyleSheet(
                 QStringLiteral("QPushButton { border: 1px solid #e9e9e9; border-radius: 8px;"
                                " padding: 4px; background: white; }"));
-            QPixmap image;
-            if (preset->preference) image.loadFromData(preset->preference->completeImage);
-            if (!image.isNull()) {
-                preview->setIcon(QIcon(image));
-                preview->setIconSize(QSize(220, 60));
-            }
+            if (preset->preference) showPreview(preview, preset->preference->completeImage);
             const QString key = preset->key;
             connect(preview, &QPushButton::clicked, this, [this, key] { choosePreset(key); });
             _presetList->addWidget(preview);

@@ -408,14 +408,22 @@ QList<QWidget*> SigningField::satellites() const {
 
 void SigningField::readAppearance() {
     // The picture the signing run stamps: read again whenever the field's options give another one (a
-    // preset change replaces them).
+    // preset change replaces them). Until it is composed (on the pool) the field shows its box alone, and
+    // it is drawn once the composition is there.
     const auto& preference = _handle->fieldSettings.preference;
-    const QByteArray bytes = preference ? preference->appearanceImage() : QByteArray();
-    if (bytes.constData() == _appearanceBytes.constData() && bytes.size() == _appearanceBytes.size() &&
-        !_appearance.isNull())
-        return;
-    _appearanceBytes = bytes;
-    _appearance = QImage::fromData(bytes);
+    _appearanceBytes = preference ? preference->appearanceImage() : QByteArray();
+    if (!_appearanceBytes.isEmpty() || !preference || _composing) return;
+    _composing = true;
+    QPointer<SigningField> self(this);
+    launch(
+        [](std::shared_ptr<SignaturePreference> composed, QPointer<SigningField> field) -> QCoro::Task<> {
+            auto composing = composed->composedImage();
+            co_await std::move(composing);
+            if (!field) co_return;
+            field->_composing = false;
+            field->refresh();
+        }(preference, self),
+        logger(), QStringLiteral("FIELD.APPEARANCE"));
 }
 
 void SigningField::refresh() {
@@ -429,6 +437,14 @@ void SigningField::refresh() {
         update();
         return;
     }
+    // The viewer keeps a control while its field stays on its page: what the field holds now is read
+    // again (its options, its rectangle at the control's zoom).
+    _state.fieldSettings = _handle->fieldSettings;
+    const PdfFieldToView view = _handle->getFieldToView();
+    _state.top = view.top();
+    _state.left = view.left();
+    _state.width = view.width();
+    _state.height = view.height();
     readAppearance();
     const QList<FieldLayer> layers =
         fg::toSignLayers(_state.box(), _handle->isSelected(), _state.fieldSettings.scale);
@@ -534,21 +550,26 @@ void SigningField::paintEvent(QPaintEvent*) {
             painter.setOpacity(0.1);
             painter.fillPath(path, QColor::fromRgba(palette::kNearBlack));
             painter.restore();
-            if (!_appearance.isNull()) {
-                // Inside the border, not under it: the border is 3 pixels wide on the path.
+            _stampDrawn = false;
+            if (!_appearanceBytes.isEmpty()) {
+                // Inside the border, not under it: the border is 3 pixels wide on the path. The picture at
+                // this size is made on the pool; a picture of another size stands in meanwhile.
                 const QRectF content = inner.adjusted(1.5, 1.5, -1.5, -1.5);
-                const qreal ratio = devicePixelRatioF();
-                const QSize pixels(qRound(content.width() * ratio), qRound(content.height() * ratio));
-                if (_shownFrom != _appearance.cacheKey() || _shownAppearance.size() != pixels ||
-                    _shownAppearance.devicePixelRatio() != ratio) {
-                    _shownAppearance = PreviewImage::scaled(_appearance, content.size(), ratio);
-                    _shownFrom = _appearance.cacheKey();
+                QPointer<SigningField> self(this);
+                const PreviewImage::Shown shown = PreviewImage::picture(_appearanceBytes, content.size(),
+                                                                        devicePixelRatioF(), this, [self] {
+                                                                            if (self) self->update();
+                                                                        });
+                _stampDrawn = shown.exact && !shown.image.isNull();
+                if (!shown.image.isNull()) {
+                    painter.save();
+                    painter.setClipPath(path);
+                    if (shown.exact)
+                        painter.drawImage(content.topLeft(), shown.image);
+                    else
+                        painter.drawImage(content, shown.image);
+                    painter.restore();
                 }
-                const QImage& shown = _shownAppearance;
-                painter.save();
-                painter.setClipPath(path);
-                painter.drawImage(content.topLeft(), shown);
-                painter.restore();
             }
             const bool marked = _handle->isSelected() || _handle->isLastAdded();
             painter.setPen(QPen(QColor::fromRgba(marked ? palette::kBlue : palette::kWarmGrey), 3));

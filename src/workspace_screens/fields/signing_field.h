@@ -83,8 +83,11 @@ public:
     // Reads the selection and the field's look again, shows or hides the handles and the grip and draws
     // again (the workspace page calls it for each of its states).
     void refresh();
-    // The field's look as the control draws it now (the picture the signing run stamps).
-    const QImage& appearance() const { return _appearance; }
+    // The field's look as the control draws it now (the PNG the signing run stamps); empty while it is
+    // composed.
+    const QByteArray& appearanceBytes() const { return _appearanceBytes; }
+    // The last paint drew the appearance at the field's size (not a stand-in of another size, not none).
+    bool stampDrawn() const { return _stampDrawn; }
     // The gesture handle of a layer of the to-sign look (1-7 handles, 8 centre area, 9 grip), or null.
     ManipulatingDraw* layer(int index) const;
     // The sibling widgets the control placed next to itself, in the order made.
@@ -141,12 +144,10 @@ private:
     // drawn at now.
     QList<QSize> _levelNatural;
     double _levelScale = 1;
-    QImage _appearance;
     QByteArray _appearanceBytes;
-    // The appearance as last drawn (scaled to the box): a drag repaints this control and the fields it
-    // passes over on every pointer report, with the same image at the same size.
-    QImage _shownAppearance;
-    qint64 _shownFrom = 0;  // the cache key of the appearance it was scaled from
+    // The appearance is being composed for this control (it refreshes once it is there).
+    bool _composing = false;
+    bool _stampDrawn = false;
     // A found signature's frame as last painted: blue while its field is the selected one.
     bool _paintedSelected = false;
     QList<Satellite> _satellites;

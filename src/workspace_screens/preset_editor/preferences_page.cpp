@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
@@ -189,6 +190,10 @@ int PreferencesPage::stepOfFontSize(int size) {
 PreferencesPage::PreferencesPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PreferencesPage"));
     connect(&_savingPoll, &QTimer::timeout, this, [this] { savingPolled(); });
+    _composedPoll.setSingleShot(true);
+    connect(&_composedPoll, &QTimer::timeout, this, [this] {
+        if (isVisible() && !_editingBuilt) refreshList();
+    });
     ModalKeys::attach(this, {QStringLiteral("PreferencesClose")});
     // The page covers its parent and follows its size.
     if (parent) {
@@ -275,6 +280,8 @@ void PreferencesPage::rebuild(bool editing) {
     }
     _listScroll = nullptr;
     _previews = nullptr;
+    _listBuilt = false;
+    _listShown.clear();
     _edit = nullptr;
     _cells = nullptr;
     _cellSlots.clear();
@@ -305,8 +312,9 @@ QWidget* PreferencesPage::buildListPanel() {
     _listScroll->setFrameShape(QFrame::NoFrame);
     _listScroll->setWidgetResizable(true);
     _listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As wide as the panel shows it: the vertical scroll bar, when there are more presets than the card
+    // holds, takes its room from the column instead of covering its right edge (the close icon, "Edit").
     auto* inner = new QWidget;
-    inner->setFixedWidth(250);
     inner->setStyleSheet(QStringLiteral("background: white;"));
     _listColumn = new QVBoxLayout(inner);
     _listColumn->setContentsMargins(0, 0, 0, 0);
@@ -342,26 +350,52 @@ QWidget* PreferencesPage::buildListPanel() {
 
 void PreferencesPage::refreshList() {
     Signer& signer = Signer::instance();
-    const int count = static_cast<int>(signer.signatureSettings.size());
-    QWidget* title =
-        tabTitle(QStringLiteral("sett.signatures.title.empty"), QStringLiteral("sett.signatures.title"),
-                 QStringLiteral("title.omni.signatures.lbl.tooltip"),
-                 QStringLiteral("title.omni.signatures.cmd.tooltip"), count,
-                 BrandImage::instance().iconPrefPades, std::nullopt, [] {});
-    title->setObjectName(QStringLiteral("PreferencesTitle"));
-    // The layout hands the replaced item over to its caller.
-    delete _listColumn->replaceWidget(_title, title);
-    _title->hide();
-    _title->deleteLater();
-    _title = title;
+    // The list is made again only when its presets changed (which presets, their pictures); a state that
+    // changes which one is current only recolours the borders.
+    QList<QPair<QString, QByteArray>> shown;
+    for (const auto& preset : signer.signatureSettings)
+        shown.append({preset->key, preset->preference->completeImage});
+    const auto same = [](const QList<QPair<QString, QByteArray>>& a,
+                         const QList<QPair<QString, QByteArray>>& b) {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].first != b[i].first || a[i].second.constData() != b[i].second.constData() ||
+                a[i].second.size() != b[i].second.size())
+                return false;
+        return true;
+    };
+    const bool composing =
+        std::any_of(shown.cbegin(), shown.cend(), [](const auto& p) { return p.second.isEmpty(); });
+    if (composing && !_composedPoll.isActive()) _composedPoll.start(kComposedPollMs);
+    if (!_listBuilt || !same(shown, _listShown)) {
+        _listBuilt = true;
+        _listShown = shown;
+        const int count = static_cast<int>(signer.signatureSettings.size());
+        QWidget* title =
+            tabTitle(QStringLiteral("sett.signatures.title.empty"), QStringLiteral("sett.signatures.title"),
+                     QStringLiteral("title.omni.signatures.lbl.tooltip"),
+                     QStringLiteral("title.omni.signatures.cmd.tooltip"), count,
+                     BrandImage::instance().iconPrefPades, std::nullopt, [] {});
+        title->setObjectName(QStringLiteral("PreferencesTitle"));
+        // The layout hands the replaced item over to its caller.
+        delete _listColumn->replaceWidget(_title, title);
+        _title->hide();
+        _title->deleteLater();
+        _title = title;
 
-    QWidget* previews = pref::TabsComponent::instance().buildListPreviewPreference();
-    if (!previews) previews = new QWidget;
-    delete _listColumn->replaceWidget(_previews, previews);
-    _previews->hide();
-    _previews->deleteLater();
-    _previews = previews;
-    registerTourTargets({{"onboard.omni.preferences.list", _previews}});
+        QWidget* previews = pref::TabsComponent::instance().buildListPreviewPreference();
+        if (!previews) previews = new QWidget;
+        delete _listColumn->replaceWidget(_previews, previews);
+        _previews->hide();
+        _previews->deleteLater();
+        _previews = previews;
+        registerTourTargets({{"onboard.omni.preferences.list", _previews}});
+    } else {
+        for (const auto& preset : signer.signatureSettings)
+            if (auto* box =
+                    _previews->findChild<pref::PreviewBox*>(QStringLiteral("PresetPreview-") + preset->key))
+                box->setBorder(pref::TabsComponent::instance().listBorder(*preset));
+    }
 
     const bool editable = signer.selected.isEditable();
     const QString text = lt(QStringLiteral("sett.signatures.edit.text"));
@@ -702,7 +736,15 @@ void PreferencesPage::refreshEditing() {
                                              SignatureLayout::BOTTOM, SignatureLayout::LEFT,
                                              SignatureLayout::RIGHT,  SignatureLayout::TEXT};
     auto* grid = static_cast<QGridLayout*>(_cells->layout());
+    const auto current = signer.getSelectedSettings();
     for (int i = 0; i < 6; ++i) {
+        // A cell is made again only when its preview or whether it is the current layout changed.
+        const QByteArray preview = signer.getPreviewByKey(kOrder[i]).value_or(QByteArray());
+        const bool isCurrent = current && current->preference->layout == kOrder[i];
+        if (auto* shown = qobject_cast<pref::PreviewBox*>(_cellSlots.at(i));
+            shown && shown->png().constData() == preview.constData() &&
+            shown->png().size() == preview.size() && !shown->veiled() == isCurrent)
+            continue;
         QWidget* cell = pref::TabsComponent::instance().buildSelectecPref(kOrder[i]);
         delete grid->replaceWidget(_cellSlots.at(i), cell);
         _cellSlots.at(i)->hide();

@@ -8,7 +8,11 @@
 // the window waits for the save to end.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -111,6 +115,9 @@ private:
     QVBoxLayout* _listColumn = nullptr;
     QWidget* _title = nullptr;
     QWidget* _previews = nullptr;
+    // The presets the list shows (key and picture), to make it again only when they change.
+    bool _listBuilt = false;
+    QList<QPair<QString, QByteArray>> _listShown;
     QPushButton* _edit = nullptr;
 
     // Editing mode.
@@ -148,6 +155,10 @@ private:
     QLabel* _savingText = nullptr;
     QProgressBar* _savingBar = nullptr;
     QTimer _savingPoll;
+    // While a preset's picture is still being composed (the login composes them on the pool), the list
+    // looks again every kComposedPollMs and shows each picture once it is there.
+    QTimer _composedPoll;
+    static constexpr int kComposedPollMs = 200;
     // A close of the window waits for a save under way.
     bool mayClose() override;
     // The close of the window this page has a say in, and whether a close was asked during a save.

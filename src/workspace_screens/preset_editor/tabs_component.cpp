@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "model/signer/standalone/signer.h"
@@ -23,7 +24,7 @@ constexpr int kRadius = 8;
 PreviewBox::PreviewBox(QByteArray png, QSize imageSize, QRgb border, bool veiled, std::function<void()> onTap,
                        QWidget* parent)
     : QFrame(parent),
-      _image(QImage::fromData(png)),
+      _png(std::move(png)),
       _imageSize(imageSize),
       _border(border),
       _veiled(veiled),
@@ -31,21 +32,42 @@ PreviewBox::PreviewBox(QByteArray png, QSize imageSize, QRgb border, bool veiled
     setCursor(Qt::PointingHandCursor);
 }
 
+void PreviewBox::setBorder(QRgb border) {
+    if (border == _border) return;
+    _border = border;
+    update();
+}
+
+bool PreviewBox::hasImage() const {
+    const std::optional<PreviewImage::Facts> facts = PreviewImage::facts(_png, nullptr, {});
+    return facts && facts->size.isValid();
+}
+
 void PreviewBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF frame =
         QRectF(rect()).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0);
     QPainterPath path;
     path.addRoundedRect(frame, kRadius, kRadius);
     painter.fillPath(path, Qt::white);
-    if (!_image.isNull()) {
-        // The image keeps its proportions inside its area, centred.
+    // The image keeps its proportions inside its area, centred: its size comes from the pool, and so does
+    // its picture at that size; this paint only draws what is there.
+    QPointer<PreviewBox> self(this);
+    const auto repaint = [self] {
+        if (self) self->update();
+    };
+    if (const std::optional<PreviewImage::Facts> facts = PreviewImage::facts(_png, this, repaint);
+        facts && facts->size.isValid()) {
         const QSizeF area = _imageSize.isValid() ? QSizeF(_imageSize) : frame.size() - QSizeF(12, 12);
-        QSizeF drawn = QSizeF(_image.size()).scaled(area, Qt::KeepAspectRatio);
-        const QPointF origin = frame.center() - QPointF(drawn.width() / 2, drawn.height() / 2);
-        painter.drawImage(origin, PreviewImage::scaled(_image, drawn, devicePixelRatioF()));
+        const QSizeF drawn = QSizeF(facts->size).scaled(area, Qt::KeepAspectRatio);
+        const QRectF target(frame.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+        const PreviewImage::Shown shown =
+            PreviewImage::picture(_png, drawn, devicePixelRatioF(), this, repaint);
+        if (shown.exact)
+            painter.drawImage(target.topLeft(), shown.image);
+        else if (!shown.image.isNull())
+            painter.drawImage(target, shown.image);
     }
     if (_veiled) {
         QColor veil = QColor::fromRgba(TabsComponent::kLayoutOther);
@@ -73,20 +95,23 @@ QWidget* TabsComponent::buildListPreviewPreference() const {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    const bool changed = _signer.selected.changed;
     for (const auto& preset : _signer.signatureSettings) {
-        const QRgb border = preset->key == _signer.selectedPrefKey ? kCurrent : changed ? kChanged : kPlain;
         const QString key = preset->key;
-        auto* box = new PreviewBox(preset->preference->completeImage, QSize(), border, false, [key] {
-            // A changed working copy keeps its preset until it is saved or restored.
-            if (Signer::instance().selected.changed) return;
-            WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesSelectingEvent>(key));
-        });
+        auto* box =
+            new PreviewBox(preset->preference->completeImage, QSize(), listBorder(*preset), false, [key] {
+                // A changed working copy keeps its preset until it is saved or restored.
+                if (Signer::instance().selected.changed) return;
+                WorkspaceSeams::sendToWorkspace(std::make_shared<OnPreferencesSelectingEvent>(key));
+            });
         box->setObjectName(QStringLiteral("PresetPreview-") + key);
         box->setFixedHeight(70);
         column->addWidget(box);
     }
     return list;
+}
+
+QRgb TabsComponent::listBorder(const SignatureSettings& preset) const {
+    return preset.key == _signer.selectedPrefKey ? kCurrent : _signer.selected.changed ? kChanged : kPlain;
 }
 
 QWidget* TabsComponent::buildSelectecPref(SignatureLayout layout) const {

@@ -11,6 +11,7 @@
 namespace velmora::standalone {
 
 class Signer;
+class SignatureSettings;
 
 namespace pref {
 
@@ -23,6 +24,8 @@ public:
     // 12 px apart, 220 wide; a tap selects the preset unless the working copy is changed. Empty
     // (nullptr) without presets.
     QWidget* buildListPreviewPreference() const;
+    // The border of a preset's entry in that list, as the signer stands now.
+    QRgb listBorder(const SignatureSettings& preset) const;
     // The cell of one layout: the working preset's preview in that layout, drawn 100 x 30 in a 70 px
     // box inside an 80 px card; the current layout's cell has a blue border, the others a light border
     // under a veil. A tap on a veiled cell asks for its layout when the working copy is editable; a tap on
@@ -40,22 +43,26 @@ private:
     Signer& _signer;
 };
 
-// A box drawing a PNG scaled into its content, with a border; tapping runs an action.
+// A box drawing a PNG scaled into its content, with a border; tapping runs an action. The picture at
+// the box's size is made on the pool (PreviewImage): the box draws it once it is there.
 class PreviewBox : public QFrame {
     Q_OBJECT
 public:
     PreviewBox(QByteArray png, QSize imageSize, QRgb border, bool veiled, std::function<void()> onTap,
                QWidget* parent = nullptr);
     QRgb border() const { return _border; }
+    void setBorder(QRgb border);
     bool veiled() const { return _veiled; }
-    bool hasImage() const { return !_image.isNull(); }
+    // The image is read and decodes (once the pool has read it).
+    bool hasImage() const;
+    const QByteArray& png() const { return _png; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QImage _image;
+    QByteArray _png;
     QSize _imageSize;
     QRgb _border;
     bool _veiled;

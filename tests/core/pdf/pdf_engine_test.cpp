@@ -61,6 +61,10 @@ TEST(PdfEngine, PagesSizesAndRotationsAreThoseOfPdfinfo) {
         const auto completed = test::runTask(firstOnly->readPageSizes());
         ASSERT_TRUE(completed) << name;
         EXPECT_EQ(completed->pages, info.pages) << name;
+        // Read again, every size known: the document keeps its information (none was given away).
+        ASSERT_TRUE(firstOnly->info()) << name;
+        EXPECT_EQ(test::runTask(firstOnly->readPageSizes())->pages, info.pages) << name;
+        ASSERT_TRUE(firstOnly->info()) << name;
         EXPECT_EQ(completed->sourceName, "test");
         ASSERT_EQ(info.pageCount(), expected.size()) << name;
         EXPECT_EQ(info.sourceName, "test");

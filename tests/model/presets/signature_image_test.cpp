@@ -6,6 +6,7 @@
 #include "support/fake_clock.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"
+#include "support/stamp_images.h"
 #include "support/test_env.h"
 
 using namespace velmora;
@@ -178,6 +179,18 @@ TEST_F(SignatureImageTest, FullTextAndFailures) {
     ASSERT_EQ(trace.size(), 1);
     EXPECT_TRUE(trace[0].startsWith("FINE "));
     EXPECT_TRUE(trace[0].contains("|EXC.EXC: "));
+}
+
+// A case's preset whose image has more pixels than a stamp shows (an A4 scan) is read reduced, off the
+// window's thread: the appearance the fields show and the signatures carry is made from the reduced image.
+TEST_F(SignatureImageTest, ASettingsImageLargerThanTheBoundIsReadReduced) {
+    preference->setLayout(QStringLiteral("FULL"));
+    test::runTask(preference->initImage(QStringLiteral("scan"),
+                                        QString::fromLatin1(test::a4SignatureScan().toBase64())));
+    EXPECT_EQ(preference->imgKey, "scan");
+    EXPECT_EQ(QImage::fromData(preference->image).size(), QSize(1326, 1875));
+    EXPECT_EQ(preference->completeImage, preference->image);
+    EXPECT_DOUBLE_EQ(preference->ratio, 1875.0 / 1326.0);
 }
 
 TEST_F(SignatureImageTest, StepTraceOfAComposition) {

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 
 #include "core/localization/locale_service.h"
 #include "core/settings/environment_properties.h"
@@ -15,6 +16,7 @@
 #include "model/signer/standalone/signer.h"
 #include "model/signing_service/standalone/tarvos_get_signer_response.h"
 #include "model/signing_service/tarvos_exception.h"
+#include "support/run_task.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 
@@ -256,7 +258,12 @@ TEST_F(BindModelsTest, SavedPresetsGoBackIntoTheDocument) {
     GlobalSettings::fromJson(doc);
     BindModels::bindSignerSettings();
     // The binding decodes the presets' images on the pool; the edits below change what a reader sees.
-    for (const auto& preset : signer().signatureSettings) preset->preference->settleImage();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::none_of(signer().signatureSettings.begin(), signer().signatureSettings.end(),
+                                [](const auto& preset) { return preset->preference->imagePending(); });
+        },
+        10000));
 
     // The user edits "min" in the editor: a new image, a new layout and colour.
     signer().setSelectedPreview(QStringLiteral("min"));
@@ -306,26 +313,34 @@ TEST_F(BindModelsTest, SavedPresetsGoBackIntoTheDocument) {
     EXPECT_EQ(out["signatures"]["pades"]["preferences"][0]["color.grap"], "4280229663");
 }
 
-// The presets' images are decoded off the window's thread after the login binds them: a save, a copy or a
-// field that needs one before that takes it all the same, and nothing of the document's images is lost.
+// The presets' images are decoded off the window's thread after the login binds them: until then the
+// preset has its image all the same (under its key, in a copy too), a save writes the document's images
+// back as they were, and whoever needs the picture has it decoded on the pool, never on the window's thread.
 TEST_F(BindModelsTest, AnImageStillBeingDecodedIsTakenByWhoeverNeedsIt) {
     const OrderedJson doc = sampleDocument();
     GlobalSettings::fromJson(doc);
     BindModels::bindSignerSettings();
     const auto full = signer().getSignatureSettingsByPrefKey(QStringLiteral("full"));
     ASSERT_TRUE(full->preference->uploadedImage.isEmpty());  // on its way
+    EXPECT_TRUE(full->preference->imagePending());
+    EXPECT_FALSE(full->isImageEmpty());
+    EXPECT_EQ(full->preference->imgKey, QString("img-1"));
     // A save at once writes the document's images back as they were.
     BindModels::bindSetSigner();
     EXPECT_EQ(documentPreset("full").imgKey, QString("img-1"));
     EXPECT_EQ(documentPades().images[0].base64, pngBase64(200, 50));
-    EXPECT_EQ(full->preference->uploadedImage.toBase64(), pngBase64(200, 50).toLatin1());
-    // A copy for the editor and the picture of a field take it the same way.
+    // A copy for the editor carries it still waiting, and takes it decoded on the pool.
     GlobalSettings::fromJson(doc);
     signer().signatureSettings.clear();
     BindModels::bindSignerSettings();
     const auto bound = signer().getSignatureSettingsByPrefKey(QStringLiteral("full"));
-    EXPECT_EQ(bound->clone()->preference->uploadedImage.toBase64(), pngBase64(200, 50).toLatin1());
-    EXPECT_FALSE(bound->preference->appearanceImage().isEmpty());
+    const auto copy = bound->clone();
+    EXPECT_TRUE(copy->preference->imagePending() || !copy->preference->uploadedImage.isEmpty());
+    test::runTask(copy->preference->takePendingImage());
+    EXPECT_EQ(copy->preference->uploadedImage.toBase64(), pngBase64(200, 50).toLatin1());
+    // The picture of a field is composed on the pool when it is asked for before the login's is there.
+    EXPECT_FALSE(test::runTask(bound->preference->composedImage()).isEmpty());
+    EXPECT_EQ(bound->preference->appearanceImage(), bound->preference->uploadedImage);  // FULL
 }
 
 TEST_F(BindModelsTest, LayoutAndLanguageGoBackIntoTheDocument) {

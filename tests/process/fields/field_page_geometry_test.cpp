@@ -7,8 +7,6 @@
 
 #include <QStringList>
 
-#include "support/image_ink.h"
-
 namespace velmora::process {
 namespace {
 
@@ -166,15 +164,6 @@ TEST(FieldPageGeometryTest, PreviewKeepsTheInksProportionsAndTheMarksOffIt) {
               std::pair(at.width(), c.expected.width()), std::pair(at.height(), c.expected.height())})
             EXPECT_NEAR(got, want, 0.01) << c.box.width() << "x" << c.box.height() << " marks " << c.marks;
     }
-}
-
-// The ink of an appearance: what is not wholly transparent in it.
-TEST(FieldPageGeometryTest, InkBoundsLeaveTheTransparentMarginsOut) {
-    const auto png = [](QSize size, QRect ink) { return test::inkedImage(size, ink, 0x20000000); };
-    EXPECT_EQ(FieldPageGeometry::inkBounds(png({300, 100}, {20, 30, 150, 40})), QRect(20, 30, 150, 40));
-    EXPECT_EQ(FieldPageGeometry::inkBounds(png({300, 100}, {0, 0, 300, 100})), QRect(0, 0, 300, 100));
-    EXPECT_TRUE(FieldPageGeometry::inkBounds(png({300, 100}, {})).isEmpty());
-    EXPECT_TRUE(FieldPageGeometry::inkBounds("no image").isEmpty());
 }
 
 }  // namespace

@@ -211,6 +211,10 @@ TEST_F(FieldPageTest, LooksFollowStateConfirmationAndSelection) {
         else
             FieldService::instance().selectedToSignKey.clear();
         FieldPage* view = show(f);
+        // The appearance's picture is made on the pool: the field draws it once it is there.
+        if (!c.fill.isValid()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hasDarkInk(shown(view)); }, 5000));
+        }
         shown(view).save(test::testOutputDir("field_page") + "/" + c.name + ".png");
         EXPECT_EQ(view->look(), c.look);
         EXPECT_TRUE(near(borderOf(view), c.border)) << borderOf(view).name().toStdString();

@@ -91,8 +91,8 @@ TEST_F(WorkspaceLook, TheSavedSignatureLooksAsTheFieldShowedIt) {
         // The control draws the picture the signing run stamps, and the screen shows it at once.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return shown->appearance() ==
-                           QImage::fromData(field->fieldSettings.preference->appearanceImage()) &&
+                return !shown->appearanceBytes().isEmpty() &&
+                       shown->appearanceBytes() == field->fieldSettings.preference->appearanceImage() &&
                        difference(onScreen(shown), before) > 0.3;
             },
             1000))

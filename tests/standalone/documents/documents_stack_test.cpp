@@ -8,6 +8,7 @@
 #include "core/storage/file_extension.h"
 #include "standalone/documents/finder_service.h"
 #include "support/documents_test_support.h"
+#include "support/image_ink.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -152,9 +153,8 @@ TEST_F(DocumentsStackTest, PresetImageUpToAMillionBytesIsTaken) {
     };
     for (const Case c : {Case{1000000, 1}, Case{1000001, 0}}) {
         Signer::resetForTests();
-        // A PNG's first bytes, then filler to the size.
-        QByteArray bytes("\x89PNG\r\n\x1a\n");
-        bytes.append(QByteArray(c.size - bytes.size(), 'x'));
+        // A PNG of exactly that size (within the pixels a stamp shows: taken as it is).
+        const QByteArray bytes = test::pngOfExactly(c.size);
         dialogs.answer(file(QStringLiteral("picture.png"), bytes));
         EXPECT_EQ(runTask(UploadService::instance().uploadSettingsImage()), c.taken) << c.size;
         const SignaturePreference& appearance = *Signer::instance().selected.workingCopy->preference;

@@ -13,12 +13,14 @@
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
 #include "core/settings/environment_properties.h"
+#include "core/settings/global_settings.h"
 #include "model/signer/standalone/bind_models.h"
 #include "signing/standalone/signature_service.h"
 #include "standalone/login/auth_bloc.h"
 #include "support/documents_test_support.h"
 #include "support/signing_test_support.h"
 #include "support/simulator_process.h"
+#include "support/stamp_images.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -267,6 +269,50 @@ TEST_F(SigningRunTest, OpensShowsSignsAndSavesEveryKindOfDocument) {
     EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     EXPECT_TRUE(temporaryFiles().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
+}
+
+// An account's preset whose image has more pixels than a stamp shows (a phone's photo, 4000 x 3000) is
+// read reduced: the field draws the reduced picture, the signature embeds it (so a file signed with it
+// grows by well under a megabyte per signature), and the account's own image is not rewritten.
+TEST_F(SigningRunTest, AnAccountImageLargerThanTheBoundIsDrawnAndSignedReducedAndTheAccountKeepsIt) {
+    OrderedJson document = runTask(GlobalSettings::parserJsonFromAssets());
+    const QString photo = QString::fromLatin1(test::phonePhoto().toBase64());
+    auto& preset = document["signatures"]["pades"]["preferences"][0];
+    preset["layout"] = "FULL";
+    preset["img.key"] = "photo";
+    document["signatures"]["pades"]["images"].push_back({{"key", "photo"}, {"base64", photo.toStdString()}});
+    GlobalSettings::fromJson(document);
+    Signer& signer = Signer::instance();
+    signer.signatureSettings.clear();
+    BindModels::bindSignerSettings();
+    sim->clearRequests();
+
+    const auto contract = open({"contract.pdf"}, {pdf(QStringLiteral("libreoffice-writer.pdf"))}).front();
+    const qsizetype unsignedBytes = contract->bytes->size();
+    const FieldsService::Handle first = padesField(contract);
+    padesField(contract);
+    // What the field draws: the picture composed from the reduced image (FULL: the image itself).
+    const auto preference = first->fieldSettings.preference;
+    const QByteArray drawn = runTask(preference->composedImage());
+    EXPECT_EQ(QImage::fromData(drawn).size(), QSize(1875, 1406));
+    EXPECT_EQ(QImage::fromData(preference->uploadedImage).size(), QSize(1875, 1406));
+
+    typeTheCode();
+    dialogs.answer(std::nullopt);  // the save dialog cancelled: the signed copy waits
+    runTask(service().processing());
+    ASSERT_TRUE(contract->signed_) << lines.join('\n').toStdString();
+    const QByteArray signedBytes = *contract->bytes;
+    // Each signature carries the reduced picture, once per field, and weighs well under a megabyte.
+    EXPECT_EQ(signedBytes.count("/Width 1875/Height 1406"), 2);
+    EXPECT_LT((signedBytes.size() - unsignedBytes) / 2, 1000000);
+    const QString kept = output(QStringLiteral("photo-preset-signed.pdf"));
+    test::writeFile(kept, signedBytes);
+    const auto verdict = test::pdfsig(kept);
+    EXPECT_EQ(std::count(verdict.valid.begin(), verdict.valid.end(), true), 2)
+        << verdict.output.toStdString();
+    // The account holds its image as it was: nothing was written back.
+    EXPECT_EQ(GlobalSettings::instance().padesImageByKey(QStringLiteral("photo")), photo);
+    EXPECT_EQ(requestsTo(QStringLiteral("/v1/sign/signature/setSigner")), 0);
 }
 
 TEST_F(SigningRunTest, RefusedSessionSignsNothing) {

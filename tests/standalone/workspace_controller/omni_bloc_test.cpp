@@ -28,6 +28,7 @@
 #include "support/preset_images.h"
 #include "support/signing_test_support.h"
 #include "support/simulator_process.h"
+#include "support/stamp_images.h"
 
 using namespace velmora;
 using namespace velmora::standalone;
@@ -50,6 +51,23 @@ QString activeLayout(const std::string& base64) {
         if (menu.value("active", false)) return QString::fromStdString(menu.value("key", std::string()));
     return QString();
 }
+
+// The suite's simulator keeps what a test saves for the tests after it: the account's settings, as the
+// service holds them when this is made, go back however the test ends (an empty object where it had none).
+struct SettingsPutBack {
+    SettingsPutBack() {
+        const auto stored = runTask(
+            TarvosClient::instance().getSigner(TarvosConfig::instance().tarvosClient, &Signer::instance(),
+                                               QStringLiteral("true"), QStringLiteral("true")));
+        read = stored.isSuccess();
+        settingsB64 = stored.settingsB64.isEmpty() ? QStringLiteral("e30=") : stored.settingsB64;
+    }
+    ~SettingsPutBack() {
+        if (read) runTask(TarvosClient::instance().setSigner(&Signer::instance(), settingsB64));
+    }
+    bool read = false;
+    QString settingsB64;
+};
 
 class OmniBlocTest : public test::DocumentsTest {
 protected:
@@ -709,16 +727,8 @@ TEST_F(OmniBlocTest, APresetSaveWhoseAnswerIsLostIsSettledByWhatTheServiceHolds)
 TEST_F(OmniBlocTest, PresetSaveIsRefusedWhenTheSettingsCouldNotBeReadBackAtLogin) {
     Signer& signer = Signer::instance();
     GlobalSettings& settings = GlobalSettings::instance();
-    // The suite's simulator keeps what a test saves for the tests after it: the account's settings go
-    // back to what they were however this test ends (an empty object where it had none).
-    const auto stored = runTask(TarvosClient::instance().getSigner(
-        TarvosConfig::instance().tarvosClient, &signer, QStringLiteral("true"), QStringLiteral("true")));
-    ASSERT_TRUE(stored.isSuccess());
-    struct SettingsPutBack {
-        Signer& signer;
-        QString settingsB64;
-        ~SettingsPutBack() { runTask(TarvosClient::instance().setSigner(&signer, settingsB64)); }
-    } putBack{signer, stored.settingsB64.isEmpty() ? QStringLiteral("e30=") : stored.settingsB64};
+    const SettingsPutBack putBack;
+    ASSERT_TRUE(putBack.read);
     ASSERT_TRUE(settings.signatures && settings.signatures->pades);
     // One preset more than the settings hold images at the limit, each with such an image.
     test::offerPresetsWithImagesAtTheLimit(SettingsLimits::kMaxFullImages + 1);
@@ -760,6 +770,73 @@ TEST_F(OmniBlocTest, PresetSaveIsRefusedWhenTheSettingsCouldNotBeReadBackAtLogin
     ASSERT_TRUE(account.isSuccess()) << account.errorCode.value_or(QString()).toStdString();
     const OrderedJson document = GlobalSettings::parserJsonFromServer(account.settingsB64);
     EXPECT_EQ(document["signatures"]["pades"]["images"].size(), std::size_t(SettingsLimits::kMaxFullImages));
+}
+
+// An image chosen in the preset editor enters the program sized for what a stamp shows: an A4 scan and a
+// phone's photo are stored reduced (1875 pixels at most on the longer side, in their own kind), looking
+// as they did at a stamp's size, and the save sends the reduced image.
+TEST_F(OmniBlocTest, AnImageChosenInTheEditorIsStoredReducedWithItsLook) {
+    Signer& signer = Signer::instance();
+    const SettingsPutBack putBack;
+    ASSERT_TRUE(putBack.read);
+    const QString key = signer.signatureSettings.front()->key;
+    send<OnPreferencesSelectingEvent>(key);
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectingState")));
+    send<DoPreferencesSelectedEvent>();
+    ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectedState")));
+    // The look at a stamp's size: both drawn 600 pixels on their longer side, compared pixel by pixel.
+    const auto looksAlike = [](const QByteArray& a, const QByteArray& b) {
+        const QImage x = QImage::fromData(a).convertToFormat(QImage::Format_ARGB32);
+        const QSize stamp = x.size().scaled(600, 600, Qt::KeepAspectRatio);
+        const QImage p = x.scaled(stamp, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage q = QImage::fromData(b)
+                             .convertToFormat(QImage::Format_ARGB32)
+                             .scaled(stamp, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double sum = 0;
+        for (int y = 0; y < stamp.height(); ++y)
+            for (int x0 = 0; x0 < stamp.width(); ++x0)
+                sum += std::abs(qGray(p.pixel(x0, y)) - qGray(q.pixel(x0, y)));
+        return sum / (stamp.width() * stamp.height());
+    };
+    const struct {
+        const char* name;
+        QByteArray image;
+        QSize reduced;
+    } cases[] = {{"scan.png", test::a4SignatureScan(), {1326, 1875}},
+                 {"photo.jpg", test::phonePhoto(), {1875, 1406}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.answer(file(QString::fromLatin1(c.name), c.image));
+        states.clear();
+        send<OnPreferencesUploadImageEvent>();
+        ASSERT_TRUE(waitFor(QStringLiteral("PreferenceChangingState"), 0, 30000));
+        const QByteArray taken = signer.selected.workingCopy->preference->uploadedImage;
+        EXPECT_EQ(QImage::fromData(taken).size(), c.reduced);
+        EXPECT_LT(looksAlike(taken, c.image), 1.5);
+        // The editor's previews are made from the reduced image.
+        ASSERT_TRUE(signer.getPreviewByKey(SignatureLayout::FULL));
+        EXPECT_EQ(*signer.getPreviewByKey(SignatureLayout::FULL), taken);
+
+        sim->clearRequests();
+        states.clear();
+        send<OnPreferencesSavingEvent>();
+        ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSavingState"), 0, 30000));
+        const Json request = sim->requests().back();
+        const Json sent =
+            Json::parse(QByteArray::fromBase64(
+                            QByteArray::fromStdString(request["body"]["SettingsB64"].get<std::string>()))
+                            .toStdString());
+        std::string imageKey;
+        for (const Json& preference : sent["signatures"]["pades"]["preferences"])
+            if (preference["key"] == key.toStdString()) imageKey = preference["img.key"].get<std::string>();
+        QByteArray saved;
+        for (const Json& image : sent["signatures"]["pades"]["images"])
+            if (image["key"] == imageKey)
+                saved = QByteArray::fromBase64(QByteArray::fromStdString(image["base64"].get<std::string>()));
+        EXPECT_EQ(saved, taken);
+        send<DoPreferencesSelectedEvent>();
+        ASSERT_TRUE(waitFor(QStringLiteral("PreferenceSelectedState")));
+    }
 }
 
 TEST_F(OmniBlocTest, LayoutChangeIsWrittenBackToTheService) {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QNativeGestureEvent>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollBar>
@@ -131,6 +132,57 @@ TEST(PdfViewer, OverlaysGivenAsMakersAreMadeInStepsInReadingOrder) {
     QApplication::processEvents();
     EXPECT_EQ(made, firstStep + kControls);
     EXPECT_EQ(controls().size(), kControls);
+}
+
+// Overlays that name what they stand for: built again, the page keeps the widget of each name it still
+// has (a thing added makes its widget alone), makes the new ones at once when asked, and lets go of the
+// widgets of names it no longer has.
+TEST(PdfViewer, OverlaysWithAKeyKeepTheirWidgetWhenThePageIsBuiltAgain) {
+    QStringList keys{QStringLiteral("a"), QStringLiteral("b")};
+    int made = 0;
+    PdfViewerParams params = processParams();
+    params.callbacks.pageOverlays = [&](const PdfPageInfo& page) {
+        QList<PdfPageOverlay> list;
+        if (page.number != 1) return list;
+        for (int i = 0; i < keys.size(); ++i) {
+            const QRectF spot(20 + i * 30, 40, 20, 20);
+            PdfPageOverlay overlay{nullptr, [spot] { return spot; }};
+            overlay.key = keys[i];
+            overlay.makeAtOnce = true;
+            overlay.make = [&made, key = keys[i]]() -> QWidget* {
+                ++made;
+                auto* control = new QPushButton;
+                control->setObjectName(key);
+                return control;
+            };
+            list << overlay;
+        }
+        return list;
+    };
+    auto viewer = shownViewer("minimal-1.4-classic-xref.pdf", params);
+    const auto control = [&](const char* key) {
+        return viewer->viewport()->findChild<QPushButton*>(QLatin1String(key));
+    };
+    ASSERT_EQ(made, 2);
+    const QPointer<QPushButton> a = control("a");
+    const QPointer<QPushButton> b = control("b");
+    ASSERT_TRUE(a && b);
+
+    keys << QStringLiteral("c");
+    viewer->refreshOverlays();
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(control("a"), a.data());
+    EXPECT_EQ(control("b"), b.data());
+    ASSERT_TRUE(control("c"));
+    EXPECT_TRUE(control("c")->isVisible());
+
+    keys.removeAll(QStringLiteral("a"));
+    viewer->refreshOverlays();
+    EXPECT_EQ(made, 3);
+    EXPECT_FALSE(a);
+    EXPECT_EQ(control("b"), b.data());
+    const QRectF spot = viewer->transformation().mapRect(viewer->documentRect(1, QRectF(20, 40, 20, 20)));
+    EXPECT_NEAR(b->geometry().x(), spot.x(), 1);
 }
 
 TEST(PdfViewer, PageRectanglesAtThreeZoomsOnEveryRotation) {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include "model/signer/standalone/signer.h"
 #include "standalone/workspace_controller/method_channel_omni_bloc.h"
@@ -160,7 +161,8 @@ TEST_F(PreferencesPageTest, ListAndEditingModesWithTheirGeometry) {
     for (const char* layout : {"FULL", "TOP", "BOTTOM", "LEFT", "RIGHT", "TEXT"}) {
         auto* cell = find<pref::PreviewBox>(QStringLiteral("LayoutCell-") + layout);
         ASSERT_TRUE(cell) << layout;
-        EXPECT_TRUE(cell->hasImage()) << layout;
+        // Its picture is read on the pool.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cell->hasImage(); }, 5000)) << layout;
         EXPECT_EQ(cell->veiled(), QString(layout) != "LEFT") << layout;
     }
     const int left = find("LayoutCell-FULL")->mapTo(&host, QPoint()).x();

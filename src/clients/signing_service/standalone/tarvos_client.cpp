@@ -149,8 +149,11 @@ QCoro::Task<std::pair<Answer, bool>> TarvosClient::signerCall(QString tag, Reque
     bool answered = false;
     std::optional<QString> transport;
     try {
-        auto call =
-            endpoint.post(path, kTimeoutSeconds, encodeBody(request.toJson()), AnswerLimits::kSmall, watch);
+        // The body is written on the pool: a settings save carries the whole settings document, megabytes
+        // with the presets' images, tens of milliseconds of the window's thread.
+        auto encoding = offThread([request] { return encodeBody(request.toJson()); });
+        const QByteArray body = co_await std::move(encoding);
+        auto call = endpoint.post(path, kTimeoutSeconds, body, AnswerLimits::kSmall, watch);
         const RestResult result = co_await std::move(call);
         transport = result.toString();
         answer = Answer::fromJson(result.jsonObject());

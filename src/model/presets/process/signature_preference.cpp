@@ -11,6 +11,7 @@
 
 #include "core/appearance/appearance_composer.h"
 #include "core/appearance/composition_on_pool.h"
+#include "core/appearance/stamp_image.h"
 #include "core/logging/trace_event.h"
 #include "core/utils/clock.h"
 
@@ -167,8 +168,15 @@ void SignaturePreference::settleImage() {
 
 QByteArray SignaturePreference::decodedImage(const QString&, const QString& base64) {
     const QByteArray decoded = AppearanceComposer::decodeImageText(base64);
-    if (!AppearanceComposer::withinPixelLimit(decoded)) throw std::length_error("image has too many pixels");
-    return decoded;
+    try {
+        // Reduced to what a stamp shows; an image past the pixel limit raises std::length_error.
+        return StampImage::reduce(decoded);
+    } catch (const std::length_error&) {
+        throw std::length_error("image has too many pixels");
+    } catch (const std::runtime_error&) {
+        // Bytes that are no image stay as they are: the composition tells it and draws what it can.
+        return decoded;
+    }
 }
 
 bool SignaturePreference::takeSettingsImage(const PendingImage::Decoded& decoded) {
@@ -206,14 +214,25 @@ QStringList SignaturePreference::parseWetSignatureTextAndSplit() const {
 }
 
 QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
-    settleImage();
+    const auto self = weak_from_this().lock();
+    auto taking = takePendingImage();
+    co_await std::move(taking);
     builtImage = AppearanceComposer::drawSignerName(partsOf(*this));
     co_return;
 }
 
+QCoro::Task<> SignaturePreference::takePendingImage() {
+    if (!_settingsImage.pending()) co_return;
+    auto decoding = _settingsImage.decodeOnPool();
+    const std::optional<PendingImage::Decoded> decoded = co_await std::move(decoding);
+    if (decoded) takeSettingsImage(*decoded);
+}
+
 QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
-    settleImage();
+    // A settings image still waiting is decoded on the pool, never on the window's thread.
+    auto taking = takePendingImage();
+    co_await std::move(taking);
     auto composing = composeOnPool(partsOf(*this), arrangementOf(target), logger());
     const PoolComposition composed = co_await std::move(composing);
     co_return takeComposed(*this, target, composed);

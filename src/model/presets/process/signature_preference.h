@@ -26,7 +26,7 @@ public:
     static constexpr const char* kDefaultDateFormat = "dd-MM-yyyy HH:mm:ss";
 
     SignatureLayout layout = SignatureLayout::EMPTY;
-    QByteArray image;          // the preset's own image, decoded from the settings document
+    QByteArray image;  // the preset's own image from the settings document, reduced to what a stamp shows
     QByteArray builtImage;     // PNG of signerName in fontFamily and colorGrap
     QByteArray completeImage;  // the composed appearance
     QString imgKey;
@@ -61,8 +61,11 @@ public:
     QCoro::Task<> initImage(QString key, std::optional<QString> base64);
     // The same, run to its end before returning.
     void initImageNow(const QString& key, const std::optional<QString>& base64);
-    // Until initImage has decoded the settings image on the pool, `image` is empty: a reader that needs it
-    // (a composition) settles it first, which decodes it now. Nothing when none is pending.
+    // Until initImage has decoded the settings image on the pool (and reduced it to what a stamp shows,
+    // StampImage), `image` is empty: a composition takes it first, decoded on the pool too
+    // (takePendingImage); settleImage decodes it now, on the caller's thread, for the readers that cannot
+    // wait (initImageNow, composeCompleteSignatureImage). Nothing when none is pending.
+    QCoro::Task<> takePendingImage();
     void settleImage();
     // ratio := height / width of completeImage; undecodable bytes keep the ratio, silently.
     QCoro::Task<> refreshRation();

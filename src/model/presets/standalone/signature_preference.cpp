@@ -3,12 +3,15 @@
 #include "model/presets/standalone/signature_preference.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
 #include <QImageReader>
+#include <QPromise>
 #include <stdexcept>
 #include <utility>
 
 #include "core/appearance/appearance_composer.h"
 #include "core/appearance/composition_on_pool.h"
+#include "core/appearance/stamp_image.h"
 #include "core/utils/clock.h"
 
 namespace velmora::standalone {
@@ -59,28 +62,64 @@ void SignaturePreference::setSignerName(const std::optional<QString>& signerName
 }
 
 QByteArray SignaturePreference::decodedImage(const QString& key, const QString& base64) {
+    QByteArray image;
     try {
-        return AppearanceComposer::decodeImageText(base64);
+        image = AppearanceComposer::decodeImageText(base64);
+        return StampImage::reduce(image);
     } catch (const std::length_error& e) {
         throw std::length_error("image of \"" + key.toStdString() + "\": " + e.what());
     } catch (const std::invalid_argument& e) {
         throw std::invalid_argument("image of \"" + key.toStdString() + "\": " + e.what());
+    } catch (const std::runtime_error&) {
+        // Bytes that are no image stay as they are: the composition tells it and draws what it can.
+        return image;
     }
+}
+
+bool SignaturePreference::takeDecoded(const PendingImage::Decoded& decoded) {
+    try {
+        uploadedImage = decoded.take();
+        return true;
+    } catch (const std::exception& e) {
+        // The document's image is unusable: the preset has none.
+        logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
+        if (imgKey == decoded.key) imgKey.clear();
+        return false;
+    }
+}
+
+QCoro::Task<bool> SignaturePreference::takePendingImage() {
+    if (!_settingsImage.pending()) co_return true;
+    const auto self = weak_from_this().lock();  // kept alive while the image is decoded
+    auto decoding = _settingsImage.decodeOnPool();
+    const std::optional<PendingImage::Decoded> decoded = co_await std::move(decoding);
+    // None: another reader took it meanwhile, and the preset holds it already.
+    co_return !decoded || takeDecoded(*decoded);
+}
+
+void SignaturePreference::takeImageOf(const SignaturePreference& other) {
+    uploadedImage = other.uploadedImage;
+    _settingsImage = other._settingsImage;
 }
 
 QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString> base64) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
     const QByteArray before = completeImage;
+    // A field that asks for the picture meanwhile awaits this composition.
+    QPromise<void> done;
+    done.start();
+    _composing = done.future();
     try {
         if (base64) {
-            // Up to a megabyte of Base64 for each preset, all bound at once at login: decoded on the pool.
-            // Until it is, a field that needs the picture at once decodes it itself (appearanceImage).
+            // Up to a megabyte of Base64 for each preset, all bound at once at login: decoded and reduced
+            // on the pool. Meanwhile the preset has that image under its key.
+            imgKey = key;
             _settingsImage.hold(key, std::move(*base64));
-            auto decoding = _settingsImage.decodeOnPool();
-            const std::optional<PendingImage::Decoded> decoded = co_await std::move(decoding);
-            if (decoded) {
-                uploadedImage = decoded->take();
-                imgKey = decoded->key;
+            auto taking = takePendingImage();
+            // An image refused ends the sequence: the preset keeps what it had.
+            if (!co_await std::move(taking)) {
+                done.finish();
+                co_return;
             }
         }
         // Composed on the pool: the login binds every preset at once, and each composition draws text
@@ -89,7 +128,7 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
         auto composing = velmora::composeOnPool(appearanceParts(), arrangementOf(layout), logger());
         const PoolComposition composed = co_await std::move(composing);
         composed.writeLog(logger());
-        // An image set meanwhile (a field that needed it at once, a saved edit) is the newer one.
+        // An image set meanwhile (a saved edit) is the newer one.
         if (completeImage == before) {
             completeImage = composed.png;
             builtImage = composed.parts.builtImage;
@@ -99,6 +138,7 @@ QCoro::Task<> SignaturePreference::initImage(QString key, std::optional<QString>
     } catch (const std::exception& e) {
         logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
     }
+    done.finish();
 }
 
 QCoro::Task<> SignaturePreference::refreshRation() {
@@ -138,46 +178,40 @@ QStringList SignaturePreference::parseWetSignatureTextAndSplit() const {
 }
 
 QCoro::Task<> SignaturePreference::createBuiltSignatureImage() {
-    settleImage();
+    const auto self = weak_from_this().lock();
+    auto taking = takePendingImage();
+    co_await std::move(taking);
     builtImage = AppearanceComposer::drawSignerName(appearanceParts());
-    co_return;
 }
 
-void SignaturePreference::settleImage() {
-    const std::optional<PendingImage::Decoded> decoded = _settingsImage.settle();
-    if (!decoded) return;
-    try {
-        uploadedImage = decoded->take();
-        imgKey = decoded->key;
-    } catch (const std::exception& e) {
-        logger().severe(QStringLiteral("IMAGE.INIT.ERROR: ") + QString::fromUtf8(e.what()));
+QCoro::Task<QByteArray> SignaturePreference::composedImage() {
+    const auto self = weak_from_this().lock();  // kept alive while the composition runs
+    // Answered as a copy: QCoro moves from an lvalue given to co_return, which would empty the member.
+    if (!completeImage.isEmpty() || layout == SignatureLayout::EMPTY) co_return QByteArray(completeImage);
+    if (_composing.isRunning()) {
+        // The login's composition (or another field's) is under way: its picture is this one.
+        const QFuture<void> running = _composing;
+        co_await running;
+        if (!completeImage.isEmpty()) co_return QByteArray(completeImage);
     }
-}
-
-QByteArray SignaturePreference::appearanceImage() {
-    settleImage();
-    if (completeImage.isEmpty() && layout != SignatureLayout::EMPTY) {
-        AppearanceParts parts = appearanceParts();
-        completeImage =
-            AppearanceComposer::compose(parts, arrangementOf(layout), Clock::instance().now(), logger());
-        builtImage = parts.builtImage;
+    QPromise<void> done;
+    done.start();
+    _composing = done.future();
+    auto compose = createCompleteSignatureImage(layout);
+    const QByteArray png = co_await std::move(compose);
+    if (completeImage.isEmpty()) {
+        completeImage = png;
+        auto refresh = refreshRation();
+        co_await std::move(refresh);
     }
-    return completeImage;
+    done.finish();
+    co_return QByteArray(completeImage);
 }
 
 QCoro::Task<QByteArray> SignaturePreference::createCompleteSignatureImage(SignatureLayout target) {
     const auto self = weak_from_this().lock();  // kept alive while the composition runs
-    settleImage();
-    AppearanceParts parts = appearanceParts();
-    const QByteArray answer =
-        AppearanceComposer::compose(parts, arrangementOf(target), Clock::instance().now(), logger());
-    builtImage = parts.builtImage;
-    co_return answer;
-}
-
-QCoro::Task<QByteArray> SignaturePreference::composeOnPool(SignatureLayout target) {
-    const auto self = weak_from_this().lock();  // kept alive while the composition runs
-    settleImage();
+    auto taking = takePendingImage();
+    co_await std::move(taking);
     auto composing = velmora::composeOnPool(appearanceParts(), arrangementOf(target), logger());
     const PoolComposition composed = co_await std::move(composing);
     composed.writeLog(logger());

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFuture>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -26,7 +27,7 @@ public:
     static constexpr QRgb kDefaultColor = 0xFF1F1F1F;
 
     SignatureLayout layout = SignatureLayout::EMPTY;
-    QByteArray uploadedImage;  // PNG or JPEG as read, or decoded from the settings document
+    QByteArray uploadedImage;  // PNG or JPEG, reduced to what a stamp shows (StampImage) when it entered
     QByteArray builtImage;     // PNG of signerName in fontFamily and graphicColor
     QByteArray completeImage;  // the composed appearance (for FULL the source image as it is)
     QString imgKey;
@@ -53,28 +54,36 @@ public:
     void setSignerName(const std::optional<QString>& signerNameText, const std::optional<QString>& givenName,
                        const std::optional<QString>& surnameText);
 
-    // Takes the image of the settings document (when given, decoded on a thread of the pool), composes the
-    // complete image for the layout on the pool too (the window goes on meanwhile) and refreshes the
-    // ratio. A complete image set while it decodes or composes is kept. Failures are logged and leave the
-    // fields set so far.
+    // Takes the image of the settings document (when given, decoded and reduced to what a stamp shows on
+    // a thread of the pool, StampImage), composes the complete image for the layout on the pool too (the
+    // window goes on meanwhile) and refreshes the ratio. A complete image set while it decodes or composes
+    // is kept. Failures are logged and leave the fields set so far.
     QCoro::Task<> initImage(QString key, std::optional<QString> base64);
-    // Until initImage has decoded the settings document's image on the pool, uploadedImage is empty: a
-    // reader that needs the image (a copy of the preset, a save, a composition) settles it first, which
-    // decodes it now. Nothing when there is none pending.
-    void settleImage();
+    // The settings document's image has not been decoded yet: until it is, uploadedImage is empty, and
+    // the preset still counts as having that image, under imgKey, as the document's Base64 text
+    // pendingImageText(). A copy of the preset carries it waiting too.
+    bool imagePending() const { return _settingsImage.pending(); }
+    QString pendingImageText() const { return _settingsImage.pendingText(); }
+    // Decodes and reduces a waiting settings image on the pool and takes it (nothing when none waits); the
+    // window's thread never decodes it. False when the image was refused (logged; the preset has none).
+    QCoro::Task<bool> takePendingImage();
+    // Takes `other`'s own image: its bytes, or its settings image still waiting to be decoded.
+    void takeImageOf(const SignaturePreference& other);
     // ratio := height / width of completeImage; a failure is logged and keeps the ratio.
     QCoro::Task<> refreshRation();
 
-    // The picture a field with this appearance shows and is signed with: completeImage, composed now in
-    // `layout` (and kept) when it was not composed yet. The field's preview and the signing run both take
-    // it from here, so what the person sees is what is signed. Never fails (see below).
-    QByteArray appearanceImage();
-    // The complete appearance in `layout` as PNG (for FULL the source image unchanged). Never fails:
-    // on an error it logs and answers the source image chosen so far. May replace builtImage.
+    // The picture a field with this appearance shows and is signed with, once composed: completeImage
+    // (empty until then; composedImage() makes it).
+    const QByteArray& appearanceImage() const { return completeImage; }
+    // completeImage, composed on the pool in `layout` (and kept) when it was not composed yet; a
+    // composition under way (the login's) is awaited rather than made twice. The field's preview and the
+    // signing run both take it from here, so what the person sees is what is signed. Never fails.
+    QCoro::Task<QByteArray> composedImage();
+    // The complete appearance in `target` as PNG (for FULL the source image unchanged), composed on a
+    // thread of the pool while the window goes on (each composition takes tens of milliseconds, the
+    // preset editor asks for six in a row). Never fails: on an error it logs and answers the source image
+    // chosen so far. May replace builtImage.
     QCoro::Task<QByteArray> createCompleteSignatureImage(SignatureLayout target);
-    // As createCompleteSignatureImage, composed on a thread of the pool while the window goes on (the
-    // preset editor's six previews; each composition takes tens of milliseconds).
-    QCoro::Task<QByteArray> composeOnPool(SignatureLayout target);
     // Draws signerName into builtImage. Raises on failure.
     QCoro::Task<> createBuiltSignatureImage();
     // The text lines of the preset for now: the pattern with %n, %s, %d (the date by the Unicode date
@@ -85,12 +94,15 @@ public:
 
 private:
     AppearanceParts appearanceParts() const;
-    // The image of the settings document from its Base64 text; raises for a text that is not Base64 or
-    // an image past the limit, naming the image's key. For any thread.
+    // The image of the settings document from its Base64 text, reduced to what a stamp shows; raises for
+    // a text that is not Base64 or an image past a limit, naming the image's key. For any thread.
     static QByteArray decodedImage(const QString& key, const QString& base64);
+    bool takeDecoded(const PendingImage::Decoded& decoded);
 
-    // The settings document's image while initImage decodes it on the pool.
+    // The settings document's image while it waits to be decoded on the pool.
     PendingImage _settingsImage{&decodedImage};
+    // The composition of completeImage under way, for composedImage() to await; finished when none runs.
+    QFuture<void> _composing;
 };
 
 // Reads a colour text of the settings document (see setColor).

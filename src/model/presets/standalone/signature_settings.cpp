@@ -16,8 +16,8 @@ std::shared_ptr<SignatureSettings> SignatureSettings::clone() const {
     copy->ltv = ltv;
     copy->text = QString();
     copy->refreshPreview = true;
-    // Every field of the appearance is copied; the byte arrays are shared, never changed in place.
-    preference->settleImage();
+    // Every field of the appearance is copied (a settings image still waiting to be decoded waits in the
+    // copy too); the byte arrays are shared, never changed in place.
     *copy->preference = *preference;
     return copy;
 }
@@ -26,16 +26,16 @@ QCoro::Task<> SignatureSettings::changeSelected(std::shared_ptr<SignatureSetting
     // The preference outlives this call even when the preset is dropped from the list meanwhile.
     const std::shared_ptr<SignaturePreference> own = preference;
     const SignaturePreference& from = *edited->preference;
-    // What the preset still decodes is replaced by the edit.
-    own->settleImage();
     reason = edited->reason;
     tsp = edited->tsp;
     ltv = edited->ltv;
     text = QString();
     own->layout = from.layout;
     own->scale = from.scale;
-    own->uploadedImage = from.uploadedImage;
-    if (!from.uploadedImage.isEmpty()) own->imgKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // What the preset still decodes is replaced by the edit's image (itself perhaps still waiting).
+    own->takeImageOf(from);
+    if (!from.uploadedImage.isEmpty() || from.imagePending())
+        own->imgKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
     own->builtImage = from.builtImage;
     own->completeImage = from.completeImage;
     own->signerName = from.signerName;

@@ -34,10 +34,8 @@ public:
     QCoro::Task<> changeSelected(std::shared_ptr<SignatureSettings> edited);
 
     void setGroup(const std::optional<QString>& text) { group = settingsGroupFromText(text); }
-    bool isImageEmpty() const {
-        preference->settleImage();
-        return preference->uploadedImage.isEmpty();
-    }
+    // No own image: none uploaded, none waiting to be decoded from the settings document.
+    bool isImageEmpty() const { return preference->uploadedImage.isEmpty() && !preference->imagePending(); }
     // The signer name, its font and colour can be changed.
     bool isImgTextEditable() const {
         return editable && preference->layout != SignatureLayout::TEXT && isImageEmpty();

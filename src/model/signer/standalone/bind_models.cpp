@@ -2,6 +2,7 @@
 #include "model/signer/standalone/bind_models.h"
 
 #include <QList>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/bloc/launch.h"
@@ -113,15 +114,15 @@ void BindModels::bindSetSigner() {
         TraceEvent trace(QStringLiteral("SIGN.SETTINGS.SETTING: ") + listed->key);
         const bool chosen = listed->key == signer.selectedPrefKey;
         const SignatureSettings& preset = chosen ? *signer.selected.workingCopy : *listed;
-        // An image still being decoded since the login is saved as the preset's own.
-        preset.preference->settleImage();
         const SignaturePreference& p = *preset.preference;
         if (chosen)
             trace.append("|SELECTED SEL:" + p.imgKey + "|" + listed->preference->imgKey + "|");
         else
             trace.append("|SELECTED SEL:|" + p.imgKey + "|");
-        // A preset whose image was removed names no image any more.
-        const QString imgKey = p.uploadedImage.isEmpty() ? QString() : p.imgKey;
+        // A preset whose image was removed names no image any more; one still being decoded since the
+        // login keeps the document's.
+        const bool hasImage = !p.uploadedImage.isEmpty() || p.imagePending();
+        const QString imgKey = hasImage ? p.imgKey : QString();
 
         for (SettingPadesPreference& pref : pades.preferences) {
             if (pref.key != listed->key) continue;
@@ -142,14 +143,24 @@ void BindModels::bindSetSigner() {
             pref.imgKey = imgKey;
         }
         if (!imgKey.isEmpty()) {
-            const QString base64 = QString::fromLatin1(p.uploadedImage.toBase64());
-            bool found = false;
-            for (SettingPadesImage& image : pades.images) {
-                if (image.key != imgKey) continue;
-                image.base64 = base64;
-                found = true;
+            // The image read from the account stays as the account holds it unless the person saves this
+            // preset: only the preset saved writes its image, as the editor made it (reduced to what a
+            // stamp shows). An image the document does not hold under its key yet (given a new key by an
+            // earlier save) is written as the preset holds it.
+            const bool held =
+                std::any_of(pades.images.cbegin(), pades.images.cend(),
+                            [&imgKey](const SettingPadesImage& image) { return image.key == imgKey; });
+            if (chosen || !held) {
+                const QString base64 = p.uploadedImage.isEmpty()
+                                           ? p.pendingImageText()
+                                           : QString::fromLatin1(p.uploadedImage.toBase64());
+                if (held) {
+                    for (SettingPadesImage& image : pades.images)
+                        if (image.key == imgKey) image.base64 = base64;
+                } else {
+                    queued.append(SettingPadesImage{imgKey, base64});
+                }
             }
-            if (!found) queued.append(SettingPadesImage{imgKey, base64});
         }
         trace.traceCall(GlobalSettings::logger());
     }

@@ -107,7 +107,7 @@ QCoro::Task<> Signer::initMapPreferences() {
                                                        SignatureLayout::TOP,  SignatureLayout::BOTTOM,
                                                        SignatureLayout::FULL, SignatureLayout::TEXT};
         for (const SignatureLayout layout : kLayouts) {
-            auto compose = workingCopy->preference->composeOnPool(layout);
+            auto compose = workingCopy->preference->createCompleteSignatureImage(layout);
             const QByteArray png = co_await std::move(compose);
             if (refresh != _previewRefresh) co_return;
             composed.insert(layout, png);
