@@ -127,6 +127,22 @@ QCoro::Task<std::shared_ptr<const PdfDocumentInfo>> shownPages(std::shared_ptr<V
     }
 }
 
+// The acting signer made this PDF signature: it is intact, and the certificate that verified it is the one
+// this signer signs with. For a qualified signature that is the account's own certificate, which only
+// this signer's key signs with. For any other provider it is the installation's seal certificate (bound in
+// place of the account's at start), which signs for every signer of the seal: its /Reason must then also
+// name this signer. What a signature says of itself alone never counts: anyone who can sign the document
+// can write any /Reason.
+bool signedByActingSigner(const DocumentSignature& signature, const QString& reason) {
+    if (signature.type.signType != SignType::pades || !signature.verification ||
+        !signature.verification->integrity || signature.verifiedCertificate.isEmpty())
+        return false;
+    const SignerBean& signer = SignerBean::instance();
+    const SignerX509* own = signer.certificate.own();
+    if (!own || own->der != signature.verifiedCertificate) return false;
+    return signer.processConf.signerProvider.type == ProviderType::qes || signature.reason == reason;
+}
+
 bool isCompletedStatus(const QString& status) {
     return status.trimmed().toUpper() == QLatin1String("COMPLETED");
 }
@@ -323,9 +339,7 @@ QCoro::Task<> MultidocService::settleTodoFieldsSigned() {
         if (!document || !document->isPdf) continue;
         Candidate candidate{document, {}, {}};
         for (const DocumentSignature& signature : found.signatures)
-            if (signature.type.signType == SignType::pades && signature.reason == reason &&
-                signature.verification && signature.verification->integrity &&
-                !signature.appearance.squares.empty())
+            if (!signature.appearance.squares.empty() && signedByActingSigner(signature, reason))
                 candidate.signedHere.push_back(signature.appearance.squares.front());
         for (const FieldService::Field& field : fields.fieldsToSign)
             if (field->docKey == document->key && field->state == FieldState::todo) candidate.todo << field;

@@ -151,7 +151,9 @@ private:
     // Until the document at that index has rendered, its viewer failed to load, or the bound passed.
     QCoro::Task<> waitShown(int index);
     // Fields to do whose place an intact signature of the acting signer already covers are done: they
-    // leave the fields to sign, and the completed case is owed to the platform.
+    // leave the fields to sign, and the completed case is owed to the platform. A signature is the acting
+    // signer's by the certificate it was verified with (and, for a seal, its /Reason naming the signer);
+    // any other stays a field to do.
     QCoro::Task<> settleTodoFieldsSigned();
     // Reads back the case and each document marked "signed, not yet put": a document the platform holds
     // as signed here loses its mark; the answer is whether the platform holds the acting recipient

@@ -100,6 +100,10 @@ void DocumentCadesBase::validateSignature(SignatureCades& record) {
         const Pkcs7& envelope = _envelopes[static_cast<std::size_t>(record.level - 1)];
         envelope.verifySignerInfo(record.signerInfo(), record.certificates);
         record.integrity = record.signerInfo().verified();
+        if (record.integrity) {
+            const std::optional<X509> certificate = envelope.signerCertificate(record.signerInfo());
+            if (certificate) record.verifiedCertificate = certificate->der();
+        }
     } catch (const SignatureException& e) {
         _logger.severe(e.code() + QLatin1Char('-') + e.message());
         throw;

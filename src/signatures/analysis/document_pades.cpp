@@ -464,6 +464,11 @@ void DocumentPadesOf<Record>::validateSignature(Record& record) {
         }
         signer.setVerdict(verdict);
         record.integrity = verdict == SignerVerdict::verified;
+        if (record.integrity) {
+            // The certificate the check of the record's signer took (the first signer's).
+            const std::optional<X509> certificate = pkcs7.signerCertificate(signer);
+            if (certificate) record.verifiedCertificate = certificate->der();
+        }
     } catch (const SignatureException&) {
         record.integrity = false;
         throw;

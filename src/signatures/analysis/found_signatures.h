@@ -8,6 +8,7 @@
 // happens to carry the same serial.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <algorithm>
 #include <optional>
@@ -49,6 +50,9 @@ struct DocumentSignatureCommon {
     // name, else given name and surname); "" when the signature does not carry that certificate. Known
     // as soon as the signature is read, before any status answer.
     QString certificateName;
+    // DER of the certificate whose key verified the signature (see SignatureAbstract); empty unless the
+    // signature is intact.
+    QByteArray verifiedCertificate;
     std::optional<SignatureVerification> verification;
     int level = -1;
     SignatureAppearance appearance;

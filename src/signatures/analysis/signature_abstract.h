@@ -49,6 +49,9 @@ public:
     EnvelopeCertificates certificates;
     bool examined = false;
     bool integrity = false;
+    // DER of the certificate whose key the integrity check verified the signature with; empty unless
+    // `integrity`. Who made a signature is told by it, never by what the signature says of itself.
+    QByteArray verifiedCertificate;
 
     bool hasSignerInfo() const { return _signerInfo.has_value(); }
     // Reading it before it is set, or setting it twice, is a logic error (std::logic_error).

@@ -166,6 +166,7 @@ private:
             row.verification->verified = signer.verdict() != SignerVerdict::notVerified;
         }
         row.verification->integrity = record.integrity;
+        row.verifiedCertificate = record.integrity ? record.verifiedCertificate : QByteArray();
     }
 
     // Marks a status question on its way for its lifetime (the answer is cached before it ends).

@@ -2,7 +2,8 @@
 // A close during a return that then fails keeps the window and asks (stay, try the return again, keep a
 // signed copy, leave), and each answer does what it says; a case whose returned document already holds the
 // signer's signature in the field it still has to do opens with that field done, and "Completa" returns
-// the case alone. Images under build/test-output/<Suite>.<Test>/.
+// the case alone; one that holds another's signature there, whatever its /Reason says, opens with the field
+// to do, on top and signed by a click. Images under build/test-output/<Suite>.<Test>/.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,11 +12,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/settings/installation_settings.h"
 #include "model/store/process/store_service.h"
 #include "process_screens/desktop/process_desktop_fixture.h"
 #include "process_screens/signing_page/run_close_guard.h"
 #include "process_screens/signing_page/run_close_question.h"
 #include "support/fake_file_dialogs.h"
+#include "support/process_field_placing.h"
 #include "support/signing_test_support.h"
 #include "viewkit/widgets/view_helpers.h"
 
@@ -234,4 +237,66 @@ TEST_F(ProcessDesktop, AFieldToDoAlreadySignedOpensDoneAndCompletaReturnsTheCase
     EXPECT_EQ(sim->requestsTo(QString::fromStdString(kDocPut)), 0);
     EXPECT_EQ(sim->requestsTo(kCasePut), 1);
     ASSERT_NO_FATAL_FAILURE(expectReturnedSignedOnce(*sim, rig.outputDir()));
+}
+
+// The two-signer case. The first signer, with her qualified certificate, also signs over the second
+// signer's field with his name as the /Reason. His start opens with that field to do: its view lies on top
+// of the signature over it, the pointer's click confirms it, and his own seal signature completes the case.
+TEST_F(ProcessDesktop, AnotherSignersSignatureOverAFieldToDoLeavesItToDoAndReachable) {
+    {
+        test::FakeFileDialogs dialogs;
+        answerSignedFolder(dialogs);
+        SigningPage first;
+        ASSERT_NO_FATAL_FAILURE(openCaseOf(first, "LC-TWO-1", QSize(1200, 800)));
+        // Over his field (72, 500, 200 x 60 on the contract's first page), signed naming him.
+        test::placeProcessField(1, viewer()->transformation().m11(), 500);
+        SignerBean::instance().givenName = QStringLiteral("Luca");
+        SignerBean::instance().surname = QStringLiteral("Neri");
+        ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, first, rig));
+        ASSERT_NO_FATAL_FAILURE(signInDialog(first.completeDialog()));
+        EXPECT_TRUE(SignerBean::instance().session.success)
+            << SignerBean::instance().session.errorCode.toStdString();
+    }
+    restartProgram();
+    InstallationSettings::instance().sealPassword = QStringLiteral("Seal.Test.2026");
+    test::FakeFileDialogs dialogs;
+    answerSignedFolder(dialogs);
+    SigningPage second;
+    ASSERT_NO_FATAL_FAILURE(openCaseOf(second, "LC-TWO-2", QSize(1200, 800)));
+    EXPECT_TRUE(lines.filter(QStringLiteral("SRV.MULTIDOC.TODO.SIGNED|DONE")).isEmpty());
+    ASSERT_EQ(FieldService::instance().fieldsToSign.size(), 1);
+    const QList<FieldPage*> todo = todoViews(second);
+    ASSERT_EQ(todo.size(), 1);
+    // The signature over it shows too, beneath: what the pointer finds at the field's centre is its view.
+    const QPoint centre = todo[0]->mapToGlobal(todo[0]->rect().center());
+    QWidget* under = QApplication::widgetAt(centre);
+    EXPECT_TRUE(under == todo[0] || todo[0]->isAncestorOf(under))
+        << (under ? under->metaObject()->className() : "nothing");
+    const auto onScreen = [](QWidget* view) { return QRect(view->mapToGlobal(QPoint(0, 0)), view->size()); };
+    int signedViews = 0;
+    for (FieldPage* view : second.findChildren<FieldPage*>())
+        if (view->isVisible() && view->field()->state == FieldState::completed &&
+            onScreen(view).contains(centre))
+            ++signedViews;
+    EXPECT_EQ(signedViews, 1);
+    rig.shot("01-his-field-to-do-over-anothers-signature");
+
+    sim->clearRequests();
+    ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, second, rig));
+    rig.wait(300);
+    rig.shot("02-confirmed-by-a-click");
+    SigningComplete* dialog = second.completeDialog();
+    QString code;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(code = sim->lastOtp(QStringLiteral("luca.neri"))).isEmpty(); },
+                                10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->codeField()->hasFocus(); }, 3000));
+    rig.type(code);
+    rig.press(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
+    rig.wait(300);
+    rig.shot("03-his-own-signature-completes-the-case");
+    EXPECT_TRUE(SignerBean::instance().session.success)
+        << SignerBean::instance().session.errorCode.toStdString();
+    EXPECT_EQ(sim->requestsTo(kSign), 1);
+    EXPECT_EQ(sim->requestsTo(kCasePut), 1);
 }

@@ -3,9 +3,10 @@
 // the signed copies in the folder the (fake) dialog answers; the case's second signer then gets the case
 // as the first put it back and signs in turn. A refused signature leaves the first document signed and
 // not put; the next run puts it first. A put whose answer was lost is settled by what the platform holds,
-// and a field to do that the returned document holds signed is done at the next start. A PDF the writer
-// refuses before the code is sent is left unsigned, and the case's field on it open. Secrets leave memory
-// and the log.
+// and a field to do that the returned document holds signed by this signer's own certificate is done at
+// the next start (anyone else's signature over it, whatever its /Reason says, leaves it to do). A PDF the
+// writer refuses before the code is sent is left unsigned, and the case's field on it open. Secrets leave
+// memory and the log.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -485,6 +486,82 @@ TEST_F(ProcessCompletionTest, AFieldToDoTheReturnedDocumentHoldsSignedIsDoneAtTh
         ASSERT_EQ(FieldService::instance().fieldsToSign.size(), 1);
         EXPECT_EQ(FieldService::instance().fieldsToSign[0]->state, FieldState::todo);
         EXPECT_FALSE(MultidocService::instance().nextRunNeeds().returns);
+    }
+}
+
+// Whose signature covers a field to do is told by the certificate it was made with, never by its /Reason
+// alone. The second signer of the two-signer case signs with the installation's seal (an electronic
+// signature): his field counts as done at his start only under a seal signature that names him. The
+// first signer, with a qualified certificate of her own, can put an intact signature with his name as its
+// reason over his field: it stays his field to do. So does a seal signature over it that names another.
+TEST_F(ProcessCompletionTest, OnlyTheSignersOwnSignatureInAFieldToDoMakesItDone) {
+    const struct {
+        const char* name;
+        // The first signer's program also signs over the second signer's field, with his name.
+        bool forgedByTheFirst;
+        // The name the second signer's own run writes into the /Reason; none: he does not sign.
+        std::optional<std::pair<QString, QString>> secondSignsAs;
+        bool done;
+    } cases[] = {
+        {"the first signer's signature naming him", true, std::nullopt, false},
+        {"his own seal signature, the case's put lost", false, std::pair{QString("Luca"), QString("Neri")},
+         true},
+        {"a seal signature naming another", false, std::pair{QString("Marta"), QString("Bianchi")}, false},
+    };
+    const auto startFor = [&](const QString& code, bool freshCases) {
+        test::resetServices();
+        start(freshCases);
+        ASSERT_NO_FATAL_FAILURE(load(code));
+        runTask(MultidocService::instance().setTodoFields());
+        ASSERT_EQ(FieldService::instance().fieldsToSign.size(), 1);
+    };
+    // The one field to do, laid out on its page as the viewer lays it out, and confirmed.
+    const auto confirmTodo = [] {
+        FieldService& fields = FieldService::instance();
+        const FieldService::Field todo = fields.fieldsToSign[0];
+        ASSERT_EQ(todo->state, FieldState::todo);
+        fields.addPdfPageBean(PdfPageBean::real(1, StackService::instance().documents.at(1)->fileName, 1));
+        todo->fieldAppearance().renderingPage(PageRotation::none, FieldState::todo, 842, 595, 1);
+        todo->confirmed = true;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startFor(QStringLiteral("LC-TWO-1"), true));
+        ASSERT_NO_FATAL_FAILURE(confirmTodo());
+        if (c.forgedByTheFirst) {
+            // Over the second signer's field (72, 500, 200 x 60 on the contract's first page).
+            test::placeProcessField(1, 1, 500);
+            SignerBean::instance().givenName = QStringLiteral("Luca");
+            SignerBean::instance().surname = QStringLiteral("Neri");
+        }
+        complete();
+        ASSERT_TRUE(SignerBean::instance().session.success)
+            << SignerBean::instance().session.errorCode.toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(startFor(QStringLiteral("LC-TWO-2"), false));
+        if (c.secondSignsAs) {
+            InstallationSettings::instance().sealPassword = QStringLiteral("Seal.Test.2026");
+            secrets << InstallationSettings::instance().sealPassword;
+            ASSERT_NO_FATAL_FAILURE(confirmTodo());
+            SignerBean::instance().givenName = c.secondSignsAs->first;
+            SignerBean::instance().surname = c.secondSignsAs->second;
+            sim->fault({{"path", kDocPutPath.toStdString()}, {"times", 1}, {"drop", true}});
+            complete(QStringLiteral("luca.neri"));
+            EXPECT_EQ(SignerBean::instance().session.errorCode, QStringLiteral("A.PUTDOC"));
+            ASSERT_NO_FATAL_FAILURE(startFor(QStringLiteral("LC-TWO-2"), false));
+        }
+        const qsizetype before = lines.size();
+        runTask(MultidocService::instance().analyzeDocuments());
+        const QList<FieldService::Field>& left = FieldService::instance().fieldsToSign;
+        EXPECT_EQ(lines.mid(before).filter(QStringLiteral("SRV.MULTIDOC.TODO.SIGNED|DONE:d-1:1")).size(),
+                  c.done ? 1 : 0);
+        EXPECT_EQ(MultidocService::instance().nextRunNeeds().onlyReturns(), c.done);
+        if (c.done) {
+            EXPECT_TRUE(left.isEmpty());
+        } else {
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_EQ(left[0]->state, FieldState::todo);
+        }
     }
 }
 

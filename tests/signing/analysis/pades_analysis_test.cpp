@@ -98,6 +98,36 @@ TEST_F(PadesAnalysisTest, OneChangedContentByteFailsEveryAlgorithm) {
     }
 }
 
+// Who made a signature is told by the certificate whose key verified it: each intact row holds that
+// certificate (whatever else its envelope carries), and a row that is not intact holds none.
+TEST_F(PadesAnalysisTest, RowHoldsTheCertificateThatVerifiedItsSignature) {
+    const auto certificate = [](const char* stem) {
+        return X509::fromDer(fixture(QStringLiteral("certs/") + stem + QStringLiteral(".cer"))).der();
+    };
+    process::VelmoraDocument two = processDocument(QStringLiteral("pdfsig-2sig.pdf"),
+                                                   fixture(QStringLiteral("signed-pdf/pdfsig-2sig.pdf")));
+    analyze(two);
+    const auto* rows = processRows(two.key);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->signatures.size(), 2u);
+    EXPECT_TRUE(rows->signatures[0].verification->integrity);
+    EXPECT_EQ(rows->signatures[0].verifiedCertificate, certificate("signer-valid"));
+    EXPECT_TRUE(rows->signatures[1].verification->integrity);
+    EXPECT_EQ(rows->signatures[1].verifiedCertificate, certificate("signer-second"));
+
+    for (const char* file : {"byte-flipped-in-signed-range.pdf", "signature-value-corrupted.pdf"}) {
+        SCOPED_TRACE(file);
+        process::VelmoraDocument broken = processDocument(
+            QString::fromLatin1(file), fixture(QStringLiteral("signed-pdf/") + QString::fromLatin1(file)));
+        analyze(broken);
+        const auto* brokenRows = processRows(broken.key);
+        ASSERT_NE(brokenRows, nullptr);
+        ASSERT_FALSE(brokenRows->signatures.empty());
+        EXPECT_FALSE(brokenRows->signatures[0].verification->integrity);
+        EXPECT_TRUE(brokenRows->signatures[0].verifiedCertificate.isEmpty());
+    }
+}
+
 // A later revision that changes what a signature covers names the first offending object and revision,
 // and the row fails whatever the certificate's status.
 TEST_F(PadesAnalysisTest, ChangesAfterSigningNameTheFirstOffendingObjectAndRevision) {

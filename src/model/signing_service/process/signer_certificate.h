@@ -19,7 +19,11 @@ public:
 
 class SignerCertificate {
 public:
+    // The account's own certificate first, then its chain.
     std::vector<SignerX509> certificates;
+
+    // The account's own certificate (the first of the list); none when the list is empty.
+    const SignerX509* own() const { return certificates.empty() ? nullptr : &certificates.front(); }
 
     // "serialNumber" is accepted as a text and not kept; each text of "certificates" is Base64 of a DER
     // certificate. Absent keys are no error; anything unreadable fails the parse.
