@@ -79,10 +79,10 @@ QString sequence(const QString& family, std::initializer_list<QVariant> parts) {
     return out;
 }
 
+// What the run signs: the PDFs refused at confirmation are left out.
 SigningCounts currentCounts() {
-    const FieldsService& fields = FieldsService::instance();
-    return SigningCounts{fields.numSigningFieldsPades(), fields.numSigningFieldsCades(),
-                         fields.numSigningTimestampPades(), fields.numSigningTimestampCades()};
+    const MultidocService::RunCounts run = MultidocService::instance().runCounts();
+    return SigningCounts{run.pades, run.cades, run.padesTimestamps, run.cadesTimestamps};
 }
 
 QPushButton* textButton(const QString& name, QWidget* parent) {
@@ -659,7 +659,7 @@ void OmniAuthentication::redraw() {
 void OmniAuthentication::buildHeader() {
     const QString family = _shown == AuthPanelStage::processing ? QStringLiteral("form.complete.docs.signing")
                                                                 : QStringLiteral("form.complete.docs.tosign");
-    const qint64 documents = FieldsService::instance().numDocSigning();
+    const qint64 documents = MultidocService::instance().runCounts().documents;
     const qint64 open = DocumentsStack::instance().numActiveDoc() - 1;
     _header->setText(sequence(
         family, {QStringLiteral(".1"), documents, QStringLiteral(".2"), open, QStringLiteral(".3")}));
