@@ -106,10 +106,10 @@ TEST_F(WorkspaceCard, ALinkedTemporaryFolderIsToldBeforeTheServiceIsAskedForAnyt
 }
 
 // A PDF damaged so that viewers may show it differently, alone to sign: the confirmation names it and why,
-// in the interface's language, and no code is sent (none in the simulator's log), no session opened, no
-// signature asked. Beside a sound contract, it is named on the card while the one code of the run is sent,
-// and the card counts the contract alone and claims nothing signed; the run signs the contract alone and the
-// damaged PDF keeps its field, unsigned.
+// in the interface's language, asks for no code and only closes, and no code is sent (none in the
+// simulator's log), no session opened, no signature asked. Beside a sound contract, it is named on the card
+// while the one code of the run is sent, and the card counts the contract alone and claims nothing signed;
+// the run signs the contract alone and the damaged PDF keeps its field, unsigned.
 TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign) {
     start(false);
     const QString damaged =
@@ -137,6 +137,11 @@ TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign)
     EXPECT_TRUE(text.contains(QStringLiteral("DOCUMENT.REFUSED-damaged.pdf: ") + why)) << text.toStdString();
     // Not the log's English details.
     EXPECT_FALSE(text.contains(QStringLiteral("The PDF is damaged"))) << text.toStdString();
+    // Nothing is left to sign: no code is asked for, and the card only closes.
+    EXPECT_FALSE(codeField()->isVisible());
+    EXPECT_FALSE(part<QPushButton>("confirm")->isVisible());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == part<QPushButton>("cancel"); }, 5000));
     rig.shot(QStringLiteral("02-damaged-named-no-code-sent"));
     EXPECT_EQ(codesSent(), codesBefore) << sim->console().toStdString();
     EXPECT_EQ(spending(asked()), QStringList()) << asked().join(' ').toStdString();

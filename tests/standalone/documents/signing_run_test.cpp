@@ -444,7 +444,9 @@ TEST_F(SigningRunTest, PdfsTheWriterRefusesAreNamedAtConfirmationAndTheOthersSig
     EXPECT_EQ(fields().getPdfFieldByDoc(opened[2]->key).size(), 1);
     EXPECT_TRUE(fields().getPdfFieldByDoc(opened[0]->key).isEmpty());
 
-    // Only the refused PDFs left: the confirmation refuses the run, and nothing reaches the service.
+    // Only the refused PDFs left: the confirmation refuses the run, and nothing reaches the service (once the
+    // close of the run's session, which the run does not wait for, has reached it).
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
     sim->clearRequests();
     EXPECT_TRUE(runTask(service().refuseDocuments()));
     const SignerSession& session = Signer::instance().session;
