@@ -55,8 +55,21 @@ QString MessageErrors::signingKey(const QString& code) {
         {"DOCUMENT.CERTIFIED", "code.error.sign.doc.certified"},
         {"DOCUMENT.SIGNATURES", "code.error.sign.doc.signatures"},
         {"DOCUMENT.CHANGED", "code.error.sign.doc.changed"},
+        {"DOCUMENT.REFUSED", "code.error.sign.doc.refused"},
     };
     return table.value(code, QStringLiteral("code.error.sign.generic"));
+}
+
+QString MessageErrors::refusalKey(const QString& cause) {
+    static const QHash<QString, QString> table = {
+        {"DOCUMENT.PROTECTED", "code.refused.doc.protected"},
+        {"DOCUMENT.DAMAGED", "code.refused.doc.damaged"},
+        {"DOCUMENT.CERTIFIED", "code.refused.doc.certified"},
+        {"DOCUMENT.SIGNATURES", "code.refused.doc.signatures"},
+        {"DOCUMENT.CHANGED", "code.refused.doc.changed"},
+        {"DOCUMENT.UNREADABLE", "code.refused.doc.unreadable"},
+    };
+    return table.value(cause, QStringLiteral("code.refused.doc.unreadable"));
 }
 
 QString MessageErrors::authentication(const QString& code) {
@@ -65,6 +78,10 @@ QString MessageErrors::authentication(const QString& code) {
 
 QString MessageErrors::signing(const QString& code) {
     return LocaleService::translate(signingKey(code));
+}
+
+QString MessageErrors::refusal(const QString& cause, const QString& subject) {
+    return LocaleService::translateParams(refusalKey(cause), {subject});
 }
 
 }  // namespace velmora

@@ -160,8 +160,8 @@ QCoro::Task<> SignerBloc::doComplete(std::shared_ptr<const DoComplete>) {
         } else if (!needs.signs && !service.refusedDocuments.isEmpty()) {
             // Every PDF the run would sign is refused: no code is sent, and the dialog says why.
             signer.session.success = false;
-            signer.session.callback(service.refusedDocuments[0].refusal.cause,
-                                    service.refusedDocuments.text());
+            signer.session.callback(QString::fromLatin1(PAdESUpdateCheck::kRefused),
+                                    service.refusedDocuments.logText());
             board().completeStatus = CompleteStatusType::notprocessable;
             emitNew<CompleteNotProcessableState>();
         } else {

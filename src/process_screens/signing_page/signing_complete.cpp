@@ -380,7 +380,8 @@ QWidget* SigningComplete::makeNewCodePanel() {
     return _newCodePanel;
 }
 
-// What a run that only returns the signed documents tells: they are signed, their return is owed.
+// A body of text alone: what a run that only returns the signed documents tells (they are signed, their
+// return is owed), or why nothing is left to sign.
 QWidget* SigningComplete::makeReturnPanel() {
     _returnPanel = new QWidget;
     auto* row = new QHBoxLayout(_returnPanel);
@@ -516,14 +517,20 @@ void SigningComplete::redraw() {
     layout.initComplete();
     // What the next run has to do is read whenever no run goes on: a run that signs removes its fields as
     // it goes, and the dialog keeps what it showed until the run ends.
-    if (_status != CompleteStatusType::processing && !SigningCompleteState::isResult(_status))
-        _returnOnly = MultidocService::instance().nextRunNeeds().onlyReturns();
+    const MultidocService& service = MultidocService::instance();
+    if (_status != CompleteStatusType::processing && !SigningCompleteState::isResult(_status)) {
+        const MultidocService::RunNeeds needs = service.nextRunNeeds();
+        _returnOnly = needs.onlyReturns();
+        _nothingToSign = _status == CompleteStatusType::notprocessable && !needs.signs && !needs.returns &&
+                         !service.refusedDocuments.isEmpty();
+    }
     _state->update(_status, _returnOnly, !_passwordField->text().isEmpty());
 
     // The countdown ticks once a second while an SMS or e-mail code is pending and the inputs show; the
     // result view has no countdown.
     _tickLook = tickLook();
-    if (session.isOtpPending() && !SigningCompleteState::isResult(_status) && !_returnOnly) {
+    if (session.isOtpPending() && !SigningCompleteState::isResult(_status) && !_returnOnly &&
+        !_nothingToSign) {
         if (!_tick->isActive()) _tick->start(1000, true);
     } else {
         _tick->stop();
@@ -547,6 +554,15 @@ void SigningComplete::redraw() {
         const auto emphasis = SigningCompleteState::emphasisStyle();
         _returnText->setText(
             paragraph(span(lt(QStringLiteral("v3.complete.return.text")), emphasis), emphasis.lineHeight));
+        _body->setCurrentWidget(_returnPanel);
+    } else if (_nothingToSign) {
+        // Only what happened: the PDFs refused, each with why; no code is asked for.
+        const auto emphasis = SigningCompleteState::emphasisStyle();
+        const auto normal = SigningCompleteState::normalStyle();
+        const QString why =
+            span(MessageErrors::signing(QString::fromLatin1(PAdESUpdateCheck::kRefused)), emphasis) +
+            QLatin1Char('\n') + span(service.refusedDocuments.text(), normal);
+        _returnText->setText(paragraph(why, normal.lineHeight));
         _body->setCurrentWidget(_returnPanel);
     } else if (session.otpExpired) {
         const QString rule = codeChannel(SignerBean::instance().processConf.authRulesEssign());
@@ -576,11 +592,13 @@ void SigningComplete::redraw() {
     drawProgress();
     placeCard();
     update();
-    // A dialog that only returns: the keyboard goes to its confirm button once it may be pressed.
-    const bool returning = _returnOnly && !SigningCompleteState::isResult(_status) && _state->confirmEnabled;
+    // A dialog that only returns: the keyboard goes to its confirm button once it may be pressed; one with
+    // nothing to sign, to its close button.
+    const bool returning = !SigningCompleteState::isResult(_status) &&
+                           ((_returnOnly && _state->confirmEnabled) || _nothingToSign);
     if (returning && !_returnFocused && isVisible()) {
         _returnFocused = true;
-        _confirm->setFocus(Qt::OtherFocusReason);
+        (_nothingToSign ? _cancel : _confirm)->setFocus(Qt::OtherFocusReason);
     }
     if (!returning) _returnFocused = false;
     // The result opens with the keyboard on its one button, marked.
@@ -767,9 +785,11 @@ void SigningComplete::drawButtons() {
         styleButton(_closeResult, palette::kGreen);
         return;
     }
-    const bool callShown = session.isCallOffered() && !_returnOnly;
+    // With nothing to sign the dialog only closes.
+    _confirm->setVisible(!_nothingToSign);
+    const bool callShown = session.isCallOffered() && !_returnOnly && !_nothingToSign;
     _call->setVisible(callShown);
-    _newCode->setVisible(!callShown && session.otpExpired && !_returnOnly);
+    _newCode->setVisible(!callShown && session.otpExpired && !_returnOnly && !_nothingToSign);
     _call->setText(lt(QStringLiteral("v3.complete.sign.call.text")));
     styleButton(_call, session.callOffered ? palette::kGreen : palette::kWarmGrey);
     _newCode->setText(lt(QStringLiteral("v3.complete.sign.newotp.text")));
@@ -806,18 +826,13 @@ void SigningComplete::drawProgress() {
     // is over. A code used up by a run that failed on: the failure is what the run met.
     const bool codeOver = session.otpExpired && session.otpGone != SignerSession::OtpGone::usedUp;
     // The PDFs the writer refused before the code was sent are named while the dialog asks for it and while
-    // the run goes on; when every PDF was refused, the dialog says why it asks for nothing.
+    // the run goes on; when every PDF was refused, the dialog's body says so.
     QString refused;
     const bool asking =
         _status == CompleteStatusType::analyzed || _status == CompleteStatusType::notprocessable;
-    if (!service.refusedDocuments.isEmpty() && (asking || processing || failure)) {
-        if (!service.nextRunNeeds().signs && _status == CompleteStatusType::notprocessable)
-            refused = MessageErrors::signing(service.refusedDocuments[0].refusal.cause) + QLatin1Char('\n') +
-                      service.refusedDocuments.text();
-        else
-            refused = LocaleService::translateParams(QStringLiteral("code.error.sign.refused"),
-                                                     {service.refusedDocuments.text()});
-    }
+    if (!service.refusedDocuments.isEmpty() && !_nothingToSign && (asking || processing || failure))
+        refused = LocaleService::translateParams(QStringLiteral("code.error.sign.refused"),
+                                                 {service.refusedDocuments.text()});
     const bool failureShown = failure && !codeOver;
     _progressDivider->setVisible(processing || failureShown || !refused.isEmpty());
     _progress->setVisible(processing);
@@ -917,11 +932,15 @@ void SigningComplete::placeCard() {
     if (!_state || !_card->isVisibleTo(this)) return;
     const SigningConfVisible& layout = SigningConfVisible::instance();
     const int width = SigningCompleteState::cardWidth(this->width(), qRound(layout.completeWidth));
-    const int body = qRound(layout.completeBodyHeight);
     // The widest parts of the body give way in a narrow card.
     const QMargins margins = _card->layout()->contentsMargins();
     const int inner = width - margins.left() - margins.right();
     _newCodeText->setFixedWidth(std::clamp(inner, 0, kNewCodeWidth));
+    _returnText->setFixedWidth(std::clamp(inner, 0, kNewCodeWidth));
+    // A body of text alone (the PDFs refused, say) is as high as its text.
+    int body = qRound(layout.completeBodyHeight);
+    if (_body->currentWidget() == _returnPanel)
+        body = std::max(body, _returnPanel->heightForWidth(inner) + 2 * _bodyScroll->frameWidth());
     _sessionDescription->setFixedWidth(
         std::clamp(inner - _codeBox->minimumWidth() - _codeGap->minimumWidth() - kPictureSize,
                    kPictureSize * 3, kSessionWidth));

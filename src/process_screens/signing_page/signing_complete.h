@@ -78,9 +78,12 @@ public:
     QLabel* copyNote() const { return _copyNote; }
     QWidget* newCodePanel() const { return _newCodePanel; }
     QLabel* newCodeText() const { return _newCodeText; }
-    // The body of a dialog whose next run only returns what is signed (no code asked for).
+    // The body of a dialog that asks for no code: its next run only returns what is signed, or nothing is
+    // left to sign (see nothingToSign).
     QWidget* returnPanel() const { return _returnPanel; }
+    QLabel* returnText() const { return _returnText; }
     bool returnOnly() const { return _returnOnly; }
+    bool nothingToSign() const { return _nothingToSign; }
     QWidget* inputsPanel() const { return _inputs; }
     QAction* codeEye() const { return _codeEye; }
     QWidget* codeEyeStop() const { return _codeEyeStop; }
@@ -136,11 +139,15 @@ private:
     bool _resultFocused = false;
     // The new-code button has been given the keyboard since the code expired.
     bool _expiryFocused = false;
-    // The confirm button has been given the keyboard since the return became what it does.
+    // The confirm button (or, with nothing to sign, the close button) has been given the keyboard since the
+    // dialog asks for no code.
     bool _returnFocused = false;
     QString _resultKey;
     // The next run only returns what is signed: decided whenever no run goes on, kept while one does.
     bool _returnOnly = false;
+    // Every PDF the run would sign was refused before a code was sent: the dialog tells which and why, and
+    // asks for nothing.
+    bool _nothingToSign = false;
     QString _picturePath;
     // The tick's look at the last drawing: a tick that changes nothing draws nothing.
     QString _tickLook;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/localization/errors.h"
 #include "signatures/analysis/document_pades.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_bytes.h"
@@ -21,10 +22,10 @@ using ByteRange = std::array<qint64, 4>;
 PAdESRefusal refusalOf(const SignatureException& e) {
     const QString code = e.code();
     if (code == QLatin1String(PdfSignatureWriter::kProtectedCode))
-        return {QString::fromLatin1(PAdESUpdateCheck::kProtected), e.message()};
+        return {QString::fromLatin1(PAdESUpdateCheck::kProtected), e.message(), {}};
     if (code == QLatin1String(PdfSignatureWriter::kDamagedCode))
-        return {QString::fromLatin1(PAdESUpdateCheck::kDamaged), e.message()};
-    return {QString::fromLatin1(PAdESUpdateCheck::kUnreadable), e.message()};
+        return {QString::fromLatin1(PAdESUpdateCheck::kDamaged), e.message(), {}};
+    return {QString::fromLatin1(PAdESUpdateCheck::kUnreadable), e.message(), {}};
 }
 
 // Whether each signature of `pdf` reads intact, in the order the analysis lists them; `own` are the byte
@@ -57,6 +58,14 @@ bool RefusedDocuments::contains(const QString& key) const {
 QString RefusedDocuments::text() const {
     QStringList lines;
     for (const Document& document : _documents)
+        lines << document.name + QStringLiteral(": ") +
+                     MessageErrors::refusal(document.refusal.cause, document.refusal.subject);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString RefusedDocuments::logText() const {
+    QStringList lines;
+    for (const Document& document : _documents)
         lines << document.name + QStringLiteral(": ") + document.refusal.reason;
     return lines.join(QLatin1Char('\n'));
 }
@@ -67,7 +76,7 @@ std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
     // part of it), where the offsets of its sections, and of the writer's update, count from.
     const QByteArray document = file.mid(pdfHeaderOffset(file));
     if (document.isEmpty())
-        return PAdESRefusal{QString::fromLatin1(kUnreadable), QStringLiteral("The document is empty")};
+        return PAdESRefusal{QString::fromLatin1(kUnreadable), QStringLiteral("The document is empty"), {}};
     if (fields.empty()) return std::nullopt;
     // The updates as they will be written, each left unsigned. The appearance's picture changes no object of
     // the document and is left out.
@@ -105,7 +114,8 @@ std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
     if (const std::optional<PdfLaterChange> change = revisions.firstChangeByUpdate(document.size()))
         return PAdESRefusal{
             QString::fromLatin1(kChanged),
-            QStringLiteral("Signing would change what the document shows (%1)").arg(change->toString())};
+            QStringLiteral("Signing would change what the document shows (%1)").arg(change->toString()),
+            {}};
 
     // Every earlier signature reads as it read on the document.
     const std::vector<std::pair<QString, bool>> before = integrityOf(document, {});
@@ -116,10 +126,12 @@ std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
         if (PdfRevisions(document).certificationLevel() == 1)
             return PAdESRefusal{QString::fromLatin1(kCertified),
                                 QStringLiteral("The document is certified with no change allowed: a further "
-                                               "signature would break its certification")};
+                                               "signature would break its certification"),
+                                {}};
         return PAdESRefusal{
             QString::fromLatin1(kSignatures),
-            QStringLiteral("Signing would change how the signature \"%1\" reads").arg(before[i].first)};
+            QStringLiteral("Signing would change how the signature \"%1\" reads").arg(before[i].first),
+            before[i].first};
     }
     return std::nullopt;
 }

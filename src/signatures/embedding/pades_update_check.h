@@ -16,10 +16,12 @@
 
 namespace velmora {
 
-// Why a document is refused: a cause (one of the codes below) and the reason in words.
+// Why a document is refused: a cause (one of the codes below), the reason with its details for the log, and
+// what the person is told names, when anything (the signature that would read otherwise).
 struct PAdESRefusal {
     QString cause;
     QString reason;
+    QString subject;
 };
 
 // The PDFs a confirmation refused, in the order checked: each with its document's key (and, in the process
@@ -41,8 +43,11 @@ public:
     QList<Document>::const_iterator begin() const { return _documents.begin(); }
     QList<Document>::const_iterator end() const { return _documents.end(); }
     bool contains(const QString& key) const;
-    // "<name>: <reason>", one a line, as the confirmations name them.
+    // "<name>: <why>", one a line, as the confirmations name them: why in the interface's language, from the
+    // refusals' message table by cause.
     QString text() const;
+    // "<name>: <reason>", one a line, with the reasons' details, for the log.
+    QString logText() const;
 
 private:
     QList<Document> _documents;
@@ -62,6 +67,8 @@ public:
     static constexpr const char* kChanged = "DOCUMENT.CHANGED";
     // It cannot be read as a PDF, or a field cannot go where it was placed.
     static constexpr const char* kUnreadable = "DOCUMENT.UNREADABLE";
+    // A confirmation's every PDF is refused, each for its own cause: nothing is left to sign.
+    static constexpr const char* kRefused = "DOCUMENT.REFUSED";
 
     // Why the writer would refuse to sign `file` with `fields` (in order, one revision each); none when it
     // may. The document is judged from its PDF header, as its readers take it. Synchronous and

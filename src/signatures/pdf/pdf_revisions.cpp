@@ -91,9 +91,10 @@ struct FileRevisions {
     // Values read apart from any table by our own reader, kept while what was judged through them is.
     std::vector<std::unique_ptr<PdfLooseValue>> looseValues;
 
-    // What the analysis tells: its signatures, and what a later signature value is.
+    // What the analysis tells: its signatures, and what a later signature value is (with where the file's
+    // PDF header lies, from which `bytes` begin).
     std::vector<PdfSignatureAt> signatures;
-    PdfValueCheck valueCheck;
+    GivenValueCheck valueCheck;
     // The document's certification among `signatures`, once found (none inside: there is none).
     std::optional<std::optional<Certification>> certification;
     // The roles of the objects of the revisions last judged against, and the verdicts of later revisions,
@@ -690,7 +691,10 @@ int PdfRevisions::byteRangeCount(const QByteArray& bytes) {
 }
 
 PdfRevisions::PdfRevisions(QByteArray bytes) : _impl(std::make_unique<Impl>()) {
-    _impl->bytes = std::move(bytes);
+    // Read from the PDF header, as readers count the offsets of the file's sections.
+    const qsizetype header = pdfHeaderOffset(bytes);
+    _impl->valueCheck.header = header;
+    _impl->bytes = header > 0 ? bytes.sliced(header) : std::move(bytes);
 }
 
 PdfRevisions::~PdfRevisions() = default;
@@ -737,6 +741,15 @@ bool PdfRevisions::needsPassword(const QByteArray& bytes) {
 }
 
 std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDictionaryLocation& location) {
+    // Found from the PDF header, told from the file's first byte.
+    const qint64 header = _impl->valueCheck.header;
+    std::optional<std::pair<qint64, qint64>> span = contentsSpanFromHeader(location);
+    if (span) *span = {span->first + header, span->second + header};
+    return span;
+}
+
+std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpanFromHeader(
+    const PdfDictionaryLocation& location) {
     using namespace pdf_revisions;
     // Our own reader's table of the latest revision first; qpdf's when that reader refuses the file, and
     // qpdf's full parse of the object when its bytes hold anything the scanner does not expect.
@@ -784,6 +797,7 @@ std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDic
 }
 
 void PdfRevisions::setSignatures(std::vector<PdfSignatureAt> signatures) {
+    for (PdfSignatureAt& signature : signatures) signature.signedLength -= _impl->valueCheck.header;
     _impl->signatures = std::move(signatures);
     _impl->certification.reset();
     _impl->ownVerdicts.clear();
@@ -791,7 +805,7 @@ void PdfRevisions::setSignatures(std::vector<PdfSignatureAt> signatures) {
 }
 
 void PdfRevisions::setValueCheck(PdfValueCheck check) {
-    _impl->valueCheck = std::move(check);
+    _impl->valueCheck.check = std::move(check);
     _impl->ownVerdicts.clear();
     _impl->qpdfVerdicts.clear();
 }
@@ -901,7 +915,9 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
     using namespace pdf_revisions;
     Impl& impl = *_impl;
     const QByteArray& bytes = impl.bytes;
-    if (signedLength >= bytes.size() || impl.blank(signedLength, bytes.size())) return std::nullopt;
+    signedLength -= impl.valueCheck.header;
+    if (signedLength >= bytes.size() || (signedLength >= 0 && impl.blank(signedLength, bytes.size())))
+        return std::nullopt;
     const int signedIndex = impl.markerEndingAt(signedLength);
     if (signedIndex < 0) {
         int revision = 1;
@@ -913,6 +929,7 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
 
 std::optional<PdfLaterChange> PdfRevisions::firstChangeByUpdate(qint64 inputLength) {
     using namespace pdf_revisions;
+    inputLength = std::max<qint64>(0, inputLength - _impl->valueCheck.header);
     if (_impl->markersFound && _impl->markerNear(inputLength) < 0) {
         // The document's end is a revision of its own: the file is read anew with it.
         auto fresh = std::make_unique<Impl>();

@@ -59,6 +59,10 @@
 // is read through the revision's table, object streams included; an end marker inside an object's body (an
 // embedded file's own) is content, not the end of a revision.
 //
+// The file is read from its PDF header (bytes before it, a mail's header say, are no part of it), where the
+// offsets of its sections count from; the byte positions this interface takes and gives (signed lengths,
+// /Contents spans) count from the file's first byte, as signature byte ranges do.
+//
 // qpdf reads the file; nothing of qpdf shows through this interface.
 #pragma once
 
@@ -215,6 +219,8 @@ public:
     static int byteRangeCount(const QByteArray& bytes);
 
 private:
+    std::optional<std::pair<qint64, qint64>> contentsSpanFromHeader(const PdfDictionaryLocation& location);
+
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

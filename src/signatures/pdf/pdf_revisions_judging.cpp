@@ -114,13 +114,14 @@ std::string nameOf(H dictionary, const char* key) {
 
 // What a signature value the revision `revision` of `bytes` gives is: a dictionary made for that revision
 // (its /ByteRange two ranges from the file's start whose second ends where the revision ends, blank bytes
-// aside, and whose gap ends inside it) that `check` finds to be a signature or a document time-stamp; none
+// aside, and whose gap ends inside it; `bytes` and the revision count from the PDF header, the byte range
+// from the file's first byte) that `check` finds to be a signature or a document time-stamp; none
 // for anything else (a copy of an earlier signature's value signs an earlier revision, a placeholder
 // none, a CMS that does not verify nothing).
 template <typename H>
 PdfValueKind valueKindOf(H value, const QByteArray& bytes, const RevisionSpan& revision,
-                         const PdfValueCheck* check) {
-    if (!check || !*check || !value.isDictionary()) return PdfValueKind::none;
+                         const GivenValueCheck* check) {
+    if (!check || !check->check || !value.isDictionary()) return PdfValueKind::none;
     H range = value.getKey("/ByteRange");
     if (!range.isArray() || range.getArrayNItems() != 4) return PdfValueKind::none;
     PdfGivenValue given;
@@ -130,10 +131,11 @@ PdfValueKind valueKindOf(H value, const QByteArray& bytes, const RevisionSpan& r
         given.byteRange[std::size_t(i)] = item.getIntValue();
     }
     const auto& r = given.byteRange;
-    if (r[0] != 0 || r[2] < r[1] || r[2] <= revision.start || r[3] > bytes.size() - r[2])
+    const qint64 header = check->header;
+    if (r[0] != 0 || r[2] < r[1] || r[2] - header <= revision.start || r[3] > bytes.size() + header - r[2])
         return PdfValueKind::none;
     // The second range ends where the revision ends, give or take the blank bytes after its end marker.
-    const qint64 end = r[2] + r[3];
+    const qint64 end = r[2] + r[3] - header;
     for (qint64 at = std::min(end, revision.end); at < std::max(end, revision.end); ++at)
         if (!isPdfWhitespace(bytes.at(at))) return PdfValueKind::none;
     H contents = value.getKey("/Contents");
@@ -141,7 +143,7 @@ PdfValueKind valueKindOf(H value, const QByteArray& bytes, const RevisionSpan& r
     const std::string written = contents.getStringValue();
     given.contents = QByteArray(written.data(), qsizetype(written.size()));
     given.callsItselfTimestamp = callsItselfTimestamp(nameOf(value, "/Type"), nameOf(value, "/SubFilter"));
-    return (*check)(given);
+    return check->check(given);
 }
 
 // The bits of the roles a signature lets later revisions change freely.
@@ -180,7 +182,7 @@ struct Judging {
     Allowance allowance;
     const QByteArray& bytes;
     RevisionSpan revision = {};
-    const PdfValueCheck* check = nullptr;
+    const GivenValueCheck* check = nullptr;
 
     // A signature value the revision may give: a document time-stamp made for it, or a signature made for
     // it where the signature judged allows signing.
@@ -377,7 +379,7 @@ template <typename H, typename Holds>
 std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>& changes,
                                             const Roles<H>& roles, Holds&& holds, const Allowance& allowance,
                                             const QByteArray& bytes, const RevisionSpan& span,
-                                            const PdfValueCheck& check) {
+                                            const GivenValueCheck& check) {
     const Judging<H> judging{roles, allowance, bytes, span, &check};
     const unsigned free = freeRoles(allowance);
     for (const ChangedObject<H>& changed : changes) {
@@ -423,7 +425,7 @@ std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>&
 template <typename H>
 std::optional<PdfLaterChange> firstLaterChange(
     Verdicts& verdicts, const std::vector<LaterRevision>& later, int signedIndex, const Allowance& allowance,
-    const QByteArray& bytes, const PdfValueCheck& check,
+    const QByteArray& bytes, const GivenValueCheck& check,
     const std::function<const void*(int, bool)>& readingOf,
     const std::function<const Roles<H>*(int, bool)>& rolesOf,
     const std::function<bool(int, bool, IdOf<H>)>& holds,
@@ -474,14 +476,14 @@ template int documentLevelOf<Handle>(Handle);
 template int documentLevelOf<PdfObject>(PdfObject);
 template std::optional<PdfLaterChange> firstLaterChange<Handle>(
     Verdicts&, const std::vector<LaterRevision>&, int, const Allowance&, const QByteArray&,
-    const PdfValueCheck&, const std::function<const void*(int, bool)>&,
+    const GivenValueCheck&, const std::function<const void*(int, bool)>&,
     const std::function<const Roles<Handle>*(int, bool)>&, const std::function<bool(int, bool, QPDFObjGen)>&,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>&,
     const std::function<std::optional<RevisionChange>(int, qint64)>&,
     const std::function<const std::vector<ChangedObject<Handle>>&(int, int, bool)>&);
 template std::optional<PdfLaterChange> firstLaterChange<PdfObject>(
     Verdicts&, const std::vector<LaterRevision>&, int, const Allowance&, const QByteArray&,
-    const PdfValueCheck&, const std::function<const void*(int, bool)>&,
+    const GivenValueCheck&, const std::function<const void*(int, bool)>&,
     const std::function<const Roles<PdfObject>*(int, bool)>&,
     const std::function<bool(int, bool, PdfObjectId)>&,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>&,

@@ -257,6 +257,14 @@ std::optional<std::pair<qint64, qint64>> scannedContentsSpan(const QByteArray& b
 // Two entries of qpdf's object table that name the same place.
 bool sameEntry(const QPDFXRefEntry& a, const QPDFXRefEntry& b);
 
+// What tells a later revision's signature value for one, and where the file's PDF header lies: the
+// revisions are read from the header, as readers count the offsets of its sections, while a value's
+// /ByteRange counts from the file's first byte, as signature validators count it.
+struct GivenValueCheck {
+    PdfValueCheck check;
+    qint64 header = 0;
+};
+
 // Where a later revision lies in the file: from the end of the one before it to its own end.
 struct RevisionSpan {
     qint64 start = 0;
@@ -777,7 +785,7 @@ using Verdicts = std::map<VerdictKey, std::optional<RevisionChange>>;
 template <typename H>
 std::optional<PdfLaterChange> firstLaterChange(
     Verdicts& verdicts, const std::vector<LaterRevision>& later, int signedIndex, const Allowance& allowance,
-    const QByteArray& bytes, const PdfValueCheck& check,
+    const QByteArray& bytes, const GivenValueCheck& check,
     const std::function<const void*(int, bool)>& readingOf,
     const std::function<const Roles<H>*(int, bool)>& rolesOf,
     const std::function<bool(int, bool, IdOf<H>)>& holds,

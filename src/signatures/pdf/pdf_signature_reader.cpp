@@ -3,6 +3,7 @@
 #include "signatures/pdf/pdf_signature_reader.h"
 
 #include "signatures/cms/signature_exception.h"
+#include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_field_scanner.h"
 
 namespace velmora {
@@ -14,6 +15,8 @@ struct PdfSignatureReader::Impl {
 PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : _impl(std::make_unique<Impl>()) {
     if (bytes.isEmpty())
         throw SignatureException(QStringLiteral("PDF.READ"), QStringLiteral("PDF not readable: empty file"));
+    // Read from the PDF header, as readers count the offsets of the file's sections.
+    if (const qsizetype header = pdfHeaderOffset(bytes); header > 0) bytes = bytes.sliced(header);
     if (std::optional<PdfScannedForm> scanned = PdfFieldScanner::scan(bytes))
         _impl->form = std::move(*scanned);
     else

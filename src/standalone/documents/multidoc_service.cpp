@@ -796,11 +796,28 @@ QCoro::Task<bool> MultidocService::refuseDocuments() {
     SignerSession& session = Signer::instance().session;
     session.init();
     session.callback(QString::fromLatin1(kPadesLocalCode));
-    session.setCause(refusedDocuments[0].refusal.cause, refusedDocuments.text());
+    // The cause names every PDF refused, each with why.
+    session.setCause(QString::fromLatin1(PAdESUpdateCheck::kRefused), refusedDocuments.text());
     _logger.severe(QStringLiteral("SRV.MULTIDOC.LOCAL.REFUSED ") + QString::fromLatin1(kPadesLocalCode) +
-                   QLatin1Char('|') + refusedDocuments[0].refusal.cause + QLatin1Char('|') +
-                   refusedDocuments.text());
+                   QLatin1Char('|') + QString::fromLatin1(PAdESUpdateCheck::kRefused) + QLatin1Char('|') +
+                   refusedDocuments.logText());
     co_return true;
+}
+
+MultidocService::RunCounts MultidocService::runCounts() const {
+    RunCounts counts;
+    QSet<QString> documents;
+    for (const FieldsService::Handle& field : fieldsService().pdfFieldHandles()) {
+        const bool pades = field->type == MySignType::pades;
+        if (!pades && field->type != MySignType::cades) continue;
+        // Left as it is: a PDF refused at confirmation gets no PAdES signature.
+        if (pades && refusedDocuments.contains(field->getDocKey())) continue;
+        documents.insert(field->getDocKey());
+        (pades ? counts.pades : counts.cades) += 1;
+        if (field->fieldSettings.tsp) (pades ? counts.padesTimestamps : counts.cadesTimestamps) += 1;
+    }
+    counts.documents = static_cast<int>(documents.size());
+    return counts;
 }
 
 QCoro::Task<> MultidocService::processingPAdES() {
@@ -895,14 +912,9 @@ QCoro::Task<> MultidocService::processing() {
     // The typed code serves this run only.
     submissionParams.otp.clear();
     // The fields of the documents refused at confirmation are not signed: they take no step.
-    int refusedFields = 0;
     QSet<QString> refused;
-    for (const RefusedDocuments::Document& document : refusedDocuments) {
-        refused.insert(document.key);
-        for (const FieldsService::Handle& field : fields.getPdfFieldByDoc(document.key))
-            refusedFields += field->type == MySignType::pades ? 1 : 0;
-    }
-    signProgressStatus.init(fields.numSigningFields() - refusedFields + 2);
+    for (const RefusedDocuments::Document& document : refusedDocuments) refused.insert(document.key);
+    signProgressStatus.init(runCounts().fields() + 2);
     signer.session.init();
     try {
         logStep("01");

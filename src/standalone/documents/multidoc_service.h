@@ -121,8 +121,19 @@ public:
     // At confirmation, before a code is sent: each PDF's updates are prepared and judged as the writer will
     // write them (PAdESUpdateCheck, on the pool), and the PDFs refused are kept in `refusedDocuments`. When
     // the run would then sign nothing, the refusal is recorded on the signer's session as a refused run's
-    // (its code, the first refusal's cause, each PDF refused with its reason) and the answer is true.
+    // (its code, the cause "DOCUMENT.REFUSED", each PDF refused with why) and the answer is true.
     QCoro::Task<bool> refuseDocuments();
+    // What the run signs, as the confirmation counts it: the fields to sign (PAdES and CAdES), less the PAdES
+    // fields of the PDFs refused at confirmation, and the documents that keep one of them.
+    struct RunCounts {
+        int documents = 0;
+        int pades = 0;
+        int cades = 0;
+        int padesTimestamps = 0;  // PAdES fields with their own time-stamp switch on
+        int cadesTimestamps = 0;
+        int fields() const { return pades + cades; }
+    };
+    RunCounts runCounts() const;
 
     // The signing run. Its outcome shows in `signProgressStatus`, the session's success flag and code
     // and the documents. A run that fails keeps every document it signed (the service made those

@@ -25,6 +25,7 @@
 #include "core/validation/one_time_code.h"
 #include "model/signer/standalone/signer.h"
 #include "model/store/shared/store_service.h"
+#include "signatures/embedding/pades_update_check.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
@@ -79,10 +80,10 @@ QString sequence(const QString& family, std::initializer_list<QVariant> parts) {
     return out;
 }
 
+// What the run signs: the PDFs refused at confirmation are left out.
 SigningCounts currentCounts() {
-    const FieldsService& fields = FieldsService::instance();
-    return SigningCounts{fields.numSigningFieldsPades(), fields.numSigningFieldsCades(),
-                         fields.numSigningTimestampPades(), fields.numSigningTimestampCades()};
+    const MultidocService::RunCounts run = MultidocService::instance().runCounts();
+    return SigningCounts{run.pades, run.cades, run.padesTimestamps, run.cadesTimestamps};
 }
 
 QPushButton* textButton(const QString& name, QWidget* parent) {
@@ -627,6 +628,13 @@ bool OmniAuthentication::acts() const {
     return _shown == AuthPanelStage::authentication || _shown == AuthPanelStage::failed;
 }
 
+bool OmniAuthentication::nothingToSign() const {
+    const SignerSession& session = Signer::instance().session;
+    return _shown == AuthPanelStage::failed &&
+           session.code == QLatin1String(MultidocService::kPadesLocalCode) &&
+           session.causeCode == QLatin1String(PAdESUpdateCheck::kRefused);
+}
+
 void OmniAuthentication::redraw() {
     if (_shown == AuthPanelStage::none) {
         hide();
@@ -659,7 +667,7 @@ void OmniAuthentication::redraw() {
 void OmniAuthentication::buildHeader() {
     const QString family = _shown == AuthPanelStage::processing ? QStringLiteral("form.complete.docs.signing")
                                                                 : QStringLiteral("form.complete.docs.tosign");
-    const qint64 documents = FieldsService::instance().numDocSigning();
+    const qint64 documents = MultidocService::instance().runCounts().documents;
     const qint64 open = DocumentsStack::instance().numActiveDoc() - 1;
     _header->setText(sequence(
         family, {QStringLiteral(".1"), documents, QStringLiteral(".2"), open, QStringLiteral(".3")}));
@@ -785,8 +793,9 @@ void OmniAuthentication::buildBody() {
     const SignerToken& token = signer.token;
     _callMe.onBuild(signer.session.lastSmsMinutes());
     const bool callOffered = _callMe.shown() && token.isOnline();
-    _codeRow->setVisible(token.isValid());
-    if (!token.isValid()) return;
+    const bool asked = token.isValid() && !nothingToSign();
+    _codeRow->setVisible(asked);
+    if (!asked) return;
     // A new code was sent while the card shows (a choice asked for one): it starts from an empty field.
     if (signer.session.otpRequest() != _codeRequest) emptyCodeFor(signer.session.otpRequest());
     watchCodeExpiry();
@@ -881,9 +890,15 @@ void OmniAuthentication::codeExpired() {
 
 void OmniAuthentication::buildConfirm() {
     const bool editing = _shown != AuthPanelStage::completed;
+    const bool nothing = nothingToSign();
     _cancel->setVisible(editing);
-    _confirm->setVisible(editing);
+    _confirm->setVisible(editing && !nothing);
     _close->setVisible(!editing);
+    // With nothing to sign the card only closes: the keyboard goes to its button.
+    if (nothing && (_takeFocus || !isAncestorOf(QApplication::focusWidget()))) {
+        _cancel->setFocus(Qt::OtherFocusReason);
+        _takeFocus = false;
+    }
     _cancel->setText(lt(QStringLiteral("menu.dash.complete.cancel.label")));
     _confirm->setText(lt(QStringLiteral("menu.dash.complete.label")));
     colourButton(_confirm, _quota.runnable() ? palette::kGreen : palette::kWarmGrey);
@@ -950,7 +965,7 @@ void OmniAuthentication::submit() {
     // Confirm and Enter share this: the typed code goes to the workspace controller, and a run starts
     // only in the states that take it and only when the quotas cover it.
     WorkspaceSeams::sendToWorkspace(std::make_shared<OnOtpTypedEvent>(_code->text(), _codeRequest));
-    if (!acts() || !_quota.runnable()) return;
+    if (!acts() || !_quota.runnable() || nothingToSign()) return;
     WorkspaceSeams::sendToWorkspace(std::make_shared<ProcessEvent>(SignProgressStatusType::processing));
 }
 

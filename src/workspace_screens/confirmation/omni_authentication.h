@@ -123,6 +123,9 @@ private:
     void codeExpired();
     void chooseTimestamp(bool pades, ConfirmTimestamp choice);
     bool acts() const;
+    // The card stands for a confirmation whose every PDF was refused before a code was sent: nothing is
+    // left to sign, and it asks for no code.
+    bool nothingToSign() const;
 
     OmniAuthenticationState _state;
     confirm_quota::QuotaCheck _quota;

@@ -128,7 +128,9 @@ TEST_F(ProcessDesktop, TheReturnRefusedOnceIsTriedAgainWithoutANewCodeAndSignedO
 }
 
 // LC-TWO-1 with its contract, the one PDF to sign, damaged so that viewers may show it differently:
-// "Completa" opens the dialog on why the contract is refused, naming it, and no code is sent.
+// "Completa" opens the dialog on why the contract is refused, naming it, in Italian as the rest of the
+// interface; with nothing left to sign it offers no code entry (no field, no countdown, no confirm, no call)
+// and only closes, and no code is sent.
 TEST_F(ProcessDesktop, APdfTheWriterRefusesIsNamedInTheDialogAndNoCodeIsSent) {
     SigningPage page;
     ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-TWO-1", QSize(1200, 800)));
@@ -140,15 +142,37 @@ TEST_F(ProcessDesktop, APdfTheWriterRefusesIsNamedInTheDialogAndNoCodeIsSent) {
     const QString lastCode = sim->lastOtp(test::kUser);
     ASSERT_NO_FATAL_FAILURE(confirmAndComplete(this, page, rig, CompleteStatusType::notprocessable));
     SigningComplete* dialog = page.completeDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->cancelButton(); }, 5000));
     rig.wait(400);
     rig.shot("01-contract-refused-named");
-    ASSERT_TRUE(dialog->failureRow()->isVisible());
-    const QString text = dialog->failureRow()->text();
-    EXPECT_TRUE(text.startsWith(MessageErrors::signing("DOCUMENT.DAMAGED"))) << text.toStdString();
-    EXPECT_TRUE(text.contains("contratto.pdf: The PDF is damaged so that viewers may show it differently"))
+    EXPECT_TRUE(dialog->nothingToSign());
+    ASSERT_TRUE(dialog->returnPanel()->isVisible());
+    const QString text = dialog->returnText()->text();
+    const QString why = lt("code.refused.doc.damaged");
+    ASSERT_FALSE(why.isEmpty());
+    EXPECT_EQ(MessageErrors::refusal("DOCUMENT.DAMAGED"), why);
+    EXPECT_TRUE(text.contains(MessageErrors::signing("DOCUMENT.REFUSED").toHtmlEscaped()))
         << text.toStdString();
+    EXPECT_TRUE(text.contains(("contratto.pdf: " + why).toHtmlEscaped())) << text.toStdString();
+    EXPECT_TRUE(text.contains("danneggiato")) << text.toStdString();
+    EXPECT_FALSE(text.contains("damaged")) << text.toStdString();
+    // Only what happened: no code entry, no countdown, nothing to confirm or call, no failure row.
+    EXPECT_FALSE(dialog->inputsPanel()->isVisible());
+    EXPECT_FALSE(dialog->codeField()->isVisible());
+    EXPECT_FALSE(dialog->confirmButton()->isVisible());
+    EXPECT_FALSE(dialog->callButton()->isVisible());
+    EXPECT_FALSE(dialog->newCodeButton()->isVisible());
+    EXPECT_FALSE(dialog->failureRow()->isVisible());
+    EXPECT_EQ(dialog->cancelButton()->text(), lt("v3.complete.sign.cancel.text"));
     EXPECT_EQ(sim->requestsTo(kSendOtp), 0);
     EXPECT_EQ(sim->requestsTo(kOpen), 0);
+    EXPECT_EQ(sim->lastOtp(test::kUser), lastCode);
+    // Return closes it; the contract keeps its field, and still no code went.
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+    rig.wait(300);
+    rig.shot("02-closed");
+    EXPECT_EQ(sim->requestsTo(kSendOtp), 0);
     EXPECT_EQ(sim->lastOtp(test::kUser), lastCode);
 }
 

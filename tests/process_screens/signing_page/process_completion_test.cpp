@@ -292,7 +292,7 @@ TEST_F(ProcessCompletionTest, AConfirmationWhoseEveryPdfIsRefusedSendsNoCode) {
         QTest::qWaitFor([&] { return board.completeStatus == CompleteStatusType::notprocessable; }, 15000));
     bloc->close();
     const SignerSession& session = SignerBean::instance().session;
-    EXPECT_EQ(session.errorCode, QStringLiteral("DOCUMENT.DAMAGED"));
+    EXPECT_EQ(session.errorCode, QStringLiteral("DOCUMENT.REFUSED"));
     EXPECT_TRUE(session.errorMessage.startsWith(
         QStringLiteral("contratto.pdf: The PDF is damaged so that viewers may show it differently")))
         << session.errorMessage.toStdString();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "core/localization/errors.h"
+#include "core/localization/locale_service.h"
 #include "shell/desktop/workspace_desktop_support.h"
 #include "standalone/documents/multidoc_service.h"
 #include "workspace_screens/page/omni_footer.h"
@@ -105,9 +106,10 @@ TEST_F(WorkspaceCard, ALinkedTemporaryFolderIsToldBeforeTheServiceIsAskedForAnyt
 }
 
 // A PDF damaged so that viewers may show it differently, alone to sign: the confirmation names it and why,
-// and no code is sent (none in the simulator's log), no session opened, no signature asked. Beside a sound
-// contract, it is named on the card while the one code of the run is sent; the run signs the contract alone
-// and the damaged PDF keeps its field, unsigned.
+// in the interface's language, asks for no code and only closes, and no code is sent (none in the
+// simulator's log), no session opened, no signature asked. Beside a sound contract, it is named on the card
+// while the one code of the run is sent, and the card counts the contract alone and claims nothing signed;
+// the run signs the contract alone and the damaged PDF keeps its field, unsigned.
 TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign) {
     start(false);
     const QString damaged =
@@ -128,12 +130,18 @@ TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign)
     auto* failure = part<QLabel>("failure");
     ASSERT_TRUE(failure && failure->isVisible());
     const QString text = failure->text();
-    EXPECT_TRUE(text.startsWith(MessageErrors::signing(QStringLiteral("DOCUMENT.DAMAGED"))))
+    const QString why = MessageErrors::refusal(QStringLiteral("DOCUMENT.DAMAGED"));
+    ASSERT_FALSE(why.isEmpty());
+    EXPECT_TRUE(text.startsWith(MessageErrors::signing(QStringLiteral("DOCUMENT.REFUSED"))))
         << text.toStdString();
-    EXPECT_TRUE(
-        text.contains(QStringLiteral("DOCUMENT.DAMAGED-damaged.pdf: The PDF is damaged so that viewers may "
-                                     "show it differently")))
-        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("DOCUMENT.REFUSED-damaged.pdf: ") + why)) << text.toStdString();
+    // Not the log's English details.
+    EXPECT_FALSE(text.contains(QStringLiteral("The PDF is damaged"))) << text.toStdString();
+    // Nothing is left to sign: no code is asked for, and the card only closes.
+    EXPECT_FALSE(codeField()->isVisible());
+    EXPECT_FALSE(part<QPushButton>("confirm")->isVisible());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == part<QPushButton>("cancel"); }, 5000));
     rig.shot(QStringLiteral("02-damaged-named-no-code-sent"));
     EXPECT_EQ(codesSent(), codesBefore) << sim->console().toStdString();
     EXPECT_EQ(spending(asked()), QStringList()) << asked().join(' ').toStdString();
@@ -148,9 +156,15 @@ TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign)
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::authentication); }, 20000));
     ASSERT_TRUE(failure->isVisible());
-    EXPECT_TRUE(failure->text().contains(QStringLiteral("damaged.pdf: The PDF is damaged")))
-        << failure->text().toStdString();
-    EXPECT_FALSE(failure->text().contains(QStringLiteral("a-contract.pdf"))) << failure->text().toStdString();
+    EXPECT_EQ(failure->text(), LocaleService::translateParams(QStringLiteral("code.error.sign.refused"),
+                                                              {QStringLiteral("damaged.pdf: ") + why}));
+    // Nothing is signed yet, and the card counts what the run signs: the contract alone.
+    EXPECT_TRUE(part<QLabel>("authHeader")->text().contains(QStringLiteral(">1</b>")))
+        << part<QLabel>("authHeader")->text().toStdString();
+    EXPECT_TRUE(part<QLabel>("authHeader")->text().contains(QStringLiteral(">2</b>")))
+        << part<QLabel>("authHeader")->text().toStdString();
+    EXPECT_TRUE(part<QLabel>("padesLine")->text().contains(QStringLiteral(">1</b>")))
+        << part<QLabel>("padesLine")->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return codesSent() == codesBefore + 1; }, 10000));
     rig.shot(QStringLiteral("03-code-sent-damaged-named"));
     const QString code = otp();

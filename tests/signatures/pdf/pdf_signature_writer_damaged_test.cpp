@@ -337,6 +337,11 @@ TEST(PdfSignatureWriter, CountsOffsetsFromThePdfHeader) {
     const qsizetype header = input.indexOf("%PDF-");
     const qint64 table = startxref.match(QString::fromLatin1(signedPdf)).captured(1).toLongLong();
     EXPECT_TRUE(signedPdf.mid(header + table).startsWith("xref"));
+    // The analysis reads it as viewers do: its signature, intact in both readers; and so, signed again, both.
+    for (const bool own : {true, false}) EXPECT_EQ(intactSignatures(signedPdf, own), std::vector<bool>{true});
+    const QByteArray twice = signWith(signedPdf, fieldOnPage());
+    for (const bool own : {true, false})
+        EXPECT_EQ(intactSignatures(twice, own), (std::vector<bool>{true, true}));
 }
 
 // An /Info that names the catalog: the writer writes no /ModDate into it (it would change the catalog), so a

@@ -12,6 +12,7 @@
 #include "clients/signing_service/standalone/tarvos_config.h"
 #include "core/app/app_engine.h"
 #include "core/app/globals.h"
+#include "core/localization/errors.h"
 #include "core/settings/environment_properties.h"
 #include "core/settings/global_settings.h"
 #include "model/signer/standalone/bind_models.h"
@@ -417,8 +418,16 @@ TEST_F(SigningRunTest, PdfsTheWriterRefusesAreNamedAtConfirmationAndTheOthersSig
     EXPECT_EQ(service().refusedDocuments[0].refusal.cause, QStringLiteral("DOCUMENT.DAMAGED"));
     EXPECT_EQ(service().refusedDocuments[1].name, QStringLiteral("certified.pdf"));
     EXPECT_EQ(service().refusedDocuments[1].refusal.cause, QStringLiteral("DOCUMENT.CERTIFIED"));
-    EXPECT_TRUE(service().refusedDocuments.text().startsWith(
+    // Told in the interface's language, from the refusals' message table; the log keeps the details.
+    EXPECT_EQ(service().refusedDocuments.text(),
+              QStringLiteral("damaged.pdf: ") + MessageErrors::refusal(QStringLiteral("DOCUMENT.DAMAGED")) +
+                  QStringLiteral("\ncertified.pdf: ") +
+                  MessageErrors::refusal(QStringLiteral("DOCUMENT.CERTIFIED")));
+    EXPECT_TRUE(service().refusedDocuments.logText().startsWith(
         QStringLiteral("damaged.pdf: The PDF is damaged so that viewers may show it differently")));
+    // The card counts what the run signs: the good PDF alone.
+    EXPECT_EQ(service().runCounts().documents, 1);
+    EXPECT_EQ(service().runCounts().pades, 1);
 
     typeTheCode();
     sim->clearRequests();
@@ -435,13 +444,16 @@ TEST_F(SigningRunTest, PdfsTheWriterRefusesAreNamedAtConfirmationAndTheOthersSig
     EXPECT_EQ(fields().getPdfFieldByDoc(opened[2]->key).size(), 1);
     EXPECT_TRUE(fields().getPdfFieldByDoc(opened[0]->key).isEmpty());
 
-    // Only the refused PDFs left: the confirmation refuses the run, and nothing reaches the service.
+    // Only the refused PDFs left: the confirmation refuses the run, and nothing reaches the service (once the
+    // close of the run's session, which the run does not wait for, has reached it).
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestsTo(kClosePath) == 1; }, 10000));
     sim->clearRequests();
     EXPECT_TRUE(runTask(service().refuseDocuments()));
     const SignerSession& session = Signer::instance().session;
     EXPECT_EQ(session.code, QStringLiteral("C.PADES.LOCAL"));
-    EXPECT_EQ(session.causeCode, QStringLiteral("DOCUMENT.DAMAGED"));
+    EXPECT_EQ(session.causeCode, QStringLiteral("DOCUMENT.REFUSED"));
     EXPECT_EQ(session.causeText, service().refusedDocuments.text());
+    EXPECT_EQ(service().runCounts().documents, 0);
     EXPECT_TRUE(sim->requests().empty());
 }
 
