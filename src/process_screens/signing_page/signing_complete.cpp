@@ -728,8 +728,11 @@ void SigningComplete::drawInputs(bool qes, const QString& level) {
     _pictureSlot->setVisible(pictureShown);
     if (pictureShown) {
         const auto picture = SigningCompleteState::devicePicture(signer.token.device, callShown);
-        VLOG_FINE(completeLogger(),
-                  QStringLiteral("OTP.SMS.REBUILD |") + signer.token.device + QLatin1Char('|'));
+        // Logged when the picture changes: the dialog is drawn again several times a second while a
+        // document moves.
+        if (picture.path != _picturePath || !_picture)
+            VLOG_FINE(completeLogger(),
+                      QStringLiteral("OTP.SMS.REBUILD |") + signer.token.device + QLatin1Char('|'));
         setPicture(picture.path, picture.tooltipKey);
     }
 
