@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <map>
 
 #include "signatures/analysis/document_pades.h"
 #include "signatures/embedding/pades_update_check.h"
@@ -220,6 +222,7 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
 TEST(PdfSignatureWriterFixtures, WhatItSignsDrawsAsBeforeAndKeepsEverySignature) {
     int signedWithEarlier = 0;
     int signedAlone = 0;
+    std::map<QString, int> refusedBy;
     QDirIterator files(test::fixturePath(QString()), {QStringLiteral("*.pdf")}, QDir::Files,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -227,6 +230,7 @@ TEST(PdfSignatureWriterFixtures, WhatItSignsDrawsAsBeforeAndKeepsEverySignature)
         SCOPED_TRACE(path.toStdString());
         const QByteArray input = test::readFile(path);
         if (const auto refusal = PAdESUpdateCheck::refusal(input, {fieldOnPage()})) {
+            ++refusedBy[refusal->cause];
             // A refusal is the writer's own: its first phase refuses too, or the analysis found that the
             // signature would change how an earlier one reads.
             const bool judged = refusal->cause == QLatin1String(PAdESUpdateCheck::kCertified) ||
@@ -244,6 +248,11 @@ TEST(PdfSignatureWriterFixtures, WhatItSignsDrawsAsBeforeAndKeepsEverySignature)
     }
     EXPECT_GT(signedAlone, 0);
     EXPECT_GT(signedWithEarlier, 0);
+    // What the writer did with the fixtures, for whoever reads the test's output.
+    QString refused;
+    for (const auto& [cause, count] : refusedBy) refused += QStringLiteral(" %1 %2").arg(cause).arg(count);
+    std::printf("signed %d (%d with earlier signatures); refused:%s\n", signedAlone + signedWithEarlier,
+                signedWithEarlier, qPrintable(refused));
 }
 
 // What the check refuses besides damaged files, with its cause: a document that needs a password or is
