@@ -16,11 +16,14 @@
 #include <string>
 
 #include "signatures/cms/signature_exception.h"
+#include "signatures/pdf/pdf_bytes.h"
+#include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_original_objects.h"
 #include "signatures/pdf/pdf_page_tree.h"
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_signature_writer.h"
 #include "signatures/pdf/pdf_update_keeper.h"
+#include "signatures/pdf/pdf_used_numbers.h"
 
 namespace velmora {
 
@@ -31,7 +34,7 @@ using TextChange = std::function<std::optional<QByteArray>(QByteArrayView)>;
 
 // A trailer's /Size above this is beyond what PDF readers take (their limit of indirect objects): the
 // numbers the table holds count then.
-constexpr long long kHighestNumber = 8388607;
+constexpr long long kHighestNumber = kPdfHighestObjectNumber;
 
 const QString kDamagedMessage = QStringLiteral(
     "The PDF is damaged so that viewers may show it differently: save it again from a viewer (print it to a "
@@ -303,11 +306,18 @@ QStringList PdfUpdateSource::fieldNames() const {
 }
 
 int PdfUpdateSource::firstFreeNumber() const {
+    return firstFreeNumberAbove(pdfHighestUsedNumber(_impl->bytes));
+}
+
+int PdfUpdateSource::firstFreeNumberAbove(long long highestUsed) const {
     long long next = 1;
     for (const auto& [id, entry] : _impl->table) next = std::max<long long>(next, id.getObj() + 1LL);
     Handle size = _impl->trailer.getKey("/Size");
     if (size.isInteger() && size.getIntValue() > next && size.getIntValue() <= kHighestNumber)
         next = size.getIntValue();
+    // Above every number the bytes write an object under or refer to, listed or not: an object of the update
+    // must never become what a reference to a missing object names, nor meet an unlisted object.
+    next = std::max(next, highestUsed + 1);
     // The update numbers its few objects from here on.
     if (next > std::numeric_limits<int>::max() - 64)
         fail(QStringLiteral("The document numbers its objects too high for any to be added"));
@@ -327,6 +337,20 @@ QByteArray PdfUpdateSource::trailerEntries(const QByteArray& newIdentifier) cons
         first = bytesOf(id.getArrayItem(0).getStringValue());
     entries += " /ID [<" + first.toHex().toUpper() + "> <" + newIdentifier.toHex().toUpper() + ">]";
     return entries;
+}
+
+std::optional<qint64> PdfUpdateSource::previousSection() const {
+    const QByteArrayView bytes = _impl->bytes;
+    const qsizetype keyword = bytes.lastIndexOf("startxref");
+    if (keyword < 0) return std::nullopt;
+    const PdfObjectScanner scanner(bytes);
+    qsizetype at = keyword + 9;
+    while (at < bytes.size() && isPdfWhitespace(bytes[at])) ++at;
+    const long long written = scanner.unsignedNumber(at);
+    if (written < 0 || (at < bytes.size() && !isPdfWhitespace(bytes[at]) && bytes[at] != '%'))
+        return std::nullopt;
+    // Readers pass over blank bytes before the section: the update links to where it begins.
+    return pdfSectionStart(bytes, written);
 }
 
 bool PdfUpdateSource::rebuilt() const {
