@@ -217,6 +217,16 @@ struct PdfUpdateSource::Impl {
         return Handle::parse(pdf.get(), "[" + referenceText(id).toStdString() + "]").getArrayItem(0);
     }
 
+    // Whether another page than `page` shows the annotations of the indirect array `annots` as its own.
+    bool sharedWithAnotherPage(Handle page, Handle annots) {
+        for (Page& other : pages) {
+            if (other.object.getObjGen() == page.getObjGen()) continue;
+            Handle theirs = other.object.getKey("/Annots");
+            if (theirs.isIndirect() && theirs.getObjGen() == annots.getObjGen()) return true;
+        }
+        return false;
+    }
+
     // The rewrite of `object` (an indirect dictionary or array of the document), made at its first change.
     Rewrite& rewriteOf(Handle object, const char* what) {
         if (!object.isIndirect() || object.isStream() || !(object.isDictionary() || object.isArray()))
@@ -374,7 +384,24 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
         // The page shows the widget: its /Annots, or the array it refers to, grows by it.
         Handle page = impl.pages.at(size_t(pageIndex)).object;
         Handle annots = page.getKey("/Annots");
-        if (annots.isArray() && annots.isIndirect()) {
+        if (annots.isArray() && annots.isIndirect() && impl.sharedWithAnotherPage(page, annots)) {
+            // An array other pages show as well: the signed page gets one of its own, the shared one's items
+            // and the widget, and the other pages keep theirs untouched.
+            impl.change(
+                page, "page",
+                [&](Handle& p) {
+                    Handle own = Handle::newArray(annots.getArrayAsVector());
+                    own.appendItem(widget);
+                    p.replaceKey("/Annots", own);
+                },
+                [&](QByteArrayView text) -> std::optional<QByteArray> {
+                    const std::optional<QByteArray> shared =
+                        impl.originals->text(annots.getObjectID(), annots.getGeneration());
+                    const std::optional<QByteArray> own =
+                        shared ? PdfUpdateKeeper::withItem(*shared, widgetText) : std::nullopt;
+                    return own ? PdfUpdateKeeper::withEntry(text, "/Annots", *own) : std::nullopt;
+                });
+        } else if (annots.isArray() && annots.isIndirect()) {
             impl.change(
                 annots, "page's annotations", [&](Handle& a) { a.appendItem(widget); },
                 [&](QByteArrayView text) { return PdfUpdateKeeper::withItem(text, widgetText); });

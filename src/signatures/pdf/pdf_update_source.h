@@ -79,8 +79,10 @@ public:
     bool rebuilt() const;
 
     // The objects the update writes again so that `field` (a widget annotation, not yet in the document)
-    // is on page `pageIndex` and in the form: the page (or its /Annots array) with the field added, the form
-    // (or its /Fields array) with the field added and /SigFlags 3 set, the catalog when it gets a form, and
+    // is on page `pageIndex` and in the form: the page (or its /Annots array) with the field added (a page
+    // whose /Annots array another page shares gets an array of its own, the shared one's items and the field,
+    // so that no other page shows it), the form (or its /Fields array) with the field added and /SigFlags 3
+    // set, the catalog when it gets a form, and
     // the document information with /ModDate set to `modDate` (a PDF string), when it is a dictionary of its
     // own (see PdfRevisions::informationOnly). A form made for the update is
     // among them, numbered `nextNumber`, which then counts up. Throws SignatureException "PDF.SIGN" when an
