@@ -25,6 +25,9 @@ PAdESRefusal refusalOf(const SignatureException& e) {
         return {QString::fromLatin1(PAdESUpdateCheck::kProtected), e.message(), {}};
     if (code == QLatin1String(PdfSignatureWriter::kDamagedCode))
         return {QString::fromLatin1(PAdESUpdateCheck::kDamaged), e.message(), {}};
+    // A form whose fields would show otherwise once viewers no longer draw them anew.
+    if (code == QLatin1String(PdfSignatureWriter::kRedrawnFieldsCode))
+        return {QString::fromLatin1(PAdESUpdateCheck::kChanged), e.message(), {}};
     return {QString::fromLatin1(PAdESUpdateCheck::kUnreadable), e.message(), {}};
 }
 

@@ -17,6 +17,7 @@
 
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_bytes.h"
+#include "signatures/pdf/pdf_form_redrawing.h"
 #include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_original_objects.h"
 #include "signatures/pdf/pdf_page_tree.h"
@@ -439,6 +440,18 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
             const long long wantedFlags = (flags.isInteger() ? flags.getIntValue() : 0) | 3;
             const bool setFlags = !flags.isInteger() || flags.getIntValue() != wantedFlags;
             const bool fieldsApart = fields.isArray() && fields.isIndirect();
+            // A form that asks viewers to draw its fields anew hides the signature's picture in those that
+            // do: the flag is turned off, where that changes no field's drawing.
+            const bool redrawn = asksToRedrawFields(form);
+            if (redrawn) {
+                if (const std::optional<std::string> why = drawnOtherwiseWithoutRedrawing(form))
+                    throw SignatureException(
+                        QString::fromLatin1(PdfSignatureWriter::kRedrawnFieldsCode),
+                        QStringLiteral(
+                            "The document's form asks viewers to draw its fields anew, which hides a "
+                            "signature's picture, and %1: it would show otherwise were that turned off")
+                            .arg(QString::fromStdString(*why)));
+            }
             if (fieldsApart)
                 impl.change(
                     fields, "form's fields", [&](Handle& f) { f.appendItem(widget); },
@@ -452,6 +465,7 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
                         f.replaceKey("/Fields", oneWidget());
                 }
                 if (setFlags) f.replaceKey("/SigFlags", Handle::newInteger(wantedFlags));
+                if (redrawn) f.replaceKey("/NeedAppearances", Handle::newBool(false));
             };
             const TextChange changeFormText = [&](QByteArrayView text) -> std::optional<QByteArray> {
                 std::optional<QByteArray> out = text.toByteArray();
@@ -463,9 +477,10 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
                     out = PdfUpdateKeeper::withEntry(*out, "/Fields", "[" + widgetText + "]");
                 if (out && setFlags)
                     out = PdfUpdateKeeper::withEntry(*out, "/SigFlags", QByteArray::number(wantedFlags));
+                if (out && redrawn) out = PdfUpdateKeeper::withEntry(*out, "/NeedAppearances", "false");
                 return out;
             };
-            if (!fieldsApart || setFlags) {
+            if (!fieldsApart || setFlags || redrawn) {
                 if (form.isIndirect()) {
                     impl.change(form, "form", changeForm, changeFormText);
                 } else {

@@ -81,12 +81,13 @@ public:
     // The objects the update writes again so that `field` (a widget annotation, not yet in the document)
     // is on page `pageIndex` and in the form: the page (or its /Annots array) with the field added (a page
     // whose /Annots array another page shares gets an array of its own, the shared one's items and the field,
-    // so that no other page shows it), the form (or its /Fields array) with the field added and /SigFlags 3
-    // set, the catalog when it gets a form, and
+    // so that no other page shows it), the form (or its /Fields array) with the field added, /SigFlags 3 set
+    // and a /NeedAppearances true turned off (see pdf_form_redrawing.h), the catalog when it gets a form, and
     // the document information with /ModDate set to `modDate` (a PDF string), when it is a dictionary of its
     // own (see PdfRevisions::informationOnly). A form made for the update is
     // among them, numbered `nextNumber`, which then counts up. Throws SignatureException "PDF.SIGN" when an
-    // object to change cannot be read.
+    // object to change cannot be read, and "PDF.FIELDS" when the form asks viewers to draw its fields anew
+    // and turning that off would change what a field shows.
     std::vector<PdfUpdateObject> objectsAddingField(int pageIndex, PdfObjectNumber field, int& nextNumber,
                                                     const QByteArray& modDate);
 
