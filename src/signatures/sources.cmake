@@ -24,7 +24,7 @@ set(VELMORA_SOURCES
   analysis/standalone/document_signature.cpp
   analysis/standalone/documents_signatures.cpp
   analysis/found_signatures.h
-  embedding/pades_field.h
+  embedding/pades_field.cpp
   embedding/pades_signing.cpp
   embedding/pades_update_check.cpp
   pdf/pdf_bytes.h
