@@ -797,7 +797,8 @@ QCoro::Task<bool> MultidocService::refuseDocuments() {
     session.init();
     session.callback(QString::fromLatin1(kPadesLocalCode));
     // The cause names every PDF refused, each with why.
-    session.setCause(QString::fromLatin1(PAdESUpdateCheck::kRefused), refusedDocuments.text());
+    session.setCause(QString::fromLatin1(PAdESUpdateCheck::kRefused),
+                     refusedDocuments.text(RefusalReader::workspace));
     _logger.severe(QStringLiteral("SRV.MULTIDOC.LOCAL.REFUSED ") + QString::fromLatin1(kPadesLocalCode) +
                    QLatin1Char('|') + QString::fromLatin1(PAdESUpdateCheck::kRefused) + QLatin1Char('|') +
                    refusedDocuments.logText());

@@ -546,6 +546,8 @@ void OmniAuthentication::makeFooter() {
     _failure->setStyleSheet(QStringLiteral("color: #a52d35;"));
     _failure->setAlignment(Qt::AlignCenter);
     _failure->setWordWrap(true);
+    // Documents' names and paths are shown as they stand, each on its line: never read as markup.
+    _failure->setTextFormat(Qt::PlainText);
     _progress = new QProgressBar;
     _progress->setObjectName(QStringLiteral("progress"));
     _progress->setFixedHeight(20);
@@ -916,11 +918,17 @@ QString OmniAuthentication::failureText(const SignerSession& session) {
     // cause's code and text follow the run's code.
     const QString code = session.code;
     const QString messageCode = session.causeCode.isEmpty() ? code : session.causeCode;
-    QString text = MessageErrors::signing(messageCode) + QStringLiteral(" [") + code + QStringLiteral("]");
-    if (!session.causeCode.isEmpty() && session.causeCode != code)
-        text += QLatin1Char('\n') + session.causeCode + QLatin1Char('-') + session.causeText;
+    QString text = MessageErrors::signing(messageCode) + QStringLiteral(" [") + code;
+    if (session.causeCode == QLatin1String(PAdESUpdateCheck::kRefused))
+        // The cause's text names the PDFs refused, one a line, each with why and what to do: its code stands
+        // beside the run's, so that no code runs into the first name.
+        text += QStringLiteral(", ") + session.causeCode + QStringLiteral("]\n") + session.causeText;
+    else if (!session.causeCode.isEmpty() && session.causeCode != code)
+        text += QStringLiteral("]\n") + session.causeCode + QLatin1Char('-') + session.causeText;
     else if (session.causeCode.isEmpty() && !session.causeText.isEmpty())
-        text += QLatin1Char('\n') + session.causeText;
+        text += QStringLiteral("]\n") + session.causeText;
+    else
+        text += QLatin1Char(']');
     // What the run signed before it failed is kept: the person learns which documents wait to be saved.
     const QStringList& kept = MultidocService::instance().keptByLastRun;
     if (!kept.isEmpty())
@@ -941,7 +949,7 @@ void OmniAuthentication::buildFooter() {
     if (!service.refusedDocuments.isEmpty() && _shown != AuthPanelStage::completed &&
         !(failed && session.code == QLatin1String(MultidocService::kPadesLocalCode)))
         refused = LocaleService::translateParams(QStringLiteral("code.error.sign.refused"),
-                                                 {service.refusedDocuments.text()});
+                                                 {service.refusedDocuments.text(RefusalReader::workspace)});
     _failure->setVisible(failed || !refused.isEmpty());
     QString text;
     if (failed) {

@@ -74,8 +74,9 @@ public:
     int pendingTimers() const { return _callMe.pendingTimers(); }
     QWidget* card() const { return _card; }
     // The footer's text for a failed run: the translated message, the run's code in brackets and, on a
-    // line of its own, the code and text of the failure behind it; then the documents the run signed
-    // before it failed, kept and waiting to be saved.
+    // line of its own, the code and text of the failure behind it (for PDFs refused at confirmation, the
+    // cause's code in the brackets beside the run's and each PDF on a line of its own); then the documents
+    // the run signed before it failed, kept and waiting to be saved.
     static QString failureText(const SignerSession& session);
     // How visible the PAdES or CAdES time-stamp choices are now, 0 to 1 (they fade in 500 ms).
     double optionsOpacity(bool pades) const;

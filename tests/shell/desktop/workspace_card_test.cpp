@@ -130,11 +130,13 @@ TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign)
     auto* failure = part<QLabel>("failure");
     ASSERT_TRUE(failure && failure->isVisible());
     const QString text = failure->text();
-    const QString why = MessageErrors::refusal(QStringLiteral("DOCUMENT.DAMAGED"));
+    const QString why = MessageErrors::refusal(QStringLiteral("DOCUMENT.DAMAGED"), RefusalReader::workspace);
     ASSERT_FALSE(why.isEmpty());
     EXPECT_TRUE(text.startsWith(MessageErrors::signing(QStringLiteral("DOCUMENT.REFUSED"))))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("DOCUMENT.REFUSED-damaged.pdf: ") + why)) << text.toStdString();
+    // The codes stand together in brackets, and the PDF on a line of its own with why and what to do.
+    EXPECT_TRUE(text.contains(QStringLiteral(" [C.PADES.LOCAL, DOCUMENT.REFUSED]\ndamaged.pdf: ") + why))
+        << text.toStdString();
     // Not the log's English details.
     EXPECT_FALSE(text.contains(QStringLiteral("The PDF is damaged"))) << text.toStdString();
     // Nothing is left to sign: no code is asked for, and the card only closes.
@@ -185,6 +187,46 @@ TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign)
             EXPECT_TRUE(document->signed_);
         }
     }
+}
+
+// A PDF that opens without a password but carries an owner password (encrypted, changes not allowed): the
+// confirmation names it, says it is protected, and says what to do with it here (ask its sender for a copy
+// without protection, or print it to a PDF and sign that copy); the codes stand apart from its name, and no
+// code is sent.
+TEST_F(WorkspaceCard, AnOwnerPasswordPdfIsRefusedWithItsNextStep) {
+    start(false);
+    const QString protectedPdf = copyFixture(QStringLiteral("pdf/encrypted-owner-only-aes256.pdf"),
+                                             QStringLiteral("owner-password.pdf"));
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open({protectedPdf}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.shot(QStringLiteral("01-owner-password-pdf-with-a-field"));
+    sim->clearRequests();
+
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::failed); }, 20000));
+    auto* failure = part<QLabel>("failure");
+    ASSERT_TRUE(failure && failure->isVisible());
+    const QString text = failure->text();
+    const QString why =
+        MessageErrors::refusal(QStringLiteral("DOCUMENT.PROTECTED"), RefusalReader::workspace);
+    EXPECT_TRUE(
+        text.contains(QStringLiteral(" [C.PADES.LOCAL, DOCUMENT.REFUSED]\nowner-password.pdf: ") + why))
+        << text.toStdString();
+    // The way on, in the interface's language.
+    const bool english = LocaleService::instance().currentLanguage() == LanguageTypes::english;
+    EXPECT_TRUE(text.contains(english ? QStringLiteral("print it to a PDF and sign that copy")
+                                      : QStringLiteral("stampalo in PDF e firma quella copia")))
+        << text.toStdString();
+    EXPECT_FALSE(codeField()->isVisible());
+    EXPECT_FALSE(part<QPushButton>("confirm")->isVisible());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == part<QPushButton>("cancel"); }, 5000));
+    rig.shot(QStringLiteral("02-protected-named-with-its-next-step"));
+    EXPECT_EQ(spending(asked()), QStringList()) << asked().join(' ').toStdString();
 }
 
 // The card from the keyboard alone: it opens on the code field; Tab goes round the card only (the eye right
