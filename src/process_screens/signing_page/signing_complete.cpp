@@ -561,7 +561,7 @@ void SigningComplete::redraw() {
         const auto normal = SigningCompleteState::normalStyle();
         const QString why =
             span(MessageErrors::signing(QString::fromLatin1(PAdESUpdateCheck::kRefused)), emphasis) +
-            QLatin1Char('\n') + span(service.refusedDocuments.text(), normal);
+            QLatin1Char('\n') + span(service.refusedDocuments.text(RefusalReader::process), normal);
         _returnText->setText(paragraph(why, normal.lineHeight));
         _body->setCurrentWidget(_returnPanel);
     } else if (session.otpExpired) {
@@ -835,7 +835,7 @@ void SigningComplete::drawProgress() {
         _status == CompleteStatusType::analyzed || _status == CompleteStatusType::notprocessable;
     if (!service.refusedDocuments.isEmpty() && !_nothingToSign && (asking || processing || failure))
         refused = LocaleService::translateParams(QStringLiteral("code.error.sign.refused"),
-                                                 {service.refusedDocuments.text()});
+                                                 {service.refusedDocuments.text(RefusalReader::process)});
     const bool failureShown = failure && !codeOver;
     _progressDivider->setVisible(processing || failureShown || !refused.isEmpty());
     _progress->setVisible(processing);
