@@ -82,7 +82,25 @@ QCoro::Task<> writeCredentials(SignerBean& signer) {
     signer.sealPassword = InstallationSettings::instance().sealPassword;
 }
 
-// The case as logged: the same JSON without the signers' identification numbers.
+// Every phone number and e-mail address in `value`, at any depth, masked as every log line shows them:
+// the actors' numbers, and any text that is an address (an actor's e-mail, or an id that is one).
+void maskContacts(calvix::Json& value, bool phone = false) {
+    if (value.is_array() || value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            maskContacts(it.value(),
+                         value.is_object() && (it.key() == "phoneNumber" || it.key() == "mobileNumber"));
+        return;
+    }
+    if (!value.is_string() || value.get<std::string>().empty()) return;
+    const QString text = QString::fromStdString(value.get<std::string>());
+    if (phone)
+        value = Utils::obfuscatePhone(text).toStdString();
+    else if (text.contains(QLatin1Char('@')) && !text.contains(QLatin1Char(' ')))
+        value = Utils::obfuscateEmail(text).toStdString();
+}
+
+// The case as logged: the same JSON without the signers' identification numbers, and with the actors'
+// contacts masked.
 QString loggableCase(calvix::Json json) {
     if (json.contains("recipients") && json["recipients"].contains("signers")) {
         for (auto& signer : json["recipients"]["signers"]) {
@@ -92,6 +110,7 @@ QString loggableCase(calvix::Json json) {
             data.erase("tin");
         }
     }
+    maskContacts(json);
     return QString::fromStdString(json.dump());
 }
 
