@@ -446,8 +446,9 @@ TEST_F(SigningCompleteTest, ErrorMarksOnlyTheFieldsTheFailureIsAbout) {
     shot("failure-code-marked");
 }
 
-TEST_F(SigningCompleteTest, ResultViewOfOneDocumentOffersItsButtonsAndTwoDocumentsOnlyTheTitle) {
+TEST_F(SigningCompleteTest, ResultViewOfOneDocumentOffersItsButtonsAndOfSeveralNamesThem) {
     caseOf(ProviderType::es, "OTPSMS");
+    MultidocService::instance().lastRun = {{"contract.pdf"}, {"contract.pdf"}, true};
     auto document = std::make_shared<VelmoraDocument>();
     document->fileName = "contract.pdf";
     StackService::instance().documents.push_back(std::make_shared<VelmoraDocument>());
@@ -470,10 +471,23 @@ TEST_F(SigningCompleteTest, ResultViewOfOneDocumentOffersItsButtonsAndTwoDocumen
     QTest::mouseClick(dialog->closeResultButton(), Qt::LeftButton);
     EXPECT_EQ(sent<DoCancelComplete>(), 1);
 
-    SignerBean::instance().session.docsToSign = 2;
+    // Several documents: the result names those that went back, and is never empty. A run that returned
+    // the case alone says so.
+    MultidocService::instance().lastRun = {{"a.pdf", "b.pdf"}, {"a.pdf", "b.pdf"}, true};
     apply<CompleteCompletedState>();
-    for (QLabel* label : dialog->resultView()->findChildren<QLabel*>())
-        EXPECT_FALSE(label->isVisibleTo(dialog->resultView())) << label->text().toStdString();
+    const auto shownText = [&] {
+        QStringList texts;
+        for (QLabel* label : dialog->resultView()->findChildren<QLabel*>())
+            if (label->isVisibleTo(dialog->resultView())) texts << label->text();
+        return texts.join('\n');
+    };
+    EXPECT_TRUE(shownText().contains("a.pdf") && shownText().contains("b.pdf")) << shownText().toStdString();
+    EXPECT_TRUE(dialog->resultView()->findChildren<QToolButton*>("MarkupButton").isEmpty());
+    MultidocService::instance().lastRun = {{}, {}, true};
+    apply<CompleteCompletedState>();
+    EXPECT_TRUE(shownText().contains(lt("v3.complete.result.case").toHtmlEscaped()))
+        << shownText().toStdString();
+    shot("result-case-alone");
 }
 
 TEST_F(SigningCompleteTest, EveryBodyOfEveryLevel) {
