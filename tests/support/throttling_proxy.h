@@ -10,6 +10,9 @@
 // What the hop has taken of a request it forwards to its end, also after the program closed its side (as
 // a system's send queue or a VPN client's buffer would).
 //
+// The hop counts the connections the program reset before their whole request reached it (a reset drops
+// what the program's system still held to send; a close in order comes once all of it went).
+//
 // A hop may also lose the first `losses` exchanges: `Lose::answer` forwards the request, and when the
 // target's answer begins, ends the program's connection without a byte of it (the target acted, the
 // program never hears); `Lose::request` takes the whole request and ends both connections without
@@ -37,6 +40,8 @@
 #include <winsock2.h>
 #else
 #include <sys/socket.h>
+
+#include <cerrno>
 #endif
 
 namespace velmora::test {
@@ -82,6 +87,9 @@ public:
     qint64 forwarded() const { return _shared->forwarded.load(); }
     // Exchanges the hop lost so far.
     int lost() const { return _shared->lost.load(); }
+    // Connections the program reset (rather than closed in order once all it sent had gone) before the hop
+    // had taken their whole request: what the program's system still held of it was dropped.
+    int resetEarly() const { return _shared->resetEarly.load(); }
 
 private:
     static constexpr int kTickMs = 20;
@@ -100,6 +108,7 @@ private:
         std::atomic<qint64> forwarded{0};
         std::atomic<int> lost{0};
         std::atomic<int> losesLeft{0};
+        std::atomic<int> resetEarly{0};
     };
 
     // One connection of the program and its own one to the target.
@@ -118,6 +127,9 @@ private:
         qint64 requestTaken = 0;
         double upCredit = 0;
         double downCredit = 0;
+        // The program reset its side (counted once), or the hop ended it itself.
+        bool reset = false;
+        bool lostHere = false;
     };
 
     class Listener : public QTcpServer {
@@ -155,6 +167,9 @@ private:
                 // What the target said reaches the program before its side is closed.
                 if (pair->client && pair->down.isEmpty()) pair->client->disconnectFromHost();
             });
+            // The socket reads what is left before it tells the end of the program's side.
+            connect(client, &QTcpSocket::disconnected, this, [this, pair] { endedEarly(*pair); });
+            connect(client, &QTcpSocket::errorOccurred, this, [this, pair] { endedEarly(*pair); });
             connect(client, &QTcpSocket::readyRead, this, [this, pair] {
                 if (_shared->options.buffering || _shared->options.upBytesPerSecond == 0) take(*pair, -1);
             });
@@ -192,6 +207,7 @@ private:
                 // The whole request reached the hop, and goes no further.
                 ++_shared->lost;
                 pair.up.clear();
+                pair.lostHere = true;
                 pair.client->abort();
                 pair.target->abort();
             }
@@ -204,6 +220,7 @@ private:
                 // The target answered: the program never hears of it.
                 if (pair.client && pair.client->state() == QAbstractSocket::ConnectedState) {
                     ++_shared->lost;
+                    pair.lostHere = true;
                     pair.client->abort();
                 }
                 return;
@@ -225,11 +242,41 @@ private:
                 pair.client->disconnectFromHost();
         }
 
+        // Whether the program reset its side of the pair's connection. The system tells it at once, while the
+        // socket still holds bytes the hop has not read.
+        void lookForReset(Pair& pair) {
+            if (!pair.client || pair.reset || pair.lostHere) return;
+            const qintptr descriptor = pair.client->socketDescriptor();
+            if (descriptor < 0) return;
+            int error = 0;
+#ifdef Q_OS_WIN
+            int length = sizeof error;
+            const bool read = ::getsockopt(SOCKET(descriptor), SOL_SOCKET, SO_ERROR,
+                                           reinterpret_cast<char*>(&error), &length) == 0;
+            const bool reset = read && error == WSAECONNRESET;
+#else
+            socklen_t length = sizeof error;
+            const bool read = ::getsockopt(int(descriptor), SOL_SOCKET, SO_ERROR, &error, &length) == 0;
+            const bool reset = read && error == ECONNRESET;
+#endif
+            if (reset) endedEarly(pair);
+        }
+        // The program's side ended. A close in order comes after all the program sent, which the hop has
+        // then taken or holds; a reset may come before.
+        void endedEarly(Pair& pair) {
+            if (!pair.client || pair.reset || pair.lostHere) return;
+            const qint64 held = pair.requestTaken + pair.client->bytesAvailable();
+            if (pair.requestBytes >= 0 && held >= pair.requestBytes) return;
+            pair.reset = true;
+            ++_shared->resetEarly;
+        }
+
         void tick() {
             const Options& options = _shared->options;
             const double step = kTickMs / 1000.0;
             for (auto it = _pairs.begin(); it != _pairs.end();) {
                 Pair& pair = **it;
+                lookForReset(pair);
                 // Slow: what the program sent is taken at the rate.
                 if (!options.buffering && options.upBytesPerSecond > 0) {
                     pair.upCredit = std::min(pair.upCredit + options.upBytesPerSecond * step,

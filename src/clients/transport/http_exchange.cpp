@@ -164,9 +164,30 @@ void HttpExchange::connectSignals() {
 HttpExchange::~HttpExchange() {
     for (const auto& connection : _connections) QObject::disconnect(connection);
     if (!_socket) return;
-    if (!_ended) _socket->abort();
+    if (!_ended) dropConnection();
     // Later: the exchange may end inside one of the socket's own signals.
     _socket->deleteLater();
+}
+
+void HttpExchange::giveUp() {
+    if (_ended) return;
+    _ended = true;
+    _linkLook.stop();
+    if (_socket) dropConnection();
+}
+
+void HttpExchange::dropConnection() {
+    const qint64 total = _head.size() + _body.size();
+    qint64 held = _socket->bytesToWrite();
+    if (const auto* secure = qobject_cast<const QSslSocket*>(_socket))
+        held += secure->encryptedBytesToWrite();
+    // What the program still holds is never handed over; what the system holds unsent is dropped when the
+    // connection resets. Only a request that left whole may still arrive whole.
+    const qintptr descriptor = _socket->socketDescriptor();
+    const std::optional<qint64> unsent = platform::unsentBytes(descriptor);
+    const bool reset = platform::resetOnClose(descriptor);
+    _requestMayArrive = _sent >= total && held == 0 && !(reset && unsent.value_or(0) > 0);
+    _socket->abort();
 }
 
 void HttpExchange::writeMore() {
@@ -263,8 +284,14 @@ void HttpExchange::finish() {
     _linkLook.stop();
     if (_error.isEmpty() && _reader.status() != HttpAnswerReader::Status::complete)
         _error = QString::fromUtf8(_reader.problem());
-    // A connection not kept ends with its answer: nothing more is read or sent.
-    if (!keepConnection()) _socket->abort();
+    // A connection not kept ends with its answer: nothing more is read or sent. Without a whole answer
+    // what the system still holds of the request is dropped.
+    if (!keepConnection()) {
+        if (_reader.status() == HttpAnswerReader::Status::complete)
+            _socket->abort();
+        else
+            dropConnection();
+    }
     _onEnd();
 }
 

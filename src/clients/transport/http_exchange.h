@@ -6,7 +6,10 @@
 // The connection is a kept-alive one of the thread's HttpConnectionPool to the same destination when
 // there is one, else a new one. It goes back to the pool when the answer leaves it fit for another
 // request (read whole to an end its framing gave, the whole request sent, nothing more read); an exchange
-// that fails, is refused at the cap, or ends before its answer (a deadline, the program's end) closes it.
+// that fails, is refused at the cap, or ends before its answer (a deadline, the program's end) closes it,
+// and resets it where the system allows: what the system still holds of the request is dropped, so that a
+// request given up on does not go on leaving at the link's pace and reach the server after its caller was
+// told it failed.
 //
 // The exchange reads the connection itself, on the thread that made it, through a socket read buffer of
 // kSocketBuffer bytes: while the answer is not taken nothing more is read from the system, so a server
@@ -78,7 +81,7 @@ public:
     // Connects and sends at once. `onEnd` is called once, when the answer was read whole, refused or
     // failed; it is the last thing the exchange does in that turn, so it may destroy the exchange.
     HttpExchange(Request request, std::function<void()> onEnd);
-    // Aborts the connection when the exchange has not ended.
+    // Gives up when the exchange has not ended.
     ~HttpExchange();
     HttpExchange(const HttpExchange&) = delete;
     HttpExchange& operator=(const HttpExchange&) = delete;
@@ -99,6 +102,14 @@ public:
     // Looks at what the link has taken now and tells the caller when it moved (a deadline about to end
     // the exchange asks first).
     void refreshProgress();
+    // Ends an exchange its caller stopped waiting for, as a failed one ends: its connection is reset and
+    // `onEnd` is not called. Nothing once it ended.
+    void giveUp();
+    // Whether the request may still reach the server whole, once the exchange ended without its answer read
+    // whole (given up, failed): false when part of it never left this machine and never will (the program
+    // still held it, or the system held it unsent and dropped it with the reset); true when all of it went
+    // out, or the system does not say what it still held.
+    bool requestMayArrive() const { return _requestMayArrive; }
 
 private:
     // Tells the caller how far the exchange has gone, when that changed since it was last told.
@@ -110,6 +121,8 @@ private:
     bool readAvailable();
     void connectionEnded();
     void finish();
+    // Closes the connection for good without sending more of the request (see requestMayArrive).
+    void dropConnection();
     // Gives the connection back to the thread's pool when the answer left it fit for another request.
     bool keepConnection();
 
@@ -132,6 +145,7 @@ private:
     bool _connected = false;
     bool _ended = false;
     bool _proxyRefused = false;
+    bool _requestMayArrive = true;
     QString _error;
     std::unique_ptr<char[]> _piece;
     std::vector<QMetaObject::Connection> _connections;

@@ -116,6 +116,7 @@ struct CallDeadline {
         if (watch) {
             watch->requestBytes = watch->requestTaken = watch->answerBytes = 0;
             watch->answerDeclared = -1;
+            watch->requestDropped = false;
             if (watch->onChange) watch->onChange();
         }
     }
@@ -374,9 +375,13 @@ QCoro::Task<RestResult> RestApiClient::send(QString path, QByteArray body, bool 
     const auto forget = qScopeGuard([deadline] { deadline->refresh = nullptr; });
     FlagAwaiter endedOrDeadline{&ended, deadline};
     co_await endedOrDeadline;
+    using Status = HttpAnswerReader::Status;
+    if (!ended) exchange.giveUp();
+    // Without a whole answer: whether what went of the request can still reach the service whole.
+    if (deadline->watch && exchange.status() != Status::complete && exchange.statusCode() == 0)
+        deadline->watch->requestDropped = !exchange.requestMayArrive();
     if (!ended) throw RestTimeoutError(deadline->timeoutMs, deadline->slow);
 
-    using Status = HttpAnswerReader::Status;
     if (exchange.status() == Status::tooLarge)
         throw RestAnswerTooLargeError(exchange.statusCode(), maxAnswerBytes);
     if (exchange.proxyRefused())

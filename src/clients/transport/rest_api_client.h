@@ -21,7 +21,9 @@
 //   (RestTimeoutError::slowLink), not a silent service. Every other call has its time-out for the whole
 //   call: connecting, sending, the answer's body and its parsing, a token refresh and repeat.
 //   When the deadline passes, the request is aborted, so nothing keeps downloading for a caller that
-//   stopped waiting; an exchange whose waiting call ends early is aborted the same way. A caller may
+//   stopped waiting, and its connection reset, so that what the system still holds of the request is not
+//   sent after the caller was told the call failed; an exchange whose waiting call ends early is aborted
+//   the same way. A caller may
 //   follow a call's bytes as they go (TransferWatch), and end its wait by its owner's TaskToken;
 // - kept-alive connections: calls from one thread to the same scheme, host, port and proxy use an idle
 //   connection an earlier call left open when it is still open and clean (HttpConnectionPool), else a
@@ -166,6 +168,11 @@ struct TransferWatch {
     // until then, or when it declares none).
     qint64 answerBytes = 0;
     qint64 answerDeclared = -1;
+    // The call ended without the service's answer and part of its request never left this machine: the
+    // connection was reset with it, so the request cannot reach the service whole. False while the call
+    // goes on, for a call answered, and for one whose request left whole or whose system does not say
+    // what it still held (HttpExchange::requestMayArrive).
+    bool requestDropped = false;
     // Called on the call's thread after each change; it must not end the call.
     std::function<void()> onChange;
 

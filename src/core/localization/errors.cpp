@@ -49,27 +49,43 @@ QString MessageErrors::signingKey(const QString& code) {
         {"C.PADES.LOCAL", "code.error.sign.local"},
         {"C.CADES.LOCAL", "code.error.sign.local"},
         {"TEMPORARY.FOLDER", "code.error.sign.tmp.folder"},
+        // A document the workspace can no longer read when a run starts; why each PDF is refused at
+        // confirmation is told document by document, from the refusals' table.
         {"DOCUMENT.UNREADABLE", "code.error.sign.doc.unreadable"},
-        {"DOCUMENT.DAMAGED", "code.error.sign.doc.damaged"},
-        {"DOCUMENT.PROTECTED", "code.error.sign.doc.protected"},
-        {"DOCUMENT.CERTIFIED", "code.error.sign.doc.certified"},
-        {"DOCUMENT.SIGNATURES", "code.error.sign.doc.signatures"},
-        {"DOCUMENT.CHANGED", "code.error.sign.doc.changed"},
         {"DOCUMENT.REFUSED", "code.error.sign.doc.refused"},
     };
     return table.value(code, QStringLiteral("code.error.sign.generic"));
 }
 
-QString MessageErrors::refusalKey(const QString& cause) {
-    static const QHash<QString, QString> table = {
-        {"DOCUMENT.PROTECTED", "code.refused.doc.protected"},
-        {"DOCUMENT.DAMAGED", "code.refused.doc.damaged"},
-        {"DOCUMENT.CERTIFIED", "code.refused.doc.certified"},
-        {"DOCUMENT.SIGNATURES", "code.refused.doc.signatures"},
-        {"DOCUMENT.CHANGED", "code.refused.doc.changed"},
-        {"DOCUMENT.UNREADABLE", "code.refused.doc.unreadable"},
-    };
-    return table.value(cause, QStringLiteral("code.refused.doc.unreadable"));
+namespace {
+
+// Each cause with the ending of its keys: "code.refused.doc.<ending>" for the workspace,
+// "v3.refused.doc.<ending>" for the process interface.
+struct RefusalCause {
+    const char* cause;
+    const char* ending;
+};
+constexpr RefusalCause kRefusalCauses[] = {
+    {"DOCUMENT.PROTECTED", "protected"}, {"DOCUMENT.DAMAGED", "damaged"},
+    {"DOCUMENT.CERTIFIED", "certified"}, {"DOCUMENT.SIGNATURES", "signatures"},
+    {"DOCUMENT.CHANGED", "changed"},     {"DOCUMENT.UNREADABLE", "unreadable"},
+};
+
+}  // namespace
+
+QString MessageErrors::refusalKey(const QString& cause, RefusalReader reader) {
+    // An unknown cause is told as a document that cannot be read.
+    QLatin1String ending("unreadable");
+    for (const RefusalCause& known : kRefusalCauses)
+        if (cause == QLatin1String(known.cause)) ending = QLatin1String(known.ending);
+    const QLatin1String prefix(reader == RefusalReader::process ? "v3.refused.doc." : "code.refused.doc.");
+    return prefix + ending;
+}
+
+QStringList MessageErrors::refusalCauses() {
+    QStringList causes;
+    for (const RefusalCause& known : kRefusalCauses) causes << QString::fromLatin1(known.cause);
+    return causes;
 }
 
 QString MessageErrors::authentication(const QString& code) {
@@ -80,8 +96,8 @@ QString MessageErrors::signing(const QString& code) {
     return LocaleService::translate(signingKey(code));
 }
 
-QString MessageErrors::refusal(const QString& cause, const QString& subject) {
-    return LocaleService::translateParams(refusalKey(cause), {subject});
+QString MessageErrors::refusal(const QString& cause, RefusalReader reader, const QString& subject) {
+    return LocaleService::translateParams(refusalKey(cause, reader), {subject});
 }
 
 }  // namespace velmora

@@ -56,4 +56,28 @@ std::optional<qint64> unacknowledgedBytes(qintptr descriptor) {
 #endif
 }
 
+std::optional<qint64> unsentBytes(qintptr descriptor) {
+    if (descriptor < 0) return std::nullopt;
+#if defined(Q_OS_LINUX)
+    int unsent = 0;
+    if (::ioctl(static_cast<int>(descriptor), SIOCOUTQNSD, &unsent) != 0 || unsent < 0) return std::nullopt;
+    return qint64(unsent);
+#else
+    return std::nullopt;
+#endif
+}
+
+bool resetOnClose(qintptr descriptor) {
+    if (descriptor < 0) return false;
+    linger zero{};
+    zero.l_onoff = 1;
+    zero.l_linger = 0;
+#ifdef Q_OS_WIN
+    return ::setsockopt(static_cast<SOCKET>(descriptor), SOL_SOCKET, SO_LINGER,
+                        reinterpret_cast<const char*>(&zero), sizeof zero) == 0;
+#else
+    return ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER, &zero, sizeof zero) == 0;
+#endif
+}
+
 }  // namespace velmora::platform

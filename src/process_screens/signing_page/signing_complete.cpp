@@ -188,7 +188,7 @@ QString codeChannel(const QString& rule) {
 
 // The PDFs the check refused, one a line with why, in the words of the process interface.
 QString refusedText(const MultidocService& service) {
-    return service.refusedDocuments.text();
+    return service.refusedDocuments.text(RefusalReader::process);
 }
 
 }  // namespace

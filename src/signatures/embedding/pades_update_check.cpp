@@ -55,11 +55,11 @@ bool RefusedDocuments::contains(const QString& key) const {
                        [&key](const Document& document) { return document.key == key; });
 }
 
-QString RefusedDocuments::text() const {
+QString RefusedDocuments::text(RefusalReader reader) const {
     QStringList lines;
     for (const Document& document : _documents)
         lines << document.name + QStringLiteral(": ") +
-                     MessageErrors::refusal(document.refusal.cause, document.refusal.subject);
+                     MessageErrors::refusal(document.refusal.cause, reader, document.refusal.subject);
     return lines.join(QLatin1Char('\n'));
 }
 

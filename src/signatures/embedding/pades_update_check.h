@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/localization/errors.h"
 #include "signatures/embedding/pades_field.h"
 
 namespace velmora {
@@ -43,9 +44,9 @@ public:
     QList<Document>::const_iterator begin() const { return _documents.begin(); }
     QList<Document>::const_iterator end() const { return _documents.end(); }
     bool contains(const QString& key) const;
-    // "<name>: <why>", one a line, as the confirmations name them: why in the interface's language, from the
-    // refusals' message table by cause.
-    QString text() const;
+    // "<name>: <why>", one a line, as the confirmations name them: why, and what to do, in the interface's
+    // language, from the refusals' message table by cause, in the words that fit `reader`.
+    QString text(RefusalReader reader) const;
     // "<name>: <reason>", one a line, with the reasons' details, for the log.
     QString logText() const;
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -141,6 +142,7 @@ void MultidocService::resetForTests() {
     service.currentPage = 1;
     service.keptByLastRun.clear();
     service.refusedDocuments.clear();
+    service.checkProgress = {};
     service._run.reset();
     service._tasks.cancel();
 }
@@ -761,11 +763,22 @@ std::vector<PAdESField> MultidocService::padesRequests(const MultidocDocument& d
     return requests;
 }
 
-QCoro::Task<bool> MultidocService::refuseDocuments() {
+QCoro::Task<bool> MultidocService::refuseDocuments(std::function<void()> onNext) {
     TraceEvent trace(QStringLiteral("SRV.MULTIDOC.CHECK: "));
     refusedDocuments.clear();
     bool anythingLeft = false;
     const auto documents = documentsStack().getDocuments();
+    // The PDFs judged: those with PDF signatures to make and content to judge.
+    const auto judged = [this](const MultidocDocument& document) {
+        const QList<FieldsService::Handle> toSign = fieldsService().getPdfFieldByDoc(document.key);
+        return document.bytes &&
+               std::any_of(toSign.begin(), toSign.end(),
+                           [](const FieldsService::Handle& f) { return f->type == MySignType::pades; });
+    };
+    checkProgress = {};
+    checkProgress.documents = int(std::count_if(
+        documents.begin(), documents.end(), [&judged](const auto& document) { return judged(*document); }));
+    const auto ended = qScopeGuard([this] { checkProgress.name.clear(); });
     for (const auto& document : documents) {
         const QList<FieldsService::Handle> toSign = fieldsService().getPdfFieldByDoc(document->key);
         if (toSign.isEmpty()) continue;
@@ -777,11 +790,14 @@ QCoro::Task<bool> MultidocService::refuseDocuments() {
             anythingLeft = anythingLeft || !toSign.isEmpty();
             continue;
         }
+        checkProgress.name = document->name;
+        if (onNext) onNext();
         // Prepared and judged on the pool: a document of many signatures takes a second or more.
         auto checking = offThread([bytes = *document->bytes, requests = std::move(requests)] {
             return PAdESUpdateCheck::refusal(bytes, requests);
         });
         const std::optional<PAdESRefusal> refusal = co_await std::move(checking);
+        ++checkProgress.checked;
         if (!refusal) {
             anythingLeft = true;
             continue;
@@ -797,7 +813,8 @@ QCoro::Task<bool> MultidocService::refuseDocuments() {
     session.init();
     session.callback(QString::fromLatin1(kPadesLocalCode));
     // The cause names every PDF refused, each with why.
-    session.setCause(QString::fromLatin1(PAdESUpdateCheck::kRefused), refusedDocuments.text());
+    session.setCause(QString::fromLatin1(PAdESUpdateCheck::kRefused),
+                     refusedDocuments.text(RefusalReader::workspace));
     _logger.severe(QStringLiteral("SRV.MULTIDOC.LOCAL.REFUSED ") + QString::fromLatin1(kPadesLocalCode) +
                    QLatin1Char('|') + QString::fromLatin1(PAdESUpdateCheck::kRefused) + QLatin1Char('|') +
                    refusedDocuments.logText());

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -122,7 +123,16 @@ public:
     // write them (PAdESUpdateCheck, on the pool), and the PDFs refused are kept in `refusedDocuments`. When
     // the run would then sign nothing, the refusal is recorded on the signer's session as a refused run's
     // (its code, the cause "DOCUMENT.REFUSED", each PDF refused with why) and the answer is true.
-    QCoro::Task<bool> refuseDocuments();
+    // `checkProgress` follows the check; `onNext` is called as each PDF's turn comes.
+    QCoro::Task<bool> refuseDocuments(std::function<void()> onNext = {});
+    // How far the check at confirmation has gone: the PDFs it judges, those judged so far, and the name of
+    // the one being judged ("" once it ended).
+    struct CheckProgress {
+        int documents = 0;
+        int checked = 0;
+        QString name;
+    };
+    CheckProgress checkProgress;
     // What the run signs, as the confirmation counts it: the fields to sign (PAdES and CAdES), less the PAdES
     // fields of the PDFs refused at confirmation, and the documents that keep one of them.
     struct RunCounts {

@@ -169,6 +169,10 @@ private:
     // The run the signed reading belongs to already reloaded its copies: a second "signed" reading
     // during the pause does not start the reload again.
     bool _signedHandled = false;
+    // A confirmation is under way (its documents checked, then its code asked for): another one starts
+    // nothing. While its documents are checked no run starts either.
+    bool _confirming = false;
+    bool _checking = false;
 };
 
 }  // namespace velmora::standalone

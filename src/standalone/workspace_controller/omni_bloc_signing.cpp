@@ -1,4 +1,5 @@
 // The workspace controller: the one-time code, the signing run with its progress, and the preset editor.
+#include <QScopeGuard>
 #include <algorithm>
 
 #include "clients/signing_service/call_text.h"
@@ -39,16 +40,39 @@ QString runDetails(const SigningState& state, const SignProgressStatus& progress
 QCoro::Task<> OmniBloc::onAuthentication() {
     TraceEvent trace(QStringLiteral("BLC.OMN.AUTHENTICATION: "));
     const auto self = shared_from_this();
+    // One confirmation at a time: a press while the documents are checked or the code is asked for starts
+    // nothing (the panel shows the check under way, over the whole window).
+    if (_confirming) {
+        trace.append(QStringLiteral("|BUSY"));
+        trace.traceCall(logger());
+        co_return;
+    }
+    _confirming = true;
+    const auto confirmed = qScopeGuard([this] { _confirming = _checking = false; });
     try {
-        // A run this machine cannot carry through asks for no code: the panel opens on why, as after a
-        // failed run, and the person can mend it and try again. So does a run whose every PDF the writer
-        // refuses; the PDFs it refuses beside others that it signs are named in the panel.
         MultidocService& service = MultidocService::instance();
-        service.refusedDocuments.clear();
-        bool refused = service.refuseLocally();
-        if (!refused) {
-            auto checking = service.refuseDocuments();
+        // A choice changed in the panel that already asks for this confirmation's code: the documents and
+        // fields are as they were checked (the panel's veil takes every other input), and so are their
+        // refusals.
+        const bool checked = state() && state()->name() == QLatin1String("AuthenticationState");
+        if (checked) trace.append(QStringLiteral("|CHECKED"));
+        bool refused = false;
+        if (!checked) {
+            // A run this machine cannot carry through asks for no code: the panel opens on why, as after a
+            // failed run, and the person can mend it and try again. So does a run whose every PDF the
+            // writer refuses; the PDFs it refuses beside others that it signs are named in the panel.
+            service.refusedDocuments.clear();
+            refused = service.refuseLocally();
+        }
+        if (!checked && !refused) {
+            // The panel shows the check as it goes, a PDF of many signatures taking seconds.
+            _checking = true;
+            emitNew<CheckingState>();
+            auto checking = service.refuseDocuments([this] {
+                if (!isClosed()) emitNew<CheckingState>();
+            });
             refused = co_await std::move(checking);
+            _checking = false;
             if (isClosed()) co_return;
         }
         if (refused) {
@@ -90,6 +114,13 @@ QCoro::Task<> OmniBloc::onCallOtp() {
 
 QCoro::Task<> OmniBloc::onProcess() {
     TraceEvent trace(QStringLiteral("BLC.OMN.PROCESS: "));
+    // The documents of the confirmation are still being checked: which PDFs the run leaves out is not
+    // known yet.
+    if (_checking) {
+        trace.append(QStringLiteral("|CHECKING"));
+        trace.traceCall(logger());
+        co_return;
+    }
     try {
         _signedHandled = false;
         launch(MultidocService::instance().processing(), logger(), QStringLiteral("PROCESSING"));

@@ -96,6 +96,8 @@ VELMORA_SIGNING_STATE(FieldSignedSelectedState, stateType = OmniStateType::compl
 VELMORA_SIGNING_STATE(FieldSettingState, preferenceFieldState = PreferenceFieldState::loading;)
 VELMORA_SIGNING_STATE(PreferenceChoosingState, preferenceFieldState = PreferenceFieldState::choosing;)
 VELMORA_SIGNING_STATE(PreferenceChoosedState, preferenceFieldState = PreferenceFieldState::loading;)
+// The confirmation panel shows the check of the documents before a code is asked for.
+VELMORA_SIGNING_STATE(CheckingState, stateType = OmniStateType::authentication;)
 VELMORA_SIGNING_STATE(AuthenticationState, stateType = OmniStateType::authentication;)
 VELMORA_SIGNING_STATE(ProcessingState, stateType = OmniStateType::processing;)
 VELMORA_SIGNING_STATE(SignedState, stateType = OmniStateType::signed_;)

@@ -33,6 +33,7 @@
 #include "standalone/events/dash_events.h"
 #include "standalone_screens/shared_views/widget_vari.h"
 #include "viewkit/widgets/custom_tooltip.h"
+#include "viewkit/widgets/dual_ring_spinner.h"
 #include "viewkit/widgets/focus_ring.h"
 #include "viewkit/widgets/modal_keys.h"
 #include "viewkit/widgets/my_icon.h"
@@ -356,6 +357,7 @@ OmniAuthentication::OmniAuthentication(QWidget* parent)
     makeButtons();
     makeFooter();
     makeWaitingVeil();
+    makeCheckingBox();
 
     hide();
 }
@@ -546,6 +548,8 @@ void OmniAuthentication::makeFooter() {
     _failure->setStyleSheet(QStringLiteral("color: #a52d35;"));
     _failure->setAlignment(Qt::AlignCenter);
     _failure->setWordWrap(true);
+    // Documents' names and paths are shown as they stand, each on its line: never read as markup.
+    _failure->setTextFormat(Qt::PlainText);
     _progress = new QProgressBar;
     _progress->setObjectName(QStringLiteral("progress"));
     _progress->setFixedHeight(20);
@@ -568,6 +572,34 @@ void OmniAuthentication::makeWaitingVeil() {
     _waiting->setObjectName(QStringLiteral("waiting"));
     _waiting->setAttribute(Qt::WA_StyledBackground);
     _waiting->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 230);"));
+}
+
+// While the documents are checked: what goes on, a spinner, and the document being checked.
+void OmniAuthentication::makeCheckingBox() {
+    _checkingBox = new QWidget(_card);
+    _checkingBox->setObjectName(QStringLiteral("checkingBox"));
+    auto* column = new QVBoxLayout(_checkingBox);
+    column->setContentsMargins(10, 0, 10, 0);
+    column->setSpacing(12);
+    column->addStretch();
+    _checkingText = new QLabel;
+    _checkingText->setObjectName(QStringLiteral("checkingText"));
+    _checkingText->setTextFormat(Qt::PlainText);
+    _checkingText->setAlignment(Qt::AlignCenter);
+    _checkingText->setWordWrap(true);
+    _checkingText->setStyleSheet(QStringLiteral("color: black; font-size: 16px;"));
+    column->addWidget(_checkingText);
+    column->addWidget(new DualRingSpinner(QColor::fromRgba(palette::kGreen), 44, 5, 1200), 0,
+                      Qt::AlignHCenter);
+    _checkingDocument = new QLabel;
+    _checkingDocument->setObjectName(QStringLiteral("checkingDocument"));
+    // A document's name is shown as it stands.
+    _checkingDocument->setTextFormat(Qt::PlainText);
+    _checkingDocument->setAlignment(Qt::AlignCenter);
+    _checkingDocument->setStyleSheet(QStringLiteral("color: black; font-size: 14px;"));
+    column->addWidget(_checkingDocument);
+    column->addStretch();
+    _checkingBox->hide();
 }
 
 OmniAuthentication::~OmniAuthentication() = default;
@@ -603,7 +635,9 @@ void OmniAuthentication::showStage(AuthPanelStage stage, bool fieldsUpdable, boo
         emptyCodeFor(Signer::instance().session.otpRequest());
         _reveal->setChecked(false);
     }
-    if (_shown != before && (before == AuthPanelStage::none || _shown == AuthPanelStage::failed))
+    // The code field takes the keyboard when it first shows: at the card's opening, or after the check.
+    if (_shown != before && (before == AuthPanelStage::none || before == AuthPanelStage::checking ||
+                             _shown == AuthPanelStage::failed))
         _takeFocus = true;
     if (_shown == AuthPanelStage::none) _codeExpiry->stop();
     redraw();
@@ -612,7 +646,9 @@ void OmniAuthentication::showStage(AuthPanelStage stage, bool fieldsUpdable, boo
 void OmniAuthentication::applyState(const omni::SigningState& state) {
     const QString name = state.name();
     AuthPanelStage stage = AuthPanelStage::none;
-    if (name == QLatin1String("AuthenticationState"))
+    if (name == QLatin1String("CheckingState"))
+        stage = AuthPanelStage::checking;
+    else if (name == QLatin1String("AuthenticationState"))
         stage = AuthPanelStage::authentication;
     else if (name == QLatin1String("ProcessingState"))
         stage = AuthPanelStage::processing;
@@ -659,6 +695,7 @@ void OmniAuthentication::redraw() {
     buildBody();
     buildConfirm();
     buildFooter();
+    buildChecking();
     _waiting->setVisible(_shown == AuthPanelStage::processing && !signer.session.sessionId.isEmpty());
     placeCard();
     update();
@@ -793,7 +830,7 @@ void OmniAuthentication::buildBody() {
     const SignerToken& token = signer.token;
     _callMe.onBuild(signer.session.lastSmsMinutes());
     const bool callOffered = _callMe.shown() && token.isOnline();
-    const bool asked = token.isValid() && !nothingToSign();
+    const bool asked = token.isValid() && !nothingToSign() && _shown != AuthPanelStage::checking;
     _codeRow->setVisible(asked);
     if (!asked) return;
     // A new code was sent while the card shows (a choice asked for one): it starts from an empty field.
@@ -889,10 +926,13 @@ void OmniAuthentication::codeExpired() {
 }
 
 void OmniAuthentication::buildConfirm() {
+    // While the documents are checked the card takes nothing: no run can start before it is known which
+    // PDFs it leaves out.
+    const bool checking = _shown == AuthPanelStage::checking;
     const bool editing = _shown != AuthPanelStage::completed;
     const bool nothing = nothingToSign();
-    _cancel->setVisible(editing);
-    _confirm->setVisible(editing && !nothing);
+    _cancel->setVisible(editing && !checking);
+    _confirm->setVisible(editing && !nothing && !checking);
     _close->setVisible(!editing);
     // With nothing to sign the card only closes: the keyboard goes to its button.
     if (nothing && (_takeFocus || !isAncestorOf(QApplication::focusWidget()))) {
@@ -911,16 +951,38 @@ void OmniAuthentication::buildConfirm() {
     for (QPushButton* button : {_cancel, _confirm, _close}) button->adjustSize();
 }
 
+void OmniAuthentication::buildChecking() {
+    const bool checking = _shown == AuthPanelStage::checking;
+    _checkingBox->setVisible(checking);
+    _block->setVisible(!checking);
+    if (!checking) return;
+    const MultidocService::CheckProgress& check = MultidocService::instance().checkProgress;
+    _checkingText->setText(lt(QStringLiteral("form.complete.checking")));
+    _checkingDocument->setText(check.name.isEmpty() ? QString()
+                                                    : LocaleService::translateParams(
+                                                          QStringLiteral("form.complete.checking.document"),
+                                                          {check.name, QString::number(check.checked + 1),
+                                                           QString::number(check.documents)}));
+    // The keyboard leaves what opened the card: a press of it would ask for a second check.
+    if (!isAncestorOf(QApplication::focusWidget())) _card->setFocus(Qt::OtherFocusReason);
+}
+
 QString OmniAuthentication::failureText(const SignerSession& session) {
     // A general code tells little: the message follows the cause's code when there is one, and the
     // cause's code and text follow the run's code.
     const QString code = session.code;
     const QString messageCode = session.causeCode.isEmpty() ? code : session.causeCode;
-    QString text = MessageErrors::signing(messageCode) + QStringLiteral(" [") + code + QStringLiteral("]");
-    if (!session.causeCode.isEmpty() && session.causeCode != code)
-        text += QLatin1Char('\n') + session.causeCode + QLatin1Char('-') + session.causeText;
+    QString text = MessageErrors::signing(messageCode) + QStringLiteral(" [") + code;
+    if (session.causeCode == QLatin1String(PAdESUpdateCheck::kRefused))
+        // The cause's text names the PDFs refused, one a line, each with why and what to do: its code stands
+        // beside the run's, so that no code runs into the first name.
+        text += QStringLiteral(", ") + session.causeCode + QStringLiteral("]\n") + session.causeText;
+    else if (!session.causeCode.isEmpty() && session.causeCode != code)
+        text += QStringLiteral("]\n") + session.causeCode + QLatin1Char('-') + session.causeText;
     else if (session.causeCode.isEmpty() && !session.causeText.isEmpty())
-        text += QLatin1Char('\n') + session.causeText;
+        text += QStringLiteral("]\n") + session.causeText;
+    else
+        text += QLatin1Char(']');
     // What the run signed before it failed is kept: the person learns which documents wait to be saved.
     const QStringList& kept = MultidocService::instance().keptByLastRun;
     if (!kept.isEmpty())
@@ -939,9 +1001,10 @@ void OmniAuthentication::buildFooter() {
     // unless the whole run was refused for them (the failure names them then).
     QString refused;
     if (!service.refusedDocuments.isEmpty() && _shown != AuthPanelStage::completed &&
+        _shown != AuthPanelStage::checking &&
         !(failed && session.code == QLatin1String(MultidocService::kPadesLocalCode)))
         refused = LocaleService::translateParams(QStringLiteral("code.error.sign.refused"),
-                                                 {service.refusedDocuments.text()});
+                                                 {service.refusedDocuments.text(RefusalReader::workspace)});
     _failure->setVisible(failed || !refused.isEmpty());
     QString text;
     if (failed) {
@@ -1008,6 +1071,7 @@ void OmniAuthentication::placeCard() {
     _footer->setGeometry(0, height - kFooterHeight, cardWidth, footer);
     _waiting->setGeometry(2, 44 + grownHeader, cardWidth - 4, std::max(0, height - 44 - grownHeader - 45));
     _waiting->raise();
+    _checkingBox->setGeometry(10, 45 + grownHeader, inner, std::max(0, height - 45 - grownHeader - 10));
 }
 
 void OmniAuthentication::resizeEvent(QResizeEvent* event) {

@@ -1,8 +1,9 @@
-// The signing confirmation panel of the workspace: a card over a veil that tells how many fields and
-// documents a run signs, checks the signature and time-stamp quotas, offers the time-stamp and CAdES
-// envelope choices, takes the one-time code of the signer's device, starts the run, and then shows its
-// progress or its failure. One retained widget: each workspace state only re-texts, shows and hides what
-// exists, so the code field keeps its focus and its text while progress states follow each other.
+// The signing confirmation panel of the workspace: a card over a veil that shows the check of the
+// documents before a code is asked for, tells how many fields and documents a run signs, checks the signature
+// and time-stamp quotas, offers the time-stamp and CAdES envelope choices, takes the one-time code of the
+// signer's device, starts the run, and then shows its progress or its failure. One retained widget: each
+// workspace state only re-texts, shows and hides what exists, so the code field keeps its focus and its text
+// while progress states follow each other.
 #pragma once
 
 #include <QDateTime>
@@ -38,8 +39,9 @@ class SigningState;
 }
 class SignerSession;
 
-// What a workspace state asks of the panel: its card in one of four stages, or nothing.
-enum class AuthPanelStage { none, authentication, processing, failed, completed };
+// What a workspace state asks of the panel: its card in one of five stages, or nothing. While checking, the
+// card says that the documents are being checked before a code is asked for, and takes no choice.
+enum class AuthPanelStage { none, authentication, processing, failed, completed, checking };
 
 // The values the panel keeps between its builds.
 struct OmniAuthenticationState {
@@ -74,8 +76,9 @@ public:
     int pendingTimers() const { return _callMe.pendingTimers(); }
     QWidget* card() const { return _card; }
     // The footer's text for a failed run: the translated message, the run's code in brackets and, on a
-    // line of its own, the code and text of the failure behind it; then the documents the run signed
-    // before it failed, kept and waiting to be saved.
+    // line of its own, the code and text of the failure behind it (for PDFs refused at confirmation, the
+    // cause's code in the brackets beside the run's and each PDF on a line of its own); then the documents
+    // the run signed before it failed, kept and waiting to be saved.
     static QString failureText(const SignerSession& session);
     // How visible the PAdES or CAdES time-stamp choices are now, 0 to 1 (they fade in 500 ms).
     double optionsOpacity(bool pades) const;
@@ -105,6 +108,7 @@ private:
     void makeButtons();
     void makeFooter();
     void makeWaitingVeil();
+    void makeCheckingBox();
     // Draws the card again for the shown stage (hides it for none); the widgets stay.
     void redraw();
     void buildHeader();
@@ -112,6 +116,7 @@ private:
     void buildBody();
     void buildConfirm();
     void buildFooter();
+    void buildChecking();
     // The card's width: 600, or what a narrower window leaves.
     int cardWidth() const;
     void placeCard();
@@ -177,6 +182,9 @@ private:
     QLabel* _failure = nullptr;
     QProgressBar* _progress = nullptr;
     QWidget* _waiting = nullptr;
+    QWidget* _checkingBox = nullptr;
+    QLabel* _checkingText = nullptr;
+    QLabel* _checkingDocument = nullptr;
 };
 
 }  // namespace velmora::standalone

@@ -823,6 +823,15 @@ void PreferencesPage::showSaving() {
     if (!save.running()) {
         _savingPoll.stop();
         if (_saving && _saving->isVisible()) _saving->hide();
+        // A close asked during the save happens now, whichever sees the save over first: the poll, or the
+        // page following the controller's state (a failed save's state comes before the poll's next look,
+        // and stops it). Once this turn has ended: the close may take the page with it.
+        if (_closeAsked && _windowClose) {
+            _closeAsked = false;
+            QTimer::singleShot(0, _windowClose, [close = _windowClose] {
+                if (close) close->closeAgain();
+            });
+        }
         return;
     }
     if (!_savingPoll.isActive()) _savingPoll.start(kSavingPollMs);
@@ -859,13 +868,9 @@ void PreferencesPage::savingPolled() {
         showSaving();
         return;
     }
-    _savingPoll.stop();
     // The save is over: the page follows the controller's state; a close asked meanwhile happens now.
     if (_editingBuilt && isVisible()) refreshEditing();
-    if (_closeAsked && _windowClose) {
-        _closeAsked = false;
-        _windowClose->closeAgain();
-    }
+    showSaving();
 }
 
 void PreferencesPage::pickColor(bool graphic) {

@@ -22,11 +22,13 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -621,6 +623,10 @@ TEST(RestApiClient, ALargeRequestCountsAsTheLinkTakesIt) {
         ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
         ASSERT_EQ(::listen(listener, 1), 0);
         std::atomic<bool> stop = false;
+        // What the server received of the body by the connection's end (-1 until then), and whether the
+        // program reset the connection.
+        std::atomic<qint64> received = -1;
+        std::atomic<bool> reset = false;
         MainThreadStep advanceClock([&clock, &c] { clock.advance(c.stepMs); });
         std::thread server([&] {
             const int connection = ::accept(listener, nullptr, nullptr);
@@ -628,8 +634,10 @@ TEST(RestApiClient, ALargeRequestCountsAsTheLinkTakesIt) {
             std::string head;
             std::vector<char> piece(size_t(c.piece));
             qint64 body = -1;
+            const auto ended = qScopeGuard([&body, &received] { received = std::max<qint64>(body, 0); });
             while (!stop) {
                 const ssize_t n = ::recv(connection, piece.data(), piece.size(), 0);
+                if (n < 0 && errno == ECONNRESET) reset = true;
                 if (n <= 0) break;
                 if (body < 0) {
                     head.append(piece.data(), size_t(n));
@@ -660,16 +668,27 @@ TEST(RestApiClient, ALargeRequestCountsAsTheLinkTakesIt) {
         const QByteArray request = '"' + QByteArray(c.body - 2, 'a') + '"';
         const qint64 began = clock.nowMs();
         qint64 endedAt = -1;
+        TransferWatch watch;
         try {
-            const RestResult result =
-                test::runToEnd(notingEnd(client.post("/settings", request, 5s), &endedAt));
+            const RestResult result = test::runToEnd(notingEnd(
+                client.post("/settings", request, 5s, AnswerLimits::kSmall, RestApiClient::Bearer::WhenHeld,
+                            RestApiClient::Parse::OnArrival, nullptr, &watch),
+                &endedAt));
             EXPECT_TRUE(c.answered);
             EXPECT_EQ(result.body, "{}");
             EXPECT_GT(endedAt - began, 10000);
+            EXPECT_FALSE(watch.requestDropped);
         } catch (const RestTimeoutError& e) {
             EXPECT_FALSE(c.answered);
             EXPECT_TRUE(e.slowLink());
             EXPECT_EQ(endedAt - began, RestApiClient::ceilingFor(5s, c.body, AnswerLimits::kSmall).count());
+            // What this machine still held of the request was dropped with the connection, reset: the server
+            // never receives the rest (its system would have sent it on at the link's pace), and the caller
+            // knows the request cannot arrive whole.
+            EXPECT_TRUE(watch.requestDropped);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return received >= 0; }, 10000));
+            EXPECT_TRUE(reset);
+            EXPECT_LT(received, c.body);
         }
     }
 }

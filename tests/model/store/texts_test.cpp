@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
 
@@ -194,6 +195,61 @@ TEST_F(TextsTest, ErrorTablesGiveExactlyTheirKeys) {
     ASSERT_TRUE(change(LanguageTypes::english));
     EXPECT_EQ(MessageErrors::signing("019"), LocaleService::translate("code.error.sign.otp"));
     EXPECT_NE(MessageErrors::signing("019"), "");
+}
+
+// Every refusal of a PDF at confirmation says what to do next, in both languages, in words that fit the
+// interface that tells it: the workspace's person holds the file and can make a copy to sign or sign it in a
+// P7M envelope; the process interface's signer cannot replace a document of the case and is sent to the
+// case's sender. A cause added to the table without its way on fails here.
+TEST_F(TextsTest, EveryRefusalNamesAWayOnThatItsInterfaceOffers) {
+    struct Action {
+        QString english, italian;
+    };
+    const QHash<QString, Action> workspace = {
+        {"DOCUMENT.PROTECTED",
+         {"print it to a PDF and sign that copy", "stampalo in PDF e firma quella copia"}},
+        {"DOCUMENT.DAMAGED", {"Save it again from a viewer", "Salvalo di nuovo da un visualizzatore"}},
+        {"DOCUMENT.CERTIFIED", {"sign it in a P7M envelope", "firmalo in una busta P7M"}},
+        {"DOCUMENT.SIGNATURES", {"Sign it in a P7M envelope", "Firmalo in una busta P7M"}},
+        {"DOCUMENT.CHANGED", {"sign it in a P7M envelope", "firmalo in una busta P7M"}},
+        {"DOCUMENT.UNREADABLE",
+         {"save the file again from a viewer", "salva di nuovo il file da un visualizzatore"}},
+    };
+    const Action process = {"Ask the sender of the case for a copy",
+                            "Chiedi al mittente della pratica una copia"};
+    // What the process interface's signer cannot do: make a copy, or choose an envelope.
+    const Action notInProcess = {"that copy", "quella copia"};
+    ASSERT_EQ(MessageErrors::refusalCauses().size(), workspace.size());
+    for (const LanguageTypes language : {LanguageTypes::italiano, LanguageTypes::english}) {
+        ASSERT_TRUE(change(language));
+        const bool english = language == LanguageTypes::english;
+        const auto in = [english](const Action& action) { return english ? action.english : action.italian; };
+        for (const QString& cause : MessageErrors::refusalCauses()) {
+            ASSERT_TRUE(workspace.contains(cause)) << cause.toStdString();
+            const QString local = MessageErrors::refusal(cause, RefusalReader::workspace, "Signature1");
+            const QString remote = MessageErrors::refusal(cause, RefusalReader::process, "Signature1");
+            const std::string where = cause.toStdString() + (english ? " en" : " it");
+            EXPECT_TRUE(local.contains(in(workspace[cause]))) << where << ": " << local.toStdString();
+            EXPECT_TRUE(remote.contains(in(process))) << where << ": " << remote.toStdString();
+            EXPECT_FALSE(remote.contains(in(notInProcess))) << where << ": " << remote.toStdString();
+            EXPECT_FALSE(remote.contains("P7M")) << where << ": " << remote.toStdString();
+            // The signature that would read otherwise is named in both.
+            if (cause == "DOCUMENT.SIGNATURES") {
+                EXPECT_TRUE(local.contains("\"Signature1\"")) << local.toStdString();
+                EXPECT_TRUE(remote.contains("\"Signature1\"")) << remote.toStdString();
+            }
+        }
+        // An unknown cause is told as a document that cannot be read, with its way on.
+        EXPECT_EQ(MessageErrors::refusal("DOCUMENT.ELSE", RefusalReader::process),
+                  MessageErrors::refusal("DOCUMENT.UNREADABLE", RefusalReader::process));
+        // The headline over refusals of every PDF points at the way on told beside each name; a document the
+        // workspace can no longer read at the start of a run says how to read it again.
+        EXPECT_TRUE(MessageErrors::signing("DOCUMENT.REFUSED")
+                        .contains(english ? QString("what to do") : QString("cosa fare")));
+        EXPECT_TRUE(MessageErrors::signing("DOCUMENT.UNREADABLE")
+                        .contains(english ? QString("Close it, open it again")
+                                          : QString("Chiudilo, aprilo di nuovo")));
+    }
 }
 
 TEST(Utils, ExtensionsAndCounters) {

@@ -148,9 +148,9 @@ TEST_F(ProcessDesktop, APdfTheWriterRefusesIsNamedInTheDialogAndNoCodeIsSent) {
     EXPECT_TRUE(dialog->nothingToSign());
     ASSERT_TRUE(dialog->returnPanel()->isVisible());
     const QString text = dialog->returnText()->text();
-    const QString why = lt("code.refused.doc.damaged");
+    const QString why = lt("v3.refused.doc.damaged");
     ASSERT_FALSE(why.isEmpty());
-    EXPECT_EQ(MessageErrors::refusal("DOCUMENT.DAMAGED"), why);
+    EXPECT_EQ(MessageErrors::refusal("DOCUMENT.DAMAGED", RefusalReader::process), why);
     EXPECT_TRUE(text.contains(MessageErrors::signing("DOCUMENT.REFUSED").toHtmlEscaped()))
         << text.toStdString();
     EXPECT_TRUE(text.contains(("contratto.pdf: " + why).toHtmlEscaped())) << text.toStdString();

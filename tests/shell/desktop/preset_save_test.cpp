@@ -80,6 +80,14 @@ protected:
         ADD_FAILURE() << "the service holds no preset " << key.toStdString();
         return false;
     }
+    // The settings document the service holds, asked of it directly.
+    QString heldSettings() {
+        const Endpoint direct = TarvosConfig::instance().makeEndpoint(sim->base(), QStringLiteral("TARVOS"));
+        const auto account = test::runTask(TarvosClient::instance().getSigner(
+            direct, &Signer::instance(), QStringLiteral("false"), QStringLiteral("true")));
+        EXPECT_TRUE(account.isSuccess());
+        return account.settingsB64;
+    }
     // The presets are saved from here on through `proxy`.
     static void routeThrough(const test::ThrottlingProxy& proxy) {
         TarvosConfig& config = TarvosConfig::instance();
@@ -223,4 +231,88 @@ TEST_F(PresetSaveTest, APresetSaveOverASlowOrBufferingLinkReportsWhatTheServiceH
     EXPECT_TRUE(editorIs(omni::PreferencesState::saving));
     EXPECT_EQ(heldReason(key), edited);
     EXPECT_EQ(presetReason(), edited);
+}
+
+// A link of 10 KiB/s, far slower than a save is given time for: the save ends told "not saved" (a slow
+// link, C005) while part of it is still on this machine, and that part never goes. The connection is reset
+// (the hop sees it end before the whole save came), the service never receives the save and holds what it
+// held, and the edit stays to be saved again. So for a close of the window held while a save runs over a
+// link that stalls: the close waits, the save is told not saved, the window closes, and nothing of the save
+// follows.
+TEST_F(PresetSaveTest, ASaveToldNotSavedOverASlowLinkNeverReachesTheService) {
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    const QString key = Signer::instance().signatureSettings.first()->key;
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("preferences")));
+    ASSERT_NO_FATAL_FAILURE(editPreset(key));
+    // A picture of noise, so that the save (some 300 KB) takes longer than the call's ceiling at 10 KiB/s
+    // and more than the hop and the systems take in at once.
+    QImage noise(240, 240, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u));
+    const QString imagePath = files.filePath(QStringLiteral("noise.png"));
+    test::writeFile(imagePath, test::encodeImage(noise));
+    dialogs.answer(imagePath);
+    rig.click(visible<QPushButton>(QStringLiteral("PreferencesUpload")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Signer::instance().selected.workingCopy->preference->uploadedImage.isEmpty(); },
+        20000));
+    ASSERT_TRUE(Signer::instance().selected.changed);
+    const QString held = heldSettings();
+
+    // Saves through `hop`; its size once the document to send is made.
+    const auto save = [&](const test::ThrottlingProxy& hop, qint64& total) {
+        routeThrough(hop);
+        sim->clearRequests();
+        rig.click(visible<QPushButton>(QStringLiteral("PreferencesSave")));
+        ASSERT_TRUE(QTest::qWaitFor([] { return Signer::instance().presetSave.total > 0; }, 10000));
+        total = Signer::instance().presetSave.total;
+    };
+    // What follows a save given up on: the hop sees the program's connection reset before the whole save
+    // came; a while later, no more of it came, the service received no save and holds what it held.
+    const auto nothingFollows = [&](const test::ThrottlingProxy& hop, int resets, qint64 total) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hop.resetEarly() == resets; }, 2000)) << hop.resetEarly();
+        rig.wait(3000);
+        EXPECT_LT(hop.taken(), total);
+        EXPECT_EQ(savesReceived(), 0);
+        EXPECT_TRUE(heldSettings() == held) << "the service holds another document";
+    };
+
+    test::ThrottlingProxy slow(simulatorPort(), {.upBytesPerSecond = 10 * 1024});
+    qint64 total = 0;
+    ASSERT_NO_FATAL_FAILURE(save(slow, total));
+    ASSERT_GT(total, 250 * 1024) << "the save must outlast the call at 10 KiB/s";
+    rig.parkPointer();
+    rig.wait(2000);
+    rig.shot(QStringLiteral("01-saving-at-10-KiB-per-second"));
+    ASSERT_NO_FATAL_FAILURE(saveEnded());
+    EXPECT_TRUE(editorIs(omni::PreferencesState::failed));
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(text = snackText()).isEmpty(); }, 5000));
+    EXPECT_TRUE(text.startsWith(LocaleService::translate(QStringLiteral("modal.preferences.save.failed"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[C005-"))) << text.toStdString();
+    rig.wait(300);
+    rig.shot(QStringLiteral("02-told-not-saved"));
+    ASSERT_NO_FATAL_FAILURE(nothingFollows(slow, 1, total));
+    EXPECT_TRUE(Signer::instance().selected.changed);
+
+    // Saved again over a link that stalls (1 KiB/s: the hop's system opens its window a few KB at a time,
+    // seconds apart), and the window closed meanwhile: the close waits for the save, which is told not
+    // saved; the window closes and nothing of the save follows.
+    test::ThrottlingProxy stalling(simulatorPort(), {.upBytesPerSecond = 1024});
+    ASSERT_NO_FATAL_FAILURE(save(stalling, total));
+    rig.wait(1000);
+    rig.closeLikeTheWindowManager(app.get());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return snackText() == LocaleService::translate(QStringLiteral("sett.signatures.saving.closing"));
+        },
+        5000));
+    rig.wait(300);
+    rig.shot(QStringLiteral("03-the-close-waits-for-the-save"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->isVisible(); }, 30000));
+    EXPECT_EQ(page->bloc()->presetSaveFailures, 2);
+    ASSERT_NO_FATAL_FAILURE(nothingFollows(stalling, 1, total));
 }

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include "core/localization/errors.h"
 #include "core/localization/locale_service.h"
+#include "core/logging/logger.h"
 #include "shell/desktop/workspace_desktop_support.h"
 #include "standalone/documents/multidoc_service.h"
 #include "workspace_screens/page/omni_footer.h"
@@ -130,11 +132,13 @@ TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign)
     auto* failure = part<QLabel>("failure");
     ASSERT_TRUE(failure && failure->isVisible());
     const QString text = failure->text();
-    const QString why = MessageErrors::refusal(QStringLiteral("DOCUMENT.DAMAGED"));
+    const QString why = MessageErrors::refusal(QStringLiteral("DOCUMENT.DAMAGED"), RefusalReader::workspace);
     ASSERT_FALSE(why.isEmpty());
     EXPECT_TRUE(text.startsWith(MessageErrors::signing(QStringLiteral("DOCUMENT.REFUSED"))))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("DOCUMENT.REFUSED-damaged.pdf: ") + why)) << text.toStdString();
+    // The codes stand together in brackets, and the PDF on a line of its own with why and what to do.
+    EXPECT_TRUE(text.contains(QStringLiteral(" [C.PADES.LOCAL, DOCUMENT.REFUSED]\ndamaged.pdf: ") + why))
+        << text.toStdString();
     // Not the log's English details.
     EXPECT_FALSE(text.contains(QStringLiteral("The PDF is damaged"))) << text.toStdString();
     // Nothing is left to sign: no code is asked for, and the card only closes.
@@ -185,6 +189,102 @@ TEST_F(WorkspaceCard, APdfTheWriterRefusesIsNamedAtConfirmationAndTheOthersSign)
             EXPECT_TRUE(document->signed_);
         }
     }
+}
+
+// A PDF that opens without a password but carries an owner password (encrypted, changes not allowed): the
+// confirmation names it, says it is protected, and says what to do with it here (ask its sender for a copy
+// without protection, or print it to a PDF and sign that copy); the codes stand apart from its name, and no
+// code is sent.
+TEST_F(WorkspaceCard, AnOwnerPasswordPdfIsRefusedWithItsNextStep) {
+    start(false);
+    const QString protectedPdf = copyFixture(QStringLiteral("pdf/encrypted-owner-only-aes256.pdf"),
+                                             QStringLiteral("owner-password.pdf"));
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open({protectedPdf}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.shot(QStringLiteral("01-owner-password-pdf-with-a-field"));
+    sim->clearRequests();
+
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::failed); }, 20000));
+    auto* failure = part<QLabel>("failure");
+    ASSERT_TRUE(failure && failure->isVisible());
+    const QString text = failure->text();
+    const QString why =
+        MessageErrors::refusal(QStringLiteral("DOCUMENT.PROTECTED"), RefusalReader::workspace);
+    EXPECT_TRUE(
+        text.contains(QStringLiteral(" [C.PADES.LOCAL, DOCUMENT.REFUSED]\nowner-password.pdf: ") + why))
+        << text.toStdString();
+    // The way on, in the interface's language.
+    const bool english = LocaleService::instance().currentLanguage() == LanguageTypes::english;
+    EXPECT_TRUE(text.contains(english ? QStringLiteral("print it to a PDF and sign that copy")
+                                      : QStringLiteral("stampalo in PDF e firma quella copia")))
+        << text.toStdString();
+    EXPECT_FALSE(codeField()->isVisible());
+    EXPECT_FALSE(part<QPushButton>("confirm")->isVisible());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == part<QPushButton>("cancel"); }, 5000));
+    rig.shot(QStringLiteral("02-protected-named-with-its-next-step"));
+    EXPECT_EQ(spending(asked()), QStringList()) << asked().join(' ').toStdString();
+}
+
+// A PDF of three hundred signatures takes a second or more to check before a code is asked for: the card
+// shows the check meanwhile (what goes on, the document, a spinner) and takes nothing, and "Confirm" pressed
+// again (Return on it at once, then the pointer on it, which the card's veil takes) starts no second check.
+// The code is asked for once the one check has ended.
+TEST_F(WorkspaceCard, TheCheckOfALargePdfIsShownAndConfirmPressedAgainStartsNoSecondCheck) {
+    start(false);
+    const QString path = files.filePath(QStringLiteral("three-hundred.pdf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_MANY_SIGNATURES_PDF), path));
+    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open({path}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    // The checks that run, and the presses that found one under way, as the log tells them.
+    Logger::setRootLevel(Level::Fine);
+    int checks = 0;
+    int busy = 0;
+    const int listener = Logger::addRecordListener([&](const LogRecord& record) {
+        checks += record.message.startsWith(QLatin1String("SRV.MULTIDOC.CHECK: "));
+        busy += record.message.startsWith(QLatin1String("BLC.OMN.AUTHENTICATION: |BUSY"));
+    });
+    const auto removeListener = qScopeGuard([listener] { Logger::removeListener(listener); });
+    const qsizetype codesBefore = sim->console().count(QStringLiteral("\nOTP "));
+
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard(QStringLiteral("onboard.omni.top.complete"), Qt::Key_Return));
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::checking); }, 5000));
+    auto* checkingText = part<QLabel>("checkingText");
+    auto* checkingDocument = part<QLabel>("checkingDocument");
+    ASSERT_TRUE(checkingText && checkingText->isVisible());
+    EXPECT_EQ(checkingText->text(), LocaleService::translate(QStringLiteral("form.complete.checking")));
+    EXPECT_TRUE(checkingDocument->text().startsWith(QStringLiteral("three-hundred.pdf (")))
+        << checkingDocument->text().toStdString();
+    for (const char* name : {"cancel", "confirm"}) EXPECT_FALSE(part<QPushButton>(name)->isVisible()) << name;
+    EXPECT_FALSE(codeField()->isVisible());
+    rig.click(
+        visible<TopEntryButton>(OmniOnboarding::focusName(QStringLiteral("onboard.omni.top.complete"))));
+    rig.wait(200);
+    rig.shot(QStringLiteral("01-the-check-shown"));
+    EXPECT_TRUE(shows(AuthPanelStage::checking)) << "the check ended too soon to be seen";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::authentication); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == codeField(); }, 5000));
+    EXPECT_FALSE(part<QWidget>("checkingBox")->isVisible());
+    rig.wait(300);
+    rig.shot(QStringLiteral("02-one-check-then-the-code"));
+    EXPECT_EQ(checks, 1);
+    EXPECT_LE(busy, 1);
+    // One code, asked for once the check ended.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sim->console().count(QStringLiteral("\nOTP ")) == codesBefore + 1; }, 5000))
+        << sim->console().toStdString();
 }
 
 // The card from the keyboard alone: it opens on the code field; Tab goes round the card only (the eye right

@@ -419,10 +419,11 @@ TEST_F(SigningRunTest, PdfsTheWriterRefusesAreNamedAtConfirmationAndTheOthersSig
     EXPECT_EQ(service().refusedDocuments[1].name, QStringLiteral("certified.pdf"));
     EXPECT_EQ(service().refusedDocuments[1].refusal.cause, QStringLiteral("DOCUMENT.CERTIFIED"));
     // Told in the interface's language, from the refusals' message table; the log keeps the details.
-    EXPECT_EQ(service().refusedDocuments.text(),
-              QStringLiteral("damaged.pdf: ") + MessageErrors::refusal(QStringLiteral("DOCUMENT.DAMAGED")) +
+    EXPECT_EQ(service().refusedDocuments.text(RefusalReader::workspace),
+              QStringLiteral("damaged.pdf: ") +
+                  MessageErrors::refusal(QStringLiteral("DOCUMENT.DAMAGED"), RefusalReader::workspace) +
                   QStringLiteral("\ncertified.pdf: ") +
-                  MessageErrors::refusal(QStringLiteral("DOCUMENT.CERTIFIED")));
+                  MessageErrors::refusal(QStringLiteral("DOCUMENT.CERTIFIED"), RefusalReader::workspace));
     EXPECT_TRUE(service().refusedDocuments.logText().startsWith(
         QStringLiteral("damaged.pdf: The PDF is damaged so that viewers may show it differently")));
     // The card counts what the run signs: the good PDF alone.
@@ -452,7 +453,7 @@ TEST_F(SigningRunTest, PdfsTheWriterRefusesAreNamedAtConfirmationAndTheOthersSig
     const SignerSession& session = Signer::instance().session;
     EXPECT_EQ(session.code, QStringLiteral("C.PADES.LOCAL"));
     EXPECT_EQ(session.causeCode, QStringLiteral("DOCUMENT.REFUSED"));
-    EXPECT_EQ(session.causeText, service().refusedDocuments.text());
+    EXPECT_EQ(session.causeText, service().refusedDocuments.text(RefusalReader::workspace));
     EXPECT_EQ(service().runCounts().documents, 0);
     EXPECT_TRUE(sim->requests().empty());
 }

@@ -398,7 +398,10 @@ TEST_F(OmniBlocTest, SigningRunWithAGoodCodeReloadsTheSignedCopies) {
     ASSERT_TRUE(waitFor(QStringLiteral("SignedState"), 0, 30000)) << states.join(' ').toStdString();
     const int signedAt = int(states.indexOf(QStringLiteral("SignedState")));
     ASSERT_TRUE(waitFor(QStringLiteral("LoadedState"), signedAt, 30000)) << states.join(' ').toStdString();
-    EXPECT_EQ(states.mid(0, 2), (QStringList{"AuthenticationState", "AuthenticationState"}));
+    // The check shown (as it starts, then for the one PDF), the code asked for; the panel's second
+    // confirmation, for the same documents, checks nothing again.
+    EXPECT_EQ(states.mid(0, 4),
+              (QStringList{"CheckingState", "CheckingState", "AuthenticationState", "AuthenticationState"}));
     EXPECT_TRUE(states.contains(QStringLiteral("ProcessingState")));
     EXPECT_TRUE(document->signed_);
     EXPECT_FALSE(document->temporaryPath.isEmpty());
@@ -411,6 +414,27 @@ TEST_F(OmniBlocTest, SigningRunWithAGoodCodeReloadsTheSignedCopies) {
     send<OnUndoDocumentsEvent>();
     ASSERT_TRUE(QTest::qWaitFor([] { return !shared::StoreService::instance().pendingSave; }, 10000));
     EXPECT_EQ(document->bytes, pdf());
+}
+
+// A confirmation asked for again while its documents are checked starts nothing, and no run starts before
+// the check has told which PDFs it leaves out: one check, one code.
+TEST_F(OmniBlocTest, AConfirmationWhileTheDocumentsAreCheckedStartsNoSecondCheckNorARun) {
+    const auto document = open({"contract.pdf"}).front();
+    stack().selectByKey(document->key);
+    ASSERT_TRUE(fields().addSignPadesHandle());
+    states.clear();
+    lines.clear();
+    send<AuthenticationEvent>();
+    send<AuthenticationEvent>();
+    send<ProcessEvent>(SignProgressStatusType::processing);
+    ASSERT_TRUE(waitFor(QStringLiteral("AuthenticationState"))) << states.join(' ').toStdString();
+    EXPECT_EQ(states.first(), QStringLiteral("CheckingState"));
+    EXPECT_FALSE(states.contains(QStringLiteral("ProcessingState"))) << states.join(' ').toStdString();
+    EXPECT_EQ(linesWith(QStringLiteral("SRV.MULTIDOC.CHECK: ")).size(), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.AUTHENTICATION: |BUSY")).size(), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("BLC.OMN.PROCESS: |CHECKING")).size(), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("/v1/sign/authentication/sendMeOTP")), 1);
+    EXPECT_FALSE(document->signed_);
 }
 
 // A code typed for the code sent first, kept while the pending time ran out and a new code was sent

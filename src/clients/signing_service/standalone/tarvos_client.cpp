@@ -201,10 +201,12 @@ QCoro::Task<TarvosClient::SettingsSave> TarvosClient::saveSettings(Signer* signe
         save.held = answer.isSuccess() ? SettingsSave::Held::saved : SettingsSave::Held::notSaved;
         co_return save;
     }
-    // No answer of the service. A request the link never took whole cannot have been stored.
-    if (!sentWhole) co_return save;
+    // No answer of the service. A request cut on this machine (part of it never left, and the connection
+    // was reset so that none of the rest follows) cannot have been stored, nor be later.
+    if (!sentWhole && followed->requestDropped) co_return save;
 
-    // It went out whole and its answer was lost: what the service holds now settles it.
+    // It went out whole, or may yet arrive whole (all of it left this machine, or the system does not say
+    // what it still held), and its answer was lost: what the service holds now settles it.
     TraceEvent trace(QStringLiteral("TARVOS.SET.SIGNER.SETTLE ") + signer->userid + QLatin1Char('|') +
                      endpoint->uri() + QLatin1Char('|') + orNull(answer.errorCode) + QLatin1Char('-') +
                      orNull(answer.errorMessage));

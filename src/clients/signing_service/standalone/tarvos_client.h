@@ -50,13 +50,14 @@ public:
 
     // A save of the settings document whose outcome is settled before it is told. The save replaces the
     // whole document; when its answer is lost after the link took its whole request (a time-out, a
-    // dropped connection, an answer that is no service's answer), the service may have stored it, or may
-    // yet, so the account's settings are read back from the same endpoint and compared with what was
-    // sent.
+    // dropped connection, an answer that is no service's answer), or after all of it left this machine
+    // (TransferWatch::requestDropped false), the service may have stored it, or may yet, so the account's
+    // settings are read back from the same endpoint and compared with what was sent. A request cut on this
+    // machine is not saved: its connection was reset, and the rest of it never goes.
     struct SettingsSave {
         enum class Held {
             saved,     // the service said so, or holds the document sent
-            notSaved,  // the service refused it, or the link never took it whole
+            notSaved,  // the service refused it, or the request was cut before it left this machine whole
             unknown,   // the answer was lost, and the service holds another document (an older one: the
                        // save may still be on its way), none, or could not be asked
         };
