@@ -35,7 +35,8 @@ protected:
         test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
         GlobalSigningState& board = GlobalSigningState::instance();
         board.pageWaiting = PageWaitingType::waiting;
-        board.transfer = {PlatformTransfer::Direction::arriving, 2'500'000, 5'200'000, Clock::instance().nowMs()};
+        board.transfer = {PlatformTransfer::Direction::arriving, 2'500'000, 5'200'000,
+                          Clock::instance().nowMs()};
         QWidget host;
         auto* overlay = new SigningLoadingCenter(&host);
         rig.show(&host, QSize(900, 480));
