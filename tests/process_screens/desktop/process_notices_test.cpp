@@ -20,8 +20,8 @@
 #include "process_screens/signing_page/run_close_question.h"
 #include "support/log_contacts.h"
 #include "support/recording_browser.h"
-#include "viewkit/widgets/view_helpers.h"
 #include "support/signing_test_support.h"
+#include "viewkit/widgets/view_helpers.h"
 
 using namespace velmora;
 using namespace velmora::process;
@@ -88,6 +88,20 @@ protected:
         EXPECT_TRUE(found.isEmpty()) << found.size() << " lines, the first: " << found.value(0).toStdString();
     }
 
+    // The case of launch `code` shown, every field confirmed from the drawer and "Completa" pressed: its
+    // dialog (`dialog`) once it has reached `opensAs`.
+    void completeEveryField(SigningPage& page, const QString& code, SigningComplete*& dialog,
+                            CompleteStatusType opensAs = CompleteStatusType::analyzed) {
+        ASSERT_NO_FATAL_FAILURE(openCaseOf(page, code, QSize(1280, 800)));
+        ASSERT_NO_FATAL_FAILURE(confirmFromDrawer(page));
+        QWidget* complete = completeEntry(page);
+        ASSERT_NE(complete, nullptr);
+        rig.click(complete);
+        dialog = page.completeDialog();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return dialog->isVisible() && dialog->status() == opensAs; }, 30000));
+    }
+
     // The case as the platform holds it after the last put.
     test::SimulatorProcess::Json returnedCase(const QString& caseUuid) {
         QFile file(sim->stateFolder() + "/platform/cases/" + caseUuid + "/returned/case.json");
@@ -112,42 +126,40 @@ TEST_F(ProcessNotices, ACaseWithTwoRefusedPdfsAmongOthersNeverEndsCompleted) {
     test::FakeFileDialogs dialogs;
     answerSignedFolder(dialogs);
     SigningPage page;
-    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-MANY-1", QSize(1280, 800)));
+    SigningComplete* dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(completeEveryField(page, "LC-MANY-1", dialog));
     ASSERT_EQ(FieldService::instance().fieldsToSign.size(), 5);
-    ASSERT_NO_FATAL_FAILURE(confirmFromDrawer(page));
-    QWidget* complete = completeEntry(page);
-    ASSERT_NE(complete, nullptr);
-    rig.click(complete);
-    SigningComplete* dialog = page.completeDialog();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 30000));
     rig.wait(400);
     rig.shot("01-two-refused-named-code-asked");
-    EXPECT_TRUE(dialog->failureRow()->text().contains("danneggiato.pdf: ")) << dialog->failureRow()->text().toStdString();
-    EXPECT_TRUE(dialog->failureRow()->text().contains("protetto.pdf: ")) << dialog->failureRow()->text().toStdString();
+    EXPECT_TRUE(dialog->failureRow()->text().contains("danneggiato.pdf: "))
+        << dialog->failureRow()->text().toStdString();
+    EXPECT_TRUE(dialog->failureRow()->text().contains("protetto.pdf: "))
+        << dialog->failureRow()->text().toStdString();
     ASSERT_NO_FATAL_FAILURE(typeQesCredentials(dialog));
     rig.press(Qt::Key_Return);
     const GlobalSigningState& board = GlobalSigningState::instance();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return (board.completeStatus == CompleteStatusType::completed && dialog->returnPanel()->isVisible() &&
-                    board.pageWaiting == PageWaitingType::none) ||
+            return (board.completeStatus == CompleteStatusType::completed &&
+                    dialog->returnPanel()->isVisible() && board.pageWaiting == PageWaitingType::none) ||
                    dialog->status() == CompleteStatusType::failure;
         },
         90000))
         << lines.filter("SEVERE").join('\n').toStdString();
     rig.wait(400);
     rig.shot("02-end-names-the-two-and-what-to-do");
-    ASSERT_EQ(board.completeStatus, CompleteStatusType::completed) << SignerBean::instance().session.errorCode.toStdString();
+    ASSERT_EQ(board.completeStatus, CompleteStatusType::completed)
+        << SignerBean::instance().session.errorCode.toStdString();
     EXPECT_TRUE(dialog->refusedEnd());
     const QString title = dialog->card()->findChild<MyText*>("CompleteTitle")->text();
     EXPECT_EQ(title, lt("v3.complete.refused.title"));
     EXPECT_NE(title, lt("v3.complete.qes.completed.title"));
     QString end = dialog->returnText()->text();
     for (const QString& part :
-         QStringList{lt("v3.complete.refused.lead"), QStringLiteral("danneggiato.pdf: "), QStringLiteral("protetto.pdf: "),
-          lt("v3.complete.refused.todo"),
-          LocaleService::translateParams("v3.complete.refused.held", {"contratto.pdf, allegato-a.pdf, allegato-b.pdf"})})
+         QStringList{lt("v3.complete.refused.lead"), QStringLiteral("danneggiato.pdf: "),
+                     QStringLiteral("protetto.pdf: "), lt("v3.complete.refused.todo"),
+                     LocaleService::translateParams("v3.complete.refused.held",
+                                                    {"contratto.pdf, allegato-a.pdf, allegato-b.pdf"})})
         EXPECT_TRUE(end.contains(part.toHtmlEscaped())) << part.toStdString() << "\n" << end.toStdString();
     EXPECT_TRUE(dialog->backButton()->isVisible());
     EXPECT_TRUE(dialog->closeResultButton()->isVisible());
@@ -164,22 +176,26 @@ TEST_F(ProcessNotices, ACaseWithTwoRefusedPdfsAmongOthersNeverEndsCompleted) {
     const auto& signer = held["recipients"]["signers"][0];
     EXPECT_EQ(signer["status"], "SENT");
     std::map<std::string, std::string> fieldStatus;
-    for (const auto& field : signer["fields"]["signFields"]) fieldStatus[field["documentId"]] = field["status"];
-    EXPECT_EQ(fieldStatus, (std::map<std::string, std::string>{
-                               {"d-1", "COMPLETED"}, {"d-2", "COMPLETED"}, {"d-3", "TODO"}, {"d-4", "TODO"},
-                               {"d-5", "COMPLETED"}}));
+    for (const auto& field : signer["fields"]["signFields"])
+        fieldStatus[field["documentId"]] = field["status"];
+    EXPECT_EQ(fieldStatus, (std::map<std::string, std::string>{{"d-1", "COMPLETED"},
+                                                               {"d-2", "COMPLETED"},
+                                                               {"d-3", "TODO"},
+                                                               {"d-4", "TODO"},
+                                                               {"d-5", "COMPLETED"}}));
     EXPECT_EQ(held["recipients"]["currentId"], "giulia.verdi");
     const QString console = sim->console();
     test::writeFile(rig.outputDir() + "/simulator-console.txt", console.toUtf8());
-    EXPECT_TRUE(console.contains("CASE case-many-1 SIGNER giulia.verdi SENT fields COMPLETED 3 TODO 2: "
-                                 "d-3 danneggiato.pdf, d-4 protetto.pdf"))
+    EXPECT_TRUE(
+        console.contains("CASE case-many-1 SIGNER giulia.verdi SENT fields COMPLETED 3 TODO 2: "
+                         "d-3 danneggiato.pdf, d-4 protetto.pdf"))
         << console.toStdString();
 
     rig.click(dialog->closeResultButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
     rig.wait(400);
     // "Completa" does not start the same refusal again; its tooltip says why.
-    complete = test::commandEntry(page.command()->end(), "v3.command.complete.btm");
+    QWidget* complete = test::commandEntry(page.command()->end(), "v3.command.complete.btm");
     ASSERT_NE(complete, nullptr);
     EXPECT_FALSE(SigningConfCommand::instance().commandEnd.last().enabled);
     EXPECT_EQ(SigningConfCommand::instance().commandEnd.last().tooltipKey,
@@ -199,16 +215,11 @@ TEST_F(ProcessNotices, ACaseWithTwoRefusedPdfsAmongOthersNeverEndsCompleted) {
     restartProgram();
     BrowserOpener::setForTests(&browser);
     SigningPage later;
-    ASSERT_NO_FATAL_FAILURE(openCaseOf(later, "LC-MANY-1", QSize(1280, 800)));
-    ASSERT_EQ(FieldService::instance().fieldsToSign.size(), 2);
-    ASSERT_NO_FATAL_FAILURE(confirmFromDrawer(later));
     sim->clearRequests();
-    complete = completeEntry(later);
-    ASSERT_NE(complete, nullptr);
-    rig.click(complete);
-    SigningComplete* again = later.completeDialog();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return again->isVisible() && again->status() == CompleteStatusType::notprocessable; }, 30000));
+    SigningComplete* again = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        completeEveryField(later, "LC-MANY-1", again, CompleteStatusType::notprocessable));
+    ASSERT_EQ(FieldService::instance().fieldsToSign.size(), 2);
     rig.wait(400);
     rig.shot("04-later-start-the-same-end");
     EXPECT_TRUE(again->refusedEnd());
@@ -218,7 +229,8 @@ TEST_F(ProcessNotices, ACaseWithTwoRefusedPdfsAmongOthersNeverEndsCompleted) {
     end = again->returnText()->text();
     for (const QString& part :
          QStringList{MessageErrors::signing("DOCUMENT.REFUSED"), lt("v3.complete.refused.todo"),
-          LocaleService::translateParams("v3.complete.refused.held", {"contratto.pdf, allegato-a.pdf, allegato-b.pdf"})})
+                     LocaleService::translateParams("v3.complete.refused.held",
+                                                    {"contratto.pdf, allegato-a.pdf, allegato-b.pdf"})})
         EXPECT_TRUE(end.contains(part.toHtmlEscaped())) << part.toStdString() << "\n" << end.toStdString();
     EXPECT_EQ(sim->requestsTo(kSendOtp), 0);
     EXPECT_EQ(sim->requestsTo(kOpen), 0);
@@ -246,11 +258,13 @@ TEST_F(ProcessNotices, TheCheckOfALargePdfShowsItselfAndRunsOnce) {
     rig.press(Qt::Key_Return);
     SigningComplete* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (dialog = page.completeDialog()) && dialog->isVisible() && dialog->checkingShown(); }, 10000));
+        [&] { return (dialog = page.completeDialog()) && dialog->isVisible() && dialog->checkingShown(); },
+        10000));
     rig.shot("01-checking");
     EXPECT_TRUE(dialog->returnText()->text().contains(lt("v3.complete.checking.text").toHtmlEscaped()))
         << dialog->returnText()->text().toStdString();
-    EXPECT_TRUE(dialog->returnText()->text().contains("firme.pdf")) << dialog->returnText()->text().toStdString();
+    EXPECT_TRUE(dialog->returnText()->text().contains("firme.pdf"))
+        << dialog->returnText()->text().toStdString();
     EXPECT_TRUE(dialog->progressBar()->isVisible());
     EXPECT_EQ(dialog->progressBar()->maximum(), 0);
     EXPECT_FALSE(dialog->codeField()->isVisible());
@@ -265,7 +279,8 @@ TEST_F(ProcessNotices, TheCheckOfALargePdfShowsItselfAndRunsOnce) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->codeField()->isVisible());
     EXPECT_EQ(sim->requestsTo(kSendOtp), 1);
-    EXPECT_EQ(lines.filter("SRV.MULTIDOC.CHECK").size(), 1) << lines.filter("SRV.MULTIDOC.CHECK").join('\n').toStdString();
+    EXPECT_EQ(lines.filter("SRV.MULTIDOC.CHECK").size(), 1)
+        << lines.filter("SRV.MULTIDOC.CHECK").join('\n').toStdString();
     test::writeFile(rig.outputDir() + "/checks.txt",
                     lines.filter("SRV.MULTIDOC.CHECK").join('\n').toUtf8() + "\n" +
                         lines.filter("BLC.SGN.COMPLETE.DO").join('\n').toUtf8());
@@ -297,11 +312,14 @@ TEST_F(ProcessNotices, TheCloseQuestionAfterOnlyTheCaseFailedSaysTheDocumentsArr
     ASSERT_TRUE(QTest::qWaitFor([&] { return question->isVisible(); }, 10000));
     rig.wait(400);
     rig.shot("01-close-question-the-case-alone");
-    EXPECT_EQ(question->findChild<QLabel*>("RunCloseQuestionTitle")->text(), lt("v3.complete.closing.question.title.case"));
+    EXPECT_EQ(question->findChild<QLabel*>("RunCloseQuestionTitle")->text(),
+              lt("v3.complete.closing.question.title.case"));
     const QString text = question->findChild<QLabel*>("RunCloseQuestionText")->text();
-    EXPECT_EQ(text, LocaleService::translateParams("v3.complete.closing.question.held.case", {"contratto.pdf"}) +
-                        " " + lt("v3.complete.closing.question.way.case"));
-    EXPECT_FALSE(text.contains(LocaleService::translate("v3.complete.closing.question.held.documents").section("%1", 0, 0)));
+    EXPECT_EQ(text,
+              LocaleService::translateParams("v3.complete.closing.question.held.case", {"contratto.pdf"}) +
+                  " " + lt("v3.complete.closing.question.way.case"));
+    EXPECT_FALSE(text.contains(
+        LocaleService::translate("v3.complete.closing.question.held.documents").section("%1", 0, 0)));
     EXPECT_TRUE(question->failureLine()->text().contains("[A.PUTPROC]"));
     EXPECT_TRUE(question->retryButton()->isVisible());
     EXPECT_FALSE(question->copyButton()->isVisible());
@@ -321,14 +339,8 @@ TEST_F(ProcessNotices, ARunOfThreeDocumentsEndsWithWhatWentBackAndLogsNoContact)
     test::FakeFileDialogs dialogs;
     answerSignedFolder(dialogs);
     SigningPage page;
-    ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-TRIO-1", QSize(1280, 800)));
-    ASSERT_NO_FATAL_FAILURE(confirmFromDrawer(page));
-    QWidget* complete = completeEntry(page);
-    ASSERT_NE(complete, nullptr);
-    rig.click(complete);
-    SigningComplete* dialog = page.completeDialog();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog->isVisible() && dialog->status() == CompleteStatusType::analyzed; }, 30000));
+    SigningComplete* dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(completeEveryField(page, "LC-TRIO-1", dialog));
     ASSERT_NO_FATAL_FAILURE(signInDialog(dialog));
     rig.wait(400);
     rig.shot("01-three-signed");

@@ -345,6 +345,52 @@ TEST_F(SigningCompleteTest, FailureRowShowsTheMessageWithItsCodeAndConfirmStaysP
     shot("failure");
 }
 
+// The code's panel shows only once a code was sent: while the documents are checked the body says so and
+// the bar runs; a send that failed says that no code went, the failure row why, and offers no call or new
+// code.
+TEST_F(SigningCompleteTest, NoCodePanelBeforeACodeWasSent) {
+    SignerBean& signer = SignerBean::instance();
+    signer.processConf.signerProvider.type = ProviderType::es;
+    signer.processConf.authenticationRules.essign = "OTPSMS";
+    signer.token.type = "online";
+    signer.token.device = "OTPSMS";
+    signer.mobile = QString("+393331234567");
+    signer.session.setOtpType("OTPSMS", true);
+    signer.session.prepareOpenSession(1);
+    ASSERT_FALSE(signer.session.isOtpPending());
+    apply<CompleteAnalyzingState>();
+    EXPECT_TRUE(dialog->checkingShown());
+    EXPECT_TRUE(dialog->returnPanel()->isVisible());
+    EXPECT_TRUE(dialog->returnText()->text().contains(lt("v3.complete.checking.text").toHtmlEscaped()));
+    EXPECT_FALSE(dialog->inputsPanel()->isVisible());
+    EXPECT_TRUE(dialog->progressBar()->isVisible());
+    EXPECT_EQ(dialog->progressBar()->maximum(), 0);
+    shot("checking");
+
+    signer.session.success = false;
+    signer.session.callback("A.SOTP", QString());
+    apply<CompleteNotProcessableState>();
+    EXPECT_FALSE(dialog->checkingShown());
+    EXPECT_TRUE(dialog->codeNotSent());
+    EXPECT_TRUE(dialog->returnText()->text().contains(lt("v3.complete.nocode.text").toHtmlEscaped()));
+    EXPECT_FALSE(dialog->codeField()->isVisible());
+    EXPECT_FALSE(dialog->progressBar()->isVisible());
+    ASSERT_TRUE(dialog->failureRow()->isVisible());
+    EXPECT_TRUE(dialog->failureRow()->text().endsWith(" [A.SOTP]"))
+        << dialog->failureRow()->text().toStdString();
+    EXPECT_FALSE(dialog->callButton()->isVisible());
+    EXPECT_FALSE(dialog->newCodeButton()->isVisible());
+    shot("code-not-sent");
+
+    // Once a code is sent, its panel.
+    signer.session.setOtpUuid(QString("123456"), QString("uuid-1"), "KQZ");
+    signer.session.success = true;
+    apply<CompleteAnalyzedState>();
+    EXPECT_FALSE(dialog->codeNotSent());
+    EXPECT_TRUE(dialog->inputsPanel()->isVisible());
+    EXPECT_TRUE(dialog->codeField()->isVisible());
+}
+
 // No code is sent empty or short: confirm (and Enter) stay grey and silent until the field holds a whole
 // code, and a code pasted with the blanks and separators of its message stands as its digits.
 TEST_F(SigningCompleteTest, ConfirmWaitsForAWholeCodeAndAPastedCodeStandsAsItsDigits) {
