@@ -58,11 +58,16 @@ protected:
                       {QStringLiteral("allegato-a.pdf"), writer},
                       {QStringLiteral("allegato-b.pdf"), plain}},
                      true);
+        // Made once for the tests that run side by side: each writes its own and the first one in place wins.
         const QString many = test::testOutputDir(QStringLiteral("ProcessNotices")) + "/300-signatures.pdf";
-        if (!QFile::exists(many))
+        if (!QFile::exists(many)) {
+            const QString mine =
+                many + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid());
             test::runTool(QStringLiteral("python3"),
                           {test::fixturePath(QStringLiteral("signed-pdf/make_analysis_pdfs.py")),
-                           QStringLiteral("--many"), QStringLiteral("300"), many});
+                           QStringLiteral("--many"), QStringLiteral("300"), mine});
+            if (!QFile::rename(mine, many)) QFile::remove(mine);
+        }
         sim->addCase(QStringLiteral("LC-LARGE-1"), QStringLiteral("case-large-1"),
                      {{QStringLiteral("firme.pdf"), test::readFile(many)}});
     }
