@@ -1,10 +1,13 @@
-// Helpers of the image tests: solid pictures whose colour shows where a composer drew them, and the
-// bounding box of the pixels of one ink.
+// Helpers of the image tests: solid pictures whose colour shows where a composer drew them, the bounding
+// box of the pixels of one ink, and the contrast of two colours.
 #pragma once
 
 #include <QBuffer>
+#include <QColor>
 #include <QImage>
 #include <QRect>
+#include <algorithm>
+#include <cmath>
 
 namespace velmora::test {
 
@@ -81,6 +84,20 @@ inline QByteArray pngOfExactly(qint64 size, quint32 seed = 11) {
     };
     png.insert(png.size() - 12, bigEndian(quint32(pad)) + body + bigEndian(crc));
     return png;
+}
+
+// The contrast ratio of two colours, as the web's accessibility guidance measures it (1 to 21; text wants
+// 4.5 at least).
+inline double contrastRatio(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace velmora::test

@@ -117,7 +117,7 @@ void SimulatorProcess::restoreCases() {
 }
 
 void SimulatorProcess::addCase(const QString& code, const QString& caseUuid,
-                               const std::vector<CaseDocument>& documents) {
+                               const std::vector<CaseDocument>& documents, bool fieldOnEach) {
     stop();
     const QString folder = _state.path() + QStringLiteral("/platform");
     Json platform = readJson(folder + QStringLiteral("/platform.json"));
@@ -145,6 +145,19 @@ void SimulatorProcess::addCase(const QString& code, const QString& caseUuid,
         writeFile(
             dir + QStringLiteral("/documents/doc-") + QString::fromStdString(n) + QStringLiteral(".pdf"),
             documents[i].bytes);
+    }
+    if (fieldOnEach) {
+        // The signer's field, as it lies on the first document, on each of the others too.
+        Json& fields = added["recipients"]["signers"][0]["fields"]["signFields"];
+        const Json first = fields[0];
+        for (size_t i = 1; i < documents.size(); ++i) {
+            Json field = first;
+            const std::string n = std::to_string(i + 1);
+            field["documentId"] = "d-" + n;
+            field["fieldUuid"] = first.value("fieldUuid", std::string()) + "-" + n;
+            field["position"]["name"] = first["position"].value("name", std::string()) + "-" + n;
+            fields.push_back(field);
+        }
     }
     writeFile(dir + QStringLiteral("/case.json"), QByteArray::fromStdString(added.dump(2)));
     start();

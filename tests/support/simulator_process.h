@@ -33,13 +33,14 @@ public:
     // in between; the simulator reads its platform and cases when it starts). The port may change.
     void start();
     // A case of the process platform like "case-qes-1" (its one signer "giulia.verdi", whose field lies on
-    // the first document) with these documents in this order, reached by the launch code `code`. The
-    // simulator restarts to serve it.
+    // the first document, or with `fieldOnEach` one such field on every document) with these documents in
+    // this order, reached by the launch code `code`. The simulator restarts to serve it.
     struct CaseDocument {
         QString name;
         QByteArray bytes;
     };
-    void addCase(const QString& code, const QString& caseUuid, const std::vector<CaseDocument>& documents);
+    void addCase(const QString& code, const QString& caseUuid, const std::vector<CaseDocument>& documents,
+                 bool fieldOnEach = false);
     // Forgets what the program put back: the simulator serves a case (and its documents) as the last
     // signer put it back, so a test that signs a case again starts it afresh.
     void restoreCases();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -403,6 +404,42 @@ void CalvixState::storeReturnedCase(const QString& caseUuid, Json json) const {
     }
     writeFile(_folder + QStringLiteral("/cases/") + caseUuid + QStringLiteral("/returned/case.json"),
               QByteArray::fromStdString(json.dump(2)));
+    printCaseState(caseUuid, json);
+}
+
+void CalvixState::printCaseState(const QString& caseUuid, const Json& json) {
+    // The documents' names by id, from the case as the platform keeps it.
+    std::map<QString, QString> names;
+    for (const auto& document : json.value("documents", Json::array()))
+        if (document.is_object()) names[text(document, "documentId")] = text(document, "name");
+    const Json recipients = json.value("recipients", Json::object());
+    QString current = recipients.is_object() ? text(recipients, "currentId") : QString();
+    if (current.isEmpty()) current = QStringLiteral("-");
+    QString out = QStringLiteral("CASE %1 %2 current %3\n").arg(caseUuid, text(json, "status"), current);
+    const Json* signers = signersOf(json);
+    for (const Json& signer : signers ? *signers : Json::array()) {
+        if (!signer.is_object()) continue;
+        int completed = 0;
+        QStringList todo;
+        const Json fields = signer.value("fields", Json::object());
+        for (const auto& field :
+             fields.is_object() ? fields.value("signFields", Json::array()) : Json::array()) {
+            if (!field.is_object()) continue;
+            if (text(field, "status").toUpper() == QLatin1String("COMPLETED")) {
+                ++completed;
+                continue;
+            }
+            const QString id = text(field, "documentId");
+            todo << id + QLatin1Char(' ') + (names.count(id) ? names[id] : QStringLiteral("?"));
+        }
+        out += QStringLiteral("CASE %1 SIGNER %2 %3 fields COMPLETED %4 TODO %5%6\n")
+                   .arg(caseUuid, text(signer.value("profile", Json::object()), "id"), text(signer, "status"))
+                   .arg(completed)
+                   .arg(todo.size())
+                   .arg(todo.isEmpty() ? QString() : QStringLiteral(": ") + todo.join(QStringLiteral(", ")));
+    }
+    std::fputs(out.toUtf8().constData(), stdout);
+    std::fflush(stdout);
 }
 
 void CalvixState::storeReturnedDocument(const QString& caseUuid, const QString& docUuid,

@@ -69,6 +69,9 @@ public:
     // Keeps a case put back with the first signer in order that has not completed as the current one;
     // with every signer completed, the case is completed and no one is current. Each recipient keeps
     // the authentication rules the platform gave it, whatever the case put back holds.
+    // It then prints the case's state for whoever watches the simulator's output: "CASE <case> <status>
+    // current <signer>", and for each signer "CASE <case> SIGNER <id> <status> fields COMPLETED <n> TODO
+    // <m>", with the documents of the fields to do ("<documentId> <name>", comma-separated).
     void storeReturnedCase(const QString& caseUuid, Json json) const;
     void storeReturnedDocument(const QString& caseUuid, const QString& docUuid,
                                const QByteArray& bytes) const;
@@ -84,6 +87,7 @@ public:
     bool checkSignatureToken(const QString& signerId, const QString& token) const;
 
 private:
+    static void printCaseState(const QString& caseUuid, const Json& json);
     void writeDefaults();
     void load();
 

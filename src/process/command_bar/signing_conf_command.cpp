@@ -276,16 +276,19 @@ void SigningConfCommand::init() {
         CommandItem complete =
             command(kCheck, QStringLiteral("v3.command.complete.btm"), std::make_shared<const DoComplete>());
         // Also when every field is signed and only their return to the platform is owed: completing again
-        // returns them.
-        complete.enabled =
-            fieldService.numToConfirm() < 1 &&
-            (fieldService.numSigningFieldsPades() >= 1 || MultidocService::instance().nextRunNeeds().returns);
+        // returns them. Not when the fields left lie only on PDFs the check refused: completing again would
+        // only refuse them again.
+        const MultidocService& service = MultidocService::instance();
+        const bool refusedLeft = service.onlyRefusedLeft();
+        complete.enabled = fieldService.numToConfirm() < 1 && !refusedLeft &&
+                           (fieldService.numSigningFieldsPades() >= 1 || service.nextRunNeeds().returns);
         complete.splashColorSet = colour(CommandColors::darkRed);
         if (complete.enabled) {
             complete.iconColorSet = complete.textColorSet = colour(CommandColors::white);
             complete.backgroundColorSet = colour(CommandColors::green);
         } else {
-            complete.tooltipKey = QStringLiteral("v3.command.complete.btm.disable.tooltip");
+            complete.tooltipKey = refusedLeft ? QStringLiteral("v3.command.complete.btm.refused.tooltip")
+                                              : QStringLiteral("v3.command.complete.btm.disable.tooltip");
             complete.iconColorSet = complete.textColorSet = colour(CommandColors::blue);
             complete.backgroundColorSet = colour(CommandColors::white);
         }

@@ -156,6 +156,9 @@ private:
     // transfer moved makes a state without a log line.
     double _processingShown = -1;
     qint64 _transferShown = -1;
+    // A completion asked for is checking its documents (DoComplete until it has sent the code or said why
+    // not): a second one starts nothing.
+    bool _checking = false;
 
     static void registerWithSingleton(const std::shared_ptr<SignerBloc>& bloc);
     // Cancels a running process subscription and starts the process poller.

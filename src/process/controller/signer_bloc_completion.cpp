@@ -116,12 +116,19 @@ QCoro::Task<> SignerBloc::doRevert(std::shared_ptr<const DoRevert>) {
 
 QCoro::Task<> SignerBloc::doComplete(std::shared_ptr<const DoComplete>) {
     TraceEvent trace(QStringLiteral("BLC.SGN.COMPLETE.DO "));
-    if (MultidocService::instance().isCompleting()) {
+    // One check at a time, and none while a run goes on: a second press of "Completa" (or its key) while
+    // the documents are being checked starts nothing.
+    if (MultidocService::instance().isCompleting() || _checking) {
         trace.append(QStringLiteral("|BUSY"));
         trace.traceCall(logger());
         co_return;
     }
     auto self = shared_from_this();
+    _checking = true;
+    struct Checked {
+        bool& flag;
+        ~Checked() { flag = false; }
+    } checked{_checking};
     SignerBean& signer = SignerBean::instance();
     try {
         signer.token.type.clear();
@@ -142,7 +149,11 @@ QCoro::Task<> SignerBloc::doComplete(std::shared_ptr<const DoComplete>) {
         if (signer.session.mandatoryOpen.isEmpty()) {
             // Each PDF's updates are judged before a code is sent: the PDFs refused are named in the dialog
             // and left out of the run.
-            auto checking = service.refuseDocuments();
+            // Each document checked is shown as it starts (unless the dialog was closed meanwhile).
+            auto checking = service.refuseDocuments([this] {
+                if (board().completeStatus == CompleteStatusType::analyzing)
+                    emitNew<CompleteAnalyzingState>();
+            });
             co_await std::move(checking);
             for (const RefusedDocuments::Document& document : service.refusedDocuments)
                 trace.append(QStringLiteral("|REFUSED.DOCUMENT|") + document.name + QLatin1Char('|') +

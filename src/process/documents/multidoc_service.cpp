@@ -171,6 +171,9 @@ void MultidocService::resetForTests() {
     s._caseOwed = false;
     s._returnUnsettled = false;
     s.refusedDocuments.clear();
+    s.checking = {};
+    s.lastRun = {};
+    s._returnedKeys.clear();
 }
 
 int MultidocService::getDocSelected() const {
@@ -186,6 +189,8 @@ QCoro::Task<> MultidocService::reset() {
     _caseOwed = false;
     _returnUnsettled = false;
     refusedDocuments.clear();
+    lastRun = {};
+    _returnedKeys.clear();
     auto call = StackService::instance().reset();
     co_await std::move(call);
 }
@@ -373,6 +378,8 @@ QCoro::Task<> MultidocService::settleTodoFieldsSigned() {
             fields.fieldsToSign.removeAll(field);
             if (fields.selectedToSignKey == field->key) fields.selectedToSignKey.clear();
             _caseOwed = true;
+            // The platform holds the document signed here.
+            _returnedKeys.insert(candidate.document->key);
             ++settled;
             trace.append(QStringLiteral("|DONE:") + candidate.document->documentId + QLatin1Char(':') +
                          QString::number(page->number));

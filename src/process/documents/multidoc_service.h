@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -82,8 +83,39 @@ public:
     RefusedDocuments refusedDocuments;
     // Before the code is sent: each PDF's updates are prepared and judged as the writer will write them
     // (PAdESUpdateCheck, on the pool); the PDFs refused are kept in `refusedDocuments`, and the next run
-    // neither signs nor counts their fields.
-    QCoro::Task<> refuseDocuments();
+    // neither signs nor counts their fields. `checking` tells which document is being judged, and
+    // `stepped` (when given) is called as each one starts, so that the check can be shown.
+    QCoro::Task<> refuseDocuments(std::function<void()> stepped = {});
+    // Where the check of refuseDocuments is: the document being judged (from 1), of how many, its name.
+    struct CheckProgress {
+        int at = 0;
+        int of = 0;
+        QString name;
+    };
+    CheckProgress checking;
+    // The fields left to sign all lie on PDFs the check refused, and nothing is owed to the platform: a
+    // completion has nothing to do until the case's sender gives documents that can be signed.
+    bool onlyRefusedLeft() const;
+    // What the last completion run did, for the dialog that tells its end: the names of the documents it
+    // signed, of those the platform accepted from it (this run's and an earlier run's), and whether the
+    // platform accepted the case.
+    struct RunRecord {
+        QStringList signedNames;
+        QStringList returnedNames;
+        bool caseReturned = false;
+    };
+    RunRecord lastRun;
+    // What the platform holds of the acting signer's work, as the runs' answers and the read-back tell:
+    // the names of the documents it holds as this signer signed them (accepted from a run, or read with
+    // the signer's fields completed), those signed here that it has not accepted, whether the completed
+    // case is still owed to it, and whether an answer of it was lost (it may hold more than told).
+    struct PlatformHolding {
+        QStringList received;
+        QStringList notReceived;
+        bool caseOwed = false;
+        bool unsettled = false;
+    };
+    PlatformHolding platformHolding() const;
     // The confirmed PAdES fields the next run signs: those of the documents not refused.
     QList<FieldService::Field> fieldsToSignNow() const;
     // The window is to close once the run has ended (`asked`): the running completion goes on to its end
@@ -160,6 +192,8 @@ private:
     // completed. What cannot be read back stays to be put.
     QCoro::Task<bool> settleReturnByReadBack();
 
+    // Keys of the documents the platform accepted (or was read holding) as signed here.
+    QSet<QString> _returnedKeys;
     bool _completing = false;
     bool _closeAsked = false;
     bool _putsBegun = false;

@@ -82,7 +82,25 @@ QCoro::Task<> writeCredentials(SignerBean& signer) {
     signer.sealPassword = InstallationSettings::instance().sealPassword;
 }
 
-// The case as logged: the same JSON without the signers' identification numbers.
+// Every phone number and e-mail address in `value`, at any depth, masked as every log line shows them:
+// the actors' numbers, and any text that is an address (an actor's e-mail, or an id that is one).
+void maskContacts(calvix::Json& value, bool phone = false) {
+    if (value.is_array() || value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            maskContacts(it.value(),
+                         value.is_object() && (it.key() == "phoneNumber" || it.key() == "mobileNumber"));
+        return;
+    }
+    if (!value.is_string() || value.get<std::string>().empty()) return;
+    const QString text = QString::fromStdString(value.get<std::string>());
+    if (phone)
+        value = Utils::obfuscatePhone(text).toStdString();
+    else if (text.contains(QLatin1Char('@')) && !text.contains(QLatin1Char(' ')))
+        value = Utils::obfuscateEmail(text).toStdString();
+}
+
+// The case as logged: the same JSON without the signers' identification numbers, and with the actors'
+// contacts masked.
 QString loggableCase(calvix::Json json) {
     if (json.contains("recipients") && json["recipients"].contains("signers")) {
         for (auto& signer : json["recipients"]["signers"]) {
@@ -92,6 +110,7 @@ QString loggableCase(calvix::Json json) {
             data.erase("tin");
         }
     }
+    maskContacts(json);
     return QString::fromStdString(json.dump());
 }
 
@@ -113,6 +132,14 @@ void completeActingRecipient(CalvixCase& calvixCase, const Recipient& acting, co
         if (!left) recipient.status = QStringLiteral("COMPLETED");
         return;
     }
+}
+
+// The document's name as the case gives it (what the platform calls it), else its file's name.
+QString caseName(const VelmoraDocument& document) {
+    if (const std::optional<CalvixCase>& held = ProcessBean::instance().calvixCase)
+        for (const CalvixDocument& entry : held->documents)
+            if (entry.documentId == document.documentId && !entry.name.isEmpty()) return entry.name;
+    return document.fileName;
 }
 
 }  // namespace
@@ -205,31 +232,80 @@ QList<FieldService::Field> MultidocService::fieldsToSignNow() const {
     return fields;
 }
 
-QCoro::Task<> MultidocService::refuseDocuments() {
+QCoro::Task<> MultidocService::refuseDocuments(std::function<void()> stepped) {
     TraceEvent trace(QStringLiteral("SRV.MULTIDOC.CHECK: "));
     refusedDocuments.clear();
     FieldService& fieldService = FieldService::instance();
     // The stack's own pointers: a reset meanwhile keeps these documents alive.
     const std::vector<std::shared_ptr<VelmoraDocument>> documents = StackService::instance().documents;
+    std::vector<std::pair<std::shared_ptr<VelmoraDocument>, std::vector<PAdESField>>> toCheck;
     for (const auto& document : documents) {
         std::vector<PAdESField> fields;
         for (auto& [field, image] :
              padesFieldsOf(fieldService.getConfirmedFieldByDoc(document->key), QString()))
             fields.push_back(std::move(field));
-        if (fields.empty()) continue;
+        if (!fields.empty()) toCheck.emplace_back(document, std::move(fields));
+    }
+    struct Done {
+        CheckProgress& progress;
+        ~Done() { progress = {}; }
+    } done{checking};
+    checking = {0, static_cast<int>(toCheck.size()), QString()};
+    for (auto& [document, fields] : toCheck) {
+        checking.at += 1;
+        checking.name = document->fileName;
+        if (stepped) stepped();
         const VelmoraDocument::ContentHold hold = co_await document->holdContent();
         if (!document->bytes) continue;
         // Prepared and judged on the pool: a document of many signatures takes a second or more.
-        auto checking = offThread([bytes = *document->bytes, fields = std::move(fields)] {
+        auto judging = offThread([bytes = *document->bytes, fields = std::move(fields)] {
             return PAdESUpdateCheck::refusal(bytes, fields);
         });
-        const std::optional<PAdESRefusal> refusal = co_await std::move(checking);
+        const std::optional<PAdESRefusal> refusal = co_await std::move(judging);
         if (!refusal) continue;
         refusedDocuments.add({document->key, document->documentId, document->fileName, *refusal});
         trace.append(QStringLiteral("|REFUSED ") + document->fileName + QLatin1Char('|') + refusal->cause +
                      QLatin1Char('|') + refusal->reason);
     }
     trace.traceCall(logger());
+}
+
+bool MultidocService::onlyRefusedLeft() const {
+    if (refusedDocuments.isEmpty() || nextRunNeeds().returns) return false;
+    bool left = false;
+    for (const FieldService::Field& field : FieldService::instance().fieldsToSign) {
+        if (field->signType != SignType::pades) continue;
+        if (!refusedDocuments.contains(field->docKey)) return false;
+        left = true;
+    }
+    return left;
+}
+
+MultidocService::PlatformHolding MultidocService::platformHolding() const {
+    PlatformHolding holding;
+    holding.caseOwed = _caseOwed;
+    holding.unsettled = _returnUnsettled;
+    // The documents on which the case, as the platform last held it, has the acting signer's fields done.
+    QSet<QString> completedIds;
+    const SignerBean& signer = SignerBean::instance();
+    const std::optional<CalvixCase>& held = ProcessBean::instance().calvixCase;
+    if (const std::optional<Recipient>& acting = signer.processConf.actingRecipient;
+        held && held->recipients && acting) {
+        for (const Recipient& recipient : held->recipients->signers) {
+            if (recipient.profile.id != acting->profile.id) continue;
+            for (const CalvixField& field : recipient.fields.signFields)
+                if (field.status.trimmed().toUpper() == QLatin1String("COMPLETED"))
+                    completedIds.insert(field.documentId);
+        }
+    }
+    for (const auto& document : StackService::instance().documents) {
+        if (document->index < 1) continue;
+        if (document->pendingPut)
+            holding.notReceived << caseName(*document);
+        else if (_returnedKeys.contains(document->key) || completedIds.contains(document->documentId))
+            holding.received << caseName(*document);
+    }
+    return holding;
 }
 
 MultidocService::RunNeeds MultidocService::nextRunNeeds() const {
@@ -251,6 +327,7 @@ QCoro::Task<> MultidocService::executeComplete() {
         ~RunEnd() { flag = false; }
     } runEnd{_completing};
     streamSigning.reset();
+    lastRun = {};
     SignerBean& signer = SignerBean::instance();
     const RunNeeds needs = nextRunNeeds();
     // The steps of the run itself: the session opened (or, for a run that only returns what an earlier run
@@ -406,6 +483,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
                 document->pendingSave = true;
                 document->pendingPut = true;
                 _caseOwed = true;
+                lastRun.signedNames << caseName(*document);
                 document->rendered(false);
                 document->isAnalyzed = false;
                 StoreService::instance().toSave(true);
@@ -452,6 +530,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             throw putFailure(QStringLiteral("A.PUTDOC"), answer.code);
         }
         document->pendingPut = false;
+        _returnedKeys.insert(document->key);
+        lastRun.returnedNames << caseName(*document);
     }
     VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH "));
 
@@ -474,6 +554,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         // The platform holds the case completed by this signer: it is not put again.
         processBean.calvixCase = completed;
         _caseOwed = false;
+        lastRun.caseReturned = true;
         VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH CASE.HELD"));
         co_return;
     }
@@ -488,6 +569,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         if (answer.code.isEmpty()) {
             processBean.calvixCase = completed;
             _caseOwed = false;
+            lastRun.caseReturned = true;
         }
     } catch (const CalvixException&) {
         throw;
@@ -544,7 +626,11 @@ QCoro::Task<bool> MultidocService::settleReturnByReadBack() {
             same = document->bytes && *document->bytes == *content;
         }
         // The platform holds this document as signed here: it is returned.
-        if (same) document->pendingPut = false;
+        if (same) {
+            document->pendingPut = false;
+            _returnedKeys.insert(document->key);
+            lastRun.returnedNames << caseName(*document);
+        }
         trace.append((same ? QStringLiteral("|HELD:") : QStringLiteral("|NOT.HELD:")) + document->documentId);
     }
     bool caseHeld = false;

@@ -62,6 +62,29 @@ QList<VelmoraDocument*> notReturned() {
     return documents;
 }
 
+// What the platform holds, as the runs' answers and the read-back tell, and what closing now means: the
+// documents it has not received (or, when an answer was lost, may not have), else the case alone; then
+// the return to try again, or the fields left to sign with a new code.
+QString heldText(const MultidocService::PlatformHolding& holding, bool retryOffered) {
+    const QString separator = QStringLiteral(", ");
+    QString held;
+    if (!holding.notReceived.isEmpty())
+        held = LocaleService::translateParams(
+            holding.unsettled ? QStringLiteral("v3.complete.closing.question.held.documents.unsettled")
+                              : QStringLiteral("v3.complete.closing.question.held.documents"),
+            {holding.notReceived.join(separator)});
+    else
+        held = LocaleService::translateParams(
+            holding.unsettled ? QStringLiteral("v3.complete.closing.question.held.case.unsettled")
+                              : QStringLiteral("v3.complete.closing.question.held.case"),
+            {holding.received.join(separator)});
+    const QString way = !retryOffered ? QStringLiteral("v3.complete.closing.question.way.sign")
+                        : holding.notReceived.isEmpty()
+                            ? QStringLiteral("v3.complete.closing.question.way.case")
+                            : QStringLiteral("v3.complete.closing.question.way.documents");
+    return held + QLatin1Char(' ') + LocaleService::translate(way);
+}
+
 }  // namespace
 
 RunCloseGuard::RunCloseGuard(QWidget* window, qint64 waitMs)
@@ -163,7 +186,10 @@ void RunCloseGuard::ask() {
     bool copyOffered = false;
     for (const VelmoraDocument* document : notReturned())
         if (document->pendingSave) copyOffered = true;
-    _question->ask(failure, service.nextRunNeeds().onlyReturns(), copyOffered);
+    const bool retryOffered = service.nextRunNeeds().onlyReturns();
+    const MultidocService::PlatformHolding holding = service.platformHolding();
+    const bool caseOnly = holding.notReceived.isEmpty();
+    _question->ask(failure, heldText(holding, retryOffered), caseOnly, retryOffered, copyOffered);
 }
 
 void RunCloseGuard::answered(RunCloseQuestion::Answer answer) {

@@ -62,12 +62,13 @@ RunCloseQuestion::RunCloseQuestion(QWidget* window, std::function<void(Answer)> 
     hide();
 }
 
-void RunCloseQuestion::ask(const QString& failure, bool retryOffered, bool copyOffered) {
-    title()->setText(lt("v3.complete.closing.question.title"));
+void RunCloseQuestion::ask(const QString& failure, const QString& text, bool caseOnly, bool retryOffered,
+                           bool copyOffered) {
+    title()->setText(
+        lt(caseOnly ? "v3.complete.closing.question.title.case" : "v3.complete.closing.question.title"));
     _failure->setText(failure);
     _failure->setVisible(!failure.isEmpty());
-    _text->setText(
-        lt(retryOffered ? "v3.complete.closing.question.text" : "v3.complete.closing.question.text.sign"));
+    _text->setText(text);
     _stay->setText(lt("v3.complete.closing.question.stay"));
     _leave->setText(lt("v3.complete.closing.question.leave"));
     _copy->setText(lt("v3.complete.closing.question.copy"));

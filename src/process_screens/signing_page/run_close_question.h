@@ -1,10 +1,10 @@
-// The question over the process window when it is to close while signed documents have not reached the
-// platform (their return failed): the failure met, what closing now means, and the answers: try the return
-// again, keep a signed copy (in a folder the person picks) and close, close without returning them (the
-// platform will not receive the signatures), or stay. The return is offered again only when nothing is
-// left to sign (else it needs a new code, and the person stays to complete); the copy only while a signed
-// document waits for its save. Enter answers with the focused choice (the return, else staying); Escape
-// stays.
+// The question over the process window when it is to close while signed documents, or the completed case
+// after them, have not reached the platform (their return failed): the failure met, what the platform holds
+// and what closing now means, and the answers: try the return again, keep a signed copy (in a folder the
+// person picks) and close, close without returning them, or stay. The return is offered again only when
+// nothing is left to sign (else it needs a new code, and the person stays to complete); the copy only while a
+// signed document waits for its save. Enter answers with the focused choice (the return, else staying);
+// Escape stays.
 #pragma once
 
 #include <QPointer>
@@ -26,8 +26,9 @@ public:
     // Covers `window` whole while shown; each answer goes to `answered`.
     RunCloseQuestion(QWidget* window, std::function<void(Answer)> answered);
 
-    // Shows the question: `failure` is the failure's line ("" for none).
-    void ask(const QString& failure, bool retryOffered, bool copyOffered);
+    // Shows the question: `failure` is the failure's line ("" for none), `text` what the platform holds and
+    // what closing means; `caseOnly` when only the completed case is owed (the documents reached it).
+    void ask(const QString& failure, const QString& text, bool caseOnly, bool retryOffered, bool copyOffered);
     // Hides it, the keyboard back where it was before the question.
     void dismiss();
 

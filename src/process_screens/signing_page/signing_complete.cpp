@@ -186,6 +186,11 @@ QString codeChannel(const QString& rule) {
     return rule;
 }
 
+// The PDFs the check refused, one a line with why, in the words of the process interface.
+QString refusedText(const MultidocService& service) {
+    return service.refusedDocuments.text(RefusalReader::process);
+}
+
 }  // namespace
 
 SigningComplete::SigningComplete(QWidget* parent) : QWidget(parent), _tick(Clock::instance().createTimer()) {
@@ -434,6 +439,10 @@ void SigningComplete::makeButtonRow(QVBoxLayout* column) {
     connect(_newCode, &QPushButton::clicked, this, [this] { onNewCode(); });
     buttons->addWidget(_newCode);
     buttons->addSpacing(100);
+    _back = makeButton(QStringLiteral("CompleteBack"), _card);
+    connect(_back, &QPushButton::clicked, this, [this] { send(std::make_shared<const DoBack>()); });
+    buttons->addWidget(_back);
+    buttons->addSpacing(16);
     _cancel = makeButton(QStringLiteral("CompleteCancel"), _card);
     connect(_cancel, &QPushButton::clicked, this, [this] { onCancel(); });
     buttons->addWidget(_cancel);
@@ -518,19 +527,27 @@ void SigningComplete::redraw() {
     // What the next run has to do is read whenever no run goes on: a run that signs removes its fields as
     // it goes, and the dialog keeps what it showed until the run ends.
     const MultidocService& service = MultidocService::instance();
-    if (_status != CompleteStatusType::processing && !SigningCompleteState::isResult(_status)) {
+    const bool result = SigningCompleteState::isResult(_status);
+    if (_status != CompleteStatusType::processing && !result) {
         const MultidocService::RunNeeds needs = service.nextRunNeeds();
         _returnOnly = needs.onlyReturns();
         _nothingToSign = _status == CompleteStatusType::notprocessable && !needs.signs && !needs.returns &&
                          !service.refusedDocuments.isEmpty();
     }
+    // An end that leaves refused PDFs unsigned is told as such, never as a completed case.
+    _refusedEnd = !service.refusedDocuments.isEmpty() && (result || _nothingToSign);
+    // The code panel only once a code was sent: while the documents are checked, and when the send
+    // failed, the body says what is going on instead.
+    _checkingShown = _status == CompleteStatusType::analyzing && !_returnOnly;
+    _codeNotSent = _status == CompleteStatusType::notprocessable && !_nothingToSign && !_returnOnly &&
+                   session.mandatoryOpen.isEmpty() && !session.success && !session.errorCode.isEmpty() &&
+                   !session.isOtpPending();
     _state->update(_status, _returnOnly, !_passwordField->text().isEmpty());
 
     // The countdown ticks once a second while an SMS or e-mail code is pending and the inputs show; the
     // result view has no countdown.
     _tickLook = tickLook();
-    if (session.isOtpPending() && !SigningCompleteState::isResult(_status) && !_returnOnly &&
-        !_nothingToSign) {
+    if (session.isOtpPending() && !result && !_returnOnly && !_nothingToSign && !_checkingShown) {
         if (!_tick->isActive()) _tick->start(1000, true);
     } else {
         _tick->stop();
@@ -545,29 +562,40 @@ void SigningComplete::redraw() {
         update();
         return;
     }
-    _title->setContent(lt(SigningCompleteState::titleKey(_status)));
+    _title->setContent(lt(SigningCompleteState::titleKey(_status, _refusedEnd)));
 
-    if (SigningCompleteState::isResult(_status)) {
+    const auto emphasis = SigningCompleteState::emphasisStyle();
+    const auto normal = SigningCompleteState::normalStyle();
+    if (_refusedEnd) {
+        // What happened and what is left: the PDFs not signed with why, what to do, what the platform holds.
+        _returnText->setText(refusedEndText());
+        _body->setCurrentWidget(_returnPanel);
+    } else if (result) {
         drawResult(level);
         _body->setCurrentWidget(_result);
     } else if (_returnOnly) {
-        const auto emphasis = SigningCompleteState::emphasisStyle();
         _returnText->setText(
             paragraph(span(lt(QStringLiteral("v3.complete.return.text")), emphasis), emphasis.lineHeight));
         _body->setCurrentWidget(_returnPanel);
-    } else if (_nothingToSign) {
-        // Only what happened: the PDFs refused, each with why; no code is asked for.
-        const auto emphasis = SigningCompleteState::emphasisStyle();
-        const auto normal = SigningCompleteState::normalStyle();
-        const QString why =
-            span(MessageErrors::signing(QString::fromLatin1(PAdESUpdateCheck::kRefused)), emphasis) +
-            QLatin1Char('\n') + span(service.refusedDocuments.text(RefusalReader::process), normal);
-        _returnText->setText(paragraph(why, normal.lineHeight));
+    } else if (_checkingShown) {
+        const MultidocService::CheckProgress& checking = service.checking;
+        QString text = span(lt(QStringLiteral("v3.complete.checking.text")), emphasis);
+        if (checking.of > 0)
+            text += QLatin1Char('\n') +
+                    span(LocaleService::translateParams(
+                             QStringLiteral("v3.complete.checking.document"),
+                             {QString::number(checking.at), QString::number(checking.of), checking.name}),
+                         normal);
+        _returnText->setText(paragraph(text, normal.lineHeight));
+        _body->setCurrentWidget(_returnPanel);
+    } else if (_codeNotSent) {
+        // Why not is the failure row's.
+        _returnText->setText(
+            paragraph(span(lt(QStringLiteral("v3.complete.nocode.text")), emphasis), emphasis.lineHeight));
         _body->setCurrentWidget(_returnPanel);
     } else if (session.otpExpired) {
         const QString rule = codeChannel(SignerBean::instance().processConf.authRulesEssign());
         QString text;
-        const auto emphasis = SigningCompleteState::emphasisStyle();
         // Why the code is gone: expired (the channel's own words), dropped after too many wrong codes, or
         // used up by the signatures made; then what to do.
         QString why;
@@ -594,15 +622,19 @@ void SigningComplete::redraw() {
     update();
     // A dialog that only returns: the keyboard goes to its confirm button once it may be pressed; one with
     // nothing to sign, to its close button.
-    const bool returning = !SigningCompleteState::isResult(_status) &&
-                           ((_returnOnly && _state->confirmEnabled) || _nothingToSign);
+    const bool returning = !result && ((_returnOnly && _state->confirmEnabled) || _nothingToSign);
     if (returning && !_returnFocused && isVisible()) {
         _returnFocused = true;
         (_nothingToSign ? _cancel : _confirm)->setFocus(Qt::OtherFocusReason);
     }
     if (!returning) _returnFocused = false;
-    // The result opens with the keyboard on its one button, marked.
-    const bool result = SigningCompleteState::isResult(_status);
+    // While the documents are checked the keyboard is the dialog's, on nothing that acts: a key pressed
+    // again ("Completa" once more, say) reaches neither the page under it nor a button of the dialog.
+    if (_checkingShown && isVisible()) {
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus || !isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+    }
+    // The result opens with the keyboard on its close button, marked.
     if (result && !_resultFocused && isVisible()) {
         _resultFocused = true;
         _closeResult->setFocus(Qt::OtherFocusReason);
@@ -778,6 +810,10 @@ void SigningComplete::drawButtons() {
     VLOG_FINE(completeLogger(),
               QStringLiteral("BUILD.COMPLETE.CONFIRM |") + valueName(_status) + QLatin1Char('|'));
     const bool result = SigningCompleteState::isResult(_status);
+    // An end that leaves documents unsigned offers the way back to the calling system beside closing.
+    _back->setVisible(_refusedEnd);
+    _back->setText(lt(QStringLiteral("v3.complete.back.text")));
+    styleButton(_back, palette::kGreen);
     _closeResult->setVisible(result);
     _cancel->setVisible(!result);
     _confirm->setVisible(!result);
@@ -785,14 +821,16 @@ void SigningComplete::drawButtons() {
         _call->hide();
         _newCode->hide();
         _closeResult->setText(lt(QStringLiteral("v3.complete.sign.cancel.text")));
-        styleButton(_closeResult, palette::kGreen);
+        styleButton(_closeResult, _refusedEnd ? palette::kBlue : palette::kGreen);
         return;
     }
     // With nothing to sign the dialog only closes.
     _confirm->setVisible(!_nothingToSign);
-    const bool callShown = session.isCallOffered() && !_returnOnly && !_nothingToSign;
+    // No code to call about or to replace while none was sent.
+    const bool codeOffers = !_returnOnly && !_nothingToSign && !_checkingShown && !_codeNotSent;
+    const bool callShown = session.isCallOffered() && codeOffers;
     _call->setVisible(callShown);
-    _newCode->setVisible(!callShown && session.otpExpired && !_returnOnly && !_nothingToSign);
+    _newCode->setVisible(!callShown && session.otpExpired && codeOffers);
     _call->setText(lt(QStringLiteral("v3.complete.sign.call.text")));
     styleButton(_call, session.callOffered ? palette::kGreen : palette::kWarmGrey);
     _newCode->setText(lt(QStringLiteral("v3.complete.sign.newotp.text")));
@@ -834,13 +872,20 @@ void SigningComplete::drawProgress() {
     const bool asking =
         _status == CompleteStatusType::analyzed || _status == CompleteStatusType::notprocessable;
     if (!service.refusedDocuments.isEmpty() && !_nothingToSign && (asking || processing || failure))
-        refused = LocaleService::translateParams(QStringLiteral("code.error.sign.refused"),
-                                                 {service.refusedDocuments.text(RefusalReader::process)});
-    const bool failureShown = failure && !codeOver;
-    _progressDivider->setVisible(processing || failureShown || !refused.isEmpty());
-    _progress->setVisible(processing);
+        refused =
+            LocaleService::translateParams(QStringLiteral("code.error.sign.refused"), {refusedText(service)});
+    // A code that could not be sent: the failure row says why.
+    const bool failureShown = (failure && !codeOver) || _codeNotSent;
+    _progressDivider->setVisible(processing || _checkingShown || failureShown || !refused.isEmpty());
+    _progress->setVisible(processing || _checkingShown);
     _failure->setVisible(failureShown || !refused.isEmpty());
-    if (processing) {
+    if (_checkingShown) {
+        // The check has no measure of its own: the bar runs while it goes on.
+        if (_progress->maximum() != 0) _progress->setRange(0, 0);
+        _progress->setTextVisible(false);
+    } else if (processing) {
+        if (_progress->maximum() == 0) _progress->setRange(0, 1000);
+        _progress->setTextVisible(true);
         _progress->setValue(qRound(percent * 1000));
         _progress->setFormat(service.streamCompleting.percentStatusTxt());
     }
@@ -856,7 +901,7 @@ void SigningComplete::drawProgress() {
 }
 
 void SigningComplete::drawResult(const QString& level) {
-    const SignerSession& session = SignerBean::instance().session;
+    const MultidocService::RunRecord& run = MultidocService::instance().lastRun;
     QString fileName;
     if (const VelmoraDocument* document =
             StackService::instance().getByKey(StackService::instance().selectedKey))
@@ -867,8 +912,9 @@ void SigningComplete::drawResult(const QString& level) {
     const int actionWrap =
         SigningCompleteState::cardWidth(width(), qRound(SigningConfVisible::instance().completeWidth)) -
         margins.left() - margins.right() - kResultIndent - kResultButtonRoom;
-    const QString key = level + QLatin1Char('|') + QString::number(session.docsToSign) + QLatin1Char('|') +
-                        fileName + QLatin1Char('|') + lt(QStringLiteral("v3.complete.sign.cancel.text")) +
+    const QString key = level + QLatin1Char('|') + run.signedNames.join(QLatin1Char('/')) + QLatin1Char('|') +
+                        run.returnedNames.join(QLatin1Char('/')) + QLatin1Char('|') + fileName +
+                        QLatin1Char('|') + lt(QStringLiteral("v3.complete.sign.cancel.text")) +
                         QLatin1Char('|') + QString::number(actionWrap);
     if (key == _resultKey) return;
     _resultKey = key;
@@ -877,13 +923,27 @@ void SigningComplete::drawResult(const QString& level) {
         delete item->widget();
         delete item;
     }
-    if (session.docsToSign != 1) {
-        layout->addItem(new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    const auto normal = SigningCompleteState::normalStyle();
+    const auto emphasis = SigningCompleteState::emphasisStyle();
+    // The documents the run signed or returned: one is told with its own texts and actions; several by
+    // name; none (the case alone went back, its documents already there) as such.
+    QStringList documents = run.returnedNames;
+    for (const QString& name : run.signedNames)
+        if (!documents.contains(name)) documents << name;
+    if (documents.size() != 1) {
+        auto* text = richLabel(Qt::AlignHCenter | Qt::AlignTop);
+        text->setObjectName(QStringLiteral("CompleteResultText"));
+        text->setText(
+            documents.isEmpty()
+                ? paragraph(span(lt(QStringLiteral("v3.complete.result.case")), normal), normal.lineHeight)
+                : paragraph(span(lt(QStringLiteral("v3.complete.result.returned")), normal) +
+                                QLatin1Char('\n') + span(documents.join(QLatin1Char('\n')), emphasis),
+                            normal.lineHeight));
+        layout->addWidget(text);
         return;
     }
     const auto onEvent = [this](const QString& name) { onResultEvent(name); };
     const QString base = QStringLiteral("v3.complete.") + level + QStringLiteral(".completed.");
-    const auto normal = SigningCompleteState::normalStyle();
     const auto tall = SigningCompleteState::tallStyle();
     for (const char* suffix : {"title.one.1", "title.one.2"}) {
         QString text = lt(base + QLatin1String(suffix));
@@ -898,6 +958,26 @@ void SigningComplete::drawResult(const QString& level) {
                                     {tall.text, tall.lineHeight, Qt::AlignLeft, kResultIndent, actionWrap},
                                     onEvent));
     }
+}
+
+QString SigningComplete::refusedEndText() const {
+    const MultidocService& service = MultidocService::instance();
+    const auto normal = SigningCompleteState::normalStyle();
+    const auto emphasis = SigningCompleteState::emphasisStyle();
+    // Nothing was sent when every PDF was refused; after a run, the others were signed.
+    const QString lead = _nothingToSign
+                             ? MessageErrors::signing(QString::fromLatin1(PAdESUpdateCheck::kRefused))
+                             : lt(QStringLiteral("v3.complete.refused.lead"));
+    const MultidocService::PlatformHolding holding = service.platformHolding();
+    const QString held = holding.received.isEmpty()
+                             ? lt(QStringLiteral("v3.complete.refused.held.none"))
+                             : LocaleService::translateParams(QStringLiteral("v3.complete.refused.held"),
+                                                              {holding.received.join(QStringLiteral(", "))});
+    const QString text = span(lead, emphasis) + QLatin1Char('\n') + span(refusedText(service), normal) +
+                         QStringLiteral("\n\n") +
+                         span(lt(QStringLiteral("v3.complete.refused.todo")), emphasis) +
+                         QStringLiteral("\n\n") + span(held, normal);
+    return paragraph(text, normal.lineHeight);
 }
 
 void SigningComplete::drawCopyNote() {

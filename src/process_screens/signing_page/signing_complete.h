@@ -66,6 +66,9 @@ public:
     QPushButton* callButton() const { return _call; }
     QPushButton* newCodeButton() const { return _newCode; }
     QPushButton* closeResultButton() const { return _closeResult; }
+    // The way back to the calling system, offered where the dialog tells an end that leaves documents
+    // unsigned (see refusedEnd).
+    QPushButton* backButton() const { return _back; }
     QToolButton* closeButton() const { return _close; }
     QLabel* countdownLabel() const { return _description; }
     QLabel* sessionLabel() const { return _sessionDescription; }
@@ -84,6 +87,15 @@ public:
     QLabel* returnText() const { return _returnText; }
     bool returnOnly() const { return _returnOnly; }
     bool nothingToSign() const { return _nothingToSign; }
+    // The dialog tells an end that leaves PDFs the check refused unsigned: after a run that signed the
+    // others, or when nothing else is left to sign. It names them and why, says what to do, what the
+    // platform holds, and offers the way back to the calling system; it never says the case is completed.
+    bool refusedEnd() const { return _refusedEnd; }
+    // The documents are being checked before any code is sent: the body says so, with the document at
+    // hand, and the progress bar runs.
+    bool checkingShown() const { return _checkingShown; }
+    // No code was sent (the send failed): the body says so instead of asking for one.
+    bool codeNotSent() const { return _codeNotSent; }
     QWidget* inputsPanel() const { return _inputs; }
     QAction* codeEye() const { return _codeEye; }
     QWidget* codeEyeStop() const { return _codeEyeStop; }
@@ -117,6 +129,8 @@ private:
     void drawButtons();
     void drawProgress();
     void drawResult(const QString& level);
+    // The text of the body of a refused end (see refusedEnd).
+    QString refusedEndText() const;
     void drawCopyNote();
     void placeCard();
     void send(std::shared_ptr<const SignerEvent> event);
@@ -148,6 +162,9 @@ private:
     // Every PDF the run would sign was refused before a code was sent: the dialog tells which and why, and
     // asks for nothing.
     bool _nothingToSign = false;
+    bool _refusedEnd = false;
+    bool _checkingShown = false;
+    bool _codeNotSent = false;
     QString _picturePath;
     // The tick's look at the last drawing: a tick that changes nothing draws nothing.
     QString _tickLook;
@@ -192,6 +209,7 @@ private:
     QPushButton* _cancel;
     QPushButton* _confirm;
     QPushButton* _closeResult;
+    QPushButton* _back;
     QWidget* _progressDivider;
     QProgressBar* _progress;
     QLabel* _failure;

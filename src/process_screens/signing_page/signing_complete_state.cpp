@@ -114,7 +114,8 @@ SigningCompleteState::FieldErrors SigningCompleteState::fieldErrors(CompleteStat
     return {};
 }
 
-QString SigningCompleteState::titleKey(CompleteStatusType status) {
+QString SigningCompleteState::titleKey(CompleteStatusType status, bool refusedEnd) {
+    if (refusedEnd) return QStringLiteral("v3.complete.refused.title");
     return QStringLiteral("v3.complete.") + level() +
            (isResult(status) ? QStringLiteral(".completed.title") : QStringLiteral(".title"));
 }

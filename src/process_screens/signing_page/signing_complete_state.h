@@ -63,8 +63,9 @@ struct SigningCompleteState {
     static QString qesLeadKey(const QString& device, bool passwordShown);
     // The level's name ("none", "es", "eas", "qes", "osqes") of the case's signature provider.
     static QString level();
-    // The title key for a status: the completed title in the signed and completed statuses.
-    static QString titleKey(CompleteStatusType status);
+    // The title key for a status: the completed title in the signed and completed statuses; for an end
+    // that leaves refused documents unsigned (`refusedEnd`), the title that says so, never the completed one.
+    static QString titleKey(CompleteStatusType status, bool refusedEnd = false);
     // The fields a completion that ended with `status` and the session's error `code` marks: only a failure
     // about what was typed: the credentials refused ("010", "010A": the password and the code) or the code
     // refused or failing its checks ("019": the code). Other failures (the platform or the service out of

@@ -1,7 +1,6 @@
 // Busy overlays of the process interface.
 #include "process_screens/signing_page/signing_loading.h"
 
-#include <QGridLayout>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -61,15 +60,19 @@ BusyPanel::BusyPanel(QWidget* parent) : QWidget(parent) {
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor::fromRgba(palette::kLightGrey));
     setPalette(p);
-    _text = new MyText(QStringLiteral(" "), MyTextType::labelLarge,
-                       {.color = QColor(Qt::white), .textAlign = Qt::AlignCenter});
+    // Dark blue on the light grey: readable (a contrast of 5.8 to 1), and under the spinner, clear of it.
+    _text = new MyText(
+        QStringLiteral(" "), MyTextType::labelLarge,
+        {.color = QColor::fromRgba(palette::kBlue), .textAlign = Qt::AlignCenter, .softWrap = true});
     _text->setObjectName(QStringLiteral("BusyText"));
     _spinner = makeSpinner();
-    // Text and spinner share the centre cell, the text drawn over the spinner.
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(_spinner, 0, 0, Qt::AlignCenter);
-    grid->addWidget(_text, 0, 0, Qt::AlignCenter);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 0, 10, 0);
+    column->setSpacing(16);
+    column->addStretch();
+    column->addWidget(_spinner, 0, Qt::AlignHCenter);
+    column->addWidget(_text);
+    column->addStretch();
 }
 
 void BusyPanel::setText(const QString& text) {

@@ -1,8 +1,8 @@
 // The two busy overlays of the process interface. `SigningInitLoading` covers the window while the case
 // is being loaded; `SigningLoadingCenter` covers the document body while documents are downloaded,
 // rendered or switched, and counts the documents already drawn. Both draw the same busy panel: a grey
-// surface with a white text over a spinner, which also says, while the bytes of the case or a document
-// move, that it is still arriving. The page that holds them places them and applies the signing
+// surface with a spinner and a dark text under it, which also says, while the bytes of the case or a
+// document move, that it is still arriving. The page that holds them places them and applies the signing
 // controller's newest state to them; they keep their children and only change the text.
 #pragma once
 

@@ -251,6 +251,40 @@ protected:
         ASSERT_NO_FATAL_FAILURE(waitSigned(dialog));
     }
 
+    // Every field still to do confirmed from the fields-to-sign drawer: its row leads to the field, a click
+    // on the selected field confirms it. The drawer is closed again.
+    void confirmFromDrawer(SigningPage& page) {
+        FieldService& fields = FieldService::instance();
+        QStringList todo;
+        for (const auto& field : fields.fieldsToSign)
+            if (field->state == FieldState::todo && !field->confirmed) todo << field->key;
+        for (const QString& key : todo) {
+            if (!page.fieldSigning()->isVisible()) rig.click(rightEntry(page, "v3.command.signing.tooltip"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.fieldSigning()->isVisible(); }, 5000));
+            FieldList* row = nullptr;
+            for (FieldList* r : page.fieldSigning()->findChildren<FieldList*>())
+                if (r->field()->key == key && r->isVisible()) row = r;
+            ASSERT_NE(row, nullptr) << key.toStdString();
+            rig.click(row);
+            // The view of the selected field, once the jump to it (another document's, maybe) has settled:
+            // the overlays may make the view anew meanwhile.
+            FieldPage* view = nullptr;
+            const auto selectedView = [&] {
+                view = nullptr;
+                for (FieldPage* v : page.findChildren<FieldPage*>())
+                    if (v->field()->key == key && v->field()->isSelected() && v->isVisible()) view = v;
+                return view != nullptr;
+            };
+            ASSERT_TRUE(QTest::qWaitFor(selectedView, 5000));
+            rig.wait(700);
+            ASSERT_TRUE(QTest::qWaitFor(selectedView, 5000));
+            // A click on the selected field confirms it.
+            rig.click(view->findChild<QWidget*>("FieldMoveArea"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fields.getFieldAdded(key)->confirmed; }, 5000));
+        }
+        if (page.fieldSigning()->isVisible()) rig.click(rightEntry(page, "v3.command.signing.tooltip"));
+    }
+
     // The zoom entry of the right bar, in or out.
     static QWidget* zoomEntry(SigningPage& page, bool in) {
         CommandRow* row = page.right()->navigation();

@@ -148,31 +148,8 @@ TEST_F(ProcessDesktop, CompletionDialogAndResultWorkWithTheKeyboard) {
     const QString folder = answerSignedFolder(dialogs);
     SigningPage page;
     ASSERT_NO_FATAL_FAILURE(openCase(page));
-    FieldService& fields = FieldService::instance();
     // Every field to do, confirmed from the fields-to-sign drawer.
-    QStringList todo;
-    for (const auto& field : fields.fieldsToSign)
-        if (field->state == FieldState::todo && !field->confirmed) todo << field->key;
-    for (const QString& key : todo) {
-        if (!page.fieldSigning()->isVisible()) rig.click(rightEntry(page, "v3.command.signing.tooltip"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.fieldSigning()->isVisible(); }, 5000));
-        FieldList* row = nullptr;
-        for (FieldList* r : page.fieldSigning()->findChildren<FieldList*>())
-            if (r->field()->key == key && r->isVisible()) row = r;
-        rig.click(row);
-        FieldPage* view = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (FieldPage* v : page.findChildren<FieldPage*>())
-                    if (v->field()->key == key && v->field()->isSelected() && v->isVisible()) view = v;
-                return view != nullptr;
-            },
-            5000));
-        // A click on the selected field confirms it.
-        rig.click(view->findChild<QWidget*>("FieldMoveArea"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fields.getFieldAdded(key)->confirmed; }, 5000));
-    }
-    if (page.fieldSigning()->isVisible()) rig.click(rightEntry(page, "v3.command.signing.tooltip"));
+    ASSERT_NO_FATAL_FAILURE(confirmFromDrawer(page));
     // The dialog is made when a completion first opens.
     EXPECT_EQ(page.completeDialog(), nullptr);
     SigningComplete* dialog = nullptr;

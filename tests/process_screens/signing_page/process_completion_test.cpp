@@ -201,6 +201,14 @@ TEST_F(ProcessCompletionTest, TwoDocumentsSignedPutAndSavedThenTheSecondSignerSi
     EXPECT_EQ(signers[1]["status"], "SENT");
     EXPECT_EQ(signers[1]["fields"]["signFields"][0]["status"], "TODO");
     EXPECT_EQ(signers[0]["identification"]["data"]["tin"], "VRDGLI80A41H501K");
+    // The case as logged masks every actor's contacts, an id that is an e-mail address included.
+    const QStringList logged = lines.filter(QStringLiteral("PROCESSB64"));
+    ASSERT_EQ(logged.size(), 1);
+    for (const char* clear : {"giulia.verdi@example.test", "luca.neri@example.test", "owner@example.test",
+                              "+393330000001", "+393330000002"})
+        EXPECT_FALSE(logged[0].contains(QLatin1String(clear))) << clear;
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("\"gi**********@example.test\"")));
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("\"+3933*****01\"")));
     // The platform moves the case on to the next signer.
     EXPECT_EQ(returned["recipients"]["currentId"], "luca.neri");
 
@@ -274,8 +282,18 @@ TEST_F(ProcessCompletionTest, APdfTheWriterRefusesIsLeftUnsignedWithItsCaseField
     ASSERT_TRUE(returned.is_object());
     const Json& giulia = returned["recipients"]["signers"][0];
     EXPECT_EQ(giulia["fields"]["signFields"][0]["documentId"], contract->documentId.toStdString());
-    EXPECT_NE(giulia["fields"]["signFields"][0]["status"], "COMPLETED");
-    EXPECT_NE(giulia["status"], "COMPLETED");
+    EXPECT_EQ(giulia["fields"]["signFields"][0]["status"], "TODO");
+    EXPECT_EQ(giulia["status"], "SENT");
+    // What the end tells: the document signed and returned, the platform holding it and the case.
+    EXPECT_EQ(service.lastRun.signedNames, QStringList{"allegato-c.pdf"});
+    EXPECT_EQ(service.lastRun.returnedNames, QStringList{"allegato-c.pdf"});
+    EXPECT_TRUE(service.lastRun.caseReturned);
+    const MultidocService::PlatformHolding holding = service.platformHolding();
+    EXPECT_EQ(holding.received, QStringList{"allegato-c.pdf"});
+    EXPECT_TRUE(holding.notReceived.isEmpty());
+    EXPECT_FALSE(holding.caseOwed);
+    // Only the refused contract's field is left: completing again would only refuse it again.
+    EXPECT_TRUE(service.onlyRefusedLeft());
 }
 
 // Every PDF the run would sign refused: the confirmation names it and why, and sends no code.
@@ -286,11 +304,17 @@ TEST_F(ProcessCompletionTest, AConfirmationWhoseEveryPdfIsRefusedSendsNoCode) {
     placeField(1);
     const QString lastCode = sim->lastOtp(QStringLiteral("giulia.verdi"));
     auto bloc = SignerBloc::create();
+    // Asked twice at once: one check runs, the second asking starts nothing.
+    bloc->add<DoComplete>();
     bloc->add<DoComplete>();
     const GlobalSigningState& board = GlobalSigningState::instance();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return board.completeStatus == CompleteStatusType::notprocessable; }, 15000));
+    QTest::qWait(300);
     bloc->close();
+    EXPECT_EQ(lines.filter(QStringLiteral("SRV.MULTIDOC.CHECK: ")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("BLC.SGN.COMPLETE.DO |BUSY")).size(), 1);
+    EXPECT_TRUE(MultidocService::instance().onlyRefusedLeft());
     const SignerSession& session = SignerBean::instance().session;
     EXPECT_EQ(session.errorCode, QStringLiteral("DOCUMENT.REFUSED"));
     EXPECT_TRUE(session.errorMessage.startsWith(

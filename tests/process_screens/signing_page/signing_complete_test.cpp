@@ -345,6 +345,52 @@ TEST_F(SigningCompleteTest, FailureRowShowsTheMessageWithItsCodeAndConfirmStaysP
     shot("failure");
 }
 
+// The code's panel shows only once a code was sent: while the documents are checked the body says so and
+// the bar runs; a send that failed says that no code went, the failure row why, and offers no call or new
+// code.
+TEST_F(SigningCompleteTest, NoCodePanelBeforeACodeWasSent) {
+    SignerBean& signer = SignerBean::instance();
+    signer.processConf.signerProvider.type = ProviderType::es;
+    signer.processConf.authenticationRules.essign = "OTPSMS";
+    signer.token.type = "online";
+    signer.token.device = "OTPSMS";
+    signer.mobile = QString("+393331234567");
+    signer.session.setOtpType("OTPSMS", true);
+    signer.session.prepareOpenSession(1);
+    ASSERT_FALSE(signer.session.isOtpPending());
+    apply<CompleteAnalyzingState>();
+    EXPECT_TRUE(dialog->checkingShown());
+    EXPECT_TRUE(dialog->returnPanel()->isVisible());
+    EXPECT_TRUE(dialog->returnText()->text().contains(lt("v3.complete.checking.text").toHtmlEscaped()));
+    EXPECT_FALSE(dialog->inputsPanel()->isVisible());
+    EXPECT_TRUE(dialog->progressBar()->isVisible());
+    EXPECT_EQ(dialog->progressBar()->maximum(), 0);
+    shot("checking");
+
+    signer.session.success = false;
+    signer.session.callback("A.SOTP", QString());
+    apply<CompleteNotProcessableState>();
+    EXPECT_FALSE(dialog->checkingShown());
+    EXPECT_TRUE(dialog->codeNotSent());
+    EXPECT_TRUE(dialog->returnText()->text().contains(lt("v3.complete.nocode.text").toHtmlEscaped()));
+    EXPECT_FALSE(dialog->codeField()->isVisible());
+    EXPECT_FALSE(dialog->progressBar()->isVisible());
+    ASSERT_TRUE(dialog->failureRow()->isVisible());
+    EXPECT_TRUE(dialog->failureRow()->text().endsWith(" [A.SOTP]"))
+        << dialog->failureRow()->text().toStdString();
+    EXPECT_FALSE(dialog->callButton()->isVisible());
+    EXPECT_FALSE(dialog->newCodeButton()->isVisible());
+    shot("code-not-sent");
+
+    // Once a code is sent, its panel.
+    signer.session.setOtpUuid(QString("123456"), QString("uuid-1"), "KQZ");
+    signer.session.success = true;
+    apply<CompleteAnalyzedState>();
+    EXPECT_FALSE(dialog->codeNotSent());
+    EXPECT_TRUE(dialog->inputsPanel()->isVisible());
+    EXPECT_TRUE(dialog->codeField()->isVisible());
+}
+
 // No code is sent empty or short: confirm (and Enter) stay grey and silent until the field holds a whole
 // code, and a code pasted with the blanks and separators of its message stands as its digits.
 TEST_F(SigningCompleteTest, ConfirmWaitsForAWholeCodeAndAPastedCodeStandsAsItsDigits) {
@@ -446,8 +492,9 @@ TEST_F(SigningCompleteTest, ErrorMarksOnlyTheFieldsTheFailureIsAbout) {
     shot("failure-code-marked");
 }
 
-TEST_F(SigningCompleteTest, ResultViewOfOneDocumentOffersItsButtonsAndTwoDocumentsOnlyTheTitle) {
+TEST_F(SigningCompleteTest, ResultViewOfOneDocumentOffersItsButtonsAndOfSeveralNamesThem) {
     caseOf(ProviderType::es, "OTPSMS");
+    MultidocService::instance().lastRun = {{"contract.pdf"}, {"contract.pdf"}, true};
     auto document = std::make_shared<VelmoraDocument>();
     document->fileName = "contract.pdf";
     StackService::instance().documents.push_back(std::make_shared<VelmoraDocument>());
@@ -470,10 +517,23 @@ TEST_F(SigningCompleteTest, ResultViewOfOneDocumentOffersItsButtonsAndTwoDocumen
     QTest::mouseClick(dialog->closeResultButton(), Qt::LeftButton);
     EXPECT_EQ(sent<DoCancelComplete>(), 1);
 
-    SignerBean::instance().session.docsToSign = 2;
+    // Several documents: the result names those that went back, and is never empty. A run that returned
+    // the case alone says so.
+    MultidocService::instance().lastRun = {{"a.pdf", "b.pdf"}, {"a.pdf", "b.pdf"}, true};
     apply<CompleteCompletedState>();
-    for (QLabel* label : dialog->resultView()->findChildren<QLabel*>())
-        EXPECT_FALSE(label->isVisibleTo(dialog->resultView())) << label->text().toStdString();
+    const auto shownText = [&] {
+        QStringList texts;
+        for (QLabel* label : dialog->resultView()->findChildren<QLabel*>())
+            if (label->isVisibleTo(dialog->resultView())) texts << label->text();
+        return texts.join('\n');
+    };
+    EXPECT_TRUE(shownText().contains("a.pdf") && shownText().contains("b.pdf")) << shownText().toStdString();
+    EXPECT_TRUE(dialog->resultView()->findChildren<QToolButton*>("MarkupButton").isEmpty());
+    MultidocService::instance().lastRun = {{}, {}, true};
+    apply<CompleteCompletedState>();
+    EXPECT_TRUE(shownText().contains(lt("v3.complete.result.case").toHtmlEscaped()))
+        << shownText().toStdString();
+    shot("result-case-alone");
 }
 
 TEST_F(SigningCompleteTest, EveryBodyOfEveryLevel) {

@@ -742,19 +742,6 @@ TEST_F(WorkspaceDocumentsTest, AFileHandedOverThatCannotBeOpenedIsTold) {
     EXPECT_TRUE(openAsPath.isEmpty());
 }
 
-// The contrast ratio of two colours, as the web's accessibility guidance measures it (1 to 21).
-double contrast(QColor a, QColor b) {
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) {
-            v /= 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The workspace menu opened with a document open: a white card over the toolbar, and every entry's text
 // readable on its button, the selected layout, the disabled layouts and the log-out entry included.
 TEST_F(WorkspaceDocumentsTest, TheWorkspaceMenuIsReadable) {
@@ -794,7 +781,7 @@ TEST_F(WorkspaceDocumentsTest, TheWorkspaceMenuIsReadable) {
         // The button's fill just inside its right end, where no text or icon lies.
         const QColor fill = at(button, QPoint(button->width() - 5, button->height() / 2));
         const QColor text = QColor::fromRgba(shown.color());
-        const double ratio = contrast(text, fill);
+        const double ratio = test::contrastRatio(text, fill);
         // A disabled entry is faint, not gone; every other is plainly readable.
         EXPECT_GE(ratio, enabled ? 3.0 : 1.3) << entry.key.toStdString() << " " << text.name().toStdString()
                                               << " on " << fill.name().toStdString();
@@ -804,7 +791,7 @@ TEST_F(WorkspaceDocumentsTest, TheWorkspaceMenuIsReadable) {
         int inked = 0;
         for (int x = 0; x < label->width(); ++x)
             for (int y = 0; y < label->height(); ++y)
-                inked += contrast(at(label, QPoint(x, y)), fill) > (enabled ? 2.0 : 1.2);
+                inked += test::contrastRatio(at(label, QPoint(x, y)), fill) > (enabled ? 2.0 : 1.2);
         EXPECT_GT(inked, 20) << entry.key.toStdString();
         disabled += !enabled;
         selected += entry.selected;
