@@ -170,6 +170,26 @@ private:
     mutable bool _resolved = false;
 };
 
+// One way a reader may take an object through a revision's table (see PdfRevisionView::takings).
+struct PdfTaking {
+    enum class Kind : unsigned char {
+        // The object, found at `where`.
+        found,
+        // No object: the table does not hold it, its object stream is not there, or the reader drops it.
+        missing,
+        // Its row names a place that holds no header of it: the reader rebuilds the object table.
+        rebuilds,
+    };
+    Kind kind = Kind::missing;
+    // The object found (a reference of the revision that resolves to it, or its value in an object stream).
+    PdfObject object;
+    // Where the value taken is written: its offset in the file (second -1), or its object stream's offset in
+    // the file and its own offset in the stream's data. Two takings of one place read alike.
+    std::pair<qint64, qint64> where{-1, -1};
+    // Which readers take it so ("" for every reader).
+    const char* readers = "";
+};
+
 // The document as one revision sees it: the objects of the first `length` bytes through its table.
 class PdfRevisionView {
 public:
@@ -178,15 +198,30 @@ public:
     PdfObject object(PdfObjectId id) const { return PdfObject(this, id); }
     qint64 length() const { return _length; }
     // The objects object stream `container` holds, with their numbers, slot by slot as its own bytes write
-    // them, whatever the table says of those numbers.
+    // them, whatever the table says of those numbers (a number written twice, twice); none when the table
+    // holds no such stream.
     std::vector<std::pair<int, PdfObject>> objectStreamMembers(PdfObjectId container) const;
+
+    // Each way readers may take object `id` through this table, one per place (most often one): its row
+    // checked as the strictest reader checks it (an uncompressed object's header where the row says, else a
+    // reader rebuilds the object table, or drops an object whose row names another object's header; a
+    // compressed object's stream in use in the table), and an object stream read as the strictest reader
+    // reads it (a stream of /Type /ObjStm whose /N pairs of number and offset read before /First, offsets
+    // ascending, each number once, the object taken from the slot its row names and only when that slot
+    // holds its number; else the whole stream is rejected) and as lenient readers read it (the slot its row
+    // names, or the first or last copy of its number). Throws PdfReaderUnexpected where the reader cannot
+    // tell.
+    std::vector<PdfTaking> takings(PdfObjectId id) const;
+    // Whether every reader takes object `id` through this table one way, where its row says (or none takes
+    // it): the regular case of `takings`, told without building them.
+    bool takenOneWay(PdfObjectId id) const;
 
 private:
     friend class PdfObjectReader;
     friend class PdfObject;
     friend class PdfLooseValue;
     const PdfNode* resolve(PdfObjectId id) const;
-    const PdfNode* member(PdfObjectStreamMembers& stream, int number) const;
+    const PdfNode* member(PdfObjectStreamMembers& stream, qint64 offset) const;
 
     PdfObjectReader* _reader = nullptr;
     qint64 _length = 0;
@@ -227,6 +262,13 @@ public:
     // the bytes hold (as viewers rebuild a damaged file's), under the trailer dictionary written in
     // `trailer`.
     const PdfRevisionView& rebuiltRevision(qint64 length, PdfTable table, QByteArray trailer);
+
+    // The tables viewers may build of the chain whose newest section is at `offset`, as revisions of the
+    // first `length` bytes, each with the readers that build it: one when every viewer builds the same; more
+    // where a section lists a number twice (the first row, or the last) or a table has a cross-reference
+    // stream beside it (the table alone, as older readers read it; the stream's rows over the table's; the
+    // table's rows in use over the stream's). Call it on a chain a viewer can follow (see chainFrom).
+    std::vector<std::pair<const PdfRevisionView*, std::string>> chainTables(qint64 offset, qint64 length);
 
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.

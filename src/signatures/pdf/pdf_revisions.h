@@ -187,9 +187,14 @@ public:
 
     // True when viewers rebuild the object table from the objects the bytes hold: no viewer can follow the
     // file's cross-reference chain from its last startxref (an offset on it names no section), or the chain
-    // gives an uncompressed object a place where it does not begin. A revision whose own chain is so is read
-    // rebuilt too, signed or later.
+    // gives an object reachable from the catalog (one every viewer fetches) a place that holds no header of
+    // it. A revision whose own chain is so is read rebuilt too, signed or later.
     bool rebuiltByViewers();
+    // The first object reachable from the document's catalog that two readings viewers may take of the whole
+    // file take differently (see pdf_readings.h), as "object 5 0: taken one way by ... and another by ...";
+    // none when every reading agrees. `withRebuilt` counts the reading of viewers that rebuild the object
+    // table among them even where no viewer needs to rebuild it.
+    std::optional<QString> readingsDiffer(bool withRebuilt = false);
     // The number of signed signature fields (a signature field with a value) the file holds, with its
     // object table rebuilt from the objects its bytes hold, as a reader does for a damaged file.
     int rebuiltSignedFieldCount();

@@ -5,20 +5,9 @@
 #include <algorithm>
 
 #include "signatures/pdf/pdf_bytes.h"
-#include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora::pdf_revisions {
-
-bool objectBeginsAt(QByteArrayView bytes, qint64 offset, int number, int generation) {
-    if (offset < 0 || offset >= bytes.size()) return false;
-    const PdfObjectScanner scanner(bytes);
-    qsizetype at = scanner.skipBlanks(qsizetype(offset));
-    if (scanner.unsignedNumber(at) != number) return false;
-    at = scanner.skipBlanks(at);
-    if (scanner.unsignedNumber(at) != generation) return false;
-    return scanner.keywordAt(scanner.skipBlanks(at), "obj");
-}
 
 bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) {
     if (offset < 0 || offset >= length) return false;
@@ -244,8 +233,24 @@ std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGe
     // The numbers each object stream holds, slot by slot; none for one whose header cannot be read, whose
     // objects stay as qpdf reads them.
     std::map<int, std::optional<std::vector<long long>>> slotsOf;
+    const auto drop = [&](QPDFObjGen object) {
+        // qpdf reads every object its table places in a stream when it first reads one of them: the stream
+        // is read before the object is made null, so that no later reading of it brings the object back.
+        try {
+            pdf.getObjectByObjGen(object).isNull();
+        } catch (const std::exception&) {
+        }
+        pdf.replaceObject(object, Handle::newNull());
+        dropped.insert(object);
+    };
     for (const auto& [object, entry] : table) {
         if (entry.getType() != 2) continue;
+        // A stream the table does not hold in use (freed, or compressed itself) holds nothing.
+        const auto container = table.find(QPDFObjGen(entry.getObjStreamNumber(), 0));
+        if (container == table.end() || container->second.getType() != 1) {
+            drop(object);
+            continue;
+        }
         auto known = slotsOf.find(entry.getObjStreamNumber());
         if (known == slotsOf.end()) {
             std::optional<std::vector<long long>> slots;
@@ -262,14 +267,7 @@ std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGe
         const std::vector<long long>& slots = *known->second;
         const int slot = entry.getObjStreamIndex();
         if (slot >= 0 && slot < int(slots.size()) && slots[std::size_t(slot)] == object.getObj()) continue;
-        // qpdf reads every object its table places in a stream when it first reads one of them: the stream
-        // is read before the object is made null, so that no later reading of it brings the object back.
-        try {
-            pdf.getObjectByObjGen(object).isNull();
-        } catch (const std::exception&) {
-        }
-        pdf.replaceObject(object, Handle::newNull());
-        dropped.insert(object);
+        drop(object);
     }
     return dropped;
 }
