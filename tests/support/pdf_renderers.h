@@ -51,9 +51,10 @@ inline Drawing draw(Renderer renderer, const QByteArray& pdf, int dpi = 36) {
         process.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), input,
                                                    folder.filePath(QStringLiteral("page"))});
     } else {
-        process.start(QStringLiteral("mutool"),
-                      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
-                       QStringLiteral("-o"), folder.filePath(QStringLiteral("page-%d.pnm")), input});
+        process.start(
+            QStringLiteral("mutool"),
+            {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
+             QStringLiteral("-o"), folder.filePath(QStringLiteral("page-%d.pnm")), input});
     }
     Drawing drawing;
     if (!process.waitForFinished(60000)) {
@@ -65,7 +66,9 @@ inline Drawing draw(Renderer renderer, const QByteArray& pdf, int dpi = 36) {
     // ordered by their number.
     QStringList names = QDir(folder.path()).entryList({QStringLiteral("page-*")}, QDir::Files);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const auto number = [](const QString& name) { return name.section('-', 1).section('.', 0, 0).toInt(); };
+        const auto number = [](const QString& name) {
+            return name.section('-', 1).section('.', 0, 0).toInt();
+        };
         return number(a) < number(b);
     });
     for (const QString& name : names) drawing.pages.emplace_back(folder.filePath(name));
@@ -73,11 +76,12 @@ inline Drawing draw(Renderer renderer, const QByteArray& pdf, int dpi = 36) {
     return drawing;
 }
 
-// How `changed` draws otherwise than `reference` in `renderer`: "" when alike, or when the renderer cannot open
-// `reference` (it judges nothing then); else what differs ("page 1", "2 pages, not 1", "not opened").
+// How `changed` draws otherwise than `reference` in `renderer`: "" when alike, or when the renderer cannot
+// open `reference` (it judges nothing then); else what differs ("page 1", "2 pages, not 1", "not opened").
 inline QString drawnOtherwise(Renderer renderer, const Drawing& reference, const Drawing& changed) {
     if (!reference.opened) return {};
-    if (!changed.opened) return QStringLiteral("%1 cannot open it").arg(QLatin1String(rendererName(renderer)));
+    if (!changed.opened)
+        return QStringLiteral("%1 cannot open it").arg(QLatin1String(rendererName(renderer)));
     if (changed.pages.size() != reference.pages.size())
         return QStringLiteral("%1 draws %2 pages, not %3")
             .arg(QLatin1String(rendererName(renderer)))
@@ -86,7 +90,9 @@ inline QString drawnOtherwise(Renderer renderer, const Drawing& reference, const
     for (std::size_t i = 0; i < reference.pages.size(); ++i)
         if (reference.pages[i].convertToFormat(QImage::Format_RGB32) !=
             changed.pages[i].convertToFormat(QImage::Format_RGB32))
-            return QStringLiteral("%1 draws page %2 otherwise").arg(QLatin1String(rendererName(renderer))).arg(i + 1);
+            return QStringLiteral("%1 draws page %2 otherwise")
+                .arg(QLatin1String(rendererName(renderer)))
+                .arg(i + 1);
     return {};
 }
 

@@ -1,11 +1,11 @@
-// Files viewers may read more than one way, over the files of make_reading_cases.py: each is a one-page invoice
-// whose structure one reading draws as "100 EUR" and another otherwise (another amount, or the amount's
-// covering annotation lost): a misplaced row beside a later definition, an object held twice in one object
-// stream, an object stream written again or freed, object streams a strict viewer rejects, a row naming
-// another object's header. Two renderers (Poppler and MuPDF) judge what each file shows.
+// Files viewers may read more than one way, over the files of make_reading_cases.py: each is a one-page
+// invoice whose structure one reading draws as "100 EUR" and another otherwise (another amount, or the
+// amount's covering annotation lost): a misplaced row beside a later definition, an object held twice in one
+// object stream, an object stream written again or freed, object streams a strict viewer rejects, a row
+// naming another object's header. Two renderers (Poppler and MuPDF) judge what each file shows.
 //  - The writer refuses each file at its check, or signs it so that every page draws as the input did in both
-//    renderers, every earlier signature reads as it did (both readers of the revisions), and its own signature
-//    reads intact and is found by pdfsig. A file that reads one way it must sign.
+//    renderers, every earlier signature reads as it did (both readers of the revisions), and its own
+//    signature reads intact and is found by pdfsig. A file that reads one way it must sign.
 //  - A signed file's signature reads changed, in both readers and both interfaces, where its later revisions
 //    make a reading that differs on what the signed revision reaches; where either renderer draws otherwise
 //    than the signed revision (the file cut where the signature ends) it never reads intact.
@@ -31,16 +31,19 @@ struct ReadingCase {
 
 const std::vector<ReadingCase>& readingCases() {
     static const std::vector<ReadingCase> cases = {
-        // A row three bytes off for an object nothing refers to: viewers follow the chain all the same. Beside
+        // A row three bytes off for an object nothing refers to: viewers follow the chain all the same.
+        // Beside
         // a later unlisted definition of the page (drawing "900 EUR"); after a signature, beside a later
-        // revision that lists the content drawing "900 EUR" and an unlisted copy of the old one. Alone, the file
+        // revision that lists the content drawing "900 EUR" and an unlisted copy of the old one. Alone, the
+        // file
         // reads one way.
         {"misplaced-row-then-page-defined-again.pdf", Reads::unsigned_},
         {"misplaced-row-alone.pdf", Reads::unsigned_, true},
         {"signed-misplaced-row-content-changed.pdf", Reads::changed},
         {"signed-misplaced-row-alone.pdf", Reads::intact, true},
         // The page held twice in one object stream, its row naming the copy that draws "100 EUR": in one
-        // revision, in an incremental update, after a signature (co-signing); the named copy drawing "900 EUR"
+        // revision, in an incremental update, after a signature (co-signing); the named copy drawing "900
+        // EUR"
         // after a signature; the catalog held twice, the other copy naming a page tree without the form.
         {"packed-page-twice.pdf", Reads::unsigned_},
         {"packed-page-twice-in-update.pdf", Reads::unsigned_},
@@ -95,11 +98,12 @@ protected:
                 << "the table says intact, yet " << otherwise.join(", ").toStdString();
             const QStringList readIntactBy = readIntact(name, input);
             if (intact) {
-                EXPECT_EQ(readIntactBy.size(), 4) << "read intact only by " << readIntactBy.join(", ").toStdString();
+                EXPECT_EQ(readIntactBy.size(), 4)
+                    << "read intact only by " << readIntactBy.join(", ").toStdString();
             } else {
-                EXPECT_TRUE(readIntactBy.isEmpty()) << "read intact by " << readIntactBy.join(", ").toStdString()
-                                                    << (otherwise.isEmpty() ? "" : " while ")
-                                                    << otherwise.join(", ").toStdString();
+                EXPECT_TRUE(readIntactBy.isEmpty())
+                    << "read intact by " << readIntactBy.join(", ").toStdString()
+                    << (otherwise.isEmpty() ? "" : " while ") << otherwise.join(", ").toStdString();
             }
         }
 

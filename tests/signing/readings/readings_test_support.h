@@ -82,7 +82,8 @@ inline std::vector<bool> intactSignatures(const QByteArray& pdf, bool ownReader)
 
 // Where the bytes the file's first signature signs end: the end of the second range of its /ByteRange.
 inline qint64 firstSignedLength(const QByteArray& pdf) {
-    static const QRegularExpression byteRange(QStringLiteral("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)"));
+    static const QRegularExpression byteRange(
+        QStringLiteral("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)"));
     const QRegularExpressionMatch match = byteRange.match(QString::fromLatin1(pdf));
     if (!match.hasMatch()) return 0;
     return match.captured(3).toLongLong() + match.captured(4).toLongLong();

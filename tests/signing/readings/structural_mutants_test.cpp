@@ -1,14 +1,15 @@
 // The structural mutants of mutate_structure.py judged by two independent renderers (Poppler's pdftoppm and
-// MuPDF's mutool draw): a small invoice, signed and unsigned, whose last revision is written with rows moved onto
-// other objects or into gaps, object-stream headers reordered, numbers repeated, slots swapped, object streams
-// written again or freed, /First and /N off, definitions no row lists, rows of unreferenced objects misplaced,
-// hybrid sections that disagree. A mutant fails the test when
+// MuPDF's mutool draw): a small invoice, signed and unsigned, whose last revision is written with rows moved
+// onto other objects or into gaps, object-stream headers reordered, numbers repeated, slots swapped, object
+// streams written again or freed, /First and /N off, definitions no row lists, rows of unreferenced objects
+// misplaced, hybrid sections that disagree. A mutant fails the test when
 //  - it is signed, and the analysis reads its signature intact (either reader of the revisions, either
 //    interface) while either renderer draws a page otherwise than the signed revision (the file cut where the
 //    signature ends);
-//  - it is unsigned, the writer's check lets it through, and either renderer draws the writer's signature of it
-//    (with an appearance that draws nothing) otherwise than the mutant; or the writer refuses it after its check
-//    let it through.
+//  - it is unsigned, the writer's check lets it through, and either renderer draws the writer's signature of
+//  it
+//    (with an appearance that draws nothing) otherwise than the mutant; or the writer refuses it after its
+//    check let it through.
 // A mutant a renderer cannot open, or that it draws as the reference, asks nothing of that renderer. The test
 // prints, per kind, how many mutants were made, how many the analysis read changed, how many the writer
 // refused and how many slipped, and keeps each slipped mutant under build/test-output/structural_mutants/.
@@ -16,7 +17,8 @@
 // The normal run makes 40 mutants of seed 1. A larger run, on demand:
 //   VELMORA_STRUCTURAL_MUTANTS=<count> VELMORA_STRUCTURAL_SEED=<seed> build/tests/test_signing
 //       --gtest_filter='StructuralMutants*'    (the seed may be left out: 1)
-// Mutant i of a seed is the same on every run (python3 mutate_structure.py OUTDIR COUNT SEED writes it again).
+// Mutant i of a seed is the same on every run (python3 mutate_structure.py OUTDIR COUNT SEED writes it
+// again).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -77,8 +79,9 @@ TEST_F(StructuralMutantsTest, NoneReadsIntactOrIsSignedWhileARendererDrawsItOthe
                          ? qEnvironmentVariableIntValue("VELMORA_STRUCTURAL_SEED")
                          : 1;
     const QTemporaryDir folder;
-    const ToolRun made = runTool(QStringLiteral("python3"), {fixturePath(QStringLiteral("signed-pdf/mutate_structure.py")),
-                                                            folder.path(), QString::number(count), QString::number(seed)});
+    const ToolRun made =
+        runTool(QStringLiteral("python3"), {fixturePath(QStringLiteral("signed-pdf/mutate_structure.py")),
+                                            folder.path(), QString::number(count), QString::number(seed)});
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
     const std::vector<MutantLine> mutants = readManifest(folder.filePath(QStringLiteral("mutants.tsv")));
     ASSERT_EQ(static_cast<int>(mutants.size()), count);
@@ -100,7 +103,9 @@ TEST_F(StructuralMutantsTest, NoneReadsIntactOrIsSignedWhileARendererDrawsItOthe
         const auto keep = [&](const QString& why, const QByteArray& signedCopy = {}) {
             ++kind.slipped;
             slipped << label + QStringLiteral(": ") + why;
-            const QString stem = out + QStringLiteral("/seed-%1-mutant-%2").arg(seed).arg(mutant.index, 4, 10, QLatin1Char('0'));
+            const QString stem =
+                out +
+                QStringLiteral("/seed-%1-mutant-%2").arg(seed).arg(mutant.index, 4, 10, QLatin1Char('0'));
             writeFile(stem + QStringLiteral(".pdf"), bytes);
             if (!signedCopy.isEmpty()) writeFile(stem + QStringLiteral("-signed.pdf"), signedCopy);
         };
@@ -123,7 +128,8 @@ TEST_F(StructuralMutantsTest, NoneReadsIntactOrIsSignedWhileARendererDrawsItOthe
             const QStringList intact = readIntact(mutant.file, bytes);
             if (intact.isEmpty()) ++kind.readChanged;
             if (!intact.isEmpty() && !otherwise.isEmpty())
-                keep(QStringLiteral("reads intact (%1) while %2").arg(intact.join(", "), otherwise.join(", ")));
+                keep(QStringLiteral("reads intact (%1) while %2")
+                         .arg(intact.join(", "), otherwise.join(", ")));
             continue;
         }
 
