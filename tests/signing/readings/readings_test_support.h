@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "signatures/analysis/document_pades.h"
 #include "signatures/cms/signature_exception.h"
 #include "signatures/embedding/pades_update_check.h"
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_signature_writer.h"
 #include "signing/analysis/analysis_test_support.h"
+#include "support/pades_integrity.h"
 #include "support/signing_test_support.h"
 
 namespace velmora::test {
@@ -57,27 +57,6 @@ inline WriterOutcome signDrawingNothing(const QByteArray& input, const TestSigne
         outcome.failure = e.code() + QStringLiteral(": ") + e.message();
     }
     return outcome;
-}
-
-// Whether each signature of `pdf` reads intact, in the analysis's order, with our own reader of the revisions
-// or qpdf's.
-inline std::vector<bool> intactSignatures(const QByteArray& pdf, bool ownReader) {
-    struct Restore {
-        ~Restore() { PdfRevisions::useOwnReaderForTests(true); }
-    } restore;
-    PdfRevisions::useOwnReaderForTests(ownReader);
-    standalone::DocumentPades pades;
-    pades.bytes = pdf;
-    pades.parse();
-    std::vector<bool> intact;
-    for (auto& record : pades.signatures) {
-        try {
-            pades.validateSignature(record);
-        } catch (const SignatureException&) {
-        }
-        intact.push_back(record.integrity);
-    }
-    return intact;
 }
 
 // Where the bytes the file's first signature signs end: the end of the second range of its /ByteRange.
