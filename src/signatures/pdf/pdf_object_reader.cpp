@@ -1157,10 +1157,16 @@ std::vector<std::pair<const PdfRevisionView*, std::string>> PdfObjectReader::cha
     }
     const bool hybrid =
         std::any_of(chain.begin(), chain.end(), [](const auto& read) { return read.second != nullptr; });
+    Lexer newest(impl.bytes.constData(), length, offset);
+    newest.skipBlank();
+    const bool newestIsStream = !newest.startsWith("xref");
     if (!twice && !hybrid) {
         // Every reader builds the table the reader's own chains build, where it can read them.
         try {
-            return {{&revision(offset, length), std::string()}};
+            revision(offset, length);
+            PdfRevisionView& view = *impl.views.at({offset, length});
+            view._newestIsStream = newestIsStream;
+            return {{&view, std::string()}};
         } catch (const PdfReaderUnexpected&) {
         }
     }
@@ -1221,6 +1227,7 @@ std::vector<std::pair<const PdfRevisionView*, std::string>> PdfObjectReader::cha
         view->_length = length;
         view->_trailer = chain.front().first->trailer.get();
         view->_table = std::move(table);
+        view->_newestIsStream = newestIsStream;
         impl.chainViews.push_back(std::move(view));
         tables.emplace_back(impl.chainViews.back().get(), label);
     }
@@ -1345,6 +1352,13 @@ std::vector<PdfTaking> PdfRevisionView::takings(PdfObjectId id) const {
             case HeaderAt::none:
                 break;
         }
+        if (_newestIsStream)
+            return {PdfTaking{Kind::missing,
+                              {},
+                              {-1, -1},
+                              "readers that drop an object whose row names no header of it where the newest "
+                              "section is a stream"},
+                    PdfTaking{Kind::rebuilds, {}, {-1, -1}, "readers that rebuild the object table"}};
         return {PdfTaking{Kind::rebuilds, {}, {-1, -1}, "readers that rebuild the object table"}};
     };
     if (entry->second.type == 1) {
@@ -1352,13 +1366,26 @@ std::vector<PdfTaking> PdfRevisionView::takings(PdfObjectId id) const {
         if (!misplaced.empty()) return misplaced;
         return {PdfTaking{Kind::found, object(id), {entry->second.offset, -1}}};
     }
+    // A compressed object a reader does not find where its row says (its stream not in use in the table, no
+    // stream, rejected, or not holding it there) is nothing to that reader; others rebuild the table.
+    const PdfTaking rebuilds{
+        Kind::rebuilds,
+        {},
+        {-1, -1},
+        "readers that rebuild the object table when an object is not in its object stream"};
     const PdfObjectId containerId{entry->second.stream, 0};
     const auto container = _table.find(containerId);
-    if (container == _table.end() || container->second.type != 1) return {PdfTaking{}};
+    if (container == _table.end() || container->second.type != 1)
+        return {
+            PdfTaking{Kind::missing, {}, {-1, -1}, "readers that find no object stream where its row says"},
+            rebuilds};
     if (std::vector<PdfTaking> misplaced = placed(containerId, container->second.offset); !misplaced.empty())
         return misplaced;
     PdfObjectStreamMembers* stream = reader.objectStream(*this, containerId);
-    if (!stream) return {PdfTaking{}};
+    if (!stream)
+        return {
+            PdfTaking{Kind::missing, {}, {-1, -1}, "readers that find no object stream where its row says"},
+            rebuilds};
     // The slot each reader takes: the one the row names when it holds the number (the strictest reader only
     // when it accepts the stream), or the first or last slot that holds it.
     const int slots = int(stream->slots.size());
@@ -1369,25 +1396,31 @@ std::vector<PdfTaking> PdfRevisionView::takings(PdfObjectId id) const {
     const int firstCopy = copies == stream->copies.end() ? -1 : copies->second.first;
     const int lastCopy = copies == stream->copies.end() ? -1 : copies->second.second;
     const std::pair<int, const char*> readings[] = {
-        {stream->strict ? slot : -1, "readers that take an object stream only as the strictest do"},
+        {stream->strict ? slot : -1, "readers that read object streams strictly"},
         {slot, "readers that take the slot its row names"},
         {firstCopy, "readers that take the first copy of its number in its object stream"},
         {lastCopy, "readers that take the last copy of its number in its object stream"},
     };
     std::vector<PdfTaking> taken;
     std::set<int> seen;
+    bool missing = false;
     for (const auto& [index, readers] : readings) {
         if (!seen.insert(index).second) continue;
         if (index < 0) {
             taken.push_back(PdfTaking{Kind::missing, {}, {-1, -1}, readers});
+            missing = true;
             continue;
         }
         const qint64 offset = stream->slots[std::size_t(index)].second;
-        taken.push_back(PdfTaking{Kind::found,
-                                  PdfObject(this, member(*stream, offset)),
-                                  {container->second.offset, offset},
-                                  readers});
+        PdfTaking found{Kind::found, {}, {container->second.offset, offset}, readers};
+        try {
+            found.object = PdfObject(this, member(*stream, offset));
+        } catch (const PdfReaderUnexpected&) {
+            found.unreadable = true;
+        }
+        taken.push_back(found);
     }
+    if (missing) taken.push_back(rebuilds);
     if (taken.size() == 1) taken.front().readers = "";
     return taken;
 }
@@ -1400,14 +1433,14 @@ bool PdfRevisionView::takenOneWay(PdfObjectId id) const {
     if (entry->second.type == 1) return reader.headerAt(entry->second.offset, id, _length) == HeaderAt::own;
     const PdfObjectId containerId{entry->second.stream, 0};
     const auto container = _table.find(containerId);
-    if (container == _table.end() || container->second.type != 1) return true;
+    if (container == _table.end() || container->second.type != 1) return false;
     if (reader.headerAt(container->second.offset, containerId, _length) != HeaderAt::own) return false;
     PdfObjectStreamMembers* stream = reader.objectStream(*this, containerId);
-    if (!stream) return true;
+    if (!stream) return false;
     // A stream the strictest reader accepts writes each number once: taken one way when that is in the slot
     // the row names. Any copy elsewhere, or in a stream it rejects, some reader takes and another does not.
     const auto copies = stream->copies.find(id.number);
-    if (copies == stream->copies.end()) return true;
+    if (copies == stream->copies.end()) return false;
     return stream->strict && copies->second.first == entry->second.index;
 }
 

@@ -188,6 +188,9 @@ struct PdfTaking {
     std::pair<qint64, qint64> where{-1, -1};
     // Which readers take it so ("" for every reader).
     const char* readers = "";
+    // Found, but its value cannot be read (garbage where an object stream's header points): readers take it
+    // each their own way.
+    bool unreadable = false;
 };
 
 // The document as one revision sees it: the objects of the first `length` bytes through its table.
@@ -209,8 +212,9 @@ public:
     // reads it (a stream of /Type /ObjStm whose /N pairs of number and offset read before /First, offsets
     // ascending, each number once, the object taken from the slot its row names and only when that slot
     // holds its number; else the whole stream is rejected) and as lenient readers read it (the slot its row
-    // names, or the first or last copy of its number). Throws PdfReaderUnexpected where the reader cannot
-    // tell.
+    // names, or the first or last copy of its number). A row that names no header of its object makes
+    // viewers rebuild the table, and where the chain's newest section is a cross-reference stream some drop
+    // the object instead. Throws PdfReaderUnexpected where the reader cannot tell.
     std::vector<PdfTaking> takings(PdfObjectId id) const;
     // Whether every reader takes object `id` through this table one way, where its row says (or none takes
     // it): the regular case of `takings`, told without building them.
@@ -225,6 +229,9 @@ private:
 
     PdfObjectReader* _reader = nullptr;
     qint64 _length = 0;
+    // The newest section of the chain this table was read through is a cross-reference stream: then some
+    // viewers drop an object whose row names no header of it, rather than rebuild the table.
+    bool _newestIsStream = false;
     const PdfNode* _trailer = nullptr;
     PdfTable _table;
     // How deep resolutions nest at the moment (see `resolve`).

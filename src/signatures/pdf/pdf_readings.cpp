@@ -43,6 +43,7 @@ void namedBy(const PdfObject& value, std::vector<PdfObjectId>& out, int depth) {
 // Whether two takings of one object read alike: the same place, both nothing (an object whose value is null
 // reads as nothing), or the same value.
 bool alike(const PdfTaking& a, const PdfTaking& b) {
+    if (a.unreadable || b.unreadable) return a.where == b.where && a.where.first >= 0;
     if (a.kind == Kind::missing || b.kind == Kind::missing) {
         const PdfTaking& other = a.kind == Kind::missing ? b : a;
         return other.kind == Kind::missing || other.object.isNull();
@@ -72,16 +73,19 @@ void Readings::scan() {
         // One pass over each table: a row that every reader takes one way, found, is regular.
         for (const Base& base : _bases) {
             for (const auto& [id, entry] : base.view->table()) {
-                if (base.view->takenOneWay(id)) continue;
+                bool oneWay = false;
+                try {
+                    oneWay = base.view->takenOneWay(id);
+                } catch (const PdfReaderUnexpected&) {
+                    // An object stream that cannot be decoded: compared below, where it is reached.
+                }
+                if (oneWay) continue;
                 _irregular = true;
-                for (const PdfTaking& taking : base.view->takings(id))
-                    _misplaced = _misplaced || taking.kind == Kind::rebuilds;
             }
         }
     } catch (const PdfReaderUnexpected&) {
         _unreadable = true;
         _irregular = false;
-        _misplaced = false;
         _bases.clear();
     }
 }
@@ -94,7 +98,7 @@ bool Readings::irregular() {
 bool Readings::rebuilds() {
     if (_chain == PdfChainReading::fails) return true;
     scan();
-    if (!_misplaced) return false;
+    if (!_irregular) return false;
     compare(false);
     // A reachable object that cannot be told may be one whose row fails: as viewers that fetch it, rebuild.
     return _triggered || _unknown;
@@ -109,11 +113,20 @@ std::vector<Readings::Taken> Readings::takingsOf(PdfObjectId id,
 }
 
 std::string Readings::readersOf(const Taken& taken) {
-    std::string readers = taken.base->readers.empty()
-                              ? std::string("readers that follow the cross-reference chain")
-                              : taken.base->readers;
-    if (*taken.taking.readers) readers += std::string(", ") + taken.taking.readers;
-    return readers;
+    const std::string& base = taken.base->readers;
+    if (!*taken.taking.readers)
+        return base.empty() ? std::string("readers that follow the cross-reference chain") : base;
+    return base.empty() ? std::string(taken.taking.readers) : base + ", " + taken.taking.readers;
+}
+
+std::string Readings::differenceText(const Taken& a, const Taken& b) {
+    const bool aMissing =
+        a.taking.kind == Kind::missing || (!a.taking.unreadable && a.taking.object.isNull());
+    const bool bMissing =
+        b.taking.kind == Kind::missing || (!b.taking.unreadable && b.taking.object.isNull());
+    if (aMissing != bMissing)
+        return "missing for " + readersOf(aMissing ? a : b) + " and found by " + readersOf(aMissing ? b : a);
+    return "read one way by " + readersOf(a) + " and another by " + readersOf(b);
 }
 
 std::vector<const Readings::Base*> Readings::comparedBases() {
@@ -170,14 +183,13 @@ bool Readings::walk(const std::vector<const Base*>& bases) {
             } else if (!differs && !alike(first->taking, taken.taking)) {
                 differs = true;
                 if (_differences.size() < kMaxDifferences)
-                    _differences.push_back({id, "taken one way by " + readersOf(*first) + " and another by " +
-                                                    readersOf(taken)});
+                    _differences.push_back({id, differenceText(*first, taken)});
                 else
                     _moreDifferences = true;
             }
         }
         for (const Taken& taken : takings) {
-            if (taken.taking.kind != Kind::found) continue;
+            if (taken.taking.kind != Kind::found || taken.taking.unreadable) continue;
             named.clear();
             namedBy(taken.taking.object, named, 0);
             for (const PdfObjectId& next : named)

@@ -82,6 +82,8 @@ private:
     // Whether this revision takes object `id` the ways `others` are (the same values, each way).
     bool takesAlike(PdfObjectId id, const std::vector<Taken>& others);
     static std::string readersOf(const Taken& taken);
+    // What two takings of one object that differ are, for the text of a difference.
+    static std::string differenceText(const Taken& a, const Taken& b);
 
     PdfObjectReader& _reader;
     qint64 _startxref;
@@ -93,8 +95,6 @@ private:
     // Our reader cannot read the chain's tables or what a row names: no readings are told.
     bool _unreadable = false;
     bool _irregular = false;
-    // A row names a place that holds no header of its object.
-    bool _misplaced = false;
     std::vector<Base> _bases;
     std::optional<Base> _rebuilt;
 

@@ -205,6 +205,16 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
 const std::map<QString, const char*>& refusedFixtures() {
     static const std::map<QString, const char*> refused = {
         {"external/pyhanko/certified-with-indirect-refs-in-dir.pdf", PAdESUpdateCheck::kCertified},
+        // Viewers read these two ways where the catalog reaches: a row naming another object's header, an
+        // object given two entries, an object stream row whose slot does not hold its number.
+        {"external/dss-pdf/dss-2236--hide.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/ambiguous-table-and-stream.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/packed-annotation-slot-holds-another-number.pdf",
+         PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/packed-annotation-slot-names-another-object.pdf",
+         PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/packed-annotation-slot-out-of-range.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/xref-stream-lists-object-twice.pdf", PAdESUpdateCheck::kDamaged},
         {"pdf/damaged-header-split-by-comment.pdf", PAdESUpdateCheck::kDamaged},
         {"pdf/empty-0-bytes.pdf", PAdESUpdateCheck::kUnreadable},
         {"pdf/encrypted-owner-only-aes256.pdf", PAdESUpdateCheck::kProtected},
