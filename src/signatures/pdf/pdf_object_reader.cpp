@@ -551,14 +551,17 @@ struct PdfObjectReader::Impl {
         return *written.emplace(offset, std::move(object)).first->second;
     }
 
-    // Where a stream's object ends when its data is `length` bytes long.
+    // Where a stream's object ends when its data is `length` bytes long: after "endstream", and "endobj" when
+    // it follows (viewers read a stream whose "endobj" is missing or misspelt as its data says).
     qint64 streamEnd(const PdfNode& stream, long long length) const {
         if (length < 0 || stream.dataStart() + length > bytes.size())
             unexpected("stream data beyond the file");
         Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart() + length);
         lexer.keyword("endstream");
-        lexer.keyword("endobj");
-        return lexer.position();
+        const qint64 end = lexer.position();
+        lexer.skipBlank();
+        if (lexer.regular() == "endobj") return lexer.position();
+        return end;
     }
 
     const Section& sectionAt(qint64 offset) {
@@ -647,11 +650,14 @@ struct PdfObjectReader::Impl {
         }
     }
 
-    void readStream(qint64 offset, Section& section) {
+    // `anyType`: a stream whose /Type is not /XRef is read as a cross-reference stream too, as some viewers
+    // read one.
+    void readStream(qint64 offset, Section& section, bool anyType = false) {
         const Written& object = writtenAt(offset);
         if (object.value.type != Type::stream) unexpected("a section that is neither a table nor a stream");
         const PdfNode& dictionary = object.value.values()[0];
-        if (!isName(keyOf(dictionary, "/Type"), "/XRef")) unexpected("a stream that is no cross-reference");
+        if (!anyType && !isName(keyOf(dictionary, "/Type"), "/XRef"))
+            unexpected("a stream that is no cross-reference");
         const long long length = directInteger(dictionary, "/Length", -1);
         section.end = streamEnd(object.value, length);
         const QByteArray data =
@@ -1109,28 +1115,33 @@ const Section::Entry* chosenEntry(const std::vector<const Section::Entry*>& rows
 }  // namespace
 
 std::vector<std::pair<const PdfRevisionView*, std::string>> PdfObjectReader::chainTables(qint64 offset,
-                                                                                         qint64 length) {
+                                                                                         qint64 length,
+                                                                                         bool anyType) {
     Impl& impl = *_impl;
+    if (offset <= 0 || offset >= length) unexpected("a chain that names no section");
     // The chain's sections, newest first, each with the stream beside its table (null when none), read where
     // a viewer reads them: past blanks and comments before each.
     const auto writtenSection = [&](qint64 at) -> const Section& {
         Lexer blank(impl.bytes.constData(), length, at);
         blank.skipBlank();
         const qint64 start = blank.position();
-        auto known = impl.writtenSections.find(start);
+        // Sections read as any type are kept apart (by a negative key) from those read strictly.
+        const qint64 key = anyType ? -start : start;
+        auto known = impl.writtenSections.find(key);
         if (known == impl.writtenSections.end()) {
             auto section = std::make_unique<Section>();
             if (QByteArrayView(impl.bytes).sliced(start).startsWith("xref"))
                 impl.readTable(start, *section);
             else
-                impl.readStream(start, *section);
+                impl.readStream(start, *section, anyType);
             const PdfNode* prev = keyOf(*section->trailer, "/Prev");
             if (prev) {
                 if (prev->reference || prev->type != Type::integer || prev->integer <= 0)
                     unexpected("an odd /Prev");
                 section->prev = prev->integer;
             }
-            known = impl.writtenSections.emplace(start, std::move(section)).first;
+            if (section->end > length) unexpected("a section beyond the revision's bytes");
+            known = impl.writtenSections.emplace(key, std::move(section)).first;
         }
         return *known->second;
     };
@@ -1160,7 +1171,7 @@ std::vector<std::pair<const PdfRevisionView*, std::string>> PdfObjectReader::cha
     Lexer newest(impl.bytes.constData(), length, offset);
     newest.skipBlank();
     const bool newestIsStream = !newest.startsWith("xref");
-    if (!twice && !hybrid) {
+    if (!twice && !hybrid && !anyType) {
         // Every reader builds the table the reader's own chains build, where it can read them.
         try {
             revision(offset, length);
@@ -1441,7 +1452,14 @@ bool PdfRevisionView::takenOneWay(PdfObjectId id) const {
     // the row names. Any copy elsewhere, or in a stream it rejects, some reader takes and another does not.
     const auto copies = stream->copies.find(id.number);
     if (copies == stream->copies.end()) return false;
-    return stream->strict && copies->second.first == entry->second.index;
+    if (!stream->strict || copies->second.first != entry->second.index) return false;
+    // A value that cannot be read (its offset names the middle of another) each reader reads its own way.
+    try {
+        member(*stream, stream->slots[std::size_t(copies->second.first)].second);
+    } catch (const PdfReaderUnexpected&) {
+        return false;
+    }
+    return true;
 }
 
 const PdfNode* PdfObject::node() const {

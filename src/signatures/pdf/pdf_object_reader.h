@@ -216,8 +216,8 @@ public:
     // viewers rebuild the table, and where the chain's newest section is a cross-reference stream some drop
     // the object instead. Throws PdfReaderUnexpected where the reader cannot tell.
     std::vector<PdfTaking> takings(PdfObjectId id) const;
-    // Whether every reader takes object `id` through this table one way, where its row says (or none takes
-    // it): the regular case of `takings`, told without building them.
+    // Whether every reader takes object `id` through this table one way, where its row says (a compressed
+    // object's value read too): the regular case of `takings`, told without building them.
     bool takenOneWay(PdfObjectId id) const;
 
 private:
@@ -274,8 +274,11 @@ public:
     // first `length` bytes, each with the readers that build it: one when every viewer builds the same; more
     // where a section lists a number twice (the first row, or the last) or a table has a cross-reference
     // stream beside it (the table alone, as older readers read it; the stream's rows over the table's; the
-    // table's rows in use over the stream's). Call it on a chain a viewer can follow (see chainFrom).
-    std::vector<std::pair<const PdfRevisionView*, std::string>> chainTables(qint64 offset, qint64 length);
+    // table's rows in use over the stream's). Call it on a chain a viewer can follow (see chainFrom), or
+    // with `anyType` on one only viewers that take a stream of another /Type for a cross-reference stream can
+    // follow (it throws PdfReaderUnexpected where they cannot either).
+    std::vector<std::pair<const PdfRevisionView*, std::string>> chainTables(qint64 offset, qint64 length,
+                                                                            bool anyType = false);
 
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.

@@ -65,6 +65,22 @@ Readings::Readings(PdfObjectReader& reader, qint64 startxref, qint64 length, Pdf
 void Readings::scan() {
     if (_scanned) return;
     _scanned = true;
+    if (_chain == PdfChainReading::fails) {
+        // A chain that names a stream of another /Type where a section should be: strict viewers rebuild the
+        // table, others follow the chain through it. Both are readings then.
+        try {
+            for (auto& [view, readers] : _reader.chainTables(_startxref, _length, true))
+                _bases.push_back(Base{view,
+                                      "readers that take a stream of another /Type for a cross-reference "
+                                      "section" +
+                                          (readers.empty() ? std::string() : ", " + readers)});
+            _streamOfAnotherType = true;
+            _irregular = true;
+        } catch (const PdfReaderUnexpected&) {
+            _bases.clear();
+        }
+        return;
+    }
     if (_chain != PdfChainReading::reads) return;
     try {
         for (auto& [view, readers] : _reader.chainTables(_startxref, _length))
@@ -178,6 +194,15 @@ bool Readings::walk(const std::vector<const Base*>& bases) {
                 triggered = true;
                 continue;
             }
+            // A value that cannot be read, each reader reads its own way.
+            if (taken.taking.unreadable && !differs) {
+                differs = true;
+                if (_differences.size() < kMaxDifferences)
+                    _differences.push_back(
+                        {id, "unreadable for " + readersOf(taken) + ", which each read it their own way"});
+                else
+                    _moreDifferences = true;
+            }
             if (!first) {
                 first = &taken;
             } else if (!differs && !alike(first->taking, taken.taking)) {
@@ -213,7 +238,7 @@ void Readings::compare(bool withRebuilt) {
             return;
         }
         std::vector<const Base*> bases = comparedBases();
-        _triggered = walk(bases);
+        _triggered = walk(bases) || _streamOfAnotherType;
         if (!_triggered && !withRebuilt) return;
         // Viewers rebuild: their reading is one more, and each object read through the chain before they
         // rebuild stays one way to take it.
@@ -234,7 +259,7 @@ void Readings::compare(bool withRebuilt) {
 bool Readings::takesAlike(PdfObjectId id, const std::vector<Taken>& others) {
     scan();
     std::vector<const Base*> bases;
-    if (_chain == PdfChainReading::fails) {
+    if (_chain == PdfChainReading::fails && !_streamOfAnotherType) {
         const PdfRevisionView* rebuilt = _rebuiltOf ? _rebuiltOf() : nullptr;
         if (!rebuilt) return false;
         if (!_rebuilt) _rebuilt = Base{rebuilt, "readers that rebuild the object table"};
@@ -261,8 +286,9 @@ bool Readings::takesAlike(PdfObjectId id, const std::vector<Taken>& others) {
 std::optional<ReadingDifference> Readings::newDifference(Readings* previous, bool withRebuilt) {
     // A revision viewers only rebuild reads one way here (its rebuilders' ways are judged apart), and one
     // whose chain our reader cannot read is read as the full library reads it.
-    if (_chain != PdfChainReading::reads) return std::nullopt;
+    if (_chain == PdfChainReading::unknown) return std::nullopt;
     scan();
+    if (_chain == PdfChainReading::fails && !_streamOfAnotherType) return std::nullopt;
     if (_unreadable) return std::nullopt;
     if (!_irregular && !withRebuilt) return std::nullopt;
     compare(withRebuilt);

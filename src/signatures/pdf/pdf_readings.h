@@ -95,6 +95,9 @@ private:
     // Our reader cannot read the chain's tables or what a row names: no readings are told.
     bool _unreadable = false;
     bool _irregular = false;
+    // The chain fails only for viewers that take nothing but a stream of /Type /XRef for a cross-reference
+    // stream: the chain read through such a stream is one reading, the rebuilt table another.
+    bool _streamOfAnotherType = false;
     std::vector<Base> _bases;
     std::optional<Base> _rebuilt;
 

@@ -120,7 +120,7 @@ struct FileRevisions {
                                          const PdfRevisionView& before, const PdfRevisionView& after,
                                          qint64 start, qint64 length) {
                 addRebuiltReadings<PdfObject>(list, ownReading(before, after), bytes, foundObjects(), start,
-                                              length);
+                                              length, objectBodiesOf());
             };
             reader =
                 std::make_unique<ReaderRevisions>(bytes, sections(), allMarkers(), std::move(rebuilding));
@@ -139,11 +139,21 @@ struct FileRevisions {
     const std::vector<Marker>& allMarkers() {
         if (!markersFound) {
             markers = findMarkers(
-                bytes, [this](int number, int generation) { return lengthsForMarkers(number, generation); });
+                bytes, [this]() -> const auto& { return objectBodiesOf(); });
             if (documentEnd) addDocumentEnd(*documentEnd);
             markersFound = true;
         }
         return markers;
+    }
+
+    // Where the bodies of the file's objects lie, as a reader that walks from one object to the next finds
+    // them (see objectBodies), once asked.
+    std::optional<std::vector<std::pair<qint64, qint64>>> bodies;
+    const std::vector<std::pair<qint64, qint64>>& objectBodiesOf() {
+        if (!bodies)
+            bodies = objectBodies(
+                bytes, [this](int number, int generation) { return lengthsForMarkers(number, generation); });
+        return *bodies;
     }
 
     // Where the document a writer appended an update to ends (see PdfRevisions::firstChangeByUpdate), when
@@ -618,7 +628,7 @@ struct FileRevisions {
                 // Read as viewers rebuild it, the revision may be read other ways as well.
                 if (readRebuilt(index))
                     addRebuiltReadings<Handle>(list, qpdfReading(*before, *after), bytes, foundObjects(),
-                                               endOf(previous), endOf(index));
+                                               endOf(previous), endOf(index), objectBodiesOf());
             } catch (const std::exception&) {
                 list.push_back({QPDFObjGen(), Handle(), Handle(), true});
             }
@@ -1124,7 +1134,7 @@ PdfRebuiltDocument PdfRevisions::rebuiltDocument() {
                 std::vector<ChangedObject<PdfObject>> others;
                 if (!document.ambiguity)
                     addRebuiltReadings<PdfObject>(others, impl.ownReading(*whole.view, *whole.view), bytes,
-                                                  found, 0, length);
+                                                  found, 0, length, impl.objectBodiesOf());
                 if (!document.ambiguity) document.ambiguity = firstOtherReading(others);
                 document.bytes = withObjectTable(bytes, length, whole.written.latest, whole.entries);
                 return document;
@@ -1138,7 +1148,8 @@ PdfRebuiltDocument PdfRevisions::rebuiltDocument() {
     try {
         std::vector<ChangedObject<Handle>> others;
         if (!document.ambiguity)
-            addRebuiltReadings<Handle>(others, impl.qpdfReading(*whole, *whole), bytes, found, 0, length);
+            addRebuiltReadings<Handle>(others, impl.qpdfReading(*whole, *whole), bytes, found, 0, length,
+                                       impl.objectBodiesOf());
         if (!document.ambiguity) document.ambiguity = firstOtherReading(others);
     } catch (const std::exception& e) {
         if (!document.ambiguity)

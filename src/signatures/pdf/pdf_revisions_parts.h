@@ -231,9 +231,12 @@ using LengthsOf = std::function<std::vector<qint64>(int number, int generation)>
 // object (a cross-reference stream).
 bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length);
 
+// Where the bodies of a file's objects lie (see objectBodies), once asked.
+using BodiesOf = std::function<const std::vector<std::pair<qint64, qint64>>&()>;
+
 // The markers of a file, in the order written: "%%EOF" outside the objects' bodies (an embedded file's own
-// markers are its content). A stream's /Length that is a reference resolves through `lengthsOf`.
-std::vector<Marker> findMarkers(const QByteArray& bytes, const LengthsOf& lengthsOf);
+// markers are its content), the bodies as `bodiesOf` gives them.
+std::vector<Marker> findMarkers(const QByteArray& bytes, const BodiesOf& bodiesOf);
 
 // Where the bodies of a file's objects lie, in the order written: [start, end) from just after each "obj"
 // keyword to the end of its value, or of its stream's data, as a reader that walks the file from one object
@@ -645,11 +648,14 @@ struct RebuiltReading {
 };
 
 // Adds to `list` what the other readings of a revision read as viewers rebuild it make (its bytes ending at
-// `length`, its own bytes starting at `start`): each other definition of an object some viewer may take, each
-// object stream of its own that holds an object read elsewhere, each other trailer (see the definition).
+// `length`, its own bytes starting at `start`, the bodies of the file's objects as a reader that walks from
+// one object to the next finds them at `bodies`): each other definition of an object some viewer may take, a
+// definition taken that such a reader does not see, each object stream of its own that holds an object read
+// elsewhere, each other trailer (see the definition).
 template <typename H>
 void addRebuiltReadings(std::vector<ChangedObject<H>>& list, const RebuiltReading<H>& reading,
-                        const QByteArray& bytes, const FoundObjects& objects, qint64 start, qint64 length);
+                        const QByteArray& bytes, const FoundObjects& objects, qint64 start, qint64 length,
+                        const std::vector<std::pair<qint64, qint64>>& bodies);
 
 // The first header after `from` and within the first `length` bytes that readers may read more than one
 // way (see FoundObjects), as a change of a revision read as viewers rebuild it.

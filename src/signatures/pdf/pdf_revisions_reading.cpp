@@ -17,16 +17,15 @@ bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) 
     return object.match(QString::fromLatin1(view)).hasMatch();
 }
 
-std::vector<Marker> findMarkers(const QByteArray& bytes, const LengthsOf& lengthsOf) {
+std::vector<Marker> findMarkers(const QByteArray& bytes, const BodiesOf& bodiesOf) {
     std::vector<Marker> markers;
-    std::optional<std::vector<std::pair<qint64, qint64>>> bodies;
     // True when `at` lies in an object's body (the bodies are in order and do not overlap).
     const auto inBody = [&](qint64 at) {
-        if (!bodies) bodies = objectBodies(bytes, lengthsOf);
+        const std::vector<std::pair<qint64, qint64>>& bodies = bodiesOf();
         const auto after =
-            std::upper_bound(bodies->begin(), bodies->end(), at,
+            std::upper_bound(bodies.begin(), bodies.end(), at,
                              [](qint64 value, const auto& body) { return value < body.first; });
-        return after != bodies->begin() && at < std::prev(after)->second;
+        return after != bodies.begin() && at < std::prev(after)->second;
     };
     for (qsizetype at = bytes.indexOf("%%EOF"); at >= 0; at = bytes.indexOf("%%EOF", at + 5)) {
         Marker marker;
