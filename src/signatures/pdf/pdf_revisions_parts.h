@@ -292,6 +292,20 @@ struct ChangedObject {
     bool made = false;
 };
 
+// Whether `changed` reads otherwise after the revision than before it; so too when either cannot be read,
+// which marks it so. Our own reader's `PdfReaderUnexpected` passes through.
+template <typename H>
+bool readsOtherwise(ChangedObject<H>& changed) {
+    try {
+        return !sameValue(changed.before, changed.after, 0);
+    } catch (const PdfReaderUnexpected&) {
+        throw;
+    } catch (const std::exception&) {
+        changed.unreadable = true;
+        return true;
+    }
+}
+
 // The object streams a revision's table stores objects in, by number.
 template <typename Table, typename StreamOf>
 std::set<int> containersOf(const Table& table, StreamOf&& streamOf) {
@@ -330,13 +344,7 @@ std::vector<ChangedObject<H>> changesBetween(const Table& beforeTable, const Tab
             continue;
         }
         ChangedObject<H> changed{object, readBefore(object), readAfter(object)};
-        try {
-            if (sameValue(changed.before, changed.after, 0)) continue;
-        } catch (const PdfReaderUnexpected&) {
-            throw;
-        } catch (const std::exception&) {
-            changed.unreadable = true;
-        }
+        if (!readsOtherwise(changed)) continue;
         list.push_back(changed);
         listed.insert(object);
     }
@@ -349,13 +357,7 @@ std::vector<ChangedObject<H>> changesBetween(const Table& beforeTable, const Tab
                 streamOf(entry->second) == container.getObj())
                 continue;
             ChangedObject<H> changed{id, held ? readBefore(id) : H::newNull(), member, false, {}, !held};
-            try {
-                if (held && sameValue(changed.before, changed.after, 0)) continue;
-            } catch (const PdfReaderUnexpected&) {
-                throw;
-            } catch (const std::exception&) {
-                changed.unreadable = true;
-            }
+            if (held && !readsOtherwise(changed)) continue;
             list.push_back(changed);
         }
     }
@@ -376,13 +378,7 @@ std::vector<ChangedObject<H>> changesBetween(const Table& beforeTable, const Tab
             const auto old = beforeTable.find(object);
             if (old == beforeTable.end() || !sameEntry(old->second, entry)) continue;
             ChangedObject<H> changed{object, readBefore(object), readAfter(object)};
-            try {
-                if (sameValue(changed.before, changed.after, 0)) continue;
-            } catch (const PdfReaderUnexpected&) {
-                throw;
-            } catch (const std::exception&) {
-                changed.unreadable = true;
-            }
+            if (!readsOtherwise(changed)) continue;
             list.push_back(changed);
             listed.insert(object);
         }
