@@ -1256,6 +1256,10 @@ const PdfRevisionView& PdfObjectReader::latest() {
     return revision(startxref, bytes.size());
 }
 
+bool PdfObjectReader::holdsHeader(qint64 offset, PdfObjectId id, qint64 length) {
+    return _impl->headerAt(offset, id, length) == Impl::HeaderAt::own;
+}
+
 qint64 PdfObjectReader::startxrefBefore(const QByteArray& bytes, qsizetype eof) {
     qsizetype at = eof;
     while (at > 0 && isPdfWhitespace(bytes.at(at - 1))) --at;

@@ -280,6 +280,10 @@ public:
     std::vector<std::pair<const PdfRevisionView*, std::string>> chainTables(qint64 offset, qint64 length,
                                                                             bool anyType = false);
 
+    // Whether the first `length` bytes hold object `id`'s header at `offset` (blanks and comments before it),
+    // as the strictest viewer checks where a row places an object.
+    bool holdsHeader(qint64 offset, PdfObjectId id, qint64 length);
+
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.
     static qint64 startxrefBefore(const QByteArray& bytes, qsizetype eof);

@@ -575,14 +575,19 @@ struct FileRevisions {
             known = states.emplace(asIs, std::move(opened)).first;
         }
         if (known->second && (!later || linked[index]) && !ownChainFails(index)) return known->second.get();
+        return rebuiltState(index);
+    }
+
+    // The state at the end of marker `index` as viewers rebuild its object table.
+    State* rebuiltState(int index) {
         const auto rebuiltKey = std::make_pair(index, true);
-        auto rebuiltState = states.find(rebuiltKey);
-        if (rebuiltState == states.end()) {
-            std::unique_ptr<State> made = reconstructed(length);
-            if (!made) made = openRebuilt(bytes, length);
-            rebuiltState = states.emplace(rebuiltKey, std::move(made)).first;
+        auto known = states.find(rebuiltKey);
+        if (known == states.end()) {
+            std::unique_ptr<State> made = reconstructed(endOf(index));
+            if (!made) made = openRebuilt(bytes, endOf(index));
+            known = states.emplace(rebuiltKey, std::move(made)).first;
         }
-        return rebuiltState->second.get();
+        return known->second.get();
     }
 
     // The revision closed by marker `index` links its cross-reference section to the one `previous` names,
@@ -612,10 +617,22 @@ struct FileRevisions {
             list.push_back({QPDFObjGen(), Handle(), Handle(), true});
         } else {
             try {
+                // An object whose row names no header of it is one nothing reaches (else the revision is read
+                // rebuilt): it is read where a viewer that fetched it would find it, in the table it would
+                // rebuild.
+                const auto readAfter = [&](QPDFObjGen object) {
+                    const auto entry = after->table.find(object);
+                    if (entry != after->table.end() && entry->second.getType() == 1 && !readRebuilt(index) &&
+                        !sections().holdsHeader(entry->second.getOffset(), {object.getObj(), object.getGen()},
+                                                endOf(index)))
+                        if (State* rebuiltAfter = rebuiltState(index))
+                            return rebuiltAfter->pdf->getObjectByObjGen(object);
+                    return after->pdf->getObjectByObjGen(object);
+                };
                 list = changesBetween<Handle>(
                     before->table, after->table,
-                    [&](QPDFObjGen object) { return before->pdf->getObjectByObjGen(object); },
-                    [&](QPDFObjGen object) { return after->pdf->getObjectByObjGen(object); }, sameEntry,
+                    [&](QPDFObjGen object) { return before->pdf->getObjectByObjGen(object); }, readAfter,
+                    sameEntry,
                     [](const QPDFXRefEntry& entry) {
                         return entry.getType() == 2 ? entry.getObjStreamNumber() : 0;
                     },

@@ -146,9 +146,19 @@ const std::vector<ReaderRevisions::Changed>& ReaderRevisions::changedBy(int inde
     const auto key = std::make_pair(index, &before);
     auto known = _changes.find(key);
     if (known != _changes.end()) return known->second;
+    // An object whose row names no header of it is one nothing reaches (else the revision is read rebuilt):
+    // it is read where a viewer that fetched it would find it, in the table it would rebuild.
+    const bool readRebuilt = rebuilt(index);
+    const auto readAfter = [&](PdfObjectId id) {
+        const auto entry = after.table().find(id);
+        if (entry != after.table().end() && entry->second.type == 1 && !readRebuilt && !after.takenOneWay(id))
+            if (const PdfRevisionView* rebuiltAfter =
+                    _rebuilding.view(index < 0 ? _bytes.size() : _markers[std::size_t(index)].end))
+                return rebuiltAfter->object(id);
+        return after.object(id);
+    };
     std::vector<Changed> list = changesBetween<PdfObject>(
-        before.table(), after.table(), [&](PdfObjectId id) { return before.object(id); },
-        [&](PdfObjectId id) { return after.object(id); },
+        before.table(), after.table(), [&](PdfObjectId id) { return before.object(id); }, readAfter,
         [](const PdfTableEntry& a, const PdfTableEntry& b) { return a == b; },
         [](const PdfTableEntry& entry) { return entry.type == 2 ? entry.stream : 0; },
         [&](PdfObjectId container) { return objectStreamMembers(after, container); });
