@@ -181,6 +181,37 @@ const Case kCases[] = {
          b.table({Builder::Row{5, 1, b.at.at(5) + 2}}, "/Size 7 /Root 1 0 R");
      },
      false, false},
+    // The same row where the chain's newest section is a cross-reference stream: Poppler drops the cover
+    // instead of rebuilding.
+    {"row of the cover names no header, newest section a stream",
+     [](Builder& b) {
+         b.xrefStream(10, {Builder::Row{5, 1, b.at.at(5) + 2}}, "/Size 11 /Root 1 0 R");
+     },
+     true, true},
+    // The content listed anew ("900") through a stream whose /Type is not /XRef, an unlisted copy of the old
+    // one after it: viewers that take the stream for a section show "900", those that rebuild "100".
+    {"content listed anew through a stream of another /Type",
+     [](Builder& b) {
+         const qint64 listed = b.object(4, content("900"));
+         b.object(4, content("100"));
+         QByteArray bytes = b.bytes;
+         b.xrefStream(10, {Builder::Row{4, 1, listed}}, "/Size 11 /Root 1 0 R");
+         b.bytes.replace(bytes.size(), b.bytes.size() - bytes.size(),
+                         b.bytes.mid(bytes.size()).replace("/Type /XRef", "/Type /XRefs"));
+     },
+     true, true},
+    // The cover in an object stream whose /First is one byte off, so that its value starts inside its "<<":
+    // no reader can read it, each takes it its own way.
+    {"cover in an object stream whose /First is off",
+     [](Builder& b) {
+         QByteArray packed = objectStream({{5, kCover}, {11, "<< /Note (x) >>"}});
+         const qsizetype at = packed.indexOf("/First ") + 7;
+         const qsizetype end = packed.indexOf(' ', at);
+         packed.replace(at, end - at, QByteArray::number(packed.mid(at, end - at).toInt() + 1));
+         const qint64 container = b.object(9, packed);
+         b.xrefStream(10, {Builder::Row{5, 2, 9, 0}, Builder::Row{9, 1, container}}, "/Size 12 /Root 1 0 R");
+     },
+     true, true},
     // Page 3 twice in one object stream: its row's slot draws "100", the other copy "900".
     {"page twice in one object stream",
      [](Builder& b) {
@@ -333,6 +364,8 @@ TEST(PdfReadingsTest, AContainerWrittenAgainOrFreedLosesWhatItHeld) {
             ASSERT_TRUE(change.has_value());
             EXPECT_EQ(change->number, 5);
         }
+        // Viewers that find no stream there draw no cover, those that rebuild the table draw it: refused.
+        EXPECT_TRUE(PdfRevisions(coverRepacked(freed)).readingsDiffer().has_value());
     }
 }
 
@@ -341,7 +374,7 @@ TEST(PdfReadingsTest, AContainerWrittenAgainOrFreedLosesWhatItHeld) {
 // stream of no /Type) does.
 TEST(PdfReadingsTest, OnlyReadingsThatALaterRevisionMakesAreChanges) {
     Builder b = invoice();
-    kCases[4].later(b);
+    kCases[7].later(b);
     const QByteArray signedBytes = b.bytes;
     Builder same = b;
     const qint64 note = same.object(12, "<< /Note (validation data, say) >>");
