@@ -222,6 +222,13 @@ const std::map<QString, const char*>& refusedFixtures() {
         {"pdf/not-a-pdf-png-renamed.pdf", PAdESUpdateCheck::kUnreadable},
         {"pdf/truncated.pdf", PAdESUpdateCheck::kUnreadable},
         {"signed-pdf/pdfsig-encrypted-owner-only.pdf", PAdESUpdateCheck::kProtected},
+        // Readings that differ on a reachable object: a table and the stream beside it, a number listed
+        // twice, an object stream's slot that holds another object or none.
+        {"signed-pdf/revision-cases/ambiguous-table-and-stream.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/xref-stream-lists-object-twice.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/packed-annotation-slot-names-another-object.pdf",
+         PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/packed-annotation-slot-out-of-range.pdf", PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/certified-p1-timestamp-without-type.pdf", PAdESUpdateCheck::kCertified},
         {"signed-pdf/revision-cases/certified-p1-timestamped.pdf", PAdESUpdateCheck::kCertified},
         {"signed-pdf/revision-cases/certified-p1-validation-data.pdf", PAdESUpdateCheck::kCertified},
