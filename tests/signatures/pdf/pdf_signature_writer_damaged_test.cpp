@@ -205,16 +205,6 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
 const std::map<QString, const char*>& refusedFixtures() {
     static const std::map<QString, const char*> refused = {
         {"external/pyhanko/certified-with-indirect-refs-in-dir.pdf", PAdESUpdateCheck::kCertified},
-        // Viewers read these two ways where the catalog reaches: a row naming another object's header, an
-        // object given two entries, an object stream row whose slot does not hold its number.
-        {"external/dss-pdf/dss-2236--hide.pdf", PAdESUpdateCheck::kDamaged},
-        {"signed-pdf/revision-cases/ambiguous-table-and-stream.pdf", PAdESUpdateCheck::kDamaged},
-        {"signed-pdf/revision-cases/packed-annotation-slot-holds-another-number.pdf",
-         PAdESUpdateCheck::kDamaged},
-        {"signed-pdf/revision-cases/packed-annotation-slot-names-another-object.pdf",
-         PAdESUpdateCheck::kDamaged},
-        {"signed-pdf/revision-cases/packed-annotation-slot-out-of-range.pdf", PAdESUpdateCheck::kDamaged},
-        {"signed-pdf/revision-cases/xref-stream-lists-object-twice.pdf", PAdESUpdateCheck::kDamaged},
         {"pdf/damaged-header-split-by-comment.pdf", PAdESUpdateCheck::kDamaged},
         {"pdf/empty-0-bytes.pdf", PAdESUpdateCheck::kUnreadable},
         {"pdf/encrypted-owner-only-aes256.pdf", PAdESUpdateCheck::kProtected},
@@ -229,6 +219,12 @@ const std::map<QString, const char*>& refusedFixtures() {
         {"signed-pdf/revision-cases/packed-annotation-slot-names-another-object.pdf",
          PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/packed-annotation-slot-out-of-range.pdf", PAdESUpdateCheck::kDamaged},
+        // The same, from a row naming another object's header (its last revision lists two objects at one
+        // header) and from an object stream that holds the slot's object nowhere (strict readers drop it,
+        // others rebuild the table and keep it).
+        {"external/dss-pdf/dss-2236--hide.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/packed-annotation-slot-holds-another-number.pdf",
+         PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/certified-p1-timestamp-without-type.pdf", PAdESUpdateCheck::kCertified},
         {"signed-pdf/revision-cases/certified-p1-timestamped.pdf", PAdESUpdateCheck::kCertified},
         {"signed-pdf/revision-cases/certified-p1-validation-data.pdf", PAdESUpdateCheck::kCertified},
