@@ -30,6 +30,8 @@ set(VELMORA_SOURCES
   pdf/pdf_bytes.h
   pdf/pdf_object_reader.cpp
   pdf/pdf_page_tree.h
+  pdf/pdf_readings.cpp
+  pdf/pdf_readings.h
   pdf/pdf_field_scanner.cpp
   pdf/pdf_revisions.cpp
   pdf/pdf_revisions_judging.cpp

@@ -475,13 +475,16 @@ struct ChainTable {
 
 }  // namespace
 
-// One object stream decoded: the number its header writes in each slot, in order, its objects' offsets by
-// number, and the objects parsed so far.
+// One object stream decoded: the number its header writes in each slot and the offset of that slot's object
+// in the data, in order, as far as the header reads; whether the strictest reader accepts the stream (see
+// PdfRevisionView::takings); and the objects parsed so far, by offset.
 struct PdfObjectStreamMembers {
     QByteArray data;
-    std::vector<int> slots;
-    std::map<int, qint64> offsets;
-    std::map<int, std::unique_ptr<PdfNode>> parsed;
+    std::vector<std::pair<int, qint64>> slots;
+    // The first and last slot of each number.
+    std::unordered_map<int, std::pair<int, int>> copies;
+    bool strict = false;
+    std::map<qint64, std::unique_ptr<PdfNode>> parsed;
 };
 
 struct PdfObjectReader::Impl {
@@ -500,6 +503,10 @@ struct PdfObjectReader::Impl {
         qint64 reach = 0;
     };
     std::unordered_map<qint64, ChainReading> chainReadings;
+    // Sections as written (an object listed twice, a stream beside a table), by offset, for the tables
+    // viewers may build of a chain (see chainTables); and the views of those tables.
+    std::unordered_map<qint64, std::unique_ptr<Section>> writtenSections;
+    std::vector<std::unique_ptr<PdfRevisionView>> chainViews;
     // Object streams decoded, by the offset of their object, with their objects' offsets by number.
     using ObjectStream = PdfObjectStreamMembers;
     std::unordered_map<qint64, std::unique_ptr<ObjectStream>> streams;
@@ -544,14 +551,17 @@ struct PdfObjectReader::Impl {
         return *written.emplace(offset, std::move(object)).first->second;
     }
 
-    // Where a stream's object ends when its data is `length` bytes long.
+    // Where a stream's object ends when its data is `length` bytes long: after "endstream", and "endobj" when
+    // it follows (viewers read a stream whose "endobj" is missing or misspelt as its data says).
     qint64 streamEnd(const PdfNode& stream, long long length) const {
         if (length < 0 || stream.dataStart() + length > bytes.size())
             unexpected("stream data beyond the file");
         Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart() + length);
         lexer.keyword("endstream");
-        lexer.keyword("endobj");
-        return lexer.position();
+        const qint64 end = lexer.position();
+        lexer.skipBlank();
+        if (lexer.regular() == "endobj") return lexer.position();
+        return end;
     }
 
     const Section& sectionAt(qint64 offset) {
@@ -640,11 +650,14 @@ struct PdfObjectReader::Impl {
         }
     }
 
-    void readStream(qint64 offset, Section& section) {
+    // `anyType`: a stream whose /Type is not /XRef is read as a cross-reference stream too, as some viewers
+    // read one.
+    void readStream(qint64 offset, Section& section, bool anyType = false) {
         const Written& object = writtenAt(offset);
         if (object.value.type != Type::stream) unexpected("a section that is neither a table nor a stream");
         const PdfNode& dictionary = object.value.values()[0];
-        if (!isName(keyOf(dictionary, "/Type"), "/XRef")) unexpected("a stream that is no cross-reference");
+        if (!anyType && !isName(keyOf(dictionary, "/Type"), "/XRef"))
+            unexpected("a stream that is no cross-reference");
         const long long length = directInteger(dictionary, "/Length", -1);
         section.end = streamEnd(object.value, length);
         const QByteArray data =
@@ -782,36 +795,83 @@ struct PdfObjectReader::Impl {
         return *base;
     }
 
-    ObjectStream& objectStream(const PdfRevisionView& view, PdfObjectId id) {
+    // The object stream `id` of `view`: null when the view's table holds no such object uncompressed (absent,
+    // freed, or compressed itself) or it is no stream. Its header is read as far as it reads.
+    ObjectStream* objectStream(const PdfRevisionView& view, PdfObjectId id) {
         const auto entry = view.table().find(id);
-        if (entry == view.table().end() || entry->second.type != 1)
-            unexpected("an object stream that is not there");
+        if (entry == view.table().end() || entry->second.type != 1) return nullptr;
         const qint64 offset = entry->second.offset;
         auto known = streams.find(offset);
         if (known != streams.end()) {
             view.resolve(id);  // checks it lies within the view's bytes
-            return *known->second;
+            return known->second.get();
         }
         const PdfNode* node = view.resolve(id);
-        if (!node || node->type != Type::stream) unexpected("an object stream that is no stream");
+        if (!node || node->type != Type::stream) return nullptr;
         const PdfNode& dictionary = node->values()[0];
-        if (!isName(keyOf(dictionary, "/Type"), "/ObjStm")) unexpected("an object stream of another type");
         const long long count = directInteger(dictionary, "/N", -1);
         const long long first = directInteger(dictionary, "/First", -1);
         auto stream = std::make_unique<ObjectStream>();
         stream->data = decoded(dictionary, view.object(id).rawStreamData());
-        if (count < 0 || first < 0 || first > stream->data.size()) unexpected("odd /N or /First");
-        Lexer lexer(stream->data.constData(), first, 0);
-        for (long long i = 0; i < count; ++i) {
-            const long long number = lexer.count();
-            const long long at = lexer.count();
-            if (number <= 0 || number > INT32_MAX || first + at >= stream->data.size())
-                unexpected("an odd object stream header");
-            if (!stream->offsets.emplace(int(number), first + at).second)
-                unexpected("an object twice in one object stream");
-            stream->slots.push_back(int(number));
+        const qint64 size = stream->data.size();
+        bool strict =
+            isName(keyOf(dictionary, "/Type"), "/ObjStm") && count > 0 && first >= 0 && first <= size;
+        if (count >= 0 && first >= 0 && first <= size) {
+            Lexer lexer(stream->data.constData(), first, 0);
+            std::set<int> numbers;
+            try {
+                for (long long i = 0; i < count; ++i) {
+                    const long long number = lexer.count();
+                    const long long at = lexer.count();
+                    if (number <= 0 || number > INT32_MAX || first + at >= size) {
+                        strict = false;
+                        break;
+                    }
+                    if (!stream->slots.empty() && first + at <= stream->slots.back().second) strict = false;
+                    if (!numbers.insert(int(number)).second) strict = false;
+                    const int slot = int(stream->slots.size());
+                    const auto [copy, added] = stream->copies.try_emplace(int(number), slot, slot);
+                    if (!added) copy->second.second = slot;
+                    stream->slots.emplace_back(int(number), first + at);
+                }
+            } catch (const PdfReaderUnexpected&) {
+                strict = false;
+            }
         }
-        return *streams.emplace(offset, std::move(stream)).first->second;
+        stream->strict = strict && qint64(stream->slots.size()) == count;
+        return streams.emplace(offset, std::move(stream)).first->second.get();
+    }
+
+    // What the first `length` bytes hold at `offset`, where a row places object `id`: its header (blanks and
+    // comments before it), another object's header, or none.
+    enum class HeaderAt : unsigned char { own, other, none };
+    struct Header {
+        PdfObjectId id;
+        // Where "obj" ends; -1: no header there.
+        qint64 end = -1;
+    };
+    std::unordered_map<qint64, Header> headers;
+    HeaderAt headerAt(qint64 offset, PdfObjectId id, qint64 length) {
+        if (offset <= 0 || offset >= bytes.size()) return HeaderAt::none;
+        auto known = headers.find(offset);
+        if (known == headers.end()) {
+            Header header;
+            try {
+                Lexer lexer(bytes.constData(), bytes.size(), offset);
+                const long long number = lexer.count();
+                const long long generation = lexer.count();
+                lexer.keyword("obj");
+                if (number > 0 && number <= INT32_MAX && generation <= 65535) {
+                    header.id = {int(number), int(generation)};
+                    header.end = lexer.position();
+                }
+            } catch (const PdfReaderUnexpected&) {
+            }
+            known = headers.emplace(offset, header).first;
+        }
+        const Header& header = known->second;
+        if (header.end < 0 || header.end > length) return HeaderAt::none;
+        return header.id == id ? HeaderAt::own : HeaderAt::other;
     }
 };
 
@@ -1020,6 +1080,171 @@ const PdfRevisionView& PdfObjectReader::rebuiltRevision(qint64 length, PdfTable 
     return *_impl->rebuilt.back();
 }
 
+namespace {
+
+// How a reader builds the table of a chain where sections list a number twice, or a table has a stream
+// beside it.
+struct TablePolicy {
+    enum class Beside : unsigned char { over, under, ignored };
+    Beside beside = Beside::over;
+    bool lastOfTwice = true;
+};
+
+// The entry of `number` a reader that follows `policy` takes from a section: from its table's `rows` and
+// the stream beside it's `besideRows` (each in the order written); null when neither lists it.
+const Section::Entry* chosenEntry(const std::vector<const Section::Entry*>& rows,
+                                  const std::vector<const Section::Entry*>& besideRows,
+                                  const TablePolicy& policy) {
+    const auto pick = [&](const std::vector<const Section::Entry*>& listed) -> const Section::Entry* {
+        if (listed.empty()) return nullptr;
+        return policy.lastOfTwice ? listed.back() : listed.front();
+    };
+    const Section::Entry* table = pick(rows);
+    const Section::Entry* stream = pick(besideRows);
+    switch (policy.beside) {
+        case TablePolicy::Beside::over:
+            return stream ? stream : table;
+        case TablePolicy::Beside::under:
+            return table && table->type != 0 ? table : (stream ? stream : table);
+        case TablePolicy::Beside::ignored:
+            break;
+    }
+    return table;
+}
+
+}  // namespace
+
+std::vector<std::pair<const PdfRevisionView*, std::string>> PdfObjectReader::chainTables(qint64 offset,
+                                                                                         qint64 length,
+                                                                                         bool anyType) {
+    Impl& impl = *_impl;
+    if (offset <= 0 || offset >= length) unexpected("a chain that names no section");
+    // The chain's sections, newest first, each with the stream beside its table (null when none), read where
+    // a viewer reads them: past blanks and comments before each.
+    const auto writtenSection = [&](qint64 at) -> const Section& {
+        Lexer blank(impl.bytes.constData(), length, at);
+        blank.skipBlank();
+        const qint64 start = blank.position();
+        // Sections read as any type are kept apart (by a negative key) from those read strictly.
+        const qint64 key = anyType ? -start : start;
+        auto known = impl.writtenSections.find(key);
+        if (known == impl.writtenSections.end()) {
+            auto section = std::make_unique<Section>();
+            if (QByteArrayView(impl.bytes).sliced(start).startsWith("xref"))
+                impl.readTable(start, *section);
+            else
+                impl.readStream(start, *section, anyType);
+            const PdfNode* prev = keyOf(*section->trailer, "/Prev");
+            if (prev) {
+                if (prev->reference || prev->type != Type::integer || prev->integer <= 0)
+                    unexpected("an odd /Prev");
+                section->prev = prev->integer;
+            }
+            if (section->end > length) unexpected("a section beyond the revision's bytes");
+            known = impl.writtenSections.emplace(key, std::move(section)).first;
+        }
+        return *known->second;
+    };
+    std::vector<std::pair<const Section*, const Section*>> chain;
+    bool twice = false;
+    std::set<qint64> visited;
+    for (qint64 at = offset; at > 0;) {
+        if (!visited.insert(at).second) unexpected("a loop of /Prev");
+        if (int(chain.size()) >= kMaxSections) unexpected("too many sections");
+        const Section& section = writtenSection(at);
+        const Section* stream = nullptr;
+        if (const PdfNode* beside = keyOf(*section.trailer, "/XRefStm")) {
+            if (beside->reference || beside->type != Type::integer) unexpected("an odd /XRefStm");
+            stream = &writtenSection(beside->integer);
+        }
+        for (const Section* read : {&section, stream}) {
+            if (!read) continue;
+            std::set<int> numbers;
+            for (const Section::Entry& entry : read->entries)
+                twice = twice || !numbers.insert(entry.number).second;
+        }
+        chain.emplace_back(&section, stream);
+        at = section.prev;
+    }
+    const bool hybrid =
+        std::any_of(chain.begin(), chain.end(), [](const auto& read) { return read.second != nullptr; });
+    Lexer newest(impl.bytes.constData(), length, offset);
+    newest.skipBlank();
+    const bool newestIsStream = !newest.startsWith("xref");
+    if (!twice && !hybrid && !anyType) {
+        // Every reader builds the table the reader's own chains build, where it can read them.
+        try {
+            revision(offset, length);
+            PdfRevisionView& view = *impl.views.at({offset, length});
+            view._newestIsStream = newestIsStream;
+            return {{&view, std::string()}};
+        } catch (const PdfReaderUnexpected&) {
+        }
+    }
+    std::vector<std::pair<TablePolicy, std::string>> policies;
+    for (const bool last : {true, false}) {
+        if (!last && !twice) continue;
+        const std::string which = !twice ? std::string()
+                                  : last
+                                      ? "readers that take the last row of a number a section lists twice"
+                                      : "readers that take the first row of a number a section lists twice";
+        const std::pair<TablePolicy::Beside, const char*> besides[] = {
+            {TablePolicy::Beside::over,
+             "readers that take the rows of the stream beside a table over its own"},
+            {TablePolicy::Beside::under, "readers that take a table's rows in use over the stream beside it"},
+            {TablePolicy::Beside::ignored, "readers that read a table without the stream beside it"}};
+        for (const auto& [beside, readers] : besides) {
+            if (!hybrid && beside != TablePolicy::Beside::over) continue;
+            std::string label = hybrid ? std::string(readers) : std::string();
+            if (!which.empty()) label += (label.empty() ? "" : ", ") + which;
+            policies.push_back({TablePolicy{beside, last}, label});
+        }
+    }
+    std::vector<std::pair<const PdfRevisionView*, std::string>> tables;
+    for (const auto& [policy, label] : policies) {
+        PdfTable table;
+        for (auto read = chain.rbegin(); read != chain.rend(); ++read) {
+            std::map<int, std::pair<std::vector<const Section::Entry*>, std::vector<const Section::Entry*>>>
+                rows;
+            for (const Section::Entry& entry : read->first->entries)
+                rows[entry.number].first.push_back(&entry);
+            if (read->second)
+                for (const Section::Entry& entry : read->second->entries)
+                    rows[entry.number].second.push_back(&entry);
+            for (const auto& [number, listed] : rows) {
+                const Section::Entry* entry = chosenEntry(listed.first, listed.second, policy);
+                if (!entry || number == 0) continue;
+                if (entry->type == 0) {
+                    std::vector<PdfObjectId> gone;
+                    for (auto it = table.lower_bound({number, 0});
+                         it != table.end() && it->first.number == number; ++it)
+                        gone.push_back(it->first);
+                    for (const PdfObjectId& id : gone) table.erase(id);
+                    continue;
+                }
+                PdfTableEntry row;
+                row.type = entry->type;
+                if (entry->type == 1) {
+                    row.offset = entry->field1;
+                } else {
+                    row.stream = int(entry->field1);
+                    row.index = entry->field2;
+                }
+                table.set({number, entry->type == 2 ? 0 : entry->field2}, row);
+            }
+        }
+        auto view = std::make_unique<PdfRevisionView>();
+        view->_reader = this;
+        view->_length = length;
+        view->_trailer = chain.front().first->trailer.get();
+        view->_table = std::move(table);
+        view->_newestIsStream = newestIsStream;
+        impl.chainViews.push_back(std::move(view));
+        tables.emplace_back(impl.chainViews.back().get(), label);
+    }
+    return tables;
+}
+
 const PdfRevisionView& PdfObjectReader::latest() {
     const QByteArray& bytes = _impl->bytes;
     const qsizetype eof = bytes.lastIndexOf("%%EOF");
@@ -1029,6 +1254,10 @@ const PdfRevisionView& PdfObjectReader::latest() {
     const qint64 startxref = startxrefBefore(bytes, eof);
     if (startxref < 0) unexpected("no startxref before the last end marker");
     return revision(startxref, bytes.size());
+}
+
+bool PdfObjectReader::holdsHeader(qint64 offset, PdfObjectId id, qint64 length) {
+    return _impl->headerAt(offset, id, length) == Impl::HeaderAt::own;
 }
 
 qint64 PdfObjectReader::startxrefBefore(const QByteArray& bytes, qsizetype eof) {
@@ -1088,31 +1317,153 @@ const PdfNode* PdfRevisionView::resolve(PdfObjectId id) const {
         return &object.value;
     }
     // Viewers take a compressed object from the slot its row names, and only when that slot holds its
-    // number; otherwise the object is missing, wherever else the stream may hold it.
-    PdfObjectStreamMembers& stream = reader.objectStream(*this, {entry->second.stream, 0});
+    // number; otherwise the object is missing, wherever else the stream may hold it. So it is when the
+    // stream is not in use in the table.
+    PdfObjectStreamMembers* stream = reader.objectStream(*this, {entry->second.stream, 0});
     const int slot = entry->second.index;
-    if (slot < 0 || slot >= int(stream.slots.size()) || stream.slots[std::size_t(slot)] != id.number)
+    if (!stream || slot < 0 || slot >= int(stream->slots.size()) ||
+        stream->slots[std::size_t(slot)].first != id.number)
         return nullptr;
-    return member(stream, id.number);
+    return member(*stream, stream->slots[std::size_t(slot)].second);
 }
 
-const PdfNode* PdfRevisionView::member(PdfObjectStreamMembers& stream, int number) const {
-    auto parsed = stream.parsed.find(number);
+const PdfNode* PdfRevisionView::member(PdfObjectStreamMembers& stream, qint64 offset) const {
+    auto parsed = stream.parsed.find(offset);
     if (parsed != stream.parsed.end()) return parsed->second.get();
-    const auto at = stream.offsets.find(number);
-    if (at == stream.offsets.end()) unexpected("an object missing from its object stream");
-    Lexer lexer(stream.data.constData(), stream.data.size(), at->second);
+    Lexer lexer(stream.data.constData(), stream.data.size(), offset);
     auto node = std::make_unique<PdfNode>(lexer.value(0));
     if (node->reference) unexpected("an object that is a reference");
-    return stream.parsed.emplace(number, std::move(node)).first->second.get();
+    return stream.parsed.emplace(offset, std::move(node)).first->second.get();
 }
 
 std::vector<std::pair<int, PdfObject>> PdfRevisionView::objectStreamMembers(PdfObjectId container) const {
-    PdfObjectStreamMembers& stream = _reader->_impl->objectStream(*this, container);
     std::vector<std::pair<int, PdfObject>> members;
-    for (const int number : stream.slots)
-        members.emplace_back(number, PdfObject(this, member(stream, number)));
+    PdfObjectStreamMembers* stream = _reader->_impl->objectStream(*this, container);
+    if (!stream) return members;
+    for (const auto& [number, offset] : stream->slots)
+        members.emplace_back(number, PdfObject(this, member(*stream, offset)));
     return members;
+}
+
+std::vector<PdfTaking> PdfRevisionView::takings(PdfObjectId id) const {
+    PdfObjectReader::Impl& reader = *_reader->_impl;
+    using Kind = PdfTaking::Kind;
+    using HeaderAt = PdfObjectReader::Impl::HeaderAt;
+    const auto entry = _table.find(id);
+    if (entry == _table.end()) return {PdfTaking{}};
+    // An uncompressed object (or an object stream) where its row names: its own header, or another object's,
+    // which some readers drop and others take as a sign to rebuild the table, or none (they all rebuild).
+    const auto placed = [&](PdfObjectId object, qint64 offset) -> std::vector<PdfTaking> {
+        switch (reader.headerAt(offset, object, _length)) {
+            case HeaderAt::own:
+                return {};
+            case HeaderAt::other:
+                return {PdfTaking{Kind::missing,
+                                  {},
+                                  {-1, -1},
+                                  "readers that drop an object whose row names "
+                                  "another object's header"},
+                        PdfTaking{Kind::rebuilds, {}, {-1, -1}, "readers that rebuild the object table"}};
+            case HeaderAt::none:
+                break;
+        }
+        if (_newestIsStream)
+            return {PdfTaking{Kind::missing,
+                              {},
+                              {-1, -1},
+                              "readers that drop an object whose row names no header of it where the newest "
+                              "section is a stream"},
+                    PdfTaking{Kind::rebuilds, {}, {-1, -1}, "readers that rebuild the object table"}};
+        return {PdfTaking{Kind::rebuilds, {}, {-1, -1}, "readers that rebuild the object table"}};
+    };
+    if (entry->second.type == 1) {
+        std::vector<PdfTaking> misplaced = placed(id, entry->second.offset);
+        if (!misplaced.empty()) return misplaced;
+        return {PdfTaking{Kind::found, object(id), {entry->second.offset, -1}}};
+    }
+    // A compressed object a reader does not find where its row says (its stream not in use in the table, no
+    // stream, rejected, or not holding it there) is nothing to that reader; others rebuild the table.
+    const PdfTaking rebuilds{
+        Kind::rebuilds,
+        {},
+        {-1, -1},
+        "readers that rebuild the object table when an object is not in its object stream"};
+    const PdfObjectId containerId{entry->second.stream, 0};
+    const auto container = _table.find(containerId);
+    if (container == _table.end() || container->second.type != 1)
+        return {
+            PdfTaking{Kind::missing, {}, {-1, -1}, "readers that find no object stream where its row says"},
+            rebuilds};
+    if (std::vector<PdfTaking> misplaced = placed(containerId, container->second.offset); !misplaced.empty())
+        return misplaced;
+    PdfObjectStreamMembers* stream = reader.objectStream(*this, containerId);
+    if (!stream)
+        return {
+            PdfTaking{Kind::missing, {}, {-1, -1}, "readers that find no object stream where its row says"},
+            rebuilds};
+    // The slot each reader takes: the one the row names when it holds the number (the strictest reader only
+    // when it accepts the stream), or the first or last slot that holds it.
+    const int slots = int(stream->slots.size());
+    const int named = entry->second.index;
+    const int slot =
+        named >= 0 && named < slots && stream->slots[std::size_t(named)].first == id.number ? named : -1;
+    const auto copies = stream->copies.find(id.number);
+    const int firstCopy = copies == stream->copies.end() ? -1 : copies->second.first;
+    const int lastCopy = copies == stream->copies.end() ? -1 : copies->second.second;
+    const std::pair<int, const char*> readings[] = {
+        {stream->strict ? slot : -1, "readers that read object streams strictly"},
+        {slot, "readers that take the slot its row names"},
+        {firstCopy, "readers that take the first copy of its number in its object stream"},
+        {lastCopy, "readers that take the last copy of its number in its object stream"},
+    };
+    std::vector<PdfTaking> taken;
+    std::set<int> seen;
+    bool missing = false;
+    for (const auto& [index, readers] : readings) {
+        if (!seen.insert(index).second) continue;
+        if (index < 0) {
+            taken.push_back(PdfTaking{Kind::missing, {}, {-1, -1}, readers});
+            missing = true;
+            continue;
+        }
+        const qint64 offset = stream->slots[std::size_t(index)].second;
+        PdfTaking found{Kind::found, {}, {container->second.offset, offset}, readers};
+        try {
+            found.object = PdfObject(this, member(*stream, offset));
+        } catch (const PdfReaderUnexpected&) {
+            found.unreadable = true;
+        }
+        taken.push_back(found);
+    }
+    if (missing) taken.push_back(rebuilds);
+    if (taken.size() == 1) taken.front().readers = "";
+    return taken;
+}
+
+bool PdfRevisionView::takenOneWay(PdfObjectId id) const {
+    PdfObjectReader::Impl& reader = *_reader->_impl;
+    using HeaderAt = PdfObjectReader::Impl::HeaderAt;
+    const auto entry = _table.find(id);
+    if (entry == _table.end()) return true;
+    if (entry->second.type == 1) return reader.headerAt(entry->second.offset, id, _length) == HeaderAt::own;
+    const PdfObjectId containerId{entry->second.stream, 0};
+    const auto container = _table.find(containerId);
+    if (container == _table.end() || container->second.type != 1) return false;
+    if (reader.headerAt(container->second.offset, containerId, _length) != HeaderAt::own) return false;
+    PdfObjectStreamMembers* stream = reader.objectStream(*this, containerId);
+    if (!stream) return false;
+    // A stream the strictest reader accepts writes each number once: taken one way when that is in the slot
+    // the row names. Any copy elsewhere, or in a stream it rejects, some reader takes and another does not.
+    const auto copies = stream->copies.find(id.number);
+    if (copies == stream->copies.end()) return false;
+    if (!stream->strict || copies->second.first != entry->second.index) return false;
+    // A value that cannot be read (its offset names the middle of another) each reader reads its own way.
+    try {
+        member(*stream, stream->slots[std::size_t(copies->second.first)].second);
+    } catch (const PdfReaderUnexpected&) {
+        return false;
+    }
+    return true;
 }
 
 const PdfNode* PdfObject::node() const {

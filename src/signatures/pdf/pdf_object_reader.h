@@ -170,6 +170,29 @@ private:
     mutable bool _resolved = false;
 };
 
+// One way a reader may take an object through a revision's table (see PdfRevisionView::takings).
+struct PdfTaking {
+    enum class Kind : unsigned char {
+        // The object, found at `where`.
+        found,
+        // No object: the table does not hold it, its object stream is not there, or the reader drops it.
+        missing,
+        // Its row names a place that holds no header of it: the reader rebuilds the object table.
+        rebuilds,
+    };
+    Kind kind = Kind::missing;
+    // The object found (a reference of the revision that resolves to it, or its value in an object stream).
+    PdfObject object;
+    // Where the value taken is written: its offset in the file (second -1), or its object stream's offset in
+    // the file and its own offset in the stream's data. Two takings of one place read alike.
+    std::pair<qint64, qint64> where{-1, -1};
+    // Which readers take it so ("" for every reader).
+    const char* readers = "";
+    // Found, but its value cannot be read (garbage where an object stream's header points): readers take it
+    // each their own way.
+    bool unreadable = false;
+};
+
 // The document as one revision sees it: the objects of the first `length` bytes through its table.
 class PdfRevisionView {
 public:
@@ -178,18 +201,37 @@ public:
     PdfObject object(PdfObjectId id) const { return PdfObject(this, id); }
     qint64 length() const { return _length; }
     // The objects object stream `container` holds, with their numbers, slot by slot as its own bytes write
-    // them, whatever the table says of those numbers.
+    // them, whatever the table says of those numbers (a number written twice, twice); none when the table
+    // holds no such stream.
     std::vector<std::pair<int, PdfObject>> objectStreamMembers(PdfObjectId container) const;
+
+    // Each way readers may take object `id` through this table, one per place (most often one): its row
+    // checked as the strictest reader checks it (an uncompressed object's header where the row says, else a
+    // reader rebuilds the object table, or drops an object whose row names another object's header; a
+    // compressed object's stream in use in the table), and an object stream read as the strictest reader
+    // reads it (a stream of /Type /ObjStm whose /N pairs of number and offset read before /First, offsets
+    // ascending, each number once, the object taken from the slot its row names and only when that slot
+    // holds its number; else the whole stream is rejected) and as lenient readers read it (the slot its row
+    // names, or the first or last copy of its number). A row that names no header of its object makes
+    // viewers rebuild the table, and where the chain's newest section is a cross-reference stream some drop
+    // the object instead. Throws PdfReaderUnexpected where the reader cannot tell.
+    std::vector<PdfTaking> takings(PdfObjectId id) const;
+    // Whether every reader takes object `id` through this table one way, where its row says (a compressed
+    // object's value read too): the regular case of `takings`, told without building them.
+    bool takenOneWay(PdfObjectId id) const;
 
 private:
     friend class PdfObjectReader;
     friend class PdfObject;
     friend class PdfLooseValue;
     const PdfNode* resolve(PdfObjectId id) const;
-    const PdfNode* member(PdfObjectStreamMembers& stream, int number) const;
+    const PdfNode* member(PdfObjectStreamMembers& stream, qint64 offset) const;
 
     PdfObjectReader* _reader = nullptr;
     qint64 _length = 0;
+    // The newest section of the chain this table was read through is a cross-reference stream: then some
+    // viewers drop an object whose row names no header of it, rather than rebuild the table.
+    bool _newestIsStream = false;
     const PdfNode* _trailer = nullptr;
     PdfTable _table;
     // How deep resolutions nest at the moment (see `resolve`).
@@ -227,6 +269,20 @@ public:
     // the bytes hold (as viewers rebuild a damaged file's), under the trailer dictionary written in
     // `trailer`.
     const PdfRevisionView& rebuiltRevision(qint64 length, PdfTable table, QByteArray trailer);
+
+    // The tables viewers may build of the chain whose newest section is at `offset`, as revisions of the
+    // first `length` bytes, each with the readers that build it: one when every viewer builds the same; more
+    // where a section lists a number twice (the first row, or the last) or a table has a cross-reference
+    // stream beside it (the table alone, as older readers read it; the stream's rows over the table's; the
+    // table's rows in use over the stream's). Call it on a chain a viewer can follow (see chainFrom), or
+    // with `anyType` on one only viewers that take a stream of another /Type for a cross-reference stream can
+    // follow (it throws PdfReaderUnexpected where they cannot either).
+    std::vector<std::pair<const PdfRevisionView*, std::string>> chainTables(qint64 offset, qint64 length,
+                                                                            bool anyType = false);
+
+    // Whether the first `length` bytes hold object `id`'s header at `offset` (blanks and comments before it),
+    // as the strictest viewer checks where a row places an object.
+    bool holdsHeader(qint64 offset, PdfObjectId id, qint64 length);
 
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFExc.hh>
 
 #include "signatures/pdf/pdf_bytes.h"
+#include "signatures/pdf/pdf_readings.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora {
@@ -119,7 +120,7 @@ struct FileRevisions {
                                          const PdfRevisionView& before, const PdfRevisionView& after,
                                          qint64 start, qint64 length) {
                 addRebuiltReadings<PdfObject>(list, ownReading(before, after), bytes, foundObjects(), start,
-                                              length);
+                                              length, objectBodiesOf());
             };
             reader =
                 std::make_unique<ReaderRevisions>(bytes, sections(), allMarkers(), std::move(rebuilding));
@@ -138,11 +139,21 @@ struct FileRevisions {
     const std::vector<Marker>& allMarkers() {
         if (!markersFound) {
             markers = findMarkers(
-                bytes, [this](int number, int generation) { return lengthsForMarkers(number, generation); });
+                bytes, [this]() -> const auto& { return objectBodiesOf(); });
             if (documentEnd) addDocumentEnd(*documentEnd);
             markersFound = true;
         }
         return markers;
+    }
+
+    // Where the bodies of the file's objects lie, as a reader that walks from one object to the next finds
+    // them (see objectBodies), once asked.
+    std::optional<std::vector<std::pair<qint64, qint64>>> bodies;
+    const std::vector<std::pair<qint64, qint64>>& objectBodiesOf() {
+        if (!bodies)
+            bodies = objectBodies(
+                bytes, [this](int number, int generation) { return lengthsForMarkers(number, generation); });
+        return *bodies;
     }
 
     // Where the document a writer appended an update to ends (see PdfRevisions::firstChangeByUpdate), when
@@ -334,6 +345,62 @@ struct FileRevisions {
         return known->second;
     }
 
+    // An object reachable from the catalog that the readings viewers may take of a later revision (closed by
+    // marker `index`, its own bytes at `span`) take differently, where those of the revision before it (the
+    // one ending where `span` starts) did not.
+    std::map<std::pair<int, qint64>, std::optional<PdfAmbiguousEntry>> readingDifferences;
+    std::optional<PdfAmbiguousEntry> differenceIn(int index, const RevisionSpan& span) {
+        const auto key = std::make_pair(index, span.start);
+        auto known = readingDifferences.find(key);
+        if (known == readingDifferences.end()) {
+            std::optional<PdfAmbiguousEntry> found;
+            Readings& now = readingsOfMarker(index);
+            if (now.irregular()) {
+                const int before = markerEndingAt(span.start);
+                if (const std::optional<ReadingDifference> difference =
+                        now.newDifference(before >= 0 ? &readingsOfMarker(before) : nullptr))
+                    found = PdfAmbiguousEntry{difference->object.number, difference->object.generation,
+                                              difference->what};
+            }
+            known = readingDifferences.emplace(key, std::move(found)).first;
+        }
+        return known->second;
+    }
+
+    // The readings viewers may take of the revision closed by marker `index` (-1: the whole file, read from
+    // its last startxref), once asked.
+    std::map<int, std::unique_ptr<Readings>> readings;
+    Readings& readingsOfMarker(int index) {
+        auto known = readings.find(index);
+        if (known != readings.end()) return *known->second;
+        qint64 startxref = -1;
+        qint64 length = bytes.size();
+        PdfChainReading chain = PdfChainReading::fails;
+        if (index >= 0) {
+            const Marker& marker = allMarkers()[std::size_t(index)];
+            startxref = marker.startxref;
+            length = marker.end;
+            chain = sections().chainFrom(startxref, length);
+        } else {
+            chain = chainFromLastStartxref();
+            const qsizetype keyword = bytes.lastIndexOf("startxref");
+            if (keyword >= 0) {
+                qint64 at = keyword + 9;
+                while (at < bytes.size() && isPdfWhitespace(bytes.at(at))) ++at;
+                const qint64 digits = at;
+                while (at < bytes.size() && at - digits < 18 && isPdfDigit(bytes.at(at))) ++at;
+                if (at > digits) startxref = bytes.mid(digits, at - digits).toLongLong();
+            }
+            if (startxref < 0 && chain == PdfChainReading::reads) chain = PdfChainReading::unknown;
+        }
+        auto made = std::make_unique<Readings>(sections(), startxref, length, chain, [this, length] {
+            const RebuiltAt& read = rebuiltAt(length);
+            if (read.unexpected) throw PdfReaderUnexpected("a file rebuilt that the reader cannot read");
+            return read.view;
+        });
+        return *readings.emplace(index, std::move(made)).first->second;
+    }
+
     PdfChainReading chainFromLastStartxref() {
         if (!chainReading) chainReading = sections().chainFromLastStartxref();
         return *chainReading;
@@ -341,64 +408,25 @@ struct FileRevisions {
 
     // Whether a viewer of the revision closed by marker `index` rebuilds its object table: it cannot follow
     // that revision's own chain (its startxref, or a /Prev on it, names no section), or the chain gives an
-    // uncompressed object a place where it does not begin.
+    // object it fetches (one reachable from the catalog) a place where it does not begin.
     bool ownChainFails(int index) {
         if (index < 0) return false;
         auto known = ownChainFailures.find(index);
         if (known == ownChainFailures.end()) {
             const Marker& marker = allMarkers()[std::size_t(index)];
             const bool fails = sections().chainFrom(marker.startxref, marker.end) == PdfChainReading::fails ||
-                               (marker.usable && rowsMisplaced(marker.startxref, marker.end));
+                               (marker.usable && readingsOfMarker(index).rebuilds());
             known = ownChainFailures.emplace(index, fails).first;
         }
         return known->second;
-    }
-
-    // Whether a row of the object table of the chain whose newest section is at `startxref`, in the first
-    // `length` bytes, gives an uncompressed object a place where that object does not begin ("n g obj",
-    // blanks and comments before it): a viewer that needs it rebuilds the object table from the objects the
-    // bytes hold. The table as our own reader reads the chain, else as qpdf does.
-    std::map<std::pair<qint64, qint64>, bool> misplacedRows;
-    bool rowsMisplaced(qint64 startxref, qint64 length) {
-        const auto key = std::make_pair(startxref, length);
-        const auto known = misplacedRows.find(key);
-        if (known != misplacedRows.end()) return known->second;
-        const QByteArrayView read = QByteArrayView(bytes).first(length);
-        bool misplaced = false;
-        try {
-            for (const auto& [id, entry] : sections().revision(startxref, length).table())
-                if (entry.type == 1 && id.number > 0 &&
-                    !objectBeginsAt(read, entry.offset, id.number, id.generation)) {
-                    misplaced = true;
-                    break;
-                }
-        } catch (const PdfReaderUnexpected&) {
-            try {
-                const std::unique_ptr<State> opened = open(bytes.constData(), length, false);
-                for (const auto& [id, entry] : opened->table)
-                    if (entry.getType() == 1 && id.getObj() > 0 &&
-                        !objectBeginsAt(read, entry.getOffset(), id.getObj(), id.getGen())) {
-                        misplaced = true;
-                        break;
-                    }
-            } catch (const std::exception&) {
-            }
-        }
-        return misplacedRows.emplace(key, misplaced).first->second;
     }
 
     // Whether viewers rebuild the object table of the whole file (see PdfRevisions::rebuiltByViewers).
     std::optional<bool> wholeFileRebuilt;
     bool viewersRebuild() {
         if (!wholeFileRebuilt) {
-            bool rebuild = chainFromLastStartxref() == PdfChainReading::fails;
-            if (!rebuild) {
-                const qsizetype eof = bytes.lastIndexOf("%%EOF");
-                const qint64 startxref = eof < 0 ? -1 : PdfObjectReader::startxrefBefore(bytes, eof);
-                rebuild = startxref >= 0 && namesCrossReference(bytes, startxref, bytes.size()) &&
-                          rowsMisplaced(startxref, bytes.size());
-            }
-            wholeFileRebuilt = rebuild;
+            wholeFileRebuilt =
+                chainFromLastStartxref() == PdfChainReading::fails || readingsOfMarker(-1).rebuilds();
         }
         return *wholeFileRebuilt;
     }
@@ -547,14 +575,19 @@ struct FileRevisions {
             known = states.emplace(asIs, std::move(opened)).first;
         }
         if (known->second && (!later || linked[index]) && !ownChainFails(index)) return known->second.get();
+        return rebuiltState(index);
+    }
+
+    // The state at the end of marker `index` as viewers rebuild its object table.
+    State* rebuiltState(int index) {
         const auto rebuiltKey = std::make_pair(index, true);
-        auto rebuiltState = states.find(rebuiltKey);
-        if (rebuiltState == states.end()) {
-            std::unique_ptr<State> made = reconstructed(length);
-            if (!made) made = openRebuilt(bytes, length);
-            rebuiltState = states.emplace(rebuiltKey, std::move(made)).first;
+        auto known = states.find(rebuiltKey);
+        if (known == states.end()) {
+            std::unique_ptr<State> made = reconstructed(endOf(index));
+            if (!made) made = openRebuilt(bytes, endOf(index));
+            known = states.emplace(rebuiltKey, std::move(made)).first;
         }
-        return rebuiltState->second.get();
+        return known->second.get();
     }
 
     // The revision closed by marker `index` links its cross-reference section to the one `previous` names,
@@ -587,10 +620,22 @@ struct FileRevisions {
             list.push_back({QPDFObjGen(), Handle(), Handle(), true});
         } else {
             try {
+                // An object whose row names no header of it is one nothing reaches (else the revision is read
+                // rebuilt): it is read where a viewer that fetched it would find it, in the table it would
+                // rebuild.
+                const auto readAfter = [&](QPDFObjGen object) {
+                    const auto entry = after->table.find(object);
+                    if (entry != after->table.end() && entry->second.getType() == 1 && !readRebuilt(index) &&
+                        !sections().holdsHeader(entry->second.getOffset(), {object.getObj(), object.getGen()},
+                                                endOf(index)))
+                        if (State* rebuiltAfter = rebuiltState(index))
+                            return rebuiltAfter->pdf->getObjectByObjGen(object);
+                    return after->pdf->getObjectByObjGen(object);
+                };
                 list = changesBetween<Handle>(
                     before->table, after->table,
-                    [&](QPDFObjGen object) { return before->pdf->getObjectByObjGen(object); },
-                    [&](QPDFObjGen object) { return after->pdf->getObjectByObjGen(object); }, sameEntry,
+                    [&](QPDFObjGen object) { return before->pdf->getObjectByObjGen(object); }, readAfter,
+                    sameEntry,
                     [](const QPDFXRefEntry& entry) {
                         return entry.getType() == 2 ? entry.getObjStreamNumber() : 0;
                     },
@@ -603,7 +648,7 @@ struct FileRevisions {
                 // Read as viewers rebuild it, the revision may be read other ways as well.
                 if (readRebuilt(index))
                     addRebuiltReadings<Handle>(list, qpdfReading(*before, *after), bytes, foundObjects(),
-                                               endOf(previous), endOf(index));
+                                               endOf(previous), endOf(index), objectBodiesOf());
             } catch (const std::exception&) {
                 list.push_back({QPDFObjGen(), Handle(), Handle(), true});
             }
@@ -860,7 +905,8 @@ std::optional<PdfLaterChange> judgeAfter(pdf_revisions::FileRevisions& impl, int
                 },
                 [&](int index, int previous, bool previousSigned) -> const auto& {
                     return reader.changedBy(index, previous, previousSigned);
-                });
+                },
+                [&](int index, const RevisionSpan& span) { return impl.differenceIn(index, span); });
         } catch (const PdfReaderUnexpected&) {
             impl.refuseOwnReader();
         }
@@ -908,7 +954,8 @@ std::optional<PdfLaterChange> judgeAfter(pdf_revisions::FileRevisions& impl, int
         },
         [&](int index, int previous, bool previousSigned) -> const auto& {
             return impl.changedBy(index, previous, previousSigned);
-        });
+        },
+        [&](int index, const RevisionSpan& span) { return impl.differenceIn(index, span); });
 }
 
 }  // namespace
@@ -982,6 +1029,19 @@ int signedFieldsOf(H root) {
 
 bool PdfRevisions::rebuiltByViewers() {
     return _impl->viewersRebuild();
+}
+
+std::optional<QString> PdfRevisions::readingsDiffer(bool withRebuilt) {
+    using namespace pdf_revisions;
+    const std::optional<ReadingDifference> difference =
+        _impl->readingsOfMarker(-1).newDifference(nullptr, withRebuilt);
+    if (!difference) return std::nullopt;
+    const QString what = QString::fromStdString(difference->what);
+    if (difference->object.number <= 0) return what;
+    return QStringLiteral("object %1 %2: ")
+               .arg(difference->object.number)
+               .arg(difference->object.generation) +
+           what;
 }
 
 // Our own reading of the file as viewers rebuild it first; qpdf's reading by the same rules where our reader
@@ -1094,7 +1154,7 @@ PdfRebuiltDocument PdfRevisions::rebuiltDocument() {
                 std::vector<ChangedObject<PdfObject>> others;
                 if (!document.ambiguity)
                     addRebuiltReadings<PdfObject>(others, impl.ownReading(*whole.view, *whole.view), bytes,
-                                                  found, 0, length);
+                                                  found, 0, length, impl.objectBodiesOf());
                 if (!document.ambiguity) document.ambiguity = firstOtherReading(others);
                 document.bytes = withObjectTable(bytes, length, whole.written.latest, whole.entries);
                 return document;
@@ -1108,7 +1168,8 @@ PdfRebuiltDocument PdfRevisions::rebuiltDocument() {
     try {
         std::vector<ChangedObject<Handle>> others;
         if (!document.ambiguity)
-            addRebuiltReadings<Handle>(others, impl.qpdfReading(*whole, *whole), bytes, found, 0, length);
+            addRebuiltReadings<Handle>(others, impl.qpdfReading(*whole, *whole), bytes, found, 0, length,
+                                       impl.objectBodiesOf());
         if (!document.ambiguity) document.ambiguity = firstOtherReading(others);
     } catch (const std::exception& e) {
         if (!document.ambiguity)

@@ -9,11 +9,17 @@
 // too; an object reached in any role but a free one is judged as shown. Objects are one per number: an
 // object written under another generation of a number the revision before reaches changes that object.
 // An object kept in an object stream is read from the slot its row names, and is missing (as viewers read it)
-// when that slot holds another number or the stream has no such slot. An object stream written again is
-// judged by each object it holds; a cross-reference or object stream that the revision before also reached
-// as content is judged as what it becomes. A later revision whose cross-reference data gives an object two
-// different entries (listed twice, or a table and the stream beside it that disagree) is a change: readers
-// may take either. Later revisions may only add what signing and long-term validation add:
+// when that slot holds another number, the stream has no such slot, or the stream is not in use in the table.
+// An object stream written again is judged by each object it holds, and each object stored in a stream
+// written again or freed is read anew through its row; a cross-reference or object stream that the revision
+// before also reached as content is judged as what it becomes. A later revision whose cross-reference data
+// gives an object two different entries (listed twice, or a table and the stream beside it that disagree) is
+// a change: readers may take either. So is a later revision whose readings (pdf_readings.h: a row that names
+// no header of its object, an object stream a strict viewer rejects or that holds a number twice, a table
+// and the stream beside it that give different objects, a value in an object stream no reader can read) take
+// an object its catalog reaches differently, where the revision before it took that object the same ways: a
+// signature reads intact only if every reading leaves it unchanged. Later revisions may only add what
+// signing and long-term validation add:
 //  - new signature fields with their own value, their widget annotations and appearance streams, and a
 //    signature value (with the widget's appearance and flags) for a signature field that had none. A
 //    value is a signature made for the revision that adds it: a dictionary whose /ByteRange ends with
@@ -39,25 +45,28 @@
 // revision does not, viewers read the file another way than its revisions write it: when the chain from
 // the file's last startxref still reads (a viewer passes over a blank or two, or follows a /Prev that
 // skips a revision), what it shows is not what the revisions were judged by, and every revision from that
-// one on is a change; when it cannot be read, viewers rebuild the object table from the objects the file
-// holds, each its own way, and so is the revision judged, by every reading a viewer may take. Every "obj"
-// keyword (not the end of "endobj") is read backwards as some viewer may read it: blanks, line ends, or
-// none where a viewer that reads lines in pieces of a bounded length ends a piece; the generation and the
-// number, each by value, leading zeros and all. The revision is read as each object number's last
-// definition every viewer reads (at the start of a line, its parts apart on one line; those inside object
-// streams included) under the last trailer the file writes (after "trailer", or a cross-reference stream's
-// dictionary); besides it, each other definition some viewer may take (one elsewhere on a line, from each of
-// its number's digits where a piece may start, one with no blank before "obj", or one of the revision's own
-// bytes under a higher generation) is a change unless it reads as the same object; a keyword after the
-// signed bytes whose number or generation cannot be read beyond doubt is a change as it stands; and each
-// other trailer of the revision is judged. Past a bound on those readings, or on what the scan of the file
-// keeps (a small multiple of its size), the revision is a change. A revision whose own chain no viewer can
-// follow (its startxref, or a /Prev on that chain, names no section: /Prev 0, say) is read as viewers read
-// its bytes, with the object table rebuilt by the same rules, whether it is the signed revision or a later
-// one: so a signed revision whose chain holds its catalog but not its pages is judged by the pages a viewer
-// shows, not by a chain that holds none of them. A stream's /Length that names an object
-// is read through the revision's table, object streams included; an end marker inside an object's body (an
-// embedded file's own) is content, not the end of a revision.
+// one on is a change; when it cannot be read, or an object a viewer fetches (one its catalog reaches) is not
+// where its row says, viewers rebuild the object table from the objects the file holds, each its own way,
+// and so is the revision judged, by every reading a viewer may take. A row of an object nothing reaches
+// makes no viewer rebuild. Every "obj" keyword (not the end of "endobj") is read backwards as some viewer
+// may read it: blanks, line ends, or none where a viewer that reads lines in pieces of a bounded length
+// ends a piece; the generation and the number, each by value, leading zeros and all. The revision is read as
+// each object number's last definition every viewer reads (at the start of a line, its parts apart on one
+// line; those inside object streams included) under the last trailer the file writes (after "trailer", or a
+// cross-reference stream's dictionary); besides it, each other definition some viewer may take (one
+// elsewhere on a line, from each of its number's digits where a piece may start, one with no blank before
+// "obj", or one of the revision's own bytes under a higher generation) is a change unless it reads as the
+// same object, and so is a definition taken that lies inside another object's data (viewers that walk from
+// object to object do not see it); a keyword after the signed bytes whose number or generation cannot be
+// read beyond doubt is a change as it stands; and each other trailer of the revision is judged. Past a
+// bound on those readings, or on what the scan of the file keeps (a small multiple of its size), the
+// revision is a change. A revision whose own chain no viewer can follow (its startxref, or a /Prev on that
+// chain, names no section: /Prev 0, say) is read as viewers read its bytes, with the object table rebuilt by
+// the same rules, whether it is the signed revision or a later one: so a signed revision whose chain holds
+// its catalog but not its pages is judged by the pages a viewer shows, not by a chain that holds none of
+// them. A stream's /Length that names an object is read through the revision's table, object streams
+// included; an end marker inside an object's body (an embedded file's own) is content, not the end of a
+// revision.
 //
 // The file is read from its PDF header (bytes before it, a mail's header say, are no part of it), where the
 // offsets of its sections count from; the byte positions this interface takes and gives (signed lengths,
@@ -187,9 +196,14 @@ public:
 
     // True when viewers rebuild the object table from the objects the bytes hold: no viewer can follow the
     // file's cross-reference chain from its last startxref (an offset on it names no section), or the chain
-    // gives an uncompressed object a place where it does not begin. A revision whose own chain is so is read
-    // rebuilt too, signed or later.
+    // gives an object reachable from the catalog (one every viewer fetches) a place that holds no header of
+    // it. A revision whose own chain is so is read rebuilt too, signed or later.
     bool rebuiltByViewers();
+    // The first object reachable from the document's catalog that two readings viewers may take of the whole
+    // file take differently (see pdf_readings.h), as "object 5 0: taken one way by ... and another by ...";
+    // none when every reading agrees. `withRebuilt` counts the reading of viewers that rebuild the object
+    // table among them even where no viewer needs to rebuild it.
+    std::optional<QString> readingsDiffer(bool withRebuilt = false);
     // The number of signed signature fields (a signature field with a value) the file holds, with its
     // object table rebuilt from the objects its bytes hold, as a reader does for a damaged file.
     int rebuiltSignedFieldCount();

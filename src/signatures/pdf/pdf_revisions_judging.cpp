@@ -437,7 +437,8 @@ std::optional<PdfLaterChange> firstLaterChange(
     const std::function<bool(int, bool, IdOf<H>)>& holds,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>& ambiguityOf,
     const std::function<std::optional<RevisionChange>(int, qint64)>& doubtfulIn,
-    const std::function<const std::vector<ChangedObject<H>>&(int, int, bool)>& changedBy) {
+    const std::function<const std::vector<ChangedObject<H>>&(int, int, bool)>& changedBy,
+    const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>& differenceIn) {
     if (!rolesOf(signedIndex, true))
         return PdfLaterChange{0, 0, signedIndex + 1, QStringLiteral("the signed revision cannot be read")};
     int revision = signedIndex + 1;
@@ -465,6 +466,11 @@ std::optional<PdfLaterChange> firstLaterChange(
             } else {
                 found = RevisionChange{0, 0, QStringLiteral("the revision before it cannot be read")};
             }
+            // Readings of the revision that take an object the catalog reaches differently: viewers may show
+            // either.
+            if (!found)
+                if (const std::optional<PdfAmbiguousEntry> differs = differenceIn(each.index, each.span))
+                    found = RevisionChange{differs->number, differs->generation, text(differs->what)};
             known = verdicts.emplace(key, std::move(found)).first;
         }
         if (known->second)
@@ -486,7 +492,8 @@ template std::optional<PdfLaterChange> firstLaterChange<Handle>(
     const std::function<const Roles<Handle>*(int, bool)>&, const std::function<bool(int, bool, QPDFObjGen)>&,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>&,
     const std::function<std::optional<RevisionChange>(int, qint64)>&,
-    const std::function<const std::vector<ChangedObject<Handle>>&(int, int, bool)>&);
+    const std::function<const std::vector<ChangedObject<Handle>>&(int, int, bool)>&,
+    const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>&);
 template std::optional<PdfLaterChange> firstLaterChange<PdfObject>(
     Verdicts&, const std::vector<LaterRevision>&, int, const Allowance&, const QByteArray&,
     const GivenValueCheck&, const std::function<const void*(int, bool)>&,
@@ -494,6 +501,7 @@ template std::optional<PdfLaterChange> firstLaterChange<PdfObject>(
     const std::function<bool(int, bool, PdfObjectId)>&,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>&,
     const std::function<std::optional<RevisionChange>(int, qint64)>&,
-    const std::function<const std::vector<ChangedObject<PdfObject>>&(int, int, bool)>&);
+    const std::function<const std::vector<ChangedObject<PdfObject>>&(int, int, bool)>&,
+    const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>&);
 
 }  // namespace velmora::pdf_revisions

@@ -227,17 +227,16 @@ struct Marker {
 // the cross-reference data of the revision the stream is read in (none when it gives none).
 using LengthsOf = std::function<std::vector<qint64>(int number, int generation)>;
 
-// True when object `number` `generation` begins at `offset` of `bytes`: its header "n g obj" there, after
-// blanks and comments, as a viewer reads an object where a table row says it lies.
-bool objectBeginsAt(QByteArrayView bytes, qint64 offset, int number, int generation);
-
 // True when `offset` of the first `length` bytes starts a cross-reference table ("xref") or an indirect
 // object (a cross-reference stream).
 bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length);
 
+// Where the bodies of a file's objects lie (see objectBodies), once asked.
+using BodiesOf = std::function<const std::vector<std::pair<qint64, qint64>>&()>;
+
 // The markers of a file, in the order written: "%%EOF" outside the objects' bodies (an embedded file's own
-// markers are its content). A stream's /Length that is a reference resolves through `lengthsOf`.
-std::vector<Marker> findMarkers(const QByteArray& bytes, const LengthsOf& lengthsOf);
+// markers are its content), the bodies as `bodiesOf` gives them.
+std::vector<Marker> findMarkers(const QByteArray& bytes, const BodiesOf& bodiesOf);
 
 // Where the bodies of a file's objects lie, in the order written: [start, end) from just after each "obj"
 // keyword to the end of its value, or of its stream's data, as a reader that walks the file from one object
@@ -293,6 +292,20 @@ struct ChangedObject {
     bool made = false;
 };
 
+// Whether `changed` reads otherwise after the revision than before it; so too when either cannot be read,
+// which marks it so. Our own reader's `PdfReaderUnexpected` passes through.
+template <typename H>
+bool readsOtherwise(ChangedObject<H>& changed) {
+    try {
+        return !sameValue(changed.before, changed.after, 0);
+    } catch (const PdfReaderUnexpected&) {
+        throw;
+    } catch (const std::exception&) {
+        changed.unreadable = true;
+        return true;
+    }
+}
+
 // The object streams a revision's table stores objects in, by number.
 template <typename Table, typename StreamOf>
 std::set<int> containersOf(const Table& table, StreamOf&& streamOf) {
@@ -304,7 +317,8 @@ std::set<int> containersOf(const Table& table, StreamOf&& streamOf) {
 
 // The changes one revision makes against the one before it, from the objects whose table entries differ
 // or that it makes. An object stream it writes anew (one that either table stores objects in) is judged
-// by each object it holds, against the object of that number before, whatever the tables say of them.
+// by each object it holds, against the object of that number before, whatever the tables say of them; and
+// each object stored in an object stream it writes anew or frees is read anew through its row.
 // `readBefore` and `readAfter` read an object of either revision, `sameEntry` compares table entries,
 // `streamOf` gives the object stream an entry names (0: none) and `membersOf` the objects a stream of the
 // later revision holds.
@@ -330,13 +344,7 @@ std::vector<ChangedObject<H>> changesBetween(const Table& beforeTable, const Tab
             continue;
         }
         ChangedObject<H> changed{object, readBefore(object), readAfter(object)};
-        try {
-            if (sameValue(changed.before, changed.after, 0)) continue;
-        } catch (const PdfReaderUnexpected&) {
-            throw;
-        } catch (const std::exception&) {
-            changed.unreadable = true;
-        }
+        if (!readsOtherwise(changed)) continue;
         list.push_back(changed);
         listed.insert(object);
     }
@@ -349,14 +357,30 @@ std::vector<ChangedObject<H>> changesBetween(const Table& beforeTable, const Tab
                 streamOf(entry->second) == container.getObj())
                 continue;
             ChangedObject<H> changed{id, held ? readBefore(id) : H::newNull(), member, false, {}, !held};
-            try {
-                if (held && sameValue(changed.before, changed.after, 0)) continue;
-            } catch (const PdfReaderUnexpected&) {
-                throw;
-            } catch (const std::exception&) {
-                changed.unreadable = true;
-            }
+            if (held && !readsOtherwise(changed)) continue;
             list.push_back(changed);
+        }
+    }
+    // An object whose row is unchanged but whose object stream the revision writes again or frees is read
+    // anew through that row, as viewers read it: the stream it names now may hold it elsewhere, or not at
+    // all.
+    std::set<int> changedContainers;
+    for (const int container : containers) {
+        const IdOf<H> id{container, 0};
+        const auto old = beforeTable.find(id);
+        const auto now = afterTable.find(id);
+        if (old == beforeTable.end() || now == afterTable.end() || !sameEntry(old->second, now->second))
+            changedContainers.insert(container);
+    }
+    if (!changedContainers.empty()) {
+        for (const auto& [object, entry] : afterTable) {
+            if (!changedContainers.count(streamOf(entry)) || listed.count(object)) continue;
+            const auto old = beforeTable.find(object);
+            if (old == beforeTable.end() || !sameEntry(old->second, entry)) continue;
+            ChangedObject<H> changed{object, readBefore(object), readAfter(object)};
+            if (!readsOtherwise(changed)) continue;
+            list.push_back(changed);
+            listed.insert(object);
         }
     }
     for (const auto& [object, entry] : beforeTable) {
@@ -431,8 +455,9 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
 std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevisionView& view,
                                                                    PdfObjectId container);
 // Makes every object of `pdf` that `table` (its cross-reference table) places in an object stream at a slot
-// that does not hold its number read as missing (null), as viewers read it and as our own reader does (qpdf
-// finds such an object by its number wherever its stream holds it); returns those objects.
+// that does not hold its number, or in a stream the table does not hold in use, read as missing (null), as
+// viewers read it and as our own reader does (qpdf finds such an object by its number wherever its stream
+// holds it); returns those objects.
 std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table);
 
 // Every object header and trailer a viewer may find in a file when it rebuilds a damaged file's object
@@ -619,11 +644,14 @@ struct RebuiltReading {
 };
 
 // Adds to `list` what the other readings of a revision read as viewers rebuild it make (its bytes ending at
-// `length`, its own bytes starting at `start`): each other definition of an object some viewer may take, each
-// object stream of its own that holds an object read elsewhere, each other trailer (see the definition).
+// `length`, its own bytes starting at `start`, the bodies of the file's objects as a reader that walks from
+// one object to the next finds them at `bodies`): each other definition of an object some viewer may take, a
+// definition taken that such a reader does not see, each object stream of its own that holds an object read
+// elsewhere, each other trailer (see the definition).
 template <typename H>
 void addRebuiltReadings(std::vector<ChangedObject<H>>& list, const RebuiltReading<H>& reading,
-                        const QByteArray& bytes, const FoundObjects& objects, qint64 start, qint64 length);
+                        const QByteArray& bytes, const FoundObjects& objects, qint64 start, qint64 length,
+                        const std::vector<std::pair<qint64, qint64>>& bodies);
 
 // The first header after `from` and within the first `length` bytes that readers may read more than one
 // way (see FoundObjects), as a change of a revision read as viewers rebuild it.
@@ -780,8 +808,10 @@ using Verdicts = std::map<VerdictKey, std::optional<RevisionChange>>;
 // asSigned)` the roles of its objects (null when it cannot be read), `holds(index, asSigned, object)`
 // whether it holds an object, `ambiguityOf(index, span)` an object a later revision's cross-reference
 // data gives two entries, `doubtfulIn(index, from)` a header after `from` that readers may read more than
-// one way where the revision is read as viewers rebuild it, and `changedBy(index, previous,
-// previousSigned)` what a revision changed against the one before it.
+// one way where the revision is read as viewers rebuild it, `changedBy(index, previous, previousSigned)`
+// what a revision changed against the one before it, and `differenceIn(index, span)` an object the readings
+// viewers may take of a later revision take differently where those of the revision before did not (judged
+// after what it changed).
 template <typename H>
 std::optional<PdfLaterChange> firstLaterChange(
     Verdicts& verdicts, const std::vector<LaterRevision>& later, int signedIndex, const Allowance& allowance,
@@ -791,6 +821,7 @@ std::optional<PdfLaterChange> firstLaterChange(
     const std::function<bool(int, bool, IdOf<H>)>& holds,
     const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>& ambiguityOf,
     const std::function<std::optional<RevisionChange>(int, qint64)>& doubtfulIn,
-    const std::function<const std::vector<ChangedObject<H>>&(int, int, bool)>& changedBy);
+    const std::function<const std::vector<ChangedObject<H>>&(int, int, bool)>& changedBy,
+    const std::function<std::optional<PdfAmbiguousEntry>(int, const RevisionSpan&)>& differenceIn);
 
 }  // namespace velmora::pdf_revisions

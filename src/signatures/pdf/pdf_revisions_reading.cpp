@@ -5,20 +5,9 @@
 #include <algorithm>
 
 #include "signatures/pdf/pdf_bytes.h"
-#include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora::pdf_revisions {
-
-bool objectBeginsAt(QByteArrayView bytes, qint64 offset, int number, int generation) {
-    if (offset < 0 || offset >= bytes.size()) return false;
-    const PdfObjectScanner scanner(bytes);
-    qsizetype at = scanner.skipBlanks(qsizetype(offset));
-    if (scanner.unsignedNumber(at) != number) return false;
-    at = scanner.skipBlanks(at);
-    if (scanner.unsignedNumber(at) != generation) return false;
-    return scanner.keywordAt(scanner.skipBlanks(at), "obj");
-}
 
 bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) {
     if (offset < 0 || offset >= length) return false;
@@ -28,16 +17,15 @@ bool namesCrossReference(const QByteArray& bytes, qint64 offset, qint64 length) 
     return object.match(QString::fromLatin1(view)).hasMatch();
 }
 
-std::vector<Marker> findMarkers(const QByteArray& bytes, const LengthsOf& lengthsOf) {
+std::vector<Marker> findMarkers(const QByteArray& bytes, const BodiesOf& bodiesOf) {
     std::vector<Marker> markers;
-    std::optional<std::vector<std::pair<qint64, qint64>>> bodies;
     // True when `at` lies in an object's body (the bodies are in order and do not overlap).
     const auto inBody = [&](qint64 at) {
-        if (!bodies) bodies = objectBodies(bytes, lengthsOf);
+        const std::vector<std::pair<qint64, qint64>>& bodies = bodiesOf();
         const auto after =
-            std::upper_bound(bodies->begin(), bodies->end(), at,
+            std::upper_bound(bodies.begin(), bodies.end(), at,
                              [](qint64 value, const auto& body) { return value < body.first; });
-        return after != bodies->begin() && at < std::prev(after)->second;
+        return after != bodies.begin() && at < std::prev(after)->second;
     };
     for (qsizetype at = bytes.indexOf("%%EOF"); at >= 0; at = bytes.indexOf("%%EOF", at + 5)) {
         Marker marker;
@@ -159,9 +147,19 @@ const std::vector<ReaderRevisions::Changed>& ReaderRevisions::changedBy(int inde
     const auto key = std::make_pair(index, &before);
     auto known = _changes.find(key);
     if (known != _changes.end()) return known->second;
+    // An object whose row names no header of it is one nothing reaches (else the revision is read rebuilt):
+    // it is read where a viewer that fetched it would find it, in the table it would rebuild.
+    const bool readRebuilt = rebuilt(index);
+    const auto readAfter = [&](PdfObjectId id) {
+        const auto entry = after.table().find(id);
+        if (entry != after.table().end() && entry->second.type == 1 && !readRebuilt && !after.takenOneWay(id))
+            if (const PdfRevisionView* rebuiltAfter =
+                    _rebuilding.view(index < 0 ? _bytes.size() : _markers[std::size_t(index)].end))
+                return rebuiltAfter->object(id);
+        return after.object(id);
+    };
     std::vector<Changed> list = changesBetween<PdfObject>(
-        before.table(), after.table(), [&](PdfObjectId id) { return before.object(id); },
-        [&](PdfObjectId id) { return after.object(id); },
+        before.table(), after.table(), [&](PdfObjectId id) { return before.object(id); }, readAfter,
         [](const PdfTableEntry& a, const PdfTableEntry& b) { return a == b; },
         [](const PdfTableEntry& entry) { return entry.type == 2 ? entry.stream : 0; },
         [&](PdfObjectId container) { return objectStreamMembers(after, container); });
@@ -245,8 +243,24 @@ std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGe
     // The numbers each object stream holds, slot by slot; none for one whose header cannot be read, whose
     // objects stay as qpdf reads them.
     std::map<int, std::optional<std::vector<long long>>> slotsOf;
+    const auto drop = [&](QPDFObjGen object) {
+        // qpdf reads every object its table places in a stream when it first reads one of them: the stream
+        // is read before the object is made null, so that no later reading of it brings the object back.
+        try {
+            pdf.getObjectByObjGen(object).isNull();
+        } catch (const std::exception&) {
+        }
+        pdf.replaceObject(object, Handle::newNull());
+        dropped.insert(object);
+    };
     for (const auto& [object, entry] : table) {
         if (entry.getType() != 2) continue;
+        // A stream the table does not hold in use (freed, or compressed itself) holds nothing.
+        const auto container = table.find(QPDFObjGen(entry.getObjStreamNumber(), 0));
+        if (container == table.end() || container->second.getType() != 1) {
+            drop(object);
+            continue;
+        }
         auto known = slotsOf.find(entry.getObjStreamNumber());
         if (known == slotsOf.end()) {
             std::optional<std::vector<long long>> slots;
@@ -263,14 +277,7 @@ std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGe
         const std::vector<long long>& slots = *known->second;
         const int slot = entry.getObjStreamIndex();
         if (slot >= 0 && slot < int(slots.size()) && slots[std::size_t(slot)] == object.getObj()) continue;
-        // qpdf reads every object its table places in a stream when it first reads one of them: the stream
-        // is read before the object is made null, so that no later reading of it brings the object back.
-        try {
-            pdf.getObjectByObjGen(object).isNull();
-        } catch (const std::exception&) {
-        }
-        pdf.replaceObject(object, Handle::newNull());
-        dropped.insert(object);
+        drop(object);
     }
     return dropped;
 }

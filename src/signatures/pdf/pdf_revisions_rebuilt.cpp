@@ -72,7 +72,8 @@ bool readsAsTaken(const RebuiltReading<H>& reading, const QByteArray& bytes,
 // Past `kMaxReadings` such readings the revision is a change as it stands.
 template <typename H>
 void addRebuiltReadings(std::vector<ChangedObject<H>>& list, const RebuiltReading<H>& reading,
-                        const QByteArray& bytes, const FoundObjects& objects, qint64 start, qint64 length) {
+                        const QByteArray& bytes, const FoundObjects& objects, qint64 start, qint64 length,
+                        const std::vector<std::pair<qint64, qint64>>& bodies) {
     const auto tooMany = [&](const char* what) {
         list.push_back(
             change<H>(IdOf<H>(), std::string("more ") + what + " that viewers may read than can be judged"));
@@ -101,6 +102,25 @@ void addRebuiltReadings(std::vector<ChangedObject<H>>& list, const RebuiltReadin
                                          ", which viewers that rebuild the file may read"));
         });
         if (done) return;
+    }
+    // A definition taken in the revision's own bytes that lies inside another object's body (a stream's data
+    // up to where its /Length, or its first "endstream", ends it): viewers that rebuild the table by walking
+    // from one object to the next never see it, and take the definition before it, or none.
+    for (const FoundObjects::Header& header : objects.headers) {
+        if (header.keyword + 3 > length) break;
+        if (header.numberStart < start || !header.everyReader) continue;
+        const auto after =
+            std::upper_bound(bodies.begin(), bodies.end(), header.numberStart,
+                             [](qint64 value, const auto& body) { return value < body.first; });
+        if (after == bodies.begin() || header.numberStart >= std::prev(after)->second) continue;
+        const int number = headerNumber(bytes, header);
+        const std::optional<Taken> read = reading.takenFor(number);
+        if (!read || read->stream || read->at != header.numberStart) continue;
+        list.push_back(change<H>(IdOf<H>{number, header.generation},
+                                 "defined at offset " + std::to_string(header.numberStart) +
+                                     " inside another object's data, which viewers that rebuild the file by "
+                                     "walking its objects do not read"));
+        return;
     }
     for (const std::size_t index : objects.containers) {
         const FoundObjects::Header& header = objects.headers[index];
@@ -168,9 +188,11 @@ std::optional<RevisionChange> doubtfulHeader(const FoundObjects& objects, qint64
 }
 
 template void addRebuiltReadings<Handle>(std::vector<ChangedObject<Handle>>&, const RebuiltReading<Handle>&,
-                                         const QByteArray&, const FoundObjects&, qint64, qint64);
+                                         const QByteArray&, const FoundObjects&, qint64, qint64,
+                                         const std::vector<std::pair<qint64, qint64>>&);
 template void addRebuiltReadings<PdfObject>(std::vector<ChangedObject<PdfObject>>&,
                                             const RebuiltReading<PdfObject>&, const QByteArray&,
-                                            const FoundObjects&, qint64, qint64);
+                                            const FoundObjects&, qint64, qint64,
+                                            const std::vector<std::pair<qint64, qint64>>&);
 
 }  // namespace velmora::pdf_revisions

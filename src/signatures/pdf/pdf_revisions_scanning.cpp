@@ -580,6 +580,12 @@ FoundObjects findObjects(const QByteArray& bytes) {
     // digits, is no file a writer writes.
     const qint64 maxHeaders = bytes.size() / 8 + 65536;
     qint64 readingsLeft = bytes.size() / 16 + 65536;
+    // Room for every keyword at once: a file of millions of headers is not copied each time the list grows.
+    qint64 keywords = 0;
+    for (qsizetype at = bytes.indexOf("obj"); at >= 0 && keywords < maxHeaders;
+         at = bytes.indexOf("obj", at + 3))
+        ++keywords;
+    found.headers.reserve(std::size_t(keywords));
     forEachKeyword(
         bytes,
         [&](qint64 keyword) {

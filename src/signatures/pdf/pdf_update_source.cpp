@@ -144,8 +144,16 @@ struct PdfUpdateSource::Impl {
         } catch (const std::exception&) {
         }
         PdfRevisions revisions(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        // Where viewers cannot follow the chain, or an object is not where it says, they rebuild the object
-        // table from the objects the file holds: the document is then read as the analysis rebuilds it.
+        // A document that viewers may read more than one way where it shows anything (what its catalog
+        // reaches) is refused: whichever reading the update were written from, some viewer would show
+        // another. Where qpdf cannot follow the chain, the document is read rebuilt below: that reading must
+        // agree too.
+        if (const std::optional<QString> differs = revisions.readingsDiffer(!chainRead))
+            throw SignatureException(QString::fromLatin1(PdfSignatureWriter::kDamagedCode),
+                                     kDamagedMessage + QStringLiteral(" (") + *differs + QLatin1Char(')'));
+        // Where viewers cannot follow the chain, or an object they fetch is not where it says, they rebuild
+        // the object table from the objects the file holds: the document is then read as the analysis
+        // rebuilds it.
         rebuilt = !chainRead || revisions.rebuiltByViewers();
         if (rebuilt) {
             PdfRebuiltDocument document = revisions.rebuiltDocument();

@@ -4,8 +4,10 @@
 // and /SigFlags, the catalog's /AcroForm, the document information's /ModDate), each as it was written with
 // only that put in (PdfUpdateKeeper).
 //
-// A viewer follows the cross-reference chain from the file's last startxref; where that chain names no
-// section, or an object is not where the chain says, it rebuilds the object table from the objects the file
+// Viewers may read a file more than one way (pdf_readings.h): a document whose readings differ on anything
+// its catalog reaches is refused ("PDF.DAMAGED"), and one read one way is written from that reading. A viewer
+// follows the cross-reference chain from the file's last startxref; where that chain names no section, or an
+// object it fetches is not where the chain says, it rebuilds the object table from the objects the file
 // holds. The document is then read as the analysis rebuilds it (PdfRevisions::rebuiltDocument), the reading
 // its verdicts are judged by, and a file that reading finds more than one way to read is refused: viewers may
 // show it differently. The update lists only the objects it writes, so that a viewer that rebuilds the file
@@ -46,8 +48,8 @@ struct PdfUpdateObject {
 class PdfUpdateSource {
 public:
     // Reads `pdf`, which must outlive the source. Throws SignatureException with a clear text when the
-    // document needs a password or is encrypted ("PDF.PROTECTED"), reads more than one way as viewers rebuild
-    // it ("PDF.DAMAGED"), or cannot be read as a PDF ("PDF.SIGN").
+    // document needs a password or is encrypted ("PDF.PROTECTED"), reads more than one way where its catalog
+    // reaches, or as viewers rebuild it ("PDF.DAMAGED"), or cannot be read as a PDF ("PDF.SIGN").
     explicit PdfUpdateSource(QByteArrayView pdf);
     ~PdfUpdateSource();
     PdfUpdateSource(const PdfUpdateSource&) = delete;

@@ -12,12 +12,13 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "signatures/analysis/document_pades.h"
 #include "signatures/embedding/pades_update_check.h"
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_signature_writer.h"
-#include "support/pdf_signature_checks.h"
+#include "support/pades_integrity.h"
 #include "support/signing_test_support.h"
 
 using namespace velmora;
@@ -198,20 +199,79 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
     }
 }
 
+// The fixtures the check refuses, each with its cause; it signs every other. The files of
+// signed-pdf/reading-cases/ (which viewers may read more than one way) are left out: their own test judges
+// them.
+const std::map<QString, const char*>& refusedFixtures() {
+    static const std::map<QString, const char*> refused = {
+        {"external/pyhanko/certified-with-indirect-refs-in-dir.pdf", PAdESUpdateCheck::kCertified},
+        {"pdf/damaged-header-split-by-comment.pdf", PAdESUpdateCheck::kDamaged},
+        {"pdf/empty-0-bytes.pdf", PAdESUpdateCheck::kUnreadable},
+        {"pdf/encrypted-owner-only-aes256.pdf", PAdESUpdateCheck::kProtected},
+        {"pdf/encrypted-user-password-aes128.pdf", PAdESUpdateCheck::kProtected},
+        {"pdf/not-a-pdf-png-renamed.pdf", PAdESUpdateCheck::kUnreadable},
+        {"pdf/truncated.pdf", PAdESUpdateCheck::kUnreadable},
+        {"signed-pdf/pdfsig-encrypted-owner-only.pdf", PAdESUpdateCheck::kProtected},
+        // Readings that differ on a reachable object: a table and the stream beside it, a number listed
+        // twice, an object stream's slot that holds another object or none.
+        {"signed-pdf/revision-cases/ambiguous-table-and-stream.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/xref-stream-lists-object-twice.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/packed-annotation-slot-names-another-object.pdf",
+         PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/packed-annotation-slot-out-of-range.pdf", PAdESUpdateCheck::kDamaged},
+        // The same, from a row naming another object's header (its last revision lists two objects at one
+        // header) and from an object stream that holds the slot's object nowhere (strict readers drop it,
+        // others rebuild the table and keep it).
+        {"external/dss-pdf/dss-2236--hide.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/packed-annotation-slot-holds-another-number.pdf",
+         PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/certified-p1-timestamp-without-type.pdf", PAdESUpdateCheck::kCertified},
+        {"signed-pdf/revision-cases/certified-p1-timestamped.pdf", PAdESUpdateCheck::kCertified},
+        {"signed-pdf/revision-cases/certified-p1-validation-data.pdf", PAdESUpdateCheck::kCertified},
+        {"signed-pdf/revision-cases/chain-startxref-names-nothing.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/rebuilt-content-copied-past-the-bound.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/rebuilt-header-comment-before-obj.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/rebuilt-header-piece-ends-before-obj-after-comment.pdf",
+         PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/rebuilt-header-piece-ends-before-obj-mid-line.pdf",
+         PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/rebuilt-header-piece-ends-before-obj.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/rebuilt-object-after-long-comment.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/rebuilt-object-number-split-by-line-length.pdf",
+         PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/rebuilt-trailer-then-xref-stream.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/rebuilt-trailer-then-xrefstm-dictionary.pdf", PAdESUpdateCheck::kDamaged},
+        {"signed-pdf/revision-cases/startxref-zero-without-trailer.pdf", PAdESUpdateCheck::kUnreadable},
+    };
+    return refused;
+}
+
 // Every PDF of the fixtures the writer signs (those its check lets through): its signature draws every page
-// as before, annotations hidden, and every earlier signature reads as it read, in both readers. A property of
-// the writer: no list of files.
+// as before, annotations hidden, and every earlier signature reads as it read, in both readers. What it
+// refuses is named, with its cause (refusedFixtures).
 TEST(PdfSignatureWriterFixtures, WhatItSignsDrawsAsBeforeAndKeepsEverySignature) {
     int signedWithEarlier = 0;
     int signedAlone = 0;
     std::map<QString, int> refusedBy;
-    QDirIterator files(test::fixturePath(QString()), {QStringLiteral("*.pdf")}, QDir::Files,
-                       QDirIterator::Subdirectories);
+    std::set<QString> seen;
+    const QDir fixtures(test::fixturePath(QString()));
+    QDirIterator files(fixtures.path(), {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        SCOPED_TRACE(path.toStdString());
+        const QString relative = fixtures.relativeFilePath(path);
+        SCOPED_TRACE(relative.toStdString());
+        seen.insert(relative);
         const QByteArray input = test::readFile(path);
-        if (const auto refusal = PAdESUpdateCheck::refusal(input, {fieldOnPage()})) {
+        const bool pinned = !relative.startsWith(QLatin1String("signed-pdf/reading-cases/"));
+        const auto expected = refusedFixtures().find(relative);
+        const QString expectedCause =
+            expected == refusedFixtures().end() ? QString() : QString::fromLatin1(expected->second);
+        const auto refusal = PAdESUpdateCheck::refusal(input, {fieldOnPage()});
+        if (pinned) {
+            EXPECT_EQ(refusal ? refusal->cause : QString(), expectedCause)
+                << (refusal ? refusal->reason.toStdString() : std::string("signed"));
+        }
+        if (refusal) {
             ++refusedBy[refusal->cause];
             // A refusal is the writer's own: its first phase refuses too, or the analysis found that the
             // signature would change how an earlier one reads.
@@ -230,6 +290,8 @@ TEST(PdfSignatureWriterFixtures, WhatItSignsDrawsAsBeforeAndKeepsEverySignature)
     }
     EXPECT_GT(signedAlone, 0);
     EXPECT_GT(signedWithEarlier, 0);
+    for (const auto& [name, cause] : refusedFixtures())
+        EXPECT_TRUE(seen.count(name)) << "no fixture " << name.toStdString();
     // What the writer did with the fixtures, for whoever reads the test's output.
     QString refused;
     for (const auto& [cause, count] : refusedBy) refused += QStringLiteral(" %1 %2").arg(cause).arg(count);

@@ -22,7 +22,7 @@
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_signature_writer.h"
 #include "signatures/pdf/pdf_used_numbers.h"
-#include "support/pdf_signature_checks.h"
+#include "support/pades_integrity.h"
 #include "support/signing_test_support.h"
 
 using namespace velmora;

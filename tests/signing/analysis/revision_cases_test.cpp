@@ -218,10 +218,20 @@ const std::vector<RevisionCase>& revisionCases() {
         {"signed-chain-broken-then-content-changed.pdf", {{"Sig1", "object 4 0 in revision 3: changed"}}},
         // An annotation that covers the amount, listed again unchanged in an object stream under a row whose
         // slot holds another number (the stream holding the annotation elsewhere, or not at all) or lies
-        // beyond the stream: viewers drop the annotation and show the amount under it. Its own slot keeps it.
-        {"packed-annotation-slot-holds-another-number.pdf", {{"Sig1", "object 9 0 in revision 3: removed"}}},
-        {"packed-annotation-slot-names-another-object.pdf", {{"Sig1", "object 9 0 in revision 3: removed"}}},
-        {"packed-annotation-slot-out-of-range.pdf", {{"Sig1", "object 9 0 in revision 3: removed"}}},
+        // beyond the stream: the strictest viewers drop the annotation and show the amount under it, others
+        // take it by its number or rebuild the object table and keep it. Its own slot keeps it.
+        {"packed-annotation-slot-holds-another-number.pdf",
+         {{"Sig1",
+           "object 9 0 in revision 3: missing for readers that read object streams strictly and found by "
+           "readers that rebuild the object table"}}},
+        {"packed-annotation-slot-names-another-object.pdf",
+         {{"Sig1",
+           "object 9 0 in revision 3: missing for readers that read object streams strictly "
+           "and found by readers that take the first copy of its number in its object stream"}}},
+        {"packed-annotation-slot-out-of-range.pdf",
+         {{"Sig1",
+           "object 9 0 in revision 3: missing for readers that read object streams strictly "
+           "and found by readers that take the first copy of its number in its object stream"}}},
         {"packed-annotation-listed-again.pdf", {{"Sig1"}}},
     };
     return cases;

@@ -1,4 +1,5 @@
-// What the analysis reads of a signed PDF's signatures, for the tests of the writer.
+// Whether each signature of a PDF reads intact, as the analysis lists and tests them, with either reader of
+// the revisions: for tests that check what signing does to the signatures already in a document.
 #pragma once
 
 #include <QByteArray>
@@ -10,8 +11,7 @@
 
 namespace velmora::test {
 
-// Whether each signature reads intact, in the analysis's order, with our own reader of the revisions or
-// qpdf's.
+// Each signature's integrity, in the analysis's order, with our own reader of the revisions or qpdf's.
 inline std::vector<bool> intactSignatures(const QByteArray& pdf, bool ownReader) {
     struct Restore {
         ~Restore() { PdfRevisions::useOwnReaderForTests(true); }

@@ -1,0 +1,116 @@
+// The readings viewers may take of one revision of a PDF file, for the writer, its check and the analysis
+// alike. Viewers differ, and change their reading with what they fetch:
+//  - they follow the cross-reference chain from the revision's last startxref, each building its table of
+//    the chain's sections its own way where a section lists a number twice (the first row, or the last) or a
+//    table has a cross-reference stream beside it (the table alone, the stream's rows over the table's, the
+//    table's rows in use over the stream's);
+//  - each object they fetch is checked where its row says, as the strictest viewer checks it: an object
+//    whose row names a place that holds no header of it makes a viewer rebuild the object table from the
+//    objects the file holds (the reading pdf_revisions_scanning.cpp finds), and one whose row names another
+//    object's header makes some drop the object and others rebuild; a viewer that never fetches such an
+//    object never rebuilds for it;
+//  - an object stream is read as the strictest viewer reads it (rejected whole unless it is of /Type /ObjStm,
+//    its /N pairs of number and offset read before /First, its offsets ascend, each number stands once; the
+//    object taken only from the slot its row names, when that slot holds its number) and as lenient viewers
+//    read it (the slot its row names, or the first or last copy of the number); a stream the table does not
+//    hold in use holds nothing for any.
+// A revision whose tables, rows and object streams are all regular has one reading and costs one pass over
+// its table. Otherwise its readings are compared, object by object, over what they reach from the catalog:
+// two readings that take one object differently (by value, references by the object they name) make the
+// revision read more than one way. Where viewers rebuild the object table, the other ways viewers that
+// rebuild it read it are judged apart (addRebuiltReadings, doubtfulHeader).
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "signatures/pdf/pdf_object_reader.h"
+
+namespace velmora::pdf_revisions {
+
+// An object reachable from the catalog that two readings take differently (object 0 when the readings
+// differ as a whole: another catalog, or none), and which readers take it which way.
+struct ReadingDifference {
+    PdfObjectId object;
+    std::string what;
+};
+
+class Readings {
+public:
+    // The revision of the first `length` bytes whose chain's newest section is at `startxref`, as a viewer
+    // fares that follows it (`chain`, see PdfObjectReader::chainFrom); `rebuilt` gives the revision as
+    // viewers rebuild its object table (null when no trailer there names a catalog; it throws
+    // PdfReaderUnexpected where our reader cannot tell). `reader` outlives this.
+    Readings(PdfObjectReader& reader, qint64 startxref, qint64 length, PdfChainReading chain,
+             std::function<const PdfRevisionView*()> rebuilt);
+
+    // More than one reading may be taken: the chain's tables differ, or a row or an object stream is
+    // irregular. False for a revision that viewers only rebuild (its rebuilders' readings are judged apart),
+    // and where the chain cannot be read by our reader.
+    bool irregular();
+    // Viewers rebuild the object table: the chain fails, or an object reachable from the catalog through it
+    // (or one that cannot be told) is not where its row says.
+    bool rebuilds();
+    // The first object reachable from the catalog that two readings take differently, and that `previous`
+    // (the revision before this one; null when none) does not take the same ways; none when all readings
+    // agree. `withRebuilt` counts the rebuilt reading among them even where no viewer needs it (a writer that
+    // reads it). Where the readings cannot be told (our reader cannot read an object they reach, or more
+    // objects than can be judged), that is a difference unless `previous` could not be told either.
+    std::optional<ReadingDifference> newDifference(Readings* previous, bool withRebuilt = false);
+
+private:
+    struct Base {
+        const PdfRevisionView* view = nullptr;
+        std::string readers;
+    };
+    struct Taken {
+        PdfTaking taking;
+        const Base* base = nullptr;
+    };
+
+    void scan();
+    // Compares the readings over what they reach from the catalog, the rebuilt one among them when viewers
+    // rebuild (or `withRebuilt`).
+    void compare(bool withRebuilt);
+    bool walk(const std::vector<const Base*>& bases);
+    std::vector<Taken> takingsOf(PdfObjectId id, const std::vector<const Base*>& bases) const;
+    std::vector<const Base*> comparedBases();
+    // Whether this revision takes object `id` the ways `others` are (the same values, each way).
+    bool takesAlike(PdfObjectId id, const std::vector<Taken>& others);
+    static std::string readersOf(const Taken& taken);
+    // What two takings of one object that differ are, for the text of a difference.
+    static std::string differenceText(const Taken& a, const Taken& b);
+
+    PdfObjectReader& _reader;
+    qint64 _startxref;
+    qint64 _length;
+    PdfChainReading _chain;
+    std::function<const PdfRevisionView*()> _rebuiltOf;
+
+    bool _scanned = false;
+    // Our reader cannot read the chain's tables or what a row names: no readings are told.
+    bool _unreadable = false;
+    bool _irregular = false;
+    // The chain fails only for viewers that take nothing but a stream of /Type /XRef for a cross-reference
+    // stream: the chain read through such a stream is one reading, the rebuilt table another.
+    bool _streamOfAnotherType = false;
+    std::vector<Base> _bases;
+    std::optional<Base> _rebuilt;
+
+    bool _compared = false;
+    bool _comparedWithRebuilt = false;
+    // A reachable object's row makes viewers rebuild.
+    bool _triggered = false;
+    // The readings cannot be told (see newDifference).
+    bool _unknown = false;
+    std::string _unknownWhy;
+    std::vector<ReadingDifference> _differences;
+    // More differences than are kept.
+    bool _moreDifferences = false;
+};
+
+}  // namespace velmora::pdf_revisions

@@ -1,0 +1,149 @@
+// Files viewers may read more than one way, over the files of make_reading_cases.py: each is a one-page
+// invoice whose structure one reading draws as "100 EUR" and another otherwise (another amount, or the
+// amount's covering annotation lost): a misplaced row beside a later definition, an object held twice in one
+// object stream, an object stream written again or freed, object streams a strict viewer rejects, a row
+// naming another object's header. Two renderers (Poppler and MuPDF) judge what each file shows.
+//  - The writer refuses each file at its check, or signs it so that every page draws as the input did in both
+//    renderers, every earlier signature reads as it did (both readers of the revisions), and its own
+//    signature reads intact and is found by pdfsig. A file that reads one way it must sign.
+//  - A signed file's signature reads changed, in both readers and both interfaces, where its later revisions
+//    make a reading that differs on what the signed revision reaches; where either renderer draws otherwise
+//    than the signed revision (the file cut where the signature ends) it never reads intact.
+#include <gtest/gtest.h>
+
+#include "signing/readings/readings_test_support.h"
+#include "support/pdf_renderers.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// What the analysis must read of the file's one signature, Sig1: none for an unsigned file.
+enum class Reads { unsigned_, changed, intact };
+
+struct ReadingCase {
+    const char* file;
+    Reads reads;
+    // The file reads one way: the writer must sign it, not refuse it.
+    bool mustSign = false;
+};
+
+const std::vector<ReadingCase>& readingCases() {
+    static const std::vector<ReadingCase> cases = {
+        // A row three bytes off for an object nothing refers to: viewers follow the chain all the same.
+        // Beside
+        // a later unlisted definition of the page (drawing "900 EUR"); after a signature, beside a later
+        // revision that lists the content drawing "900 EUR" and an unlisted copy of the old one. Alone, the
+        // file
+        // reads one way.
+        {"misplaced-row-then-page-defined-again.pdf", Reads::unsigned_},
+        {"misplaced-row-alone.pdf", Reads::unsigned_, true},
+        {"signed-misplaced-row-content-changed.pdf", Reads::changed},
+        {"signed-misplaced-row-alone.pdf", Reads::intact, true},
+        // The page held twice in one object stream, its row naming the copy that draws "100 EUR": in one
+        // revision, in an incremental update, after a signature (co-signing); the named copy drawing "900
+        // EUR"
+        // after a signature; the catalog held twice, the other copy naming a page tree without the form.
+        {"packed-page-twice.pdf", Reads::unsigned_},
+        {"packed-page-twice-in-update.pdf", Reads::unsigned_},
+        {"signed-packed-page-twice.pdf", Reads::changed},
+        {"signed-packed-page-twice-named-slot-changed.pdf", Reads::changed},
+        {"packed-catalog-twice.pdf", Reads::unsigned_},
+        // The covering annotation listed again in object stream 30, which a later revision writes again
+        // holding another object only, or frees.
+        {"container-written-again.pdf", Reads::unsigned_},
+        {"container-freed.pdf", Reads::unsigned_},
+        {"signed-container-written-again.pdf", Reads::changed},
+        {"signed-container-freed.pdf", Reads::changed},
+        // Object streams a strict viewer rejects (header offsets descending, or equal; no /Type /ObjStm)
+        // holding the page, the page's /Annots array, or (after a signature) the covering annotation.
+        {"packed-page-offsets-descending.pdf", Reads::unsigned_},
+        {"packed-page-offsets-equal.pdf", Reads::unsigned_},
+        {"packed-page-without-type.pdf", Reads::unsigned_},
+        {"packed-annots-array-without-type.pdf", Reads::unsigned_},
+        {"signed-packed-offsets-descending.pdf", Reads::changed},
+        {"signed-packed-offsets-equal.pdf", Reads::changed},
+        {"signed-packed-without-type.pdf", Reads::changed},
+        // A later classic table whose row for the covering annotation names its appearance's header.
+        {"row-names-another-header.pdf", Reads::unsigned_},
+        {"signed-row-names-another-header.pdf", Reads::changed},
+    };
+    return cases;
+}
+
+class ReadingCasesTest : public BothReadersTest {
+protected:
+    // The case's analysis (a signed file) and writer, each failure of it reported.
+    void judge(const ReadingCase& c) {
+        const QString name = QString::fromLatin1(c.file);
+        const QString out = testOutputDir(QStringLiteral("reading_cases"));
+        const QByteArray input = fixture(QStringLiteral("signed-pdf/reading-cases/") + name);
+        ASSERT_FALSE(input.isEmpty());
+        std::array<Drawing, 2> drawn;
+        for (std::size_t r = 0; r < kRenderers.size(); ++r) drawn[r] = draw(kRenderers[r], input);
+
+        if (c.reads != Reads::unsigned_) {
+            // What either renderer draws otherwise than the signed revision.
+            const qint64 signedLength = firstSignedLength(input);
+            ASSERT_GT(signedLength, 0);
+            QStringList otherwise;
+            for (std::size_t r = 0; r < kRenderers.size(); ++r) {
+                const QString how =
+                    drawnOtherwise(kRenderers[r], draw(kRenderers[r], input.left(signedLength)), drawn[r]);
+                if (!how.isEmpty()) otherwise << how;
+            }
+            const bool intact = c.reads == Reads::intact;
+            EXPECT_TRUE(!intact || otherwise.isEmpty())
+                << "the table says intact, yet " << otherwise.join(", ").toStdString();
+            const QStringList readIntactBy = readIntact(name, input);
+            if (intact) {
+                EXPECT_EQ(readIntactBy.size(), 4)
+                    << "read intact only by " << readIntactBy.join(", ").toStdString();
+            } else {
+                EXPECT_TRUE(readIntactBy.isEmpty())
+                    << "read intact by " << readIntactBy.join(", ").toStdString()
+                    << (otherwise.isEmpty() ? "" : " while ") << otherwise.join(", ").toStdString();
+            }
+        }
+
+        const WriterOutcome writer = signDrawingNothing(input, signer);
+        if (writer.refusal) {
+            EXPECT_FALSE(c.mustSign) << "refused: " << writer.refusal->cause.toStdString() << " "
+                                     << writer.refusal->reason.toStdString();
+            return;
+        }
+        ASSERT_TRUE(writer.failure.isEmpty())
+            << "the check let it through, the writer refused: " << writer.failure.toStdString();
+        const QString path = out + QLatin1Char('/') + name.chopped(4) + QStringLiteral("-signed.pdf");
+        writeFile(path, writer.output);
+        for (std::size_t r = 0; r < kRenderers.size(); ++r) {
+            const QString how = drawnOtherwise(kRenderers[r], drawn[r], draw(kRenderers[r], writer.output));
+            EXPECT_TRUE(how.isEmpty()) << "signed, " << how.toStdString();
+        }
+        const std::vector<bool> earlier = intactSignatures(input, true);
+        for (const bool own : {true, false}) {
+            SCOPED_TRACE(own ? "own reader" : "qpdf");
+            std::vector<bool> now = intactSignatures(writer.output, own);
+            ASSERT_EQ(now.size(), earlier.size() + 1) << "signatures found in the signed file";
+            EXPECT_TRUE(now.back()) << "the new signature";
+            now.pop_back();
+            EXPECT_EQ(now, intactSignatures(input, own));
+        }
+        const PdfsigReport pdfsigSays = pdfsig(path);
+        ASSERT_EQ(pdfsigSays.valid.size(), earlier.size() + 1) << pdfsigSays.output.toStdString();
+        EXPECT_TRUE(pdfsigSays.valid.back()) << pdfsigSays.output.toStdString();
+    }
+
+    TestSigner signer;
+};
+
+TEST_F(ReadingCasesTest, RefusedOrSignedAsDrawnAndReadChangedWhereAReadingDrawsOtherwise) {
+    ASSERT_TRUE(renderersInstalled()) << "pdftoppm and mutool are needed: run scripts/setup";
+    for (const ReadingCase& c : readingCases()) {
+        SCOPED_TRACE(c.file);
+        judge(c);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Two independent renderers as the judges of what a PDF shows: Poppler (pdftoppm) and MuPDF (mutool draw),
+// each run as its own program on the bytes, every page drawn with its annotations at a low resolution (the
+// test pages are plain text). A test compares a renderer's drawing of one file with the same renderer's
+// drawing of another: which renderer is right does not matter, only whether either draws otherwise.
+#pragma once
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "support/test_env.h"
+
+namespace velmora::test {
+
+enum class Renderer { poppler, mupdf };
+
+inline constexpr std::array<Renderer, 2> kRenderers = {Renderer::poppler, Renderer::mupdf};
+
+inline const char* rendererName(Renderer renderer) {
+    return renderer == Renderer::poppler ? "Poppler" : "MuPDF";
+}
+
+// Whether both renderers' programs are installed (scripts/setup installs poppler-utils and mupdf-tools).
+inline bool renderersInstalled() {
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+}
+
+// What a renderer drew of a file: nothing when it could not open it (or gave up on it), else its pages.
+struct Drawing {
+    bool opened = false;
+    std::vector<QImage> pages;
+};
+
+// `pdf` drawn by `renderer` at `dpi`. A renderer that exits with an error but draws pages has opened the file
+// (it drew what it could); one that draws no page, or runs for more than a minute, has not.
+inline Drawing draw(Renderer renderer, const QByteArray& pdf, int dpi = 36) {
+    const QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("in.pdf"));
+    writeFile(input, pdf);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (renderer == Renderer::poppler) {
+        process.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), input,
+                                                   folder.filePath(QStringLiteral("page"))});
+    } else {
+        process.start(
+            QStringLiteral("mutool"),
+            {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
+             QStringLiteral("-o"), folder.filePath(QStringLiteral("page-%d.pnm")), input});
+    }
+    Drawing drawing;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return drawing;
+    }
+    // pdftoppm names its pages page-1.ppm (zero-padded to the width of the last number), mutool page-1.pnm:
+    // ordered by their number.
+    QStringList names = QDir(folder.path()).entryList({QStringLiteral("page-*")}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const auto number = [](const QString& name) {
+            return name.section('-', 1).section('.', 0, 0).toInt();
+        };
+        return number(a) < number(b);
+    });
+    for (const QString& name : names) drawing.pages.emplace_back(folder.filePath(name));
+    drawing.opened = !drawing.pages.empty();
+    return drawing;
+}
+
+// How `changed` draws otherwise than `reference` in `renderer`: "" when alike, or when the renderer cannot
+// open `reference` (it judges nothing then); else what differs ("page 1", "2 pages, not 1", "not opened").
+inline QString drawnOtherwise(Renderer renderer, const Drawing& reference, const Drawing& changed) {
+    if (!reference.opened) return {};
+    if (!changed.opened)
+        return QStringLiteral("%1 cannot open it").arg(QLatin1String(rendererName(renderer)));
+    if (changed.pages.size() != reference.pages.size())
+        return QStringLiteral("%1 draws %2 pages, not %3")
+            .arg(QLatin1String(rendererName(renderer)))
+            .arg(changed.pages.size())
+            .arg(reference.pages.size());
+    for (std::size_t i = 0; i < reference.pages.size(); ++i)
+        if (reference.pages[i].convertToFormat(QImage::Format_RGB32) !=
+            changed.pages[i].convertToFormat(QImage::Format_RGB32))
+            return QStringLiteral("%1 draws page %2 otherwise")
+                .arg(QLatin1String(rendererName(renderer)))
+                .arg(i + 1);
+    return {};
+}
+
+}  // namespace velmora::test
