@@ -15,6 +15,8 @@
 #include <QFuture>
 #include <QPromise>
 #include <QString>
+#include <QStringView>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <map>
@@ -149,10 +151,37 @@ private:
     void processLine(const QString& tag, const TraceEvent& trace) const {
         if constexpr (Twin::isProcess) VLOG_FINE(_logger, tag + QLatin1Char(' ') + trace.debug());
     }
+    // The process twin's FINE lines of a PDF's analysis: "ANALYZING.ANALYZE.PADES.", the step, ": " and the
+    // trace with its elapsed time. The trace grows with every signature, and a line of every step of every
+    // signature would write the log in the square of their number: a line is bounded instead. The whole
+    // trace is written while it is short (up to the counts) and once more when every row is made (or on a
+    // failure before that); a step of one signature, and a step after the rows, writes the trace's head (its
+    // first `head` characters: the document and its counts), then only what the trace holds from `from` on.
+    static QString padesTag(int step) {
+        return QStringLiteral("ANALYZING.ANALYZE.PADES.") + QString::number(step) + QStringLiteral(": ");
+    }
     void padesLine(int step, const TraceEvent& trace, const QString& suffix = {}) const {
-        if constexpr (Twin::isProcess)
-            VLOG_FINE(_logger, QStringLiteral("ANALYZING.ANALYZE.PADES.") + QString::number(step) +
-                                   QStringLiteral(": ") + trace.debug() + suffix);
+        if constexpr (Twin::isProcess) VLOG_FINE(_logger, padesTag(step) + trace.debug() + suffix);
+    }
+    void padesLine(int step, const TraceEvent& trace, qsizetype head, qsizetype from) const {
+        if constexpr (Twin::isProcess) {
+            if (!Logger::isLoggable(Level::Fine)) return;
+            const QStringView text = trace.text();
+            head = std::clamp<qsizetype>(head, 0, text.size());
+            from = std::clamp<qsizetype>(from, head, text.size());
+            QString line = padesTag(step);
+            line += text.first(head);
+            if (from > head) line += QStringLiteral("|...");
+            line += text.sliced(from);
+            line += QStringLiteral("|MILLS:") + QString::number(trace.elapsedMs());
+            _logger.fine(line);
+        }
+    }
+    // A name or reason read from the document, as the trace takes it: at most kTracedTextLength characters.
+    static constexpr qsizetype kTracedTextLength = 256;
+    static QString tracedText(const QString& text) {
+        return text.size() <= kTracedTextLength ? text
+                                                : text.first(kTracedTextLength) + QStringLiteral("...");
     }
     // Serial, signer key and verdicts of a row from its tested record (`knownKey`: the signer key when
     // it was already read, which hashes the issuer's name).
@@ -220,6 +249,9 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
                      QString::number(store.documents.size()));
     // Shared with the pool's thread, which reads the file and tests its signatures.
     auto pades = std::make_shared<typename Twin::Pades>();
+    // The trace's head (the document and its counts) and whether the whole trace was written once.
+    qsizetype head = 0;
+    bool wholeWritten = false;
     try {
         if constexpr (Twin::isProcess) {
             if (!document->bytes)
@@ -240,10 +272,14 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             return std::make_pair(std::move(pades), std::move(failures));
         });
         auto tested = co_await std::move(testing);
-        // What the test logged on the pool's thread is written here, a step at a time.
+        // What the test logged on the pool's thread is written here, a step at a time; the rows are made in
+        // steps after it, the first one taking what the last lines left of the step's time.
+        QElapsedTimer step;
+        step.start();
         while (pades->writeHeldLog(kAnalysisStepMs)) {
             auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
             co_await std::move(turn);
+            step.restart();
         }
         const std::vector<std::optional<PadesTestFailure>> failures = std::move(tested.second);
         Twin::setAnalysisFailure(*document, pades->readFailure());
@@ -259,10 +295,9 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             rows.documentKey = document->key;
             trace.append(QStringLiteral("|SIGN.N:") + count + QStringLiteral("|0|") + count);
             padesLine(2, trace);
+            head = trace.text().size();
             std::vector<const SignatureAbstract*> records;
             // The rows of many signatures are made in steps: the window's event loop turns between them.
-            QElapsedTimer step;
-            step.start();
             for (std::size_t index = 0; index < pades->signatures.size(); ++index) {
                 if (step.hasExpired(kAnalysisStepMs)) {
                     auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -270,9 +305,12 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
                     step.restart();
                 }
                 auto& record = pades->signatures[index];
+                // Where this signature's part of the trace begins.
+                const qsizetype from = trace.text().size();
                 if constexpr (Twin::isProcess)
-                    trace.append(QLatin1Char('|') + record.name + QStringLiteral("|REASON:") + record.reason);
-                padesLine(3, trace);
+                    trace.append(QLatin1Char('|') + tracedText(record.name) + QStringLiteral("|REASON:") +
+                                 tracedText(record.reason));
+                padesLine(3, trace, head, from);
                 Row row;
                 row.type.signType = Twin::pades;
                 row.name = record.name;
@@ -296,29 +334,35 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
                     row.signingTime =
                         record.signingDate.isValid() ? Row::formatSigningTime(record.signingDate) : QString();
                 concludeRow(row, record);
-                padesLine(4, trace);
+                padesLine(4, trace, head, from);
                 rows.signatures.push_back(std::move(row));
                 records.push_back(&record);
                 if constexpr (Twin::isProcess) trace.append("|ADDED");
-                padesLine(5, trace);
+                padesLine(5, trace, head, from);
             }
+            const qsizetype analysed = trace.text().size();
             if constexpr (Twin::isProcess) trace.append("|ANALIZED");
             padesLine(6, trace,
                       QStringLiteral(" | ") + QString::number(rows.signatures.size()) +
                           QStringLiteral(" | ") + count);
+            wholeWritten = true;
             // Another analysis of this document may have put its rows in while this one let the loop turn:
             // the document keeps one set of rows, this one.
             store.removeDocumentSignatures(document->key);
             store.documents.push_back(rows);
             auto call = analyzeCertificates(std::move(rows), std::move(records));
             co_await std::move(call);
-            padesLine(7, trace);
+            padesLine(7, trace, head, analysed);
         }
     } catch (const std::exception& e) {
         pades->writeHeldLog();
         _logger.severe(QStringLiteral("VERIFY.PADES ") + analysisFailureText(e));
+        const qsizetype failed = trace.text().size();
         trace.append(QStringLiteral("|EXC.EXC: ") + analysisFailureText(e));
-        padesLine(9, trace);
+        if (wholeWritten)
+            padesLine(9, trace, head, failed);
+        else
+            padesLine(9, trace);
     }
     // What is left of the analysis of a file of many revisions is large: it is freed on the pool.
     releaseOffThread(std::move(pades));
@@ -419,7 +463,16 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
                                                            std::vector<const SignatureAbstract*> records) {
     auto& store = Twin::Store::instance();
     SignerRecordIndex signers(records);
+    // Rows whose status is known already take no wait: those of many signatures are gone through in steps,
+    // the window's event loop turning between them.
+    QElapsedTimer step;
+    step.start();
     for (const Row& row : rows.signatures) {
+        if (step.hasExpired(kAnalysisStepMs)) {
+            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(turn);
+            step.restart();
+        }
         const std::optional<BigInteger> serial = BigInteger::fromDecimal(row.serial);
         // Only the process twin writes the trace of this step.
         TraceEvent trace(Twin::isProcess
