@@ -24,7 +24,7 @@ set(VELMORA_SOURCES
   analysis/standalone/document_signature.cpp
   analysis/standalone/documents_signatures.cpp
   analysis/found_signatures.h
-  embedding/pades_field.h
+  embedding/pades_field.cpp
   embedding/pades_signing.cpp
   embedding/pades_update_check.cpp
   pdf/pdf_bytes.h
@@ -42,6 +42,9 @@ set(VELMORA_SOURCES
   pdf/pdf_signature_reader.cpp
   pdf/pdf_object_scanner.cpp
   pdf/pdf_original_objects.cpp
+  pdf/pdf_inflate.cpp
+  pdf/pdf_used_numbers.cpp
+  pdf/pdf_form_redrawing.cpp
   pdf/pdf_update_source.cpp
   pdf/pdf_update_keeper.cpp
   pdf/pdf_signature_writer.cpp

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QImage>
 #include <QString>
 
 namespace velmora {
+
+struct PdfSignatureRequest;
 
 // How the viewer shows the page: turned clockwise by this many degrees.
 enum class PageRotation { none = 0, rotate90 = 90, rotate180 = 180, rotate270 = 270 };
@@ -52,5 +56,15 @@ public:
     bool timestamp = false;
     bool ltv = false;
 };
+
+// What the PDF writer is asked for `field`: its page (counted from 0), rotation, name, place and size and its
+// reason, with `image` (the field's image bytes decoded; a null image where it has none), the signed name,
+// the signing time and the room reserved for the CMS. The check at confirmation and the signing run both
+// make a field's request here, so that the check prepares the very update the signing writes: the same
+// objects under the same numbers, the appearance's picture and its mask included. Throws SignatureException
+// "PDF.SIGN" when the field has image bytes that do not decode.
+PdfSignatureRequest pdfSignatureRequest(const PAdESField& field, const QImage& image,
+                                        const QString& signedName, const QDateTime& signingTime,
+                                        int reservedSize);
 
 }  // namespace velmora

@@ -53,10 +53,7 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
     const auto run = std::make_shared<PdfSignatureRun>(std::move(bytes), static_cast<int>(fields.size()));
     std::map<QByteArray, QImage> images;
     for (const PAdESField& field : fields) {
-        PdfSignatureRequest request;
-        request.pageIndex = field.page - 1;
-        request.rotation = static_cast<int>(field.rotation);
-        request.fieldName = field.name;
+        QImage image;
         if (!field.image.isEmpty()) {
             auto known = images.find(field.image);
             if (known == images.end()) {
@@ -71,20 +68,11 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
                 if (!decoded.first.isNull()) run->addEncoded(decoded.first, std::move(decoded.second));
                 known = images.emplace(field.image, decoded.first).first;
             }
-            request.image = known->second;
-            if (request.image.isNull())
-                throw SignatureException(QStringLiteral("PDF.SIGN"),
-                                         QStringLiteral("The appearance image cannot be read"));
+            image = known->second;
         }
-        request.x = field.x;
-        request.y = field.y;
-        request.w = field.w;
-        request.h = field.h;
-        request.signedName = signedName;
-        request.reason = field.reason;
         // The time is read here, where the clock lives; the pool's step takes it with the request.
-        request.signingTime = Clock::instance().now();
-        request.reservedSize = reservedSize(chain, field.ltv);
+        PdfSignatureRequest request = pdfSignatureRequest(field, image, signedName, Clock::instance().now(),
+                                                          reservedSize(chain, field.ltv));
 
         auto preparing = offThread([run, request] { return run->prepare(request); });
         PreparedPdfSignature prepared = co_await std::move(preparing);

@@ -2,9 +2,11 @@
 #include "signatures/embedding/pades_update_check.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "core/localization/errors.h"
 #include "signatures/analysis/document_pades.h"
@@ -25,6 +27,9 @@ PAdESRefusal refusalOf(const SignatureException& e) {
         return {QString::fromLatin1(PAdESUpdateCheck::kProtected), e.message(), {}};
     if (code == QLatin1String(PdfSignatureWriter::kDamagedCode))
         return {QString::fromLatin1(PAdESUpdateCheck::kDamaged), e.message(), {}};
+    // A form whose fields would show otherwise once viewers no longer draw them anew.
+    if (code == QLatin1String(PdfSignatureWriter::kRedrawnFieldsCode))
+        return {QString::fromLatin1(PAdESUpdateCheck::kChanged), e.message(), {}};
     return {QString::fromLatin1(PAdESUpdateCheck::kUnreadable), e.message(), {}};
 }
 
@@ -78,24 +83,23 @@ std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
     if (document.isEmpty())
         return PAdESRefusal{QString::fromLatin1(kUnreadable), QStringLiteral("The document is empty"), {}};
     if (fields.empty()) return std::nullopt;
-    // The updates as they will be written, each left unsigned. The appearance's picture changes no object of
-    // the document and is left out.
+    // The updates as they will be written, each left unsigned: the same requests as the signing run's (its
+    // appearance images included, which take object numbers), so the same objects under the same numbers.
     PdfSignatureRun run(document, static_cast<int>(fields.size()));
     std::vector<ByteRange> own;
+    std::map<QByteArray, QImage> images;
     try {
         for (const PAdESField& field : fields) {
-            PdfSignatureRequest request;
-            request.pageIndex = field.page - 1;
-            request.rotation = static_cast<int>(field.rotation);
-            request.fieldName = field.name;
-            request.x = field.x;
-            request.y = field.y;
-            request.w = field.w;
-            request.h = field.h;
-            request.reason = field.reason;
-            // Any time: it changes no object of the document (and the program's clock is the window's).
-            request.signingTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
-            request.reservedSize = 1024;
+            auto image = images.find(field.image);
+            if (image == images.end())
+                image = images
+                            .emplace(field.image,
+                                     field.image.isEmpty() ? QImage() : QImage::fromData(field.image))
+                            .first;
+            // Any signer, any time and the least room: they change no object's number (and the program's
+            // clock is the window's).
+            const PdfSignatureRequest request = pdfSignatureRequest(
+                field, image->second, QString(), QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC), 1024);
             const PreparedPdfSignature prepared = run.prepare(request);
             run.keepUnsigned(prepared);
             own.push_back(prepared.byteRange);

@@ -19,6 +19,11 @@ constexpr bool isPdfDelimiter(char c) {
            c == '/' || c == '%';
 }
 
+// A byte of a name, number or keyword: neither blank nor a delimiter.
+constexpr bool isPdfRegular(char c) {
+    return !isPdfWhitespace(c) && !isPdfDelimiter(c);
+}
+
 constexpr bool isPdfDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -49,6 +54,26 @@ constexpr int pdfHexValue(char c) {
 inline qsizetype pdfHeaderOffset(QByteArrayView bytes) {
     const qsizetype at = bytes.first(std::min<qsizetype>(bytes.size(), 1024)).indexOf("%PDF-");
     return at < 0 ? 0 : at;
+}
+
+// Where the cross-reference section that `offset` (a startxref's or a /Prev's) leads readers to begins:
+// readers pass over blank bytes before it, so past those where "xref" or the "n g obj" of a section that is a
+// stream follows them; `offset` itself otherwise. Two offsets link the same section when they give the same.
+inline qint64 pdfSectionStart(QByteArrayView bytes, qint64 offset) {
+    if (offset < 0 || offset >= bytes.size()) return offset;
+    qint64 at = offset;
+    while (at < bytes.size() && isPdfWhitespace(bytes[at])) ++at;
+    if (at == offset) return offset;
+    if (bytes.sliced(at).startsWith("xref")) return at;
+    // "n g obj"
+    qint64 i = at;
+    for (int number = 0; number < 2; ++number) {
+        const qint64 digits = i;
+        while (i < bytes.size() && isPdfDigit(bytes[i])) ++i;
+        if (i == digits || i >= bytes.size() || !isPdfWhitespace(bytes[i])) return offset;
+        while (i < bytes.size() && isPdfWhitespace(bytes[i])) ++i;
+    }
+    return bytes.sliced(i).startsWith("obj") ? at : offset;
 }
 
 }  // namespace velmora

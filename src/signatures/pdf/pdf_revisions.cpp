@@ -561,7 +561,10 @@ struct FileRevisions {
     // and that section lies in its own bytes.
     bool chainsTo(State& opened, const Marker& previous, int index) {
         Handle prev = opened.pdf->getTrailer().getKey("/Prev");
-        if (!prev.isInteger() || prev.getIntValue() != previous.startxref) return false;
+        // The section the previous revision's startxref leads readers to, past any blank bytes before it.
+        if (!prev.isInteger() ||
+            pdfSectionStart(bytes, prev.getIntValue()) != pdfSectionStart(bytes, previous.startxref))
+            return false;
         if (index < 0) return true;
         const qint64 own = allMarkers()[static_cast<std::size_t>(index)].startxref;
         return own >= previous.end;

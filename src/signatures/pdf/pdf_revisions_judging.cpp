@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "signatures/pdf/pdf_bytes.h"
+#include "signatures/pdf/pdf_form_redrawing.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora::pdf_revisions {
@@ -228,7 +229,12 @@ struct Judging {
 
 template <typename H>
 std::optional<std::string> formChange(H before, H after, const Judging<H>& judging) {
-    const std::set<std::string> keys = differingKeys(before, after);
+    std::set<std::string> keys = differingKeys(before, after);
+    // A form that asked viewers to draw its fields anew, turned off where no field then shows otherwise: what
+    // signing such a form writes, so that its signature's picture shows (pdf_form_redrawing.h).
+    if (judging.allowance.signing && keys.count("/NeedAppearances") && asksToRedrawFields(before) &&
+        !asksToRedrawFields(after) && !drawnOtherwiseWithoutRedrawing(before))
+        keys.erase("/NeedAppearances");
     const bool allowed = judging.allowance.formFilling
                              ? onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA", "/NeedAppearances"})
                              : onlyKeys(keys, {"/Fields", "/SigFlags", "/DR", "/DA"});

@@ -82,7 +82,8 @@ const PdfRevisionView& ReaderRevisions::view(int index, bool later) {
             if (index == 0) return own;
             const Marker& previous = _markers[std::size_t(index) - 1];
             const PdfObject prev = own.trailer().getKey("/Prev");
-            if (prev.isInteger() && prev.getIntValue() == previous.startxref &&
+            if (prev.isInteger() &&
+                pdfSectionStart(_bytes, prev.getIntValue()) == pdfSectionStart(_bytes, previous.startxref) &&
                 marker.startxref >= previous.end)
                 return own;
         }

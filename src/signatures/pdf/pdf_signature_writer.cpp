@@ -30,6 +30,7 @@
 #include "signatures/cms/signature_exception.h"
 #include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_update_source.h"
+#include "signatures/pdf/pdf_used_numbers.h"
 
 namespace velmora {
 
@@ -80,23 +81,6 @@ public:
 private:
     EVP_MD_CTX* _context;
 };
-
-// The offset written after the last "startxref" of `bytes` (the previous revision's cross-reference
-// section); none when the bytes write none that can be read.
-std::optional<qint64> lastStartXref(QByteArrayView bytes) {
-    const qsizetype at = QByteArray::fromRawData(bytes.data(), bytes.size()).lastIndexOf("startxref");
-    if (at < 0) return std::nullopt;
-    qsizetype i = at + 9;
-    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-    const qsizetype start = i;
-    while (i < bytes.size() && i - start < 18 && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
-    if (i < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[i])) && bytes[i] != '%')
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = bytes.sliced(start, i - start).toByteArray().toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return value;
-}
 
 // Rotation in degrees, clockwise, normalised to 0, 90, 180 or 270.
 int normalisedRotation(int rotation) {
@@ -352,6 +336,10 @@ struct PdfSignatureRun::State {
     qsizetype hashedBeforePending = 0;
     // The appearance images of the run, by their cache key.
     std::map<qint64, EncodedImage> images;
+    // The highest object number the first `numbersRead` bytes of the document (from its PDF header) write
+    // or refer to: each field reads only what the update before it added.
+    long long highestUsed = 0;
+    qsizetype numbersRead = 0;
 };
 
 PdfSignatureRun::PdfSignatureRun(QByteArray document, int fields)
@@ -414,7 +402,11 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         const double bottom = box.bottom + box.height - r.top - r.height;
         prepared.fieldName = PdfSignatureWriter::freeFieldName(request.fieldName, source.fieldNames());
 
-        int next = source.firstFreeNumber();
+        _state->highestUsed =
+            std::max(_state->highestUsed,
+                     pdfHighestUsedNumber(input.sliced(std::min(_state->numbersRead, input.size()))));
+        _state->numbersRead = input.size();
+        int next = source.firstFreeNumberAbove(_state->highestUsed);
         const PdfObjectNumber field{next++, 0};
         const PdfObjectNumber signature{next++, 0};
         const PdfObjectNumber appearance{next++, 0};
@@ -487,7 +479,7 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         // where it says), so they rebuild it again with the update's objects and read every other object as
         // before; a document that writes no offset there gets one that names no section either, its own
         // field's.
-        std::optional<qint64> previous = lastStartXref(input);
+        std::optional<qint64> previous = source.previousSection();
         if (!previous && source.rebuilt()) previous = fieldAt;
         if (!previous)
             fail(QStringLiteral("The document cannot be read as a PDF (no cross-reference section)"));

@@ -16,11 +16,15 @@
 #include <string>
 
 #include "signatures/cms/signature_exception.h"
+#include "signatures/pdf/pdf_bytes.h"
+#include "signatures/pdf/pdf_form_redrawing.h"
+#include "signatures/pdf/pdf_object_scanner.h"
 #include "signatures/pdf/pdf_original_objects.h"
 #include "signatures/pdf/pdf_page_tree.h"
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_signature_writer.h"
 #include "signatures/pdf/pdf_update_keeper.h"
+#include "signatures/pdf/pdf_used_numbers.h"
 
 namespace velmora {
 
@@ -31,7 +35,7 @@ using TextChange = std::function<std::optional<QByteArray>(QByteArrayView)>;
 
 // A trailer's /Size above this is beyond what PDF readers take (their limit of indirect objects): the
 // numbers the table holds count then.
-constexpr long long kHighestNumber = 8388607;
+constexpr long long kHighestNumber = kPdfHighestObjectNumber;
 
 const QString kDamagedMessage = QStringLiteral(
     "The PDF is damaged so that viewers may show it differently: save it again from a viewer (print it to a "
@@ -214,6 +218,16 @@ struct PdfUpdateSource::Impl {
         return Handle::parse(pdf.get(), "[" + referenceText(id).toStdString() + "]").getArrayItem(0);
     }
 
+    // Whether another page than `page` shows the annotations of the indirect array `annots` as its own.
+    bool sharedWithAnotherPage(Handle page, Handle annots) {
+        for (Page& other : pages) {
+            if (other.object.getObjGen() == page.getObjGen()) continue;
+            Handle theirs = other.object.getKey("/Annots");
+            if (theirs.isIndirect() && theirs.getObjGen() == annots.getObjGen()) return true;
+        }
+        return false;
+    }
+
     // The rewrite of `object` (an indirect dictionary or array of the document), made at its first change.
     Rewrite& rewriteOf(Handle object, const char* what) {
         if (!object.isIndirect() || object.isStream() || !(object.isDictionary() || object.isArray()))
@@ -303,11 +317,18 @@ QStringList PdfUpdateSource::fieldNames() const {
 }
 
 int PdfUpdateSource::firstFreeNumber() const {
+    return firstFreeNumberAbove(pdfHighestUsedNumber(_impl->bytes));
+}
+
+int PdfUpdateSource::firstFreeNumberAbove(long long highestUsed) const {
     long long next = 1;
     for (const auto& [id, entry] : _impl->table) next = std::max<long long>(next, id.getObj() + 1LL);
     Handle size = _impl->trailer.getKey("/Size");
     if (size.isInteger() && size.getIntValue() > next && size.getIntValue() <= kHighestNumber)
         next = size.getIntValue();
+    // Above every number the bytes write an object under or refer to, listed or not: an object of the update
+    // must never become what a reference to a missing object names, nor meet an unlisted object.
+    next = std::max(next, highestUsed + 1);
     // The update numbers its few objects from here on.
     if (next > std::numeric_limits<int>::max() - 64)
         fail(QStringLiteral("The document numbers its objects too high for any to be added"));
@@ -327,6 +348,20 @@ QByteArray PdfUpdateSource::trailerEntries(const QByteArray& newIdentifier) cons
         first = bytesOf(id.getArrayItem(0).getStringValue());
     entries += " /ID [<" + first.toHex().toUpper() + "> <" + newIdentifier.toHex().toUpper() + ">]";
     return entries;
+}
+
+std::optional<qint64> PdfUpdateSource::previousSection() const {
+    const QByteArrayView bytes = _impl->bytes;
+    const qsizetype keyword = bytes.lastIndexOf("startxref");
+    if (keyword < 0) return std::nullopt;
+    const PdfObjectScanner scanner(bytes);
+    qsizetype at = keyword + 9;
+    while (at < bytes.size() && isPdfWhitespace(bytes[at])) ++at;
+    const long long written = scanner.unsignedNumber(at);
+    if (written < 0 || (at < bytes.size() && !isPdfWhitespace(bytes[at]) && bytes[at] != '%'))
+        return std::nullopt;
+    // Readers pass over blank bytes before the section: the update links to where it begins.
+    return pdfSectionStart(bytes, written);
 }
 
 bool PdfUpdateSource::rebuilt() const {
@@ -350,7 +385,24 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
         // The page shows the widget: its /Annots, or the array it refers to, grows by it.
         Handle page = impl.pages.at(size_t(pageIndex)).object;
         Handle annots = page.getKey("/Annots");
-        if (annots.isArray() && annots.isIndirect()) {
+        if (annots.isArray() && annots.isIndirect() && impl.sharedWithAnotherPage(page, annots)) {
+            // An array other pages show as well: the signed page gets one of its own, the shared one's items
+            // and the widget, and the other pages keep theirs untouched.
+            impl.change(
+                page, "page",
+                [&](Handle& p) {
+                    Handle own = Handle::newArray(annots.getArrayAsVector());
+                    own.appendItem(widget);
+                    p.replaceKey("/Annots", own);
+                },
+                [&](QByteArrayView text) -> std::optional<QByteArray> {
+                    const std::optional<QByteArray> shared =
+                        impl.originals->text(annots.getObjectID(), annots.getGeneration());
+                    const std::optional<QByteArray> own =
+                        shared ? PdfUpdateKeeper::withItem(*shared, widgetText) : std::nullopt;
+                    return own ? PdfUpdateKeeper::withEntry(text, "/Annots", *own) : std::nullopt;
+                });
+        } else if (annots.isArray() && annots.isIndirect()) {
             impl.change(
                 annots, "page's annotations", [&](Handle& a) { a.appendItem(widget); },
                 [&](QByteArrayView text) { return PdfUpdateKeeper::withItem(text, widgetText); });
@@ -388,6 +440,18 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
             const long long wantedFlags = (flags.isInteger() ? flags.getIntValue() : 0) | 3;
             const bool setFlags = !flags.isInteger() || flags.getIntValue() != wantedFlags;
             const bool fieldsApart = fields.isArray() && fields.isIndirect();
+            // A form that asks viewers to draw its fields anew hides the signature's picture in those that
+            // do: the flag is turned off, where that changes no field's drawing.
+            const bool redrawn = asksToRedrawFields(form);
+            if (redrawn) {
+                if (const std::optional<std::string> why = drawnOtherwiseWithoutRedrawing(form))
+                    throw SignatureException(
+                        QString::fromLatin1(PdfSignatureWriter::kRedrawnFieldsCode),
+                        QStringLiteral(
+                            "The document's form asks viewers to draw its fields anew, which hides a "
+                            "signature's picture, and %1: it would show otherwise were that turned off")
+                            .arg(QString::fromStdString(*why)));
+            }
             if (fieldsApart)
                 impl.change(
                     fields, "form's fields", [&](Handle& f) { f.appendItem(widget); },
@@ -401,6 +465,7 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
                         f.replaceKey("/Fields", oneWidget());
                 }
                 if (setFlags) f.replaceKey("/SigFlags", Handle::newInteger(wantedFlags));
+                if (redrawn) f.replaceKey("/NeedAppearances", Handle::newBool(false));
             };
             const TextChange changeFormText = [&](QByteArrayView text) -> std::optional<QByteArray> {
                 std::optional<QByteArray> out = text.toByteArray();
@@ -412,9 +477,10 @@ std::vector<PdfUpdateObject> PdfUpdateSource::objectsAddingField(int pageIndex, 
                     out = PdfUpdateKeeper::withEntry(*out, "/Fields", "[" + widgetText + "]");
                 if (out && setFlags)
                     out = PdfUpdateKeeper::withEntry(*out, "/SigFlags", QByteArray::number(wantedFlags));
+                if (out && redrawn) out = PdfUpdateKeeper::withEntry(*out, "/NeedAppearances", "false");
                 return out;
             };
-            if (!fieldsApart || setFlags) {
+            if (!fieldsApart || setFlags || redrawn) {
                 if (form.isIndirect()) {
                     impl.change(form, "form", changeForm, changeFormText);
                 } else {

@@ -18,6 +18,7 @@
 #include <QByteArrayView>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -61,8 +62,16 @@ public:
     // The names (/T) of the form's fields at its top, where a new field goes.
     QStringList fieldNames() const;
 
-    // The first object number no object of the document uses.
+    // The first object number above every number the document writes an object under or refers to (see
+    // pdf_used_numbers.h), its table and its trailer's /Size.
     int firstFreeNumber() const;
+    // The same where `highestUsed` is what pdfHighestUsedNumber gives for the document (a run of fields
+    // carries it from update to update rather than reading the whole document again).
+    int firstFreeNumberAbove(long long highestUsed) const;
+    // The offset of the cross-reference section the document's last startxref leads every reader to, for the
+    // update's /Prev: where "xref" or the section's stream object begins, past blank bytes the offset may
+    // name before it; the offset as written where it names no section; none where no startxref can be read.
+    std::optional<qint64> previousSection() const;
     // What the update's trailer carries besides /Size and /Prev: /Root, /Info and /ID (the document's first
     // identifier kept, `newIdentifier` as the second; both `newIdentifier` when the document has none).
     QByteArray trailerEntries(const QByteArray& newIdentifier) const;
@@ -70,12 +79,15 @@ public:
     bool rebuilt() const;
 
     // The objects the update writes again so that `field` (a widget annotation, not yet in the document)
-    // is on page `pageIndex` and in the form: the page (or its /Annots array) with the field added, the form
-    // (or its /Fields array) with the field added and /SigFlags 3 set, the catalog when it gets a form, and
+    // is on page `pageIndex` and in the form: the page (or its /Annots array) with the field added (a page
+    // whose /Annots array another page shares gets an array of its own, the shared one's items and the field,
+    // so that no other page shows it), the form (or its /Fields array) with the field added, /SigFlags 3 set
+    // and a /NeedAppearances true turned off (see pdf_form_redrawing.h), the catalog when it gets a form, and
     // the document information with /ModDate set to `modDate` (a PDF string), when it is a dictionary of its
     // own (see PdfRevisions::informationOnly). A form made for the update is
     // among them, numbered `nextNumber`, which then counts up. Throws SignatureException "PDF.SIGN" when an
-    // object to change cannot be read.
+    // object to change cannot be read, and "PDF.FIELDS" when the form asks viewers to draw its fields anew
+    // and turning that off would change what a field shows.
     std::vector<PdfUpdateObject> objectsAddingField(int pageIndex, PdfObjectNumber field, int& nextNumber,
                                                     const QByteArray& modDate);
 

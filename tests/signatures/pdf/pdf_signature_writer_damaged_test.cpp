@@ -17,6 +17,7 @@
 #include "signatures/embedding/pades_update_check.h"
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_signature_writer.h"
+#include "support/pdf_signature_checks.h"
 #include "support/signing_test_support.h"
 
 using namespace velmora;
@@ -72,26 +73,7 @@ std::vector<QImage> drawnPages(const QByteArray& pdf, int dpi) {
     return pages;
 }
 
-// Whether each signature reads intact, in the analysis's order, with our own reader of the revisions or
-// qpdf's.
-std::vector<bool> intactSignatures(const QByteArray& pdf, bool ownReader) {
-    struct Restore {
-        ~Restore() { PdfRevisions::useOwnReaderForTests(true); }
-    } restore;
-    PdfRevisions::useOwnReaderForTests(ownReader);
-    standalone::DocumentPades pades;
-    pades.bytes = pdf;
-    pades.parse();
-    std::vector<bool> intact;
-    for (auto& record : pades.signatures) {
-        try {
-            pades.validateSignature(record);
-        } catch (const SignatureException&) {
-        }
-        intact.push_back(record.integrity);
-    }
-    return intact;
-}
+using test::intactSignatures;
 
 // `output`, the writer's signature on `input`, draws every page as `input` did and keeps every earlier
 // signature as it read, in both readers; its own signature reads intact.

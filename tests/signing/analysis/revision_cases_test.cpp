@@ -151,7 +151,9 @@ const std::vector<RevisionCase>& revisionCases() {
          {{"Sig1", "in revision 3: does not link to the revision before it"}}},
         {"chain-startxref-off-by-one.pdf",
          {{"Sig1", "in revision 3: does not link to the revision before it"}}},
-        {"chain-prev-off-by-one.pdf", {{"Sig1", "in revision 3: does not link to the revision before it"}}},
+        // Its /Prev names the blank byte before the signed revision's section, which readers pass over: it
+        // links.
+        {"chain-prev-off-by-one.pdf", {{"Sig1", "object 3 0 in revision 3: page changed in /Contents"}}},
         {"chain-prev-skips-revision.pdf",
          {{"Sig1", "in revision 4: does not link to the revision before it"}}},
         {"chain-startxref-names-nothing.pdf",

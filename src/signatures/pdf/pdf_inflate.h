@@ -1,0 +1,15 @@
+// Flate data decoded by the writer's own readings of a file: the object streams whose numbers it counts, the
+// appearances of a form's fields it compares with their values.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <optional>
+
+namespace velmora {
+
+// `data` decoded as /FlateDecode without parameters decodes it; none when it does not decode or would decode
+// to more than `limit` bytes. Bytes after the end of the compressed data are ignored, as readers ignore them.
+std::optional<QByteArray> pdfInflated(QByteArrayView data, qsizetype limit);
+
+}  // namespace velmora

@@ -1,0 +1,500 @@
+// The writer's output where viewers read a document's structure in ways a signature must not upset, on small
+// documents made here from their bytes: a form that asks viewers to draw its fields anew (/NeedAppearances
+// true), with and without earlier signatures, certified for form filling, its fields with and without their
+// own appearances; two pages sharing one /Annots array; a page whose /Annots or /Contents names an object the
+// document never defines; a last startxref that names the blank line before its section. Each is refused at
+// the check with its cause, or signed twice (as the check and the signing both make a field's request) so
+// that the program's viewer (Poppler) and MuPDF draw each stamp where it was placed and every other pixel of
+// every page as before, and every earlier signature reads as it read, in both readers of the revisions.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <map>
+
+#include "core/pdf/pdf_render_library.h"
+#include "signatures/analysis/document_pades.h"
+#include "signatures/embedding/pades_field.h"
+#include "signatures/embedding/pades_update_check.h"
+#include "signatures/pdf/pdf_revisions.h"
+#include "signatures/pdf/pdf_signature_writer.h"
+#include "signatures/pdf/pdf_used_numbers.h"
+#include "support/pdf_signature_checks.h"
+#include "support/signing_test_support.h"
+
+using namespace velmora;
+
+namespace writer_forms {
+
+test::TestSigner& testSigner() {
+    static test::TestSigner instance;
+    return instance;
+}
+
+// A stream object's text.
+QByteArray stream(const QByteArray& entries, const QByteArray& data) {
+    return "<< " + entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// A PDF of `objects` (by number, generation 0) in one classic section; numbers not given are free.
+QByteArray pdfOf(const std::map<int, QByteArray>& objects, const QByteArray& trailerEntries = "/Root 1 0 R") {
+    QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::map<int, qsizetype> offsets;
+    for (const auto& [number, text] : objects) {
+        offsets[number] = out.size();
+        out += QByteArray::number(number) + " 0 obj\n" + text + "\nendobj\n";
+    }
+    const int size = objects.rbegin()->first + 1;
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(size) + "\n0000000000 65535 f \n";
+    for (int number = 1; number < size; ++number)
+        out += offsets.count(number)
+                   ? QByteArray::number(offsets[number]).rightJustified(10, '0') + " 00000 n \n"
+                   : QByteArray("0000000000 00000 f \n");
+    out += "trailer\n<< /Size " + QByteArray::number(size) + ' ' + trailerEntries + " >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// `pdf` with one update of another tool: `written` (by number), a classic section linking to the one the
+// last startxref names, then the byte ranges and a CMS over them put into the last signature dictionary of
+// `written` (its /ByteRange "[0 0000000000 0000000000 0000000000]", its /Contents zeros).
+QByteArray withToolSignature(const QByteArray& pdf, const std::map<int, QByteArray>& written) {
+    static const QRegularExpression startxref(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+    const QByteArray previous = startxref.match(QString::fromLatin1(pdf)).captured(1).toLatin1();
+    QByteArray out = pdf;
+    QByteArray table = "xref\n";
+    for (const auto& [number, text] : written) {
+        table += QByteArray::number(number) + " 1\n" +
+                 QByteArray::number(out.size()).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(number) + " 0 obj\n" + text + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += table + "trailer\n<< /Size " + QByteArray::number(written.rbegin()->first + 1) +
+           " /Root 1 0 R /Prev " + previous + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    const qsizetype contents = out.lastIndexOf("/Contents <") + 10;
+    const qsizetype after = out.indexOf('>', contents) + 1;
+    const auto padded = [](qsizetype n) { return QByteArray::number(n).rightJustified(10, '0'); };
+    out.replace(out.lastIndexOf("[0 0000000000"), 35,
+                "[0 " + padded(contents) + ' ' + padded(after) + ' ' + padded(out.size() - after));
+    const QByteArray digest =
+        QCryptographicHash::hash(out.left(contents) + out.mid(after), QCryptographicHash::Sha256);
+    const QByteArray hex = testSigner().sign(digest).toHex().toUpper();
+    out.replace(contents + 1, hex.size(), hex);
+    return out;
+}
+
+// The invoice's page content, its font and the parts of a form every fixture shares.
+const QByteArray kContent = "BT /F1 14 Tf 72 760 Td (Amount: 100 EUR) Tj ET";
+const QByteArray kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+QByteArray page(const QByteArray& entries) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> " +
+           entries + " >>";
+}
+
+// A one-page invoice with a form that asks viewers to draw its fields anew, holding one text field "name"
+// (object 8) with the value "Hello" drawn by its own appearance (object 9, written as Poppler draws it
+// anew) showing `shown`, or carrying no appearance; `catalogEntries` go into the catalog.
+std::map<int, QByteArray> redrawnForm(bool appearance = true, const QByteArray& shown = "Hello") {
+    std::map<int, QByteArray> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 7 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, page("/Contents 5 0 R /Annots [8 0 R]")},
+        {4, kFont},
+        {5, stream({}, kContent)},
+        {7,
+         "<< /Fields [8 0 R] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 4 0 R >> >> "
+         ">>"},
+        {8,
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Hello) /F 4 /P 3 0 R /Rect [100 500 300 "
+         "530] "
+         "/DA (/Helv 12 Tf 0 g)" +
+             QByteArray(appearance ? " /AP << /N 9 0 R >>" : "") + " >>"},
+    };
+    if (appearance)
+        objects[9] = stream(
+            "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /Helv 4 0 R >> >>",
+            "/Tx BMC q BT /Helv 12 Tf 0 g 2 10.2 Td (" + shown + ") Tj ET Q EMC");
+    return objects;
+}
+
+// `pdf` (whose page 1 is object 3 with a direct /Annots array, whose form is object 7 with a direct /Fields
+// array) signed invisibly by another tool, its widget on page 1 (objects 20 and 21); `level` 2 certifies
+// the document for form filling (catalog /Perms).
+QByteArray signedByAnotherTool(const QByteArray& pdf, const std::map<int, QByteArray>& objects,
+                               int level = 0) {
+    std::map<int, QByteArray> written;
+    written[3] = QByteArray(objects.at(3)).replace("/Annots [8 0 R]", "/Annots [8 0 R 20 0 R]");
+    written[7] = QByteArray(objects.at(7)).replace("/Fields [8 0 R]", "/Fields [8 0 R 20 0 R] /SigFlags 3");
+    if (level > 0) written[1] = QByteArray(objects.at(1)).replace(">>", "/Perms << /DocMDP 21 0 R >> >>");
+    written[20] =
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Tool1) /Rect [0 0 0 0] /F 132 /P 3 0 R /V 21 0 R >>";
+    written[21] =
+        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /M (D:20260301120000Z) " +
+        (level > 0 ? "/Reference [<< /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type "
+                     "/TransformParams /P " +
+                         QByteArray::number(level) + " /V /1.2 >> >>] "
+                   : QByteArray()) +
+        "/ByteRange [0 0000000000 0000000000 0000000000] /Contents <" + QByteArray(16384, '0') + "> >>";
+    return withToolSignature(pdf, written);
+}
+
+// Two pages showing one /Annots array (object 10: a red square, object 11, drawn by its appearance 12).
+QByteArray twoPagesSharingAnnotations() {
+    return pdfOf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>"},
+        {3, page("/Contents 5 0 R /Annots 10 0 R")},
+        {4, kFont},
+        {5, stream({}, kContent)},
+        {6, page("/Contents 5 0 R /Annots 10 0 R")},
+        {10, "[11 0 R]"},
+        {11, "<< /Type /Annot /Subtype /Square /Rect [400 700 500 760] /C [1 0 0] /AP << /N 12 0 R >> >>"},
+        {12, stream("/Type /XObject /Subtype /Form /BBox [0 0 100 60]", "1 0 0 RG 4 w 2 2 96 56 re S")},
+    });
+}
+
+// A one-page invoice whose page writes `entries` (its /Contents, its /Annots), its objects numbered up to
+// `size` - 1 (an information dictionary, fonts no page uses).
+QByteArray invoiceWithPage(const QByteArray& entries, int size = 6) {
+    std::map<int, QByteArray> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, page(entries)},
+        {4, kFont},
+        {5, stream({}, kContent)},
+    };
+    if (size > 6) objects[6] = "<< /Producer (invoice maker) >>";
+    for (int number = 7; number < size; ++number) objects[number] = kFont;
+    return pdfOf(objects, size > 6 ? "/Root 1 0 R /Info 6 0 R" : "/Root 1 0 R");
+}
+
+// The invoice with a blank line (`blank`, its end of line included) before its section: its last startxref,
+// which named the section, names the blank line.
+QByteArray startxrefOnABlankLine(const QByteArray& blank) {
+    QByteArray pdf = invoiceWithPage("/Contents 5 0 R");
+    return pdf.insert(pdf.lastIndexOf("xref\n0 "), blank);
+}
+
+// Where a person places a field, on the page as shown (points from its top-left corner).
+struct Place {
+    int page;
+    double x;
+    double y;
+};
+constexpr double kWidth = 150;
+constexpr double kHeight = 45;
+
+PAdESField fieldAt(const Place& place, const QString& name) {
+    return PAdESField(place.page, PageRotation::none, name, test::pngBytes(test::asymmetricImage()), place.x,
+                      place.y, kWidth, kHeight);
+}
+
+// `pdf` signed with `field` as the signing run signs it: the field's request made as the check makes it.
+QByteArray signedWith(const QByteArray& pdf, const PAdESField& field) {
+    PdfSignatureRun run(pdf);
+    const PdfSignatureRequest request =
+        pdfSignatureRequest(field, QImage::fromData(field.image), QStringLiteral("Mario Rossi"),
+                            QDateTime::currentDateTime(), 16384);
+    const PreparedPdfSignature prepared = run.prepare(request);
+    run.embed(prepared, testSigner().sign(prepared.digest));
+    return run.takeBytes();
+}
+
+// The pages of `pdf` as the program's viewer draws them (Poppler) and as MuPDF draws them, at 72 dpi.
+std::vector<QImage> viewerPages(const QByteArray& pdf) {
+    PdfRenderLibrary library;
+    PdfDocumentInfo info;
+    PdfRenderLibrary::Failure failure;
+    const int id = library.open(pdf, PdfPageSizes::all, info, failure);
+    std::vector<QImage> pages;
+    for (int number = 1; id > 0 && number <= info.pageCount(); ++number)
+        pages.push_back(
+            library.render(id, PdfRenderRequest(number), failure).convertToFormat(QImage::Format_RGB32));
+    return pages;
+}
+
+std::vector<QImage> mupdfPages(const QByteArray& pdf) {
+    const QTemporaryDir folder;
+    test::writeFile(folder.filePath(QStringLiteral("in.pdf")), pdf);
+    test::runTool(QStringLiteral("mutool"),
+                  {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("72"),
+                   QStringLiteral("-o"), folder.filePath(QStringLiteral("page-%d.png")),
+                   folder.filePath(QStringLiteral("in.pdf"))});
+    std::vector<QImage> pages;
+    for (int number = 1;; ++number) {
+        const QImage image(folder.filePath(QStringLiteral("page-%1.png").arg(number)));
+        if (image.isNull()) break;
+        pages.push_back(image.convertToFormat(QImage::Format_RGB32));
+    }
+    return pages;
+}
+
+// The stamp's box on the shown page, in pixels at 72 dpi, with a pixel of margin for its edges.
+QRect stampBox(const Place& place) {
+    return QRect(int(place.x) - 1, int(place.y) - 1, int(kWidth) + 3, int(kHeight) + 3);
+}
+
+// `after` draws the stamps of `places` where they were placed on its pages (the appearance's green quarter
+// at each field's top-left, its blue band at its bottom), and every other pixel as `before` does.
+void expectStampsAndNothingElse(const std::vector<QImage>& before, const std::vector<QImage>& after,
+                                const std::vector<Place>& places, const QString& saveAs) {
+    ASSERT_EQ(after.size(), before.size()) << "pages drawn";
+    ASSERT_FALSE(after.empty());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        after[i].save(saveAs + QStringLiteral("-page%1.png").arg(i + 1));
+        ASSERT_EQ(after[i].size(), before[i].size());
+        std::vector<QRect> stamps;
+        for (const Place& place : places) {
+            if (place.page != int(i) + 1) continue;
+            stamps.push_back(stampBox(place));
+            const QColor topLeft = after[i].pixelColor(int(place.x + kWidth / 4), int(place.y + kHeight / 4));
+            const QColor bottom =
+                after[i].pixelColor(int(place.x + kWidth / 2), int(place.y + kHeight * 0.9));
+            EXPECT_TRUE(topLeft.green() > 150 && topLeft.red() < 80 && topLeft.blue() < 80)
+                << "page " << i + 1 << " top-left " << topLeft.name().toStdString();
+            EXPECT_TRUE(bottom.blue() > 150 && bottom.red() < 80 && bottom.green() < 80)
+                << "page " << i + 1 << " bottom " << bottom.name().toStdString();
+        }
+        int changed = 0;
+        for (int y = 0; y < after[i].height(); ++y)
+            for (int x = 0; x < after[i].width(); ++x) {
+                const bool inStamp = std::any_of(stamps.begin(), stamps.end(),
+                                                 [&](const QRect& r) { return r.contains(x, y); });
+                if (!inStamp && after[i].pixel(x, y) != before[i].pixel(x, y)) ++changed;
+            }
+        EXPECT_EQ(changed, 0) << "pixels changed outside the stamps on page " << i + 1;
+    }
+}
+
+using test::intactSignatures;
+
+struct FormCase {
+    const char* name;
+    QByteArray input;
+    // Where the two signatures go; the second is signed after the first.
+    Place first;
+    Place second;
+    // The check's cause when it refuses the first, else null.
+    const char* refused = nullptr;
+};
+
+// Each case refused at the check with its cause (and by the writer itself), or signed twice: both stamps
+// drawn where they were placed and nothing else in the viewer's Poppler and in MuPDF; earlier signatures and
+// each new one as before in both readers of the revisions and for pdfsig; qpdf finds nothing wrong.
+TEST(PdfSignatureWriterForms, StampsDrawnWhereViewersRedrawOrShareOrMissObjectsOrRefusedWithTheirCause) {
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_forms"));
+    const std::map<int, QByteArray> form = redrawnForm();
+    const QByteArray formPdf = pdfOf(form, "/Root 1 0 R /Info 6 0 R");
+    const Place top{1, 100, 200};
+    const Place lower{1, 330, 400};
+    const std::vector<FormCase> cases = {
+        {"form-redrawn-fields-with-appearances", formPdf, top, lower},
+        {"form-redrawn-after-a-signature", signedByAnotherTool(formPdf, form), top, lower},
+        {"form-redrawn-certified-for-form-filling", signedByAnotherTool(formPdf, form, 2), top, lower},
+        {"form-redrawn-field-without-appearance", pdfOf(redrawnForm(false)), top, lower,
+         PAdESUpdateCheck::kChanged},
+        {"form-redrawn-stale-appearance", pdfOf(redrawnForm(true, "Stale")), top, lower,
+         PAdESUpdateCheck::kChanged},
+        {"form-redrawn-stale-after-a-signature", signedByAnotherTool(pdfOf(redrawnForm(true, "Stale")), form),
+         top, lower, PAdESUpdateCheck::kChanged},
+        {"two-pages-sharing-annotations", twoPagesSharingAnnotations(), top, {2, 330, 400}},
+        {"annotations-name-a-missing-object", invoiceWithPage("/Contents 5 0 R /Annots [20 0 R]", 10), top,
+         lower},
+        {"contents-name-a-missing-object", invoiceWithPage("/Contents [5 0 R 12 0 R]", 8), top, lower},
+        {"startxref-names-a-blank-line", startxrefOnABlankLine("\n"), top, lower},
+        {"startxref-names-a-blank-line-crlf", startxrefOnABlankLine("\r\n"), top, lower},
+        {"startxref-names-a-line-of-blanks", startxrefOnABlankLine("  \n"), top, lower},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = out + QLatin1Char('/') + QLatin1String(c.name);
+        test::writeFile(base + QStringLiteral(".pdf"), c.input);
+        const PAdESField first = fieldAt(c.first, QStringLiteral("Signature1"));
+        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(c.input, {first});
+        if (c.refused) {
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->cause, QLatin1String(c.refused)) << refusal->reason.toStdString();
+            EXPECT_THROW(signedWith(c.input, first), SignatureException);
+            continue;
+        }
+        ASSERT_FALSE(refusal) << refusal->reason.toStdString();
+
+        const std::vector<QImage> viewerBefore = viewerPages(c.input);
+        const std::vector<QImage> mupdfBefore = mupdfPages(c.input);
+        const std::vector<bool> earlier[2] = {intactSignatures(c.input, false),
+                                              intactSignatures(c.input, true)};
+        const QByteArray once = signedWith(c.input, first);
+        const PAdESField second = fieldAt(c.second, QStringLiteral("Signature2"));
+        const std::optional<PAdESRefusal> again = PAdESUpdateCheck::refusal(once, {second});
+        ASSERT_FALSE(again) << again->reason.toStdString();
+        const QByteArray twice = signedWith(once, second);
+        ASSERT_TRUE(twice.startsWith(once) && once.startsWith(c.input));
+        test::writeFile(base + QStringLiteral("-signed.pdf"), twice);
+
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(own ? "own reader" : "qpdf");
+            std::vector<bool> expected = earlier[own];
+            expected.push_back(true);
+            EXPECT_EQ(intactSignatures(once, own), expected);
+            expected.push_back(true);
+            EXPECT_EQ(intactSignatures(twice, own), expected);
+        }
+        const test::PdfsigReport verdicts = test::pdfsig(base + QStringLiteral("-signed.pdf"));
+        EXPECT_EQ(verdicts.valid, std::vector<bool>(earlier[0].size() + 2, true))
+            << verdicts.output.toStdString();
+        // qpdf finds nothing wrong, or what it found in the input (a reference to a missing content).
+        const test::ToolRun qpdf = test::qpdfCheck(base + QStringLiteral("-signed.pdf"));
+        EXPECT_TRUE(qpdf.exitCode == 0 ||
+                    qpdf.exitCode == test::qpdfCheck(base + QStringLiteral(".pdf")).exitCode)
+            << qpdf.output.toStdString();
+
+        {
+            SCOPED_TRACE("the program's viewer (Poppler)");
+            expectStampsAndNothingElse(viewerBefore, viewerPages(twice), {c.first, c.second},
+                                       base + QStringLiteral("-poppler"));
+        }
+        {
+            SCOPED_TRACE("MuPDF");
+            expectStampsAndNothingElse(mupdfBefore, mupdfPages(twice), {c.first, c.second},
+                                       base + QStringLiteral("-mupdf"));
+        }
+    }
+}
+
+// Each update links to the section a reader of the document finds, where "xref" begins, also where the last
+// startxref names the blank line before it; the form no longer asks viewers to draw its fields anew once it
+// holds a signature; the signed page gets an /Annots array of its own and the array it shared stays as it
+// was; and no object of an update takes a number the document refers to without defining it.
+TEST(PdfSignatureWriterForms, UpdatesLinkToTheSectionReadersFindAndTakeNoNumberTheDocumentUses) {
+    const Place top{1, 100, 200};
+    const QByteArray blank = startxrefOnABlankLine("\r\n");
+    const QByteArray blankSigned = signedWith(blank, fieldAt(top, QStringLiteral("Signature1")));
+    static const QRegularExpression prev(QStringLiteral("/Prev (\\d+)"));
+    const qint64 linked =
+        prev.match(QString::fromLatin1(blankSigned.mid(blank.size()))).captured(1).toLongLong();
+    EXPECT_TRUE(blank.mid(linked).startsWith("xref\n")) << linked;
+
+    const QByteArray formSigned =
+        signedWith(pdfOf(redrawnForm()), fieldAt(top, QStringLiteral("Signature1")));
+    EXPECT_TRUE(formSigned.mid(formSigned.lastIndexOf("7 0 obj")).contains("/NeedAppearances false"));
+
+    const QByteArray shared = twoPagesSharingAnnotations();
+    const QByteArray sharedSigned = signedWith(shared, fieldAt(top, QStringLiteral("Signature1")));
+    const QByteArray update = sharedSigned.mid(shared.size());
+    EXPECT_FALSE(update.contains("\n10 0 obj")) << "the shared array is written again";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("3 0 obj\n<<[^\n]*/Annots \\[11 0 R \\d+ 0 R\\]"))
+                    .match(QString::fromLatin1(update))
+                    .hasMatch())
+        << update.left(600).toStdString();
+
+    const std::pair<QByteArray, QByteArray> dangling[] = {{"/Contents 5 0 R /Annots [20 0 R]", "\n20 0 obj"},
+                                                          {"/Contents [5 0 R 12 0 R]", "\n12 0 obj"}};
+    for (const auto& [entries, missing] : dangling) {
+        const QByteArray input = invoiceWithPage(entries, missing.contains("20") ? 10 : 8);
+        QByteArray signedPdf = signedWith(input, fieldAt(top, QStringLiteral("Signature1")));
+        signedPdf = signedWith(signedPdf, fieldAt({1, 330, 400}, QStringLiteral("Signature2")));
+        EXPECT_FALSE(signedPdf.mid(input.size()).contains(missing)) << entries.toStdString();
+    }
+}
+
+// Which forms that ask viewers to draw their fields anew the writer signs with that turned off (each other
+// field's appearance shows its value: split into pieces, in hexadecimal, over lines, a value given in UTF-16,
+// a checkbox's state, a hidden widget), and which it refuses because a field would then show otherwise (an
+// appearance with an old text, an empty field showing one, a password or a list box, an appearance drawn
+// through an XObject, a checkbox without the appearance of its state); the analysis reads each signed one's
+// signature intact and the form no longer asks it.
+TEST(PdfSignatureWriterForms, TurnsTheRedrawingOffOnlyWhereEveryFieldKeepsWhatItShows) {
+    struct Case {
+        const char* name;
+        QByteArray widget;      // the field's own entries
+        QByteArray appearance;  // its normal appearance's content; none: "/AP" is in `widget` or absent
+        bool signs;
+    };
+    const Case cases[] = {
+        {"pieces", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td [(Hel) -20 (lo)] TJ ET", true},
+        {"hexadecimal", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td <48656C 6C6F> Tj ET", true},
+        {"lines", "/FT /Tx /Ff 4096 /V (Hello World)",
+         "BT /Helv 12 Tf 2 20 Td (Hello) Tj 0 -14 Td (World) ' ET", true},
+        {"utf-16", "/FT /Tx /V <FEFF00480065006C006C006F>", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET", true},
+        {"empty", "/FT /Tx", "/Tx BMC EMC", true},
+        {"checkbox", "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Yes 9 0 R /Off 9 0 R >> >>", {}, true},
+        {"hidden-without-appearance", "/FT /Tx /V (Hello) /F 2", {}, true},
+        {"old-text", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td (Hallo) Tj ET", false},
+        {"empty-showing-text", "/FT /Tx", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET", false},
+        {"password", "/FT /Tx /Ff 8192 /V (Hello)", "BT /Helv 12 Tf 2 10 Td (*****) Tj ET", false},
+        {"list-box", "/FT /Ch /V (Hello) /Opt [(Hello) (World)]", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET",
+         false},
+        {"drawn-through-an-xobject", "/FT /Tx /V (Hello)", "BT /Helv 12 Tf 2 10 Td (Hello) Tj ET /X0 Do",
+         false},
+        {"checkbox-without-its-state", "/FT /Btn /V /Yes /AS /Yes /AP << /N << /Off 9 0 R >> >>", {}, false},
+    };
+    const PAdESField field = fieldAt({1, 100, 200}, QStringLiteral("Signature1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, QByteArray> objects = redrawnForm();
+        objects[8] =
+            "<< /Type /Annot /Subtype /Widget /T (name) /P 3 0 R /Rect [100 500 300 530] /DA (/Helv 12 Tf 0 "
+            "g) " +
+            c.widget + (c.appearance.isNull() ? QByteArray() : QByteArray(" /AP << /N 9 0 R >>")) + " >>";
+        if (!c.appearance.isNull())
+            objects[9] = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 30]", c.appearance);
+        const QByteArray input = pdfOf(objects);
+        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {field});
+        if (!c.signs) {
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->cause, QLatin1String(PAdESUpdateCheck::kChanged))
+                << refusal->reason.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(refusal) << refusal->reason.toStdString();
+        const QByteArray signedPdf = signedWith(input, field);
+        EXPECT_TRUE(signedPdf.mid(input.size()).contains("/NeedAppearances false"));
+        for (const bool own : {false, true})
+            EXPECT_EQ(intactSignatures(signedPdf, own), std::vector<bool>{true});
+    }
+}
+
+// The numbers a file uses: written in a header ("n g obj", listed or not) or referred to ("n g R"), also
+// inside an object stream, compressed or not; a number that is part of another token (a real, a name), or
+// above what readers take, is none.
+TEST(PdfUsedNumbers, FindsEveryNumberWrittenOrReferredToInsideObjectStreamsToo) {
+    const auto deflated = [](const QByteArray& data) {
+        uLongf length = compressBound(uLong(data.size()));
+        QByteArray out(qsizetype(length), Qt::Uninitialized);
+        compress(reinterpret_cast<Bytef*>(out.data()), &length,
+                 reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()));
+        out.truncate(qsizetype(length));
+        return out;
+    };
+    const QByteArray members = "40 0 41 12 << /A 50 0 R >> [7 0 R]";
+    const struct {
+        const char* name;
+        QByteArray pdf;
+        long long highest;
+    } cases[] = {
+        {"a reference", "1 0 obj\n<< /Kids [12 0 R] >>\nendobj\n", 12},
+        {"an unlisted header", "1 0 obj\n<<>>\nendobj\n30 0 obj\n<<>>\nendobj\nxref\n0 2\n", 30},
+        {"other tokens", "1 0 obj\n<< /N 1.5 0 R /#33 9 0 R /A [99 0 Rx] >>\nendobj\n", 9},
+        {"beyond readers", "1 0 obj\n[9999999 0 R 2 70000 R]\nendobj\n", 1},
+        {"an object stream",
+         "3 0 obj\n<< /Type /ObjStm /N 2 /First 10 /Length 34 >>\nstream\n" + members +
+             "\nendstream\nendobj\n",
+         50},
+        {"a compressed object stream",
+         "3 0 obj\n<< /Type /ObjStm /N 2 /First 10 /Filter /FlateDecode /Length " +
+             QByteArray::number(deflated(members).size()) + " >>\nstream\n" + deflated(members) +
+             "\nendstream\nendobj\n",
+         50},
+        {"a header of one",
+         "3 0 obj\n<< /Type /ObjStm /N 1 /First 6 /Length 9 >>\nstream\n45 0 [1]\nendstream\nendobj\n", 45},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pdfHighestUsedNumber(c.pdf), c.highest) << c.name;
+}
+
+}  // namespace writer_forms
