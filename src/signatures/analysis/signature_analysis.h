@@ -85,6 +85,30 @@ private:
 // rows, runs before it lets the window's event loop turn.
 constexpr qint64 kAnalysisStepMs = 20;
 
+// The steps of one analysis: its long loops (the lines kept while testing, the rows, the certificate step)
+// share one stretch, so that one loop's end and the next one's start are not two stretches run as one.
+class AnalysisSteps {
+public:
+    AnalysisSteps() { _step.start(); }
+    // Whether the stretch has run its time: the caller then awaits turn().
+    bool due() const { return _step.hasExpired(kAnalysisStepMs); }
+    // One turn of the window's event loop; a new stretch begins.
+    QCoro::Task<> turn() {
+        auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(turning);
+        _step.restart();
+        _turned = true;
+    }
+    // A stretch begins anew: the analysis goes on after a wait of its own (the pool, a remote answer).
+    void begin() { _step.restart(); }
+    // Whether the loop turned at all: the analysis was long.
+    bool turned() const { return _turned; }
+
+private:
+    QElapsedTimer _step;
+    bool _turned = false;
+};
+
 // Why the test of one PDF signature failed: a coded failure (its code and message) or any other (its
 // text), as the analysis logs it.
 struct PadesTestFailure {
@@ -147,6 +171,9 @@ protected:
 
 private:
     StatusSource& statusSource() { return _testSource ? *_testSource : remoteStatusSource(); }
+    // analyzeCertificates within the steps of the analysis that made the rows.
+    QCoro::Task<> certificatesInSteps(Rows rows, std::vector<const SignatureAbstract*> records,
+                                      AnalysisSteps& steps);
     // The process twin's FINE line: tag, a blank and the trace so far with its elapsed time.
     void processLine(const QString& tag, const TraceEvent& trace) const {
         if constexpr (Twin::isProcess) VLOG_FINE(_logger, tag + QLatin1Char(' ') + trace.debug());
@@ -252,6 +279,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
     // The trace's head (the document and its counts) and whether the whole trace was written once.
     qsizetype head = 0;
     bool wholeWritten = false;
+    AnalysisSteps steps;
     try {
         if constexpr (Twin::isProcess) {
             if (!document->bytes)
@@ -272,14 +300,12 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             return std::make_pair(std::move(pades), std::move(failures));
         });
         auto tested = co_await std::move(testing);
+        steps.begin();
         // What the test logged on the pool's thread is written here, a step at a time; the rows are made in
         // steps after it, the first one taking what the last lines left of the step's time.
-        QElapsedTimer step;
-        step.start();
         while (pades->writeHeldLog(kAnalysisStepMs)) {
-            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            auto turn = steps.turn();
             co_await std::move(turn);
-            step.restart();
         }
         const std::vector<std::optional<PadesTestFailure>> failures = std::move(tested.second);
         Twin::setAnalysisFailure(*document, pades->readFailure());
@@ -299,10 +325,9 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             std::vector<const SignatureAbstract*> records;
             // The rows of many signatures are made in steps: the window's event loop turns between them.
             for (std::size_t index = 0; index < pades->signatures.size(); ++index) {
-                if (step.hasExpired(kAnalysisStepMs)) {
-                    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (steps.due()) {
+                    auto turn = steps.turn();
                     co_await std::move(turn);
-                    step.restart();
                 }
                 auto& record = pades->signatures[index];
                 // Where this signature's part of the trace begins.
@@ -350,7 +375,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             // the document keeps one set of rows, this one.
             store.removeDocumentSignatures(document->key);
             store.documents.push_back(rows);
-            auto call = analyzeCertificates(std::move(rows), std::move(records));
+            auto call = certificatesInSteps(std::move(rows), std::move(records), steps);
             co_await std::move(call);
             padesLine(7, trace, head, analysed);
         }
@@ -367,6 +392,11 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
     // What is left of the analysis of a file of many revisions is large: it is freed on the pool.
     releaseOffThread(std::move(pades));
     if constexpr (!Twin::isProcess) trace.traceCall(_logger);
+    // A long analysis ends with a turn of the loop: what its caller does next begins a stretch of its own.
+    if (steps.turned()) {
+        auto turn = steps.turn();
+        co_await std::move(turn);
+    }
 }
 
 template <typename Twin>
@@ -375,6 +405,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
     TraceEvent trace(QStringLiteral("VERIFY.CADES ") + Twin::fileName(*document) + QLatin1Char('|') +
                      QString::number(store.documents.size()));
     typename Twin::Cades cades;
+    AnalysisSteps steps;
     try {
         if constexpr (Twin::isProcess) {
             if (!document->bytes)
@@ -398,13 +429,10 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
                                        QString::number(cades.signatures.size()));
             std::vector<const SignatureAbstract*> records;
             // An envelope of many signers is checked in steps: the window's event loop turns between them.
-            QElapsedTimer step;
-            step.start();
             for (SignatureCades& record : cades.signatures) {
-                if (step.hasExpired(kAnalysisStepMs)) {
-                    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (steps.due()) {
+                    auto turn = steps.turn();
                     co_await std::move(turn);
-                    step.restart();
                 }
                 // The signer key is read once for the line and the row.
                 std::optional<QString> signerKey;
@@ -448,7 +476,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
             store.removeDocumentSignatures(document->key);
             store.documents.push_back(rows);
             Twin::setLevels(*document, cades.levels);
-            auto call = analyzeCertificates(std::move(rows), std::move(records));
+            auto call = certificatesInSteps(std::move(rows), std::move(records), steps);
             co_await std::move(call);
         }
     } catch (const std::exception& e) {
@@ -456,22 +484,32 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
         trace.append(QStringLiteral("|EXC.EXC: ") + analysisFailureText(e));
     }
     if constexpr (!Twin::isProcess) trace.traceCall(_logger);
+    if (steps.turned()) {
+        auto turn = steps.turn();
+        co_await std::move(turn);
+    }
 }
 
 template <typename Twin>
 QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
                                                            std::vector<const SignatureAbstract*> records) {
+    AnalysisSteps steps;
+    auto call = certificatesInSteps(std::move(rows), std::move(records), steps);
+    co_await std::move(call);
+}
+
+template <typename Twin>
+QCoro::Task<> SignatureAnalysis<Twin>::certificatesInSteps(Rows rows,
+                                                           std::vector<const SignatureAbstract*> records,
+                                                           AnalysisSteps& steps) {
     auto& store = Twin::Store::instance();
     SignerRecordIndex signers(records);
     // Rows whose status is known already take no wait: those of many signatures are gone through in steps,
     // the window's event loop turning between them.
-    QElapsedTimer step;
-    step.start();
     for (const Row& row : rows.signatures) {
-        if (step.hasExpired(kAnalysisStepMs)) {
-            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (steps.due()) {
+            auto turn = steps.turn();
             co_await std::move(turn);
-            step.restart();
         }
         const std::optional<BigInteger> serial = BigInteger::fromDecimal(row.serial);
         // Only the process twin writes the trace of this step.
@@ -485,6 +523,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
         while (_asking.count(askingKey)) {
             QFuture<void> pending = _asking.at(askingKey);
             co_await pending;
+            steps.begin();
         }
         if (store.hasCert(row.serial, row.signerKey)) {
             trace.append("|FOUND");
@@ -533,6 +572,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
         const QString certificateB64 = QString::fromLatin1(certificate->der().toBase64());
         auto ask = statusSource().verifyCertificate(certificateB64);
         typename StatusSource::Answer answer = co_await std::move(ask);
+        steps.begin();
         typename Twin::Cert cached;
         cached.serial = row.serial;
         cached.signerKey = row.signerKey;
