@@ -160,6 +160,28 @@ PairTimes timePair(const Options& options, const std::function<void()>& ours,
             watch ? watch->longestWallMs() : -1};
 }
 
+PairTimes timeSelfTimedPair(const Options& options, const std::function<double(PauseWatch*)>& ours,
+                            const std::function<double()>& reference) {
+    for (int i = 0; i < options.warmups; ++i) {
+        ours(nullptr);
+        reference();
+    }
+    PauseWatch pauses;
+    std::vector<double> oursMs;
+    std::vector<double> referenceMs;
+    for (int i = 0; i < options.runs; ++i) {
+        // The side that goes first alternates.
+        if (i % 2 == 0) {
+            oursMs.push_back(ours(&pauses));
+            referenceMs.push_back(reference());
+        } else {
+            referenceMs.push_back(reference());
+            oursMs.push_back(ours(&pauses));
+        }
+    }
+    return withPauses(statsOf(oursMs), statsOf(referenceMs), pauses);
+}
+
 void printRow(const Row& row) {
     const double ratio = row.ratio >= 0                   ? row.ratio
                          : row.times.reference.median > 0 ? row.times.ours.median / row.times.reference.median

@@ -106,6 +106,12 @@ PairTimes withPauses(Stats ours, Stats reference, const PauseWatch& pauses);
 PairTimes timePair(const Options& options, const std::function<void()>& ours,
                    const std::function<void()>& reference);
 
+// As timePair, for sides that time themselves, each after a setup of its own that is not part of its time
+// (a simulator started, a case loaded): each side answers the milliseconds it measured, and our side gets
+// the pause watch in its timed runs (none in the warm-up) to watch only what it times.
+PairTimes timeSelfTimedPair(const Options& options, const std::function<double(PauseWatch*)>& ours,
+                            const std::function<double()>& reference);
+
 // One row of the table. Times in milliseconds; `oursBytes` / `referenceBytes` are the output bytes added
 // per signature (signing benchmarks only, otherwise empty).
 struct Row {

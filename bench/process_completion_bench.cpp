@@ -4,10 +4,17 @@
 // run's total time divided by the sum of those delays (100 ms times the requests the run made). Internal:
 // there is no outside reference. A completed case cannot be completed again: each run (the warm-up runs
 // too) starts a simulator of its own and loads the case afresh.
+//
+// Then a case of one 40 MB scan, one field, answers on time: the document is signed, put back (its body,
+// 53 MB of Base64 in JSON) and saved, against the same completion of a one-page document. The row is there
+// for the longest pause of the window's loop: nothing of the document's size is done on the window's thread.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 
 #include "bench_support.h"
 #include "core/app/app_engine.h"
@@ -43,11 +50,55 @@ struct Completion {
     int requests = 0;
 };
 
+// The case a run completes: the simulator's own (launch code "LC-TWO-1", three documents, every answer
+// late) or one added to it (launch code "LC-ADDED-1", its documents, answers on time).
+struct CaseToComplete {
+    std::vector<test::SimulatorProcess::CaseDocument> added;
+    int delayMs = kDelayMs;
+
+    QString code() const { return added.empty() ? QStringLiteral("LC-TWO-1") : QStringLiteral("LC-ADDED-1"); }
+    int documents() const { return added.empty() ? 3 : static_cast<int>(added.size()); }
+};
+
+// A one-page "scan" of about `megabytes` MB: an image of noise (nothing compresses it) filling the page.
+QByteArray scanPdf(int megabytes) {
+    const int width = 2000;
+    const int height = megabytes * 1000 * 1000 / (width * 3);
+    const QByteArray pixels = bench::randomBytes(qsizetype(width) * height * 3, 11);
+    QByteArray pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    pdf.reserve(pixels.size() + 4096);
+    std::vector<qsizetype> offsets(6, 0);
+    const auto object = [&](int number, const QByteArray& body) {
+        offsets[number] = pdf.size();
+        pdf += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object(3,
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 5 0 R >> >> "
+           "/Contents 4 0 R >>");
+    const QByteArray draw = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    object(4, "<< /Length " + QByteArray::number(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
+    object(5, "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
+                  QByteArray::number(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+                  QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 6\n0000000000 65535 f \n";
+    for (int number = 1; number <= 5; ++number)
+        pdf += QByteArray::number(offsets[number]).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
 // Loads the case from a new simulator, places a field on each document, then times the completion;
 // `pauses`, when given, watches the event loop during the completion.
-Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs, bench::PauseWatch* pauses) {
+Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs,
+                        const CaseToComplete& toComplete, bench::PauseWatch* pauses) {
     dialogs.answer(folder);
     test::SimulatorProcess sim(QStringLiteral("bench_process_completion"));
+    // The simulator starts again to serve an added case: before the program is pointed at it.
+    if (!toComplete.added.empty())
+        sim.addCase(toComplete.code(), QStringLiteral("case-added-1"), toComplete.added);
     // The platform host is set before the endpoint is made again: a client made first would build its
     // endpoint from the previous (or an empty) host and every call would fail.
     test::startProcessAt(sim);
@@ -59,7 +110,7 @@ Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs, b
     StackService::resetForTests();
     StoreService::resetForTests();
     EngagedParameters parameters;
-    parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=LC-TWO-1"});
+    parameters.desktop({"tenant=calvix", "brand=velmora", "role=SIGNER", "code=" + toComplete.code()});
     AppEngine::instance().setEngagedParameters(parameters);
     SignerBean::instance().processToken.setEngaged(parameters);
     StoreService::instance().init();
@@ -74,9 +125,10 @@ Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs, b
     }
     bloc->close();
     test::runTask(StackService::instance().reset());
-    if (test::runTask(ProcessService::instance().getDocuments()) != 3)
-        bench::fail(QStringLiteral("not 3 documents"));
-    for (int index = 1; index <= 3; ++index) test::placeProcessField(index, 1);
+    const int documents = toComplete.documents();
+    if (test::runTask(ProcessService::instance().getDocuments()) != documents)
+        bench::fail(QStringLiteral("not %1 documents").arg(documents));
+    for (int index = 1; index <= documents; ++index) test::placeProcessField(index, 1);
     SignerBean& signer = SignerBean::instance();
     if (!test::runTask(ProcessService::instance().sendOtp()).isEmpty())
         bench::fail(QStringLiteral("no code sent"));
@@ -86,7 +138,7 @@ Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs, b
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files))
         QFile::remove(folder + QLatin1Char('/') + name);
     sim.clearRequests();
-    sim.fault({{"path", "*"}, {"delayMs", kDelayMs}, {"times", -1}});
+    if (toComplete.delayMs > 0) sim.fault({{"path", "*"}, {"delayMs", toComplete.delayMs}, {"times", -1}});
     QElapsedTimer took;
     took.start();
     if (pauses) pauses->start();
@@ -98,7 +150,7 @@ Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs, b
         bench::fail(QStringLiteral("the completion failed: ") + signer.session.errorCode);
     completion.requests = requestCount(sim);
     const int saved = static_cast<int>(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size());
-    if (saved != 3) bench::fail(QStringLiteral("saved ") + QString::number(saved) + QStringLiteral(" of 3"));
+    if (saved != documents) bench::fail(QStringLiteral("saved %1 of %2").arg(saved).arg(documents));
     SignerBlocSingleton::resetForTests();
     StoreService::instance().discardTemporaries();
     return completion;
@@ -121,9 +173,10 @@ int main(int argc, char** argv) {
     std::vector<double> totals;
     std::vector<double> delays;
     bench::PauseWatch pauses;
+    const CaseToComplete threeLate;
     for (int run = 0; run < options.warmups + options.runs; ++run) {
         const Completion completion =
-            completeOnce(folder.path(), dialogs, run < options.warmups ? nullptr : &pauses);
+            completeOnce(folder.path(), dialogs, threeLate, run < options.warmups ? nullptr : &pauses);
         if (run < options.warmups) continue;
         totals.push_back(completion.totalMs);
         delays.push_back(double(completion.requests) * kDelayMs);
@@ -135,5 +188,24 @@ int main(int argc, char** argv) {
                    QStringLiteral("sum of the answers' delays"), options.runs, times);
     row.internal = true;
     bench::printRow(row);
+
+    // One 40 MB scan against one page, alternating; the pauses are watched while the scan's case completes.
+    QFile small(QStringLiteral(VELMORA_TEST_FIXTURES "/pdf/minimal-1.4-classic-xref.pdf"));
+    if (!small.open(QIODevice::ReadOnly)) bench::fail(QStringLiteral("cannot read ") + small.fileName());
+    const CaseToComplete scan{{{QStringLiteral("scansione.pdf"), scanPdf(40)}}, 0};
+    const CaseToComplete page{{{QStringLiteral("pagina.pdf"), small.readAll()}}, 0};
+    bench::Options scanOptions = options;
+    scanOptions.runs = std::min(options.runs, 5);
+    scanOptions.warmups = std::min(options.warmups, 1);
+    const bench::PairTimes scanTimes = bench::timeSelfTimedPair(
+        scanOptions,
+        [&](bench::PauseWatch* pauses) { return completeOnce(folder.path(), dialogs, scan, pauses).totalMs; },
+        [&] { return completeOnce(folder.path(), dialogs, page, nullptr).totalMs; });
+    bench::Row big(QStringLiteral("Process completion"),
+                   QStringLiteral("1 document, a 40 MB scan: signed, put back and saved"),
+                   QStringLiteral("sign, put and save the case"),
+                   QStringLiteral("the same with a one-page document"), scanOptions.runs, scanTimes);
+    big.goalNote = QStringLiteral("information");
+    bench::printInternalRow(big);
     return 0;
 }

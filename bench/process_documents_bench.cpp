@@ -2,13 +2,23 @@
 // first document shown (its viewer ready), against the same pipeline with that document alone. The documents
 // are prepared in order of need, so the other nine should cost the first one little. Each run starts
 // from an empty stack; the ten-document run is let finish (untimed) before the next run.
+//
+// Then, logging as the program does (FINE, to the day's file and the console), a case document of 1,000
+// signatures prepared to its end (analysed, its signed fields listed, its viewer ready): its time against
+// the same with the log at INFO, with the longest pause of the window's loop; and the bytes that load writes
+// to the day's file against those of a load of 300 signatures, which grow with the signatures (at most 4
+// times for 3.3 times the signatures), not with their square.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "bench_support.h"
+#include "core/logging/logger.h"
 #include "model/progress/process/global_signing_state.h"
 #include "process/documents/multidoc_service.h"
 #include "process/documents/stack_service.h"
@@ -70,6 +80,32 @@ double firstShown(const std::vector<QByteArray>& documents, bench::PauseWatch* p
     return elapsed;
 }
 
+// The bytes of every file in `folder`.
+qint64 folderBytes(const QString& folder) {
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) bytes += file.size();
+    return bytes;
+}
+
+// Milliseconds to prepare a case of the one document `pdf`, to its end; `logBytes`, when given, receives
+// the bytes the log folder grew by meanwhile.
+double preparedAlone(const QByteArray& pdf, bench::PauseWatch* pauses, const QString& logs = {},
+                     qint64* logBytes = nullptr) {
+    emptyStack();
+    bench::addCaseDocument(QStringLiteral("firmato.pdf"), QStringLiteral("doc-1"), pdf);
+    const qint64 before = logBytes ? folderBytes(logs) : 0;
+    if (pauses) pauses->start();
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    bench::prepareProcessDocuments(&done);
+    bench::turnUntil([&] { return done; }, QStringLiteral("signed document prepared"));
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    if (pauses) pauses->stop();
+    if (logBytes) *logBytes = folderBytes(logs) - before;
+    return elapsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,5 +143,45 @@ int main(int argc, char** argv) {
     bench::printInternalRow({"process_documents", "ten 100-page documents: arrival to the first shown",
                              "MultidocService.prepareDocuments", "the first document alone", options.runs,
                              bench::withPauses(bench::statsOf(ours), bench::statsOf(reference), pauses)});
+
+    // A case document of many signatures, logging as the program does.
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    bench::startProgramLogging(logs);
+    const QByteArray thousand = readAll(QStringLiteral(VELMORA_BENCH_INPUTS "/thousand-signatures.pdf"));
+    const QByteArray threeHundred =
+        readAll(QStringLiteral(VELMORA_BENCH_INPUTS "/three-hundred-signatures.pdf"));
+    bench::Options loadOptions = options;
+    loadOptions.runs = std::min(options.runs, 10);
+    loadOptions.warmups = std::min(options.warmups, 1);
+    // The same load at FINE (ours, watched) and at INFO.
+    const auto at = [&](Level level, bench::PauseWatch* pauses) {
+        Logger::setRootLevel(level);
+        const double ms = preparedAlone(thousand, pauses);
+        Logger::setRootLevel(Level::Fine);
+        return ms;
+    };
+    const bench::PairTimes loadTimes = bench::timeSelfTimedPair(
+        loadOptions, [&](bench::PauseWatch* pauses) { return at(Level::Fine, pauses); },
+        [&] { return at(Level::Info, nullptr); });
+    bench::Row load(QStringLiteral("process_documents"),
+                    QStringLiteral("a document of 1,000 signatures: arrival to prepared"),
+                    QStringLiteral("MultidocService.prepareDocuments, log at FINE"),
+                    QStringLiteral("the same, log at INFO"), loadOptions.runs, loadTimes);
+    load.goalNote = QStringLiteral("information");
+    bench::printInternalRow(load);
+
+    qint64 thousandBytes = 0;
+    qint64 threeHundredBytes = 0;
+    preparedAlone(thousand, nullptr, logs, &thousandBytes);
+    preparedAlone(threeHundred, nullptr, logs, &threeHundredBytes);
+    emptyStack();
+    const auto bytes = [](qint64 value) { return bench::Stats{double(value), double(value), double(value)}; };
+    bench::Row logged(QStringLiteral("process_documents"),
+                      QStringLiteral("a document of 1,000 signatures prepared: bytes written to the log"),
+                      QStringLiteral("1,000 signatures"), QStringLiteral("300 signatures"), 1,
+                      {bytes(thousandBytes), bytes(threeHundredBytes)});
+    logged.unit = QStringLiteral("B");
+    logged.goal = 4.0;
+    bench::printInternalRow(logged);
     return 0;
 }

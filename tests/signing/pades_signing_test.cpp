@@ -3,7 +3,9 @@
 // that a failed run leaves the document as it was.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <optional>
 
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
@@ -13,6 +15,7 @@
 #include "signatures/x509/x509.h"
 #include "signing/process/pades_service.h"
 #include "signing/standalone/pades_service.h"
+#include "support/pool_held.h"
 #include "support/service_reset.h"
 #include "support/signing_test_support.h"
 
@@ -198,6 +201,32 @@ TEST_F(StandalonePadesTest, SizesTheRoomForEachCmsFromTheSignersChain) {
     EXPECT_EQ(rooms[1], rooms[0]);
     EXPECT_EQ(rooms[2], rooms[0]);
     EXPECT_EQ(service.calls.size(), 3u);
+}
+
+// The document is prepared, hashed and written on the pool, never on the caller's thread (a large scan
+// would hold the window for as long): while the pool is taken, the run waits, the window's loop turns, and
+// nothing is asked of the service; once the pool is free, the run ends as it would have.
+TEST_F(StandalonePadesTest, TheDocumentIsWorkedOnThePoolWhileTheCallersLoopTurns) {
+    std::vector<PAdESField> fields = twoFields();
+    for (PAdESField& field : fields) field.image.clear();  // no image: nothing else to wait for
+    StandalonePades service(progress);
+    std::optional<QCoro::Task<QByteArray>> signing;
+    {
+        const test::PoolHeld held;
+        signing.emplace(service.signFields(&document, fields));
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(service.calls.empty());
+        EXPECT_TRUE(document.signedName.isEmpty());
+    }
+    const QByteArray output = runTask(std::move(*signing));
+    ASSERT_EQ(service.calls.size(), 2u);
+    EXPECT_EQ(document.signedName, QStringLiteral("contract-signed.pdf"));
+    const QString path =
+        test::testOutputDir(QStringLiteral("pades_signing")) + QStringLiteral("/on-the-pool-signed.pdf");
+    test::writeFile(path, output);
+    const auto verdicts = test::pdfsig(path);
+    ASSERT_EQ(verdicts.valid.size(), 2u) << verdicts.output.toStdString();
+    EXPECT_TRUE(verdicts.valid[0] && verdicts.valid[1]) << verdicts.output.toStdString();
 }
 
 TEST_F(StandalonePadesTest, NoFieldsGiveTheBytesUnchangedAndTheSignedName) {

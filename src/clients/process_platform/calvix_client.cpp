@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "clients/account_identity.h"
@@ -385,13 +386,13 @@ QCoro::Task<CalvixResponse> CalvixClient::putProcess(CalvixClientConfig* endpoin
 }
 
 QCoro::Task<CalvixResponse> CalvixClient::putDocument(CalvixClientConfig* endpoint, QString tenant,
-                                                      QString caseUuid, QString docUuid, QString content,
+                                                      QString caseUuid, QString docUuid, QByteArray document,
                                                       TransferWatch* watch) {
     Json body = Json::object();
     body["tenant"] = tenant.toStdString();
     body["caseUuid"] = caseUuid.toStdString();
     body["docUuid"] = docUuid.toStdString();
-    body["content"] = content.toStdString();
+    body["content"] = "";
     calvix::appendCommonFields(body);
 
     Operation<CalvixResponse> op;
@@ -402,7 +403,18 @@ QCoro::Task<CalvixResponse> CalvixClient::putDocument(CalvixClientConfig* endpoi
     op.genericMessage = QStringLiteral("Put document generic error");
     op.acceptNoData = true;
     op.watch = watch;
-    auto run = runOperation(endpoint, std::move(op), encode(body));
+    // The document's Base64 in the body, and the body's text, take as long as the document is large (a
+    // second for 40 MB): they are made on the pool, so that the window goes on meanwhile.
+    auto encoding = offThread([body = std::move(body), document = std::move(document)]() mutable {
+        {
+            const QByteArray base64 = document.toBase64();
+            document = QByteArray();
+            body["content"] = std::string(base64.constData(), static_cast<std::size_t>(base64.size()));
+        }
+        return encode(body);
+    });
+    QByteArray encoded = co_await std::move(encoding);
+    auto run = runOperation(endpoint, std::move(op), std::move(encoded));
     co_return co_await std::move(run);
 }
 

@@ -51,8 +51,10 @@ public:
                                                    QString documentId, TransferWatch* watch = nullptr);
     QCoro::Task<CalvixResponse> putProcess(CalvixClientConfig* endpoint, QString tenant, QString caseUuid,
                                            QString contentB64, TransferWatch* watch = nullptr);
+    // Sends `document` (its bytes; the body carries their Base64 as "content").
     QCoro::Task<CalvixResponse> putDocument(CalvixClientConfig* endpoint, QString tenant, QString caseUuid,
-                                            QString docUuid, QString content, TransferWatch* watch = nullptr);
+                                            QString docUuid, QByteArray document,
+                                            TransferWatch* watch = nullptr);
 
     // Signature session, one-time codes, certificate status and remote signature.
     QCoro::Task<process::TarvosOpenSessionResponse> openSession(CalvixClientConfig* endpoint,

@@ -1,8 +1,11 @@
 // The process platform endpoint and its transport.
 #include "clients/process_platform/calvix_config.h"
 
+#include <optional>
+
 #include "clients/process_platform/calvix_trace_call.h"
 #include "clients/process_platform/client_environment.h"
+#include "core/utils/off_thread.h"
 #include "model/process_platform/calvix_exception.h"
 #include "model/wire/wire_json.h"
 
@@ -47,7 +50,18 @@ QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByt
                                                  RestApiClient::Parse parse, AnswerBodySink* sink,
                                                  TransferWatch* watch) {
     calvix::TraceCall trace(QStringLiteral("POST: ") + _uri + path);
-    const auto maskedBody = [&] { return maskedBodyText(body, kCalvixLogMask); };
+    // The body as the log shows it, secrets masked and long texts cut. A large body (a document's Base64)
+    // takes as long to read for it as it is large: it is read on the pool while the window goes on, once,
+    // for the failure lines too. A small one is read only when a line shows it.
+    std::optional<QString> masked;
+    if (body.size() > AnswerLimits::kParseOnWorker) {
+        auto masking = offThread([body] { return maskedBodyText(body, kCalvixLogMask); });
+        masked = co_await std::move(masking);
+    }
+    const auto maskedBody = [&] {
+        if (!masked) masked = maskedBodyText(body, kCalvixLogMask);
+        return *masked;
+    };
     VLOG_FINE(_logger, maskedBody());
     try {
         if (!_restApiClient)

@@ -42,7 +42,9 @@ void maskInPlace(nlohmann::ordered_json& value, const MaskOptions& options) {
     } else if (value.is_array()) {
         for (auto& element : value) maskInPlace(element, options);
     } else if (value.is_string() && options.cutStringsLongerThan > 0) {
-        const QString text = QString::fromStdString(value.get<std::string>());
+        // A text has no more characters than bytes: a short one is left without reading it.
+        if (value.get_ref<const std::string&>().size() <= std::size_t(options.cutStringsLongerThan)) return;
+        const QString text = QString::fromStdString(value.get_ref<const std::string&>());
         if (text.size() > options.cutStringsLongerThan)
             value = (text.left(32) + QStringLiteral("...(%1 chars)").arg(text.size())).toStdString();
     }
@@ -74,9 +76,12 @@ QString maskedJsonText(const nlohmann::ordered_json& value, const MaskOptions& o
 }
 
 QString maskedBodyText(const QByteArray& body, const MaskOptions& options) {
-    const auto value = json::parseBounded(body);
+    // The value read is masked where it lies: a body of megabytes is not copied once more for it.
+    auto value = json::parseBounded(body);
     if (value.is_discarded()) return QStringLiteral("<%1 bytes, not JSON>").arg(body.size());
-    return maskedJsonText(value, options);
+    maskInPlace(value, options);
+    return QString::fromStdString(
+        value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace velmora

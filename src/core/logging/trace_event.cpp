@@ -28,8 +28,12 @@ TraceEvent& TraceEvent::appendTimeout(int seconds) {
     return *this;
 }
 
+qint64 TraceEvent::elapsedMs() const {
+    return Clock::instance().nowMs() - _start;
+}
+
 QString TraceEvent::debug() const {
-    return _buffer + QStringLiteral("|MILLS:") + QString::number(Clock::instance().nowMs() - _start);
+    return _buffer + QStringLiteral("|MILLS:") + QString::number(elapsedMs());
 }
 
 void TraceEvent::traceCall(const Logger& logger) const {

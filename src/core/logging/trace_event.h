@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <exception>
 
 #include "core/logging/logger.h"
@@ -34,6 +35,10 @@ public:
     QString debug() const;
     // The buffer without the elapsed time.
     QString toString() const { return _buffer; }
+    // The buffer as it stands, without a copy (valid until the next append).
+    QStringView text() const { return _buffer; }
+    // Milliseconds since the trace began.
+    qint64 elapsedMs() const;
     // Logs the trace line at FINE on the logger (built only when FINE is admitted).
     void traceCall(const Logger& logger) const;
 

@@ -204,10 +204,14 @@ QString writeTemporaryCopy(const QString& folder, const QString& name, const QBy
 QString TemporaryCopies::write(const QString& folder, const QString& signedName, const QByteArray& bytes,
                                const QString& previous) {
     const QString path = writeTemporaryCopy(folder, signedName, bytes);
+    keep(path, previous);
+    return path;
+}
+
+void TemporaryCopies::keep(const QString& path, const QString& previous) {
     _paths << path;
     if (!previous.isEmpty() && _paths.contains(previous) && QFile::remove(previous))
         _paths.removeAll(previous);
-    return path;
 }
 
 bool TemporaryCopies::discard(const QString& path) {

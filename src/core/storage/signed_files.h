@@ -53,6 +53,10 @@ public:
     // the document's `previous` copy is deleted when it is one of ours. Raises on failure.
     QString write(const QString& folder, const QString& signedName, const QByteArray& bytes,
                   const QString& previous);
+    // The second half of write(), for a copy written by writeTemporaryCopy on another thread (a copy of
+    // megabytes is written on the pool): `path` becomes one of ours, and `previous` is deleted as write()
+    // deletes it.
+    void keep(const QString& path, const QString& previous);
     // Deletes one copy of ours (a path it did not write is left alone). False when it could not be deleted.
     bool discard(const QString& path);
     // Deletes every copy still there. Answers the paths that could not be deleted.

@@ -295,6 +295,10 @@ QCoro::Task<> MultidocService::setSignedFields() {
     FieldService& fields = FieldService::instance();
     StackService& stack = StackService::instance();
     fields.resetPdfCompletedFields();
+    // The signed fields listed so far, by key: a document of a thousand signatures is listed in one look
+    // per signature, not in a walk over those before it.
+    QSet<QString> listed;
+    for (const FieldService::Field& field : fields.fieldsCompleted) listed.insert(field->key);
     for (const DocumentSignatures& found : DocumentsSignatures::instance().documents) {
         if (found.documentKey.isEmpty()) continue;
         VelmoraDocument* document = stack.getByKey(found.documentKey);
@@ -310,8 +314,7 @@ QCoro::Task<> MultidocService::setSignedFields() {
                                                ? SignatureSquare{1, 0, 0, 0, 0}
                                                : signature.appearance.squares.front();
             const QString pageKey = PdfPageBean::buildKey(document->index, document->fileName, square.page);
-            if (fields.getFieldCompleted(FieldBean::buildKey(document->key, pageKey, signature.name)))
-                continue;
+            if (listed.contains(FieldBean::buildKey(document->key, pageKey, signature.name))) continue;
             const int index = 1 + padesOrCadesCount(fields.fieldsToSign);
             FieldService::Field field =
                 FieldBean::signed_(document->key, index, pageKey, signature.name, signature.type.signType);
@@ -320,6 +323,7 @@ QCoro::Task<> MultidocService::setSignedFields() {
             field->setFieldAppearance(PdfFieldAppearance::signed_(square.page, square.left, square.top,
                                                                   square.right, square.bottom));
             fields.fieldsCompleted << field;
+            listed.insert(field->key);
         }
         document->signedFieldsSet = true;
     }

@@ -474,7 +474,8 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
             signer.session.otpUsedUp();
             VLOG_FINE(logger(), at + QStringLiteral(": EXECUTE.PADES.8 STORING"));
             try {
-                StoreService::instance().sandboxStoreTemporary(*document, signedBytes);
+                auto storing = StoreService::instance().sandboxStoreTemporary(*document, signedBytes);
+                co_await std::move(storing);
                 auto call = document->setContent(signedBytes);
                 co_await std::move(call);
                 fieldService.removeFieldsJustSignedByDoc(document->key);

@@ -389,15 +389,16 @@ QCoro::Task<ProcessService::PutAnswer> ProcessService::putDocuments(
         VLOG_FINE(_logger, QStringLiteral("PUTTING... ") + token.processId() + QStringLiteral(" -") +
                                QString::number(document->index) + QLatin1Char('-') + document->documentId +
                                QStringLiteral("  -  ") + document->key);
-        QString content;
+        // The content as it stands (shared, not copied); the client encodes it on the pool.
+        QByteArray content;
         {
             const VelmoraDocument::ContentHold hold = co_await document->holdContent();
-            if (document->bytes) content = QString::fromLatin1(document->bytes->toBase64());
+            if (document->bytes) content = *document->bytes;
         }
         BoardTransfer transfer(PlatformTransfer::Direction::leaving);
         auto call =
             CalvixClient::instance().putDocument(platformEndpoint(), token.tenant(), token.processId(),
-                                                 document->documentId, content, transfer.watch());
+                                                 document->documentId, std::move(content), transfer.watch());
         const PutAnswer answer = putAnswerOf(co_await std::move(call));
         if (!answer.code.isEmpty()) co_return answer;
     }

@@ -15,6 +15,8 @@
 #include <QFuture>
 #include <QPromise>
 #include <QString>
+#include <QStringView>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <map>
@@ -83,6 +85,30 @@ private:
 // rows, runs before it lets the window's event loop turn.
 constexpr qint64 kAnalysisStepMs = 20;
 
+// The steps of one analysis: its long loops (the lines kept while testing, the rows, the certificate step)
+// share one stretch, so that one loop's end and the next one's start are not two stretches run as one.
+class AnalysisSteps {
+public:
+    AnalysisSteps() { _step.start(); }
+    // Whether the stretch has run its time: the caller then awaits turn().
+    bool due() const { return _step.hasExpired(kAnalysisStepMs); }
+    // One turn of the window's event loop; a new stretch begins.
+    QCoro::Task<> turn() {
+        auto turning = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(turning);
+        _step.restart();
+        _turned = true;
+    }
+    // A stretch begins anew: the analysis goes on after a wait of its own (the pool, a remote answer).
+    void begin() { _step.restart(); }
+    // Whether the loop turned at all: the analysis was long.
+    bool turned() const { return _turned; }
+
+private:
+    QElapsedTimer _step;
+    bool _turned = false;
+};
+
 // Why the test of one PDF signature failed: a coded failure (its code and message) or any other (its
 // text), as the analysis logs it.
 struct PadesTestFailure {
@@ -145,14 +171,44 @@ protected:
 
 private:
     StatusSource& statusSource() { return _testSource ? *_testSource : remoteStatusSource(); }
+    // analyzeCertificates within the steps of the analysis that made the rows.
+    QCoro::Task<> certificatesInSteps(Rows rows, std::vector<const SignatureAbstract*> records,
+                                      AnalysisSteps& steps);
     // The process twin's FINE line: tag, a blank and the trace so far with its elapsed time.
     void processLine(const QString& tag, const TraceEvent& trace) const {
         if constexpr (Twin::isProcess) VLOG_FINE(_logger, tag + QLatin1Char(' ') + trace.debug());
     }
+    // The process twin's FINE lines of a PDF's analysis: "ANALYZING.ANALYZE.PADES.", the step, ": " and the
+    // trace with its elapsed time. The trace grows with every signature, and a line of every step of every
+    // signature would write the log in the square of their number: a line is bounded instead. The whole
+    // trace is written while it is short (up to the counts) and once more when every row is made (or on a
+    // failure before that); a step of one signature, and a step after the rows, writes the trace's head (its
+    // first `head` characters: the document and its counts), then only what the trace holds from `from` on.
+    static QString padesTag(int step) {
+        return QStringLiteral("ANALYZING.ANALYZE.PADES.") + QString::number(step) + QStringLiteral(": ");
+    }
     void padesLine(int step, const TraceEvent& trace, const QString& suffix = {}) const {
-        if constexpr (Twin::isProcess)
-            VLOG_FINE(_logger, QStringLiteral("ANALYZING.ANALYZE.PADES.") + QString::number(step) +
-                                   QStringLiteral(": ") + trace.debug() + suffix);
+        if constexpr (Twin::isProcess) VLOG_FINE(_logger, padesTag(step) + trace.debug() + suffix);
+    }
+    void padesLine(int step, const TraceEvent& trace, qsizetype head, qsizetype from) const {
+        if constexpr (Twin::isProcess) {
+            if (!Logger::isLoggable(Level::Fine)) return;
+            const QStringView text = trace.text();
+            head = std::clamp<qsizetype>(head, 0, text.size());
+            from = std::clamp<qsizetype>(from, head, text.size());
+            QString line = padesTag(step);
+            line += text.first(head);
+            if (from > head) line += QStringLiteral("|...");
+            line += text.sliced(from);
+            line += QStringLiteral("|MILLS:") + QString::number(trace.elapsedMs());
+            _logger.fine(line);
+        }
+    }
+    // A name or reason read from the document, as the trace takes it: at most kTracedTextLength characters.
+    static constexpr qsizetype kTracedTextLength = 256;
+    static QString tracedText(const QString& text) {
+        return text.size() <= kTracedTextLength ? text
+                                                : text.first(kTracedTextLength) + QStringLiteral("...");
     }
     // Serial, signer key and verdicts of a row from its tested record (`knownKey`: the signer key when
     // it was already read, which hashes the issuer's name).
@@ -220,6 +276,10 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
                      QString::number(store.documents.size()));
     // Shared with the pool's thread, which reads the file and tests its signatures.
     auto pades = std::make_shared<typename Twin::Pades>();
+    // The trace's head (the document and its counts) and whether the whole trace was written once.
+    qsizetype head = 0;
+    bool wholeWritten = false;
+    AnalysisSteps steps;
     try {
         if constexpr (Twin::isProcess) {
             if (!document->bytes)
@@ -240,9 +300,11 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             return std::make_pair(std::move(pades), std::move(failures));
         });
         auto tested = co_await std::move(testing);
-        // What the test logged on the pool's thread is written here, a step at a time.
+        steps.begin();
+        // What the test logged on the pool's thread is written here, a step at a time; the rows are made in
+        // steps after it, the first one taking what the last lines left of the step's time.
         while (pades->writeHeldLog(kAnalysisStepMs)) {
-            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            auto turn = steps.turn();
             co_await std::move(turn);
         }
         const std::vector<std::optional<PadesTestFailure>> failures = std::move(tested.second);
@@ -259,20 +321,21 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
             rows.documentKey = document->key;
             trace.append(QStringLiteral("|SIGN.N:") + count + QStringLiteral("|0|") + count);
             padesLine(2, trace);
+            head = trace.text().size();
             std::vector<const SignatureAbstract*> records;
             // The rows of many signatures are made in steps: the window's event loop turns between them.
-            QElapsedTimer step;
-            step.start();
             for (std::size_t index = 0; index < pades->signatures.size(); ++index) {
-                if (step.hasExpired(kAnalysisStepMs)) {
-                    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (steps.due()) {
+                    auto turn = steps.turn();
                     co_await std::move(turn);
-                    step.restart();
                 }
                 auto& record = pades->signatures[index];
+                // Where this signature's part of the trace begins.
+                const qsizetype from = trace.text().size();
                 if constexpr (Twin::isProcess)
-                    trace.append(QLatin1Char('|') + record.name + QStringLiteral("|REASON:") + record.reason);
-                padesLine(3, trace);
+                    trace.append(QLatin1Char('|') + tracedText(record.name) + QStringLiteral("|REASON:") +
+                                 tracedText(record.reason));
+                padesLine(3, trace, head, from);
                 Row row;
                 row.type.signType = Twin::pades;
                 row.name = record.name;
@@ -296,33 +359,44 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzePAdES(Document* document) {
                     row.signingTime =
                         record.signingDate.isValid() ? Row::formatSigningTime(record.signingDate) : QString();
                 concludeRow(row, record);
-                padesLine(4, trace);
+                padesLine(4, trace, head, from);
                 rows.signatures.push_back(std::move(row));
                 records.push_back(&record);
                 if constexpr (Twin::isProcess) trace.append("|ADDED");
-                padesLine(5, trace);
+                padesLine(5, trace, head, from);
             }
+            const qsizetype analysed = trace.text().size();
             if constexpr (Twin::isProcess) trace.append("|ANALIZED");
             padesLine(6, trace,
                       QStringLiteral(" | ") + QString::number(rows.signatures.size()) +
                           QStringLiteral(" | ") + count);
+            wholeWritten = true;
             // Another analysis of this document may have put its rows in while this one let the loop turn:
             // the document keeps one set of rows, this one.
             store.removeDocumentSignatures(document->key);
             store.documents.push_back(rows);
-            auto call = analyzeCertificates(std::move(rows), std::move(records));
+            auto call = certificatesInSteps(std::move(rows), std::move(records), steps);
             co_await std::move(call);
-            padesLine(7, trace);
+            padesLine(7, trace, head, analysed);
         }
     } catch (const std::exception& e) {
         pades->writeHeldLog();
         _logger.severe(QStringLiteral("VERIFY.PADES ") + analysisFailureText(e));
+        const qsizetype failed = trace.text().size();
         trace.append(QStringLiteral("|EXC.EXC: ") + analysisFailureText(e));
-        padesLine(9, trace);
+        if (wholeWritten)
+            padesLine(9, trace, head, failed);
+        else
+            padesLine(9, trace);
     }
     // What is left of the analysis of a file of many revisions is large: it is freed on the pool.
     releaseOffThread(std::move(pades));
     if constexpr (!Twin::isProcess) trace.traceCall(_logger);
+    // A long analysis ends with a turn of the loop: what its caller does next begins a stretch of its own.
+    if (steps.turned()) {
+        auto turn = steps.turn();
+        co_await std::move(turn);
+    }
 }
 
 template <typename Twin>
@@ -331,6 +405,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
     TraceEvent trace(QStringLiteral("VERIFY.CADES ") + Twin::fileName(*document) + QLatin1Char('|') +
                      QString::number(store.documents.size()));
     typename Twin::Cades cades;
+    AnalysisSteps steps;
     try {
         if constexpr (Twin::isProcess) {
             if (!document->bytes)
@@ -354,13 +429,10 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
                                        QString::number(cades.signatures.size()));
             std::vector<const SignatureAbstract*> records;
             // An envelope of many signers is checked in steps: the window's event loop turns between them.
-            QElapsedTimer step;
-            step.start();
             for (SignatureCades& record : cades.signatures) {
-                if (step.hasExpired(kAnalysisStepMs)) {
-                    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (steps.due()) {
+                    auto turn = steps.turn();
                     co_await std::move(turn);
-                    step.restart();
                 }
                 // The signer key is read once for the line and the row.
                 std::optional<QString> signerKey;
@@ -404,7 +476,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
             store.removeDocumentSignatures(document->key);
             store.documents.push_back(rows);
             Twin::setLevels(*document, cades.levels);
-            auto call = analyzeCertificates(std::move(rows), std::move(records));
+            auto call = certificatesInSteps(std::move(rows), std::move(records), steps);
             co_await std::move(call);
         }
     } catch (const std::exception& e) {
@@ -412,14 +484,33 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCAdES(Document* document) {
         trace.append(QStringLiteral("|EXC.EXC: ") + analysisFailureText(e));
     }
     if constexpr (!Twin::isProcess) trace.traceCall(_logger);
+    if (steps.turned()) {
+        auto turn = steps.turn();
+        co_await std::move(turn);
+    }
 }
 
 template <typename Twin>
 QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
                                                            std::vector<const SignatureAbstract*> records) {
+    AnalysisSteps steps;
+    auto call = certificatesInSteps(std::move(rows), std::move(records), steps);
+    co_await std::move(call);
+}
+
+template <typename Twin>
+QCoro::Task<> SignatureAnalysis<Twin>::certificatesInSteps(Rows rows,
+                                                           std::vector<const SignatureAbstract*> records,
+                                                           AnalysisSteps& steps) {
     auto& store = Twin::Store::instance();
     SignerRecordIndex signers(records);
+    // Rows whose status is known already take no wait: those of many signatures are gone through in steps,
+    // the window's event loop turning between them.
     for (const Row& row : rows.signatures) {
+        if (steps.due()) {
+            auto turn = steps.turn();
+            co_await std::move(turn);
+        }
         const std::optional<BigInteger> serial = BigInteger::fromDecimal(row.serial);
         // Only the process twin writes the trace of this step.
         TraceEvent trace(Twin::isProcess
@@ -432,6 +523,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
         while (_asking.count(askingKey)) {
             QFuture<void> pending = _asking.at(askingKey);
             co_await pending;
+            steps.begin();
         }
         if (store.hasCert(row.serial, row.signerKey)) {
             trace.append("|FOUND");
@@ -480,6 +572,7 @@ QCoro::Task<> SignatureAnalysis<Twin>::analyzeCertificates(Rows rows,
         const QString certificateB64 = QString::fromLatin1(certificate->der().toBase64());
         auto ask = statusSource().verifyCertificate(certificateB64);
         typename StatusSource::Answer answer = co_await std::move(ask);
+        steps.begin();
         typename Twin::Cert cached;
         cached.serial = row.serial;
         cached.signerKey = row.signerKey;

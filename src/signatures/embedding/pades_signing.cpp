@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "core/utils/clock.h"
@@ -43,7 +44,13 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
                                               std::function<void()> step) {
     // One copy of the document for the whole run, and each appearance image decoded once: fields with the
     // same image bytes get the same QImage, which the run compresses once.
-    PdfSignatureRun run(std::move(bytes), static_cast<int>(fields.size()));
+    // The run's work on the document (preparing a field: reading the document, writing its update, hashing
+    // what it adds; embedding; dropping) grows with the document: it runs on the pool, one step at a time,
+    // while this coroutine waits for it; so the window's thread does the same small share per field whatever
+    // the document's size. The run is shared with the step's work, and only one of the two touches it at a
+    // time: this thread only between the steps. Should this coroutine end while a step runs, the step keeps
+    // the run alive until it is done.
+    const auto run = std::make_shared<PdfSignatureRun>(std::move(bytes), static_cast<int>(fields.size()));
     std::map<QByteArray, QImage> images;
     for (const PAdESField& field : fields) {
         QImage image;
@@ -58,15 +65,17 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
                                                            : PdfSignatureRun::encodeImage(image));
                 });
                 std::pair<QImage, PdfSignatureRun::EncodedImage> decoded = co_await std::move(decoding);
-                if (!decoded.first.isNull()) run.addEncoded(decoded.first, std::move(decoded.second));
+                if (!decoded.first.isNull()) run->addEncoded(decoded.first, std::move(decoded.second));
                 known = images.emplace(field.image, decoded.first).first;
             }
             image = known->second;
         }
+        // The time is read here, where the clock lives; the pool's step takes it with the request.
         PdfSignatureRequest request = pdfSignatureRequest(field, image, signedName, Clock::instance().now(),
                                                           reservedSize(chain, field.ltv));
 
-        PreparedPdfSignature prepared = run.prepare(request);
+        auto preparing = offThread([run, request] { return run->prepare(request); });
+        PreparedPdfSignature prepared = co_await std::move(preparing);
         auto asking = remoteSignature(prepared, field);
         QByteArray cms = co_await std::move(asking);
         if (cms.size() > prepared.capacity()) {
@@ -79,9 +88,12 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
                                          "for it (%2 bytes); prepared again with room for it")
                               .arg(cms.size())
                               .arg(prepared.capacity()));
-            run.discard(prepared);
             request.reservedSize = static_cast<int>(cms.size() + cms.size() / 4 + kRetryMargin);
-            prepared = run.prepare(request);
+            auto preparingAgain = offThread([run, dropped = std::move(prepared), request] {
+                run->discard(dropped);
+                return run->prepare(request);
+            });
+            prepared = co_await std::move(preparingAgain);
             auto askingAgain = remoteSignature(prepared, field);
             cms = co_await std::move(askingAgain);
             if (cms.size() > prepared.capacity()) {
@@ -95,10 +107,14 @@ QCoro::Task<QByteArray> PAdESSigning::signAll(QByteArray bytes, std::vector<PAdE
                 throw SignatureException(QStringLiteral("PDF.SIGN"), problem);
             }
         }
-        run.embed(prepared, cms);
+        auto embedding = offThread([run, prepared = std::move(prepared), cms = std::move(cms)] {
+            run->embed(prepared, cms);
+            return true;
+        });
+        co_await std::move(embedding);
         if (step) step();
     }
-    co_return run.takeBytes();
+    co_return run->takeBytes();
 }
 
 QCoro::Task<QByteArray> PAdESSigning::remoteSignature(const PreparedPdfSignature& prepared,

@@ -73,7 +73,8 @@ protected:
     // the digest check goes to refuseSignature. A CMS larger than its room: the field is prepared again
     // with room for it and the service asked once more in the same session; when that one does not fit
     // either, the run fails (SignatureException "PDF.SIGN", both sizes logged). Nothing of a failed run
-    // is kept.
+    // is kept. The work on the document runs on the pool, a step at a time (see signAll's body): the
+    // calling thread's share of each field does not grow with the document.
     QCoro::Task<QByteArray> signAll(QByteArray bytes, std::vector<PAdESField> fields, QString signedName,
                                     std::vector<X509> chain, std::function<void()> step);
     [[noreturn]] virtual void refuseSignature(const QString& problem) const = 0;

@@ -614,13 +614,14 @@ void MultidocService::throwIfCancelled() const {
         throw std::runtime_error("the signing run was stopped by the logout");
 }
 
-void MultidocService::storeSigned(const std::shared_ptr<MultidocDocument>& document,
-                                  const QByteArray& bytes) {
+QCoro::Task<> MultidocService::storeSigned(std::shared_ptr<MultidocDocument> document, QByteArray bytes) {
     // The copy the document had before this run stays until the run has ended well: a failed run goes
     // back to it.
     const MultidocDocument* before = run().recordBefore(*document);
     const bool keepPrevious = before && before->temporaryPath == document->temporaryPath;
-    shared::StoreService::instance().sandboxStoreTemporary(*document, bytes, keepPrevious);
+    auto storing =
+        shared::StoreService::instance().sandboxStoreTemporary(*document, std::move(bytes), keepPrevious);
+    co_await std::move(storing);
 }
 
 void MultidocService::beginSigning(const std::shared_ptr<MultidocDocument>& document) {
@@ -871,7 +872,8 @@ QCoro::Task<> MultidocService::processingPAdES() {
             throwIfFailingByName(*document, kFailingPdfName);
             // Stopped meanwhile: the signature obtained is not kept.
             throwIfCancelled();
-            storeSigned(document, signedBytes);
+            auto storing = storeSigned(document, signedBytes);
+            co_await std::move(storing);
             markSigned(*document, signedBytes, fieldKeys, trace);
         });
     co_await std::move(signing);
@@ -900,7 +902,8 @@ QCoro::Task<> MultidocService::processingCAdES() {
                 countSignature(request.timestamp);
                 throwIfFailingByName(*document, kFailingP7mName);
                 throwIfCancelled();
-                storeSigned(document, envelope);
+                auto storing = storeSigned(document, envelope);
+                co_await std::move(storing);
                 signProgressStatus.percentStep(QStringLiteral("CADES"));
                 document->setTypeByName();
                 markSigned(*document, envelope, {field->key}, trace);

@@ -219,8 +219,8 @@ private:
     // The run in progress (a pass called on its own gets one for its duration).
     Run& run();
     void throwIfCancelled() const;
-    // After a signature was obtained: the copy is written and the document flagged signed.
-    void storeSigned(const std::shared_ptr<MultidocDocument>& document, const QByteArray& bytes);
+    // After a signature was obtained: the copy is written (on the pool) and the document flagged signed.
+    QCoro::Task<> storeSigned(std::shared_ptr<MultidocDocument> document, QByteArray bytes);
     // The steps the PAdES and the CAdES pass share. Each document with fields, in its own trace line, is
     // handed to `signDocument` (document, its fields, the trace); a failure ends the pass as
     // TarvosException with the failure code of the pass's `kind` (an AuthenticationException, and a

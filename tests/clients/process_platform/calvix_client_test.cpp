@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "clients/process_platform/client_environment.h"
 #include "core/app/app_engine.h"
@@ -17,6 +21,7 @@
 #include "model/process_platform/calvix_exception.h"
 #include "model/signer/process/signer_bean.h"
 #include "support/fake_clock.h"
+#include "support/pool_held.h"
 #include "support/raw_http_server.h"
 #include "support/service_reset.h"
 #include "support/stepped_body.h"
@@ -480,9 +485,9 @@ TEST_F(CalvixClientTest, BrandConfigurationRequest) {
 TEST_F(CalvixClientTest, PutsAcceptBodylessAnswersTimeOutAndKeepTheirLogLinesShort) {
     reply = [](const RawRequest&) { return RawReply::json(200, "OK", ""); };
     EXPECT_TRUE(test::runTask(client().putProcess(endpoint(), "t1", "c-1", "e30=")).success);
-    const QString big(30 * 1024 * 1024, QLatin1Char('A'));
+    const QByteArray big(24 * 1024 * 1024, '\x5a');
     EXPECT_TRUE(test::runTask(client().putDocument(endpoint(), "t1", "c-1", "d-1", big)).success);
-    EXPECT_TRUE(server.received.last().body.contains(big.toLatin1()));  // the body itself is whole
+    EXPECT_TRUE(server.received.last().body.contains(big.toBase64()));  // the body itself is whole
     for (const QString& line : lines) EXPECT_LT(line.size(), 1024) << line.left(200).toStdString();
 
     reply = [](const RawRequest&) {
@@ -493,6 +498,35 @@ TEST_F(CalvixClientTest, PutsAcceptBodylessAnswersTimeOutAndKeepTheirLogLinesSho
     const auto late = runWithDelay(client().putProcess(endpoint(), "t1", "c-1", "e30="), 26);
     EXPECT_EQ(late.errorCode, "A.TIMEOUT");
     EXPECT_FALSE(linesWith("CLX.CLIENT.DOCUMENT.GET [********]|EXC.ZQT: A.TIMEOUT-").isEmpty());
+}
+
+// A document's put body (its Base64 inside the JSON: a second of work for 40 MB) is made on the pool, not on
+// the caller's thread: while the pool is taken nothing is sent and the caller's loop turns; then the body
+// goes whole, its keys in the platform's order.
+TEST_F(CalvixClientTest, ADocumentsPutBodyIsMadeOnThePool) {
+    const QByteArray document("%PDF-1.7 a signed document \xe2\xe3");
+    std::optional<QCoro::Task<CalvixResponse>> putting;
+    {
+        const test::PoolHeld held;
+        putting.emplace(client().putDocument(endpoint(), "t1", "c-1", "d-1", document));
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(server.received.isEmpty());
+    }
+    EXPECT_TRUE(test::runTask(std::move(*putting)).success);
+    ASSERT_EQ(server.received.size(), 1);
+    EXPECT_EQ(server.received.last().target, "/api/v2/external/case/doc/put");
+    const Json body = bodyOf(server.received.last());
+    std::vector<std::string> keys;
+    for (const auto& [name, value] : body.items()) keys.push_back(name);
+    EXPECT_EQ(keys, (std::vector<std::string>{"tenant", "caseUuid", "docUuid", "content", "version",
+                                              "revision", "experience"}));
+    EXPECT_EQ(body["content"], document.toBase64().toStdString());
+    EXPECT_EQ(body["docUuid"], "d-1");
+    EXPECT_EQ(body["revision"], "1.0.0.7");
+
+    // A document without content goes as "".
+    EXPECT_TRUE(test::runTask(client().putDocument(endpoint(), "t1", "c-1", "d-2", QByteArray())).success);
+    EXPECT_EQ(bodyOf(server.received.last())["content"], "");
 }
 
 // A call that waits while its answer's bytes move (the account, with the actor's settings: megabytes on a
@@ -547,8 +581,9 @@ TEST_F(CalvixClientTest, ADocumentPutOnALinkSlowerThanTheFloorIsASlowLink) {
     QTimer seconds;
     QObject::connect(&seconds, &QTimer::timeout, [&] { clock.advance(1000); });
     seconds.start(100);
-    // About 550 KB of Base64 to send: nearly a minute at 10 KiB/s, its ceiling some 30 s.
-    const QString content = QString::fromLatin1(QByteArray(400 * 1024, 'x').toBase64());
+    // A document of 400 KB, about 550 KB of Base64 to send: nearly a minute at 10 KiB/s, its ceiling some
+    // 30 s.
+    const QByteArray content(400 * 1024, 'x');
     const qint64 began = clock.nowMs();
     const auto answer = test::runTask(client().putDocument(&slowEndpoint, "t1", "c-1", "d-1", content));
     const qint64 took = clock.nowMs() - began;

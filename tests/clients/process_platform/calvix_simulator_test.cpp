@@ -161,8 +161,8 @@ TEST_F(CalvixSimulatorTest, QesSignerRunsTheWholeDialogue) {
     const QByteArray cms = test::runToEnd(client().signCADES(endpoint(), digest.toBase64(), false, false));
     EXPECT_EQ(verifiedMessageDigest(cms), digest);
 
-    const auto putDocument = test::runTask(client().putDocument(endpoint(), "calvix", kase.process.caseUuid,
-                                                                "d-1", QString::fromLatin1(pdf.toBase64())));
+    const auto putDocument =
+        test::runTask(client().putDocument(endpoint(), "calvix", kase.process.caseUuid, "d-1", pdf));
     EXPECT_TRUE(putDocument.success);
     CalvixCase completed = kase.process;
     completed.recipients->signers[0].status = "COMPLETED";

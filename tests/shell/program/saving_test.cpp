@@ -262,8 +262,8 @@ TEST_F(SavingTest, TemporaryCopiesGetFreshNamesInsideTheTemporaryFolder) {
     auto a = signedDocument(source.path(), "a.pdf", "same-signed.pdf");
     auto b = signedDocument(source.path(), "b.pdf", "../../same-signed.pdf");
     auto& store = shared::StoreService::instance();
-    store.sandboxStoreTemporary(*a, "A");
-    store.sandboxStoreTemporary(*b, "B");
+    test::runTask(store.sandboxStoreTemporary(*a, "A"));
+    test::runTask(store.sandboxStoreTemporary(*b, "B"));
     const QString tmp = home.path() + "/.velmora/tmp/";
     EXPECT_TRUE(a->temporaryPath.startsWith(tmp));
     EXPECT_TRUE(b->temporaryPath.startsWith(tmp));
@@ -275,7 +275,7 @@ TEST_F(SavingTest, TemporaryCopiesGetFreshNamesInsideTheTemporaryFolder) {
 
     process::VelmoraDocument v;
     v.signedName = "..\\..\\x-signed.pdf";
-    process::StoreService::instance().sandboxStoreTemporary(v, "V");
+    test::runTask(process::StoreService::instance().sandboxStoreTemporary(v, "V"));
     EXPECT_TRUE(v.tempPath.startsWith(home.path() + "/Documents/tmp/"));
     EXPECT_TRUE(v.tempPath.endsWith("-x-signed.pdf"));
     EXPECT_EQ(test::readFile(v.tempPath), "V");
@@ -292,16 +292,16 @@ TEST_F(SavingTest, TemporaryCopiesAreTheUsersAndGoWhenNoLongerNeeded) {
     test::writeFile(foreign, "not ours");
 
     auto document = signedDocument(source.path(), "a.pdf", "a-signed.pdf");
-    store.sandboxStoreTemporary(*document, "first");
+    test::runTask(store.sandboxStoreTemporary(*document, "first"));
     const QString first = document->temporaryPath;
     EXPECT_EQ(test::unixPermissions(first), 0600);
-    store.sandboxStoreTemporary(*document, "second");
+    test::runTask(store.sandboxStoreTemporary(*document, "second"));
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_EQ(test::readFile(document->temporaryPath), "second");
 
     process::VelmoraDocument v;
     v.signedName = "v-signed.pdf";
-    processStore.sandboxStoreTemporary(v, "V");
+    test::runTask(processStore.sandboxStoreTemporary(v, "V"));
     EXPECT_EQ(test::unixPermissions(v.tempPath), 0600);
 
     // Logout: the standalone copies go.
@@ -312,7 +312,7 @@ TEST_F(SavingTest, TemporaryCopiesAreTheUsersAndGoWhenNoLongerNeeded) {
     EXPECT_TRUE(QFile::exists(v.tempPath));
     // Exit: both interfaces' copies go.
     auto other = signedDocument(source.path(), "b.pdf", "b-signed.pdf");
-    store.sandboxStoreTemporary(*other, "B");
+    test::runTask(store.sandboxStoreTemporary(*other, "B"));
     AppEngine::atExit();
     EXPECT_FALSE(QFile::exists(other->temporaryPath));
     EXPECT_FALSE(QFile::exists(v.tempPath));

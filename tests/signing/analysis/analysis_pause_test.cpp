@@ -6,10 +6,12 @@
 #include <openssl/evp.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "signing/analysis/analysis_test_support.h"
 #include "support/signing_test_support.h"
@@ -161,11 +163,17 @@ private:
     qint64 _longest = 0;
 };
 
+// The invoice signed 200 times, made once for the tests of this file.
+const QByteArray& twoHundredSignatures() {
+    static const TestSigner signer;
+    static const QByteArray pdf = manySignatures(200, signer);
+    return pdf;
+}
+
 class AnalysisPauseTest : public AnalysisTest {};
 
 TEST_F(AnalysisPauseTest, ManySignaturesLeaveTheWindowsThreadFree) {
-    const TestSigner signer;
-    const QByteArray pdf = manySignatures(200, signer);
+    const QByteArray& pdf = twoHundredSignatures();
     // The longest pause must be a small part of the analysis's time, whatever the machine's speed (a
     // sanitizer build or a loaded machine stretches both): with the analysis on the window's thread it is
     // nearly all of it. The pause's own goal in milliseconds is the benchmark's.
@@ -193,6 +201,53 @@ TEST_F(AnalysisPauseTest, ManySignaturesLeaveTheWindowsThreadFree) {
         EXPECT_TRUE(row.verification->integrity) << row.name.toStdString();
     EXPECT_LT(processPauses.longestMs(), processPauses.elapsedMs() / 2)
         << "the analysis took " << processPauses.elapsedMs() << " ms";
+}
+
+// The process twin logs a line at each step of each signature: each line is bounded (the trace's head and
+// that signature's part), the whole trace is written once, when every row is made, so the log grows with the
+// signatures and not with their square; the line keys stay.
+TEST_F(AnalysisPauseTest, TheProcessLogOfManySignaturesGrowsWithThemNotWithTheirSquare) {
+    process::VelmoraDocument document = processDocument(QStringLiteral("many.pdf"), twoHundredSignatures());
+    auto task = process::SignatureService::instance().analyze(&document);
+    while (!task.isReady()) {
+        clock.advance(100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_NE(processRows(document.key), nullptr);
+
+    const QString head = QStringLiteral("VERIFY.PADES many.pdf|0|N:200|SIGN.N:200|0|200");
+    std::map<int, std::vector<QString>> byStep;
+    qsizetype bytes = 0;
+    static const QRegularExpression key(QStringLiteral("ANALYZING\\.ANALYZE\\.PADES\\.(\\d+): (.*)$"));
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = key.match(line);
+        if (!match.hasMatch()) continue;
+        byStep[match.captured(1).toInt()].push_back(match.captured(2));
+        bytes += line.size();
+    }
+    for (const int step : {3, 4, 5}) {
+        ASSERT_EQ(byStep[step].size(), 200u) << step;
+        for (const QString& text : byStep[step]) {
+            EXPECT_LT(text.size(), 200) << text.toStdString();
+            EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+        }
+    }
+    EXPECT_TRUE(byStep[3][199].startsWith(head + QStringLiteral("|...|Signature200|REASON:|MILLS:")))
+        << byStep[3][199].toStdString();
+    EXPECT_TRUE(byStep[5][0].startsWith(head + QStringLiteral("|Signature1|REASON:|ADDED|MILLS:")))
+        << byStep[5][0].toStdString();
+    // The whole trace, once: every signature in order, then the counts.
+    ASSERT_EQ(byStep[6].size(), 1u);
+    const QString& whole = byStep[6][0];
+    EXPECT_TRUE(whole.startsWith(head + QStringLiteral("|Signature1|REASON:|ADDED|Signature2|")));
+    EXPECT_TRUE(whole.contains(QStringLiteral("|Signature200|REASON:|ADDED|ANALIZED|MILLS:")));
+    EXPECT_TRUE(whole.endsWith(QStringLiteral(" | 200 | 200")));
+    ASSERT_EQ(byStep[7].size(), 1u);
+    EXPECT_TRUE(byStep[7][0].startsWith(head + QStringLiteral("|...|ANALIZED|MILLS:")));
+    for (const int step : {1, 2}) EXPECT_EQ(byStep[step].size(), 1u) << step;
+    // Three bounded lines a signature and the whole trace once: some 550 bytes a signature. A line per step
+    // with the trace so far would be 8 times as much for these 200 signatures (and 24 times for 600).
+    EXPECT_LT(bytes, 200 * 1000);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(DocumentsStackTest, ClosingASignedDocumentDropsItsCopyAndItsClaimToBeSave
     const auto closed = add(QStringLiteral("closed.pdf"), pdf());
     for (const auto& document : {kept, closed}) {
         document->signedName = document->getSignedPdfName();
-        shared::StoreService::instance().sandboxStoreTemporary(*document, "%PDF-signed");
+        test::runTask(shared::StoreService::instance().sandboxStoreTemporary(*document, "%PDF-signed"));
         document->signed_ = document->toSave = true;
     }
     shared::StoreService::instance().pendingSave = true;

@@ -465,7 +465,7 @@ protected:
         EXPECT_TRUE(QFile::copy(test::fixturePath(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf")), path));
         auto document = test::runTask(DocumentsStack::instance().addFile(PickedFile::read(path)));
         document->signedName = document->getSignedPdfName();
-        store().sandboxStoreTemporary(*document, kSignedBytes);
+        test::runTask(store().sandboxStoreTemporary(*document, kSignedBytes));
         document->bytes = kSignedBytes;
         document->signed_ = document->toSave = true;
         store().pendingSave = true;

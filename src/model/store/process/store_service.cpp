@@ -12,6 +12,7 @@
 #include "core/storage/file_dialogs.h"
 #include "core/storage/safe_path.h"
 #include "core/storage/signed_files.h"
+#include "core/utils/off_thread.h"
 #include "model/signer/process/signer_bean.h"
 #include "model/store/shared/store_service.h"
 
@@ -72,10 +73,15 @@ void StoreService::initStorage() {
     bean.hideTutorial = store->getString(QStringLiteral("hide.tutorial")).value_or(QStringLiteral("0"));
 }
 
-void StoreService::sandboxStoreTemporary(VelmoraDocument& document, const QByteArray& bytes) {
+QCoro::Task<> StoreService::sandboxStoreTemporary(VelmoraDocument& document, QByteArray bytes) {
     try {
         // Document names come from the platform: only a plain file name goes into the temporary folder.
-        document.tempPath = _copies.write(_pathTmp, document.signedName, bytes, document.tempPath);
+        auto writing = offThread([folder = _pathTmp, name = document.signedName, bytes = std::move(bytes)] {
+            return signed_files::writeTemporaryCopy(folder, name, bytes);
+        });
+        const QString path = co_await std::move(writing);
+        _copies.keep(path, document.tempPath);
+        document.tempPath = path;
     } catch (const std::exception& e) {
         logger().severe(QStringLiteral("STORE.SERVICE.STORED.ERROR ") + QString::fromUtf8(e.what()));
     }
@@ -134,9 +140,13 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<VelmoraDocument*> document
                     throw std::runtime_error(
                         (document->fileName + QStringLiteral(" has no content")).toStdString());
                 // Signed names come from the platform: a plain file name, kept inside the chosen folder,
-                // and a file already there is never replaced: the first free "-<n>" name is taken.
-                const QString target = signed_files::writeUnderFreeName(
-                    pathInFolder(*chosen, document->signedName), *document->bytes);
+                // and a file already there is never replaced: the first free "-<n>" name is taken. The
+                // document is written on the pool, the window going on meanwhile.
+                auto writing =
+                    offThread([path = pathInFolder(*chosen, document->signedName), bytes = *document->bytes] {
+                        return signed_files::writeUnderFreeName(path, bytes);
+                    });
+                const QString target = co_await std::move(writing);
                 trace.append(QStringLiteral("|STORED: ") + target);
                 document->pendingSave = false;
                 document->setFilePath(target);

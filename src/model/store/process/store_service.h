@@ -33,8 +33,9 @@ public:
 
     // Writes the temporary signed copy "<uuid>-<signed name>" (readable by the user alone) and makes it the
     // document's, deleting the document's previous copy; a failure is logged at SEVERE and the document
-    // keeps its previous copy.
-    void sandboxStoreTemporary(VelmoraDocument& document, const QByteArray& bytes);
+    // keeps its previous copy. The file is written on the pool (a signed document of megabytes), the
+    // window going on meanwhile; the document must outlive the task.
+    QCoro::Task<> sandboxStoreTemporary(VelmoraDocument& document, QByteArray bytes);
     // Deletes the temporary signed copies of this run (at exit). Failures are logged at SEVERE.
     void discardTemporaries();
 

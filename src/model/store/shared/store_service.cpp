@@ -18,6 +18,7 @@
 #include "core/storage/safe_path.h"
 #include "core/storage/signed_files.h"
 #include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/utils.h"
 #include "model/signer/standalone/signer.h"
 
@@ -245,12 +246,15 @@ void StoreService::flushStore() {
     }
 }
 
-void StoreService::sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes,
-                                         bool keepPrevious) {
+QCoro::Task<> StoreService::sandboxStoreTemporary(MultidocDocument& document, QByteArray bytes,
+                                                  bool keepPrevious) {
     try {
         // The signed name may come from outside: only its plain file name goes into the temporary folder.
-        const QString file = _copies.write(_pathTmp, document.signedName, bytes,
-                                           keepPrevious ? QString() : document.temporaryPath);
+        auto writing = offThread([folder = _pathTmp, name = document.signedName, bytes = std::move(bytes)] {
+            return signed_files::writeTemporaryCopy(folder, name, bytes);
+        });
+        const QString file = co_await std::move(writing);
+        _copies.keep(file, keepPrevious ? QString() : document.temporaryPath);
         sandboxFileTemporary(QFileInfo(file).fileName());
         VLOG_FINE(logger(), QStringLiteral("STORE.SERVICE.STORED.2: ") + file);
         document.temporaryPath = file;

@@ -66,9 +66,11 @@ public:
 
     // Writes the temporary signed copy "<uuid>-<signed name>" (readable by the user alone) and makes it the
     // document's, deleting the document's previous copy unless `keepPrevious`. A failure is logged at
-    // SEVERE and raised (std::runtime_error with the system's reason); the document keeps its copy.
-    void sandboxStoreTemporary(MultidocDocument& document, const QByteArray& bytes,
-                               bool keepPrevious = false);
+    // SEVERE and raised (std::runtime_error with the system's reason); the document keeps its copy. The
+    // file is written on the pool (a signed document of megabytes), the window going on meanwhile; the
+    // document must outlive the task.
+    QCoro::Task<> sandboxStoreTemporary(MultidocDocument& document, QByteArray bytes,
+                                        bool keepPrevious = false);
     // Deletes one temporary signed copy of this run (a failure is logged at SEVERE).
     void discardTemporary(const QString& path);
     // Deletes the temporary signed copies of this run and an unencrypted log archive left by an export
