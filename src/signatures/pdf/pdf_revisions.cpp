@@ -751,10 +751,14 @@ void PdfRevisions::useOwnReaderForTests(bool use) {
     pdf_revisions::ownReaderUsed = use;
 }
 
-// Through the file's own cross-reference data first; qpdf rebuilds a damaged file's table (reading the whole
-// file again, line by line) only when a trailer some viewer may find names an encryption dictionary.
-bool PdfRevisions::needsPassword(const QByteArray& bytes) {
-    using namespace pdf_revisions;
+namespace pdf_revisions {
+
+namespace {
+
+// Whether the file needs a password to open (see PdfRevisions::needsPassword): `found` gives what a viewer
+// that rebuilds its object table finds in it, asked only when the file's own cross-reference data does not
+// open.
+bool passwordNeeded(const QByteArray& bytes, const std::function<const FoundObjects&()>& found) {
     const auto opens = [&](bool recover) -> std::optional<bool> {
         try {
             QPDF pdf;
@@ -773,7 +777,7 @@ bool PdfRevisions::needsPassword(const QByteArray& bytes) {
     context.setSuppressWarnings(true);
     context.emptyPDF();
     bool encrypted = false;
-    for (const FoundObjects::Trailer& trailer : findObjects(bytes).trailers) {
+    for (const FoundObjects::Trailer& trailer : found().trailers) {
         try {
             if (!trailer.unreadable && !Handle::parse(&context,
                                                       std::string(bytes.constData() + trailer.start,
@@ -786,6 +790,26 @@ bool PdfRevisions::needsPassword(const QByteArray& bytes) {
         }
     }
     return encrypted && opens(true).value_or(false);
+}
+
+}  // namespace
+
+}  // namespace pdf_revisions
+
+// Through the file's own cross-reference data first; qpdf rebuilds a damaged file's table (reading the whole
+// file again, line by line) only when a trailer some viewer may find names an encryption dictionary.
+bool PdfRevisions::needsPassword(const QByteArray& bytes) {
+    using namespace pdf_revisions;
+    std::optional<FoundObjects> found;
+    return passwordNeeded(bytes, [&]() -> const FoundObjects& {
+        if (!found) found = findObjects(bytes);
+        return *found;
+    });
+}
+
+bool PdfRevisions::needsPassword() {
+    return pdf_revisions::passwordNeeded(
+        _impl->bytes, [this]() -> const pdf_revisions::FoundObjects& { return _impl->foundObjects(); });
 }
 
 std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDictionaryLocation& location) {
@@ -1062,6 +1086,11 @@ int PdfRevisions::rebuiltSignedFieldCount() {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+const PdfRevisionView* PdfRevisions::rebuiltView() {
+    if (!pdf_revisions::ownReaderUsed) return nullptr;
+    return _impl->rebuiltAt(_impl->bytes.size()).view;
 }
 
 QByteArray PdfRevisions::withRebuiltTable() {

@@ -87,6 +87,8 @@
 
 namespace velmora {
 
+class PdfRevisionView;
+
 // Where a signature dictionary sits: the indirect object that holds it, directly (`underValue` false) or
 // as the direct /V of a field object (`underValue` true).
 struct PdfDictionaryLocation {
@@ -210,6 +212,10 @@ public:
     // The file's bytes followed by an object table rebuilt from the objects the bytes hold, for a reader
     // that cannot rebuild it itself; the offsets are those of the file. Empty when nothing can be rebuilt.
     QByteArray withRebuiltTable();
+    // The same document as our own reader reads it over the file's bytes as they stand, without copying them
+    // (what withRebuiltTable gives, read by that reader); null where it cannot read it, or where tests read
+    // the revisions with qpdf alone. Valid while this object lives.
+    const PdfRevisionView* rebuiltView();
 
     // The file read as viewers rebuild its object table (see PdfRebuiltDocument), by the rules the revisions
     // are judged by: our own reader, else qpdf by the same rules; never a library's own way of rebuilding.
@@ -228,6 +234,8 @@ public:
 
     // True when the file is encrypted with a user password, so that nothing can be read without it.
     static bool needsPassword(const QByteArray& bytes);
+    // The same of this object's file (from its PDF header), through the scan of its objects it keeps.
+    bool needsPassword();
     // The number of /ByteRange entries written in the file, a cheap upper bound of its signatures that
     // tells when a reader may have missed some.
     static int byteRangeCount(const QByteArray& bytes);
