@@ -238,6 +238,36 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
     return members;
 }
 
+std::optional<std::string> refusedSyntaxInStream(QPDF& pdf, QPDFObjGen container, int index) {
+    try {
+        const auto read = objectStreamHeader(pdf, container);
+        if (!read || index < 0 || index >= int(read->second.size())) return std::nullopt;
+        return PdfObjectReader::refusedSyntax(
+            QByteArrayView(read->first.data(), qsizetype(read->first.size())),
+            read->second[std::size_t(index)].second, false);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> objectStreamIrregularity(QPDF& pdf, QPDFObjGen container) {
+    std::optional<std::pair<std::string, std::vector<std::pair<long long, long long>>>> read;
+    try {
+        read = objectStreamHeader(pdf, container);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (!read) return "not an object stream of /Type /ObjStm";
+    const std::vector<std::pair<long long, long long>>& header = read->second;
+    if (header.empty()) return "no object";
+    std::set<long long> numbers;
+    for (std::size_t slot = 0; slot < header.size(); ++slot) {
+        if (!numbers.insert(header[slot].first).second) return "an object twice";
+        if (slot > 0 && header[slot].second <= header[slot - 1].second) return "offsets not ascending";
+    }
+    return std::nullopt;
+}
+
 std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table) {
     std::set<QPDFObjGen> dropped;
     // The numbers each object stream holds, slot by slot; none for one whose header cannot be read, whose
@@ -323,10 +353,14 @@ std::string lastTrailerEntries(const QByteArray& bytes, const std::vector<FoundO
 
 // The first `length` bytes followed by a cross-reference stream of `latest` under a trailer of `entries`:
 // a file a reader opens through that table alone.
+int objectTableNumber(const std::vector<std::pair<int, WrittenObjects::Definition>>& latest) {
+    return (latest.empty() ? 0 : latest.rbegin()->first) + 1;
+}
+
 QByteArray withObjectTable(const QByteArray& bytes, qint64 length,
                            const std::vector<std::pair<int, WrittenObjects::Definition>>& latest,
                            const std::string& entries) {
-    const int own = (latest.empty() ? 0 : latest.rbegin()->first) + 1;
+    const int own = objectTableNumber(latest);
     const qint64 ownAt = length + 1;
     // Rows of 13 bytes (type, field of 8 bytes, field of 4), for object 0, each object and the stream itself.
     QByteArray rows;
