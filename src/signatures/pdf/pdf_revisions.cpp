@@ -705,6 +705,7 @@ struct FileRevisions {
     void markRefusedSyntax(std::vector<Changed>& list, State& before, State& after) {
         const QByteArrayView written =
             after.rebuiltBytes.isEmpty() ? QByteArrayView(bytes) : after.rebuiltBytes;
+        ObjectStreamSyntax streams;
         for (const auto& [object, entry] : after.table) {
             if (object.getObj() == after.tableNumber) continue;
             const auto old = before.table.find(object);
@@ -713,8 +714,8 @@ struct FileRevisions {
             if (entry.getType() == 1)
                 refused = PdfObjectReader::refusedSyntax(written, entry.getOffset(), true);
             else if (entry.getType() == 2)
-                refused = refusedSyntaxInStream(*after.pdf, QPDFObjGen(entry.getObjStreamNumber(), 0),
-                                                entry.getObjStreamIndex());
+                refused = streams.refused(*after.pdf, QPDFObjGen(entry.getObjStreamNumber(), 0),
+                                          entry.getObjStreamIndex());
             if (!refused) continue;
             const auto listed = std::find_if(
                 list.begin(), list.end(), [&](const Changed& changed) { return changed.object == object; });

@@ -462,9 +462,17 @@ std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevi
 // Why object stream `container` of `pdf` is not read by the strictest reader as written (see
 // PdfRevisionView::takings); none when it is.
 std::optional<std::string> objectStreamIrregularity(QPDF& pdf, QPDFObjGen container);
-// The syntax our own reader refuses (see PdfSyntaxUnexpected) in the object at `index` of object stream
-// `container` of `pdf`; none when it reads, or the stream cannot be read.
-std::optional<std::string> refusedSyntaxInStream(QPDF& pdf, QPDFObjGen container, int index);
+// The syntax our own reader refuses (see PdfSyntaxUnexpected) in objects that object streams of one qpdf
+// document hold, each stream decoded once.
+class ObjectStreamSyntax {
+public:
+    // The syntax refused in the object at `index` of object stream `container` of `pdf`; none when it reads,
+    // or the stream cannot be read.
+    std::optional<std::string> refused(QPDF& pdf, QPDFObjGen container, int index);
+
+private:
+    std::map<int, std::optional<std::pair<std::string, std::vector<std::pair<long long, long long>>>>> _read;
+};
 // Makes every object of `pdf` that `table` (its cross-reference table) places in an object stream at a slot
 // that does not hold its number, or in a stream the table does not hold in use, read as missing (null), as
 // viewers read it and as our own reader does (qpdf finds such an object by its number wherever its stream

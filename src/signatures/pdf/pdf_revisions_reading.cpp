@@ -238,16 +238,20 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
     return members;
 }
 
-std::optional<std::string> refusedSyntaxInStream(QPDF& pdf, QPDFObjGen container, int index) {
-    try {
-        const auto read = objectStreamHeader(pdf, container);
-        if (!read || index < 0 || index >= int(read->second.size())) return std::nullopt;
-        return PdfObjectReader::refusedSyntax(
-            QByteArrayView(read->first.data(), qsizetype(read->first.size())),
-            read->second[std::size_t(index)].second, false);
-    } catch (const std::exception&) {
-        return std::nullopt;
+std::optional<std::string> ObjectStreamSyntax::refused(QPDF& pdf, QPDFObjGen container, int index) {
+    auto known = _read.find(container.getObj());
+    if (known == _read.end()) {
+        std::optional<std::pair<std::string, std::vector<std::pair<long long, long long>>>> read;
+        try {
+            read = objectStreamHeader(pdf, container);
+        } catch (const std::exception&) {
+        }
+        known = _read.emplace(container.getObj(), std::move(read)).first;
     }
+    const auto& read = known->second;
+    if (!read || index < 0 || index >= int(read->second.size())) return std::nullopt;
+    return PdfObjectReader::refusedSyntax(QByteArrayView(read->first.data(), qsizetype(read->first.size())),
+                                          read->second[std::size_t(index)].second, false);
 }
 
 std::optional<std::string> objectStreamIrregularity(QPDF& pdf, QPDFObjGen container) {
