@@ -23,7 +23,7 @@
 // the intact twin's names the revision's table, the broken twin's a place that holds none, so that viewers,
 // and the analysis, rebuild the object table from the objects the file holds. Three kinds of revision (small
 // objects; streams, half of them with a /Length held in an object of its own; "N 0 obj" written mid-line
-// in one stream's data), of 5 and 50 MB. The broken twin must take at most 3 times the intact twin's time,
+// in one stream's data), of 5 and 50 MB. The broken twin must take at most 2 times the intact twin's time,
 // and at most 3 times its peak memory plus the file's size.
 #include <poppler-form.h>
 #include <poppler-qt6.h>
@@ -262,7 +262,7 @@ void printTwinRows(const bench::Options& options) {
             bench::Row time(QStringLiteral("PDF analysis"), name + QStringLiteral(": time, start to end"),
                             QStringLiteral("broken twin"), QStringLiteral("intact twin"), runs,
                             measured.times);
-            time.goal = 3.0;
+            time.goal = 2.0;
             bench::printInternalRow(time);
             const double fileMiB = double(size) / (1024.0 * 1024.0);
             bench::Row memory(QStringLiteral("PDF analysis"),

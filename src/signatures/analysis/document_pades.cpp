@@ -150,12 +150,17 @@ QByteArray SignedRangeDigests::digest(HashAlgorithm algorithm, const Ranges& r) 
 
 template <typename Record>
 std::vector<PdfFormField> DocumentPadesOf<Record>::readFields(const QByteArray& pdf,
-                                                              std::optional<SignatureException>& failure) {
+                                                              std::optional<SignatureException>& failure,
+                                                              PdfRevisions* revisions) {
     failure.reset();
     try {
-        const PdfSignatureReader reader(pdf);
-        _pageCount = reader.pageCount();
-        return reader.formFields();
+        std::optional<PdfSignatureReader> reader;
+        if (revisions)
+            reader.emplace(pdf, *revisions);
+        else
+            reader.emplace(pdf);
+        _pageCount = reader->pageCount();
+        return reader->formFields();
     } catch (const SignatureException& e) {
         failure = e;
     } catch (const std::exception& e) {
@@ -163,6 +168,17 @@ std::vector<PdfFormField> DocumentPadesOf<Record>::readFields(const QByteArray& 
                                      QStringLiteral("PDF not readable: ") + QString::fromUtf8(e.what()));
     }
     return {};
+}
+
+template <typename Record>
+std::vector<PdfFormField> DocumentPadesOf<Record>::readRebuiltFields(
+    std::optional<SignatureException>& failure) {
+    if (const std::unique_ptr<PdfSignatureReader> reader = PdfSignatureReader::rebuilt(*_revisions)) {
+        failure.reset();
+        _pageCount = reader->pageCount();
+        return reader->formFields();
+    }
+    return readFields(_revisions->withRebuiltTable(), failure);
 }
 
 template <typename Record>
@@ -251,7 +267,7 @@ void DocumentPadesOf<Record>::parse() {
     _revisions = std::make_unique<PdfRevisions>(bytes);
     _revisions->setValueCheck([this](const PdfGivenValue& value) { return laterValueKind(value); });
     std::optional<SignatureException> failure;
-    std::vector<PdfFormField> fields = readFields(bytes, failure);
+    std::vector<PdfFormField> fields = readFields(bytes, failure, _revisions.get());
     const int pageCount = _pageCount;
     // A reader that cannot open the file, or lists fewer signatures than the file writes, may have met a
     // damaged object table: the file is read again with the table rebuilt from the objects it holds. So is a
@@ -264,7 +280,7 @@ void DocumentPadesOf<Record>::parse() {
         const int held = _revisions->rebuiltSignedFieldCount();
         if (held > listed || failure || rebuiltByViewers) {
             std::optional<SignatureException> rebuiltFailure;
-            std::vector<PdfFormField> rebuilt = readFields(_revisions->withRebuiltTable(), rebuiltFailure);
+            std::vector<PdfFormField> rebuilt = readRebuiltFields(rebuiltFailure);
             const int readable = signedFieldCount(rebuilt);
             if (!rebuiltFailure && readable >= held) {
                 _logger.info(QStringLiteral("PDF read with its object table rebuilt: ") +
@@ -284,7 +300,7 @@ void DocumentPadesOf<Record>::parse() {
         // A signed field on no page: the object table its chain gives may name objects where the file does
         // not hold them (viewers then rebuild the table from the objects the file holds, and find the page).
         std::optional<SignatureException> rebuiltFailure;
-        std::vector<PdfFormField> rebuilt = readFields(_revisions->withRebuiltTable(), rebuiltFailure);
+        std::vector<PdfFormField> rebuilt = readRebuiltFields(rebuiltFailure);
         if (!rebuiltFailure && signedFieldCount(rebuilt) >= listed &&
             placedSignedFieldCount(rebuilt) > placedSignedFieldCount(fields)) {
             _logger.info(

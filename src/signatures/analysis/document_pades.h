@@ -165,8 +165,13 @@ private:
     // Checks the byte range against the file and the record's /Contents; returns the two slices.
     std::pair<QByteArrayView, QByteArrayView> signedSlices(const Record& record) const;
     void logUnsignedAttributes(const Pkcs7SignerInfo& signer) const;
-    // The form fields of `pdf`, or the failure of reading them.
-    std::vector<PdfFormField> readFields(const QByteArray& pdf, std::optional<SignatureException>& failure);
+    // The form fields of `pdf`, or the failure of reading them; `revisions` (when given, of the same bytes)
+    // tells whether the file needs a password through the scan of its objects it keeps.
+    std::vector<PdfFormField> readFields(const QByteArray& pdf, std::optional<SignatureException>& failure,
+                                         PdfRevisions* revisions = nullptr);
+    // The fields of the file as viewers rebuild its object table: read by our own reader over the bytes as
+    // they stand, else through a copy of the bytes with the rebuilt table written after them.
+    std::vector<PdfFormField> readRebuiltFields(std::optional<SignatureException>& failure);
     // The digests of the signatures' byte ranges, made when first asked.
     SignedRangeDigests& rangeDigests();
     // What a later revision's signature value is (see PdfValueCheck).

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace velmora {
 
@@ -47,6 +48,16 @@ inline constexpr std::array<signed char, 256> kPdfHexValues = [] {
 
 constexpr int pdfHexValue(char c) {
     return kPdfHexValues[static_cast<unsigned char>(c)];
+}
+
+// Where `word` next occurs in `bytes` at or after `from`; -1 when it does not. The scans of a whole file look
+// for a keyword millions of times: the standard library's search costs a tenth of QByteArray::indexOf's per
+// call on short words.
+inline qsizetype pdfFind(QByteArrayView bytes, std::string_view word, qsizetype from) {
+    if (from < 0 || from > bytes.size()) return -1;
+    const std::size_t at =
+        std::string_view(bytes.data(), std::size_t(bytes.size())).find(word, std::size_t(from));
+    return at == std::string_view::npos ? -1 : qsizetype(at);
 }
 
 // Where a file's PDF header ("%PDF-") begins, when within its first 1024 bytes: readers count every offset of

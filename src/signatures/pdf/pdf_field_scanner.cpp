@@ -365,14 +365,25 @@ SignatureException passwordNeeded() {
 std::optional<PdfScannedForm> PdfFieldScanner::scan(const QByteArray& bytes) {
     try {
         PdfObjectReader reader(bytes);
-        const PdfRevisionView& latest = reader.latest();
-        return Walk<PdfObject, OwnReading>(OwnReading()).read(latest.trailer());
+        return scan(reader.latest());
     } catch (const PdfReaderUnexpected&) {
         return std::nullopt;
     }
 }
 
-PdfScannedForm PdfFieldScanner::scanWithQpdf(const QByteArray& bytes) {
+std::optional<PdfScannedForm> PdfFieldScanner::scan(const PdfRevisionView& revision) {
+    try {
+        return Walk<PdfObject, OwnReading>(OwnReading()).read(revision.trailer());
+    } catch (const PdfReaderUnexpected&) {
+        return std::nullopt;
+    }
+}
+
+PdfScannedForm PdfFieldScanner::scanWithQpdf(const QByteArray& bytes,
+                                             const std::function<bool()>& needsPassword) {
+    const auto passwordWanted = [&] {
+        return needsPassword ? needsPassword() : PdfRevisions::needsPassword(bytes);
+    };
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
@@ -384,10 +395,10 @@ PdfScannedForm PdfFieldScanner::scanWithQpdf(const QByteArray& bytes) {
         const std::set<QPDFObjGen> dropped = pdf_revisions::dropMisplacedCompressed(pdf, table);
         return Walk<QPDFObjectHandle, QpdfReading>(QpdfReading{&table, &dropped}).read(pdf.getTrailer());
     } catch (const QPDFExc& e) {
-        if (e.getErrorCode() == qpdf_e_password || PdfRevisions::needsPassword(bytes)) throw passwordNeeded();
+        if (e.getErrorCode() == qpdf_e_password || passwordWanted()) throw passwordNeeded();
         throw unreadable(QString::fromStdString(e.getMessageDetail()));
     } catch (const std::exception& e) {
-        if (PdfRevisions::needsPassword(bytes)) throw passwordNeeded();
+        if (passwordWanted()) throw passwordNeeded();
         throw unreadable(QString::fromUtf8(e.what()));
     }
 }

@@ -90,6 +90,10 @@ constexpr qint64 kMaxDecoded = 64 * 1024 * 1024;
     throw PdfReaderUnexpected(what);
 }
 
+[[noreturn]] void refusedSyntax(const char* what) {
+    throw PdfSyntaxUnexpected(what);
+}
+
 // Reads values from `data[0, size)` from a position on; throws on anything it does not expect.
 class Lexer {
 public:
@@ -180,7 +184,7 @@ public:
     PdfNode value(int depth) {
         if (depth > kMaxNesting) unexpected("nesting too deep");
         skipBlank();
-        if (atEnd()) unexpected("the data ends inside a value");
+        if (atEnd()) refusedSyntax("the data ends inside a value");
         PdfNode node;
         const char c = current();
         if (startsWith("<<")) {
@@ -188,12 +192,12 @@ public:
             node.type = Type::dictionary;
             while (true) {
                 skipBlank();
-                if (atEnd()) unexpected("the data ends inside a dictionary");
+                if (atEnd()) refusedSyntax("the data ends inside a dictionary");
                 if (startsWith(">>")) {
                     _at += 2;
                     return node;
                 }
-                if (current() != '/') unexpected("a dictionary key was expected");
+                if (current() != '/') refusedSyntax("a dictionary key was expected");
                 std::string key = name();
                 PdfNode::Items& items = node.own();
                 for (const std::string& known : items.keys)
@@ -206,14 +210,14 @@ public:
         if (c == '<') {
             const char* close =
                 static_cast<const char*>(std::memchr(_data + _at, '>', std::size_t(_size - _at)));
-            if (!close) unexpected("a hexadecimal string does not end");
+            if (!close) refusedSyntax("a hexadecimal string does not end");
             node.type = Type::string;
             node.hex = true;
             node.text = _data + _at + 1;
             node.size = close - node.text;
             for (qint64 i = 0; i < node.size; ++i)
                 if (pdfHexValue(node.text[i]) < 0 && !isPdfWhitespace(node.text[i]))
-                    unexpected("a hexadecimal string holds another character");
+                    refusedSyntax("a hexadecimal string holds another character");
             _at = close - _data + 1;
             return node;
         }
@@ -222,7 +226,7 @@ public:
             node.type = Type::array;
             while (true) {
                 skipBlank();
-                if (atEnd()) unexpected("the data ends inside an array");
+                if (atEnd()) refusedSyntax("the data ends inside an array");
                 if (current() == ']') {
                     ++_at;
                     if (node.items) node.items->values.shrink_to_fit();
@@ -248,7 +252,7 @@ public:
                     return node;
                 }
             }
-            unexpected("a literal string does not end");
+            refusedSyntax("a literal string does not end");
         }
         if (c == '/') {
             node.type = Type::name;
@@ -259,7 +263,7 @@ public:
                 node.own().name = std::move(decoded);
             return node;
         }
-        if (isPdfDelimiter(c)) unexpected("an unexpected delimiter");
+        if (isPdfDelimiter(c)) refusedSyntax("an unexpected delimiter");
         const QByteArrayView token = regular();
         if (token == "true" || token == "false") {
             node.type = Type::boolean;
@@ -279,7 +283,7 @@ public:
                 if (regular() == "R") {
                     if (node.integer <= 0 || node.integer > INT32_MAX || token[0] == '+' ||
                         generation[0] == '-' || generation[0] == '+' || integerOf(generation) > 65535)
-                        unexpected("an odd reference");
+                        refusedSyntax("an odd reference");
                     node.type = Type::null;
                     node.reference = true;
                     node.id = {int(node.integer), int(integerOf(generation))};
@@ -295,7 +299,7 @@ public:
             node.size = token.size();
             return node;
         }
-        unexpected("an unknown token");
+        refusedSyntax("an unknown token");
     }
 
 private:
@@ -310,10 +314,10 @@ private:
                 out += raw[i];
                 continue;
             }
-            if (i + 2 >= raw.size()) unexpected("an odd name escape");
+            if (i + 2 >= raw.size()) refusedSyntax("an odd name escape");
             const int high = pdfHexValue(raw[i + 1]);
             const int low = pdfHexValue(raw[i + 2]);
-            if (high < 0 || low < 0 || (high == 0 && low == 0)) unexpected("an odd name escape");
+            if (high < 0 || low < 0 || (high == 0 && low == 0)) refusedSyntax("an odd name escape");
             out += char(high * 16 + low);
             i += 2;
         }
@@ -1029,6 +1033,9 @@ PdfChainReading PdfObjectReader::chainFrom(qint64 offset, qint64 length) {
                     break;
                 }
                 at = prev->integer;
+            } catch (const PdfSyntaxUnexpected&) {
+                tail = {PdfChainReading::refused, at + 1};
+                break;
             } catch (const PdfReaderUnexpected&) {
                 tail = {PdfChainReading::unknown, at + 1};
                 break;
@@ -1260,6 +1267,23 @@ bool PdfObjectReader::holdsHeader(qint64 offset, PdfObjectId id, qint64 length) 
     return _impl->headerAt(offset, id, length) == Impl::HeaderAt::own;
 }
 
+std::optional<std::string> PdfObjectReader::refusedSyntax(QByteArrayView data, qint64 at, bool header) {
+    if (at < 0 || at >= data.size()) return std::nullopt;
+    try {
+        Lexer lexer(data.data(), data.size(), at);
+        if (header) {
+            lexer.count();
+            lexer.count();
+            lexer.keyword("obj");
+        }
+        lexer.value(0);
+    } catch (const PdfSyntaxUnexpected& e) {
+        return std::string(e.what());
+    } catch (const PdfReaderUnexpected&) {
+    }
+    return std::nullopt;
+}
+
 qint64 PdfObjectReader::startxrefBefore(const QByteArray& bytes, qsizetype eof) {
     qsizetype at = eof;
     while (at > 0 && isPdfWhitespace(bytes.at(at - 1))) --at;
@@ -1343,6 +1367,11 @@ std::vector<std::pair<int, PdfObject>> PdfRevisionView::objectStreamMembers(PdfO
     for (const auto& [number, offset] : stream->slots)
         members.emplace_back(number, PdfObject(this, member(*stream, offset)));
     return members;
+}
+
+bool PdfRevisionView::readsObjectStreamStrictly(PdfObjectId container) const {
+    const PdfObjectStreamMembers* stream = _reader->_impl->objectStream(*this, container);
+    return stream && stream->strict;
 }
 
 std::vector<PdfTaking> PdfRevisionView::takings(PdfObjectId id) const {

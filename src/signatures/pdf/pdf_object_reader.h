@@ -32,6 +32,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Thrown where a value's syntax is one the reader refuses (a dictionary key that is no name, a stray
+// delimiter, an unknown token, a string, array or dictionary that does not end, an odd name escape or
+// reference): viewers read such syntax each their own way, so what it writes cannot be told beyond doubt. (A
+// key written twice is not among them: every reader known takes its last value, as qpdf does.)
+class PdfSyntaxUnexpected : public PdfReaderUnexpected {
+public:
+    using PdfReaderUnexpected::PdfReaderUnexpected;
+};
+
 // An object number and generation. The accessor names are those of the full library's identifiers, so
 // that one set of rules over objects serves both readers.
 struct PdfObjectId {
@@ -89,6 +98,9 @@ enum class PdfChainReading {
     fails,
     // A section this reader cannot read, or a chain that loops: viewers may read it either way.
     unknown,
+    // A section written with syntax this reader refuses (see PdfSyntaxUnexpected): viewers read it each their
+    // own way.
+    refused,
 };
 
 class PdfObjectReader;
@@ -204,6 +216,9 @@ public:
     // them, whatever the table says of those numbers (a number written twice, twice); none when the table
     // holds no such stream.
     std::vector<std::pair<int, PdfObject>> objectStreamMembers(PdfObjectId container) const;
+    // Whether the table holds object stream `container` as one the strictest reader reads as written (see
+    // `takings`).
+    bool readsObjectStreamStrictly(PdfObjectId container) const;
 
     // Each way readers may take object `id` through this table, one per place (most often one): its row
     // checked as the strictest reader checks it (an uncompressed object's header where the row says, else a
@@ -287,6 +302,11 @@ public:
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.
     static qint64 startxrefBefore(const QByteArray& bytes, qsizetype eof);
+
+    // The syntax this reader refuses (see PdfSyntaxUnexpected) in the value written at `at` of `data` (after
+    // the object header written there when `header`: an uncompressed object); none when it reads, or is not
+    // read for another reason.
+    static std::optional<std::string> refusedSyntax(QByteArrayView data, qint64 at, bool header);
 
 private:
     friend class PdfRevisionView;

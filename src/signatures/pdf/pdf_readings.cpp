@@ -99,11 +99,25 @@ void Readings::scan() {
                 _irregular = true;
             }
         }
-    } catch (const PdfReaderUnexpected&) {
+    } catch (const PdfReaderUnexpected& e) {
         _unreadable = true;
+        _refused = dynamic_cast<const PdfSyntaxUnexpected*>(&e) != nullptr;
         _irregular = false;
         _bases.clear();
     }
+}
+
+bool Readings::refusesSyntax() {
+    scan();
+    return _chain == PdfChainReading::refused || (_unreadable && _refused);
+}
+
+bool Readings::cannotBeTold() {
+    scan();
+    if (_chain == PdfChainReading::unknown || _chain == PdfChainReading::refused || _unreadable) return true;
+    if (!_irregular) return false;
+    compare(false);
+    return _unknown;
 }
 
 bool Readings::irregular() {
@@ -284,10 +298,17 @@ bool Readings::takesAlike(PdfObjectId id, const std::vector<Taken>& others) {
 }
 
 std::optional<ReadingDifference> Readings::newDifference(Readings* previous, bool withRebuilt) {
+    // Cross-reference data written with syntax our reader refuses: viewers read it each their own way, so no
+    // reading of it can be taken for theirs (unless none of the revision before could be either).
+    if (refusesSyntax()) {
+        if (previous && previous->cannotBeTold()) return std::nullopt;
+        return ReadingDifference{PdfObjectId{},
+                                 "its cross-reference data is written with syntax that readers "
+                                 "read each their own way"};
+    }
     // A revision viewers only rebuild reads one way here (its rebuilders' ways are judged apart), and one
-    // whose chain our reader cannot read is read as the full library reads it.
+    // whose chain our reader cannot read otherwise is read as the full library reads it.
     if (_chain == PdfChainReading::unknown) return std::nullopt;
-    scan();
     if (_chain == PdfChainReading::fails && !_streamOfAnotherType) return std::nullopt;
     if (_unreadable) return std::nullopt;
     if (!_irregular && !withRebuilt) return std::nullopt;

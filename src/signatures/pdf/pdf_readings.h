@@ -14,6 +14,8 @@
 //    object taken only from the slot its row names, when that slot holds its number) and as lenient viewers
 //    read it (the slot its row names, or the first or last copy of the number); a stream the table does not
 //    hold in use holds nothing for any.
+// A revision whose cross-reference data is written with syntax our reader refuses (see PdfSyntaxUnexpected)
+// has readings that cannot be told: unless the revision before had them too, that is a difference.
 // A revision whose tables, rows and object streams are all regular has one reading and costs one pass over
 // its table. Otherwise its readings are compared, object by object, over what they reach from the catalog:
 // two readings that take one object differently (by value, references by the object they name) make the
@@ -61,6 +63,10 @@ public:
     // reads it). Where the readings cannot be told (our reader cannot read an object they reach, or more
     // objects than can be judged), that is a difference unless `previous` could not be told either.
     std::optional<ReadingDifference> newDifference(Readings* previous, bool withRebuilt = false);
+    // The readings cannot be told: our reader cannot read the chain, or an object the readings reach.
+    bool cannotBeTold();
+    // The chain's cross-reference data is written with syntax our reader refuses (see PdfSyntaxUnexpected).
+    bool refusesSyntax();
 
 private:
     struct Base {
@@ -92,8 +98,10 @@ private:
     std::function<const PdfRevisionView*()> _rebuiltOf;
 
     bool _scanned = false;
-    // Our reader cannot read the chain's tables or what a row names: no readings are told.
+    // Our reader cannot read the chain's tables or what a row names: no readings are told; `_refused` when
+    // for syntax it refuses.
     bool _unreadable = false;
+    bool _refused = false;
     bool _irregular = false;
     // The chain fails only for viewers that take nothing but a stream of /Type /XRef for a cross-reference
     // stream: the chain read through such a stream is one reading, the rebuilt table another.

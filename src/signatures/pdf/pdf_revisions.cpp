@@ -45,6 +45,9 @@ struct FileRevisions {
         // A copy of the revision's bytes with a tail that gives qpdf an object table of our own, or makes it
         // rebuild one, when the revision's own cross-reference chain is broken.
         QByteArray rebuiltBytes;
+        // The number of the cross-reference stream that table of our own is written as (0: none): no object
+        // of the file.
+        int tableNumber = 0;
         std::unique_ptr<QPDF> pdf;
         std::map<QPDFObjGen, QPDFXRefEntry> table;
     };
@@ -262,6 +265,10 @@ struct FileRevisions {
             return {};
         };
         reading.membersOf = [&after](PdfObjectId container) { return objectStreamMembers(after, container); };
+        reading.irregularity = [&after](PdfObjectId container) -> std::optional<std::string> {
+            if (after.readsObjectStreamStrictly(container)) return std::nullopt;
+            return "the strictest reader rejects it";
+        };
         reading.objectOf = [&after](PdfObjectId id) { return after.object(id); };
         reading.dictionaryAt = [this, &after](qint64 start, qint64) {
             looseValues.push_back(std::make_unique<PdfLooseValue>(after, start));
@@ -276,6 +283,7 @@ struct FileRevisions {
     RebuiltReading<Handle> qpdfReading(State& before, State& after) {
         RebuiltReading<Handle> reading;
         reading.takenFor = [&after](int number) -> std::optional<Taken> {
+            if (number == after.tableNumber) return std::nullopt;
             const auto entry = after.table.lower_bound(QPDFObjGen(number, 0));
             if (entry == after.table.end() || entry->first.getObj() != number) return std::nullopt;
             if (entry->second.getType() == 1)
@@ -307,6 +315,9 @@ struct FileRevisions {
         };
         reading.membersOf = [&after](QPDFObjGen container) {
             return objectStreamMembers(*after.pdf, container);
+        };
+        reading.irregularity = [&after](QPDFObjGen container) {
+            return objectStreamIrregularity(*after.pdf, container);
         };
         reading.objectOf = [&after](QPDFObjGen id) { return after.pdf->getObjectByObjGen(id); };
         reading.dictionaryAt = [this, &after](qint64 start, qint64 end) {
@@ -355,7 +366,7 @@ struct FileRevisions {
         if (known == readingDifferences.end()) {
             std::optional<PdfAmbiguousEntry> found;
             Readings& now = readingsOfMarker(index);
-            if (now.irregular()) {
+            if (now.irregular() || now.refusesSyntax()) {
                 const int before = markerEndingAt(span.start);
                 if (const std::optional<ReadingDifference> difference =
                         now.newDifference(before >= 0 ? &readingsOfMarker(before) : nullptr))
@@ -511,6 +522,7 @@ struct FileRevisions {
             QByteArray copy = withObjectTable(bytes, length, written.latest, entries);
             std::unique_ptr<State> state = open(copy.constData(), copy.size(), false);
             state->rebuiltBytes = std::move(copy);
+            state->tableNumber = objectTableNumber(written.latest);
             // The objects of the last object stream of each number, where no later definition of theirs
             // follows it.
             bool held = false;
@@ -531,6 +543,7 @@ struct FileRevisions {
             copy = withObjectTable(bytes, length, written.latest, entries);
             state = open(copy.constData(), copy.size(), false);
             state->rebuiltBytes = std::move(copy);
+            state->tableNumber = objectTableNumber(written.latest);
             return state;
         } catch (const std::exception&) {
             return nullptr;
@@ -644,6 +657,11 @@ struct FileRevisions {
                 list.push_back({QPDFObjGen(), Handle(), Handle(), true});
             }
             try {
+                markRefusedSyntax(list, *before, *after);
+            } catch (const std::exception&) {
+                list.push_back({QPDFObjGen(), Handle(), Handle(), true});
+            }
+            try {
                 addTrailerChanges(list, before->pdf->getTrailer(), after->pdf->getTrailer());
                 // Read as viewers rebuild it, the revision may be read other ways as well.
                 if (readRebuilt(index))
@@ -654,6 +672,65 @@ struct FileRevisions {
             }
         }
         return changes.emplace(key, std::move(list)).first->second;
+    }
+
+    // Syntax our own reader refuses in an object the file's catalog reaches (see PdfSyntaxUnexpected), as
+    // viewers that follow its chain read it and, where they rebuild its object table (or `withRebuilt`), as
+    // those read it; none when there is none, or our reader cannot read the file for another reason.
+    std::optional<std::string> refusedSyntaxReached(bool withRebuilt) {
+        if (!ownReaderUsed) return std::nullopt;
+        const auto walk = [](const PdfRevisionView* view) -> std::optional<std::string> {
+            if (!view) return std::nullopt;
+            try {
+                rolesOf<PdfObject>(view->trailer());
+            } catch (const PdfSyntaxUnexpected& e) {
+                return std::string(e.what());
+            } catch (const PdfReaderUnexpected&) {
+            }
+            return std::nullopt;
+        };
+        if (chainFromLastStartxref() == PdfChainReading::reads) {
+            try {
+                if (std::optional<std::string> refused = walk(&sections().latest())) return refused;
+            } catch (const PdfReaderUnexpected&) {
+            }
+        }
+        if (withRebuilt || viewersRebuild()) return walk(rebuiltAt(bytes.size()).view);
+        return std::nullopt;
+    }
+
+    // Marks as unreadable each object of `list` (the changes of `after` against `before`, read by qpdf) that
+    // `after` writes with syntax our own reader refuses, adding those qpdf reads as they were: qpdf reads
+    // such syntax one way, viewers each their own.
+    void markRefusedSyntax(std::vector<Changed>& list, State& before, State& after) {
+        const QByteArrayView written =
+            after.rebuiltBytes.isEmpty() ? QByteArrayView(bytes) : after.rebuiltBytes;
+        ObjectStreamSyntax streams;
+        for (const auto& [object, entry] : after.table) {
+            if (object.getObj() == after.tableNumber) continue;
+            const auto old = before.table.find(object);
+            if (old != before.table.end() && sameEntry(old->second, entry)) continue;
+            std::optional<std::string> refused;
+            if (entry.getType() == 1)
+                refused = PdfObjectReader::refusedSyntax(written, entry.getOffset(), true);
+            else if (entry.getType() == 2)
+                refused = streams.refused(*after.pdf, QPDFObjGen(entry.getObjStreamNumber(), 0),
+                                          entry.getObjStreamIndex());
+            if (!refused) continue;
+            const auto listed = std::find_if(
+                list.begin(), list.end(), [&](const Changed& changed) { return changed.object == object; });
+            if (listed != list.end()) {
+                listed->unreadable = true;
+                continue;
+            }
+            const bool made = old == before.table.end();
+            list.push_back({object,
+                            made ? Handle::newNull() : before.pdf->getObjectByObjGen(object),
+                            after.pdf->getObjectByObjGen(object),
+                            true,
+                            {},
+                            made});
+        }
     }
 
     // The roles of the objects of the revision closed by marker `index`, read through qpdf; null when it
@@ -751,10 +828,14 @@ void PdfRevisions::useOwnReaderForTests(bool use) {
     pdf_revisions::ownReaderUsed = use;
 }
 
-// Through the file's own cross-reference data first; qpdf rebuilds a damaged file's table (reading the whole
-// file again, line by line) only when a trailer some viewer may find names an encryption dictionary.
-bool PdfRevisions::needsPassword(const QByteArray& bytes) {
-    using namespace pdf_revisions;
+namespace pdf_revisions {
+
+namespace {
+
+// Whether the file needs a password to open (see PdfRevisions::needsPassword): `found` gives what a viewer
+// that rebuilds its object table finds in it, asked only when the file's own cross-reference data does not
+// open.
+bool passwordNeeded(const QByteArray& bytes, const std::function<const FoundObjects&()>& found) {
     const auto opens = [&](bool recover) -> std::optional<bool> {
         try {
             QPDF pdf;
@@ -773,7 +854,7 @@ bool PdfRevisions::needsPassword(const QByteArray& bytes) {
     context.setSuppressWarnings(true);
     context.emptyPDF();
     bool encrypted = false;
-    for (const FoundObjects::Trailer& trailer : findObjects(bytes).trailers) {
+    for (const FoundObjects::Trailer& trailer : found().trailers) {
         try {
             if (!trailer.unreadable && !Handle::parse(&context,
                                                       std::string(bytes.constData() + trailer.start,
@@ -786,6 +867,26 @@ bool PdfRevisions::needsPassword(const QByteArray& bytes) {
         }
     }
     return encrypted && opens(true).value_or(false);
+}
+
+}  // namespace
+
+}  // namespace pdf_revisions
+
+// Through the file's own cross-reference data first; qpdf rebuilds a damaged file's table (reading the whole
+// file again, line by line) only when a trailer some viewer may find names an encryption dictionary.
+bool PdfRevisions::needsPassword(const QByteArray& bytes) {
+    using namespace pdf_revisions;
+    std::optional<FoundObjects> found;
+    return passwordNeeded(bytes, [&]() -> const FoundObjects& {
+        if (!found) found = findObjects(bytes);
+        return *found;
+    });
+}
+
+bool PdfRevisions::needsPassword() {
+    return pdf_revisions::passwordNeeded(
+        _impl->bytes, [this]() -> const pdf_revisions::FoundObjects& { return _impl->foundObjects(); });
 }
 
 std::optional<std::pair<qint64, qint64>> PdfRevisions::contentsSpan(const PdfDictionaryLocation& location) {
@@ -1035,7 +1136,14 @@ std::optional<QString> PdfRevisions::readingsDiffer(bool withRebuilt) {
     using namespace pdf_revisions;
     const std::optional<ReadingDifference> difference =
         _impl->readingsOfMarker(-1).newDifference(nullptr, withRebuilt);
-    if (!difference) return std::nullopt;
+    if (!difference) {
+        if (const std::optional<std::string> refused = _impl->refusedSyntaxReached(withRebuilt))
+            return QStringLiteral(
+                       "an object it shows is written with syntax that readers read each their own "
+                       "way (%1)")
+                .arg(QString::fromStdString(*refused));
+        return std::nullopt;
+    }
     const QString what = QString::fromStdString(difference->what);
     if (difference->object.number <= 0) return what;
     return QStringLiteral("object %1 %2: ")
@@ -1062,6 +1170,11 @@ int PdfRevisions::rebuiltSignedFieldCount() {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+const PdfRevisionView* PdfRevisions::rebuiltView() {
+    if (!pdf_revisions::ownReaderUsed) return nullptr;
+    return _impl->rebuiltAt(_impl->bytes.size()).view;
 }
 
 QByteArray PdfRevisions::withRebuiltTable() {

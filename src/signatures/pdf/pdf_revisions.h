@@ -18,8 +18,11 @@
 // no header of its object, an object stream a strict viewer rejects or that holds a number twice, a table
 // and the stream beside it that give different objects, a value in an object stream no reader can read) take
 // an object its catalog reaches differently, where the revision before it took that object the same ways: a
-// signature reads intact only if every reading leaves it unchanged. Later revisions may only add what
-// signing and long-term validation add:
+// signature reads intact only if every reading leaves it unchanged. Syntax our own reader refuses (see
+// PdfSyntaxUnexpected) in what a later revision writes and the signed revision's reading of the later ones
+// reaches (a changed object, a cross-reference section, an object viewers that rebuild the file find) is
+// a change, not left to qpdf's one reading. Later revisions may only add what signing and long-term
+// validation add:
 //  - new signature fields with their own value, their widget annotations and appearance streams, and a
 //    signature value (with the widget's appearance and flags) for a signature field that had none. A
 //    value is a signature made for the revision that adds it: a dictionary whose /ByteRange ends with
@@ -57,16 +60,17 @@
 // elsewhere on a line, from each of its number's digits where a piece may start, one with no blank before
 // "obj", or one of the revision's own bytes under a higher generation) is a change unless it reads as the
 // same object, and so is a definition taken that lies inside another object's data (viewers that walk from
-// object to object do not see it); a keyword after the signed bytes whose number or generation cannot be
-// read beyond doubt is a change as it stands; and each other trailer of the revision is judged. Past a
-// bound on those readings, or on what the scan of the file keeps (a small multiple of its size), the
-// revision is a change. A revision whose own chain no viewer can follow (its startxref, or a /Prev on that
-// chain, names no section: /Prev 0, say) is read as viewers read its bytes, with the object table rebuilt by
-// the same rules, whether it is the signed revision or a later one: so a signed revision whose chain holds
-// its catalog but not its pages is judged by the pages a viewer shows, not by a chain that holds none of
-// them. A stream's /Length that names an object is read through the revision's table, object streams
-// included; an end marker inside an object's body (an embedded file's own) is content, not the end of a
-// revision.
+// object to object do not see it), or whose value the scan cannot read, and an object stream of the
+// revision's own that a strict viewer rejects or whose /Length does not end its data; a keyword after the
+// signed bytes whose number or generation cannot be read beyond doubt is a change as it stands; and each
+// other trailer of the revision is judged. Past a bound on those readings, or on what the scan of the file
+// keeps (a small multiple of its size), the revision is a change. A revision whose own chain no viewer can
+// follow (its startxref, or a /Prev on that chain, names no section: /Prev 0, say) is read as viewers read
+// its bytes, with the object table rebuilt by the same rules, whether it is the signed revision or a later
+// one: so a signed revision whose chain holds its catalog but not its pages is judged by the pages a viewer
+// shows, not by a chain that holds none of them. A stream's /Length that names an object is read through the
+// revision's table, object streams included; an end marker inside an object's body (an embedded file's own)
+// is content, not the end of a revision.
 //
 // The file is read from its PDF header (bytes before it, a mail's header say, are no part of it), where the
 // offsets of its sections count from; the byte positions this interface takes and gives (signed lengths,
@@ -86,6 +90,8 @@
 #include <vector>
 
 namespace velmora {
+
+class PdfRevisionView;
 
 // Where a signature dictionary sits: the indirect object that holds it, directly (`underValue` false) or
 // as the direct /V of a field object (`underValue` true).
@@ -200,9 +206,10 @@ public:
     // it. A revision whose own chain is so is read rebuilt too, signed or later.
     bool rebuiltByViewers();
     // The first object reachable from the document's catalog that two readings viewers may take of the whole
-    // file take differently (see pdf_readings.h), as "object 5 0: taken one way by ... and another by ...";
-    // none when every reading agrees. `withRebuilt` counts the reading of viewers that rebuild the object
-    // table among them even where no viewer needs to rebuild it.
+    // file take differently (see pdf_readings.h), as "object 5 0: taken one way by ... and another by ...",
+    // or that is written with syntax our own reader refuses; none when every reading agrees. `withRebuilt`
+    // counts the reading of viewers that rebuild the object table among them even where no viewer needs to
+    // rebuild it.
     std::optional<QString> readingsDiffer(bool withRebuilt = false);
     // The number of signed signature fields (a signature field with a value) the file holds, with its
     // object table rebuilt from the objects its bytes hold, as a reader does for a damaged file.
@@ -210,6 +217,10 @@ public:
     // The file's bytes followed by an object table rebuilt from the objects the bytes hold, for a reader
     // that cannot rebuild it itself; the offsets are those of the file. Empty when nothing can be rebuilt.
     QByteArray withRebuiltTable();
+    // The same document as our own reader reads it over the file's bytes as they stand, without copying them
+    // (what withRebuiltTable gives, read by that reader); null where it cannot read it, or where tests read
+    // the revisions with qpdf alone. Valid while this object lives.
+    const PdfRevisionView* rebuiltView();
 
     // The file read as viewers rebuild its object table (see PdfRebuiltDocument), by the rules the revisions
     // are judged by: our own reader, else qpdf by the same rules; never a library's own way of rebuilding.
@@ -228,6 +239,8 @@ public:
 
     // True when the file is encrypted with a user password, so that nothing can be read without it.
     static bool needsPassword(const QByteArray& bytes);
+    // The same of this object's file (from its PDF header), through the scan of its objects it keeps.
+    bool needsPassword();
     // The number of /ByteRange entries written in the file, a cheap upper bound of its signatures that
     // tells when a reader may have missed some.
     static int byteRangeCount(const QByteArray& bytes);

@@ -381,6 +381,17 @@ QString text(const std::string& value) {
 // The first change of `changes`, the objects a later revision (at `span`) changed against the revision
 // before it, beyond what `allowance` allows: `roles` are the roles of that revision's objects, `holds`
 // whether it holds an object.
+// Whether `value` is null as readers take it: one whose syntax our own reader refuses is not (some reader
+// takes it for a value).
+template <typename H>
+bool isNullAsWritten(H value) {
+    try {
+        return value.isNull();
+    } catch (const PdfSyntaxUnexpected&) {
+        return false;
+    }
+}
+
 template <typename H, typename Holds>
 std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>& changes,
                                             const Roles<H>& roles, Holds&& holds, const Allowance& allowance,
@@ -399,7 +410,7 @@ std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>&
             // An object written under another generation of a number the revision before reaches: a reader
             // that keeps one entry per number takes it for that object, or loses that object.
             if (const auto reached = roles.withNumber(changed.object.getObj(), changed.object.getGen());
-                !role && !H(changed.after).isNull() && reached && (reached->second & ~free) != 0)
+                !role && reached && (reached->second & ~free) != 0 && !isNullAsWritten(H(changed.after)))
                 return RevisionChange{changed.object.getObj(), changed.object.getGen(),
                                       QStringLiteral("redefines object %1 %2")
                                           .arg(reached->first.getObj())
@@ -415,6 +426,9 @@ std::optional<RevisionChange> judgeRevision(const std::vector<ChangedObject<H>>&
         } else {
             try {
                 why = judge(role, changed.before, changed.after, judging);
+            } catch (const PdfSyntaxUnexpected& e) {
+                why = std::string("cannot be read beyond doubt (") + e.what() +
+                      "), which viewers read each their own way";
             } catch (const PdfReaderUnexpected&) {
                 throw;
             } catch (const std::exception& e) {
@@ -446,38 +460,49 @@ std::optional<PdfLaterChange> firstLaterChange(
     bool previousSigned = true;
     for (const LaterRevision& each : later) {
         ++revision;
-        // A header readers may read more than one way, anywhere after the signed bytes, where viewers rebuild
-        // the file: a verdict of the signature's own, not kept.
-        if (const std::optional<RevisionChange> doubtful = doubtfulIn(each.index, later.front().span.start))
-            return PdfLaterChange{doubtful->number, doubtful->generation, revision, doubtful->what};
-        const VerdictKey key{each.index, each.span.start, readingOf(previous, previousSigned),
-                             allowanceBits(allowance)};
-        auto known = verdicts.find(key);
-        if (known == verdicts.end()) {
-            std::optional<RevisionChange> found;
-            // Cross-reference data that gives an object two entries: readers may take either.
-            if (const std::optional<PdfAmbiguousEntry> ambiguous = ambiguityOf(each.index, each.span)) {
-                found = RevisionChange{ambiguous->number, ambiguous->generation, text(ambiguous->what)};
-            } else if (const Roles<H>* roles = rolesOf(previous, previousSigned)) {
-                found = judgeRevision<H>(
-                    changedBy(each.index, previous, previousSigned), *roles,
-                    [&](IdOf<H> object) { return holds(previous, previousSigned, object); }, allowance, bytes,
-                    each.span, check);
-            } else {
-                found = RevisionChange{0, 0, QStringLiteral("the revision before it cannot be read")};
+        // Syntax our own reader refuses where it reads what a later revision shows (its changes, the roles of
+        // its objects, the readings of it): viewers read it each their own way, so no reading of it is taken
+        // for theirs. (The signed revision's own is read above, where it makes qpdf read the revisions.)
+        try {
+            // A header readers may read more than one way, anywhere after the signed bytes, where viewers
+            // rebuild the file: a verdict of the signature's own, not kept.
+            if (const std::optional<RevisionChange> doubtful =
+                    doubtfulIn(each.index, later.front().span.start))
+                return PdfLaterChange{doubtful->number, doubtful->generation, revision, doubtful->what};
+            const VerdictKey key{each.index, each.span.start, readingOf(previous, previousSigned),
+                                 allowanceBits(allowance)};
+            auto known = verdicts.find(key);
+            if (known == verdicts.end()) {
+                std::optional<RevisionChange> found;
+                // Cross-reference data that gives an object two entries: readers may take either.
+                if (const std::optional<PdfAmbiguousEntry> ambiguous = ambiguityOf(each.index, each.span)) {
+                    found = RevisionChange{ambiguous->number, ambiguous->generation, text(ambiguous->what)};
+                } else if (const Roles<H>* roles = rolesOf(previous, previousSigned)) {
+                    found = judgeRevision<H>(
+                        changedBy(each.index, previous, previousSigned), *roles,
+                        [&](IdOf<H> object) { return holds(previous, previousSigned, object); }, allowance,
+                        bytes, each.span, check);
+                } else {
+                    found = RevisionChange{0, 0, QStringLiteral("the revision before it cannot be read")};
+                }
+                // Readings of the revision that take an object the catalog reaches differently: viewers may
+                // show either.
+                if (!found)
+                    if (const std::optional<PdfAmbiguousEntry> differs = differenceIn(each.index, each.span))
+                        found = RevisionChange{differs->number, differs->generation, text(differs->what)};
+                known = verdicts.emplace(key, std::move(found)).first;
             }
-            // Readings of the revision that take an object the catalog reaches differently: viewers may show
-            // either.
-            if (!found)
-                if (const std::optional<PdfAmbiguousEntry> differs = differenceIn(each.index, each.span))
-                    found = RevisionChange{differs->number, differs->generation, text(differs->what)};
-            known = verdicts.emplace(key, std::move(found)).first;
+            if (known->second)
+                return PdfLaterChange{known->second->number, known->second->generation, revision,
+                                      known->second->what};
+            previous = each.index;
+            previousSigned = false;
+        } catch (const PdfSyntaxUnexpected& e) {
+            return PdfLaterChange{
+                0, 0, revision,
+                QStringLiteral("written with syntax that viewers read each their own way (") +
+                    QString::fromUtf8(e.what()) + QLatin1Char(')')};
         }
-        if (known->second)
-            return PdfLaterChange{known->second->number, known->second->generation, revision,
-                                  known->second->what};
-        previous = each.index;
-        previousSigned = false;
     }
     return std::nullopt;
 }

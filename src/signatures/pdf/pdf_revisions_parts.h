@@ -293,11 +293,15 @@ struct ChangedObject {
 };
 
 // Whether `changed` reads otherwise after the revision than before it; so too when either cannot be read,
-// which marks it so. Our own reader's `PdfReaderUnexpected` passes through.
+// which marks it so (syntax our own reader refuses included: viewers read it their own ways). Our own
+// reader's other `PdfReaderUnexpected` passes through.
 template <typename H>
 bool readsOtherwise(ChangedObject<H>& changed) {
     try {
         return !sameValue(changed.before, changed.after, 0);
+    } catch (const PdfSyntaxUnexpected&) {
+        changed.unreadable = true;
+        return true;
     } catch (const PdfReaderUnexpected&) {
         throw;
     } catch (const std::exception&) {
@@ -454,6 +458,21 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
 // The same through our own reader's revision `view` (none when `container` is no object stream).
 std::vector<std::pair<PdfObjectId, PdfObject>> objectStreamMembers(const PdfRevisionView& view,
                                                                    PdfObjectId container);
+
+// Why object stream `container` of `pdf` is not read by the strictest reader as written (see
+// PdfRevisionView::takings); none when it is.
+std::optional<std::string> objectStreamIrregularity(QPDF& pdf, QPDFObjGen container);
+// The syntax our own reader refuses (see PdfSyntaxUnexpected) in objects that object streams of one qpdf
+// document hold, each stream decoded once.
+class ObjectStreamSyntax {
+public:
+    // The syntax refused in the object at `index` of object stream `container` of `pdf`; none when it reads,
+    // or the stream cannot be read.
+    std::optional<std::string> refused(QPDF& pdf, QPDFObjGen container, int index);
+
+private:
+    std::map<int, std::optional<std::pair<std::string, std::vector<std::pair<long long, long long>>>>> _read;
+};
 // Makes every object of `pdf` that `table` (its cross-reference table) places in an object stream at a slot
 // that does not hold its number, or in a stream the table does not hold in use, read as missing (null), as
 // viewers read it and as our own reader does (qpdf finds such an object by its number wherever its stream
@@ -586,6 +605,9 @@ std::string lastTrailerEntries(const QByteArray& bytes, const std::vector<FoundO
 QByteArray withObjectTable(const QByteArray& bytes, qint64 length,
                            const std::vector<std::pair<int, WrittenObjects::Definition>>& latest,
                            const std::string& entries);
+// The number of the cross-reference stream withObjectTable writes for `latest`: one above every number it
+// lists.
+int objectTableNumber(const std::vector<std::pair<int, WrittenObjects::Definition>>& latest);
 
 // ----- Judging a revision read as viewers rebuild it (pdf_revisions_rebuilt.cpp) -----
 
@@ -635,6 +657,10 @@ struct RebuiltReading {
     // The objects an object stream of the revision holds, whatever its table says of them (throws when it
     // cannot be read), and an object of the revision.
     std::function<std::vector<std::pair<IdOf<H>, H>>(IdOf<H> container)> membersOf;
+    // Why object stream `container` of the revision is not read by the strictest reader as written (another
+    // /Type, /N or /First off, a header that does not read, offsets not ascending, a number twice); none when
+    // it is. Throws when it cannot be read.
+    std::function<std::optional<std::string>(IdOf<H> container)> irregularity;
     std::function<H(IdOf<H>)> objectOf;
     // The dictionary written at [start, end), its references resolving through the revision (throws when it
     // cannot be read).

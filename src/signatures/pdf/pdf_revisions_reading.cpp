@@ -27,7 +27,7 @@ std::vector<Marker> findMarkers(const QByteArray& bytes, const BodiesOf& bodiesO
                              [](qint64 value, const auto& body) { return value < body.first; });
         return after != bodies.begin() && at < std::prev(after)->second;
     };
-    for (qsizetype at = bytes.indexOf("%%EOF"); at >= 0; at = bytes.indexOf("%%EOF", at + 5)) {
+    for (qsizetype at = pdfFind(bytes, "%%EOF", 0); at >= 0; at = pdfFind(bytes, "%%EOF", at + 5)) {
         Marker marker;
         marker.end = at + 5;
         if (marker.end < bytes.size() && bytes.at(marker.end) == '\r') ++marker.end;
@@ -238,6 +238,40 @@ std::vector<std::pair<QPDFObjGen, Handle>> objectStreamMembers(QPDF& pdf, QPDFOb
     return members;
 }
 
+std::optional<std::string> ObjectStreamSyntax::refused(QPDF& pdf, QPDFObjGen container, int index) {
+    auto known = _read.find(container.getObj());
+    if (known == _read.end()) {
+        std::optional<std::pair<std::string, std::vector<std::pair<long long, long long>>>> read;
+        try {
+            read = objectStreamHeader(pdf, container);
+        } catch (const std::exception&) {
+        }
+        known = _read.emplace(container.getObj(), std::move(read)).first;
+    }
+    const auto& read = known->second;
+    if (!read || index < 0 || index >= int(read->second.size())) return std::nullopt;
+    return PdfObjectReader::refusedSyntax(QByteArrayView(read->first.data(), qsizetype(read->first.size())),
+                                          read->second[std::size_t(index)].second, false);
+}
+
+std::optional<std::string> objectStreamIrregularity(QPDF& pdf, QPDFObjGen container) {
+    std::optional<std::pair<std::string, std::vector<std::pair<long long, long long>>>> read;
+    try {
+        read = objectStreamHeader(pdf, container);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (!read) return "not an object stream of /Type /ObjStm";
+    const std::vector<std::pair<long long, long long>>& header = read->second;
+    if (header.empty()) return "no object";
+    std::set<long long> numbers;
+    for (std::size_t slot = 0; slot < header.size(); ++slot) {
+        if (!numbers.insert(header[slot].first).second) return "an object twice";
+        if (slot > 0 && header[slot].second <= header[slot - 1].second) return "offsets not ascending";
+    }
+    return std::nullopt;
+}
+
 std::set<QPDFObjGen> dropMisplacedCompressed(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& table) {
     std::set<QPDFObjGen> dropped;
     // The numbers each object stream holds, slot by slot; none for one whose header cannot be read, whose
@@ -323,13 +357,15 @@ std::string lastTrailerEntries(const QByteArray& bytes, const std::vector<FoundO
 
 // The first `length` bytes followed by a cross-reference stream of `latest` under a trailer of `entries`:
 // a file a reader opens through that table alone.
+int objectTableNumber(const std::vector<std::pair<int, WrittenObjects::Definition>>& latest) {
+    return (latest.empty() ? 0 : latest.rbegin()->first) + 1;
+}
+
 QByteArray withObjectTable(const QByteArray& bytes, qint64 length,
                            const std::vector<std::pair<int, WrittenObjects::Definition>>& latest,
                            const std::string& entries) {
-    QByteArray out = bytes.left(length);
-    out.append('\n');
-    const int own = (latest.empty() ? 0 : latest.rbegin()->first) + 1;
-    const qint64 ownAt = out.size();
+    const int own = objectTableNumber(latest);
+    const qint64 ownAt = length + 1;
     // Rows of 13 bytes (type, field of 8 bytes, field of 4), for object 0, each object and the stream itself.
     QByteArray rows;
     QByteArray index;
@@ -347,11 +383,20 @@ QByteArray withObjectTable(const QByteArray& bytes, qint64 length,
             row(number, 1, definition.at, definition.generation);
     }
     row(own, 1, ownAt, 0);
-    out.append(QByteArray::number(own) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(own + 1) +
-               " /W [1 8 4] /Index [" + index.trimmed() + "]" + QByteArray::fromStdString(entries) +
-               " /Length " + QByteArray::number(rows.size()) + " >>\nstream\n");
+    const QByteArray head = QByteArray::number(own) + " 0 obj\n<< /Type /XRef /Size " +
+                            QByteArray::number(own + 1) + " /W [1 8 4] /Index [" + index.trimmed() + "]" +
+                            QByteArray::fromStdString(entries) + " /Length " +
+                            QByteArray::number(rows.size()) + " >>\nstream\n";
+    const QByteArray tail = "\nendstream\nendobj\nstartxref\n" + QByteArray::number(ownAt) + "\n%%EOF\n";
+    // One copy of the file's bytes, made at its final size: a file of tens of megabytes copied twice (or
+    // grown once) costs more than all that is read of it here.
+    QByteArray out;
+    out.reserve(length + 1 + head.size() + rows.size() + tail.size());
+    out.append(QByteArrayView(bytes).first(length));
+    out.append('\n');
+    out.append(head);
     out.append(rows);
-    out.append("\nendstream\nendobj\nstartxref\n" + QByteArray::number(ownAt) + "\n%%EOF\n");
+    out.append(tail);
     return out;
 }
 

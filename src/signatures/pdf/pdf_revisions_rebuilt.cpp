@@ -105,21 +105,27 @@ void addRebuiltReadings(std::vector<ChangedObject<H>>& list, const RebuiltReadin
     }
     // A definition taken in the revision's own bytes that lies inside another object's body (a stream's data
     // up to where its /Length, or its first "endstream", ends it): viewers that rebuild the table by walking
-    // from one object to the next never see it, and take the definition before it, or none.
+    // from one object to the next never see it, and take the definition before it, or none. And one whose
+    // value our scan cannot read (a stray delimiter, a key that is no name): viewers read it each their own
+    // way, an object stream or a trailer perhaps.
     for (const FoundObjects::Header& header : objects.headers) {
         if (header.keyword + 3 > length) break;
         if (header.numberStart < start || !header.everyReader) continue;
         const auto after =
             std::upper_bound(bodies.begin(), bodies.end(), header.numberStart,
                              [](qint64 value, const auto& body) { return value < body.first; });
-        if (after == bodies.begin() || header.numberStart >= std::prev(after)->second) continue;
+        const bool inside = after != bodies.begin() && header.numberStart < std::prev(after)->second;
+        const bool read = inside || (after != bodies.end() && after->first == header.keyword + 3);
+        if (!inside && read) continue;
         const int number = headerNumber(bytes, header);
-        const std::optional<Taken> read = reading.takenFor(number);
-        if (!read || read->stream || read->at != header.numberStart) continue;
-        list.push_back(change<H>(IdOf<H>{number, header.generation},
-                                 "defined at offset " + std::to_string(header.numberStart) +
-                                     " inside another object's data, which viewers that rebuild the file by "
-                                     "walking its objects do not read"));
+        const std::optional<Taken> taken = reading.takenFor(number);
+        if (!taken || taken->stream || taken->at != header.numberStart) continue;
+        list.push_back(
+            change<H>(IdOf<H>{number, header.generation},
+                      "defined at offset " + std::to_string(header.numberStart) +
+                          (inside ? " inside another object's data, which viewers that rebuild the "
+                                    "file by walking its objects do not read"
+                                  : " with a value that viewers read each their own way")));
         return;
     }
     for (const std::size_t index : objects.containers) {
@@ -130,6 +136,27 @@ void addRebuiltReadings(std::vector<ChangedObject<H>>& list, const RebuiltReadin
         const std::optional<Taken> read = reading.takenFor(number);
         if (!read || read->stream || read->at != header.numberStart) continue;
         const IdOf<H> container{number, header.generation};
+        // An object stream the strictest viewer does not read as written (its /Length that does not end its
+        // data, another /Type, /N or /First off, a header that does not read, offsets not ascending, a number
+        // twice): others read it each their own way, taking objects from it or not.
+        std::optional<std::string> irregular;
+        try {
+            const std::optional<FoundObjects::Body> body =
+                bodyAfter(bytes, header.keyword + 3, reading.lengthsOf);
+            if (!body || !body->exact)
+                irregular = "its /Length does not end its data";
+            else
+                irregular = reading.irregularity(container);
+        } catch (const std::exception& e) {
+            irregular = std::string("it cannot be read: ") + e.what();
+        }
+        if (irregular) {
+            list.push_back(change<H>(container,
+                                     "an object stream that viewers that rebuild the file read each "
+                                     "their own way (" +
+                                         *irregular + ")"));
+            return;
+        }
         std::vector<std::pair<IdOf<H>, H>> members;
         try {
             members = reading.membersOf(container);

@@ -472,8 +472,8 @@ private:
 template <typename Each, typename More>
 void forEachKeyword(const QByteArray& bytes, Each&& each, More&& more) {
     const QByteArrayView view(bytes);
-    for (qsizetype keyword = bytes.indexOf("obj"); keyword >= 0 && more();
-         keyword = bytes.indexOf("obj", keyword + 3)) {
+    for (qsizetype keyword = pdfFind(bytes, "obj", 0); keyword >= 0 && more();
+         keyword = pdfFind(bytes, "obj", keyword + 3)) {
         if (keyword >= 3 && view.sliced(keyword - 3, 3) == "end") continue;
         each(keyword);
     }
@@ -582,8 +582,8 @@ FoundObjects findObjects(const QByteArray& bytes) {
     qint64 readingsLeft = bytes.size() / 16 + 65536;
     // Room for every keyword at once: a file of millions of headers is not copied each time the list grows.
     qint64 keywords = 0;
-    for (qsizetype at = bytes.indexOf("obj"); at >= 0 && keywords < maxHeaders;
-         at = bytes.indexOf("obj", at + 3))
+    for (qsizetype at = pdfFind(bytes, "obj", 0); at >= 0 && keywords < maxHeaders;
+         at = pdfFind(bytes, "obj", at + 3))
         ++keywords;
     found.headers.reserve(std::size_t(keywords));
     forEachKeyword(
@@ -620,8 +620,8 @@ FoundObjects findObjects(const QByteArray& bytes) {
     // The trailers are looked for whatever the headers cost: the reading of the file needs its last one.
     ScanBudget trailerBudget(bytes.size());
     const std::size_t maxTrailers = std::size_t(bytes.size() / 64 + 1024);
-    for (qsizetype at = bytes.indexOf("trailer"); at >= 0 && !trailerBudget.spent();
-         at = bytes.indexOf("trailer", at + 7)) {
+    for (qsizetype at = pdfFind(bytes, "trailer", 0); at >= 0 && !trailerBudget.spent();
+         at = pdfFind(bytes, "trailer", at + 7)) {
         if (!wordAt(bytes, at, "trailer")) continue;
         if (found.trailers.size() >= maxTrailers) trailerBudget.exhaust();
         const qint64 start = ContentsScanner::tokenStart(bytes, at + 7);

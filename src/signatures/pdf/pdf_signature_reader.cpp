@@ -12,7 +12,25 @@ struct PdfSignatureReader::Impl {
     PdfScannedForm form;
 };
 
-PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : _impl(std::make_unique<Impl>()) {
+PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : PdfSignatureReader(std::move(bytes), nullptr) {}
+
+PdfSignatureReader::PdfSignatureReader(QByteArray bytes, PdfRevisions& revisions)
+    : PdfSignatureReader(std::move(bytes), &revisions) {}
+
+PdfSignatureReader::PdfSignatureReader() : _impl(std::make_unique<Impl>()) {}
+
+std::unique_ptr<PdfSignatureReader> PdfSignatureReader::rebuilt(PdfRevisions& revisions) {
+    const PdfRevisionView* view = revisions.rebuiltView();
+    if (!view) return nullptr;
+    std::optional<PdfScannedForm> scanned = PdfFieldScanner::scan(*view);
+    if (!scanned) return nullptr;
+    std::unique_ptr<PdfSignatureReader> reader(new PdfSignatureReader());
+    reader->_impl->form = std::move(*scanned);
+    return reader;
+}
+
+PdfSignatureReader::PdfSignatureReader(QByteArray bytes, PdfRevisions* revisions)
+    : _impl(std::make_unique<Impl>()) {
     if (bytes.isEmpty())
         throw SignatureException(QStringLiteral("PDF.READ"), QStringLiteral("PDF not readable: empty file"));
     // Read from the PDF header, as readers count the offsets of the file's sections.
@@ -20,7 +38,9 @@ PdfSignatureReader::PdfSignatureReader(QByteArray bytes) : _impl(std::make_uniqu
     if (std::optional<PdfScannedForm> scanned = PdfFieldScanner::scan(bytes))
         _impl->form = std::move(*scanned);
     else
-        _impl->form = PdfFieldScanner::scanWithQpdf(bytes);
+        _impl->form = PdfFieldScanner::scanWithQpdf(
+            bytes, revisions ? std::function<bool()>([revisions] { return revisions->needsPassword(); })
+                             : std::function<bool()>());
 }
 
 PdfSignatureReader::~PdfSignatureReader() = default;

@@ -67,6 +67,13 @@ public:
     // Opens the PDF held in `bytes`. Throws SignatureException "PDF.PASSWORD" when the file needs a password
     // to open, "PDF.READ" with the reason when it cannot be read otherwise (not a PDF, no trailer).
     explicit PdfSignatureReader(QByteArray bytes);
+    // The same of the file `revisions` holds, which tells whether it needs a password through the scan of
+    // its objects it keeps (the bytes are those given to `revisions`).
+    PdfSignatureReader(QByteArray bytes, PdfRevisions& revisions);
+    // The file `revisions` holds as viewers rebuild its object table, read by our own reader over its bytes
+    // as they stand (PdfRevisions::rebuiltView); null where that reader cannot read it (then read
+    // PdfRevisions::withRebuiltTable).
+    static std::unique_ptr<PdfSignatureReader> rebuilt(PdfRevisions& revisions);
     ~PdfSignatureReader();
     PdfSignatureReader(const PdfSignatureReader&) = delete;
     PdfSignatureReader& operator=(const PdfSignatureReader&) = delete;
@@ -85,6 +92,9 @@ public:
     static std::optional<QDateTime> parsePdfDate(const QByteArray& text);
 
 private:
+    PdfSignatureReader(QByteArray bytes, PdfRevisions* revisions);
+    PdfSignatureReader();
+
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

@@ -2,7 +2,8 @@
 // invoice whose structure one reading draws as "100 EUR" and another otherwise (another amount, or the
 // amount's covering annotation lost): a misplaced row beside a later definition, an object held twice in one
 // object stream, an object stream written again or freed, object streams a strict viewer rejects, a row
-// naming another object's header. Two renderers (Poppler and MuPDF) judge what each file shows.
+// naming another object's header, syntax our reader refuses. Two renderers (Poppler and MuPDF) judge what
+// each file shows.
 //  - The writer refuses each file at its check, or signs it so that every page draws as the input did in both
 //    renderers, every earlier signature reads as it did (both readers of the revisions), and its own
 //    signature reads intact and is found by pdfsig. A file that reads one way it must sign.
@@ -32,19 +33,17 @@ struct ReadingCase {
 const std::vector<ReadingCase>& readingCases() {
     static const std::vector<ReadingCase> cases = {
         // A row three bytes off for an object nothing refers to: viewers follow the chain all the same.
-        // Beside
-        // a later unlisted definition of the page (drawing "900 EUR"); after a signature, beside a later
-        // revision that lists the content drawing "900 EUR" and an unlisted copy of the old one. Alone, the
-        // file
-        // reads one way.
+        // Beside a later unlisted definition of the page (drawing "900 EUR"); after a signature, beside a
+        // later revision that lists the content drawing "900 EUR" and an unlisted copy of the old one. Alone,
+        // the file reads one way.
         {"misplaced-row-then-page-defined-again.pdf", Reads::unsigned_},
         {"misplaced-row-alone.pdf", Reads::unsigned_, true},
         {"signed-misplaced-row-content-changed.pdf", Reads::changed},
         {"signed-misplaced-row-alone.pdf", Reads::intact, true},
         // The page held twice in one object stream, its row naming the copy that draws "100 EUR": in one
-        // revision, in an incremental update, after a signature (co-signing); the named copy drawing "900
-        // EUR"
-        // after a signature; the catalog held twice, the other copy naming a page tree without the form.
+        // revision, in an incremental update, after a signature (co-signing); the named copy drawing
+        // "900 EUR" after a signature; the catalog held twice, the other copy naming a page tree without the
+        // form.
         {"packed-page-twice.pdf", Reads::unsigned_},
         {"packed-page-twice-in-update.pdf", Reads::unsigned_},
         {"signed-packed-page-twice.pdf", Reads::changed},
@@ -68,6 +67,16 @@ const std::vector<ReadingCase>& readingCases() {
         // A later classic table whose row for the covering annotation names its appearance's header.
         {"row-names-another-header.pdf", Reads::unsigned_},
         {"signed-row-names-another-header.pdf", Reads::changed},
+        // Syntax our reader refuses, which viewers read each their own way (qpdf reads it one way): the
+        // covering
+        // annotation with a stray "]", written so or written again so after a signature; a stray "]" in a
+        // later cross-reference stream's dictionary; and, where no viewer follows the chain, in the
+        // dictionary
+        // of an object stream that holds the page drawing "900 EUR".
+        {"annotation-stray-bracket.pdf", Reads::unsigned_},
+        {"signed-annotation-stray-bracket.pdf", Reads::changed},
+        {"signed-cross-reference-stream-stray-bracket.pdf", Reads::changed},
+        {"signed-chain-broken-object-stream-stray-bracket.pdf", Reads::changed},
     };
     return cases;
 }
