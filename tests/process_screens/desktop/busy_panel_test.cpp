@@ -13,6 +13,7 @@
 #include "process/controller/signer_state.h"
 #include "process_screens/signing_page/signing_loading.h"
 #include "support/desktop_rig.h"
+#include "support/fake_clock.h"
 #include "support/image_ink.h"
 #include "support/service_reset.h"
 #include "support/signing_page_fixture.h"
@@ -30,6 +31,10 @@ protected:
     // The body's panel while 2.5 MB of a 5.2 MB document have arrived and no document is drawn yet.
     void expectReadableClearOfTheSpinner() {
         test::DesktopRig& rig = test::DesktopRig::instance();
+        // The program's clock stands still: the line shows while the bytes moved lately, however long a
+        // loaded machine takes to show the window.
+        test::FakeClock clock;
+        clock.install();
         test::engageProcessLaunch(QStringLiteral("LC-QES-1"));
         AppStyle::init();
         test::runTask(LocaleService::instance().change(LanguageTypes::italiano));
@@ -76,8 +81,15 @@ protected:
     }
 };
 
-// The same at the program's scale 2 (the rig's screen for a suite so named).
-class ProcessBusyPanelAtScale2 : public ProcessBusyPanel {};
+// The same at the program's scale 2 (the rig's screen for a suite so named). CTest runs each test alone
+// and so at that scale; in a run of the whole executable the rig's screen is already up and it skips.
+class ProcessBusyPanelAtScale2 : public ProcessBusyPanel {
+protected:
+    void SetUp() override {
+        if (test::DesktopRig::instance().scale() != 2) GTEST_SKIP() << "runs alone, at scale 2";
+        ProcessBusyPanel::SetUp();
+    }
+};
 
 }  // namespace
 
@@ -86,6 +98,5 @@ TEST_F(ProcessBusyPanel, TheTransferLineIsReadableAndClearOfTheSpinner) {
 }
 
 TEST_F(ProcessBusyPanelAtScale2, TheTransferLineIsReadableAndClearOfTheSpinner) {
-    ASSERT_EQ(test::DesktopRig::instance().scale(), 2);
     expectReadableClearOfTheSpinner();
 }

@@ -302,6 +302,8 @@ TEST_F(ProcessNotices, TheCloseQuestionAfterOnlyTheCaseFailedSaysTheDocumentsArr
     SigningComplete* dialog = nullptr;
     ASSERT_NO_FATAL_FAILURE(openCompletionOf(page, "LC-QES-1", QSize(1280, 800), dialog));
     sim->fault({{"path", kCasePut.toStdString()}, {"errorCode", "P.REFUSED"}});
+    // The simulator counts from here: earlier tests of the same run may have put documents too.
+    sim->clearRequests();
     ASSERT_NO_FATAL_FAILURE(typeQesCredentials(dialog));
     rig.press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor(
