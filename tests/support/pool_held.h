@@ -2,29 +2,49 @@
 // the pool while the object lives waits until it goes.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <memory>
 
 namespace velmora::test {
 
 class PoolHeld {
 public:
     PoolHeld() : _threads(QThreadPool::globalInstance()->maxThreadCount()) {
+        // The semaphores live as long as the last holder: a holder let go may still be inside acquire()
+        // when this object is gone, and a semaphore freed under it (its memory then reused by the next
+        // one) would keep that pool thread waiting for ever.
         for (int i = 0; i < _threads; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                _started.release();
-                _released.acquire();
+            QThreadPool::globalInstance()->start([state = _state] {
+                state->started.release();
+                state->released.acquire();
             });
-        _started.acquire(_threads);
+        // Work an earlier test left on the pool may wait for this thread's loop: it turns while the pool's
+        // threads come free, and a pool that never frees them all fails the test instead of holding it.
+        const QDeadlineTimer deadline(60000);
+        while (!_state->started.tryAcquire(_threads, 10)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "the pool's threads were not all free within 60 s";
+                break;
+            }
+        }
     }
-    ~PoolHeld() { _released.release(_threads); }
+    ~PoolHeld() { _state->released.release(_threads); }
     PoolHeld(const PoolHeld&) = delete;
     PoolHeld& operator=(const PoolHeld&) = delete;
 
 private:
+    struct State {
+        QSemaphore started;
+        QSemaphore released;
+    };
     int _threads;
-    QSemaphore _started;
-    QSemaphore _released;
+    std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 }  // namespace velmora::test

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
@@ -24,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -34,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "clients/transport/http_answer_reader.h"
@@ -45,6 +44,7 @@
 #include "model/wire/wire_json.h"
 #include "support/fake_clock.h"
 #include "support/flooding_http_server.h"
+#include "support/pool_held.h"
 #include "support/raw_http_server.h"
 #include "support/run_task.h"
 #include "support/stepped_body.h"
@@ -909,20 +909,13 @@ TEST(RestApiClient, LargeAnswersAreReadWhole) {
 // Giving a large answer's memory back pauses the thread that does it: the last result holding it hands its
 // bytes and parsed value to a pool thread, which frees them there. A small answer is freed where it is.
 TEST(RestApiClient, LargeResultsAreFreedOnAPoolThread) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->waitForDone();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    const auto restore = qScopeGuard([&] {
-        pool->waitForDone();
-        pool->setMaxThreadCount(threads);
-    });
     for (const qsizetype size : {qsizetype(AnswerLimits::kParseOnWorker) + 1, qsizetype(100)}) {
         const bool large = size > AnswerLimits::kParseOnWorker;
         SCOPED_TRACE(large ? "large" : "small");
-        // The pool's one thread waits until the result is gone: what it was handed stays held until then.
-        QSemaphore go;
-        pool->start([&go] { go.acquire(); });
+        // Every pool thread waits until the result is gone: what it was handed stays held until then. (The
+        // pool is held, not narrowed to one thread and waited for: that way its idle threads could be left
+        // with queued work and the wait never end.)
+        std::optional<test::PoolHeld> held(std::in_place);
         QByteArray bytes;
         std::weak_ptr<const RestResult::Parsed> parsed;
         {
@@ -936,10 +929,8 @@ TEST(RestApiClient, LargeResultsAreFreedOnAPoolThread) {
         }
         EXPECT_EQ(bytes.isDetached(), !large);
         EXPECT_EQ(parsed.expired(), !large);
-        go.release();
-        pool->waitForDone();
-        EXPECT_TRUE(bytes.isDetached());
-        EXPECT_TRUE(parsed.expired());
+        held.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bytes.isDetached() && parsed.expired(); }, 10000));
     }
 }
 
