@@ -1,8 +1,6 @@
 // The revisions' object tables and the objects of a PDF file, read once and strictly (see the header).
 #include "signatures/pdf/pdf_object_reader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,6 +11,7 @@
 #include <unordered_map>
 
 #include "signatures/pdf/pdf_bytes.h"
+#include "signatures/pdf/pdf_inflate.h"
 
 namespace velmora {
 
@@ -349,28 +348,12 @@ bool isName(const PdfNode* node, const char* name) {
 }
 
 QByteArray inflated(QByteArrayView data) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) unexpected("the decompressor cannot start");
-    QByteArray out;
-    char chunk[16384];
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof(chunk);
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk, qsizetype(sizeof(chunk) - stream.avail_out));
-        if (out.size() > kMaxDecoded) result = Z_MEM_ERROR;
-        if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
-    }
-    const uInt rest = stream.avail_in;
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END) unexpected("compressed data that does not end");
-    for (uInt i = 0; i < rest; ++i)
-        if (!isPdfWhitespace(data[data.size() - qsizetype(rest) + qsizetype(i)]))
-            unexpected("data after the compressed stream");
-    return out;
+    PdfInflation inflation = pdfInflate(data, kMaxDecoded);
+    if (!inflation.started) unexpected("the decompressor cannot start");
+    if (!inflation.ended) unexpected("compressed data that does not end");
+    for (qsizetype i = data.size() - inflation.after; i < data.size(); ++i)
+        if (!isPdfWhitespace(data[i])) unexpected("data after the compressed stream");
+    return std::move(inflation.bytes);
 }
 
 // The stream's data decoded: no filter or Flate, with no parameters or a PNG predictor of one 8-bit colour
