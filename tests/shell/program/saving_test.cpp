@@ -222,6 +222,14 @@ TEST_F(SavingTest, DocumentsAreWrittenOnThePoolAndOneChangedMeanwhileStillWaits)
              d.toSave = false;
          },
          false},
+        {"closed",
+         [](standalone::MultidocDocument& d) {
+             d.deleted = true;
+             d.bytes.reset();
+             d.unsignedBytes.reset();
+             d.toSave = false;
+         },
+         false},
     };
     auto& store = shared::StoreService::instance();
     for (const Case& c : cases) {
@@ -242,7 +250,8 @@ TEST_F(SavingTest, DocumentsAreWrittenOnThePoolAndOneChangedMeanwhileStillWaits)
         signed_files::setWriteStepHookForTests([&](signed_files::WriteStep step) {
             if (step != signed_files::WriteStep::noted || stopped || !QFileInfo::exists(firstWritten)) return;
             stopped = true;
-            goOn.acquire();
+            // Bounded: a write on the window's thread would otherwise wait here for good.
+            goOn.tryAcquire(1, 5000);
         });
         const auto unhook = qScopeGuard([&] {
             signed_files::setWriteStepHookForTests(nullptr);

@@ -739,7 +739,7 @@ TEST_F(SigningRunTest, ALogoutWhileTheSignedCopiesAreReadBackWaitsForTheRunAndIt
     std::atomic<bool> taken = false;
     signed_files::setWriteStepHookForTests([&](signed_files::WriteStep step) {
         if (step == signed_files::WriteStep::moved && !taken.exchange(true))
-            pool.start([&release] { release.acquire(); });
+            pool.start([&release] { release.tryAcquire(1, 30000); });
     });
     bool done = false;
     const auto restore = qScopeGuard([&] {
