@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
     const auto bloc = omni->bloc();
     QStringList states;
     QObject::connect(bloc.get(), &BlocBase::stateChanged, omni, [&] { states << bloc->state()->name(); });
-    const auto stateSince = [&](const QString& name, qsizetype from) { return states.mid(from).contains(name); };
+    const auto stateSince = [&](const QString& name, qsizetype from) {
+        return states.mid(from).contains(name);
+    };
     const auto waitFor = [&](const std::function<bool()>& done, const QString& what) {
         if (!QTest::qWaitFor(done, options.limitMs(180000)))
             fail(what + QStringLiteral(": timed out; states ") + states.join(QLatin1Char(' ')));
@@ -118,16 +120,22 @@ int main(int argc, char** argv) {
         dialogs.answerFiles(QStringList{path});
         qsizetype from = states.size();
         bloc->add<OnUploadEvent>();
-        waitFor([&] { return stack.numActiveDoc() == 2 && stack.numToRenderDoc() <= 0 &&
-                             stateSince(QStringLiteral("LoadedState"), from); },
-                QStringLiteral("opening ") + path);
+        waitFor(
+            [&] {
+                return stack.numActiveDoc() == 2 && stack.numToRenderDoc() <= 0 &&
+                       stateSince(QStringLiteral("LoadedState"), from);
+            },
+            QStringLiteral("opening ") + path);
         const auto document = stack.get(1);
         if (!document) fail(QStringLiteral("the document is not there"));
         for (int n = 1; n <= kFields; ++n) {
             bloc->add<OnFieldAddEvent>(document->key, MySignType::pades);
-            waitFor([&] { return FieldsService::instance().numSigningFieldsPades() == n &&
-                                 bench::everyStampDrawn(*omni, n); },
-                    QStringLiteral("a field"));
+            waitFor(
+                [&] {
+                    return FieldsService::instance().numSigningFieldsPades() == n &&
+                           bench::everyStampDrawn(*omni, n);
+                },
+                QStringLiteral("a field"));
         }
         QTest::qWait(250);
 
@@ -158,12 +166,14 @@ int main(int argc, char** argv) {
         QString otp;
         waitFor([&] { return !(otp = sim.lastOtp(bench::kBenchUser)).isEmpty(); }, QStringLiteral("no code"));
         service.submissionParams.setOtp(otp, Signer::instance().session.otpRequest());
-        const QString target = chosen.filePath(QFileInfo(path).completeBaseName() + QStringLiteral("-signed.pdf"));
+        const QString target =
+            chosen.filePath(QFileInfo(path).completeBaseName() + QStringLiteral("-signed.pdf"));
         dialogs.holdNextSave();
         dialogs.answer(target);
         // The document's signatures as the workspace shows them again: viewer loaded, analysis listed.
         const auto shownSigned = [&] {
-            return stack.numToRenderDoc() <= 0 && document->analysed && foundSignatures(document->key) == kFields;
+            return stack.numToRenderDoc() <= 0 && document->analysed &&
+                   foundSignatures(document->key) == kFields;
         };
         step(
             kSteps[1],
@@ -192,8 +202,9 @@ int main(int argc, char** argv) {
         // Back to the start: the document closed, the saved file removed.
         from = states.size();
         bloc->add<OnDeleteDocumentEvent>(document->key);
-        waitFor([&] { return stack.numActiveDoc() == 1 && stateSince(QStringLiteral("DocRemoveState"), from); },
-                QStringLiteral("closing the document"));
+        waitFor(
+            [&] { return stack.numActiveDoc() == 1 && stateSince(QStringLiteral("DocRemoveState"), from); },
+            QStringLiteral("closing the document"));
         QFile::remove(target);
         QTest::qWait(250);
     };
@@ -208,8 +219,8 @@ int main(int argc, char** argv) {
         Step& figures = steps[name];
         bench::Row row(QStringLiteral("Workspace signing"),
                        QStringLiteral("50 MB scan, five fields (workspace): ") + name,
-                       QStringLiteral("the step on the scan"), QStringLiteral("the same on a one-page document"),
-                       runs,
+                       QStringLiteral("the step on the scan"),
+                       QStringLiteral("the same on a one-page document"), runs,
                        bench::withPauses(bench::statsOf(figures.scanMs), bench::statsOf(figures.pageMs),
                                          figures.scanPauses));
         row.goalNote = QStringLiteral("information; longest pause's CPU <= 50 ms");
