@@ -301,6 +301,7 @@ TEST_F(ProcessNotices, TheCloseQuestionAfterOnlyTheCaseFailedSaysTheDocumentsArr
     auto* guard = new RunCloseGuard(&page);
     SigningComplete* dialog = nullptr;
     ASSERT_NO_FATAL_FAILURE(openCompletionOf(page, "LC-QES-1", QSize(1280, 800), dialog));
+    sim->clearRequests();  // the puts of the tests before are not this run's
     sim->fault({{"path", kCasePut.toStdString()}, {"errorCode", "P.REFUSED"}});
     ASSERT_NO_FATAL_FAILURE(typeQesCredentials(dialog));
     rig.press(Qt::Key_Return);
