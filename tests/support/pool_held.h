@@ -4,27 +4,36 @@
 
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QtGlobal>
+#include <memory>
 
 namespace velmora::test {
 
 class PoolHeld {
 public:
-    PoolHeld() : _threads(QThreadPool::globalInstance()->maxThreadCount()) {
+    PoolHeld()
+        : _threads(QThreadPool::globalInstance()->maxThreadCount()), _gates(std::make_shared<Gates>()) {
+        // Each holder keeps the gates: a thread let go may still be leaving its wait when the object is gone.
         for (int i = 0; i < _threads; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                _started.release();
-                _released.acquire();
+            QThreadPool::globalInstance()->start([gates = _gates] {
+                gates->started.release();
+                gates->released.acquire();
             });
-        _started.acquire(_threads);
+        // Bounded: a thread of the pool that never comes free would otherwise hold the test for good.
+        if (!_gates->started.tryAcquire(_threads, 30000))
+            qFatal("PoolHeld: a thread of the pool stayed busy for 30 s");
     }
-    ~PoolHeld() { _released.release(_threads); }
+    ~PoolHeld() { _gates->released.release(_threads); }
     PoolHeld(const PoolHeld&) = delete;
     PoolHeld& operator=(const PoolHeld&) = delete;
 
 private:
+    struct Gates {
+        QSemaphore started;
+        QSemaphore released;
+    };
     int _threads;
-    QSemaphore _started;
-    QSemaphore _released;
+    std::shared_ptr<Gates> _gates;
 };
 
 }  // namespace velmora::test
