@@ -252,6 +252,34 @@ QByteArray randomBytes(qsizetype size, unsigned seed) {
     return bytes;
 }
 
+QByteArray scanPdf(int megabytes, int width, unsigned seed) {
+    const int height = megabytes * 1000 * 1000 / (width * 3);
+    const QByteArray pixels = randomBytes(qsizetype(width) * height * 3, seed);
+    QByteArray pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    pdf.reserve(pixels.size() + 4096);
+    std::vector<qsizetype> offsets(6, 0);
+    const auto object = [&](int number, const QByteArray& body) {
+        offsets[number] = pdf.size();
+        pdf += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object(3,
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 5 0 R >> >> "
+           "/Contents 4 0 R >>");
+    const QByteArray draw = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    object(4, "<< /Length " + QByteArray::number(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
+    object(5, "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
+                  QByteArray::number(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+                  QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 6\n0000000000 65535 f \n";
+    for (int number = 1; number <= 5; ++number)
+        pdf += QByteArray::number(offsets[number]).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
 void fail(const QString& message) {
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     std::exit(1);

@@ -169,6 +169,10 @@ qint64 memoryField(const QByteArray& field);
 // A fixed-size random buffer (the same bytes for the same seed).
 QByteArray randomBytes(qsizetype size, unsigned seed);
 
+// A one-page "scan" of about `megabytes` MB (10^6 bytes): an uncompressed image of noise `width` pixels wide
+// filling an A4 page, in a PDF of one classic cross-reference table (the same bytes for the same seed).
+QByteArray scanPdf(int megabytes, int width = 2000, unsigned seed = 11);
+
 // Stops the benchmark with a message on the standard error.
 [[noreturn]] void fail(const QString& message);
 

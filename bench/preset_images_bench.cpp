@@ -54,15 +54,6 @@ struct Step {
     bench::PauseWatch pauses;
 };
 
-// Every field to sign on the page shows its stamp drawn at its size.
-bool everyStampDrawn(const OmniPage& page, int fields) {
-    int drawn = 0;
-    for (const SigningField* control : page.findChildren<SigningField*>())
-        if (control->isVisible() && control->fieldState().type == MySignState::added && control->stampDrawn())
-            ++drawn;
-    return drawn == fields;
-}
-
 bool listDrawn(const OmniPage& page) {
     const auto* editor = page.findChild<PreferencesPage*>();
     if (!editor || !editor->isVisible() || editor->editing()) return false;
@@ -185,7 +176,7 @@ int main(int argc, char** argv) {
                 const auto act = [&] { page->bloc()->add<OnFieldAddEvent>(docKey, MySignType::pades); };
                 const auto done = [&] {
                     return FieldsService::instance().numSigningFieldsPades() == n &&
-                           everyStampDrawn(*page, n);
+                           bench::everyStampDrawn(*page, n);
                 };
                 if (n == 1 || n == 5 || n == kFields) {
                     step(QStringLiteral("adding field %1").arg(n), act, done);

@@ -60,36 +60,6 @@ struct CaseToComplete {
     int documents() const { return added.empty() ? 3 : static_cast<int>(added.size()); }
 };
 
-// A one-page "scan" of about `megabytes` MB: an image of noise (nothing compresses it) filling the page.
-QByteArray scanPdf(int megabytes) {
-    const int width = 2000;
-    const int height = megabytes * 1000 * 1000 / (width * 3);
-    const QByteArray pixels = bench::randomBytes(qsizetype(width) * height * 3, 11);
-    QByteArray pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-    pdf.reserve(pixels.size() + 4096);
-    std::vector<qsizetype> offsets(6, 0);
-    const auto object = [&](int number, const QByteArray& body) {
-        offsets[number] = pdf.size();
-        pdf += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object(3,
-           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 5 0 R >> >> "
-           "/Contents 4 0 R >>");
-    const QByteArray draw = "q 595 0 0 842 0 0 cm /Im0 Do Q";
-    object(4, "<< /Length " + QByteArray::number(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
-    object(5, "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
-                  QByteArray::number(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
-                  QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
-    const qsizetype table = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    for (int number = 1; number <= 5; ++number)
-        pdf += QByteArray::number(offsets[number]).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
-    return pdf;
-}
-
 // Loads the case from a new simulator, places a field on each document, then times the completion;
 // `pauses`, when given, watches the event loop during the completion.
 Completion completeOnce(const QString& folder, test::FakeFileDialogs& dialogs,
@@ -192,7 +162,7 @@ int main(int argc, char** argv) {
     // One 40 MB scan against one page, alternating; the pauses are watched while the scan's case completes.
     QFile small(QStringLiteral(VELMORA_TEST_FIXTURES "/pdf/minimal-1.4-classic-xref.pdf"));
     if (!small.open(QIODevice::ReadOnly)) bench::fail(QStringLiteral("cannot read ") + small.fileName());
-    const CaseToComplete scan{{{QStringLiteral("scansione.pdf"), scanPdf(40)}}, 0};
+    const CaseToComplete scan{{{QStringLiteral("scansione.pdf"), bench::scanPdf(40)}}, 0};
     const CaseToComplete page{{{QStringLiteral("pagina.pdf"), small.readAll()}}, 0};
     bench::Options scanOptions = options;
     scanOptions.runs = std::min(options.runs, 5);

@@ -1,11 +1,13 @@
 // What the benchmarks of the standalone program in its window share: the program started as start-up
 // starts it against the simulator (the guided tours hidden), its window on the login page, a login from
-// the form up to the workspace with every preset's appearance composed, the logout back to the form, and
-// the account's presets given images (saved to the service as the preset editor saves them).
+// the form up to the workspace with every preset's appearance composed, the logout back to the form, the
+// account's presets given images (saved to the service as the preset editor saves them), and whether the
+// workspace draws the stamps of the fields placed.
 #pragma once
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -31,6 +33,8 @@
 #include "viewkit/theme/app_style.h"
 #include "viewkit/window/page_navigator.h"
 #include "workspace_screens/dialogs/workspace_dialogs.h"
+#include "workspace_screens/fields/signing_field.h"
+#include "workspace_screens/page/omni_page.h"
 
 namespace velmora::bench {
 
@@ -87,6 +91,16 @@ inline bool everyPresetComposed() {
     return !presets.isEmpty() && std::all_of(presets.begin(), presets.end(), [](const auto& preset) {
         return !preset->preference->completeImage.isEmpty();
     });
+}
+
+// Every field to sign on the workspace page shows its stamp drawn at its size.
+inline bool everyStampDrawn(const standalone::OmniPage& page, int fields) {
+    int drawn = 0;
+    for (const standalone::SigningField* control : page.findChildren<standalone::SigningField*>())
+        if (control->isVisible() && control->fieldState().type == standalone::MySignState::added &&
+            control->stampDrawn())
+            ++drawn;
+    return drawn == fields;
 }
 
 // The program's window from the login page on.

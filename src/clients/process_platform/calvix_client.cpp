@@ -150,6 +150,15 @@ QByteArray encode(const Json& body) {
     return QByteArray::fromStdString(body.dump());
 }
 
+// `body` with the Base64 of `bytes` as the value of `key` (the key kept where it stands), the bytes let go
+// as soon as they are encoded. As long to make as the bytes are large: callers make it on the pool.
+Json withBase64(Json body, const char* key, QByteArray bytes) {
+    const QByteArray base64 = bytes.toBase64();
+    bytes = QByteArray();
+    body[key] = std::string(base64.constData(), static_cast<std::size_t>(base64.size()));
+    return body;
+}
+
 // An outside value (tenant, brand, case or document id) as one percent-encoded path segment. Values that
 // look like a path or carry a query or fragment are refused outright rather than encoded: no platform
 // id has them, and refusing keeps the endpoint beyond doubt.
@@ -365,12 +374,12 @@ QCoro::Task<CalvixContentResponse> CalvixClient::getDocument(CalvixClientConfig*
 }
 
 QCoro::Task<CalvixResponse> CalvixClient::putProcess(CalvixClientConfig* endpoint, QString tenant,
-                                                     QString caseUuid, QString contentB64,
+                                                     QString caseUuid, QByteArray caseText,
                                                      TransferWatch* watch) {
     Json body = Json::object();
     body["tenant"] = tenant.toStdString();
     body["caseUuid"] = caseUuid.toStdString();
-    body["contentB64"] = contentB64.toStdString();
+    body["contentB64"] = "";
     calvix::appendCommonFields(body);
 
     Operation<CalvixResponse> op;
@@ -381,7 +390,11 @@ QCoro::Task<CalvixResponse> CalvixClient::putProcess(CalvixClientConfig* endpoin
     op.genericMessage = QStringLiteral("Put process generic error");
     op.acceptNoData = true;
     op.watch = watch;
-    auto run = runOperation(endpoint, std::move(op), encode(body));
+    auto encoding = offThread([body = std::move(body), caseText = std::move(caseText)]() mutable {
+        return encode(withBase64(std::move(body), "contentB64", std::move(caseText)));
+    });
+    QByteArray encoded = co_await std::move(encoding);
+    auto run = runOperation(endpoint, std::move(op), std::move(encoded));
     co_return co_await std::move(run);
 }
 
@@ -406,12 +419,7 @@ QCoro::Task<CalvixResponse> CalvixClient::putDocument(CalvixClientConfig* endpoi
     // The document's Base64 in the body, and the body's text, take as long as the document is large (a
     // second for 40 MB): they are made on the pool, so that the window goes on meanwhile.
     auto encoding = offThread([body = std::move(body), document = std::move(document)]() mutable {
-        {
-            const QByteArray base64 = document.toBase64();
-            document = QByteArray();
-            body["content"] = std::string(base64.constData(), static_cast<std::size_t>(base64.size()));
-        }
-        return encode(body);
+        return encode(withBase64(std::move(body), "content", std::move(document)));
     });
     QByteArray encoded = co_await std::move(encoding);
     auto run = runOperation(endpoint, std::move(op), std::move(encoded));

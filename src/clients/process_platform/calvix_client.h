@@ -49,8 +49,9 @@ public:
                                             TransferWatch* watch = nullptr);
     QCoro::Task<CalvixContentResponse> getDocument(CalvixClientConfig* endpoint, QString caseId,
                                                    QString documentId, TransferWatch* watch = nullptr);
+    // Sends the completed case `caseText` (its JSON text; the body carries its Base64 as "contentB64").
     QCoro::Task<CalvixResponse> putProcess(CalvixClientConfig* endpoint, QString tenant, QString caseUuid,
-                                           QString contentB64, TransferWatch* watch = nullptr);
+                                           QByteArray caseText, TransferWatch* watch = nullptr);
     // Sends `document` (its bytes; the body carries their Base64 as "content").
     QCoro::Task<CalvixResponse> putDocument(CalvixClientConfig* endpoint, QString tenant, QString caseUuid,
                                             QString docUuid, QByteArray document,

@@ -562,10 +562,24 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
     _putsBegun = true;
     ProcessService::PutAnswer answer;
     try {
-        const calvix::Json json = completed.toJson();
-        VLOG_FINE(logger(), QStringLiteral("PROCESSB64 [") + loggableCase(json) + QLatin1Char(']'));
-        const QByteArray text = QByteArray::fromStdString(json.dump());
-        auto call = service.putProcess(QString::fromLatin1(text.toBase64()));
+        // The case's text, and its line for the log, grow with its documents and fields (a case of a hundred
+        // documents and a few thousand fields: a megabyte, a hundred milliseconds and more to make): they
+        // are made on the pool, the window going on meanwhile; the line is written here, in its turn.
+        struct CaseText {
+            QByteArray text;
+            QString logLine;
+        };
+        auto making = offThread([completed, logged = Logger::isLoggable(Level::Fine)] {
+            calvix::Json json = completed.toJson();
+            CaseText made{QByteArray::fromStdString(json.dump()), QString()};
+            if (logged)
+                made.logLine =
+                    QStringLiteral("PROCESSB64 [") + loggableCase(std::move(json)) + QLatin1Char(']');
+            return made;
+        });
+        CaseText made = co_await std::move(making);
+        if (!made.logLine.isEmpty()) VLOG_FINE(logger(), made.logLine);
+        auto call = service.putProcess(std::move(made.text));
         answer = co_await std::move(call);
         if (answer.code.isEmpty()) {
             processBean.calvixCase = completed;

@@ -405,11 +405,11 @@ QCoro::Task<ProcessService::PutAnswer> ProcessService::putDocuments(
     co_return PutAnswer{};
 }
 
-QCoro::Task<ProcessService::PutAnswer> ProcessService::putProcess(QString content) {
+QCoro::Task<ProcessService::PutAnswer> ProcessService::putProcess(QByteArray caseText) {
     const ProcessToken& token = SignerBean::instance().processToken;
     BoardTransfer transfer(PlatformTransfer::Direction::leaving);
     auto call = CalvixClient::instance().putProcess(platformEndpoint(), token.tenant(), token.processId(),
-                                                    content, transfer.watch());
+                                                    std::move(caseText), transfer.watch());
     co_return putAnswerOf(co_await std::move(call));
 }
 

@@ -68,8 +68,8 @@ public:
     // Puts the documents back in order; code "" when all were put, else the first failure (the later
     // documents are not put).
     QCoro::Task<PutAnswer> putDocuments(std::vector<std::shared_ptr<VelmoraDocument>> documents);
-    // Puts the completed case (Base64 of its JSON text) back.
-    QCoro::Task<PutAnswer> putProcess(QString content);
+    // Puts the completed case (its JSON text; the client sends its Base64) back.
+    QCoro::Task<PutAnswer> putProcess(QByteArray caseText);
     // The case as the platform holds it now, read for the acting signer; none when it cannot be read (the
     // failure traced). The process bean is left as it is.
     QCoro::Task<std::optional<CalvixCase>> readCase();

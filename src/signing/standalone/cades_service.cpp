@@ -45,7 +45,7 @@ QCoro::Task<QByteArray> CAdESService::signCAdES(MultidocDocument* document, CAdE
         std::optional<Pkcs7> envelope = document->pkcs7;
         if (document->existTemporary()) {
             // The copy holds what this envelope must wrap: without it there is nothing right to sign.
-            if (!document->useTemporary())
+            if (!co_await document->useTemporary())
                 throw std::runtime_error("The temporary signed copy cannot be read");
             envelope = document->bytes ? envelopeOf(*document->bytes) : std::nullopt;
             trace.append(QStringLiteral("|TEMPORARY"));

@@ -980,16 +980,17 @@ QCoro::Task<> MultidocService::processing() {
         for (const auto& [document, record] : thisRun->before)
             if (record.existTemporary() && record.temporaryPath != document->temporaryPath)
                 store.discardTemporary(record.temporaryPath);
-        if (_run == thisRun) _run.reset();
         if (store.pendingSave) {
             logStep("10");
             fields.traceSignedField();
-            reloadSigned();
+            // The run holds until its save has begun: a logout meanwhile waits for the one, then the other.
+            co_await reloadSigned();
             logStep("11");
             fields.removeToSignFields(refused);
             fields.traceSignedField();
             logStep("12");
-            auto call = store.localStoreDocuments(stack.documentPointers(), QString(), &signProgressStatus);
+            if (_run == thisRun) _run.reset();
+            auto call = store.localStoreDocuments(stack.getDocuments(), QString(), &signProgressStatus);
             co_await std::move(call);
             logStep("13");
             fields.traceSignedField();
@@ -999,7 +1000,8 @@ QCoro::Task<> MultidocService::processing() {
         logStep("16");
     } else {
         logStep("07");
-        keptByLastRun = keepWhatWasSigned(*thisRun);
+        auto keeping = keepWhatWasSigned(thisRun);
+        keptByLastRun = co_await std::move(keeping);
         // After a logout nothing waits to be saved any more.
         store.pendingSave = !thisRun->cancelled && anyToSave(stack);
         signProgressStatus.percentStep(QStringLiteral("FAILED"));
@@ -1011,19 +1013,19 @@ QCoro::Task<> MultidocService::processing() {
     signer.session.sessionId.clear();
 }
 
-QStringList MultidocService::keepWhatWasSigned(const Run& failed) {
+QCoro::Task<QStringList> MultidocService::keepWhatWasSigned(std::shared_ptr<const Run> failed) {
     shared::StoreService& store = shared::StoreService::instance();
     QStringList kept;
     QStringList unread;
-    for (const auto& [document, record] : failed.before) {
-        const bool signedNow = std::find(failed.signedNow.begin(), failed.signedNow.end(), document.get()) !=
-                               failed.signedNow.end();
+    for (const auto& [document, record] : failed->before) {
+        const bool signedNow = std::find(failed->signedNow.begin(), failed->signedNow.end(),
+                                         document.get()) != failed->signedNow.end();
         // A logout dropped the documents: nothing is left to keep.
-        if (signedNow && !failed.cancelled) {
+        if (signedNow && !failed->cancelled) {
             // Signed by the service, counted on the quota: it stays signed, on its new copy.
             if (record.existTemporary() && record.temporaryPath != document->temporaryPath)
                 store.discardTemporary(record.temporaryPath);
-            if (!document->useTemporary()) unread << document->name;
+            if (!co_await document->useTemporary()) unread << document->name;
             kept << document->name;
             continue;
         }
@@ -1034,21 +1036,23 @@ QStringList MultidocService::keepWhatWasSigned(const Run& failed) {
     }
     if (!kept.isEmpty()) {
         // The fields signed go, as after a run that ended well; the others stay for a new run.
-        for (const QString& key : failed.signedFields) fieldsService().removeFieldByKey(key);
+        for (const QString& key : failed->signedFields) fieldsService().removeFieldByKey(key);
         TraceEvent trace(QStringLiteral("SRV.MULTIDOC.KEPT: "));
         trace.append(kept.join(QLatin1Char(',')));
         if (!unread.isEmpty()) trace.append(QStringLiteral("|FROM.MEMORY ") + unread.join(QLatin1Char(',')));
         trace.traceCall(_logger);
     }
-    return kept;
+    co_return kept;
 }
 
-void MultidocService::reloadSigned() {
+QCoro::Task<> MultidocService::reloadSigned() {
     VLOG_FINE(_logger, QStringLiteral("SRV.MULTIDOC.RELOAD:"));
     TraceEvent trace(QStringLiteral("SRV.MULTIDOC.RELOAD: "));
     QStringList unread;
-    for (const auto& document : documentsStack().getDocuments())
-        if (!document->useTemporary()) unread << document->name;
+    // The stack's own pointers: the documents stay whatever the stack does while a copy is read.
+    const auto documents = documentsStack().getDocuments();
+    for (const auto& document : documents)
+        if (!co_await document->useTemporary()) unread << document->name;
     // A copy that cannot be read loses nothing: the document took the signed content when it was signed
     // and keeps it, still to be saved.
     if (!unread.isEmpty()) {

@@ -154,9 +154,10 @@ public:
     QCoro::Task<> processing();
     QCoro::Task<> processingPAdES();
     QCoro::Task<> processingCAdES();
-    // Every document with a temporary signed copy takes its content. A copy that cannot be read is logged
-    // and its document keeps the signed content it took when it was signed, still to be saved.
-    void reloadSigned();
+    // Every document with a temporary signed copy takes its content, one after the other, each read on the
+    // pool. A copy that cannot be read is logged and its document keeps the signed content it took when it
+    // was signed, still to be saved.
+    QCoro::Task<> reloadSigned();
     // The documents the last run signed before it failed, kept signed and waiting to be saved; empty after
     // a run that did not fail or signed nothing before it failed.
     QStringList keptByLastRun;
@@ -243,7 +244,7 @@ private:
                     TraceEvent& trace);
     // A run that failed: what it signed is kept (see processing), the rest goes back. Answers the names
     // of the documents kept.
-    QStringList keepWhatWasSigned(const Run& failed);
+    QCoro::Task<QStringList> keepWhatWasSigned(std::shared_ptr<const Run> failed);
     // The PAdES fields of `toSign` as the writer takes them (with each field's appearance image when
     // `withImages`); `fieldKeys` gets their keys.
     std::vector<PAdESField> padesRequests(const MultidocDocument& document,

@@ -471,7 +471,7 @@ QCoro::Task<> AuthBloc::onLeaveAnswer(LeaveAnswer answer) {
             // The workspace's own save: its dialog over the window, the question out of its way.
             emitUpdated(std::make_shared<AuthStateLeaveHidden>());
             shared::StoreService& store = shared::StoreService::instance();
-            auto call = store.localStoreDocuments(DocumentsStack::instance().documentPointers(), QString(),
+            auto call = store.localStoreDocuments(DocumentsStack::instance().getDocuments(), QString(),
                                                   &MultidocService::instance().signProgressStatus);
             co_await std::move(call);
             if (!_leaving) {

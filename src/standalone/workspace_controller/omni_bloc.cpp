@@ -678,7 +678,7 @@ QCoro::Task<> OmniBloc::onSaveDocuments() {
     try {
         shared::StoreService& store = shared::StoreService::instance();
         if (store.pendingSave) {
-            auto call = store.localStoreDocuments(DocumentsStack::instance().documentPointers(), QString(),
+            auto call = store.localStoreDocuments(DocumentsStack::instance().getDocuments(), QString(),
                                                   &MultidocService::instance().signProgressStatus);
             co_await std::move(call);
             emitNew<DocUploadedState>();

@@ -8,6 +8,7 @@
 #include <QCoroTimer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -484,7 +485,7 @@ TEST_F(CalvixClientTest, BrandConfigurationRequest) {
 
 TEST_F(CalvixClientTest, PutsAcceptBodylessAnswersTimeOutAndKeepTheirLogLinesShort) {
     reply = [](const RawRequest&) { return RawReply::json(200, "OK", ""); };
-    EXPECT_TRUE(test::runTask(client().putProcess(endpoint(), "t1", "c-1", "e30=")).success);
+    EXPECT_TRUE(test::runTask(client().putProcess(endpoint(), "t1", "c-1", "{}")).success);
     const QByteArray big(24 * 1024 * 1024, '\x5a');
     EXPECT_TRUE(test::runTask(client().putDocument(endpoint(), "t1", "c-1", "d-1", big)).success);
     EXPECT_TRUE(server.received.last().body.contains(big.toBase64()));  // the body itself is whole
@@ -495,34 +496,61 @@ TEST_F(CalvixClientTest, PutsAcceptBodylessAnswersTimeOutAndKeepTheirLogLinesSho
         r.delayMs = 2000;
         return r;
     };
-    const auto late = runWithDelay(client().putProcess(endpoint(), "t1", "c-1", "e30="), 26);
+    const auto late = runWithDelay(client().putProcess(endpoint(), "t1", "c-1", "{}"), 26);
     EXPECT_EQ(late.errorCode, "A.TIMEOUT");
     EXPECT_FALSE(linesWith("CLX.CLIENT.DOCUMENT.GET [********]|EXC.ZQT: A.TIMEOUT-").isEmpty());
 }
 
-// A document's put body (its Base64 inside the JSON: a second of work for 40 MB) is made on the pool, not on
-// the caller's thread: while the pool is taken nothing is sent and the caller's loop turns; then the body
-// goes whole, its keys in the platform's order.
-TEST_F(CalvixClientTest, ADocumentsPutBodyIsMadeOnThePool) {
+// A document's put body (its Base64 inside the JSON: a second of work for 40 MB), and the completed case's
+// (a megabyte for a case of many documents and fields), are made on the pool, not on the caller's thread:
+// while the pool is taken nothing is sent and the caller's loop turns; then the body goes whole, its keys in
+// the platform's order.
+TEST_F(CalvixClientTest, PutBodiesAreMadeOnThePool) {
     const QByteArray document("%PDF-1.7 a signed document \xe2\xe3");
-    std::optional<QCoro::Task<CalvixResponse>> putting;
-    {
-        const test::PoolHeld held;
-        putting.emplace(client().putDocument(endpoint(), "t1", "c-1", "d-1", document));
-        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        EXPECT_TRUE(server.received.isEmpty());
+    const QByteArray caseText(R"({"caseUuid":"c-1","name":"Contratto \u00e8"})");
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<CalvixResponse>()> put;
+        QString target;
+        std::vector<std::string> keys;
+        std::string base64Key;
+        QByteArray content;
+    };
+    const std::vector<Case> cases = {
+        {"document",
+         [&] { return client().putDocument(endpoint(), "t1", "c-1", "d-1", document); },
+         "/api/v2/external/case/doc/put",
+         {"tenant", "caseUuid", "docUuid", "content", "version", "revision", "experience"},
+         "content",
+         document},
+        {"case",
+         [&] { return client().putProcess(endpoint(), "t1", "c-1", caseText); },
+         "/api/v2/external/case/put",
+         {"tenant", "caseUuid", "contentB64", "version", "revision", "experience"},
+         "contentB64",
+         caseText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.received.clear();
+        std::optional<QCoro::Task<CalvixResponse>> putting;
+        {
+            const test::PoolHeld held;
+            putting.emplace(c.put());
+            for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            EXPECT_TRUE(server.received.isEmpty());
+        }
+        EXPECT_TRUE(test::runTask(std::move(*putting)).success);
+        ASSERT_EQ(server.received.size(), 1);
+        EXPECT_EQ(server.received.last().target, c.target);
+        const Json body = bodyOf(server.received.last());
+        std::vector<std::string> keys;
+        for (const auto& [name, value] : body.items()) keys.push_back(name);
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(body[c.base64Key], c.content.toBase64().toStdString());
+        EXPECT_EQ(body["caseUuid"], "c-1");
+        EXPECT_EQ(body["revision"], "1.0.0.7");
     }
-    EXPECT_TRUE(test::runTask(std::move(*putting)).success);
-    ASSERT_EQ(server.received.size(), 1);
-    EXPECT_EQ(server.received.last().target, "/api/v2/external/case/doc/put");
-    const Json body = bodyOf(server.received.last());
-    std::vector<std::string> keys;
-    for (const auto& [name, value] : body.items()) keys.push_back(name);
-    EXPECT_EQ(keys, (std::vector<std::string>{"tenant", "caseUuid", "docUuid", "content", "version",
-                                              "revision", "experience"}));
-    EXPECT_EQ(body["content"], document.toBase64().toStdString());
-    EXPECT_EQ(body["docUuid"], "d-1");
-    EXPECT_EQ(body["revision"], "1.0.0.7");
 
     // A document without content goes as "".
     EXPECT_TRUE(test::runTask(client().putDocument(endpoint(), "t1", "c-1", "d-2", QByteArray())).success);

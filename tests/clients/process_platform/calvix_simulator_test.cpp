@@ -170,9 +170,9 @@ TEST_F(CalvixSimulatorTest, QesSignerRunsTheWholeDialogue) {
     Json put = completed.toJson();
     put["recipients"]["signers"][0]["authenticationRules"] = {
         {"view", ""}, {"essign", "OTPEMAIL"}, {"eassign", "OTPSMS"}};
-    const QString caseB64 = QString::fromLatin1(QByteArray::fromStdString(put.dump()).toBase64());
-    EXPECT_TRUE(
-        test::runTask(client().putProcess(endpoint(), "calvix", completed.caseUuid, caseB64)).success);
+    EXPECT_TRUE(test::runTask(client().putProcess(endpoint(), "calvix", completed.caseUuid,
+                                                  QByteArray::fromStdString(put.dump())))
+                    .success);
     EXPECT_TRUE(test::runTask(client().closeSession(endpoint(), &b)).success);
 
     const QString returned = sim->stateFolder() + "/platform/cases/case-qes-1/returned/";
@@ -296,14 +296,14 @@ TEST_F(CalvixSimulatorTest, PlatformFaultsAndTimeOuts) {
                 {"errorCode", "P77"},
                 {"errorMessage", "busy"},
                 {"times", 1}});
-    const auto refused = test::runTask(client().putProcess(endpoint(), "calvix", "case-qes-1", "e30="));
+    const auto refused = test::runTask(client().putProcess(endpoint(), "calvix", "case-qes-1", "{}"));
     EXPECT_EQ(refused.errorCode, "P77");
 
     test::FakeClock clock;
     clock.install();
     sim->fault({{"path", "/api/v2/external/case/put"}, {"delayMs", 26000}, {"times", 1}});
     QTimer::singleShot(100, [&] { clock.advance(25'000); });
-    const auto late = test::runTask(client().putProcess(endpoint(), "calvix", "case-qes-1", "e30="));
+    const auto late = test::runTask(client().putProcess(endpoint(), "calvix", "case-qes-1", "{}"));
     EXPECT_EQ(late.errorCode, "A.TIMEOUT");
     EXPECT_EQ(lines.filter("|EXC.TIO:25").size(), 1);
 }

@@ -557,7 +557,7 @@ TEST_F(ProcessServiceTest, PuttingDocumentsStopsAtTheFirstRefusal) {
     reply = [](const RawRequest&) { return okAnswer({{"success", true}}); };
     EXPECT_EQ(test::runTask(service().putDocuments(documents)).code, "");
     EXPECT_EQ(server.received.size(), 3);
-    EXPECT_EQ(test::runTask(service().putProcess("e30=")).code, "");
+    EXPECT_EQ(test::runTask(service().putProcess("{}")).code, "");
 
     const struct {
         const char* name;

@@ -7,15 +7,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <functional>
+#include <optional>
 
 #include "core/app/app_engine.h"
 #include "core/localization/locale_service.h"
+#include "core/storage/signed_files.h"
 #include "model/store/process/store_service.h"
 #include "model/store/shared/store_service.h"
 #include "standalone/login/auth_bloc.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
+#include "support/pool_held.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 
@@ -33,17 +41,17 @@ protected:
     }
 
     // A signed standalone document loaded from `folder`, waiting to be saved.
-    static std::unique_ptr<standalone::MultidocDocument> signedDocument(const QString& folder,
+    static std::shared_ptr<standalone::MultidocDocument> signedDocument(const QString& folder,
                                                                         const QString& name,
                                                                         const QString& signedName) {
-        auto document = std::make_unique<standalone::MultidocDocument>();
+        auto document = std::make_shared<standalone::MultidocDocument>();
         document->setFilePath(folder + "/" + name);
         document->signedName = signedName;
         document->bytes = QByteArray("%PDF-signed ") + signedName.toUtf8();
         document->toSave = true;
         return document;
     }
-    void save(QList<standalone::MultidocDocument*> documents) {
+    void save(std::vector<std::shared_ptr<standalone::MultidocDocument>> documents) {
         test::runTask(shared::StoreService::instance().localStoreDocuments(documents, "", &progress));
     }
     QString storeTrace() const {
@@ -65,7 +73,7 @@ TEST_F(SavingTest, FolderSaveNeverReplacesAFileAndCountsOn) {
     auto document = signedDocument(source.path(), "contract.pdf", "contract-signed.pdf");
     shared::StoreService::instance().pendingSave = true;
     dialogs.answer(target.path());
-    save({document.get()});
+    save({document});
 
     ASSERT_EQ(dialogs.calls.size(), 1u);  // a list of one document asks for a folder
     EXPECT_EQ(dialogs.calls[0].kind, "chooseFolder");
@@ -92,7 +100,7 @@ TEST_F(SavingTest, UniqueNamesSplitOnTheFileNameOnlyAndOutsideNamesStayInTheFold
     auto bare = signedDocument(source.path(), "contract", "contract");
     auto outside = signedDocument(source.path(), "x.pdf", "../../escape-signed.pdf");
     dialogs.answer(target);
-    save({bare.get(), outside.get()});
+    save({bare, outside});
     EXPECT_EQ(test::readFile(target + "/contract-1"), "%PDF-signed contract");  // no trailing dot
     EXPECT_TRUE(QFile::exists(target + "/escape-signed.pdf"));
     EXPECT_FALSE(QFile::exists(base.path() + "/escape-signed.pdf"));
@@ -108,7 +116,7 @@ TEST_F(SavingTest, OneFlaggedDocumentAmongTwoOpensTheSaveFileDialog) {
     test::writeFile(chosen, "old");  // the dialog confirmed replacing it
     shared::StoreService::instance().pendingSave = true;
     dialogs.answer(chosen);
-    save({plain.get(), signedOne.get()});
+    save({plain, signedOne});
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, "saveFile");
     EXPECT_EQ(dialogs.calls[0].suggestedName, "a-signed.pdf");
@@ -128,7 +136,7 @@ TEST_F(SavingTest, CancelWritesNothingAndKeepsPendingSave) {
         b->toSave = flagged == 2;
         shared::StoreService::instance().pendingSave = true;
         dialogs.calls.clear();
-        save({a.get(), b.get()});  // no answer queued: cancelled
+        save({a, b});  // no answer queued: cancelled
         EXPECT_EQ(dialogs.calls.at(0).kind, flagged == 1 ? "saveFile" : "chooseFolder");
         EXPECT_TRUE(shared::StoreService::instance().pendingSave);
         EXPECT_TRUE(a->toSave);
@@ -149,7 +157,7 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
     auto bad = signedDocument(source.path(), "bad.pdf", longName);
     shared::StoreService::instance().pendingSave = true;
     dialogs.answer(target.path());
-    save({good.get(), bad.get()});
+    save({good, bad});
     EXPECT_TRUE(QFile::exists(target.path() + "/good-signed.pdf"));
     EXPECT_FALSE(good->toSave);
     EXPECT_TRUE(bad->toSave);
@@ -180,7 +188,7 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
     auto unflagged = signedDocument(source.path(), "d.pdf", "");
     unflagged->toSave = false;
     dialogs.answer(target.path() + "/missing-folder/c.pdf");
-    save({other.get(), unflagged.get()});
+    save({other, unflagged});
     EXPECT_TRUE(other->toSave);
     EXPECT_TRUE(storeTrace().contains("|EXC.EXC:"));
     EXPECT_TRUE(shared::StoreService::instance().pendingSave);
@@ -192,6 +200,90 @@ TEST_F(SavingTest, ADocumentThatCannotBeWrittenIsAnErrorAndKeepsItsFlags) {
                                                    " [STORD.ERR]\n" +
                                                    LocaleService::translate("label.store.not.saved")))
         << store.saveFailureText().toStdString();
+}
+
+// A document is written and synced on the pool, the window's loop turning meanwhile, one document after
+// the other in the list's order. The written file becomes the document's when the document still holds
+// what was written; one whose content changed meanwhile (undone, signed again, closed) keeps its state, its
+// copy and its flag, and the workspace still offers to save it.
+TEST_F(SavingTest, DocumentsAreWrittenOnThePoolAndOneChangedMeanwhileStillWaits) {
+    struct Case {
+        const char* name;
+        std::function<void(standalone::MultidocDocument&)> meanwhile;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](standalone::MultidocDocument&) {}, true},
+        {"signed again", [](standalone::MultidocDocument& d) { d.bytes = QByteArray("%PDF-signed again"); },
+         false},
+        {"undone",
+         [](standalone::MultidocDocument& d) {
+             d.bytes = d.unsignedBytes;
+             d.toSave = false;
+         },
+         false},
+        {"closed",
+         [](standalone::MultidocDocument& d) {
+             d.deleted = true;
+             d.bytes.reset();
+             d.unsignedBytes.reset();
+             d.toSave = false;
+         },
+         false},
+    };
+    auto& store = shared::StoreService::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir source, target;
+        auto first = signedDocument(source.path(), "a.pdf", "a-signed.pdf");
+        auto second = signedDocument(source.path(), "b.pdf", "b-signed.pdf");
+        second->unsignedBytes = QByteArray("%PDF-unsigned");
+        test::runTask(store.sandboxStoreTemporary(*second, *second->bytes));
+        const QString copy = second->temporaryPath;
+        const QByteArray written = *second->bytes;
+        store.pendingSave = true;
+        dialogs.answer(target.path());
+        // The second document's write (the first written before it) stops as it begins, until it has changed.
+        const QString firstWritten = target.path() + "/a-signed.pdf";
+        std::atomic<bool> stopped = false;
+        QSemaphore goOn;
+        signed_files::setWriteStepHookForTests([&](signed_files::WriteStep step) {
+            if (step != signed_files::WriteStep::noted || stopped || !QFileInfo::exists(firstWritten)) return;
+            stopped = true;
+            // Bounded: a write on the window's thread would otherwise wait here for good.
+            goOn.tryAcquire(1, 5000);
+        });
+        const auto unhook = qScopeGuard([&] {
+            signed_files::setWriteStepHookForTests(nullptr);
+            goOn.release();
+        });
+        std::optional<QCoro::Task<>> saving;
+        {
+            const test::PoolHeld held;
+            saving.emplace(store.localStoreDocuments({first, second}, "", &progress));
+            for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            EXPECT_TRUE(store.saving());
+            EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            EXPECT_TRUE(first->toSave);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.load(); }, 10000));
+        EXPECT_FALSE(first->toSave);  // the first was written before the second began
+        c.meanwhile(*second);
+        goOn.release();
+        test::runTask(std::move(*saving));
+        EXPECT_EQ(test::readFile(firstWritten), "%PDF-signed a-signed.pdf");
+        EXPECT_EQ(test::readFile(target.path() + "/b-signed.pdf"), written);
+        EXPECT_TRUE(storeTrace().contains("|STORED: " + target.path() +
+                                          "/a-signed.pdf|STORED: " + target.path() + "/b-signed.pdf"));
+        EXPECT_EQ(progress.status, standalone::SignProgressStatusType::completed);
+        EXPECT_EQ(second->path == target.path() + "/b-signed.pdf", c.taken);
+        EXPECT_EQ(second->temporaryPath.isEmpty(), c.taken);
+        EXPECT_EQ(QFile::exists(copy), !c.taken);
+        // Still waiting only when it was signed again: an undone one has nothing more to save.
+        EXPECT_EQ(store.pendingSave, second->toSave);
+        EXPECT_EQ(second->toSave, std::string(c.name) == "signed again");
+        store.discardTemporaries();
+    }
 }
 
 TEST_F(SavingTest, ProcessSaveReportsEachDocumentAndNeverReplacesAFile) {
@@ -269,9 +361,19 @@ TEST_F(SavingTest, TemporaryCopiesGetFreshNamesInsideTheTemporaryFolder) {
     EXPECT_TRUE(b->temporaryPath.startsWith(tmp));
     EXPECT_TRUE(a->temporaryPath.endsWith("-same-signed.pdf"));
     EXPECT_NE(a->temporaryPath, b->temporaryPath);
-    a->useTemporary();
+    EXPECT_TRUE(test::runTask(a->useTemporary()));
     EXPECT_EQ(a->bytes, QByteArray("A"));
     EXPECT_EQ(a->size, 1);
+    // Undone while its copy is read on the pool: the document keeps what the undo gave it.
+    std::optional<QCoro::Task<bool>> reading;
+    {
+        const test::PoolHeld held;
+        reading.emplace(b->useTemporary());
+        b->bytes = QByteArray("unsigned");
+        b->temporaryPath.clear();
+    }
+    EXPECT_TRUE(test::runTask(std::move(*reading)));
+    EXPECT_EQ(b->bytes, QByteArray("unsigned"));
 
     process::VelmoraDocument v;
     v.signedName = "..\\..\\x-signed.pdf";

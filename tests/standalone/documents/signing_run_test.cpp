@@ -7,6 +7,10 @@
 // with.
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
 
 #include "clients/signing_service/standalone/tarvos_client.h"
 #include "clients/signing_service/standalone/tarvos_config.h"
@@ -15,6 +19,7 @@
 #include "core/localization/errors.h"
 #include "core/settings/environment_properties.h"
 #include "core/settings/global_settings.h"
+#include "core/storage/signed_files.h"
 #include "model/signer/standalone/bind_models.h"
 #include "signing/standalone/signature_service.h"
 #include "standalone/login/auth_bloc.h"
@@ -718,6 +723,54 @@ TEST_F(SigningRunTest, LogoutOrCloseDuringTheRunStopsItBeforeTheNextDocumentThen
     }
 }
 
+// The signed copies are read back on the pool once the run has signed: a logout meanwhile waits for the
+// run, then for its save, and asks about what the save left waiting; nothing is dropped under the run.
+TEST_F(SigningRunTest, ALogoutWhileTheSignedCopiesAreReadBackWaitsForTheRunAndItsSave) {
+    const auto document = open({"contract.pdf"}, {pdf()}).front();
+    padesField(document);
+    typeTheCode();
+    dialogs.calls.clear();
+    dialogs.answer(std::nullopt);  // the save cancelled
+    // One thread in the pool, taken as soon as the signed copy is written: the read back waits for it.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore release;
+    std::atomic<bool> taken = false;
+    signed_files::setWriteStepHookForTests([&](signed_files::WriteStep step) {
+        if (step == signed_files::WriteStep::moved && !taken.exchange(true))
+            pool.start([&release] { release.tryAcquire(1, 30000); });
+    });
+    bool done = false;
+    const auto restore = qScopeGuard([&] {
+        signed_files::setWriteStepHookForTests(nullptr);
+        release.release();
+        if (!QTest::qWaitFor([&] { return done; }, 20000)) ADD_FAILURE() << "the run did not end";
+        pool.setMaxThreadCount(threads);
+    });
+    startRun(&done);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !linesWith(QStringLiteral("SRV.MULTIDOC.PROCESSING: 10")).isEmpty(); }, 20000));
+    EXPECT_TRUE(service().isProcessing());
+    const auto login = std::make_shared<AuthBloc>();
+    login->add<OnLogoutEvent>();
+    QTest::qWait(300);
+    EXPECT_EQ(login->state()->leaveStatus, LeaveStatus::none);
+    EXPECT_EQ(stack().getByKey(document->key), document);
+    EXPECT_TRUE(linesWith(QStringLiteral("SRV.MULTIDOC.PROCESSING: 11")).isEmpty());
+    release.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+
+    EXPECT_EQ(service().signProgressStatus.status, SignProgressStatusType::completed);
+    ASSERT_EQ(dialogs.calls.size(), 1u);  // the run's save, before the logout goes on
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return login->state()->leaveStatus == LeaveStatus::askLogout; }, 10000));
+    EXPECT_EQ(AuthBloc::waitingToSave(), QStringList{QStringLiteral("contract.pdf")});
+    EXPECT_EQ(test::readFile(document->temporaryPath), *document->bytes);
+    EXPECT_EQ(linesWith(QStringLiteral("ON.LOGOUT: |STOPS.RUN|WAITS")).size(), 1);
+    login->close();
+}
+
 // The logout after inactivity and the menu's logout both wait for the run (the menu's stopped it), in
 // either order: the signed document goes into Downloads and the notice says so; the menu's logout asks
 // nothing and leaves the notice shown.
@@ -793,8 +846,7 @@ TEST_F(SigningRunTest, UndoAfterAnEarlierSavePutsBackTheOthersAndNamesTheSavedOn
     signAndKeepUnsaved(opened[0]);
     const QString target = folder.filePath(QStringLiteral("a-signed.pdf"));
     dialogs.answer(target);
-    runTask(
-        shared::StoreService::instance().localStoreDocuments(stack().documentPointers(), QString(), nullptr));
+    runTask(shared::StoreService::instance().localStoreDocuments(stack().getDocuments(), QString(), nullptr));
     ASSERT_FALSE(shared::StoreService::instance().pendingSave);
     const QByteArray savedA = *opened[0]->bytes;
     const QByteArray originalB = *opened[1]->bytes;

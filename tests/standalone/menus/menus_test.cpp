@@ -108,8 +108,7 @@ TEST_F(MenusTest, ToolbarFollowsTheStackTheSelectionTheFieldsAndTheToSaveFlag) {
     dialogs.answer(std::nullopt);
     for (const auto& d : stack().getDocuments()) d->toSave = false;
     shared::StoreService::instance().pendingSave = false;
-    runTask(
-        shared::StoreService::instance().localStoreDocuments(stack().documentPointers(), QString(), nullptr));
+    runTask(shared::StoreService::instance().localStoreDocuments(stack().getDocuments(), QString(), nullptr));
     EXPECT_EQ(shown(menus.rights), (QStringList{"+gotofolder", "-save", "+complete"}));
 }
 

@@ -10,6 +10,7 @@
 #include "core/logging/trace_event.h"
 #include "core/storage/file_extension.h"
 #include "core/utils/clock.h"
+#include "core/utils/off_thread.h"
 #include "core/utils/utils.h"
 #include "model/documents/standalone/vistra_handle.h"
 
@@ -139,22 +140,38 @@ QString MultidocDocument::getFileNameCompact(int max) const {
     return shown.left(keep) + QStringLiteral("...") + e;
 }
 
-bool MultidocDocument::useTemporary() {
+QCoro::Task<bool> MultidocDocument::useTemporary() {
     TraceEvent trace(QStringLiteral("USE.TEMPORARY: "));
     trace.append(existTemporary());
     bool used = true;
     if (existTemporary()) {
         try {
             trace.append("|1");
-            QFile file(temporaryPath);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error(
-                    (temporaryPath + QStringLiteral(": ") + file.errorString()).toStdString());
+            const QString copy = temporaryPath;
+            auto reading = offThread([path = copy] {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw std::runtime_error(
+                        (path + QStringLiteral(": ") + file.errorString()).toStdString());
+                QByteArray content = file.readAll();
+                // A copy read only in part is no signed document: the bytes in memory stay.
+                if (file.error() != QFileDevice::NoError)
+                    throw std::runtime_error(
+                        (path + QStringLiteral(": ") + file.errorString()).toStdString());
+                return content;
+            });
+            QByteArray content = co_await std::move(reading);
             trace.append("|2");
-            bytes = file.readAll();
-            trace.append("|3");
-            size = bytes->size();
-            trace.append("|4");
+            // Undone, closed or signed again while the copy was read: the document holds what it holds
+            // now, and the content read is no longer its own.
+            if (temporaryPath == copy) {
+                bytes = std::move(content);
+                trace.append("|3");
+                size = bytes->size();
+                trace.append("|4");
+            } else {
+                trace.append("|CHANGED");
+            }
             trace.traceCall(logger());
         } catch (const std::exception& e) {
             used = false;
@@ -164,7 +181,7 @@ bool MultidocDocument::useTemporary() {
     }
     trace.append("|5");
     trace.traceCall(logger());
-    return used;
+    co_return used;
 }
 
 QCoro::Task<bool> MultidocDocument::undoTemporary() {

@@ -47,9 +47,11 @@ public:
     bool existTemporary() const { return !temporaryPath.isEmpty(); }
     // A PDF that cannot be opened or read: shown as its failure, it takes no PDF signature field.
     bool isUnreadablePdf() const { return isPdf && viewFailure.has_value(); }
-    // Replaces the bytes by the temporary signed copy's content. A failure is logged, the bytes stay and
-    // false is answered.
-    bool useTemporary();
+    // Replaces the bytes by the temporary signed copy's content, read on the pool (a signed document of
+    // megabytes), the window going on meanwhile; the document must outlive the task. A document whose copy
+    // went or changed while it was read (undone, closed, signed again) keeps the bytes it holds. A failure
+    // (the copy cannot be opened or read whole) is logged, the bytes stay and false is answered.
+    QCoro::Task<bool> useTemporary();
     // Puts back the bytes the document had before its first signature since it was opened or saved (kept
     // in memory, never read again from the disk, where the file may have changed), forgets the signed
     // name and the temporary copy, and takes its type and view from the name again. False, with the

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "core/localization/locale_service.h"
 #include "core/logging/trace_event.h"
@@ -279,14 +280,13 @@ void StoreService::discardTemporaries() {
         logger().severe(QStringLiteral("STORE.SERVICE.DISCARD.ERROR cannot delete ") + path);
 }
 
-void StoreService::saveFile(MultidocDocument& document, const QString& path, bool overwrite) {
+QByteArray StoreService::contentToSave(const MultidocDocument& document) {
     if (!document.bytes)
         throw std::runtime_error((document.name + QStringLiteral(" has no content")).toStdString());
-    QString target = path;
-    if (overwrite)
-        signed_files::writeReplacing(target, *document.bytes);
-    else
-        target = signed_files::writeUnderFreeName(target, *document.bytes);
+    return *document.bytes;
+}
+
+void StoreService::keepSaved(MultidocDocument& document, const QString& target) {
     document.toSave = false;
     document.setFilePath(target);
     document.signedName.clear();
@@ -296,8 +296,27 @@ void StoreService::saveFile(MultidocDocument& document, const QString& path, boo
     document.unsignedBytes.reset();
 }
 
-QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documents, QString label,
-                                                SignProgressStatus* progress) {
+QCoro::Task<QString> StoreService::saveFile(MultidocDocument& document, QString path, bool overwrite) {
+    const QByteArray bytes = contentToSave(document);
+    // Written and synced on the pool: a signed document of megabytes would hold the window meanwhile.
+    auto writing = offThread([path, bytes, overwrite] {
+        if (!overwrite) return signed_files::writeUnderFreeName(path, bytes);
+        signed_files::writeReplacing(path, bytes);
+        return path;
+    });
+    const QString target = co_await std::move(writing);
+    // Still the bytes written (the same buffer, or the same content when the buffer was copied meanwhile).
+    if (document.bytes && (document.bytes->isSharedWith(bytes) || *document.bytes == bytes))
+        keepSaved(document, target);
+    else
+        VLOG_FINE(logger(), QStringLiteral("STORE.SERVICE.SAVED.CHANGED ") + document.name +
+                                QStringLiteral(" changed while ") + target +
+                                QStringLiteral(" was written: it keeps its state"));
+    co_return target;
+}
+
+QCoro::Task<> StoreService::localStoreDocuments(std::vector<std::shared_ptr<MultidocDocument>> documents,
+                                                QString label, SignProgressStatus* progress) {
     TraceEvent trace(QStringLiteral("SRV.STORE.DOCS.STORELOCAL ") + QString::number(documents.size()) +
                      QLatin1Char('|') + label);
     ++_saving;
@@ -308,11 +327,17 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
     lastSaveWritten.clear();
     lastSaveNotWritten.clear();
     try {
+        // Whether a document of the list still waits to be saved (one changed while the save wrote it).
+        const auto anyWaiting = [&documents] {
+            return std::any_of(documents.begin(), documents.end(), [](const auto& document) {
+                return !document->name.isEmpty() && document->toSave;
+            });
+        };
         int count = 0;
         if (documents.size() > 1) {
             trace.append("|CHECK");
             QStringList folders;
-            for (const MultidocDocument* document : documents) {
+            for (const auto& document : documents) {
                 if (!document->toSave) continue;
                 ++count;
                 if (!document->name.isEmpty()) folders << document->filePath();
@@ -321,8 +346,8 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
         }
         trace.append("|PERM:false|false");
         if (count == 1) {
-            MultidocDocument* document = nullptr;
-            for (MultidocDocument* candidate : documents)
+            std::shared_ptr<MultidocDocument> document;
+            for (const auto& candidate : documents)
                 if (candidate->toSave) {
                     document = candidate;
                     break;
@@ -338,12 +363,13 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
             } else {
                 try {
                     // The dialog itself asked whether to replace an existing file.
-                    saveFile(*document, *chosen, true);
+                    auto saving = saveFile(*document, *chosen, true);
+                    co_await std::move(saving);
                     written << *chosen;
                     trace.append(QStringLiteral("|STORED: ") + *chosen + QStringLiteral(" | ") +
                                  document->name + QStringLiteral(" | ") + document->filePath() +
                                  QStringLiteral("  | ") + document->path);
-                    pendingSave = false;
+                    pendingSave = anyWaiting();
                 } catch (const std::exception& e) {
                     failures << QString::fromUtf8(e.what());
                     trace.append(QStringLiteral("|EXC.EXC:") + failures.constLast());
@@ -363,21 +389,21 @@ QCoro::Task<> StoreService::localStoreDocuments(QList<MultidocDocument*> documen
             if (folder.isEmpty()) {
                 trace.append("|CANCEL");
             } else {
-                for (MultidocDocument* document : documents) {
+                for (const auto& document : documents) {
                     if (document->name.isEmpty() || !document->toSave) continue;
                     try {
                         // Signed names may come from outside: a plain file name, kept inside the folder.
-                        const QString target = pathInFolder(folder, document->signedName);
-                        saveFile(*document, target, false);
-                        written << document->path;
-                        trace.append(QStringLiteral("|STORED: ") + document->path);
+                        auto saving = saveFile(*document, pathInFolder(folder, document->signedName), false);
+                        const QString target = co_await std::move(saving);
+                        written << target;
+                        trace.append(QStringLiteral("|STORED: ") + target);
                     } catch (const std::exception& e) {
                         // This document keeps its to-save flag; the others go on.
                         failures << QString::fromUtf8(e.what());
                         trace.append(QStringLiteral("|EXC.EXC:") + failures.constLast());
                     }
                 }
-                if (failures.isEmpty()) pendingSave = false;
+                if (failures.isEmpty()) pendingSave = anyWaiting();
                 trace.traceCall(logger());
                 trace.append("|DONE");
             }
@@ -431,8 +457,11 @@ StoreService::SavedAway StoreService::saveWaitingAway(QList<MultidocDocument*> d
                 continue;
             }
             try {
-                // Signed names may come from outside: a plain file name, kept inside the folder.
-                saveFile(*document, pathInFolder(folder, document->signedName), false);
+                // Signed names may come from outside: a plain file name, kept inside the folder. Written
+                // here, on the window's thread: the session ends after it, with nobody at the window.
+                keepSaved(*document,
+                          signed_files::writeUnderFreeName(pathInFolder(folder, document->signedName),
+                                                           contentToSave(*document)));
                 away.written << document->path;
                 trace.append(QStringLiteral("|STORED: ") + document->path);
                 written = true;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/logging/logger.h"
 #include "core/storage/key_value_store.h"
@@ -78,16 +79,21 @@ public:
     void discardTemporaries();
 
     // Saves the flagged documents where the user chooses: a save-file dialog when exactly one of several
-    // documents is flagged, else a folder for all of them under unique names. `pendingSave` is cleared
-    // only when every flagged document was written. The end is reported to `progress` ("STORED.OK" and
-    // completed, also after a cancel; "STORD.ERR" and error when a document could not be written, with
-    // the system's reason in the log). The workspace toolbar is rebuilt at the end. Never raises.
-    QCoro::Task<> localStoreDocuments(QList<MultidocDocument*> documents, QString label,
+    // documents is flagged, else a folder for all of them under unique names, one after the other in the
+    // list's order. `pendingSave` is cleared only when every flagged document was written. The end is
+    // reported to `progress` ("STORED.OK" and completed, also after a cancel; "STORD.ERR" and error when a
+    // document could not be written, with the system's reason in the log). The workspace toolbar is
+    // rebuilt at the end. Never raises. The documents are held until the save ends (the window goes on
+    // while they are written).
+    QCoro::Task<> localStoreDocuments(std::vector<std::shared_ptr<MultidocDocument>> documents, QString label,
                                       SignProgressStatus* progress);
     // Writes one document's bytes to the path (replacing a file there only when `overwrite`; otherwise
-    // under the first free "-<n>" name) and makes the written file the document's: its temporary copy
-    // is deleted and its bytes before signing are forgotten. Raises on failure.
-    void saveFile(MultidocDocument& document, const QString& path, bool overwrite);
+    // under the first free "-<n>" name) on the pool, the window going on meanwhile, and answers the path
+    // written. The written file becomes the document's (its temporary copy is deleted and its bytes before
+    // signing are forgotten) when the document still holds the bytes written; one whose content changed
+    // meanwhile (undone, signed again, closed) keeps its state and still waits to be saved. Raises on
+    // failure. The document must outlive the task.
+    QCoro::Task<QString> saveFile(MultidocDocument& document, QString path, bool overwrite);
     // True while a save of the workspace's documents runs (its dialog open, say).
     bool saving() const { return _saving > 0; }
 
@@ -146,6 +152,10 @@ public:
 
 private:
     static std::function<void()>& toolbarReset();
+    // The content a save writes of the document; raises when it has none.
+    static QByteArray contentToSave(const MultidocDocument& document);
+    // The file written at `target` becomes the document's.
+    void keepSaved(MultidocDocument& document, const QString& target);
 
     const Logger& logger() const { return _logger; }
     // What a write of the store that cannot reach the file logs: `tag`, the code and the reason.
