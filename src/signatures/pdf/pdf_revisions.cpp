@@ -717,8 +717,10 @@ struct FileRevisions {
                 refused = streams.refused(*after.pdf, QPDFObjGen(entry.getObjStreamNumber(), 0),
                                           entry.getObjStreamIndex());
             if (!refused) continue;
+            // A copy: a lambda of the compilers the project supports cannot name a structured binding.
+            const QPDFObjGen number = object;
             const auto listed = std::find_if(
-                list.begin(), list.end(), [&](const Changed& changed) { return changed.object == object; });
+                list.begin(), list.end(), [&](const Changed& changed) { return changed.object == number; });
             if (listed != list.end()) {
                 listed->unreadable = true;
                 continue;
