@@ -1,7 +1,8 @@
-// Two independent renderers as the judges of what a PDF shows: Poppler (pdftoppm) and MuPDF (mutool draw),
-// each run as its own program on the bytes, every page drawn with its annotations at a low resolution (the
-// test pages are plain text). A test compares a renderer's drawing of one file with the same renderer's
-// drawing of another: which renderer is right does not matter, only whether either draws otherwise.
+// Independent renderers as the judges of what a PDF shows: Poppler (pdftoppm), MuPDF (mutool draw) and
+// Ghostscript (gs), each run as its own program on the bytes, every page drawn with its annotations at a low
+// resolution (the test pages are plain text). A test compares a renderer's drawing of one file with the same
+// renderer's drawing of another: which renderer is right does not matter, only whether either draws
+// otherwise.
 #pragma once
 
 #include <QDir>
@@ -19,18 +20,31 @@
 
 namespace velmora::test {
 
-enum class Renderer { poppler, mupdf };
+enum class Renderer { poppler, mupdf, ghostscript };
 
 inline constexpr std::array<Renderer, 2> kRenderers = {Renderer::poppler, Renderer::mupdf};
+// The three renderers this machine has: Ghostscript reads some files otherwise than the other two (a key
+// written twice, a cross-reference section after a stream).
+inline constexpr std::array<Renderer, 3> kThreeRenderers = {Renderer::poppler, Renderer::mupdf,
+                                                            Renderer::ghostscript};
 
 inline const char* rendererName(Renderer renderer) {
-    return renderer == Renderer::poppler ? "Poppler" : "MuPDF";
+    switch (renderer) {
+        case Renderer::poppler:
+            return "Poppler";
+        case Renderer::mupdf:
+            return "MuPDF";
+        default:
+            return "Ghostscript";
+    }
 }
 
-// Whether both renderers' programs are installed (scripts/setup installs poppler-utils and mupdf-tools).
+// Whether the renderers' programs are installed (scripts/setup installs poppler-utils, mupdf-tools and
+// ghostscript).
 inline bool renderersInstalled() {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+           !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty();
 }
 
 // What a renderer drew of a file: nothing when it could not open it (or gave up on it), else its pages.
@@ -50,6 +64,13 @@ inline Drawing draw(Renderer renderer, const QByteArray& pdf, int dpi = 36) {
     if (renderer == Renderer::poppler) {
         process.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), input,
                                                    folder.filePath(QStringLiteral("page"))});
+    } else if (renderer == Renderer::ghostscript) {
+        // -dSAFER: the file reaches no other file; -dNOPAUSE -dBATCH: every page, then exit.
+        process.start(
+            QStringLiteral("gs"),
+            {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dNOPAUSE"),
+             QStringLiteral("-dBATCH"), QStringLiteral("-sDEVICE=ppmraw"), QStringLiteral("-r%1").arg(dpi),
+             QStringLiteral("-sOutputFile=%1").arg(folder.filePath(QStringLiteral("page-%d.ppm"))), input});
     } else {
         process.start(
             QStringLiteral("mutool"),
@@ -62,7 +83,8 @@ inline Drawing draw(Renderer renderer, const QByteArray& pdf, int dpi = 36) {
         process.waitForFinished();
         return drawing;
     }
-    // pdftoppm names its pages page-1.ppm (zero-padded to the width of the last number), mutool page-1.pnm:
+    // pdftoppm names its pages page-1.ppm (zero-padded to the width of the last number), mutool page-1.pnm,
+    // gs page-1.ppm:
     // ordered by their number.
     QStringList names = QDir(folder.path()).entryList({QStringLiteral("page-*")}, QDir::Files);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
