@@ -118,4 +118,24 @@ inline QString drawnOtherwise(Renderer renderer, const Drawing& reference, const
     return {};
 }
 
+// Which of the three renderers that open `original` cannot open `changed` (a copy with an update appended,
+// a signature say), or draw another number of its pages: "" when each opens it as it opened the original;
+// a renderer that cannot open the original judges nothing.
+inline QString openedAsBefore(const QByteArray& original, const QByteArray& changed, int dpi = 18) {
+    QStringList failures;
+    for (const Renderer renderer : kThreeRenderers) {
+        const Drawing before = draw(renderer, original, dpi);
+        if (!before.opened) continue;
+        const Drawing after = draw(renderer, changed, dpi);
+        if (!after.opened)
+            failures << QStringLiteral("%1 cannot open it").arg(QLatin1String(rendererName(renderer)));
+        else if (after.pages.size() != before.pages.size())
+            failures << QStringLiteral("%1 draws %2 pages, not %3")
+                            .arg(QLatin1String(rendererName(renderer)))
+                            .arg(after.pages.size())
+                            .arg(before.pages.size());
+    }
+    return failures.join(QStringLiteral("; "));
+}
+
 }  // namespace velmora::test

@@ -4,9 +4,13 @@
 // names, and the objects that adding a field changes. The update is written here, after the document's last
 // byte, so the input stays a byte-exact prefix: the new objects (the field with its widget, the signature
 // dictionary, the appearance and its image), the objects written again (each as it was written, with only
-// the field put in), a classic cross-reference table for them and a trailer whose /Prev names the previous
-// revision's section (also after a section that is a stream). The writer knows where it writes the
-// signature's /ByteRange and /Contents: they are filled at those places, never looked for in the text.
+// the field put in), and a cross-reference section for them whose /Prev names the previous revision's
+// section. The section is of that section's kind: a classic table and trailer after a table, a
+// cross-reference stream (its dictionary carrying the trailer's keys, its own row listed, every object of the
+// update written plain, none packed in an object stream) after a stream, since some readers cannot follow a
+// table that links to a stream; a document whose last startxref names no section gets a table. The writer
+// knows where it writes the signature's /ByteRange and /Contents: they are filled at those places, never
+// looked for in the text; the section comes after the signature dictionary, so it moves neither.
 //
 // A run of fields (PdfSignatureRun) keeps one copy of the document: each update is appended to it, the
 // digest state of the document so far is carried from field to field, and each appearance image is
@@ -156,8 +160,8 @@ QByteArray reference(PdfObjectNumber id) {
     return QByteArray::number(id.number) + ' ' + QByteArray::number(id.generation) + " R";
 }
 
-// One incremental update as it is written: its objects, where each begins, and the cross-reference table
-// and trailer after them.
+// One incremental update as it is written: its objects, where each begins, and the cross-reference section
+// after them: a table and its trailer, or a cross-reference stream.
 class UpdateText {
 public:
     // `start`: the offset where the update begins, as the file counts offsets (from its PDF header).
@@ -186,10 +190,26 @@ public:
     }
     void end() { _text += "\nendobj\n"; }
 
-    // The table of the objects written, then the trailer with `entries`, /Size and /Prev.
-    void finish(int size, const QByteArray& entries, qint64 previous) {
-        const qint64 table = offset();
-        _text += "xref\n";
+    // The section that lists the objects written, with `entries`, /Size and /Prev: a classic table and its
+    // trailer, or, when `asStream`, a cross-reference stream, numbered `size` (or above the objects written)
+    // and listing itself too.
+    void finish(int size, const QByteArray& entries, qint64 previous, bool asStream) {
+        for (const auto& [number, row] : _written) size = std::max(size, number + 1);
+        const qint64 section = offset();
+        if (asStream) {
+            _written[size] = {0, section};
+            writeStream(size, entries, previous);
+        } else {
+            writeTable(size, entries, previous);
+        }
+        _text += "startxref\n" + QByteArray::number(section) + "\n%%EOF\n";
+    }
+
+private:
+    // Calls `each(begin, end, count)` for each run [begin, end) of `count` consecutive numbers written, in
+    // order.
+    template <typename Each>
+    void forEachRun(Each&& each) const {
         for (auto run = _written.begin(); run != _written.end();) {
             auto end = run;
             int count = 0;
@@ -197,17 +217,60 @@ public:
                 ++end;
                 ++count;
             }
+            each(run, end, count);
+            run = end;
+        }
+    }
+
+    void writeTable(int size, const QByteArray& entries, qint64 previous) {
+        _text += "xref\n";
+        forEachRun([this](auto run, auto end, int count) {
             _text += QByteArray::number(run->first) + ' ' + QByteArray::number(count) + '\n';
             for (; run != end; ++run)
                 _text += QByteArray::number(run->second.second).rightJustified(10, '0') + ' ' +
                          QByteArray::number(run->second.first).rightJustified(5, '0') + " n \n";
-        }
-        for (const auto& [number, row] : _written) size = std::max(size, number + 1);
+        });
         _text += "trailer\n<< /Size " + QByteArray::number(size) + ' ' + entries + " /Prev " +
-                 QByteArray::number(previous) + " >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+                 QByteArray::number(previous) + " >>\n";
     }
 
-private:
+    // Object `number`, the last written: rows of type 1 (an object at an offset), each field big-endian in
+    // as many bytes as its largest value needs, unfiltered.
+    void writeStream(int number, const QByteArray& entries, qint64 previous) {
+        const auto bytesFor = [](qint64 value) {
+            int bytes = 1;
+            while (bytes < 8 && (value >> (8 * bytes)) != 0) ++bytes;
+            return bytes;
+        };
+        qint64 highestOffset = 0;
+        int highestGeneration = 0;
+        for (const auto& [n, row] : _written) {
+            highestOffset = std::max(highestOffset, row.second);
+            highestGeneration = std::max(highestGeneration, row.first);
+        }
+        const int offsetBytes = bytesFor(highestOffset);
+        const int generationBytes = bytesFor(highestGeneration);
+        const auto bigEndian = [](QByteArray& out, qint64 value, int bytes) {
+            for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        QByteArray index;
+        QByteArray rows;
+        forEachRun([&](auto run, auto end, int count) {
+            if (!index.isEmpty()) index += ' ';
+            index += QByteArray::number(run->first) + ' ' + QByteArray::number(count);
+            for (; run != end; ++run) {
+                rows += '\x01';
+                bigEndian(rows, run->second.second, offsetBytes);
+                bigEndian(rows, run->second.first, generationBytes);
+            }
+        });
+        _text += QByteArray::number(number) + " 0 obj\n<< /Type /XRef /Size " +
+                 QByteArray::number(number + 1) + " /W [1 " + QByteArray::number(offsetBytes) + ' ' +
+                 QByteArray::number(generationBytes) + "] /Index [" + index + "] " + entries + " /Prev " +
+                 QByteArray::number(previous) + " /Length " + QByteArray::number(rows.size()) +
+                 " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    }
+
     qsizetype _start;
     QByteArray _text;
     std::map<int, std::pair<int, qint64>> _written;
@@ -483,7 +546,9 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
         if (!previous && source.rebuilt()) previous = fieldAt;
         if (!previous)
             fail(QStringLiteral("The document cannot be read as a PDF (no cross-reference section)"));
-        update.finish(next, source.trailerEntries(identifier.result()), *previous);
+        // The section is of the kind /Prev names: some readers take no table after a stream.
+        update.finish(next, source.trailerEntries(identifier.result()), *previous,
+                      source.previousSectionIsStream());
     }
 
     // The byte ranges: everything but the reserved /Contents.

@@ -372,6 +372,29 @@ std::optional<qint64> PdfUpdateSource::previousSection() const {
     return pdfSectionStart(bytes, written);
 }
 
+bool PdfUpdateSource::previousSectionIsStream() const {
+    const std::optional<qint64> section = previousSection();
+    const QByteArrayView bytes = _impl->bytes;
+    if (!section || *section < 0 || *section >= bytes.size()) return false;
+    const PdfObjectScanner scanner(bytes);
+    // "n g obj", then the stream's dictionary.
+    qsizetype at = qsizetype(*section);
+    for (int number = 0; number < 2; ++number) {
+        if (scanner.unsignedNumber(at) < 0) return false;
+        const qsizetype next = scanner.skipBlanks(at);
+        if (next == at) return false;
+        at = next;
+    }
+    if (!scanner.keywordAt(at, "obj")) return false;
+    const std::optional<PdfTextValue> dictionary = scanner.value(at + 3);
+    if (!dictionary || dictionary->kind != PdfTextValue::Kind::dictionary) return false;
+    const auto textOf = [&](const PdfTextSpan& span) { return bytes.sliced(span.begin, span.size()); };
+    return std::any_of(dictionary->entries.begin(), dictionary->entries.end(), [&](const auto& entry) {
+        return textOf(entry.first) == QByteArrayView("/Type") &&
+               textOf(entry.second) == QByteArrayView("/XRef");
+    });
+}
+
 bool PdfUpdateSource::rebuilt() const {
     return _impl->rebuilt;
 }

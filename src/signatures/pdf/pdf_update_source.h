@@ -74,6 +74,10 @@ public:
     // update's /Prev: where "xref" or the section's stream object begins, past blank bytes the offset may
     // name before it; the offset as written where it names no section; none where no startxref can be read.
     std::optional<qint64> previousSection() const;
+    // Whether that section is a cross-reference stream (an object "n g obj" whose dictionary has /Type
+    // /XRef): the update's section is then one too, as readers that take no table after a stream need it.
+    // False for a table, and where the offset names no section.
+    bool previousSectionIsStream() const;
     // What the update's trailer carries besides /Size and /Prev: /Root, /Info and /ID (the document's first
     // identifier kept, `newIdentifier` as the second; both `newIdentifier` when the document has none).
     QByteArray trailerEntries(const QByteArray& newIdentifier) const;

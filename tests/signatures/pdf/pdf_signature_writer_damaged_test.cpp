@@ -1,7 +1,8 @@
 // The writer on damaged files, and on every PDF of the fixtures: before anything is asked of the service its
 // updates are judged (PAdESUpdateCheck); what it then signs draws, page by page with annotations hidden, the
-// same Poppler pixels as the document did, and every earlier signature reads as it read, with either reader
-// of the revisions; what it refuses, it refuses at that check with its message. Beside them the small rules
+// same Poppler pixels as the document did, opens in Poppler, MuPDF and Ghostscript wherever the document did,
+// and every earlier signature reads as it read, with either reader of the revisions; what it refuses, it
+// refuses at that check with its message. Beside them the small rules
 // of the writer: offsets counted from the PDF header, /ModDate only into an information dictionary of its
 // own, pages counted as viewers count them.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_signature_writer.h"
 #include "support/pades_integrity.h"
+#include "support/pdf_renderers.h"
 #include "support/signing_test_support.h"
 
 using namespace velmora;
@@ -76,13 +78,26 @@ std::vector<QImage> drawnPages(const QByteArray& pdf, int dpi) {
 
 using test::intactSignatures;
 
+// Whether qpdf checks `pdf` clean.
+bool qpdfFindsNothing(const QByteArray& pdf) {
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("checked.pdf"));
+    test::writeFile(path, pdf);
+    return test::qpdfCheck(path).exitCode == 0;
+}
+
 // `output`, the writer's signature on `input`, draws every page as `input` did and keeps every earlier
-// signature as it read, in both readers; its own signature reads intact.
+// signature as it read, in both readers; its own signature reads intact. Each of the three renderers that
+// opens `input` opens `output`, and qpdf checks it clean where it checks `input` clean.
 void expectDrawnAndReadAsBefore(const QByteArray& input, const QByteArray& output, int dpi) {
     const std::vector<QImage> before = drawnPages(input, dpi);
     const std::vector<QImage> after = drawnPages(output, dpi);
     ASSERT_EQ(after.size(), before.size()) << "pages drawn";
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << "page " << i + 1;
+    EXPECT_EQ(test::openedAsBefore(input, output, dpi), QString());
+    if (qpdfFindsNothing(input)) {
+        EXPECT_TRUE(qpdfFindsNothing(output)) << "qpdf --check";
+    }
     for (const bool own : {true, false}) {
         SCOPED_TRACE(own ? "own reader" : "qpdf");
         const std::vector<bool> earlier = intactSignatures(input, own);

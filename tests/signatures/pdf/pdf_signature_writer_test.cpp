@@ -1,6 +1,7 @@
 // The two-phase PDF signature writer: signatures written into PDFs of several structures (classic xref,
 // xref stream, already signed by pdfsig or podofosign) are checked by tools nobody here wrote, the
-// input stays a byte-exact prefix, the update links to the previous revision, field names stay unique,
+// input stays a byte-exact prefix, the update links to the previous revision with a section of its kind
+// (so that Poppler, MuPDF and Ghostscript all open the signed copy), field names stay unique,
 // the appearance stands upright on rotated pages (rendered with Poppler), refusals change nothing, and
 // co-signing documents of several writers and tools leaves every earlier signature intact, the objects
 // the update writes again keeping every token they had.
@@ -24,6 +25,7 @@
 #include "signatures/pdf/pdf_original_objects.h"
 #include "signatures/pdf/pdf_revisions.h"
 #include "signatures/pdf/pdf_update_keeper.h"
+#include "support/pdf_renderers.h"
 #include "support/signing_test_support.h"
 
 using namespace velmora;
@@ -67,11 +69,24 @@ qint64 lastStartXref(const QByteArray& bytes) {
     return startxref.match(QString::fromLatin1(bytes)).captured(1).toLongLong();
 }
 
-// The /Prev of the last trailer of `bytes`, -1 when it has none.
+// The last cross-reference section of `bytes` (offsets from its first byte) up to its startxref: a table
+// with its trailer, or a stream's "n g obj" and dictionary.
+QByteArray lastSection(const QByteArray& bytes) {
+    QByteArray section = bytes.mid(lastStartXref(bytes));
+    section.truncate(section.indexOf("startxref"));
+    if (!section.startsWith("xref")) section.truncate(section.indexOf("stream"));
+    return section;
+}
+
+bool lastSectionIsStream(const QByteArray& bytes) {
+    static const QRegularExpression stream(QStringLiteral("^\\d+ 0 obj\\s*<<.*/Type\\s*/XRef\\b"));
+    return stream.match(QString::fromLatin1(lastSection(bytes))).hasMatch();
+}
+
+// The /Prev of the last cross-reference section of `bytes`, -1 when it has none.
 qint64 lastPrev(const QByteArray& bytes) {
-    const QByteArray tail = bytes.mid(bytes.lastIndexOf("trailer"));
     static const QRegularExpression prev(QStringLiteral("/Prev\\s+(\\d+)"));
-    const auto m = prev.match(QString::fromLatin1(tail));
+    const auto m = prev.match(QString::fromLatin1(lastSection(bytes)));
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
@@ -113,6 +128,9 @@ TEST_P(SignedByOutsideTools, TwoFieldsStayValidWithEarlierSignatures) {
 
     const auto qpdf = test::qpdfCheck(path);
     EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
+    // Each section of the kind of the one before it, so that every renderer opens the copy.
+    EXPECT_EQ(lastSectionIsStream(twice), lastSectionIsStream(input));
+    EXPECT_EQ(test::openedAsBefore(input, twice), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SignedByOutsideTools,
@@ -223,11 +241,85 @@ TEST(PdfSignatureWriter, SignatureDictionaryCarriesNameReasonTimeAndEtsiSubFilte
     EXPECT_TRUE(update.contains(QStringLiteral("/SMask")));
 }
 
-// An input whose last xref section is a stream: the update's classic table still links to it (/Prev).
-TEST(PdfSignatureWriter, UpdateAfterXrefStreamLinksToPreviousRevision) {
-    const QByteArray input = fixture("qpdf-objstm-xrefstream.pdf");
-    const QByteArray signedPdf = signOnce(input, request("Signature1"));
-    EXPECT_EQ(lastPrev(signedPdf), lastStartXref(input));
+// The minimal fixture's document information (object 6) written again with another title, in an update
+// whose section is a table or a cross-reference stream (object `size`, unfiltered rows of 1, 4 and 2 bytes),
+// as an editor writes it.
+QByteArray withInformationUpdate(const QByteArray& pdf, bool asStream) {
+    static const QRegularExpression sizes(QStringLiteral("/Size\\s+(\\d+)"));
+    int size = 0;
+    for (auto it = sizes.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
+        size = it.next().captured(1).toInt();
+    QByteArray out = pdf;
+    const qint64 infoAt = out.size();
+    out += "6 0 obj\n<< /Producer (fixtures handpdf.py) /Title (Edited) >>\nendobj\n";
+    const qint64 section = out.size();
+    const QByteArray trailer = "/Root 1 0 R /Info 6 0 R /Prev " + QByteArray::number(lastStartXref(pdf));
+    if (asStream) {
+        QByteArray rows;
+        for (const qint64 at : {infoAt, section}) {
+            rows += '\x01';
+            for (int shift = 24; shift >= 0; shift -= 8) rows += char((at >> shift) & 0xFF);
+            rows += QByteArray(2, '\0');
+        }
+        out += QByteArray::number(size) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(size + 1) +
+               " /W [1 4 2] /Index [6 1 " + QByteArray::number(size) + " 1] " + trailer + " /Length " +
+               QByteArray::number(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    } else {
+        out += "xref\n6 1\n" + QByteArray::number(infoAt).rightJustified(10, '0') +
+               " 00000 n \ntrailer\n<< /Size " + QByteArray::number(size) + ' ' + trailer + " >>\n";
+    }
+    return out + "startxref\n" + QByteArray::number(section) + "\n%%EOF\n";
+}
+
+// Each update's cross-reference section is of the kind of the section its /Prev names: a table after a
+// table (a hybrid file's included), a stream after a stream, field after field in a run. A reader that cannot
+// follow a table linking to a stream (Ghostscript) opens every signed copy it opened unsigned; qpdf finds
+// nothing wrong; pdfsig and the analysis find both signatures valid.
+TEST(PdfSignatureRun, WritesEachSectionInTheKindOfTheOneBefore) {
+    const QByteArray minimal = fixture("minimal-1.4-classic-xref.pdf");
+    const QByteArray streamAfterTable = withInformationUpdate(minimal, true);
+    struct Case {
+        const char* name;
+        QByteArray input;
+        bool stream;
+    };
+    const Case cases[] = {
+        {"table", minimal, false},
+        {"qpdf-object-streams", fixture("qpdf-objstm-xrefstream.pdf"), true},
+        {"stream-after-table", streamAfterTable, true},
+        {"table-after-stream", withInformationUpdate(streamAfterTable, false), false},
+        {"hybrid",
+         test::readFile(test::fixturePath(QStringLiteral("external/pyhanko/minimal-hybrid-xref.pdf"))),
+         false},
+    };
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(lastSectionIsStream(c.input), c.stream);
+        PdfSignatureRun run(c.input, 2);
+        const PreparedPdfSignature first = run.prepare(request("Signature1"));
+        run.embed(first, signer().sign(first.digest));
+        const QByteArray once = run.bytes();
+        const PreparedPdfSignature second = run.prepare(request("Signature2"));
+        run.embed(second, signer().sign(second.digest));
+        const QByteArray twice = run.takeBytes();
+        for (const QByteArray* signedPdf : {&once, &twice})
+            EXPECT_EQ(lastSectionIsStream(*signedPdf), c.stream);
+        EXPECT_EQ(lastPrev(once), lastStartXref(c.input));
+        EXPECT_EQ(lastPrev(twice), lastStartXref(once));
+        // The byte ranges end at the file's end, past the section.
+        EXPECT_EQ(second.byteRange[2] + second.byteRange[3], twice.size());
+
+        const QString path = out + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral("-signed.pdf");
+        test::writeFile(path, twice);
+        EXPECT_EQ(test::openedAsBefore(c.input, twice), QString());
+        EXPECT_TRUE(test::draw(test::Renderer::ghostscript, twice).opened);
+        const auto qpdf = test::qpdfCheck(path);
+        EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
+        const auto verdicts = test::pdfsig(path);
+        EXPECT_EQ(verdicts.valid, (std::vector<bool>{true, true})) << verdicts.output.toStdString();
+        EXPECT_EQ(analysedIntegrity(twice), (std::vector<bool>{true, true}));
+    }
 }
 
 TEST(PdfSignatureWriter, FieldRectFollowsShownRotation) {
@@ -277,13 +369,14 @@ TEST(PdfSignatureRun, SignsLikeTheTwoPhasesFieldAfterFieldAndSurvivesARefusedFie
     // The writer stamps the information dictionary with the second it signs: when a second passes between
     // two signatures the update writes that dictionary again, else it is unchanged and left out. So an
     // object whose text, dates masked, an earlier revision already holds is left out here too, and with
-    // it the places that follow from what an update holds (byte ranges, cross-reference offsets).
+    // it the places that follow from what an update holds (byte ranges, cross-reference offsets, tables and
+    // streams).
     const auto masked = [](const QByteArray& pdf) {
         static const QRegularExpression moments(
             QStringLiteral(
                 "/Contents\\s*<[0-9A-F]+>|\\(D:\\d{14}[^)]*\\)|/ID\\s*\\[[^\\]]*\\]|/Prev\\s+\\d+|/"
                 "ByteRange\\s*\\[[^\\]]*\\]|"
-                "startxref\\s+\\d+|\\nxref\\n.*?\\ntrailer"),
+                "startxref\\s+\\d+|\\nxref\\n.*?\\ntrailer|/Type /XRef\\b.*?\\bendstream"),
             QRegularExpression::DotMatchesEverythingOption);
         static const QRegularExpression object(QStringLiteral("\\d+ \\d+ obj\\b.*?\\bendobj\\s*"),
                                                QRegularExpression::DotMatchesEverythingOption);
@@ -477,21 +570,14 @@ TEST(PdfObjectScanner, FindsEntriesAndItemsAsWrittenAndNothingElse) {
         EXPECT_FALSE(PdfObjectScanner(broken).value(0)) << broken.left(40).toStdString();
 }
 
-// The objects the last update of `output` (written after `input`) lists in its cross-reference table.
+// The objects the last update of `output` (written after `input`) writes, by their headers: the writer
+// begins each on a line of its own, whatever kind its cross-reference section is.
 std::vector<std::pair<int, int>> objectsOfLastUpdate(const QByteArray& input, const QByteArray& output) {
-    const qsizetype xref = output.lastIndexOf("\nxref");
-    const qsizetype trailer = output.indexOf("trailer", xref);
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList tokens =
-        QString::fromLatin1(output.mid(xref + 5, trailer - xref - 5)).split(blanks, Qt::SkipEmptyParts);
+    static const QRegularExpression header(QStringLiteral("(?:^|\\n)(\\d+) (\\d+) obj\\b"));
     std::vector<std::pair<int, int>> found;
-    for (qsizetype i = 0; i + 1 < tokens.size();) {
-        const int first = tokens[i].toInt();
-        const int count = tokens[i + 1].toInt();
-        i += 2;
-        for (int k = 0; k < count && i + 2 < tokens.size(); ++k, i += 3)
-            if (tokens[i + 2] == QLatin1String("n") && tokens[i].toLongLong() >= input.size())
-                found.emplace_back(first + k, tokens[i + 1].toInt());
+    for (auto it = header.globalMatch(QString::fromLatin1(output.mid(input.size()))); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        found.emplace_back(m.captured(1).toInt(), m.captured(2).toInt());
     }
     return found;
 }
