@@ -30,6 +30,9 @@ PAdESRefusal refusalOf(const SignatureException& e) {
     // A form whose fields would show otherwise once viewers no longer draw them anew.
     if (code == QLatin1String(PdfSignatureWriter::kRedrawnFieldsCode))
         return {QString::fromLatin1(PAdESUpdateCheck::kChanged), e.message(), {}};
+    // A page listed more than once in the page tree: the signature would show on each of its places.
+    if (code == QLatin1String(PdfSignatureWriter::kRepeatedPageCode))
+        return {QString::fromLatin1(PAdESUpdateCheck::kChanged), e.message(), {}};
     return {QString::fromLatin1(PAdESUpdateCheck::kUnreadable), e.message(), {}};
 }
 

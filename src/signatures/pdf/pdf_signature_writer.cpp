@@ -457,6 +457,20 @@ PreparedPdfSignature PdfSignatureRun::prepare(const PdfSignatureRequest& request
             fail(QStringLiteral("Page %1 is outside the document (%2 pages)")
                      .arg(request.pageIndex + 1)
                      .arg(pages));
+        // A page object listed more than once is shown at each place it is listed: a field on it would show
+        // on every one of those pages.
+        const PdfObjectNumber signedPage = source.page(request.pageIndex);
+        for (int other = 0; other < pages; ++other) {
+            const PdfObjectNumber page = source.page(other);
+            if (other != request.pageIndex && page.number == signedPage.number &&
+                page.generation == signedPage.generation)
+                throw SignatureException(
+                    QString::fromLatin1(PdfSignatureWriter::kRepeatedPageCode),
+                    QStringLiteral("Page %1 is the same page object as page %2: a signature on it would "
+                                   "show on both")
+                        .arg(request.pageIndex + 1)
+                        .arg(other + 1));
+        }
         // Field rectangle in the crop box of the unrotated page.
         const PdfPageBox box = source.cropBox(request.pageIndex);
         const PdfFieldRect r = PdfSignatureWriter::fieldRect(rotation, box.width, box.height, request.x,

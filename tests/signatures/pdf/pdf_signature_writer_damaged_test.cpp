@@ -429,9 +429,8 @@ TEST(PdfSignatureWriter, WritesModDateOnlyIntoAnInformationDictionaryOfItsOwn) {
     EXPECT_TRUE(plain.contains("/ModDate"));
 }
 
-// A page listed twice in /Kids counts twice, as viewers count it: the writer puts a field placed on the third
-// page Poppler shows on that page, and the analysis finds it there.
-TEST(PdfSignatureWriter, CountsPagesAsViewersCountThem) {
+// The minimal invoice whose page tree lists its page twice, then a second page: /Kids [3 0 R 3 0 R 7 0 R].
+QByteArray pageListedTwice() {
     QByteArray input = fixtureBytes(QStringLiteral("pdf/minimal-1.4-classic-xref.pdf"));
     const QByteArray stream = "BT /F1 14 Tf 72 760 Td (The second page) Tj ET";
     const qsizetype pageAt = input.size();
@@ -450,6 +449,13 @@ TEST(PdfSignatureWriter, CountsPagesAsViewersCountThem) {
              QByteArray::number(contentAt).rightJustified(10, '0') +
              " 00000 n \ntrailer\n<< /Size 9 /Root 1 0 R /Info 6 0 R /Prev 715 >>\nstartxref\n" +
              QByteArray::number(xref) + "\n%%EOF\n";
+    return input;
+}
+
+// A page listed twice in /Kids counts twice, as viewers count it: the writer puts a field placed on the third
+// page Poppler shows on that page, and the analysis finds it there.
+TEST(PdfSignatureWriter, CountsPagesAsViewersCountThem) {
+    const QByteArray input = pageListedTwice();
     ASSERT_EQ(Poppler::Document::loadFromData(input)->numPages(), 3);
 
     const QByteArray signedPdf = signWith(input, fieldOnPage(3));
@@ -462,6 +468,30 @@ TEST(PdfSignatureWriter, CountsPagesAsViewersCountThem) {
     ASSERT_EQ(pades.signatures.size(), 1u);
     EXPECT_EQ(pades.signatures[0].page, 3);
     EXPECT_EQ(pades.pageCount(), 3);
+}
+
+// A field on a page whose object the page tree lists twice would show on both places: the check at
+// confirmation refuses it as a change to what the document shows (whose words say to print it to a PDF or
+// sign it in a P7M envelope), and the writer itself refuses it, whoever asks; a page listed once is signed.
+TEST(PdfSignatureWriter, RefusesAPageListedTwiceInThePageTree) {
+    const QByteArray input = pageListedTwice();
+    for (const int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {fieldOnPage(page)});
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->cause, QLatin1String(PAdESUpdateCheck::kChanged));
+        EXPECT_TRUE(refusal->reason.contains(QLatin1String("same page object")))
+            << refusal->reason.toStdString();
+        try {
+            PdfSignatureWriter::prepare(input, requestFor(fieldOnPage(page)));
+            ADD_FAILURE() << "prepared";
+        } catch (const SignatureException& e) {
+            EXPECT_EQ(e.code(), QLatin1String(PdfSignatureWriter::kRepeatedPageCode));
+        }
+    }
+    // A run whose later field lies on such a page is refused as well.
+    EXPECT_TRUE(PAdESUpdateCheck::refusal(input, {fieldOnPage(3), fieldOnPage(1)}));
+    EXPECT_FALSE(PAdESUpdateCheck::refusal(input, {fieldOnPage(3)}));
 }
 
 }  // namespace writer_checks
