@@ -11,7 +11,9 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <set>
 
@@ -86,18 +88,24 @@ bool qpdfFindsNothing(const QByteArray& pdf) {
     return test::qpdfCheck(path).exitCode == 0;
 }
 
+// What of `output`, the writer's signature on `input`, is not as it was: a renderer (of the three) that
+// opens `input` and not `output`, or draws another number of pages; qpdf finding fault with `output` where it
+// finds none with `input`. "" when nothing. It only runs programs, so it may run on another thread.
+QString openedOrCheckedOtherwise(const QByteArray& input, const QByteArray& output) {
+    QString failures = test::openedAsBefore(input, output);
+    if (qpdfFindsNothing(input) && !qpdfFindsNothing(output))
+        failures +=
+            (failures.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("qpdf --check fails");
+    return failures;
+}
+
 // `output`, the writer's signature on `input`, draws every page as `input` did and keeps every earlier
-// signature as it read, in both readers; its own signature reads intact. Each of the three renderers that
-// opens `input` opens `output`, and qpdf checks it clean where it checks `input` clean.
+// signature as it read, in both readers; its own signature reads intact.
 void expectDrawnAndReadAsBefore(const QByteArray& input, const QByteArray& output, int dpi) {
     const std::vector<QImage> before = drawnPages(input, dpi);
     const std::vector<QImage> after = drawnPages(output, dpi);
     ASSERT_EQ(after.size(), before.size()) << "pages drawn";
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << "page " << i + 1;
-    EXPECT_EQ(test::openedAsBefore(input, output, dpi), QString());
-    if (qpdfFindsNothing(input)) {
-        EXPECT_TRUE(qpdfFindsNothing(output)) << "qpdf --check";
-    }
     for (const bool own : {true, false}) {
         SCOPED_TRACE(own ? "own reader" : "qpdf");
         const std::vector<bool> earlier = intactSignatures(input, own);
@@ -205,6 +213,7 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
         const QByteArray signedPdf = signWith(c.input, fieldOnPage());
         ASSERT_TRUE(signedPdf.startsWith(c.input));
         expectDrawnAndReadAsBefore(c.input, signedPdf, 36);
+        EXPECT_EQ(openedOrCheckedOtherwise(c.input, signedPdf), QString());
         const QString path = out + QLatin1Char('/') + c.name + QStringLiteral("-signed.pdf");
         test::writeFile(path, signedPdf);
         test::writeFile(out + QLatin1Char('/') + c.name + QStringLiteral(".pdf"), c.input);
@@ -312,6 +321,43 @@ TEST(PdfSignatureWriterFixtures, WhatItSignsDrawsAsBeforeAndKeepsEverySignature)
     for (const auto& [cause, count] : refusedBy) refused += QStringLiteral(" %1 %2").arg(cause).arg(count);
     std::printf("signed %d (%d with earlier signatures); refused:%s\n", signedAlone + signedWithEarlier,
                 signedWithEarlier, qPrintable(refused));
+}
+
+// Every PDF of the fixtures the writer writes (its first phase refuses none of the kinds it can write, also
+// where the check refuses the signature for what it would change): each of Poppler, MuPDF and Ghostscript
+// that opens the fixture opens the signed copy, and qpdf checks it clean where it checks the fixture clean.
+// Apart from the test above, whose drawings take most of its time; the renderers run for a few fixtures at
+// once.
+TEST(PdfSignatureWriterFixtures, EverySignedCopyOpensWhereTheDocumentOpened) {
+    struct Signed {
+        QString path;
+        QByteArray input;
+        QByteArray output;
+    };
+    std::vector<Signed> copies;
+    QDirIterator files(test::fixturePath(QString()), {QStringLiteral("*.pdf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        Signed copy{files.next(), {}, {}};
+        copy.input = test::readFile(copy.path);
+        try {
+            copy.output = signWith(copy.input, fieldOnPage());
+        } catch (const SignatureException&) {
+            continue;
+        }
+        copies.push_back(std::move(copy));
+    }
+    EXPECT_GT(copies.size(), 0u);
+    constexpr std::size_t kAtOnce = 3;
+    for (std::size_t from = 0; from < copies.size(); from += kAtOnce) {
+        std::vector<std::future<QString>> checks;
+        for (std::size_t i = from; i < std::min(copies.size(), from + kAtOnce); ++i)
+            checks.push_back(std::async(std::launch::async, [&copy = copies[i]] {
+                return openedOrCheckedOtherwise(copy.input, copy.output);
+            }));
+        for (std::size_t i = 0; i < checks.size(); ++i)
+            EXPECT_EQ(checks[i].get(), QString()) << copies[from + i].path.toStdString();
+    }
 }
 
 // What the check refuses besides damaged files, with its cause: a document that needs a password or is
