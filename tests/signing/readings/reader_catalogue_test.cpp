@@ -1,8 +1,8 @@
 // The readings module's catalogue of where readers part ways (kReaderVariations), measured: for each point, a
-// file of make_reader_variations.py that shows it is drawn by Poppler, MuPDF and Ghostscript, and each drawing
-// is matched with the plain files that draw what each way of reading it draws. The test fails when a renderer
-// takes another way than the catalogue says (or neither), so that the catalogue never states what the
-// renderers no longer do.
+// file of make_reader_variations.py that shows it is drawn by Poppler, MuPDF and Ghostscript, and each
+// drawing is matched with the plain files that draw what each way of reading it draws. The test fails when a
+// renderer takes another way than the catalogue says (or neither), so that the catalogue never states what
+// the renderers no longer do.
 #include <gtest/gtest.h>
 
 #include "signatures/pdf/pdf_readings.h"
