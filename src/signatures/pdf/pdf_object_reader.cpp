@@ -1350,7 +1350,7 @@ std::optional<std::string> PdfObjectReader::refusedSyntax(QByteArrayView data, q
             lexer.keyword("obj");
         }
         PdfNode value = lexer.value(0);
-        // A stream's data whose direct /Length and endstream keyword disagree.
+        // A stream whose data, as its direct /Length gives it, holds the endstream keyword.
         lexer.skipBlank();
         if (header && value.type == Type::dictionary && lexer.startsWith("stream")) {
             const PdfNode* length = keyOf(value, "/Length");

@@ -301,21 +301,22 @@ bool Readings::walk(const std::vector<const Base*>& bases) {
     seen.insert(keyOf(*catalog));
     // A linearized file's page 1: the page tree's first page for viewers that follow it, object /O for those
     // that take it from the linearization dictionary.
+    // (A difference of the file as a whole: no revision before excuses it.)
     if (_linearizedFirstPage > 0) {
-        const PdfObjectId named{_linearizedFirstPage, 0};
+        const PdfObjectId fromO{_linearizedFirstPage, 0};
         for (const Base* base : bases) {
             const PdfObject root = base->view->trailer().getKey("/Root");
             const std::optional<PdfObjectId> first = firstPageOf(root);
-            if (first && *first == named) continue;
-            const PdfObject taken = base->view->object(named);
-            if (first && sameValue(base->view->object(*first), taken, 0)) continue;
+            if (first && *first == fromO) continue;
+            if (first && sameValue(base->view->object(*first), base->view->object(fromO), 0)) continue;
             _differences.push_back(
-                {first.value_or(named),
-                 "page 1 is the page tree's first page for readers that follow the page tree and object " +
-                     std::to_string(named.number) + " for readers that take it from a linearized file's /O"});
+                {PdfObjectId{},
+                 "page 1 is " + (first ? "object " + std::to_string(first->number) : std::string("no page")) +
+                     " for readers that follow the page tree and object " + std::to_string(fromO.number) +
+                     " for readers that take it from a linearized file's /O"});
             break;
         }
-        if (seen.insert(keyOf(named)).second) pending.push_back(named);
+        if (seen.insert(keyOf(fromO)).second) pending.push_back(fromO);
     }
     bool triggered = false;
     std::vector<PdfObjectId> named;
