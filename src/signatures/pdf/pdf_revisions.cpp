@@ -1078,8 +1078,11 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
     Impl& impl = *_impl;
     const QByteArray& bytes = impl.bytes;
     signedLength -= impl.valueCheck.header;
-    if ((signedLength >= bytes.size() || (signedLength >= 0 && impl.blank(signedLength, bytes.size()))) &&
-        !impl.linearizedAsItStands(signedLength))
+    // Nothing after the signed bytes but blanks: nothing changed, unless those blanks (or blanks yet to be
+    // appended) make viewers of a linearized file read it otherwise.
+    if (signedLength > bytes.size() ||
+        ((signedLength == bytes.size() || (signedLength >= 0 && impl.blank(signedLength, bytes.size()))) &&
+         !impl.linearizedAsItStands(signedLength)))
         return std::nullopt;
     const int signedIndex = impl.markerEndingAt(signedLength);
     if (signedIndex < 0) {

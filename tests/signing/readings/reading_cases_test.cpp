@@ -6,11 +6,10 @@
 // readers part ways below the structure (a linearized file's first page and first-page section, a row's
 // generation, a key written twice, a stream's /Length against its endstream keyword). Three renderers
 // (Poppler, MuPDF and Ghostscript) judge what each file shows.
-//  - The writer refuses each file at its check, or signs it so that every page draws as the input did in
-//  every
-//    renderer, every earlier signature reads as it did (both readers of the revisions), and its own signature
-//    reads intact and is found by pdfsig. A file that reads one way it must sign; one the renderers draw
-//    differently before signing it must refuse.
+//  - The writer refuses each file at its check, or signs it so that every page draws as the input did in all
+//    renderers, every earlier signature reads as it did (both readers of the revisions), and its own
+//    signature reads intact and is found by pdfsig. A file that reads one way it must sign; one the
+//    renderers draw differently before signing it must refuse.
 //  - A signed file's signature reads changed, in both readers and both interfaces, where its later revisions
 //    make a reading that differs on what the signed revision reaches; where any renderer draws otherwise
 //    than the signed revision (the file cut where the signature ends) it never reads intact.
