@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_inflate.h"
@@ -189,6 +190,8 @@ public:
         if (startsWith("<<")) {
             _at += 2;
             node.type = Type::dictionary;
+            // Where each entry's value is written.
+            std::vector<std::pair<qint64, qint64>> written;
             while (true) {
                 skipBlank();
                 if (atEnd()) refusedSyntax("the data ends inside a dictionary");
@@ -199,11 +202,25 @@ public:
                 if (current() != '/') refusedSyntax("a dictionary key was expected");
                 std::string key = name();
                 PdfNode::Items& items = node.own();
-                for (const std::string& known : items.keys)
-                    if (known == key) unexpected("a dictionary key repeats");
+                std::size_t before = items.keys.size();
+                for (std::size_t i = 0; i < items.keys.size(); ++i)
+                    if (items.keys[i] == key) before = i;
                 items.keys.push_back(std::move(key));
+                skipBlank();
+                const qint64 start = _at;
                 PdfNode item = value(depth + 1);
+                const qint64 end = _at;
                 node.items->values.push_back(std::move(item));
+                written.emplace_back(start, end);
+                if (before == items.keys.size() - 1) continue;
+                // A key written twice: some readers take its first value, others its last. Written alike
+                // twice, both take the same value; written otherwise, what it reads cannot be told.
+                const auto text = [&](std::size_t i) {
+                    return QByteArrayView(_data + written[i].first, written[i].second - written[i].first);
+                };
+                if (text(before) != text(items.keys.size() - 1))
+                    refusedSyntax("a dictionary key written twice");
+                unexpected("a dictionary key repeats");
             }
         }
         if (c == '<') {
@@ -474,9 +491,40 @@ struct PdfObjectStreamMembers {
     std::map<qint64, std::unique_ptr<PdfNode>> parsed;
 };
 
+namespace {
+
+// Viewers find an object by its number: a row for a number replaces the older rows of that number whatever
+// their generation (a reference whose generation differs from its row's is judged in
+// PdfRevisionView::takings).
+void eraseOtherGenerations(PdfTable& table, PdfObjectId id) {
+    std::vector<PdfObjectId> gone;
+    for (auto it = table.lower_bound({id.number, 0}); it != table.end() && it->first.number == id.number;
+         ++it)
+        if (it->first.generation != id.generation) gone.push_back(it->first);
+    for (const PdfObjectId& other : gone) table.erase(other);
+}
+
+// A stream whose data, as its /Length gives it, holds the "endstream" keyword: some readers draw a content
+// stream past the keyword, others stop there. (A /Length that ends before the keyword every renderer reads
+// up to the keyword, as the full library does.) Embedded files (which may be PDF files themselves) are not
+// drawn, and are not checked.
+void checkStreamExtent(QByteArrayView data, const PdfNode& stream, long long length) {
+    const PdfNode* type = keyOf(stream.values()[0], "/Type");
+    if (type && type->type == Type::name && type->name() == "/EmbeddedFile") return;
+    if (data.sliced(stream.dataStart(), qsizetype(length)).indexOf(QByteArrayView("endstream")) >= 0)
+        refusedSyntax("a stream whose data holds the endstream keyword before its /Length ends");
+}
+
+}  // namespace
+
 struct PdfObjectReader::Impl {
     const QByteArray& bytes;
     std::unordered_map<qint64, std::unique_ptr<Written>> written;
+    // The streams whose /Length was checked against their endstream keyword, by where their data starts.
+    std::unordered_set<qint64> extentsChecked;
+    // The file's linearization parameters, once read (see linearization).
+    bool linearizationRead = false;
+    std::optional<PdfLinearization> linearized;
     std::unordered_map<qint64, std::unique_ptr<Section>> sections;
     std::unordered_map<qint64, std::unique_ptr<ChainTable>> chains;
     std::map<std::pair<qint64, qint64>, std::unique_ptr<PdfRevisionView>> views;
@@ -540,9 +588,11 @@ struct PdfObjectReader::Impl {
 
     // Where a stream's object ends when its data is `length` bytes long: after "endstream", and "endobj" when
     // it follows (viewers read a stream whose "endobj" is missing or misspelt as its data says).
-    qint64 streamEnd(const PdfNode& stream, long long length) const {
+    qint64 streamEnd(const PdfNode& stream, long long length) {
         if (length < 0 || stream.dataStart() + length > bytes.size())
             unexpected("stream data beyond the file");
+        if (extentsChecked.insert(stream.dataStart()).second)
+            checkStreamExtent(QByteArrayView(bytes), stream, length);
         Lexer lexer(bytes.constData(), bytes.size(), stream.dataStart() + length);
         lexer.keyword("endstream");
         const qint64 end = lexer.position();
@@ -774,7 +824,10 @@ struct PdfObjectReader::Impl {
                 chain->freed = base->freed;
                 for (const auto& [number, generation] : freed) chain->freed.set(number, generation);
             }
-            for (const auto& [id, row] : own) chain->table.set(id, row);
+            for (const auto& [id, row] : own) {
+                eraseOtherGenerations(chain->table, id);
+                chain->table.set(id, row);
+            }
             if (!base)
                 for (const auto& [number, generation] : freed) chain->freed.set(number, generation);
             base = chains.emplace(*it, std::move(chain)).first->second.get();
@@ -1220,7 +1273,9 @@ std::vector<std::pair<const PdfRevisionView*, std::string>> PdfObjectReader::cha
                     row.stream = int(entry->field1);
                     row.index = entry->field2;
                 }
-                table.set({number, entry->type == 2 ? 0 : entry->field2}, row);
+                const PdfObjectId id{number, entry->type == 2 ? 0 : entry->field2};
+                eraseOtherGenerations(table, id);
+                table.set(id, row);
             }
         }
         auto view = std::make_unique<PdfRevisionView>();
@@ -1233,6 +1288,41 @@ std::vector<std::pair<const PdfRevisionView*, std::string>> PdfObjectReader::cha
         tables.emplace_back(impl.chainViews.back().get(), label);
     }
     return tables;
+}
+
+qint64 PdfObjectReader::fileLength() const {
+    return _impl->bytes.size();
+}
+
+std::optional<PdfLinearization> PdfObjectReader::linearization() {
+    Impl& impl = *_impl;
+    if (impl.linearizationRead) return impl.linearized;
+    impl.linearizationRead = true;
+    const QByteArray& bytes = impl.bytes;
+    if (!bytes.startsWith("%PDF-")) return std::nullopt;
+    // The first object after the header line, within the first kilobyte.
+    const qint64 window = std::min<qint64>(bytes.size(), 1024);
+    qint64 at = 5;
+    while (at < window && bytes[at] != '\n' && bytes[at] != '\r') ++at;
+    try {
+        Lexer lexer(bytes.constData(), window, at);
+        lexer.skipBlank();
+        lexer.count();
+        lexer.count();
+        lexer.keyword("obj");
+        const PdfNode value = lexer.value(0);
+        if (value.type != Type::dictionary || !keyOf(value, "/Linearized")) return std::nullopt;
+        lexer.keyword("endobj");
+        lexer.skipBlank();
+        PdfLinearization linearization;
+        linearization.length = directInteger(value, "/L", -1);
+        linearization.firstPage = int(std::clamp<long long>(directInteger(value, "/O", 0), 0, INT32_MAX));
+        linearization.firstSection = lexer.position();
+        if (linearization.length <= 0) return std::nullopt;
+        impl.linearized = linearization;
+    } catch (const PdfReaderUnexpected&) {
+    }
+    return impl.linearized;
 }
 
 const PdfRevisionView& PdfObjectReader::latest() {
@@ -1259,7 +1349,25 @@ std::optional<std::string> PdfObjectReader::refusedSyntax(QByteArrayView data, q
             lexer.count();
             lexer.keyword("obj");
         }
-        lexer.value(0);
+        PdfNode value = lexer.value(0);
+        // A stream whose data, as its direct /Length gives it, holds the endstream keyword.
+        lexer.skipBlank();
+        if (header && value.type == Type::dictionary && lexer.startsWith("stream")) {
+            const PdfNode* length = keyOf(value, "/Length");
+            qint64 start = lexer.position() + 6;
+            if (QByteArrayView(data).sliced(start).startsWith("\r\n"))
+                start += 2;
+            else if (QByteArrayView(data).sliced(start).startsWith("\n"))
+                start += 1;
+            if (length && !length->reference && length->type == Type::integer && length->integer >= 0 &&
+                start + length->integer <= data.size()) {
+                PdfNode stream;
+                stream.type = Type::stream;
+                stream.own().dataStart = start;
+                stream.items->values.push_back(std::move(value));
+                checkStreamExtent(data, stream, length->integer);
+            }
+        }
     } catch (const PdfSyntaxUnexpected& e) {
         return std::string(e.what());
     } catch (const PdfReaderUnexpected&) {
@@ -1362,7 +1470,7 @@ std::vector<PdfTaking> PdfRevisionView::takings(PdfObjectId id) const {
     using Kind = PdfTaking::Kind;
     using HeaderAt = PdfObjectReader::Impl::HeaderAt;
     const auto entry = _table.find(id);
-    if (entry == _table.end()) return {PdfTaking{}};
+    if (entry == _table.end()) return otherGeneration(id);
     // An uncompressed object (or an object stream) where its row names: its own header, or another object's,
     // which some readers drop and others take as a sign to rebuild the table, or none (they all rebuild).
     const auto placed = [&](PdfObjectId object, qint64 offset) -> std::vector<PdfTaking> {
@@ -1450,6 +1558,33 @@ std::vector<PdfTaking> PdfRevisionView::takings(PdfObjectId id) const {
     if (missing) taken.push_back(rebuilds);
     if (taken.size() == 1) taken.front().readers = "";
     return taken;
+}
+
+std::vector<PdfTaking> PdfRevisionView::otherGeneration(PdfObjectId id) const {
+    using Kind = PdfTaking::Kind;
+    const auto other = _table.lower_bound({id.number, 0});
+    if (other == _table.end() || other->first.number != id.number) return {PdfTaking{}};
+    // The table lists the number under another generation: viewers that look an object up by its number
+    // take what its row names (when the object written there has that number), others find nothing.
+    const PdfTaking missing{
+        Kind::missing, {}, {-1, -1}, "readers that look an object up by number and generation"};
+    constexpr const char* byNumber = "readers that look an object up by its number alone";
+    if (other->second.type != 1) return {missing, PdfTaking{Kind::found, {}, {-1, -1}, byNumber, true}};
+    PdfObjectReader::Impl& reader = *_reader->_impl;
+    const qint64 offset = other->second.offset;
+    PdfTaking found{Kind::found, {}, {offset, -1}, byNumber};
+    try {
+        const Written& object = reader.writtenAt(offset);
+        if (object.id.number != id.number) return {PdfTaking{}};
+        resolve(other->first.generation == object.id.generation ? other->first : object.id);
+        found.object = PdfObject(this, &object.value);
+    } catch (const PdfSyntaxUnexpected&) {
+        throw;
+    } catch (const PdfReaderUnexpected&) {
+        found.unreadable = true;
+        found.where = {-1, -1};
+    }
+    return {missing, found};
 }
 
 bool PdfRevisionView::takenOneWay(PdfObjectId id) const {

@@ -34,8 +34,9 @@ public:
 
 // Thrown where a value's syntax is one the reader refuses (a dictionary key that is no name, a stray
 // delimiter, an unknown token, a string, array or dictionary that does not end, an odd name escape or
-// reference): viewers read such syntax each their own way, so what it writes cannot be told beyond doubt. (A
-// key written twice is not among them: every reader known takes its last value, as qpdf does.)
+// reference, a key written twice with another value, a stream whose data holds the endstream keyword):
+// viewers read such syntax each their own way, so what it writes cannot be told beyond doubt. (Of a key
+// written twice, some take the first value and others the last.)
 class PdfSyntaxUnexpected : public PdfReaderUnexpected {
 public:
     using PdfReaderUnexpected::PdfReaderUnexpected;
@@ -101,6 +102,15 @@ enum class PdfChainReading {
     // A section written with syntax this reader refuses (see PdfSyntaxUnexpected): viewers read it each their
     // own way.
     refused,
+};
+
+// A linearized file's parameters, as its first object (a dictionary with /Linearized) writes them: the file
+// length /L for which viewers take it as linearized, the first page's object /O, and where the section after
+// that first object begins (the first-page cross-reference section viewers of a linearized file read).
+struct PdfLinearization {
+    qint64 length = 0;
+    int firstPage = 0;
+    qint64 firstSection = 0;
 };
 
 class PdfObjectReader;
@@ -240,6 +250,8 @@ private:
     friend class PdfObject;
     friend class PdfLooseValue;
     const PdfNode* resolve(PdfObjectId id) const;
+    // The ways readers take object `id` where the table lists its number under another generation only.
+    std::vector<PdfTaking> otherGeneration(PdfObjectId id) const;
     const PdfNode* member(PdfObjectStreamMembers& stream, qint64 offset) const;
 
     PdfObjectReader* _reader = nullptr;
@@ -298,6 +310,12 @@ public:
     // Whether the first `length` bytes hold object `id`'s header at `offset` (blanks and comments before it),
     // as the strictest viewer checks where a row places an object.
     bool holdsHeader(qint64 offset, PdfObjectId id, qint64 length);
+
+    // The file's linearization parameters, when its first object is a linearization dictionary (within the
+    // first kilobyte, as viewers look for it); none otherwise.
+    std::optional<PdfLinearization> linearization();
+    // The length of the whole file.
+    qint64 fileLength() const;
 
     // The offset written after "startxref" just before `eof` (the position of a "%%EOF" marker); -1 when
     // there is none.

@@ -8,12 +8,101 @@
 
 namespace velmora::pdf_revisions {
 
+const std::array<ReaderVariation, 13> kReaderVariations = {{
+    {ReaderVariationPoint::generationLookup,
+     "a reference whose number a later row lists under another generation",
+     {"the object by its number", "the older row of its number and generation"},
+     {0, 0, 0},
+     "a row of a number replaces its older rows whatever their generation; a row of another generation "
+     "than 0 makes the readings compared, a reference to another generation read both ways"},
+    {ReaderVariationPoint::generationHeader,
+     "a reference whose object's row and header carry another generation",
+     {"the object its row names", "nothing (the generations disagree)"},
+     {1, 0, 0},
+     "as a reference to another generation: found by number, and missing"},
+    {ReaderVariationPoint::numberTwiceInTable,
+     "a number a classic table lists twice (in two subsections)",
+     {"the first row", "the last row"},
+     {0, 0, 0},
+     "a table of each row (chainTables)"},
+    {ReaderVariationPoint::numberTwiceInIndex,
+     "a number a cross-reference stream's /Index lists twice",
+     {"the first row", "the last row"},
+     {0, 0, 0},
+     "a table of each row (chainTables)"},
+    {ReaderVariationPoint::numberTwiceInObjectStream,
+     "a number an object stream holds twice, its row naming the first slot",
+     {"the slot its row names (the first copy)", "the last copy"},
+     {0, 0, 0},
+     "each slot a reader may take (PdfRevisionView::takings)"},
+    {ReaderVariationPoint::keyTwice,
+     "a dictionary key written twice with different values",
+     {"the first value", "the last value"},
+     {1, 1, 0},
+     "syntax the reader refuses: the document is refused, a later revision that writes it read changed"},
+    {ReaderVariationPoint::lengthShort,
+     "a stream's /Length that ends before its endstream keyword",
+     {"the data /Length gives", "the data up to the endstream keyword"},
+     {1, 1, 1},
+     "none: every renderer reads it one way (the reader leaves such a stream to the full library, which "
+     "reads "
+     "it so too)"},
+    {ReaderVariationPoint::endstreamInside,
+     "a content stream whose data holds the endstream keyword",
+     {"the data /Length gives", "the data up to the endstream keyword"},
+     {0, 1, 1},
+     "syntax the reader refuses"},
+    {ReaderVariationPoint::linearizedFirstPage,
+     "a linearized file (its /L the file's length) whose /O names another page than the page tree's first",
+     {"page 1 from the page tree", "page 1 from /O"},
+     {1, 0, 0},
+     "page 1 compared both ways where /L is the revision's length, or the file's as it stands or with blanks "
+     "appended"},
+    {ReaderVariationPoint::linearizedFirstSection,
+     "a linearized file (its /L the file's length) with later updates",
+     {"the chain from the last startxref", "the chain from the first-page section"},
+     {1, 0, 0},
+     "the first-page section's chain is one more reading, where /L is as above"},
+    {ReaderVariationPoint::bytesBeforeHeader,
+     "bytes before %PDF-",
+     {"the file as written", "nothing (the file is not opened)"},
+     {0, 0, 1},
+     "the reader reads no file that does not begin with %PDF- (the full library's reading, the analysis "
+     "judging it as the whole)"},
+    {ReaderVariationPoint::hybridTable,
+     "a classic table and the cross-reference stream beside it (/XRefStm) listing one number otherwise",
+     {"the table's row", "the stream's row"},
+     {0, 0, 0},
+     "a table alone, the stream's rows over the table's, the table's rows in use over the stream's "
+     "(chainTables)"},
+    {ReaderVariationPoint::objectStreamStrict,
+     "an object stream without /Type /ObjStm",
+     {"its objects", "nothing (the file is not opened)"},
+     {0, 0, 1},
+     "the stream read strictly (rejected) and leniently (PdfRevisionView::takings)"},
+}};
+
 namespace {
 
 using Kind = PdfTaking::Kind;
 
 // The differences kept of one revision: enough to tell the new ones from those of the revision before.
 constexpr std::size_t kMaxDifferences = 64;
+
+constexpr const char* kLinearizedReaders = "readers that read a linearized file from its first-page section";
+
+// The first page of the page tree `catalog` names, following each node's first kid; none when there is none.
+std::optional<PdfObjectId> firstPageOf(const PdfObject& catalog) {
+    PdfObject node = catalog.getKey("/Pages");
+    for (int depth = 0; depth < kMaxDepth && node.isIndirect() && node.isDictionary(); ++depth) {
+        const PdfObject type = node.getKey("/Type");
+        if (type.isName() && type.getName() == "/Page") return node.getObjGen();
+        const PdfObject kids = node.getKey("/Kids");
+        if (!kids.isArray() || kids.getArrayNItems() == 0) return std::nullopt;
+        node = kids.getArrayItem(0);
+    }
+    return std::nullopt;
+}
 
 std::uint64_t keyOf(PdfObjectId id) {
     return (std::uint64_t(std::uint32_t(id.number)) << 20) ^ std::uint64_t(std::uint32_t(id.generation));
@@ -86,9 +175,29 @@ void Readings::scan() {
         for (auto& [view, readers] : _reader.chainTables(_startxref, _length))
             _bases.push_back(Base{view, std::move(readers)});
         _irregular = _bases.size() > 1;
-        // One pass over each table: a row that every reader takes one way, found, is regular.
+        // A linearized file whose /L is this revision's length (or, for the file as it stands, one it reaches
+        // once blanks are appended): some viewers read it from the cross-reference section after its first
+        // object, and take page 1 from /O.
+        const std::optional<PdfLinearization> linearized = _reader.linearization();
+        if (linearized && (linearized->length == _length ||
+                           (_length == _reader.fileLength() && linearized->length > _length))) {
+            _irregular = true;
+            _linearizedFirstPage = linearized->firstPage;
+            if (linearized->firstSection != _startxref) {
+                try {
+                    for (auto& [view, readers] : _reader.chainTables(linearized->firstSection, _length))
+                        _bases.push_back(Base{view, std::string(kLinearizedReaders) +
+                                                        (readers.empty() ? std::string() : ", " + readers)});
+                } catch (const PdfReaderUnexpected&) {
+                    _linearizedUnreadable = true;
+                }
+            }
+        }
+        // One pass over each table: a row that every reader takes one way, found, is regular. A row of
+        // another generation than 0 is compared too: viewers look objects up by number.
         for (const Base& base : _bases) {
             for (const auto& [id, entry] : base.view->table()) {
+                if (id.generation != 0) _irregular = true;
                 bool oneWay = false;
                 try {
                     oneWay = base.view->takenOneWay(id);
@@ -190,6 +299,25 @@ bool Readings::walk(const std::vector<const Base*>& bases) {
     if (!catalog) return true;
     pending.push_back(*catalog);
     seen.insert(keyOf(*catalog));
+    // A linearized file's page 1: the page tree's first page for viewers that follow it, object /O for those
+    // that take it from the linearization dictionary.
+    // (A difference of the file as a whole: no revision before excuses it.)
+    if (_linearizedFirstPage > 0) {
+        const PdfObjectId fromO{_linearizedFirstPage, 0};
+        for (const Base* base : bases) {
+            const PdfObject root = base->view->trailer().getKey("/Root");
+            const std::optional<PdfObjectId> first = firstPageOf(root);
+            if (first && *first == fromO) continue;
+            if (first && sameValue(base->view->object(*first), base->view->object(fromO), 0)) continue;
+            _differences.push_back(
+                {PdfObjectId{},
+                 "page 1 is " + (first ? "object " + std::to_string(first->number) : std::string("no page")) +
+                     " for readers that follow the page tree and object " + std::to_string(fromO.number) +
+                     " for readers that take it from a linearized file's /O"});
+            break;
+        }
+        if (seen.insert(keyOf(fromO)).second) pending.push_back(fromO);
+    }
     bool triggered = false;
     std::vector<PdfObjectId> named;
     while (!pending.empty()) {
@@ -249,6 +377,11 @@ void Readings::compare(bool withRebuilt) {
         if (_unreadable || _bases.empty()) {
             _unknown = true;
             _unknownWhy = "its cross-reference data cannot be read";
+            return;
+        }
+        if (_linearizedUnreadable) {
+            _unknown = true;
+            _unknownWhy = "the first-page section of a linearized file cannot be read";
             return;
         }
         std::vector<const Base*> bases = comparedBases();

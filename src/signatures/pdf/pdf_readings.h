@@ -13,7 +13,12 @@
 //    its /N pairs of number and offset read before /First, its offsets ascend, each number stands once; the
 //    object taken only from the slot its row names, when that slot holds its number) and as lenient viewers
 //    read it (the slot its row names, or the first or last copy of the number); a stream the table does not
-//    hold in use holds nothing for any.
+//    hold in use holds nothing for any;
+//  - they look an object up by its number: a reference whose generation its number's row does not carry is
+//    found by some and missing for others;
+//  - a linearized file whose /L is the revision's length (or, for the file as it stands, a length blanks
+//    appended would reach) is read by some from the section after its first object, page 1 taken from /O.
+// The catalogue below (kReaderVariations) lists each point, with the way each renderer at hand takes.
 // A revision whose cross-reference data is written with syntax our reader refuses (see PdfSyntaxUnexpected)
 // has readings that cannot be told: unless the revision before had them too, that is a difference.
 // A revision whose tables, rows and object streams are all regular has one reading and costs one pass over
@@ -24,6 +29,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +39,38 @@
 #include "signatures/pdf/pdf_object_reader.h"
 
 namespace velmora::pdf_revisions {
+
+// Where PDF readers part ways below the structure, the two ways each point may be read, and which way each
+// renderer at hand takes (Poppler, MuPDF, Ghostscript; measured on a file that shows the point, by
+// tests/signing/readings/reader_catalogue_test.cpp, which fails when one changes its way). `readings` says
+// how the readings below enumerate the point: only where the file shows it, so that a regular file costs
+// nothing more.
+enum class ReaderVariationPoint {
+    generationLookup,
+    generationHeader,
+    numberTwiceInTable,
+    numberTwiceInIndex,
+    numberTwiceInObjectStream,
+    keyTwice,
+    lengthShort,
+    endstreamInside,
+    linearizedFirstPage,
+    linearizedFirstSection,
+    bytesBeforeHeader,
+    hybridTable,
+    objectStreamStrict,
+};
+
+struct ReaderVariation {
+    ReaderVariationPoint point;
+    const char* what;
+    std::array<const char*, 2> ways;
+    // The way Poppler, MuPDF and Ghostscript take: an index into `ways`.
+    std::array<int, 3> taken;
+    const char* readings;
+};
+
+extern const std::array<ReaderVariation, 13> kReaderVariations;
 
 // An object reachable from the catalog that two readings take differently (object 0 when the readings
 // differ as a whole: another catalog, or none), and which readers take it which way.
@@ -108,6 +146,10 @@ private:
     bool _streamOfAnotherType = false;
     std::vector<Base> _bases;
     std::optional<Base> _rebuilt;
+    // A linearized file read as linearized: page 1 as /O names it (0: not so read), and whether the
+    // first-page section cannot be read.
+    int _linearizedFirstPage = 0;
+    bool _linearizedUnreadable = false;
 
     bool _compared = false;
     bool _comparedWithRebuilt = false;

@@ -481,8 +481,17 @@ struct FileRevisions {
             if (!blank(from, marker.end)) later.push_back({i, RevisionSpan{from, marker.end}});
             from = marker.end;
         }
-        if (!blank(from, bytes.size())) later.push_back({-1, RevisionSpan{from, bytes.size()}});
+        if (!blank(from, bytes.size()) || linearizedAsItStands(from))
+            later.push_back({-1, RevisionSpan{from, bytes.size()}});
         return later;
+    }
+
+    // Blanks after the revision ending at `from` (or blanks yet to be appended) bring the file to its
+    // linearization dictionary's /L: viewers that read a linearized file read the file as it stands otherwise
+    // than that revision, so the file as it stands is judged as a revision of its own.
+    bool linearizedAsItStands(qint64 from) {
+        const std::optional<PdfLinearization> linearized = sections().linearization();
+        return linearized && linearized->length >= bytes.size() && linearized->length != from;
     }
 
     static std::unique_ptr<State> open(const char* data, qint64 length, bool recover) {
@@ -1069,7 +1078,11 @@ std::optional<PdfLaterChange> PdfRevisions::firstChangeAfter(
     Impl& impl = *_impl;
     const QByteArray& bytes = impl.bytes;
     signedLength -= impl.valueCheck.header;
-    if (signedLength >= bytes.size() || (signedLength >= 0 && impl.blank(signedLength, bytes.size())))
+    // Nothing after the signed bytes but blanks: nothing changed, unless those blanks (or blanks yet to be
+    // appended) make viewers of a linearized file read it otherwise.
+    if (signedLength > bytes.size() ||
+        ((signedLength == bytes.size() || (signedLength >= 0 && impl.blank(signedLength, bytes.size()))) &&
+         !impl.linearizedAsItStands(signedLength)))
         return std::nullopt;
     const int signedIndex = impl.markerEndingAt(signedLength);
     if (signedIndex < 0) {

@@ -224,8 +224,8 @@ TEST(PdfSignatureWriterDamaged, RefusedAtTheCheckOrDrawnAsBefore) {
 }
 
 // The fixtures the check refuses, each with its cause; it signs every other. The files of
-// signed-pdf/reading-cases/ (which viewers may read more than one way) are left out: their own test judges
-// them.
+// signed-pdf/reading-cases/ and signed-pdf/reader-variations/ (which viewers may read more than one way) are
+// left out: their own tests judge them.
 const std::map<QString, const char*>& refusedFixtures() {
     static const std::map<QString, const char*> refused = {
         {"external/pyhanko/certified-with-indirect-refs-in-dir.pdf", PAdESUpdateCheck::kCertified},
@@ -253,6 +253,9 @@ const std::map<QString, const char*>& refusedFixtures() {
         {"signed-pdf/revision-cases/certified-p1-timestamped.pdf", PAdESUpdateCheck::kCertified},
         {"signed-pdf/revision-cases/certified-p1-validation-data.pdf", PAdESUpdateCheck::kCertified},
         {"signed-pdf/revision-cases/chain-startxref-names-nothing.pdf", PAdESUpdateCheck::kDamaged},
+        // The content written again as "4 1 obj" while the page names "4 0 R": found by number by some
+        // renderers, dropped by another.
+        {"signed-pdf/revision-cases/content-redefined-new-generation.pdf", PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/rebuilt-content-copied-past-the-bound.pdf", PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/rebuilt-header-comment-before-obj.pdf", PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/rebuilt-header-piece-ends-before-obj-after-comment.pdf",
@@ -286,7 +289,8 @@ TEST(PdfSignatureWriterFixtures, WhatItSignsDrawsAsBeforeAndKeepsEverySignature)
         SCOPED_TRACE(relative.toStdString());
         seen.insert(relative);
         const QByteArray input = test::readFile(path);
-        const bool pinned = !relative.startsWith(QLatin1String("signed-pdf/reading-cases/"));
+        const bool pinned = !relative.startsWith(QLatin1String("signed-pdf/reading-cases/")) &&
+                            !relative.startsWith(QLatin1String("signed-pdf/reader-variations/"));
         const auto expected = refusedFixtures().find(relative);
         const QString expectedCause =
             expected == refusedFixtures().end() ? QString() : QString::fromLatin1(expected->second);

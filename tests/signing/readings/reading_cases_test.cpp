@@ -2,13 +2,16 @@
 // invoice whose structure one reading draws as "100 EUR" and another otherwise (another amount, or the
 // amount's covering annotation lost): a misplaced row beside a later definition, an object held twice in one
 // object stream, an object stream written again or freed, object streams a strict viewer rejects, a row
-// naming another object's header, syntax our reader refuses. Two renderers (Poppler and MuPDF) judge what
-// each file shows.
-//  - The writer refuses each file at its check, or signs it so that every page draws as the input did in both
+// naming another object's header, syntax our reader refuses; and, from make_reader_variations.py, files where
+// readers part ways below the structure (a linearized file's first page and first-page section, a row's
+// generation, a key written twice, a stream's /Length against its endstream keyword). Three renderers
+// (Poppler, MuPDF and Ghostscript) judge what each file shows.
+//  - The writer refuses each file at its check, or signs it so that every page draws as the input did in all
 //    renderers, every earlier signature reads as it did (both readers of the revisions), and its own
-//    signature reads intact and is found by pdfsig. A file that reads one way it must sign.
+//    signature reads intact and is found by pdfsig. A file that reads one way it must sign; one the
+//    renderers draw differently before signing it must refuse.
 //  - A signed file's signature reads changed, in both readers and both interfaces, where its later revisions
-//    make a reading that differs on what the signed revision reaches; where either renderer draws otherwise
+//    make a reading that differs on what the signed revision reaches; where any renderer draws otherwise
 //    than the signed revision (the file cut where the signature ends) it never reads intact.
 #include <gtest/gtest.h>
 
@@ -23,12 +26,19 @@ namespace {
 // What the analysis must read of the file's one signature, Sig1: none for an unsigned file.
 enum class Reads { unsigned_, changed, intact };
 
+// What the writer must do with the file beyond signing it as drawn or refusing it.
+enum class Writer { refusesOrSigns, signs, refuses };
+
 struct ReadingCase {
     const char* file;
     Reads reads;
-    // The file reads one way: the writer must sign it, not refuse it.
-    bool mustSign = false;
+    // The file reads one way: the writer must sign it, not refuse it. The renderers draw it differently
+    // before signing: the writer must refuse it.
+    Writer writer = Writer::refusesOrSigns;
+    const char* folder = "reading-cases";
 };
+
+constexpr const char* kVariations = "reader-variations";
 
 const std::vector<ReadingCase>& readingCases() {
     static const std::vector<ReadingCase> cases = {
@@ -37,9 +47,9 @@ const std::vector<ReadingCase>& readingCases() {
         // later revision that lists the content drawing "900 EUR" and an unlisted copy of the old one. Alone,
         // the file reads one way.
         {"misplaced-row-then-page-defined-again.pdf", Reads::unsigned_},
-        {"misplaced-row-alone.pdf", Reads::unsigned_, true},
+        {"misplaced-row-alone.pdf", Reads::unsigned_, Writer::signs},
         {"signed-misplaced-row-content-changed.pdf", Reads::changed},
-        {"signed-misplaced-row-alone.pdf", Reads::intact, true},
+        {"signed-misplaced-row-alone.pdf", Reads::intact, Writer::signs},
         // The page held twice in one object stream, its row naming the copy that draws "100 EUR": in one
         // revision, in an incremental update, after a signature (co-signing); the named copy drawing
         // "900 EUR" after a signature; the catalog held twice, the other copy naming a page tree without the
@@ -77,6 +87,31 @@ const std::vector<ReadingCase>& readingCases() {
         {"signed-annotation-stray-bracket.pdf", Reads::changed},
         {"signed-cross-reference-stream-stray-bracket.pdf", Reads::changed},
         {"signed-chain-broken-object-stream-stray-bracket.pdf", Reads::changed},
+        // Where readers part ways below the structure (make_reader_variations.py). A linearized file: as
+        // qpdf writes it, and with /O naming another page than the page tree's first (drawing "900 EUR");
+        // signed, its /L reached once blanks are appended (its first-page section drawing "900 EUR"), with
+        // those blanks, and a linearized file signed as usual.
+        {"linearized-regular.pdf", Reads::unsigned_, Writer::signs, kVariations},
+        {"linearized-first-page-elsewhere.pdf", Reads::unsigned_, Writer::refuses, kVariations},
+        {"signed-linearized-length-after-blanks.pdf", Reads::changed, Writer::refusesOrSigns, kVariations},
+        {"signed-linearized-blanks-appended.pdf", Reads::changed, Writer::refusesOrSigns, kVariations},
+        {"signed-linearized-regular.pdf", Reads::intact, Writer::signs, kVariations},
+        // A later row of the content under generation 1, at an object written "4 0 obj" (every renderer
+        // takes it by number) or "4 1 obj" (one drops it), the page naming "4 0 R".
+        {"generation-row-other-than-header.pdf", Reads::unsigned_, Writer::refusesOrSigns, kVariations},
+        {"generation-row-and-header-other-than-reference.pdf", Reads::unsigned_, Writer::refuses,
+         kVariations},
+        {"signed-generation-row-other-than-header.pdf", Reads::changed, Writer::refusesOrSigns, kVariations},
+        // Keys written twice (the page's /Contents or /MediaBox, the trailer's /Root) and streams whose
+        // /Length and endstream keyword disagree (the keyword inside the data, or after it: every renderer
+        // reads the latter up to the keyword).
+        {"page-contents-twice.pdf", Reads::unsigned_, Writer::refuses, kVariations},
+        {"page-mediabox-twice.pdf", Reads::unsigned_, Writer::refuses, kVariations},
+        {"trailer-root-twice.pdf", Reads::unsigned_, Writer::refuses, kVariations},
+        {"content-endstream-inside.pdf", Reads::unsigned_, Writer::refuses, kVariations},
+        {"content-length-short.pdf", Reads::unsigned_, Writer::refusesOrSigns, kVariations},
+        {"signed-page-contents-twice.pdf", Reads::changed, Writer::refusesOrSigns, kVariations},
+        {"signed-content-endstream-inside.pdf", Reads::changed, Writer::refusesOrSigns, kVariations},
     };
     return cases;
 }
@@ -87,19 +122,20 @@ protected:
     void judge(const ReadingCase& c) {
         const QString name = QString::fromLatin1(c.file);
         const QString out = testOutputDir(QStringLiteral("reading_cases"));
-        const QByteArray input = fixture(QStringLiteral("signed-pdf/reading-cases/") + name);
+        const QByteArray input =
+            fixture(QStringLiteral("signed-pdf/%1/").arg(QLatin1String(c.folder)) + name);
         ASSERT_FALSE(input.isEmpty());
-        std::array<Drawing, 2> drawn;
-        for (std::size_t r = 0; r < kRenderers.size(); ++r) drawn[r] = draw(kRenderers[r], input);
+        std::array<Drawing, kThreeRenderers.size()> drawn;
+        for (std::size_t r = 0; r < kThreeRenderers.size(); ++r) drawn[r] = draw(kThreeRenderers[r], input);
 
         if (c.reads != Reads::unsigned_) {
-            // What either renderer draws otherwise than the signed revision.
+            // What any renderer draws otherwise than the signed revision.
             const qint64 signedLength = firstSignedLength(input);
             ASSERT_GT(signedLength, 0);
             QStringList otherwise;
-            for (std::size_t r = 0; r < kRenderers.size(); ++r) {
-                const QString how =
-                    drawnOtherwise(kRenderers[r], draw(kRenderers[r], input.left(signedLength)), drawn[r]);
+            for (std::size_t r = 0; r < kThreeRenderers.size(); ++r) {
+                const QString how = drawnOtherwise(
+                    kThreeRenderers[r], draw(kThreeRenderers[r], input.left(signedLength)), drawn[r]);
                 if (!how.isEmpty()) otherwise << how;
             }
             const bool intact = c.reads == Reads::intact;
@@ -118,16 +154,18 @@ protected:
 
         const WriterOutcome writer = signDrawingNothing(input, signer);
         if (writer.refusal) {
-            EXPECT_FALSE(c.mustSign) << "refused: " << writer.refusal->cause.toStdString() << " "
-                                     << writer.refusal->reason.toStdString();
+            EXPECT_NE(c.writer, Writer::signs) << "refused: " << writer.refusal->cause.toStdString() << " "
+                                               << writer.refusal->reason.toStdString();
             return;
         }
+        EXPECT_NE(c.writer, Writer::refuses) << "signed, though the renderers draw it differently";
         ASSERT_TRUE(writer.failure.isEmpty())
             << "the check let it through, the writer refused: " << writer.failure.toStdString();
         const QString path = out + QLatin1Char('/') + name.chopped(4) + QStringLiteral("-signed.pdf");
         writeFile(path, writer.output);
-        for (std::size_t r = 0; r < kRenderers.size(); ++r) {
-            const QString how = drawnOtherwise(kRenderers[r], drawn[r], draw(kRenderers[r], writer.output));
+        for (std::size_t r = 0; r < kThreeRenderers.size(); ++r) {
+            const QString how =
+                drawnOtherwise(kThreeRenderers[r], drawn[r], draw(kThreeRenderers[r], writer.output));
             EXPECT_TRUE(how.isEmpty()) << "signed, " << how.toStdString();
         }
         const std::vector<bool> earlier = intactSignatures(input, true);
@@ -148,7 +186,7 @@ protected:
 };
 
 TEST_F(ReadingCasesTest, RefusedOrSignedAsDrawnAndReadChangedWhereAReadingDrawsOtherwise) {
-    ASSERT_TRUE(renderersInstalled()) << "pdftoppm and mutool are needed: run scripts/setup";
+    ASSERT_TRUE(renderersInstalled()) << "pdftoppm, mutool and gs are needed: run scripts/setup";
     for (const ReadingCase& c : readingCases()) {
         SCOPED_TRACE(c.file);
         judge(c);
