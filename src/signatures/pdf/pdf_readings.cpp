@@ -15,6 +15,10 @@ namespace {
 
 using Kind = PdfTaking::Kind;
 
+// The readers of a hybrid section that read its table without the stream beside it (see
+// PdfObjectReader::chainTables).
+constexpr std::string_view kTableAloneReaders = "readers that read a table without the stream beside it";
+
 // The differences kept of one revision: enough to tell the new ones from those of the revision before.
 constexpr std::size_t kMaxDifferences = 64;
 
@@ -347,6 +351,20 @@ bool Readings::takesAlike(PdfObjectId id, const std::vector<Taken>& others) {
     return covered(own, others) && covered(others, own);
 }
 
+bool Readings::unseenBesideTable(PdfObjectId id, Readings& previous) {
+    std::vector<Taken> tableAlone;
+    std::vector<Taken> others;
+    for (Taken& taken : takingsOf(id, comparedBases())) {
+        if (taken.taking.kind == Kind::rebuilds || taken.taking.unreadable) return false;
+        const bool alone = taken.base->readers.find(kTableAloneReaders) != std::string::npos;
+        (alone ? tableAlone : others).push_back(std::move(taken));
+    }
+    if (tableAlone.empty() || others.empty()) return false;
+    for (const Taken& taken : others)
+        if (!alike(taken.taking, others.front().taking)) return false;
+    return previous.takesAlike(id, tableAlone);
+}
+
 std::optional<ReadingDifference> Readings::newDifference(Readings* previous, bool withRebuilt) {
     // Cross-reference data written with syntax our reader refuses: viewers read it each their own way, so no
     // reading of it can be taken for theirs (unless none of the revision before could be either).
@@ -379,6 +397,8 @@ std::optional<ReadingDifference> Readings::newDifference(Readings* previous, boo
         for (const ReadingDifference& difference : _differences) {
             if (previous && difference.object.number > 0 &&
                 previous->takesAlike(difference.object, takingsOf(difference.object, comparedBases())))
+                continue;
+            if (previous && difference.object.number > 0 && unseenBesideTable(difference.object, *previous))
                 continue;
             return difference;
         }
