@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <set>
+#include <string_view>
 
 #include "signatures/pdf/pdf_revisions_parts.h"
 
@@ -86,6 +89,10 @@ namespace {
 
 using Kind = PdfTaking::Kind;
 
+// The readers of a hybrid section that read its table without the stream beside it (see
+// PdfObjectReader::chainTables).
+constexpr std::string_view kTableAloneReaders = "readers that read a table without the stream beside it";
+
 // The differences kept of one revision: enough to tell the new ones from those of the revision before.
 constexpr std::size_t kMaxDifferences = 64;
 
@@ -108,12 +115,24 @@ std::uint64_t keyOf(PdfObjectId id) {
     return (std::uint64_t(std::uint32_t(id.number)) << 20) ^ std::uint64_t(std::uint32_t(id.generation));
 }
 
-// The objects `value` names, inside its dictionaries and arrays (a stream's dictionary included).
+// Keys whose values no viewer draws or acts on when it opens the file: the structure tree and what ties
+// pages, annotations and content to it, metadata, outlines and page labels. Readings that differ there
+// alone show the same document; a revision that changes them is judged as any other change.
+bool notDrawn(std::string_view key) {
+    static constexpr std::string_view keys[] = {"/StructTreeRoot", "/StructParents", "/StructParent",
+                                                "/Metadata",       "/MarkInfo",      "/Outlines",
+                                                "/PageLabels"};
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+// The objects `value` names, inside its dictionaries and arrays (a stream's dictionary included), bar those
+// named only under keys no viewer draws.
 void namedBy(const PdfObject& value, std::vector<PdfObjectId>& out, int depth) {
     if (depth > kMaxDepth) throw PdfReaderUnexpected("values nested too deep to be walked");
     if (value.isStream()) return namedBy(value.getDict(), out, depth + 1);
     if (value.isDictionary()) {
         for (const auto& [key, item] : value.getEntries()) {
+            if (notDrawn(key)) continue;
             if (item.isIndirect())
                 out.push_back(item.getObjGen());
             else
@@ -129,6 +148,41 @@ void namedBy(const PdfObject& value, std::vector<PdfObjectId>& out, int depth) {
     }
 }
 
+bool sameDrawn(const PdfObject& a, const PdfObject& b, int depth);
+
+bool sameDrawnItem(const PdfObject& a, const PdfObject& b, int depth) {
+    if (a.isIndirect() || b.isIndirect())
+        return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+    return sameDrawn(a, b, depth + 1);
+}
+
+bool sameDrawnDictionary(const PdfObject& a, const PdfObject& b, int depth, std::string_view ignored = {}) {
+    std::set<std::string> keys = a.getKeys();
+    const std::set<std::string> other = b.getKeys();
+    keys.insert(other.begin(), other.end());
+    for (const std::string& key : keys) {
+        if (key == ignored || notDrawn(key)) continue;
+        if (!sameDrawnItem(a.getKey(key), b.getKey(key), depth)) return false;
+    }
+    return true;
+}
+
+// Two values as sameValue compares them, bar the keys no viewer draws, at any depth.
+bool sameDrawn(const PdfObject& a, const PdfObject& b, int depth) {
+    if (depth > kMaxDepth) return false;
+    if (a.isDictionary() && b.isDictionary()) return sameDrawnDictionary(a, b, depth);
+    if (a.isStream() && b.isStream())
+        return sameDrawnDictionary(a.getDict(), b.getDict(), depth, "/Length") && sameRawData(a, b);
+    if (a.isArray() && b.isArray()) {
+        const int size = a.getArrayNItems();
+        if (size != b.getArrayNItems()) return false;
+        for (int i = 0; i < size; ++i)
+            if (!sameDrawnItem(a.getArrayItem(i), b.getArrayItem(i), depth)) return false;
+        return true;
+    }
+    return sameValue(a, b, depth);
+}
+
 // Whether two takings of one object read alike: the same place, both nothing (an object whose value is null
 // reads as nothing), or the same value.
 bool alike(const PdfTaking& a, const PdfTaking& b) {
@@ -138,7 +192,7 @@ bool alike(const PdfTaking& a, const PdfTaking& b) {
         return other.kind == Kind::missing || other.object.isNull();
     }
     if (a.where == b.where && a.where.first >= 0) return true;
-    return sameValue(a.object, b.object, 0);
+    return sameDrawn(a.object, b.object, 0);
 }
 
 }  // namespace
@@ -430,6 +484,20 @@ bool Readings::takesAlike(PdfObjectId id, const std::vector<Taken>& others) {
     return covered(own, others) && covered(others, own);
 }
 
+bool Readings::unseenBesideTable(PdfObjectId id, Readings& previous) {
+    std::vector<Taken> tableAlone;
+    std::vector<Taken> others;
+    for (Taken& taken : takingsOf(id, comparedBases())) {
+        if (taken.taking.kind == Kind::rebuilds || taken.taking.unreadable) return false;
+        const bool alone = taken.base->readers.find(kTableAloneReaders) != std::string::npos;
+        (alone ? tableAlone : others).push_back(std::move(taken));
+    }
+    if (tableAlone.empty() || others.empty()) return false;
+    for (const Taken& taken : others)
+        if (!alike(taken.taking, others.front().taking)) return false;
+    return previous.takesAlike(id, tableAlone);
+}
+
 std::optional<ReadingDifference> Readings::newDifference(Readings* previous, bool withRebuilt) {
     // Cross-reference data written with syntax our reader refuses: viewers read it each their own way, so no
     // reading of it can be taken for theirs (unless none of the revision before could be either).
@@ -462,6 +530,8 @@ std::optional<ReadingDifference> Readings::newDifference(Readings* previous, boo
         for (const ReadingDifference& difference : _differences) {
             if (previous && difference.object.number > 0 &&
                 previous->takesAlike(difference.object, takingsOf(difference.object, comparedBases())))
+                continue;
+            if (previous && difference.object.number > 0 && unseenBesideTable(difference.object, *previous))
                 continue;
             return difference;
         }

@@ -125,6 +125,11 @@ private:
     std::vector<const Base*> comparedBases();
     // Whether this revision takes object `id` the ways `others` are (the same values, each way).
     bool takesAlike(PdfObjectId id, const std::vector<Taken>& others);
+    // Object `id` is read one way by every reader that reads the stream beside a hybrid table, and as
+    // `previous` read it by those that read the table alone: for them the update's stream never happened,
+    // and what the others read is the revision the analysis judges (a hybrid update adding a signature whose
+    // field, page and catalog only its stream lists).
+    bool unseenBesideTable(PdfObjectId id, Readings& previous);
     static std::string readersOf(const Taken& taken);
     // What two takings of one object that differ are, for the text of a difference.
     static std::string differenceText(const Taken& a, const Taken& b);

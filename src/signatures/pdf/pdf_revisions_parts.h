@@ -11,9 +11,12 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +70,20 @@ inline bool sameRawData(const PdfObject& a, const PdfObject& b) {
 template <typename H>
 bool sameValue(H a, H b, int depth);
 
+// Two numbers as renderers draw them: integers exactly (counts, flags, offsets), and otherwise by value to
+// the precision of a 32-bit float, which is what renderers draw with, so that one number spelled with more
+// or fewer digits ("595.303937007874", "595.3039370079") or as an integer or a real ("1", "1.0") is the
+// same number, while 595.3 and 595.4 differ.
+template <typename H>
+bool sameNumber(H a, H b) {
+    if (a.isInteger() && b.isInteger()) return a.getIntValue() == b.getIntValue();
+    const double x = a.getNumericValue();
+    const double y = b.getNumericValue();
+    if (x == y) return true;
+    return std::fabs(x - y) <=
+           double(std::numeric_limits<float>::epsilon()) * std::max(std::fabs(x), std::fabs(y));
+}
+
 // Two members of a dictionary or array: references are equal when they name the same object.
 template <typename H>
 bool sameItem(H a, H b, int depth) {
@@ -87,14 +104,13 @@ bool sameDictionary(H a, H b, int depth, const char* ignored = nullptr) {
     return true;
 }
 
-// Two values compared by content: numbers by value, strings by their bytes, dictionaries key by key (an
-// absent key and a null value are the same), streams by dictionary (bar /Length) and raw data.
+// Two values compared by content: numbers by value (see sameNumber), strings by their bytes, dictionaries key
+// by key (an absent key and a null value are the same), streams by dictionary (bar /Length) and raw data.
 template <typename H>
 bool sameValue(H a, H b, int depth) {
     if (depth > kMaxDepth) return false;
     if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
-    if (a.isNumber() || b.isNumber())
-        return a.isNumber() && b.isNumber() && a.getNumericValue() == b.getNumericValue();
+    if (a.isNumber() || b.isNumber()) return a.isNumber() && b.isNumber() && sameNumber(a, b);
     if (a.getTypeCode() != b.getTypeCode()) return false;
     if (a.isBool()) return a.getBoolValue() == b.getBoolValue();
     if (a.isName()) return a.getName() == b.getName();

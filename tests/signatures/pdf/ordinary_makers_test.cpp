@@ -3,7 +3,12 @@
 // linearized files, incremental updates, earlier signatures) must not take these with them.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "signatures/embedding/pades_update_check.h"
+#include "signatures/pdf/pdf_signature_writer.h"
+#include "support/pades_integrity.h"
+#include "support/pdf_renderers.h"
 #include "support/signing_test_support.h"
 
 using namespace velmora;
@@ -33,8 +38,12 @@ TEST(PAdESUpdateCheckOrdinaryMakers, RefusesNone) {
         "pdf/mixed-page-sizes.pdf",
         "pdf/pages-300.pdf",
         "pdf/acroform-empty-sigfield.pdf",
-        // A hybrid file (a table and the cross-reference stream beside it).
+        // A hybrid file (a table and the cross-reference stream beside it); a tagged word processor's
+        // layout, whose full table lists the packed structure elements as free, and the same signed by
+        // pdfsig.
         "external/pyhanko/minimal-hybrid-xref.pdf",
+        "pdf/tagged-hybrid.pdf",
+        "signed-pdf/tagged-hybrid-pdfsig.pdf",
         // Signed before by other tools: pdfsig (classic tables, a cross-reference stream, an existing field),
         // podofosign (visible, on a turned page, twice, ECDSA, expired and revoked signers, after a
         // cross-reference stream), our fixture maker, pyHanko, DSS (five signatures and a document
@@ -78,6 +87,47 @@ TEST(PAdESUpdateCheckOrdinaryMakers, RefusesNone) {
         ASSERT_FALSE(input.isEmpty());
         const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {field});
         EXPECT_FALSE(refusal) << refusal->cause.toStdString() << ": " << refusal->reason.toStdString();
+    }
+}
+
+// Layouts whose readings differ only in what no viewer draws (the structure tree a word processor packs
+// into an object stream that a table-only reading does not see) are signed: each page draws as the input did
+// in every renderer, and every signature reads intact.
+TEST(PAdESUpdateCheckOrdinaryMakers, SignsTaggedLayoutsDrawingAsTheInput) {
+    const test::TestSigner signer;
+    const QString out = test::testOutputDir(QStringLiteral("ordinary_makers"));
+    for (const char* file : {"pdf/tagged-hybrid.pdf", "signed-pdf/tagged-hybrid-pdfsig.pdf"}) {
+        SCOPED_TRACE(file);
+        const QByteArray input = test::readFile(test::fixturePath(QString::fromLatin1(file)));
+        ASSERT_FALSE(input.isEmpty());
+        const PAdESField field(1, PageRotation::none, QStringLiteral("Signature1"), QByteArray(), 100, 200,
+                               150, 45);
+        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {field});
+        ASSERT_FALSE(refusal) << refusal->cause.toStdString() << ": " << refusal->reason.toStdString();
+        PdfSignatureRequest request;
+        request.pageIndex = 0;
+        request.fieldName = field.name;
+        request.x = field.x;
+        request.y = field.y;
+        request.w = field.w;
+        request.h = field.h;
+        request.signedName = QStringLiteral("Mario Rossi");
+        PreparedPdfSignature prepared = PdfSignatureWriter::prepare(input, request);
+        const QByteArray cms = signer.sign(prepared.digest);
+        const QByteArray output = PdfSignatureWriter::embed(std::move(prepared), cms);
+        test::writeFile(out + QLatin1Char('/') + QFileInfo(QString::fromLatin1(file)).completeBaseName() +
+                            QStringLiteral("-signed.pdf"),
+                        output);
+        for (const test::Renderer renderer : test::kThreeRenderers) {
+            const QString how =
+                test::drawnOtherwise(renderer, test::draw(renderer, input), test::draw(renderer, output));
+            EXPECT_TRUE(how.isEmpty()) << how.toStdString();
+        }
+        for (const bool ownReader : {true, false}) {
+            const std::vector<bool> before = test::intactSignatures(input, ownReader);
+            EXPECT_EQ(test::intactSignatures(output, ownReader), std::vector<bool>(before.size() + 1, true))
+                << (ownReader ? "own reader" : "qpdf");
+        }
     }
 }
 

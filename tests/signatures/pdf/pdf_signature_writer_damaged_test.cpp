@@ -269,6 +269,9 @@ const std::map<QString, const char*>& refusedFixtures() {
         {"signed-pdf/revision-cases/rebuilt-trailer-then-xref-stream.pdf", PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/rebuilt-trailer-then-xrefstm-dictionary.pdf", PAdESUpdateCheck::kDamaged},
         {"signed-pdf/revision-cases/startxref-zero-without-trailer.pdf", PAdESUpdateCheck::kUnreadable},
+        // A hybrid update whose second signature only readers of the stream beside its table see: the
+        // analysis reads both signatures intact, the check still refuses to sign what reads two ways.
+        {"signed-pdf/hybrid-second-signature.pdf", PAdESUpdateCheck::kDamaged},
     };
     return refused;
 }

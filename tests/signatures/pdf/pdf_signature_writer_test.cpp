@@ -831,7 +831,14 @@ INSTANTIATE_TEST_SUITE_P(
         CoSigningCase{"object_streams_signed_pdfsig", "signed-pdf/pdfsig-xrefstream.pdf", nullptr, 0, 1},
         CoSigningCase{"object_streams_signed_twice_reader",
                       "external/pyhanko/minimal-two-fields-signed-twice.pdf", nullptr, 0, 2},
-        CoSigningCase{"classic_signed_twice_podofosign", "signed-pdf/podofosign-2sig.pdf", nullptr, 0, 2}),
+        CoSigningCase{"classic_signed_twice_podofosign", "signed-pdf/podofosign-2sig.pdf", nullptr, 0, 2},
+        // Signed by us, then by pdfsig, which writes the page again with its reals spelled shorter (the
+        // word processor's invoice, and the same with object streams); a tagged word processor's hybrid
+        // layout signed by pdfsig.
+        CoSigningCase{"office_ours_then_pdfsig", "signed-pdf/office-then-pdfsig.pdf", nullptr, 0, 2},
+        CoSigningCase{"object_streams_ours_then_pdfsig", "signed-pdf/object-streams-then-pdfsig.pdf", nullptr,
+                      0, 2},
+        CoSigningCase{"tagged_hybrid_pdfsig", "signed-pdf/tagged-hybrid-pdfsig.pdf", nullptr, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The minimal fixture signed `count` times by another tool, each signature an incremental update of its own

@@ -101,6 +101,15 @@ const std::vector<CorpusCase>& corpus() {
         {"signed-pdf/forged-message-digest.pdf", {{"SigForged", 1, false}}},
         {"signed-pdf/rsa-pss.pdf", {{"SigPss", 1, true}}},
         {"signed-pdf/two-signers.pdf", {{"First", 1, true}, {"Second", 1, true}}},
+        // A tagged word processor's hybrid layout, unsigned and signed by pdfsig; our signature, then
+        // pdfsig's, which writes the page again with its box's reals spelled shorter (also with object
+        // streams); a hybrid update adding a second signature whose field, page and catalog only the stream
+        // beside the table lists.
+        {"pdf/tagged-hybrid.pdf", {}},
+        {"signed-pdf/tagged-hybrid-pdfsig.pdf", {{"Sig1", 1, true}}},
+        {"signed-pdf/office-then-pdfsig.pdf", {{"Velmora1", 1, true}, {"Sig2", 1, true}}},
+        {"signed-pdf/object-streams-then-pdfsig.pdf", {{"Velmora1", 1, true}, {"Sig2", 1, true}}},
+        {"signed-pdf/hybrid-second-signature.pdf", {{"Sig1", 1, true}, {"Sig2", 1, true}}},
         {"signed-pdf/two-signers-changed-after.pdf",
          {{"First", 1, false}, {"Second", 1, false}},
          {{"First", Pdfsig::valid}, {"Second", Pdfsig::valid}}},

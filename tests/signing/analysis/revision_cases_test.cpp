@@ -233,6 +233,10 @@ const std::vector<RevisionCase>& revisionCases() {
            "object 9 0 in revision 3: missing for readers that read object streams strictly "
            "and found by readers that take the first copy of its number in its object stream"}}},
         {"packed-annotation-listed-again.pdf", {{"Sig1"}}},
+        // The page written again by a second signature with its box's numbers spelled otherwise, or moved.
+        {"page-box-respelled.pdf", {{"Sig1"}, {"Sig2"}}},
+        {"page-box-moved.pdf",
+         {{"Sig1", "object 3 0 in revision 3: page changed in /Annots /MediaBox"}, {"Sig2"}}},
     };
     return cases;
 }
