@@ -116,6 +116,9 @@ public:
         bool unsettled = false;
     };
     PlatformHolding platformHolding() const;
+    // The platform holds the case completed by the acting signer (every field of hers done, as a run put
+    // it back or as the case came) and nothing signed here is owed to it.
+    bool caseCompleted() const;
     // The confirmed PAdES fields the next run signs: those of the documents not refused.
     QList<FieldService::Field> fieldsToSignNow() const;
     // The window is to close once the run has ended (`asked`): the running completion goes on to its end

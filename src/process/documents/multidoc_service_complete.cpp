@@ -281,6 +281,17 @@ bool MultidocService::onlyRefusedLeft() const {
     return left;
 }
 
+bool MultidocService::caseCompleted() const {
+    if (nextRunNeeds().returns) return false;
+    const std::optional<CalvixCase>& held = ProcessBean::instance().calvixCase;
+    const std::optional<Recipient>& acting = SignerBean::instance().processConf.actingRecipient;
+    if (!held || !held->recipients || !acting) return false;
+    for (const Recipient& recipient : held->recipients->signers)
+        if (recipient.profile.id == acting->profile.id)
+            return recipient.status.trimmed().toUpper() == QLatin1String("COMPLETED");
+    return false;
+}
+
 MultidocService::PlatformHolding MultidocService::platformHolding() const {
     PlatformHolding holding;
     holding.caseOwed = _caseOwed;

@@ -169,10 +169,13 @@ TEST_F(ProcessNotices, ACaseWithTwoRefusedPdfsAmongOthersNeverEndsCompleted) {
     EXPECT_TRUE(dialog->backButton()->isVisible());
     EXPECT_TRUE(dialog->closeResultButton()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), dialog->closeResultButton());
-    // The way back opens the calling system's address.
+    // The way back says it tells the calling system the case is not completed, and opens its address for a
+    // failure: the case stays open for the signer.
+    EXPECT_TRUE(end.contains(lt("v3.complete.refused.back").toHtmlEscaped())) << end.toStdString();
     rig.click(dialog->backButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 5000));
-    EXPECT_EQ(browser.opened.value(0).toString(), "http://127.0.0.1/velmora/return/done");
+    EXPECT_EQ(browser.opened.value(0).toString(), "http://127.0.0.1/velmora/return/failed");
+    EXPECT_EQ(browser.opened.size(), 1);
 
     // What the platform holds: the signer not completed, her fields on the two PDFs still to do.
     const auto held = returnedCase("case-many-1");
