@@ -130,6 +130,7 @@ QCoro::Task<Answer> runOperation(CalvixClientConfig* endpoint, Operation<Answer>
     } catch (const CalvixException& e) {
         trace.appendException(e, op.exceptionKind);
         result = Answer::error(e.code(), e.message());
+        result.errorStatus = e.httpStatus();
         if (op.failureRequest)
             trace.traceCall(logger, op.failureRequest, result.describe());
         else

@@ -74,7 +74,11 @@ QCoro::Task<RestResult> CalvixClientConfig::post(QString path, int seconds, QByt
             co_return result;
         } catch (const RestTransportError& e) {
             trace.append("|FAILED");
-            throw CalvixException(QStringLiteral("A.CALL"), e.message());
+            // An error status the platform answered with is kept apart from no answer at all. A proxy's
+            // refusal is no answer of the platform.
+            const bool errorStatus =
+                e.hasResponse() && e.statusCode() != 407 && (e.statusCode() < 200 || e.statusCode() > 299);
+            throw CalvixException(QStringLiteral("A.CALL"), e.message(), errorStatus ? e.statusCode() : 0);
         }
     } catch (const CalvixException& e) {
         trace.appendException(e, QStringLiteral("ZQT"));

@@ -48,6 +48,7 @@ QString MessageErrors::signingKey(const QString& code) {
         {"A.SEAL", "v3.error.clx.seal.notfound"},
         {"C.PADES.LOCAL", "code.error.sign.local"},
         {"C.CADES.LOCAL", "code.error.sign.local"},
+        {"C.RUN.STOPPED", "code.error.sign.stopped"},
         {"TEMPORARY.FOLDER", "code.error.sign.tmp.folder"},
         // A document the workspace can no longer read when a run starts; why each PDF is refused at
         // confirmation is told document by document, from the refusals' table.

@@ -30,6 +30,7 @@ void CalvixResponse::setEmpty() {
 void CalvixResponse::setError(const QString& code, const QString& message) {
     success = false;
     answered = false;
+    errorStatus = 0;
     errorCode = code;
     errorSubCode.reset();
     errorMessage = message;
@@ -38,6 +39,7 @@ void CalvixResponse::setError(const QString& code, const QString& message) {
 void CalvixResponse::readBase(const Json* map) {
     success = true;
     answered = true;
+    errorStatus = 0;
     errorCode.reset();
     errorSubCode.reset();
     errorMessage.reset();

@@ -20,6 +20,9 @@ public:
     // answer, a time-out, an answer that could not be read): whether the platform acted on the request
     // is then not known.
     bool answered = false;
+    // The error status (500, 503...) the platform answered a failed call with; 0 when it answered in its
+    // own words or gave no answer. Such an answer refused the request: the platform did not take it.
+    int errorStatus = 0;
 
     // The placeholder answer of an operation: not successful, "A.RESPEMPTY" "Response is empty".
     static CalvixResponse empty();

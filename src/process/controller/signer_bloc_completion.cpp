@@ -91,9 +91,12 @@ QCoro::Task<> SignerBloc::doBackShow(std::shared_ptr<const DoBack>) {
     TraceEvent trace(QStringLiteral("BLC.SGN.BACK.DO "));
     try {
         const SignerBean& signer = SignerBean::instance();
-        // The token's check accepts the brand's success address alone: it is the fallback.
-        QString address = signer.processToken.redirectUriSuccess();
-        if (address.isEmpty()) address = signer.brandConf.redirectUriSuccess();
+        // The success address tells the calling system the case is done: only a case the platform holds
+        // completed by this signer returns through it. One left open (documents left unsigned, a return
+        // owed, nothing signed yet) returns through the failure address.
+        const bool completed = MultidocService::instance().caseCompleted();
+        trace.append(completed ? QStringLiteral("|SUCCESS") : QStringLiteral("|FAILURE"));
+        const QString address = completed ? signer.successAddress() : signer.failureAddress();
         if (!address.isEmpty()) {
             const QUrl url(address, QUrl::TolerantMode);
             if (BrowserOpener::isOpenable(url) && BrowserOpener::instance().open(url)) {

@@ -170,6 +170,7 @@ void MultidocService::resetForTests() {
     s._closeAsked = false;
     s._caseOwed = false;
     s._returnUnsettled = false;
+    s._returnErrorStatus = 0;
     s.refusedDocuments.clear();
     s.checking = {};
     s.lastRun = {};
@@ -188,6 +189,7 @@ QCoro::Task<> MultidocService::reset() {
     // The documents go, and with them what was owed to the platform for them.
     _caseOwed = false;
     _returnUnsettled = false;
+    _returnErrorStatus = 0;
     refusedDocuments.clear();
     lastRun = {};
     _returnedKeys.clear();

@@ -114,8 +114,13 @@ public:
         QStringList notReceived;
         bool caseOwed = false;
         bool unsettled = false;
+        // The error status the platform answered the last failed put with (0: none).
+        int errorStatus = 0;
     };
     PlatformHolding platformHolding() const;
+    // The platform holds the case completed by the acting signer (every field of hers done, as a run put
+    // it back or as the case came) and nothing signed here is owed to it.
+    bool caseCompleted() const;
     // The confirmed PAdES fields the next run signs: those of the documents not refused.
     QList<FieldService::Field> fieldsToSignNow() const;
     // The window is to close once the run has ended (`asked`): the running completion goes on to its end
@@ -204,6 +209,9 @@ private:
     // A put got no answer (none came, or too late): the platform may hold what it put. The next run reads
     // back what the platform holds before it puts anything.
     bool _returnUnsettled = false;
+    // The error status (500, 503...) the platform answered the last failed put with; 0 when it refused
+    // in its own words or gave no answer.
+    int _returnErrorStatus = 0;
     // Keys of the documents whose current viewer could not load their bytes.
     QSet<QString> _failedViewers;
 };

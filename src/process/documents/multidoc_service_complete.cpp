@@ -281,10 +281,22 @@ bool MultidocService::onlyRefusedLeft() const {
     return left;
 }
 
+bool MultidocService::caseCompleted() const {
+    if (nextRunNeeds().returns) return false;
+    const std::optional<CalvixCase>& held = ProcessBean::instance().calvixCase;
+    const std::optional<Recipient>& acting = SignerBean::instance().processConf.actingRecipient;
+    if (!held || !held->recipients || !acting) return false;
+    for (const Recipient& recipient : held->recipients->signers)
+        if (recipient.profile.id == acting->profile.id)
+            return recipient.status.trimmed().toUpper() == QLatin1String("COMPLETED");
+    return false;
+}
+
 MultidocService::PlatformHolding MultidocService::platformHolding() const {
     PlatformHolding holding;
     holding.caseOwed = _caseOwed;
     holding.unsettled = _returnUnsettled;
+    holding.errorStatus = _returnErrorStatus;
     // The documents on which the case, as the platform last held it, has the acting signer's fields done.
     QSet<QString> completedIds;
     const SignerBean& signer = SignerBean::instance();
@@ -527,6 +539,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
         const ProcessService::PutAnswer answer = co_await std::move(call);
         if (!answer.code.isEmpty()) {
             if (answer.lost) _returnUnsettled = true;
+            _returnErrorStatus = answer.status;
             VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + answer.code);
             throw putFailure(QStringLiteral("A.PUTDOC"), answer.code);
         }
@@ -594,6 +607,7 @@ QCoro::Task<> MultidocService::executeCompletePAdES() {
     }
     if (!answer.code.isEmpty()) {
         if (answer.lost) _returnUnsettled = true;
+        _returnErrorStatus = answer.status;
         VLOG_FINE(logger(), QStringLiteral("X: EXECUTE.FINISH.WITH.ERROR  ") + answer.code);
         throw putFailure(QStringLiteral("A.PUTPROC"), answer.code);
     }

@@ -376,7 +376,7 @@ namespace {
 
 ProcessService::PutAnswer putAnswerOf(const CalvixResponse& answer) {
     if (!answer.errorCode || answer.errorCode->isEmpty()) return {};
-    return {*answer.errorCode, !answer.answered};
+    return {*answer.errorCode, !answer.answered && answer.errorStatus == 0, answer.errorStatus};
 }
 
 }  // namespace

@@ -59,11 +59,13 @@ public:
     // False only for an ES or EAS provider with an online code that the typed code does not match.
     bool prevalidationSession();
     // What a put came to: `code` "" when the platform accepted it, else the refusal's code (or the failed
-    // call's); `lost` when no answer of the platform was read (none came, it came too late, or it could
-    // not be read), so whether the platform holds what was put is not known.
+    // call's); `status` the error status (500, 503...) when the platform answered with one; `lost` when
+    // no answer of the platform was read (none came, it came too late, or it could not be read), so
+    // whether the platform holds what was put is not known. An error status is an answer: not lost.
     struct PutAnswer {
         QString code;
         bool lost = false;
+        int status = 0;
     };
     // Puts the documents back in order; code "" when all were put, else the first failure (the later
     // documents are not put).

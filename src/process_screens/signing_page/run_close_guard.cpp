@@ -62,26 +62,46 @@ QList<VelmoraDocument*> notReturned() {
     return documents;
 }
 
+// Whether the platform may hold what it was last given: its answer did not come (or came too late), so
+// what it holds is not known. An error status is an answer: it did not take what was put.
+bool holdingUnknown(const MultidocService::PlatformHolding& holding) {
+    return holding.unsettled && holding.errorStatus == 0;
+}
+
 // What the platform holds, as the runs' answers and the read-back tell, and what closing now means: the
-// documents it has not received (or, when an answer was lost, may not have), else the case alone; then
-// the return to try again, or the fields left to sign with a new code.
+// documents it has not received (refused, or answered with an error status; when no answer came in time,
+// those it may not have), else the case alone; then the return to try again, or the fields left to sign
+// with a new code.
 QString heldText(const MultidocService::PlatformHolding& holding, bool retryOffered) {
     const QString separator = QStringLiteral(", ");
+    const QString status = QString::number(holding.errorStatus);
+    const bool unknown = holdingUnknown(holding);
     QString held;
-    if (!holding.notReceived.isEmpty())
-        held = LocaleService::translateParams(
-            holding.unsettled ? QStringLiteral("v3.complete.closing.question.held.documents.unsettled")
-                              : QStringLiteral("v3.complete.closing.question.held.documents"),
-            {holding.notReceived.join(separator)});
-    else
-        held = LocaleService::translateParams(
-            holding.unsettled ? QStringLiteral("v3.complete.closing.question.held.case.unsettled")
-                              : QStringLiteral("v3.complete.closing.question.held.case"),
-            {holding.received.join(separator)});
-    const QString way = !retryOffered ? QStringLiteral("v3.complete.closing.question.way.sign")
-                        : holding.notReceived.isEmpty()
-                            ? QStringLiteral("v3.complete.closing.question.way.case")
-                            : QStringLiteral("v3.complete.closing.question.way.documents");
+    if (!holding.notReceived.isEmpty()) {
+        const QString names = holding.notReceived.join(separator);
+        held = holding.errorStatus > 0
+                   ? LocaleService::translateParams(
+                         QStringLiteral("v3.complete.closing.question.held.documents.error"), {status, names})
+                   : LocaleService::translateParams(
+                         unknown ? QStringLiteral("v3.complete.closing.question.held.documents.unsettled")
+                                 : QStringLiteral("v3.complete.closing.question.held.documents"),
+                         {names});
+    } else {
+        const QString names = holding.received.join(separator);
+        held = holding.errorStatus > 0
+                   ? LocaleService::translateParams(
+                         QStringLiteral("v3.complete.closing.question.held.case.error"), {names, status})
+                   : LocaleService::translateParams(
+                         unknown ? QStringLiteral("v3.complete.closing.question.held.case.unsettled")
+                                 : QStringLiteral("v3.complete.closing.question.held.case"),
+                         {names});
+    }
+    const QString way =
+        !retryOffered ? QStringLiteral("v3.complete.closing.question.way.sign")
+        : !holding.notReceived.isEmpty()
+            ? (unknown ? QStringLiteral("v3.complete.closing.question.way.documents.unsettled")
+                       : QStringLiteral("v3.complete.closing.question.way.documents"))
+            : QStringLiteral("v3.complete.closing.question.way.case");
     return held + QLatin1Char(' ') + LocaleService::translate(way);
 }
 
@@ -189,7 +209,8 @@ void RunCloseGuard::ask() {
     const bool retryOffered = service.nextRunNeeds().onlyReturns();
     const MultidocService::PlatformHolding holding = service.platformHolding();
     const bool caseOnly = holding.notReceived.isEmpty();
-    _question->ask(failure, heldText(holding, retryOffered), caseOnly, retryOffered, copyOffered);
+    _question->ask(failure, heldText(holding, retryOffered), caseOnly, holdingUnknown(holding), retryOffered,
+                   copyOffered);
 }
 
 void RunCloseGuard::answered(RunCloseQuestion::Answer answer) {

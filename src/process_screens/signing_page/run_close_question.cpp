@@ -62,10 +62,13 @@ RunCloseQuestion::RunCloseQuestion(QWidget* window, std::function<void(Answer)> 
     hide();
 }
 
-void RunCloseQuestion::ask(const QString& failure, const QString& text, bool caseOnly, bool retryOffered,
-                           bool copyOffered) {
-    title()->setText(
-        lt(caseOnly ? "v3.complete.closing.question.title.case" : "v3.complete.closing.question.title"));
+void RunCloseQuestion::ask(const QString& failure, const QString& text, bool caseOnly, bool unknown,
+                           bool retryOffered, bool copyOffered) {
+    const char* titleKey = caseOnly ? (unknown ? "v3.complete.closing.question.title.case.unsettled"
+                                               : "v3.complete.closing.question.title.case")
+                                    : (unknown ? "v3.complete.closing.question.title.unsettled"
+                                               : "v3.complete.closing.question.title");
+    title()->setText(lt(titleKey));
     _failure->setText(failure);
     _failure->setVisible(!failure.isEmpty());
     _text->setText(text);

@@ -27,8 +27,10 @@ public:
     RunCloseQuestion(QWidget* window, std::function<void(Answer)> answered);
 
     // Shows the question: `failure` is the failure's line ("" for none), `text` what the platform holds and
-    // what closing means; `caseOnly` when only the completed case is owed (the documents reached it).
-    void ask(const QString& failure, const QString& text, bool caseOnly, bool retryOffered, bool copyOffered);
+    // what closing means; `caseOnly` when only the completed case is owed (the documents reached it);
+    // `unknown` when no answer of the platform came in time, so that it may hold what it was given.
+    void ask(const QString& failure, const QString& text, bool caseOnly, bool unknown, bool retryOffered,
+             bool copyOffered);
     // Hides it, the keyboard back where it was before the question.
     void dismiss();
 

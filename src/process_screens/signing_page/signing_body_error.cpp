@@ -5,8 +5,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/app/app_engine.h"
-#include "core/app/engaged_parameters.h"
 #include "core/brand/abstract_color.h"
 #include "core/brand/brand_image.h"
 #include "core/localization/locale_service.h"
@@ -50,14 +48,7 @@ QString SigningBodyError::errorTooltip() {
 }
 
 QString SigningBodyError::returnAddress() {
-    const EngagedParameters& parameters = AppEngine::instance().engagedParameters();
-    // The launch's own address; the environment's default, which stands in the parameters when the launch
-    // gave none, is no address of the calling system.
-    const QString launch = parameters.redirectDefaulted ? QString() : parameters.redirectUri().trimmed();
-    const SignerBean& bean = SignerBean::instance();
-    if (const QString token = bean.processToken.redirectUriError(); !token.isEmpty()) return token;
-    if (const QString brand = bean.brandConf.redirectUriFailed(); !brand.isEmpty()) return brand;
-    return launch;
+    return SignerBean::instance().failureAddress();
 }
 
 SigningBodyError::SigningBodyError(QWidget* parent) : QWidget(parent) {

@@ -973,10 +973,14 @@ QString SigningComplete::refusedEndText() const {
                              ? lt(QStringLiteral("v3.complete.refused.held.none"))
                              : LocaleService::translateParams(QStringLiteral("v3.complete.refused.held"),
                                                               {holding.received.join(QStringLiteral(", "))});
+    // The way back goes through the calling system's failure address: the case is not completed.
+    const QString back = SignerBean::instance().failureAddress().isEmpty()
+                             ? QString()
+                             : QLatin1Char(' ') + lt(QStringLiteral("v3.complete.refused.back"));
     const QString text = span(lead, emphasis) + QLatin1Char('\n') + span(refusedText(service), normal) +
                          QStringLiteral("\n\n") +
                          span(lt(QStringLiteral("v3.complete.refused.todo")), emphasis) +
-                         QStringLiteral("\n\n") + span(held, normal);
+                         QStringLiteral("\n\n") + span(held + back, normal);
     return paragraph(text, normal.lineHeight);
 }
 

@@ -3,6 +3,8 @@
 
 #include <QLocale>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 #include "core/app/app_engine.h"
 #include "core/app/engaged_parameters.h"
@@ -10,6 +12,7 @@
 #include "core/localization/locale_service.h"
 #include "core/logging/logger.h"
 #include "core/utils/clock.h"
+#include "model/process_case/process_bean.h"
 #include "model/process_case/signing_conf_visible.h"
 #include "process/controller/signer_state.h"
 #include "process/documents/stack_service.h"
@@ -117,8 +120,12 @@ void SigningLoadingCenter::applyState(const SignerState& state) {
     static const Logger logger(QStringLiteral("LoadingCenter  "));
     const StackService& stack = StackService::instance();
     const int rendered = stack.numRenderedDoc();
-    // The stack's first entry is the placeholder, not a document of the case.
-    const int documents = std::max(0, stack.numActiveDoc() - 1);
+    // The stack's first entry is the placeholder, not a document of the case. A case's documents join
+    // the stack one by one as they arrive: the count is of the case's documents, the one still arriving
+    // included, and of the stack's when it holds more (a document the person added).
+    const std::optional<CalvixCase>& calvixCase = ProcessBean::instance().calvixCase;
+    const int documents = std::max(
+        {0, stack.numActiveDoc() - 1, calvixCase ? static_cast<int>(calvixCase->documents.size()) : 0});
     VLOG_FINE(logger, QStringLiteral("LOA.JUMP....| ") + valueName(state.pageWaiting) +
                           QStringLiteral("  | ") + valueName(state.actionStatus) + QStringLiteral("|") +
                           valueName(state.processStatus) + QStringLiteral("|") + valueName(state.pageStatus) +

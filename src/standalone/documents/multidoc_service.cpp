@@ -968,8 +968,13 @@ QCoro::Task<> MultidocService::processing() {
         logStep("05");
     }
     logStep("06");
-    if ((thisRun->cancelled || thisRun->stopped) && signer.session.success)
-        signer.session.callback(QStringLiteral("XXX"));
+    if (thisRun->cancelled && signer.session.success) signer.session.callback(QStringLiteral("XXX"));
+    // A run stopped by a close or a logout did not fail: whatever the stop interrupted, the run says it
+    // was stopped, and what it signed before is told as kept and not saved.
+    if (thisRun->stopped && !thisRun->cancelled) {
+        signer.session.callback(QString::fromLatin1(kStoppedCode));
+        signer.session.setCause(QString(), QString());
+    }
     // A run that ended well but signed nothing (only requests no pass signs) did not succeed.
     if (signer.session.success && thisRun->signedDocuments == 0)
         signer.session.callback(QString::fromLatin1(kNothingSignedCode));

@@ -43,6 +43,9 @@ public:
     static constexpr const char* kFailingP7mName = "00-error.pdf.p7m";
     // The code of a run that ended well but signed nothing.
     static constexpr const char* kNothingSignedCode = "C.NOTHING.SIGNED";
+    // The code of a run stopped by a close of the window or a logout: what it signed before the stop is
+    // kept and waits to be saved (keptByLastRun), nothing more is signed.
+    static constexpr const char* kStoppedCode = "C.RUN.STOPPED";
     // A failure while the signature of a document was being made, by the kind of signature.
     static constexpr const char* kPadesFailureCode = "C.PADES.SIGN";
     static constexpr const char* kCadesFailureCode = "C.CADES.SIGN";

@@ -983,11 +983,15 @@ QString OmniAuthentication::failureText(const SignerSession& session) {
         text += QStringLiteral("]\n") + session.causeText;
     else
         text += QLatin1Char(']');
-    // What the run signed before it failed is kept: the person learns which documents wait to be saved.
+    // What the run signed before it failed, or before a close or logout stopped it, is kept: the person
+    // learns which documents wait to be saved.
     const QStringList& kept = MultidocService::instance().keptByLastRun;
+    const bool stopped = code == QLatin1String(MultidocService::kStoppedCode);
     if (!kept.isEmpty())
-        text += QLatin1Char('\n') + LocaleService::translateParams(QStringLiteral("code.error.sign.kept"),
-                                                                   {kept.join(QStringLiteral(", "))});
+        text += QLatin1Char('\n') +
+                LocaleService::translateParams(stopped ? QStringLiteral("code.error.sign.stopped.kept")
+                                                       : QStringLiteral("code.error.sign.kept"),
+                                               {kept.join(QStringLiteral(", "))});
     return text;
 }
 

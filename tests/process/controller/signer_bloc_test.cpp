@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -19,10 +21,14 @@
 #include "core/app/engaged_parameters.h"
 #include "core/app/globals.h"
 #include "core/bloc/state_applier.h"
+#include "core/platform/browser_opener.h"
 #include "core/platform/finder_channel.h"
+#include "model/process_platform/oauth2_token_response.h"
 #include "model/signer/process/signer_bean.h"
 #include "process/controller/signer_bloc_singleton.h"
+#include "process/documents/stack_service.h"
 #include "support/fake_clock.h"
+#include "support/recording_browser.h"
 #include "support/service_reset.h"
 #include "support/test_env.h"
 
@@ -234,3 +240,58 @@ TEST_F(SignerBlocTest, AViewAppliesTheNewerOfTwoStatesInOneTurn) {
 }
 
 }  // namespace
+
+// "Back" tells the calling system the case is done (its success address) only when the platform holds the
+// case completed by the acting signer; a case left open (her fields not all done, or a signed document
+// still owed to the platform) returns through the failure address: the token's, else the brand's.
+TEST_F(SignerBlocTest, BackOpensTheSuccessAddressOnlyAfterACompletedCase) {
+    test::RecordingBrowser browser;
+    BrowserOpener::setForTests(&browser);
+    const auto restore = qScopeGuard([] { BrowserOpener::setForTests(nullptr); });
+    struct Case {
+        const char* name;
+        const char* status;  // the acting signer's, as the platform holds the case
+        bool owed;           // a signed document not yet accepted by the platform
+        QString tokenError;
+        QString opened;
+    };
+    const Case cases[] = {
+        {"completed", "COMPLETED", false, "https://caller.example/ko", "https://caller.example/ok"},
+        {"left open", "SENT", false, "https://caller.example/ko", "https://caller.example/ko"},
+        {"a document owed", "COMPLETED", true, "https://caller.example/ko", "https://caller.example/ko"},
+        {"no failure address of the token", "SENT", false, "", "https://brand.example/ko"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignerBean& signer = SignerBean::instance();
+        Oauth2Token token;
+        token.accessToken = "t";
+        token.info = Oauth2Info{};
+        token.info->redirectUriSuccess = "https://caller.example/ok";
+        token.info->redirectUriError = c.tokenError;
+        signer.processToken.setToken(token);
+        signer.brandConf = BrandConf::fromJson({{"redirectUriSuccess", "https://brand.example/ok"},
+                                                {"redirectUriFailed", "https://brand.example/ko"}});
+        Recipient acting;
+        acting.profile.id = "giulia.verdi";
+        signer.processConf.actingRecipient = acting;
+        CalvixCase held;
+        held.recipients = Recipients{};
+        acting.status = QString::fromLatin1(c.status);
+        held.recipients->signers.push_back(acting);
+        ProcessBean::instance().loaded(held);
+        StackService::resetForTests();
+        if (c.owed) {
+            auto document = std::make_shared<VelmoraDocument>();
+            document->pendingPut = true;
+            StackService::instance().documents.push_back(document);
+        }
+        browser.opened.clear();
+        auto bloc = SignerBloc::create();
+        bloc->add<DoBack>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 5000));
+        EXPECT_EQ(browser.opened.size(), 1);
+        EXPECT_EQ(browser.opened.first().toString(), c.opened);
+        bloc->close();
+    }
+}

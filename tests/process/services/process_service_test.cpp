@@ -559,20 +559,30 @@ TEST_F(ProcessServiceTest, PuttingDocumentsStopsAtTheFirstRefusal) {
     EXPECT_EQ(server.received.size(), 3);
     EXPECT_EQ(test::runTask(service().putProcess("{}")).code, "");
 
+    // No answer read: what the platform holds is not known. An error status is the platform's answer: it
+    // refused, and its status is told.
     const struct {
         const char* name;
         RawReply answer;
         QString code;
-    } lost[] = {
-        {"dropped", RawReply{.raw = {}, .drop = true}, "A.CALL"},
-        {"unreadable", RawReply::json(200, "OK", "{\"success\": \"yes\"}"), "A.PUTDOC"},
+        bool lost;
+        int status;
+    } failed[] = {
+        {"dropped", RawReply{.raw = {}, .drop = true}, "A.CALL", true, 0},
+        {"unreadable", RawReply::json(200, "OK", "{\"success\": \"yes\"}"), "A.PUTDOC", true, 0},
+        {"server error", RawReply::json(500, "Internal Server Error", "{}"), "A.CALL", false, 500},
+        {"unavailable", RawReply::json(503, "Service Unavailable", ""), "A.CALL", false, 503},
     };
-    for (const auto& c : lost) {
+    for (const auto& c : failed) {
         SCOPED_TRACE(c.name);
         reply = [&c](const RawRequest&) { return c.answer; };
         const ProcessService::PutAnswer answer = test::runTask(service().putDocuments(documents));
         EXPECT_EQ(answer.code, c.code);
-        EXPECT_TRUE(answer.lost);
+        EXPECT_EQ(answer.lost, c.lost);
+        EXPECT_EQ(answer.status, c.status);
+        const ProcessService::PutAnswer caseAnswer = test::runTask(service().putProcess("{}"));
+        EXPECT_EQ(caseAnswer.lost, c.lost);
+        EXPECT_EQ(caseAnswer.status, c.status);
     }
 }
 

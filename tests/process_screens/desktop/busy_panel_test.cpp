@@ -5,10 +5,12 @@
 // build/test-output/<Suite>.<Test>/.
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include "core/localization/locale_service.h"
 #include "core/utils/clock.h"
+#include "model/process_case/process_bean.h"
 #include "model/progress/process/global_signing_state.h"
 #include "process/controller/signer_state.h"
 #include "process_screens/signing_page/signing_loading.h"
@@ -28,7 +30,8 @@ namespace {
 
 class ProcessBusyPanel : public test::ServicesTest {
 protected:
-    // The body's panel while 2.5 MB of a 5.2 MB document have arrived and no document is drawn yet.
+    // The body's panel while 2.5 MB of the case's one document (5.2 MB) have arrived and no document is
+    // drawn yet.
     void expectReadableClearOfTheSpinner() {
         test::DesktopRig& rig = test::DesktopRig::instance();
         // The program's clock stands still: the line shows while the bytes moved lately, however long a
@@ -42,6 +45,11 @@ protected:
         board.pageWaiting = PageWaitingType::waiting;
         board.transfer = {PlatformTransfer::Direction::arriving, 2'500'000, 5'200'000,
                           Clock::instance().nowMs()};
+        // The case lists the one document on its way: it is counted before it arrives.
+        CalvixCase listed;
+        listed.documents.resize(1);
+        ProcessBean::instance().loaded(listed);
+        const auto forget = qScopeGuard([] { ProcessBean::instance().reset(); });
         QWidget host;
         auto* overlay = new SigningLoadingCenter(&host);
         rig.show(&host, QSize(900, 480));
@@ -51,7 +59,7 @@ protected:
         rig.shot("01-transfer-line");
         const QString moving = stillMovingText(board.transfer);
         ASSERT_FALSE(moving.isEmpty());
-        EXPECT_EQ(overlay->panel()->text(), QStringLiteral("0 / 0\n") + moving);
+        EXPECT_EQ(overlay->panel()->text(), QStringLiteral("0 / 1\n") + moving);
 
         // Clear of the spinner: the text lies wholly under it, and within the panel.
         const auto* text = overlay->panel()->findChild<MyText*>(QStringLiteral("BusyText"));

@@ -169,10 +169,13 @@ TEST_F(ProcessNotices, ACaseWithTwoRefusedPdfsAmongOthersNeverEndsCompleted) {
     EXPECT_TRUE(dialog->backButton()->isVisible());
     EXPECT_TRUE(dialog->closeResultButton()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), dialog->closeResultButton());
-    // The way back opens the calling system's address.
+    // The way back says it tells the calling system the case is not completed, and opens its address for a
+    // failure: the case stays open for the signer.
+    EXPECT_TRUE(end.contains(lt("v3.complete.refused.back").toHtmlEscaped())) << end.toStdString();
     rig.click(dialog->backButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 5000));
-    EXPECT_EQ(browser.opened.value(0).toString(), "http://127.0.0.1/velmora/return/done");
+    EXPECT_EQ(browser.opened.value(0).toString(), "http://127.0.0.1/velmora/return/failed");
+    EXPECT_EQ(browser.opened.size(), 1);
 
     // What the platform holds: the signer not completed, her fields on the two PDFs still to do.
     const auto held = returnedCase("case-many-1");
@@ -291,53 +294,124 @@ TEST_F(ProcessNotices, TheCheckOfALargePdfShowsItselfAndRunsOnce) {
                         lines.filter("BLC.SGN.COMPLETE.DO").join('\n').toUtf8());
 }
 
-// LC-QES-1 with the platform refusing the completed case: the document went back, the case did not. The
-// window closed then asks, saying that the platform holds the signed document and lacks only the case, and
-// what closing means for it; it does not say that the documents did not arrive.
-TEST_F(ProcessNotices, TheCloseQuestionAfterOnlyTheCaseFailedSaysTheDocumentsArrived) {
-    test::FakeFileDialogs dialogs;
-    answerSignedFolder(dialogs);
-    SigningPage page;
-    auto* guard = new RunCloseGuard(&page);
-    SigningComplete* dialog = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openCompletionOf(page, "LC-QES-1", QSize(1280, 800), dialog));
-    sim->fault({{"path", kCasePut.toStdString()}, {"errorCode", "P.REFUSED"}});
-    // The simulator counts from here: earlier tests of the same run may have put documents too.
-    sim->clearRequests();
-    ASSERT_NO_FATAL_FAILURE(typeQesCredentials(dialog));
-    rig.press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return dialog->status() == CompleteStatusType::failure &&
-                   GlobalSigningState::instance().pageWaiting == PageWaitingType::none;
-        },
-        60000))
-        << lines.filter("SEVERE").join('\n').toStdString();
-    ASSERT_EQ(sim->requestsTo(kDocPut), 1);
-    rig.closeLikeTheWindowManager(&page);
-    RunCloseQuestion* question = guard->question();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return question->isVisible(); }, 10000));
-    rig.wait(400);
-    rig.shot("01-close-question-the-case-alone");
-    EXPECT_EQ(question->findChild<QLabel*>("RunCloseQuestionTitle")->text(),
-              lt("v3.complete.closing.question.title.case"));
-    const QString text = question->findChild<QLabel*>("RunCloseQuestionText")->text();
-    EXPECT_EQ(text,
-              LocaleService::translateParams("v3.complete.closing.question.held.case", {"contratto.pdf"}) +
-                  " " + lt("v3.complete.closing.question.way.case"));
-    EXPECT_FALSE(text.contains(
-        LocaleService::translate("v3.complete.closing.question.held.documents").section("%1", 0, 0)));
-    EXPECT_TRUE(question->failureLine()->text().contains("[A.PUTPROC]"));
-    EXPECT_TRUE(question->retryButton()->isVisible());
-    EXPECT_FALSE(question->copyButton()->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), question->retryButton());
-    // Tried again, the case alone goes back and the window closes.
-    sim->clearFaults();
-    rig.press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isVisible(); }, 60000))
-        << lines.filter("SEVERE").join('\n').toStdString();
-    EXPECT_EQ(sim->requestsTo(kDocPut), 1);
-    EXPECT_EQ(returnedCase("case-qes-1")["recipients"]["signers"][0]["status"], "COMPLETED");
+// LC-QES-1 with the platform failing the return: refusing the completed case in its own words, answering
+// its put with an error status (500), answering it only after the call gave up (the case reached it), or
+// answering the signed document's put with 503. The window closed then asks and says what the platform
+// answered: after a refusal or an error status, what it holds and what it did not take (with the status);
+// when no answer came in time, that it may not hold the case, never as a fact. Nothing says no answer came
+// when one did. Tried again, the return goes through (the case held already is not put again) and the
+// window closes.
+TEST_F(ProcessNotices, TheCloseQuestionTellsWhatThePlatformAnswered) {
+    using Json = test::SimulatorProcess::Json;
+    const QString name = QStringLiteral("contratto.pdf");
+    // Texts by their keys: they are translated once the case has set the language.
+    struct Case {
+        const char* name;
+        QString path;
+        Json fault;
+        const char* title;
+        const char* held;
+        QStringList heldValues;
+        const char* way;
+        QString failure;
+        int docPuts;   // in all, the try again's included
+        int casePuts;  // likewise
+    };
+    const Case cases[] = {
+        {"refused",
+         kCasePut,
+         {{"errorCode", "P.REFUSED"}},
+         "v3.complete.closing.question.title.case",
+         "v3.complete.closing.question.held.case",
+         {name},
+         "v3.complete.closing.question.way.case",
+         "[A.PUTPROC]",
+         1,
+         2},
+        {"error status",
+         kCasePut,
+         {{"httpStatus", 500}},
+         "v3.complete.closing.question.title.case",
+         "v3.complete.closing.question.held.case.error",
+         {name, "500"},
+         "v3.complete.closing.question.way.case",
+         "[A.PUTPROC]",
+         1,
+         2},
+        {"late answer",
+         kCasePut,
+         {{"delayMs", 30000}},
+         "v3.complete.closing.question.title.case.unsettled",
+         "v3.complete.closing.question.held.case.unsettled",
+         {name},
+         "v3.complete.closing.question.way.case",
+         "[A.PUTPROC]",
+         1,
+         1},
+        {"document refused with an error status",
+         kDocPut,
+         {{"httpStatus", 503}},
+         "v3.complete.closing.question.title",
+         "v3.complete.closing.question.held.documents.error",
+         {"503", name},
+         "v3.complete.closing.question.way.documents",
+         "[A.PUTDOC]",
+         2,
+         1},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            // A new start over the cases as the simulator first made them.
+            endProgram();
+            test::resetServices();
+            startProgram(true);
+        }
+        first = false;
+        test::FakeFileDialogs dialogs;
+        answerSignedFolder(dialogs);
+        SigningPage page;
+        auto* guard = new RunCloseGuard(&page);
+        SigningComplete* dialog = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openCompletionOf(page, "LC-QES-1", QSize(1280, 800), dialog));
+        Json fault = c.fault;
+        fault["path"] = c.path.toStdString();
+        sim->fault(fault);
+        // The simulator counts from here: earlier tests of the same run may have put documents too.
+        sim->clearRequests();
+        ASSERT_NO_FATAL_FAILURE(typeQesCredentials(dialog));
+        rig.press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return dialog->status() == CompleteStatusType::failure &&
+                       GlobalSigningState::instance().pageWaiting == PageWaitingType::none;
+            },
+            90000))
+            << lines.filter("SEVERE").join('\n').toStdString();
+        EXPECT_EQ(sim->requestsTo(kDocPut), 1);
+        rig.closeLikeTheWindowManager(&page);
+        RunCloseQuestion* question = guard->question();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return question->isVisible(); }, 10000));
+        rig.wait(400);
+        rig.shot(QStringLiteral("close-question-%1").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+        EXPECT_EQ(question->findChild<QLabel*>("RunCloseQuestionTitle")->text(), lt(c.title));
+        EXPECT_EQ(
+            question->findChild<QLabel*>("RunCloseQuestionText")->text(),
+            LocaleService::translateParams(QString::fromLatin1(c.held), c.heldValues) + " " + lt(c.way));
+        EXPECT_TRUE(question->failureLine()->text().contains(c.failure))
+            << question->failureLine()->text().toStdString();
+        EXPECT_TRUE(question->retryButton()->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), question->retryButton());
+        // Tried again, what is owed goes back and the window closes.
+        sim->clearFaults();
+        rig.press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isVisible(); }, 60000))
+            << lines.filter("SEVERE").join('\n').toStdString();
+        EXPECT_EQ(sim->requestsTo(kDocPut), c.docPuts);
+        EXPECT_EQ(sim->requestsTo(kCasePut), c.casePuts);
+        EXPECT_EQ(returnedCase("case-qes-1")["recipients"]["signers"][0]["status"], "COMPLETED");
+    }
 }
 
 // LC-TRIO-1, three documents signed in one run: the end names the three that went back; the log of the

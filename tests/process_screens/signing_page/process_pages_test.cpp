@@ -99,12 +99,23 @@ TEST_F(ProcessPagesTest, BodyOverlayCountsRenderedDocumentsOnlyWhileThePageWaits
         int rendered;
         bool shown;
         QString text;
+        // Documents the case lists (-1: no case loaded): those still on their way count too.
+        int caseDocuments = -1;
     };
     const Case cases[] = {{PageWaitingType::waiting, 3, 1, true, "1 / 3"},
                           {PageWaitingType::waiting, 0, 0, true, "0 / 0"},
-                          {PageWaitingType::none, 3, 1, false, ""}};
+                          {PageWaitingType::none, 3, 1, false, ""},
+                          {PageWaitingType::waiting, 0, 0, true, "0 / 2", 2},
+                          {PageWaitingType::waiting, 1, 1, true, "1 / 2", 2},
+                          {PageWaitingType::waiting, 3, 2, true, "2 / 3", 2}};
     for (const Case& c : cases) {
         StackService::resetForTests();
+        ProcessBean::instance().reset();
+        if (c.caseDocuments >= 0) {
+            CalvixCase listed;
+            listed.documents.resize(static_cast<size_t>(c.caseDocuments));
+            ProcessBean::instance().loaded(listed);
+        }
         lines.clear();
         if (c.documents > 0) stackOf(c.documents, c.rendered);
         GlobalSigningState::instance().pageWaiting = c.waiting;
@@ -119,8 +130,9 @@ TEST_F(ProcessPagesTest, BodyOverlayCountsRenderedDocumentsOnlyWhileThePageWaits
         if (c.shown) {
             EXPECT_EQ(overlay.panel()->text(), c.text);
         }
-        if (c.documents == 3 && c.shown) shot(overlay, "body_overlay_1_of_3");
+        if (c.text == "1 / 3") shot(overlay, "body_overlay_1_of_3");
     }
+    ProcessBean::instance().reset();
 }
 
 TEST_F(ProcessPagesTest, BusyPanelsUseTheActivityIndicatorInTheWextorEnvironment) {

@@ -40,6 +40,7 @@
 #include "model/store/shared/store_service.h"
 #include "shell/app.h"
 #include "shell/desktop/workspace_desktop_support.h"
+#include "shell/leave_dialog.h"
 #include "standalone/documents/documents_stack.h"
 #include "standalone/documents/fields_service.h"
 #include "standalone/documents/multidoc_service.h"
@@ -396,6 +397,68 @@ TEST_F(WorkspaceDocumentsTest, AFailedRunTellsItsCause) {
         << failure->text().toStdString();
     EXPECT_FALSE(shared::StoreService::instance().pendingSave);
     shoot(QStringLiteral("20-run-failed"));
+}
+
+// Two PDFs, the window closed while the offer's signature is on its way: the run stops, and the window asks
+// about the contract it signed. "Stay" leaves the card saying the run was stopped, the contract signed and
+// kept and not saved yet; never a failure of no known cause.
+TEST_F(WorkspaceDocumentsTest, AWindowClosedDuringARunSaysWhatTheRunDid) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    ASSERT_NO_FATAL_FAILURE(
+        open({copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("a-contract.pdf")),
+              copyFixture(QStringLiteral("pdf/libreoffice-writer.pdf"), QStringLiteral("b-offer.pdf"))}));
+    const DocumentsStack& stack = DocumentsStack::instance();
+    const auto contract = stack.get(1);
+    const auto offer = stack.get(2);
+    ASSERT_TRUE(contract && offer);
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    QWidget* offerPage = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (offerPage = visible(QStringLiteral("firstPage:") + offer->key)) != nullptr; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(click(offerPage));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.selectedKey == offer->key; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FieldsService::instance().numSigningFieldsPades() == 2; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+
+    // The second signature takes a while: the window is closed meanwhile.
+    sim->fault({{"path", "/v1/sign/signature/signCADES"}, {"delayMs", 4000}, {"after", 1}, {"times", 1}});
+    ASSERT_NO_FATAL_FAILURE(typeTheCodeSent());
+    rig.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contract->signed_; }, 30000));
+    rig.closeLikeTheWindowManager(app.get());
+    LeaveDialog* leave = app->view()->leaveDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leave->isVisible() && leave->shown() == LeaveStatus::askClose; },
+                                30000));
+    EXPECT_TRUE(app->isVisible());
+    rig.parkPointer();
+    shoot(QStringLiteral("50-closed-during-the-run-asks"));
+    rig.click(leave->findChild<QPushButton*>(QStringLiteral("LeaveStay")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !leave->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->authentication()->shownStage() == AuthPanelStage::failed; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    rig.parkPointer();
+    shoot(QStringLiteral("60-stayed-the-card-says-what-the-run-did"));
+    auto* failure = page->authentication()->findChild<QLabel*>(QStringLiteral("failure"));
+    ASSERT_TRUE(failure && failure->isVisible());
+    const QString told = failure->text();
+    const QString stopped = QString::fromLatin1(MultidocService::kStoppedCode);
+    EXPECT_TRUE(told.startsWith(MessageErrors::signing(stopped) + QStringLiteral(" [") + stopped + "]"))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(LocaleService::translateParams(QStringLiteral("code.error.sign.stopped.kept"),
+                                                             {QStringLiteral("a-contract.pdf")})))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(LocaleService::translate(QStringLiteral("code.error.sign.generic"))))
+        << told.toStdString();
+    EXPECT_TRUE(contract->signed_ && contract->toSave);
+    EXPECT_FALSE(offer->signed_);
+    EXPECT_TRUE(shared::StoreService::instance().pendingSave);
 }
 
 // Two PDFs, the service refuses the second signature: the card tells the failure with its code and names the

@@ -701,6 +701,11 @@ TEST_F(SigningRunTest, LogoutOrCloseDuringTheRunStopsItBeforeTheNextDocumentThen
         const LeaveStatus asked = close ? LeaveStatus::askClose : LeaveStatus::askLogout;
         ASSERT_TRUE(QTest::qWaitFor([&] { return login->state()->leaveStatus == asked; }, 10000));
         EXPECT_EQ(service().keptByLastRun, QStringList{QStringLiteral("first.pdf")});
+        // The run tells it was stopped, not that it failed for no known reason.
+        EXPECT_EQ(Signer::instance().session.code, QString::fromLatin1(MultidocService::kStoppedCode));
+        EXPECT_EQ(Signer::instance().session.causeCode, QString());
+        EXPECT_NE(MessageErrors::signing(Signer::instance().session.code),
+                  MessageErrors::signing(QStringLiteral("XXX")));
         EXPECT_TRUE(shared::StoreService::instance().pendingSave);
         EXPECT_EQ(AuthBloc::waitingToSave(), QStringList{QStringLiteral("first.pdf")});
         EXPECT_FALSE(temporaryFiles().isEmpty());

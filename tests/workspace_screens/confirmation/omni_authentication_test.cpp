@@ -234,6 +234,37 @@ TEST_F(OmniAuthenticationTest, StagesKeepTheTypedCodeAndShowProgressFailureAndCo
     shoot(&host, QStringLiteral("omni_authentication"), QStringLiteral("completed"));
 }
 
+// A run stopped by a close of the window (or a logout) says so and what it did: the documents it signed
+// are kept and not saved yet; a run that failed names what it kept as kept before the failure.
+TEST_F(OmniAuthenticationTest, AStoppedRunSaysWhatItSignedKeptAndDidNotSave) {
+    const QString stopped = QString::fromLatin1(MultidocService::kStoppedCode);
+    struct Case {
+        QString code;
+        QStringList kept;
+        QString text;
+    };
+    const Case cases[] = {
+        {stopped,
+         {"a.pdf", "b.pdf"},
+         MessageErrors::signing(stopped) + " [" + stopped + "]\n" +
+             LocaleService::translateParams("code.error.sign.stopped.kept", {"a.pdf, b.pdf"})},
+        {stopped, {}, MessageErrors::signing(stopped) + " [" + stopped + "]"},
+        {"027",
+         {"a.pdf"},
+         MessageErrors::signing("027") + " [027]\n" +
+             LocaleService::translateParams("code.error.sign.kept", {"a.pdf"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        SignerSession session;
+        session.callback(c.code);
+        service().keptByLastRun = c.kept;
+        EXPECT_EQ(OmniAuthentication::failureText(session), c.text);
+    }
+    EXPECT_NE(MessageErrors::signing(stopped), MessageErrors::signing(QStringLiteral("XXX")));
+    service().keptByLastRun.clear();
+}
+
 TEST_F(OmniAuthenticationTest, StayMarkKeepsTheCardOnlyThroughTheUnlockingState) {
     padesFields(1);
     open();

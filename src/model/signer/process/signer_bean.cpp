@@ -1,6 +1,8 @@
 // The process signing singleton.
 #include "model/signer/process/signer_bean.h"
 
+#include "core/app/app_engine.h"
+#include "core/app/engaged_parameters.h"
 #include "core/brand/assets.h"
 #include "core/settings/global_settings.h"
 #include "model/process_case/signing_conf_visible.h"
@@ -105,6 +107,18 @@ bool SignerBean::isProcessTokenValid() {
         return false;
     }
     return true;
+}
+
+QString SignerBean::successAddress() const {
+    if (const QString token = processToken.redirectUriSuccess(); !token.isEmpty()) return token;
+    return brandConf.redirectUriSuccess();
+}
+
+QString SignerBean::failureAddress() const {
+    if (const QString token = processToken.redirectUriError(); !token.isEmpty()) return token;
+    if (const QString brand = brandConf.redirectUriFailed(); !brand.isEmpty()) return brand;
+    const EngagedParameters& parameters = AppEngine::instance().engagedParameters();
+    return parameters.redirectDefaulted ? QString() : parameters.redirectUri().trimmed();
 }
 
 FieldProperties SignerBean::fieldInstance(SignType signType) {

@@ -44,6 +44,12 @@ public:
     // The token's checks, then a success address and a failure address from the token or the brand;
     // a failure writes errorCode ("URI.SUCCESS.EMPTY", "URI.FAILED.EMPTY" or the token's code).
     bool isProcessTokenValid();
+    // The calling system's address after a completed case: the token's, else the brand's.
+    QString successAddress() const;
+    // The calling system's address after a failure, or an end that leaves the case open: the token's,
+    // else the brand's, else the launch's own (the environment's default that stands in for a launch that
+    // gave none is no address of the caller); "" when there is none.
+    QString failureAddress() const;
     bool isMobileValid() const { return mobile && !mobile->isEmpty(); }
     // The code field's text as it changes. Typing that begins on an empty field answers the code request
     // then in force; a new request empties the field (SignerSession::otpRequest).
