@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "core/utils/work_stop.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora::pdf_revisions {
@@ -198,6 +199,7 @@ bool Readings::walk(const std::vector<const Base*>& bases) {
             _unknownWhy = "more objects than can be judged";
             return triggered;
         }
+        pollWorkStop();
         const PdfObjectId id = pending.front();
         pending.pop_front();
         const std::vector<Taken> takings = takingsOf(id, bases);
