@@ -3,8 +3,8 @@
 // revision or an object read, on a PDF of 300 signatures whose whole check takes seconds.
 #include <gtest/gtest.h>
 
-#include <QThreadPool>
 #include <QThread>
+#include <QThreadPool>
 
 #include "core/utils/off_thread.h"
 #include "core/utils/work_stop.h"
@@ -31,8 +31,9 @@ TEST(UpdateCheckStop, AStopAskedBeforeOrDuringTheCheckEndsItWithoutAVerdict) {
         int after;
         bool programEnds;
     };
-    for (const Case& c : {Case{"cancelled before it starts", -1, false}, Case{"cancelled while it runs", 200, false},
-                          Case{"the program ends while it runs", 200, true}}) {
+    for (const Case& c :
+         {Case{"cancelled before it starts", -1, false}, Case{"cancelled while it runs", 200, false},
+          Case{"the program ends while it runs", 200, true}}) {
         SCOPED_TRACE(c.name);
         const WorkStop stop;
         if (c.after < 0) stop.stop();
