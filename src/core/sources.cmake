@@ -36,6 +36,7 @@ set(VELMORA_SOURCES
   utils/utils.cpp
   utils/contact_masking.cpp
   utils/spare_buffer.cpp
+  utils/work_stop.cpp
   settings/installation_settings.cpp
   storage/file_dialogs.cpp
   storage/signed_files.cpp

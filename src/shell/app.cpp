@@ -13,6 +13,7 @@
 #include "core/platform/finder_channel.h"
 #include "model/signer/standalone/signer.h"
 #include "shell/leave_dialog.h"
+#include "standalone/documents/multidoc_service.h"
 #include "standalone/login/auth_bloc.h"
 #include "standalone/menus/menu_registry.h"
 #include "standalone_screens/dashboard/dash_page.h"
@@ -97,7 +98,12 @@ void AppView::showEvent(QShowEvent* event) {
 }
 
 bool AppView::mayClose() {
-    if (_closeAnswered || !AuthBloc::holdsClose()) return true;
+    if (_closeAnswered || !AuthBloc::holdsClose()) {
+        // The window goes: a check at confirmation under way (no code asked for yet) is given up, so that
+        // the program ends now rather than when the check would have.
+        MultidocService::instance().stopCheck();
+        return true;
+    }
     _bloc->add<OnCloseAskedEvent>();
     return false;
 }

@@ -15,6 +15,7 @@
 #include "core/storage/local_preferences.h"
 #include "core/storage/temporaries_journal.h"
 #include "core/utils/platform_information.h"
+#include "core/utils/work_stop.h"
 #include "model/signer/standalone/signer_settings.h"
 #include "model/store/process/store_service.h"
 #include "model/store/shared/store_service.h"
@@ -104,6 +105,9 @@ QCoro::Task<> AppEngine::init() {
 }
 
 void AppEngine::atExit() {
+    // Work on the pool that nobody waits for any more (the check at confirmation) ends at once: the
+    // program's end waits for the pool.
+    WorkStop::stopAll();
     // Every user value written reaches its file first: the journal's end below removes what its
     // temporaries name, a store's file being written among them.
     shared::StoreService::instance().flushStore();

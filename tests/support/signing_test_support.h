@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -92,6 +94,21 @@ inline OpensslReport opensslCrossCheck(const QString& path) {
         if (line.contains(QLatin1String("openssl exit 0: CMS Verification successful"))) ++report.verified;
     }
     return report;
+}
+
+// A one-page PDF signed `count` times, each signature a revision of its own (make_analysis_pdfs.py), made
+// once under build/test-output/many-signatures/ for every test that asks for it, side by side or not: each
+// maker writes its own copy and the first one renamed into place wins. Its path; "" when it cannot be made.
+inline QString manySignaturesPdf(int count) {
+    const QString path =
+        testOutputDir(QStringLiteral("many-signatures")) + QStringLiteral("/%1-signatures.pdf").arg(count);
+    if (!QFile::exists(path)) {
+        const QString mine = path + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid());
+        runTool(QStringLiteral("python3"), {fixturePath(QStringLiteral("signed-pdf/make_analysis_pdfs.py")),
+                                            QStringLiteral("--many"), QString::number(count), mine});
+        if (!QFile::rename(mine, path)) QFile::remove(mine);
+    }
+    return QFile::exists(path) ? path : QString();
 }
 
 inline ToolRun qpdfCheck(const QString& path) {

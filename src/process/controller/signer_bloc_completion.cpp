@@ -158,6 +158,12 @@ QCoro::Task<> SignerBloc::doComplete(std::shared_ptr<const DoComplete>) {
                     emitNew<CompleteAnalyzingState>();
             });
             co_await std::move(checking);
+            // Cancelled (or the window closed) during the check: the dialog is gone and no code is sent.
+            if (service.checkStopped() || board().completeStatus != CompleteStatusType::analyzing) {
+                trace.append(QStringLiteral("|STOPPED"));
+                trace.traceCall(logger());
+                co_return;
+            }
             for (const RefusedDocuments::Document& document : service.refusedDocuments)
                 trace.append(QStringLiteral("|REFUSED.DOCUMENT|") + document.name + QLatin1Char('|') +
                              document.refusal.cause);
@@ -289,6 +295,11 @@ QCoro::Task<> SignerBloc::doConfirmComplete(std::shared_ptr<const DoConfirmCompl
 QCoro::Task<> SignerBloc::doCancelComplete(std::shared_ptr<const DoCancelComplete>) {
     TraceEvent trace(QStringLiteral("BLC.SGN.COMPLETE.CANCEL "));
     auto self = shared_from_this();
+    // A check of the documents under way is given up at once: the person is back before "Completa".
+    if (_checking) {
+        MultidocService::instance().stopCheck();
+        trace.append(QStringLiteral("|CHECK.STOPPED"));
+    }
     try {
         auto call = pause(100);
         co_await std::move(call);

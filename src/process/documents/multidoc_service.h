@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utils/work_stop.h"
 #include "model/documents/process/velmora_document.h"
 #include "model/progress/process/stream_completing.h"
 #include "model/progress/process/stream_signing.h"
@@ -86,6 +87,12 @@ public:
     // neither signs nor counts their fields. `checking` tells which document is being judged, and
     // `stepped` (when given) is called as each one starts, so that the check can be shown.
     QCoro::Task<> refuseDocuments(std::function<void()> stepped = {});
+    // Gives up the check under way (the person cancelled it, or the window is closing): its work leaves
+    // the pool within a revision or an object read, and refuseDocuments ends at once with
+    // checkStopped() true and `refusedDocuments` as they were before it.
+    void stopCheck() { _checkStop.stop(); }
+    // The last check was given up before its end.
+    bool checkStopped() const { return _checkStop.stopped(); }
     // Where the check of refuseDocuments is: the document being judged (from 1), of how many, its name.
     struct CheckProgress {
         int at = 0;
@@ -172,6 +179,7 @@ public:
 
 private:
     MultidocService() = default;
+    WorkStop _checkStop;
     // A new viewer for the document at that index, unless it has rendered.
     void createPdfHandle(int index);
     // Asks every ready viewer to build its overlays again (their field lists changed).

@@ -234,7 +234,10 @@ QList<FieldService::Field> MultidocService::fieldsToSignNow() const {
 
 QCoro::Task<> MultidocService::refuseDocuments(std::function<void()> stepped) {
     TraceEvent trace(QStringLiteral("SRV.MULTIDOC.CHECK: "));
-    refusedDocuments.clear();
+    // This check's own stop: one given up earlier and still leaving the pool keeps its own.
+    const WorkStop stop;
+    _checkStop = stop;
+    RefusedDocuments refused;
     FieldService& fieldService = FieldService::instance();
     // The stack's own pointers: a reset meanwhile keeps these documents alive.
     const std::vector<std::shared_ptr<VelmoraDocument>> documents = StackService::instance().documents;
@@ -256,17 +259,29 @@ QCoro::Task<> MultidocService::refuseDocuments(std::function<void()> stepped) {
         checking.name = document->fileName;
         if (stepped) stepped();
         const VelmoraDocument::ContentHold hold = co_await document->holdContent();
+        if (stop.stopped()) break;
         if (!document->bytes) continue;
-        // Prepared and judged on the pool: a document of many signatures takes a second or more.
-        auto judging = offThread([bytes = *document->bytes, fields = std::move(fields)] {
-            return PAdESUpdateCheck::refusal(bytes, fields);
-        });
+        // Prepared and judged on the pool: a document of many signatures takes a second or more, and tens
+        // of seconds with a thousand; given up, the work ends at its next revision or object.
+        auto judging = offThread(
+            [bytes = *document->bytes, fields = std::move(fields), stop]() -> std::optional<PAdESRefusal> {
+                try {
+                    return PAdESUpdateCheck::refusal(bytes, fields, stop);
+                } catch (const WorkStopped&) {
+                    return std::nullopt;
+                }
+            });
         const std::optional<PAdESRefusal> refusal = co_await std::move(judging);
+        if (stop.stopped()) break;
         if (!refusal) continue;
-        refusedDocuments.add({document->key, document->documentId, document->fileName, *refusal});
+        refused.add({document->key, document->documentId, document->fileName, *refusal});
         trace.append(QStringLiteral("|REFUSED ") + document->fileName + QLatin1Char('|') + refusal->cause +
                      QLatin1Char('|') + refusal->reason);
     }
+    if (stop.stopped())
+        trace.append(QStringLiteral("|STOPPED"));
+    else
+        refusedDocuments = std::move(refused);
     trace.traceCall(logger());
 }
 

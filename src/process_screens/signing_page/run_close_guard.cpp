@@ -154,6 +154,9 @@ bool RunCloseGuard::mayClose() {
         ask();
         return false;
     }
+    // No code was asked for yet: a check of the documents under way is given up, so that the program
+    // ends now rather than when the check would have.
+    MultidocService::instance().stopCheck();
     return true;
 }
 

@@ -835,7 +835,9 @@ void SigningComplete::drawButtons() {
     styleButton(_call, session.callOffered ? palette::kGreen : palette::kWarmGrey);
     _newCode->setText(lt(QStringLiteral("v3.complete.sign.newotp.text")));
     styleButton(_newCode, palette::kGreen);
-    _cancel->setText(lt(QStringLiteral("v3.complete.sign.cancel.text")));
+    // During the check it gives the check up: the page is as before "Completa".
+    _cancel->setText(lt(_checkingShown ? QStringLiteral("v3.complete.checking.cancel")
+                                       : QStringLiteral("v3.complete.sign.cancel.text")));
     styleButton(_cancel, _state->cancelEnabled ? palette::kBlue : palette::kWarmGrey);
     // A run that only returns what is signed is tried again; any other signs.
     _confirm->setText(lt(_returnOnly ? QStringLiteral("v3.complete.sign.retry.text")

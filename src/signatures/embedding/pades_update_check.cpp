@@ -47,6 +47,7 @@ std::vector<std::pair<QString, bool>> integrityOf(const QByteArray& pdf, const s
     pades.parse();
     std::vector<std::pair<QString, bool>> read;
     for (auto& record : pades.signatures) {
+        pollWorkStop();
         try {
             pades.validateSignature(record);
         } catch (const SignatureException&) {
@@ -79,6 +80,13 @@ QString RefusedDocuments::logText() const {
 }
 
 std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
+                                                      const std::vector<PAdESField>& fields,
+                                                      const WorkStop& stop) {
+    const WorkStop::Polled polled(stop);
+    return refusal(file, fields);
+}
+
+std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
                                                       const std::vector<PAdESField>& fields) {
     // The document as its readers take it: from its PDF header (bytes before it, a mail's header say, are no
     // part of it), where the offsets of its sections, and of the writer's update, count from.
@@ -93,6 +101,7 @@ std::optional<PAdESRefusal> PAdESUpdateCheck::refusal(const QByteArray& file,
     std::map<QByteArray, QImage> images;
     try {
         for (const PAdESField& field : fields) {
+            pollWorkStop();
             auto image = images.find(field.image);
             if (image == images.end())
                 image = images

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/localization/errors.h"
+#include "core/utils/work_stop.h"
 #include "signatures/embedding/pades_field.h"
 
 namespace velmora {
@@ -75,6 +76,10 @@ public:
     // may. The document is judged from its PDF header, as its readers take it. Synchronous and
     // self-contained: it may run on a thread of the pool.
     static std::optional<PAdESRefusal> refusal(const QByteArray& file, const std::vector<PAdESField>& fields);
+    // The same, given up once `stop` is asked: it then raises WorkStopped within a revision or an object
+    // read, so that a check nobody waits for any more leaves the pool at once.
+    static std::optional<PAdESRefusal> refusal(const QByteArray& file, const std::vector<PAdESField>& fields,
+                                               const WorkStop& stop);
 };
 
 }  // namespace velmora

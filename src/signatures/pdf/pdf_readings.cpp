@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "core/utils/work_stop.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora::pdf_revisions {
@@ -380,6 +381,7 @@ bool Readings::walk(const std::vector<const Base*>& bases) {
             _unknownWhy = "more objects than can be judged";
             return triggered;
         }
+        pollWorkStop();
         const PdfObjectId id = pending.front();
         pending.pop_front();
         const std::vector<Taken> takings = takingsOf(id, bases);

@@ -10,6 +10,7 @@
 #include <exception>
 #include <qpdf/QPDFExc.hh>
 
+#include "core/utils/work_stop.h"
 #include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_readings.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
@@ -578,6 +579,7 @@ struct FileRevisions {
     // no viewer can follow the revision's own chain, and when the bytes cannot be read at all, it is read
     // as a viewer rebuilds it.
     State* state(int index, bool later) {
+        pollWorkStop();
         const std::vector<Marker>& all = allMarkers();
         const qint64 length = index < 0 ? bytes.size() : all[static_cast<std::size_t>(index)].end;
         // Each revision is opened once through its own chain; rebuilt only when needed.

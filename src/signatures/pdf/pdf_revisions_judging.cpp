@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/utils/work_stop.h"
 #include "signatures/pdf/pdf_bytes.h"
 #include "signatures/pdf/pdf_form_redrawing.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
@@ -459,6 +460,7 @@ std::optional<PdfLaterChange> firstLaterChange(
     int previous = signedIndex;
     bool previousSigned = true;
     for (const LaterRevision& each : later) {
+        pollWorkStop();
         ++revision;
         // Syntax our own reader refuses where it reads what a later revision shows (its changes, the roles of
         // its objects, the readings of it): viewers read it each their own way, so no reading of it is taken

@@ -1,5 +1,6 @@
 // Walking the roles of a revision's objects: every part each object plays where the revision reaches it
 // from its trailer, for the judge of later revisions.
+#include "core/utils/work_stop.h"
 #include "signatures/pdf/pdf_revisions_parts.h"
 
 namespace velmora::pdf_revisions {
@@ -39,6 +40,7 @@ public:
 
 private:
     bool bounded() {
+        pollWorkStop();
         if (++_steps <= kMaxWalked) return true;
         _roles.complete = false;
         return false;

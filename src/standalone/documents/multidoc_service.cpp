@@ -767,6 +767,9 @@ std::vector<PAdESField> MultidocService::padesRequests(const MultidocDocument& d
 QCoro::Task<bool> MultidocService::refuseDocuments(std::function<void()> onNext) {
     TraceEvent trace(QStringLiteral("SRV.MULTIDOC.CHECK: "));
     refusedDocuments.clear();
+    // This check's own stop: one given up earlier and still leaving the pool keeps its own.
+    const WorkStop stop;
+    _checkStop = stop;
     bool anythingLeft = false;
     const auto documents = documentsStack().getDocuments();
     // The PDFs judged: those with PDF signatures to make and content to judge.
@@ -793,11 +796,24 @@ QCoro::Task<bool> MultidocService::refuseDocuments(std::function<void()> onNext)
         }
         checkProgress.name = document->name;
         if (onNext) onNext();
-        // Prepared and judged on the pool: a document of many signatures takes a second or more.
-        auto checking = offThread([bytes = *document->bytes, requests = std::move(requests)] {
-            return PAdESUpdateCheck::refusal(bytes, requests);
+        // Prepared and judged on the pool: a document of many signatures takes a second or more, and tens
+        // of seconds with a thousand; given up, the work ends at its next revision or object.
+        auto checking = offThread([bytes = *document->bytes, requests = std::move(requests),
+                                   stop]() -> std::optional<PAdESRefusal> {
+            try {
+                return PAdESUpdateCheck::refusal(bytes, requests, stop);
+            } catch (const WorkStopped&) {
+                return std::nullopt;
+            }
         });
         const std::optional<PAdESRefusal> refusal = co_await std::move(checking);
+        if (stop.stopped()) {
+            // Nothing of a check given up counts: the next confirmation checks again.
+            refusedDocuments.clear();
+            trace.append(QStringLiteral("|STOPPED"));
+            trace.traceCall(_logger);
+            co_return false;
+        }
         ++checkProgress.checked;
         if (!refusal) {
             anythingLeft = true;

@@ -19,6 +19,7 @@
 #include "core/bloc/launch.h"
 #include "core/logging/logger.h"
 #include "core/pdf/pdf_viewer_controller.h"
+#include "core/utils/work_stop.h"
 #include "model/documents/standalone/submission_params.h"
 #include "model/documents/standalone/vistra_handle.h"
 #include "model/progress/standalone/selecting_status.h"
@@ -128,6 +129,12 @@ public:
     // (its code, the cause "DOCUMENT.REFUSED", each PDF refused with why) and the answer is true.
     // `checkProgress` follows the check; `onNext` is called as each PDF's turn comes.
     QCoro::Task<bool> refuseDocuments(std::function<void()> onNext = {});
+    // Gives up the check under way (the person cancelled it, or the program is ending): its work leaves
+    // the pool within a revision or an object read, and refuseDocuments ends at once, refusing nothing,
+    // with checkStopped() true.
+    void stopCheck() { _checkStop.stop(); }
+    // The last check was given up before its end.
+    bool checkStopped() const { return _checkStop.stopped(); }
     // How far the check at confirmation has gone: the PDFs it judges, those judged so far, and the name of
     // the one being judged ("" once it ended).
     struct CheckProgress {
@@ -204,6 +211,8 @@ private:
     MultidocService();
     MultidocService(const MultidocService&) = delete;
     MultidocService& operator=(const MultidocService&) = delete;
+
+    WorkStop _checkStop;
 
     // The documents a run changed, each with its record before the run; those it signed and the keys of
     // the fields it signed; and whether logout stopped it.

@@ -74,6 +74,12 @@ QCoro::Task<> OmniBloc::onAuthentication() {
             refused = co_await std::move(checking);
             _checking = false;
             if (isClosed()) co_return;
+            // Cancelled during the check: the card is closed and no code is asked for.
+            if (service.checkStopped()) {
+                trace.append(QStringLiteral("|STOPPED"));
+                trace.traceCall(logger());
+                co_return;
+            }
         }
         if (refused) {
             const auto state = emitNew<FailedState>();
@@ -203,6 +209,8 @@ QCoro::Task<> OmniBloc::onProcessing(SignProgressStatusType status) {
 }
 
 QCoro::Task<> OmniBloc::onSigningClose() {
+    // A check of the documents under way is given up at once: the workspace is as before the confirmation.
+    if (_checking) MultidocService::instance().stopCheck();
     // The panel is gone: its poll goes with it, so no reading brings it back.
     cancelProgress();
     MultidocService::instance().signProgressStatus.status = SignProgressStatusType::processing;

@@ -521,7 +521,9 @@ void OmniAuthentication::makeButtons() {
     _cancel = textButton(QStringLiteral("cancel"), _card);
     colourButton(_cancel, palette::kBlue);
     connect(_cancel, &QPushButton::clicked, this, [this] {
-        if (acts()) WorkspaceSeams::sendToWorkspace(std::make_shared<SigningClosingEvent>());
+        // During the check it gives the check up as well.
+        if (acts() || _shown == AuthPanelStage::checking)
+            WorkspaceSeams::sendToWorkspace(std::make_shared<SigningClosingEvent>());
     });
     _confirm = textButton(QStringLiteral("confirm"), _card);
     connect(_confirm, &QPushButton::clicked, this, [this] { submit(); });
@@ -926,12 +928,12 @@ void OmniAuthentication::codeExpired() {
 }
 
 void OmniAuthentication::buildConfirm() {
-    // While the documents are checked the card takes nothing: no run can start before it is known which
-    // PDFs it leaves out.
+    // While the documents are checked the card takes nothing but Cancel: no run can start before it is
+    // known which PDFs it leaves out.
     const bool checking = _shown == AuthPanelStage::checking;
     const bool editing = _shown != AuthPanelStage::completed;
     const bool nothing = nothingToSign();
-    _cancel->setVisible(editing && !checking);
+    _cancel->setVisible(editing);
     _confirm->setVisible(editing && !nothing && !checking);
     _close->setVisible(!editing);
     // With nothing to sign the card only closes: the keyboard goes to its button.
@@ -956,6 +958,8 @@ void OmniAuthentication::buildChecking() {
     _checkingBox->setVisible(checking);
     _block->setVisible(!checking);
     if (!checking) return;
+    // Cancel stays in reach below the check's progress.
+    _cancel->raise();
     const MultidocService::CheckProgress& check = MultidocService::instance().checkProgress;
     _checkingText->setText(lt(QStringLiteral("form.complete.checking")));
     _checkingDocument->setText(check.name.isEmpty() ? QString()

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <map>
 
 #include "core/localization/errors.h"
@@ -70,6 +71,26 @@ protected:
         }
         sim->addCase(QStringLiteral("LC-LARGE-1"), QStringLiteral("case-large-1"),
                      {{QStringLiteral("firme.pdf"), test::readFile(many)}});
+        // LC-LARGE-2: one PDF of 600 signatures, whose check takes some seconds, to be left during it.
+        const QString larger = test::manySignaturesPdf(600);
+        ASSERT_FALSE(larger.isEmpty());
+        sim->addCase(QStringLiteral("LC-LARGE-2"), QStringLiteral("case-large-2"),
+                     {{QStringLiteral("firme.pdf"), test::readFile(larger)}});
+    }
+
+    // LC-LARGE-2 shown, its field confirmed and "Completa" pressed: the dialog while the check runs.
+    void startLargeCheck(SigningPage& page, SigningComplete*& dialog) {
+        ASSERT_NO_FATAL_FAILURE(openCaseOf(page, "LC-LARGE-2", QSize(1280, 800)));
+        ASSERT_NO_FATAL_FAILURE(confirmFromDrawer(page));
+        QWidget* complete = completeEntry(page);
+        ASSERT_NE(complete, nullptr);
+        sim->clearRequests();
+        rig.click(complete);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (dialog = page.completeDialog()) && dialog->isVisible() && dialog->checkingShown();
+            },
+            10000));
     }
 
     // "Completa", once it may be pressed.
@@ -412,6 +433,58 @@ TEST_F(ProcessNotices, TheCloseQuestionTellsWhatThePlatformAnswered) {
         EXPECT_EQ(sim->requestsTo(kCasePut), c.casePuts);
         EXPECT_EQ(returnedCase("case-qes-1")["recipients"]["signers"][0]["status"], "COMPLETED");
     }
+
+// LC-LARGE-2, a PDF of 600 signatures: the check shows Cancel beside its progress, in the interface's
+// language. Cancel pressed during the check closes the dialog at once and ends the check: its work leaves
+// the pool, no code is sent, the page is as before "Completa" (which may be pressed again), and the log
+// says the check stopped.
+TEST_F(ProcessNotices, CancelDuringTheCheckOfALargePdfEndsItAndSendsNoCode) {
+    SigningPage page;
+    SigningComplete* dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startLargeCheck(page, dialog));
+    QPushButton* cancel = dialog->cancelButton();
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->text(), lt("v3.complete.checking.cancel"));
+    EXPECT_TRUE(dialog->progressBar()->isVisible());
+    rig.shot("01-checking-with-cancel");
+    rig.click(cancel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000));
+    EXPECT_EQ(dialog->status(), CompleteStatusType::none);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines.filter("BLC.SGN.COMPLETE.DO ").isEmpty(); }, 5000));
+    EXPECT_TRUE(lines.filter("BLC.SGN.COMPLETE.DO ").first().contains("|STOPPED"))
+        << lines.filter("BLC.SGN.COMPLETE.DO ").first().toStdString();
+    // The check's work has left the pool: nothing of it runs on.
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    rig.wait(1500);
+    rig.shot("02-cancelled-back-on-the-page");
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(sim->requestsTo(kSendOtp), 0);
+    EXPECT_TRUE(MultidocService::instance().refusedDocuments.isEmpty());
+    QWidget* complete = completeEntry(page);
+    ASSERT_NE(complete, nullptr);
+    EXPECT_TRUE(complete->isEnabled());
+    test::writeFile(rig.outputDir() + "/checks.txt",
+                    lines.filter("SRV.MULTIDOC.CHECK").join('\n').toUtf8() + "\n" +
+                        lines.filter("BLC.SGN.COMPLETE").join('\n').toUtf8());
+}
+
+// LC-LARGE-2: the window closed during the check closes at once, and the check's work leaves the pool
+// (the program's end waits for the pool): nothing runs on and no code is sent.
+TEST_F(ProcessNotices, AWindowClosedDuringTheCheckOfALargePdfEndsTheCheck) {
+    SigningPage page;
+    new RunCloseGuard(&page);
+    SigningComplete* dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startLargeCheck(page, dialog));
+    rig.closeLikeTheWindowManager(&page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isVisible(); }, 3000));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines.filter("BLC.SGN.COMPLETE.DO ").isEmpty(); }, 5000));
+    EXPECT_TRUE(lines.filter("BLC.SGN.COMPLETE.DO ").first().contains("|STOPPED"))
+        << lines.filter("BLC.SGN.COMPLETE.DO ").first().toStdString();
+    rig.wait(1000);
+    EXPECT_EQ(sim->requestsTo(kSendOtp), 0);
+}
+
 }
 
 // LC-TRIO-1, three documents signed in one run: the end names the three that went back; the log of the

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "core/localization/errors.h"
@@ -266,7 +267,9 @@ TEST_F(WorkspaceCard, TheCheckOfALargePdfIsShownAndConfirmPressedAgainStartsNoSe
     EXPECT_EQ(checkingText->text(), LocaleService::translate(QStringLiteral("form.complete.checking")));
     EXPECT_TRUE(checkingDocument->text().startsWith(QStringLiteral("three-hundred.pdf (")))
         << checkingDocument->text().toStdString();
-    for (const char* name : {"cancel", "confirm"}) EXPECT_FALSE(part<QPushButton>(name)->isVisible()) << name;
+    // Only Cancel acts while the check runs.
+    EXPECT_TRUE(part<QPushButton>("cancel")->isVisible());
+    EXPECT_FALSE(part<QPushButton>("confirm")->isVisible());
     EXPECT_FALSE(codeField()->isVisible());
     rig.click(
         visible<TopEntryButton>(OmniOnboarding::focusName(QStringLiteral("onboard.omni.top.complete"))));
@@ -285,6 +288,62 @@ TEST_F(WorkspaceCard, TheCheckOfALargePdfIsShownAndConfirmPressedAgainStartsNoSe
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return sim->console().count(QStringLiteral("\nOTP ")) == codesBefore + 1; }, 5000))
         << sim->console().toStdString();
+}
+
+// A PDF of six hundred signatures, whose check takes some seconds, left during the check two ways. Cancel,
+// beside the check's progress in the interface's words, closes the card at once and ends the check: its work
+// leaves the pool, no code is asked for, and the workspace is as before "Confirm", which checks again. A
+// close of the window during the check closes it and ends the check at once (the program's end waits for
+// the pool), with no code asked for.
+TEST_F(WorkspaceCard, ACheckOfALargePdfIsLeftByCancelOrByAClose) {
+    start(false);
+    const QString path = files.filePath(QStringLiteral("six-hundred.pdf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_MORE_SIGNATURES_PDF), path));
+    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_NO_FATAL_FAILURE(showLogin());
+    ASSERT_NO_FATAL_FAILURE(loginByKeyboard());
+    ASSERT_NO_FATAL_FAILURE(open({path}));
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.addfield")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return FieldsService::instance().numSigningFieldsPades() == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    Logger::setRootLevel(Level::Fine);
+    QStringList ends;
+    const int listener = Logger::addRecordListener([&](const LogRecord& record) {
+        if (record.message.startsWith(QLatin1String("BLC.OMN.AUTHENTICATION: "))) ends << record.message;
+    });
+    const auto removeListener = qScopeGuard([listener] { Logger::removeListener(listener); });
+    const qsizetype codesBefore = sim->console().count(QStringLiteral("\nOTP "));
+
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::checking); }, 5000));
+    auto* cancel = part<QPushButton>("cancel");
+    ASSERT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->text(), LocaleService::translate(QStringLiteral("menu.dash.complete.cancel.label")));
+    // Above the check's box, in reach of the pointer.
+    EXPECT_TRUE(underThePointer(cancel));
+    rig.shot(QStringLiteral("01-checking-with-cancel"));
+    rig.click(cancel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::none); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ends.isEmpty(); }, 5000));
+    EXPECT_TRUE(ends.last().contains(QStringLiteral("|STOPPED"))) << ends.last().toStdString();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    rig.wait(1500);
+    rig.shot(QStringLiteral("02-cancelled-back-in-the-workspace"));
+    EXPECT_TRUE(shows(AuthPanelStage::none));
+    EXPECT_EQ(sim->console().count(QStringLiteral("\nOTP ")), codesBefore);
+    EXPECT_EQ(FieldsService::instance().numSigningFieldsPades(), 1);
+
+    // Confirmed again, and the window closed during the check.
+    ends.clear();
+    ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("onboard.omni.top.complete")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(AuthPanelStage::checking); }, 5000));
+    rig.closeLikeTheWindowManager(app.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->isVisible(); }, 3000));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ends.isEmpty(); }, 5000));
+    EXPECT_TRUE(ends.last().contains(QStringLiteral("|STOPPED"))) << ends.last().toStdString();
+    rig.wait(1000);
+    EXPECT_EQ(sim->console().count(QStringLiteral("\nOTP ")), codesBefore);
 }
 
 // The card from the keyboard alone: it opens on the code field; Tab goes round the card only (the eye right
