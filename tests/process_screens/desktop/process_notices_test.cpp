@@ -433,6 +433,7 @@ TEST_F(ProcessNotices, TheCloseQuestionTellsWhatThePlatformAnswered) {
         EXPECT_EQ(sim->requestsTo(kCasePut), c.casePuts);
         EXPECT_EQ(returnedCase("case-qes-1")["recipients"]["signers"][0]["status"], "COMPLETED");
     }
+}
 
 // LC-LARGE-2, a PDF of 600 signatures: the check shows Cancel beside its progress, in the interface's
 // language. Cancel pressed during the check closes the dialog at once and ends the check: its work leaves
@@ -483,8 +484,6 @@ TEST_F(ProcessNotices, AWindowClosedDuringTheCheckOfALargePdfEndsTheCheck) {
         << lines.filter("BLC.SGN.COMPLETE.DO ").first().toStdString();
     rig.wait(1000);
     EXPECT_EQ(sim->requestsTo(kSendOtp), 0);
-}
-
 }
 
 // LC-TRIO-1, three documents signed in one run: the end names the three that went back; the log of the
