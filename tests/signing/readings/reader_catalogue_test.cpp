@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "signatures/pdf/pdf_readings.h"
+#include "signing/analysis/analysis_test_support.h"
 #include "support/pdf_renderers.h"
 
 using namespace velmora;
