@@ -64,8 +64,9 @@ class PdfSignatureWriter {
 public:
     // The codes of the writer's refusals: a document that needs a password or is encrypted; one that reads
     // more than one way as viewers rebuild it (viewers may show it differently); a form that asks viewers to
-    // draw its fields anew where a field would show otherwise once it no longer does (the signature's picture
-    // would vanish in those viewers were it left on, see pdf_form_redrawing.h); any other ("PDF.SIGN": no
+    // draw its fields anew whose fields cannot all be walked (the signature's picture would vanish in those
+    // viewers were it left on, see pdf_form_redrawing.h; a field that cannot be drawn from its value is
+    // refused with PdfFieldRefusal, "PDF.FIELD"); any other ("PDF.SIGN": no
     // PDF, a page outside the document, an object to change that cannot be read).
     static constexpr const char* kProtectedCode = "PDF.PROTECTED";
     static constexpr const char* kDamagedCode = "PDF.DAMAGED";
