@@ -509,6 +509,70 @@ bool inks(const QImage& image, const QRect& box) {
     return false;
 }
 
+// The boxes of the widgets `pdf` writes (their /Rect), on its page of height `height` at 72 dpi with a pixel
+// around them.
+std::vector<QRect> widgetBoxes(const QByteArray& pdf, int height) {
+    static const QRegularExpression rectOf(
+        QStringLiteral("/Rect \\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"));
+    std::vector<QRect> boxes;
+    for (const QRegularExpressionMatch& r : rectOf.globalMatch(QString::fromLatin1(pdf))) {
+        const double v[4] = {r.captured(1).toDouble(), r.captured(2).toDouble(), r.captured(3).toDouble(),
+                             r.captured(4).toDouble()};
+        if (v[2] <= v[0] || v[3] <= v[1]) continue;
+        boxes.emplace_back(int(v[0]) - 1, height - int(v[3]) - 1, int(v[2] - v[0]) + 3, int(v[3] - v[1]) + 3);
+    }
+    return boxes;
+}
+
+// `signedPdf` (`input` signed with stamps at `stamps`) draws each field of `boxes` in Poppler (the program's
+// viewer), MuPDF and Ghostscript as Poppler drew `input` (what the person saw), within a few pixels: inked
+// where it was, no more than 5% of the box's pixels differing in Poppler and 12% in the others (their fonts
+// differ a little); and, in Poppler and MuPDF, every pixel beyond the fields and stamps as each drew the
+// input (Ghostscript draws some fields of the input anew in its own way, beyond their box). Prints the
+// shares.
+void expectFieldsDrawnAsSeen(const QByteArray& input, const QByteArray& signedPdf,
+                             const std::vector<QRect>& boxes, const std::vector<Place>& stamps,
+                             const QString& base, const char* name) {
+    const test::Drawing seen = test::draw(test::Renderer::poppler, input, 72);
+    ASSERT_TRUE(seen.opened);
+    const QImage seenPage = seen.pages[0].convertToFormat(QImage::Format_RGB32);
+    QString measured;
+    for (const test::Renderer renderer : test::kThreeRenderers) {
+        SCOPED_TRACE(test::rendererName(renderer));
+        const test::Drawing before = test::draw(renderer, input, 72);
+        const test::Drawing after = test::draw(renderer, signedPdf, 72);
+        ASSERT_TRUE(after.opened && before.opened);
+        const QImage page = after.pages[0].convertToFormat(QImage::Format_RGB32);
+        page.save(base + QStringLiteral("-%1.png").arg(QLatin1String(test::rendererName(renderer))));
+        double worst = 0;
+        for (const QRect& box : boxes) {
+            const double share = differingShare(seenPage, page, box);
+            worst = std::max(worst, share);
+            EXPECT_EQ(inks(page, box), inks(seenPage, box));
+            EXPECT_LE(share, renderer == test::Renderer::poppler ? 0.05 : 0.12);
+        }
+        measured += QStringLiteral(" %1 %2%")
+                        .arg(QLatin1String(test::rendererName(renderer)))
+                        .arg(worst * 100, 0, 'f', 1);
+        if (renderer == test::Renderer::ghostscript) continue;
+        const QImage beforePage = before.pages[0].convertToFormat(QImage::Format_RGB32);
+        std::vector<QRect> kept;
+        for (const Place& stamp : stamps) kept.push_back(stampBox(stamp));
+        for (const QRect& box : boxes) kept.push_back(box.adjusted(-2, -2, 2, 2));
+        int elsewhere = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (std::none_of(kept.begin(), kept.end(),
+                                 [&](const QRect& k) { return k.contains(x, y); }) &&
+                    page.pixel(x, y) != beforePage.pixel(x, y))
+                    ++elsewhere;
+        EXPECT_EQ(elsewhere, 0) << "pixels changed beyond the fields and stamps";
+    }
+    std::cout << "[ drawn    ] " << name << ":" << measured.toStdString()
+              << " of the pixels of its most changed field differ from Poppler's drawing of the input"
+              << std::endl;
+}
+
 // Each kind of field of a form that asks viewers to draw its fields anew, with no appearance or one that does
 // not show its value: the writer gives it the appearance of its value, turns the request off and signs. The
 // stamp is drawn; the field draws in Poppler (the program's viewer) as Poppler drew the input, within a few
@@ -641,41 +705,40 @@ TEST(PdfSignatureWriterForms, GivesEachFieldTheAppearanceOfItsValueAsTheViewerDr
         const QRect box(r.captured(1).toInt() - 1, 842 - r.captured(4).toInt() - 1,
                         r.captured(3).toInt() - r.captured(1).toInt() + 2,
                         r.captured(4).toInt() - r.captured(2).toInt() + 2);
-        const test::Drawing seen = test::draw(test::Renderer::poppler, input, 72);
-        ASSERT_TRUE(seen.opened);
-        const bool shown = inks(seen.pages[0], box);
-        QString measured;
-        for (const test::Renderer renderer : test::kThreeRenderers) {
-            SCOPED_TRACE(test::rendererName(renderer));
-            const test::Drawing before = test::draw(renderer, input, 72);
-            const test::Drawing after = test::draw(renderer, twice, 72);
-            ASSERT_TRUE(after.opened && before.opened);
-            const QImage page = after.pages[0].convertToFormat(QImage::Format_RGB32);
-            page.save(base + QStringLiteral("-%1.png").arg(QLatin1String(test::rendererName(renderer))));
-            const QImage seenPage = seen.pages[0].convertToFormat(QImage::Format_RGB32);
-            const double share = differingShare(seenPage, page, box);
-            measured += QStringLiteral(" %1 %2%")
-                            .arg(QLatin1String(test::rendererName(renderer)))
-                            .arg(share * 100, 0, 'f', 1);
-            EXPECT_EQ(inks(page, box), shown);
-            EXPECT_LE(share, renderer == test::Renderer::poppler ? 0.05 : 0.12);
-            // Nothing else moves: the page beyond the field and the stamps draws as the renderer drew it
-            // (Ghostscript draws some fields of the input anew in its own way, beyond their box).
-            if (renderer == test::Renderer::ghostscript) continue;
-            const QImage beforePage = before.pages[0].convertToFormat(QImage::Format_RGB32);
-            int elsewhere = 0;
-            const QRect stamps[] = {stampBox(top), stampBox({1, 330, 400}), box.adjusted(-2, -2, 2, 2)};
-            for (int y = 0; y < page.height(); ++y)
-                for (int x = 0; x < page.width(); ++x)
-                    if (std::none_of(std::begin(stamps), std::end(stamps),
-                                     [&](const QRect& s) { return s.contains(x, y); }) &&
-                        page.pixel(x, y) != beforePage.pixel(x, y))
-                        ++elsewhere;
-            EXPECT_EQ(elsewhere, 0);
-        }
-        std::cout << "[ drawn    ] " << c.name << ":" << measured.toStdString()
-                  << " of the field's pixels differ"
-                  << " from Poppler's drawing of the input" << std::endl;
+        expectFieldsDrawnAsSeen(input, twice, {box}, {top, {1, 330, 400}}, base, c.name);
+    }
+}
+
+// Forms filled by the form tools of this machine (tests/fixtures/forms, made by make_tool_forms.py: pypdf,
+// and a pikepdf script that sets values only), each asking viewers to draw its fields anew: signed twice,
+// each field drawn as the program's viewer drew the input, the stamps drawn, every signature intact for
+// pdfsig and both readers of the revisions.
+TEST(PdfSignatureWriterForms, SignsFormsFilledByTheFormToolsDrawingTheirFieldsAsSeen) {
+    if (!test::renderersInstalled()) GTEST_SKIP() << "Poppler, MuPDF and Ghostscript are needed";
+    const QString out = test::testOutputDir(QStringLiteral("pdf_signature_writer_forms_tools"));
+    const Place top{1, 330, 100};
+    const Place lower{1, 330, 700};
+    for (const char* name : {"pypdf-filled", "pikepdf-filled"}) {
+        SCOPED_TRACE(name);
+        const QByteArray input =
+            test::readFile(test::fixturePath(QStringLiteral("forms/%1.pdf").arg(QLatin1String(name))));
+        ASSERT_FALSE(input.isEmpty());
+        const QString base = out + QLatin1Char('/') + QLatin1String(name);
+        const PAdESField first = fieldAt(top, QStringLiteral("Signature1"));
+        const std::optional<PAdESRefusal> refusal = PAdESUpdateCheck::refusal(input, {first});
+        ASSERT_FALSE(refusal) << refusal->reason.toStdString();
+        const QByteArray once = signedWith(input, first);
+        const PAdESField second = fieldAt(lower, QStringLiteral("Signature2"));
+        const std::optional<PAdESRefusal> again = PAdESUpdateCheck::refusal(once, {second});
+        ASSERT_FALSE(again) << again->reason.toStdString();
+        const QByteArray twice = signedWith(once, second);
+        test::writeFile(base + QStringLiteral("-signed.pdf"), twice);
+        for (const bool own : {false, true})
+            EXPECT_EQ(intactSignatures(twice, own), (std::vector<bool>{true, true}))
+                << (own ? "own reader" : "qpdf");
+        const test::PdfsigReport verdicts = test::pdfsig(base + QStringLiteral("-signed.pdf"));
+        EXPECT_EQ(verdicts.valid, (std::vector<bool>{true, true})) << verdicts.output.toStdString();
+        expectFieldsDrawnAsSeen(input, twice, widgetBoxes(input, 842), {top, lower}, base, name);
     }
 }
 
